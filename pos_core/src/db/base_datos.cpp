@@ -1,0 +1,293 @@
+#include "db/base_datos.h"
+
+#include "db/esquema.h"
+#include "dominio/errores.h"
+
+namespace pos::db {
+
+namespace {
+
+QString comillas(const char* nombre) { return QLatin1Char('"') + QString::fromUtf8(nombre) + QLatin1Char('"'); }
+
+int leerVersion(Conexion& c) {
+    const auto filas = c.consultar(QStringLiteral("PRAGMA user_version;"));
+    return filas.empty() ? 0 : static_cast<int>(filas.front().valor(0).aEntero());
+}
+
+} // namespace
+
+BaseDatos::BaseDatos(QString ruta, ModoApertura modo) : m_ruta(std::move(ruta)), m_modo(modo) {}
+
+BaseDatos::~BaseDatos() = default;
+
+Conexion& BaseDatos::conexion() {
+    if (m_cerrada) {
+        throw ErrorEstado(QStringLiteral("La base de datos ya se cerró."));
+    }
+    if (m_errorApertura) {
+        std::rethrow_exception(m_errorApertura);
+    }
+    if (!m_conexion) {
+        try {
+            abrir();
+        } catch (...) {
+            m_errorApertura = std::current_exception();
+            throw;
+        }
+    }
+    return *m_conexion;
+}
+
+void BaseDatos::abrir() {
+    auto c = std::make_unique<Conexion>(m_ruta, m_modo);
+    const int version = leerVersion(*c);
+    if (version > kVersionEsquema) {
+        throw ErrorEstado(QStringLiteral("La base de datos es de la versión %1, más nueva que la que conoce este "
+                                         "programa (%2): actualiza Quorvel POS para abrirla.")
+                              .arg(version)
+                              .arg(kVersionEsquema));
+    }
+    if (m_modo == ModoApertura::soloLectura) {
+        // A file opened to be read is never created, upgraded or written.
+        c->ejecutarVarias(QStringLiteral("PRAGMA query_only = 1;"));
+        m_conexion = std::move(c);
+        return;
+    }
+    if (version != kVersionEsquema) {
+        // Creation or upgrade and the version write are one transaction: a failure leaves the file as it was.
+        c->ejecutarVarias(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            if (version == 0) {
+                crearEsquema(*c);
+            } else {
+                actualizarEsquema(*c, version);
+            }
+            c->ejecutarVarias(QStringLiteral("PRAGMA user_version = %1;").arg(kVersionEsquema));
+            c->ejecutarVarias(QStringLiteral("COMMIT TRANSACTION"));
+        } catch (...) {
+            try {
+                c->ejecutarVarias(QStringLiteral("ROLLBACK TRANSACTION"));
+            } catch (...) {
+                // The connection is dropped anyway; SQLite rolls back what was not committed.
+            }
+            throw;
+        }
+    }
+    // Foreign keys cannot be switched inside a transaction: after the COMMIT, on every open.
+    c->ejecutarVarias(QStringLiteral("PRAGMA foreign_keys = ON"));
+    m_conexion = std::move(c);
+}
+
+void BaseDatos::cerrar() {
+    m_conexion.reset();
+    m_cerrada = true;
+}
+
+std::vector<FilaResultado> BaseDatos::seleccionar(const QString& sql, const Parametros& parametros) {
+    return conexion().consultar(sql, parametros);
+}
+
+FilaResultado BaseDatos::seleccionarUna(const QString& sql, const Parametros& parametros) {
+    auto filas = seleccionar(sql, parametros);
+    if (filas.size() != 1) {
+        fallarUnica(static_cast<qsizetype>(filas.size()));
+    }
+    return std::move(filas.front());
+}
+
+std::optional<FilaResultado> BaseDatos::seleccionarUnaONinguna(const QString& sql, const Parametros& parametros) {
+    auto filas = seleccionar(sql, parametros);
+    if (filas.size() > 1) {
+        fallarUnica(static_cast<qsizetype>(filas.size()));
+    }
+    if (filas.empty()) {
+        return std::nullopt;
+    }
+    return std::move(filas.front());
+}
+
+void BaseDatos::ejecutar(const QString& sql, const Parametros& parametros) { conexion().ejecutar(sql, parametros); }
+
+qint64 BaseDatos::insertarRaw(const QString& sql, const Parametros& parametros, const QStringList& tablas) {
+    auto& c = conexion();
+    c.ejecutar(sql, parametros);
+    for (const auto& t : tablas) {
+        anotarCambio(t);
+    }
+    return c.ultimoRowid();
+}
+
+int BaseDatos::actualizarRaw(const QString& sql, const Parametros& parametros, const QStringList& tablas) {
+    const int cambiadas = conexion().ejecutar(sql, parametros);
+    if (cambiadas > 0) {
+        for (const auto& t : tablas) {
+            anotarCambio(t);
+        }
+    }
+    return cambiadas;
+}
+
+void BaseDatos::iniciarNivel() {
+    auto& c = conexion();
+    const int nivel = profundidadTransaccion() + 1;
+    c.ejecutar(nivel == 1 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT s%1").arg(nivel - 1));
+    m_cambios.emplace_back();
+}
+
+void BaseDatos::confirmarNivel() {
+    auto& c = conexion();
+    const int nivel = profundidadTransaccion();
+    if (nivel == 1) {
+        try {
+            c.ejecutar(QStringLiteral("COMMIT TRANSACTION"));
+        } catch (...) {
+            deshacerNivel();
+            throw;
+        }
+        const QSet<QString> escritas = std::move(m_cambios.back());
+        m_cambios.pop_back();
+        if (!escritas.isEmpty()) {
+            publicar(escritas);
+        }
+        return;
+    }
+    try {
+        c.ejecutar(QStringLiteral("RELEASE s%1").arg(nivel - 1));
+    } catch (...) {
+        deshacerNivel();
+        throw;
+    }
+    QSet<QString> escritas = std::move(m_cambios.back());
+    m_cambios.pop_back();
+    m_cambios.back().unite(escritas);
+}
+
+void BaseDatos::deshacerNivel() {
+    const int nivel = profundidadTransaccion();
+    m_cambios.pop_back();
+    if (!m_conexion) {
+        return;
+    }
+    try {
+        if (nivel == 1) {
+            if (m_conexion->enTransaccion()) {
+                m_conexion->ejecutar(QStringLiteral("ROLLBACK TRANSACTION"));
+            }
+        } else {
+            // ROLLBACK TO keeps the savepoint open; RELEASE then ends it within the outer transaction.
+            m_conexion->ejecutar(QStringLiteral("ROLLBACK TO s%1").arg(nivel - 1));
+            m_conexion->ejecutar(QStringLiteral("RELEASE s%1").arg(nivel - 1));
+        }
+    } catch (...) {
+        // The original failure is what reaches the caller.
+    }
+}
+
+std::optional<QString> BaseDatos::leerConfig(const QString& clave) {
+    const auto fila = configuracion().unicaONinguna(igual(ConfiguracionTable::c::clave, clave));
+    if (!fila) {
+        return std::nullopt;
+    }
+    return fila->valor;
+}
+
+void BaseDatos::guardarConfig(const QString& clave, const std::optional<QString>& valor) {
+    configuracion().insertarOActualizar(ConfiguracionCompanion{.clave = clave, .valor = valor});
+}
+
+int BaseDatos::escucharCambios(Oyente oyente) {
+    const int id = m_siguienteOyente++;
+    m_oyentes.emplace(id, std::move(oyente));
+    return id;
+}
+
+void BaseDatos::dejarDeEscuchar(int id) { m_oyentes.erase(id); }
+
+void BaseDatos::anotarCambio(const QString& tabla) {
+    if (m_cambios.empty()) {
+        publicar({tabla});
+    } else {
+        m_cambios.back().insert(tabla);
+    }
+}
+
+void BaseDatos::publicar(const QSet<QString>& tablas) {
+    // A copy: a listener may remove itself while being called.
+    const auto oyentes = m_oyentes;
+    for (const auto& [id, oyente] : oyentes) {
+        oyente(tablas);
+    }
+}
+
+const QString& BaseDatos::sqlEscritura(const DescriptorTabla& d, const ColumnasEscritas& cols, int clase) {
+    quint64 mascara = 0;
+    for (const auto& c : cols) {
+        mascara |= quint64{1} << c.first;
+    }
+    const ClaveSql clave{&d, mascara, clase};
+    if (auto it = m_sqlEscritura.find(clave); it != m_sqlEscritura.end()) {
+        return it->second;
+    }
+    QStringList nombres;
+    QStringList marcas;
+    QStringList asignaciones;
+    for (const auto& c : cols) {
+        const QString nombre = comillas(d.columnas[static_cast<size_t>(c.first)].sql);
+        nombres << nombre;
+        marcas << QStringLiteral("?");
+        asignaciones << nombre + QStringLiteral(" = ?");
+    }
+    QString sql;
+    if (clase == kUpdate) {
+        sql = QStringLiteral("UPDATE ") + comillas(d.nombre) + QStringLiteral(" SET ") +
+              asignaciones.join(QStringLiteral(", "));
+    } else {
+        sql = QStringLiteral("INSERT INTO ") + comillas(d.nombre) + QLatin1Char(' ');
+        if (cols.empty()) {
+            sql += QStringLiteral("DEFAULT VALUES");
+        } else {
+            sql += QLatin1Char('(') + nombres.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                   marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        if (clase == kInsertDevolviendo) {
+            sql += QStringLiteral(" RETURNING *");
+        } else if (clase == kUpsert) {
+            sql += QStringLiteral(" ON CONFLICT(") + comillas(d.clavePrimaria) + QStringLiteral(") DO UPDATE SET ") +
+                   asignaciones.join(QStringLiteral(", "));
+        }
+    }
+    return m_sqlEscritura.emplace(clave, std::move(sql)).first->second;
+}
+
+QString sqlDonde(const Condicion& donde) {
+    return donde.vacia() ? QString() : QStringLiteral(" WHERE ") + donde.sql;
+}
+
+QString sqlOrden(const std::vector<Orden>& orden) {
+    if (orden.empty()) {
+        return {};
+    }
+    QStringList partes;
+    for (const auto& o : orden) {
+        partes << o.columna.calificada() + (o.descendente ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    }
+    return QStringLiteral(" ORDER BY ") + partes.join(QStringLiteral(", "));
+}
+
+QString columnasConEtiqueta(const DescriptorTabla& d) {
+    QStringList partes;
+    const QString tabla = comillas(d.nombre);
+    for (const auto& c : d.columnas) {
+        partes << tabla + QLatin1Char('.') + comillas(c.sql) + QStringLiteral(" AS \"") + QString::fromUtf8(d.nombre) +
+                      QLatin1Char('.') + QString::fromUtf8(c.sql) + QLatin1Char('"');
+    }
+    return partes.join(QStringLiteral(", "));
+}
+
+void fallarUnica(qsizetype encontradas) {
+    throw ErrorEstado(encontradas == 0 ? QStringLiteral("No se encontró el registro buscado.")
+                                       : QStringLiteral("Se esperaba un solo registro y se encontraron %1.")
+                                             .arg(encontradas));
+}
+
+} // namespace pos::db

@@ -1,0 +1,199 @@
+#include "db/conexion.h"
+
+#include "dominio/errores.h"
+
+#include <QDir>
+
+#include <sqlite3.h>
+
+namespace pos::db {
+
+namespace {
+
+// Resets a cached statement whatever way the call leaves.
+class Reinicio {
+public:
+    Reinicio(sqlite3_stmt* st, bool finalizar) : m_st(st), m_finalizar(finalizar) {}
+    ~Reinicio() {
+        if (m_finalizar) {
+            sqlite3_finalize(m_st);
+            return;
+        }
+        sqlite3_reset(m_st);
+        sqlite3_clear_bindings(m_st);
+    }
+    Reinicio(const Reinicio&) = delete;
+    Reinicio& operator=(const Reinicio&) = delete;
+
+private:
+    sqlite3_stmt* m_st;
+    bool m_finalizar;
+};
+
+// Statements past this many stay out of the cache (texts built for lists of varying length, say).
+constexpr int kMaxCache = 400;
+
+ValorSql leerColumna(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+        return ValorSql(static_cast<qint64>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return ValorSql(sqlite3_column_double(st, i));
+    case SQLITE_TEXT: {
+        const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return ValorSql(QString::fromUtf8(texto, sqlite3_column_bytes(st, i)));
+    }
+    case SQLITE_BLOB: {
+        const auto* datos = static_cast<const char*>(sqlite3_column_blob(st, i));
+        return ValorSql(QByteArray(datos, sqlite3_column_bytes(st, i)));
+    }
+    default:
+        return ValorSql();
+    }
+}
+
+} // namespace
+
+Conexion::Conexion(const QString& ruta, ModoApertura modo) : m_ruta(ruta) {
+    const int banderas = modo == ModoApertura::soloLectura ? SQLITE_OPEN_READONLY
+                                                           : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const QByteArray rutaUtf8 = QDir::toNativeSeparators(ruta).toUtf8();
+    const int rc = sqlite3_open_v2(rutaUtf8.constData(), &m_db, banderas | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString mensaje = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw ErrorBaseDatos(rc, mensaje);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+}
+
+Conexion::~Conexion() {
+    for (auto* st : std::as_const(m_cache)) {
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(m_db);
+}
+
+void Conexion::fijarCarpetaTemporal(const QString& carpeta) {
+    // sqlite3_temp_directory must be memory from sqlite3_malloc; it is set once per process.
+    const QByteArray ruta = QDir::toNativeSeparators(carpeta).toUtf8();
+    sqlite3_temp_directory = sqlite3_mprintf("%s", ruta.constData());
+}
+
+void Conexion::fallar(int codigo) const {
+    throw ErrorBaseDatos(codigo, QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+sqlite3_stmt* Conexion::preparar(const QString& sql, bool& temporal) {
+    temporal = false;
+    if (auto it = m_cache.constFind(sql); it != m_cache.constEnd()) {
+        return it.value();
+    }
+    sqlite3_stmt* st = nullptr;
+    const QByteArray texto = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, texto.constData(), static_cast<int>(texto.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        fallar(rc);
+    }
+    if (m_cache.size() >= kMaxCache) {
+        temporal = true;
+    } else {
+        m_cache.insert(sql, st);
+    }
+    return st;
+}
+
+void Conexion::vincular(sqlite3_stmt* st, const Parametros& parametros) {
+    const int esperados = sqlite3_bind_parameter_count(st);
+    if (esperados != static_cast<int>(parametros.size())) {
+        throw ErrorBaseDatos(SQLITE_RANGE, QStringLiteral("Se esperaban %1 valores y llegaron %2")
+                                               .arg(esperados)
+                                               .arg(parametros.size()));
+    }
+    for (int i = 0; i < esperados; ++i) {
+        const auto& v = parametros[static_cast<size_t>(i)].variante();
+        int rc = SQLITE_OK;
+        if (auto* e = std::get_if<qint64>(&v)) {
+            rc = sqlite3_bind_int64(st, i + 1, *e);
+        } else if (auto* r = std::get_if<double>(&v)) {
+            rc = sqlite3_bind_double(st, i + 1, *r);
+        } else if (auto* t = std::get_if<QString>(&v)) {
+            const QByteArray utf8 = t->toUtf8();
+            rc = sqlite3_bind_text(st, i + 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        } else if (auto* b = std::get_if<QByteArray>(&v)) {
+            rc = sqlite3_bind_blob(st, i + 1, b->constData(), static_cast<int>(b->size()), SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_null(st, i + 1);
+        }
+        if (rc != SQLITE_OK) {
+            fallar(rc);
+        }
+    }
+}
+
+int Conexion::ejecutar(const QString& sql, const Parametros& parametros) {
+    bool temporal = false;
+    sqlite3_stmt* st = preparar(sql, temporal);
+    Reinicio reinicio(st, temporal);
+    vincular(st, parametros);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        fallar(rc);
+    }
+    return sqlite3_changes(m_db);
+}
+
+void Conexion::consultar(const QString& sql, const Parametros& parametros,
+                         const std::function<void(const FilaResultado&)>& porFila) {
+    bool temporal = false;
+    sqlite3_stmt* st = preparar(sql, temporal);
+    Reinicio reinicio(st, temporal);
+    vincular(st, parametros);
+    const int n = sqlite3_column_count(st);
+    auto nombres = std::make_shared<std::vector<QString>>();
+    nombres->reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        nombres->push_back(QString::fromUtf8(sqlite3_column_name(st, i)));
+    }
+    std::shared_ptr<const std::vector<QString>> compartidos = std::move(nombres);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::vector<ValorSql> valores;
+        valores.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            valores.push_back(leerColumna(st, i));
+        }
+        porFila(FilaResultado(compartidos, std::move(valores)));
+    }
+    if (rc != SQLITE_DONE) {
+        fallar(rc);
+    }
+}
+
+std::vector<FilaResultado> Conexion::consultar(const QString& sql, const Parametros& parametros) {
+    std::vector<FilaResultado> filas;
+    consultar(sql, parametros, [&](const FilaResultado& f) { filas.push_back(f); });
+    return filas;
+}
+
+void Conexion::ejecutarVarias(const QString& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString mensaje = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw ErrorBaseDatos(rc, mensaje);
+    }
+}
+
+qint64 Conexion::ultimoRowid() const { return sqlite3_last_insert_rowid(m_db); }
+
+bool Conexion::enTransaccion() const { return sqlite3_get_autocommit(m_db) == 0; }
+
+} // namespace pos::db

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "db/valor_sql.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace pos::db {
+
+enum class ModoApertura {
+    lecturaEscritura, // creates the file when missing
+    soloLectura,      // never creates nor writes the file
+};
+
+// One SQLite connection with a cache of prepared statements. Not thread-safe: it is used by one thread at a time.
+class Conexion {
+public:
+    Conexion(const QString& ruta, ModoApertura modo);
+    ~Conexion();
+    Conexion(const Conexion&) = delete;
+    Conexion& operator=(const Conexion&) = delete;
+
+    // Runs a statement; returns the number of rows it changed.
+    int ejecutar(const QString& sql, const Parametros& parametros = {});
+    // Runs a query and hands each row to the callback as it is read.
+    void consultar(const QString& sql, const Parametros& parametros,
+                   const std::function<void(const FilaResultado&)>& porFila);
+    std::vector<FilaResultado> consultar(const QString& sql, const Parametros& parametros = {});
+    // Runs one or more statements separated by ";" with no parameters (schema steps).
+    void ejecutarVarias(const QString& sql);
+
+    qint64 ultimoRowid() const;
+    bool enTransaccion() const;
+    const QString& ruta() const { return m_ruta; }
+
+    // Sets SQLite's process-wide folder for temporary files; done once, before the first connection.
+    static void fijarCarpetaTemporal(const QString& carpeta);
+
+private:
+    sqlite3_stmt* preparar(const QString& sql, bool& temporal);
+    void vincular(sqlite3_stmt* st, const Parametros& parametros);
+    [[noreturn]] void fallar(int codigo) const;
+
+    sqlite3* m_db = nullptr;
+    QString m_ruta;
+    QHash<QString, sqlite3_stmt*> m_cache;
+};
+
+} // namespace pos::db

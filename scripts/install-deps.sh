@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, testing and benchmarking need. Safe to run again:
+# only missing packages are installed, and apt-get update runs once, only when something is missing.
+set -euo pipefail
+
+paquetes=(
+    build-essential g++ make cmake ninja-build git pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    libsqlite3-dev
+    nlohmann-json3-dev
+    libssl-dev
+    zlib1g-dev
+    libgtest-dev libgmock-dev googletest
+    libbenchmark-dev
+    tzdata
+)
+
+faltan=()
+for p in "${paquetes[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        faltan+=("$p")
+    fi
+done
+
+if [ ${#faltan[@]} -eq 0 ]; then
+    exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+
+echo "Instalando: ${faltan[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${faltan[@]}"
