@@ -7,7 +7,9 @@ namespace pos::db {
 
 namespace {
 
-QString comillas(const char* nombre) { return QLatin1Char('"') + QString::fromUtf8(nombre) + QLatin1Char('"'); }
+QString comillas(const char* nombre) {
+    return QLatin1Char('"') + QString::fromUtf8(nombre) + QLatin1Char('"');
+}
 
 int leerVersion(Conexion& c) {
     const auto filas = c.consultar(QStringLiteral("PRAGMA user_version;"));
@@ -106,23 +108,21 @@ std::optional<FilaResultado> BaseDatos::seleccionarUnaONinguna(const QString& sq
     return std::move(filas.front());
 }
 
-void BaseDatos::ejecutar(const QString& sql, const Parametros& parametros) { conexion().ejecutar(sql, parametros); }
+void BaseDatos::ejecutar(const QString& sql, const Parametros& parametros) {
+    conexion().ejecutar(sql, parametros);
+}
 
 qint64 BaseDatos::insertarRaw(const QString& sql, const Parametros& parametros, const QStringList& tablas) {
     auto& c = conexion();
     c.ejecutar(sql, parametros);
-    for (const auto& t : tablas) {
-        anotarCambio(t);
-    }
+    anotarCambios(tablas);
     return c.ultimoRowid();
 }
 
 int BaseDatos::actualizarRaw(const QString& sql, const Parametros& parametros, const QStringList& tablas) {
     const int cambiadas = conexion().ejecutar(sql, parametros);
     if (cambiadas > 0) {
-        for (const auto& t : tablas) {
-            anotarCambio(t);
-        }
+        anotarCambios(tablas);
     }
     return cambiadas;
 }
@@ -201,13 +201,23 @@ int BaseDatos::escucharCambios(Oyente oyente) {
     return id;
 }
 
-void BaseDatos::dejarDeEscuchar(int id) { m_oyentes.erase(id); }
+void BaseDatos::dejarDeEscuchar(int id) {
+    m_oyentes.erase(id);
+}
 
 void BaseDatos::anotarCambio(const QString& tabla) {
+    anotarCambios({tabla});
+}
+
+void BaseDatos::anotarCambios(const QStringList& tablas) {
+    if (tablas.isEmpty()) {
+        return;
+    }
+    const QSet<QString> escritas(tablas.begin(), tablas.end());
     if (m_cambios.empty()) {
-        publicar({tabla});
+        publicar(escritas);
     } else {
-        m_cambios.back().insert(tabla);
+        m_cambios.back().unite(escritas);
     }
 }
 
@@ -285,9 +295,9 @@ QString columnasConEtiqueta(const DescriptorTabla& d) {
 }
 
 void fallarUnica(qsizetype encontradas) {
-    throw ErrorEstado(encontradas == 0 ? QStringLiteral("No se encontró el registro buscado.")
-                                       : QStringLiteral("Se esperaba un solo registro y se encontraron %1.")
-                                             .arg(encontradas));
+    throw ErrorEstado(encontradas == 0
+                          ? QStringLiteral("No se encontró el registro buscado.")
+                          : QStringLiteral("Se esperaba un solo registro y se encontraron %1.").arg(encontradas));
 }
 
 } // namespace pos::db

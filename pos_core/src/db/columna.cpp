@@ -8,7 +8,9 @@ namespace pos::db {
 
 namespace {
 
-QString entreComillas(const char* nombre) { return QLatin1Char('"') + QString::fromUtf8(nombre) + QLatin1Char('"'); }
+QString entreComillas(const char* nombre) {
+    return QLatin1Char('"') + QString::fromUtf8(nombre) + QLatin1Char('"');
+}
 
 QString tipoSql(TipoColumna t) {
     switch (t) {
@@ -24,8 +26,7 @@ QString tipoSql(TipoColumna t) {
 }
 
 [[noreturn]] void lecturaFallida(const Columna& c, const QString& motivo) {
-    throw ErrorBaseDatos(
-        0, QStringLiteral("No se pudo leer la columna %1: %2").arg(QString::fromUtf8(c.sql), motivo));
+    throw ErrorBaseDatos(0, QStringLiteral("No se pudo leer la columna %1: %2").arg(QString::fromUtf8(c.sql), motivo));
 }
 
 } // namespace
@@ -75,9 +76,15 @@ QString ColumnaRef::calificada() const {
     return entreComillas(tabla) + QLatin1Char('.') + entreComillas(columna);
 }
 
-QString textoDeValor(const QString& v) { return v; }
-QString textoDeValor(qint64 v) { return QString::number(v); }
-QString textoDeValor(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+QString textoDeValor(const QString& v) {
+    return v;
+}
+QString textoDeValor(qint64 v) {
+    return QString::number(v);
+}
+QString textoDeValor(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
 QString textoDeValor(const QByteArray& v) {
     QStringList numeros;
     numeros.reserve(v.size());

@@ -41,27 +41,23 @@ struct Bytes {
 
 struct NoNulo {
     static constexpr bool kNulo = false;
-    template <class T>
-    using Campo = T;
+    template <class T> using Campo = T;
 };
 struct Nulo {
     static constexpr bool kNulo = true;
-    template <class T>
-    using Campo = std::optional<T>;
+    template <class T> using Campo = std::optional<T>;
 };
 
 // The field type of a row for a column kind and nullability.
-template <class K, class N>
-using CampoFila = typename N::template Campo<typename K::Tipo>;
+template <class K, class N> using CampoFila = typename N::template Campo<typename K::Tipo>;
 
 // A member of a partial row: absent, or present with a value (for nullable columns the value may be NULL).
-template <class T>
-class Valor {
+template <class T> class Valor {
 public:
     Valor() = default;
     template <class U>
-        requires std::constructible_from<T, U&&> && (!std::same_as<std::remove_cvref_t<U>, Valor>)
-    Valor(U&& v) : m_v(std::in_place, std::forward<U>(v)) {}
+    requires std::constructible_from<T, U&&> &&(!std::same_as<std::remove_cvref_t<U>, Valor>)Valor(U&& v)
+        : m_v(std::in_place, std::forward<U>(v)) {}
 
     static Valor ausente() { return {}; }
     bool presente() const { return m_v.has_value(); }
@@ -75,13 +71,13 @@ private:
 
 // Declaration of one column: everything the schema, the write check, the reader and the text forms need.
 struct Columna {
-    const char* campo;      // field name of the row type (lower camel case)
-    const char* sql;        // SQL name
+    const char* campo; // field name of the row type (lower camel case)
+    const char* sql;   // SQL name
     TipoColumna tipo;
     bool nulo;
-    const char* defecto;    // SQL default literal, or nullptr
-    int largoMinimo;        // 0 when unchecked
-    int largoMaximo;        // 0 when unchecked
+    const char* defecto;     // SQL default literal, or nullptr
+    int largoMinimo;         // 0 when unchecked
+    int largoMaximo;         // 0 when unchecked
     const char* restriccion; // REFERENCES text, or nullptr (the boolean CHECK is derived from the kind)
     bool secreto;
 
@@ -92,11 +88,11 @@ struct Columna {
 
 // Declaration of one table.
 struct DescriptorTabla {
-    const char* nombre;         // SQL name
-    const char* nombreFila;     // row type name, for text forms
-    const char* nombreParcial;  // partial-row type name, for text forms
+    const char* nombre;        // SQL name
+    const char* nombreFila;    // row type name, for text forms
+    const char* nombreParcial; // partial-row type name, for text forms
     std::vector<Columna> columnas;
-    const char* clavePrimaria;  // SQL name of the one key column
+    const char* clavePrimaria; // SQL name of the one key column
     std::vector<const char*> claveUnica;
 
     int indice(const QString& sql) const;
@@ -114,12 +110,19 @@ struct ColumnaRef {
 using ColumnasEscritas = std::vector<std::pair<int, ValorSql>>;
 
 // Value conversions between row fields and SQL values.
-inline ValorSql aSql(const QString& v) { return ValorSql(v); }
-inline ValorSql aSql(qint64 v) { return ValorSql(v); }
-inline ValorSql aSql(bool v) { return ValorSql(v); }
-inline ValorSql aSql(const QByteArray& v) { return ValorSql(v); }
-template <class T>
-ValorSql aSql(const std::optional<T>& v) {
+inline ValorSql aSql(const QString& v) {
+    return ValorSql(v);
+}
+inline ValorSql aSql(qint64 v) {
+    return ValorSql(v);
+}
+inline ValorSql aSql(bool v) {
+    return ValorSql(v);
+}
+inline ValorSql aSql(const QByteArray& v) {
+    return ValorSql(v);
+}
+template <class T> ValorSql aSql(const std::optional<T>& v) {
     return v ? aSql(*v) : ValorSql();
 }
 
@@ -129,8 +132,7 @@ QString textoDeValor(const QString& v);
 QString textoDeValor(qint64 v);
 QString textoDeValor(bool v);
 QString textoDeValor(const QByteArray& v);
-template <class T>
-QString textoDeValor(const std::optional<T>& v) {
+template <class T> QString textoDeValor(const std::optional<T>& v) {
     return v ? textoDeValor(*v) : QStringLiteral("null");
 }
 inline const QString& textoSecreto() {
@@ -143,8 +145,7 @@ void leerCampo(const ValorSql& v, const Columna& c, QString& destino);
 void leerCampo(const ValorSql& v, const Columna& c, qint64& destino);
 void leerCampo(const ValorSql& v, const Columna& c, bool& destino);
 void leerCampo(const ValorSql& v, const Columna& c, QByteArray& destino);
-template <class T>
-void leerCampo(const ValorSql& v, const Columna& c, std::optional<T>& destino) {
+template <class T> void leerCampo(const ValorSql& v, const Columna& c, std::optional<T>& destino) {
     if (v.esNulo()) {
         destino.reset();
         return;

@@ -26,13 +26,27 @@ Condicion unir(const Condicion& a, const Condicion& b, const char* op) {
 
 } // namespace
 
-Condicion igual(ColumnaRef c, ValorSql v) { return comparar(c, "=", std::move(v)); }
-Condicion distinto(ColumnaRef c, ValorSql v) { return comparar(c, "<>", std::move(v)); }
-Condicion mayor(ColumnaRef c, ValorSql v) { return comparar(c, ">", std::move(v)); }
-Condicion mayorIgual(ColumnaRef c, ValorSql v) { return comparar(c, ">=", std::move(v)); }
-Condicion menor(ColumnaRef c, ValorSql v) { return comparar(c, "<", std::move(v)); }
-Condicion menorIgual(ColumnaRef c, ValorSql v) { return comparar(c, "<=", std::move(v)); }
-Condicion como(ColumnaRef c, const QString& patron) { return comparar(c, "LIKE", patron); }
+Condicion igual(ColumnaRef c, ValorSql v) {
+    return comparar(c, "=", std::move(v));
+}
+Condicion distinto(ColumnaRef c, ValorSql v) {
+    return comparar(c, "<>", std::move(v));
+}
+Condicion mayor(ColumnaRef c, ValorSql v) {
+    return comparar(c, ">", std::move(v));
+}
+Condicion mayorIgual(ColumnaRef c, ValorSql v) {
+    return comparar(c, ">=", std::move(v));
+}
+Condicion menor(ColumnaRef c, ValorSql v) {
+    return comparar(c, "<", std::move(v));
+}
+Condicion menorIgual(ColumnaRef c, ValorSql v) {
+    return comparar(c, "<=", std::move(v));
+}
+Condicion como(ColumnaRef c, const QString& patron) {
+    return comparar(c, "LIKE", patron);
+}
 
 Condicion en(ColumnaRef c, const Parametros& valores) {
     if (valores.empty()) {
@@ -46,13 +60,21 @@ Condicion en(ColumnaRef c, const Parametros& valores) {
     return {c.calificada() + QStringLiteral(" IN (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')'), valores};
 }
 
-Condicion esNulo(ColumnaRef c) { return {c.calificada() + QStringLiteral(" IS NULL"), {}}; }
-Condicion noEsNulo(ColumnaRef c) { return {c.calificada() + QStringLiteral(" IS NOT NULL"), {}}; }
+Condicion esNulo(ColumnaRef c) {
+    return {c.calificada() + QStringLiteral(" IS NULL"), {}};
+}
+Condicion noEsNulo(ColumnaRef c) {
+    return {c.calificada() + QStringLiteral(" IS NOT NULL"), {}};
+}
 Condicion columnasIguales(ColumnaRef a, ColumnaRef b) {
     return {a.calificada() + QStringLiteral(" = ") + b.calificada(), {}};
 }
 
-Condicion operator&&(const Condicion& a, const Condicion& b) { return unir(a, b, "AND"); }
-Condicion operator||(const Condicion& a, const Condicion& b) { return unir(a, b, "OR"); }
+Condicion operator&&(const Condicion& a, const Condicion& b) {
+    return unir(a, b, "AND");
+}
+Condicion operator||(const Condicion& a, const Condicion& b) {
+    return unir(a, b, "OR");
+}
 
 } // namespace pos::db

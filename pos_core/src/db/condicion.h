@@ -20,7 +20,7 @@ Condicion mayor(ColumnaRef c, ValorSql v);
 Condicion mayorIgual(ColumnaRef c, ValorSql v);
 Condicion menor(ColumnaRef c, ValorSql v);
 Condicion menorIgual(ColumnaRef c, ValorSql v);
-Condicion como(ColumnaRef c, const QString& patron); // LIKE
+Condicion como(ColumnaRef c, const QString& patron);   // LIKE
 Condicion en(ColumnaRef c, const Parametros& valores); // an empty list matches nothing
 Condicion esNulo(ColumnaRef c);
 Condicion noEsNulo(ColumnaRef c);
@@ -34,7 +34,11 @@ struct Orden {
     bool descendente = false;
 };
 
-inline Orden asc(ColumnaRef c) { return {c, false}; }
-inline Orden desc(ColumnaRef c) { return {c, true}; }
+inline Orden asc(ColumnaRef c) {
+    return {c, false};
+}
+inline Orden desc(ColumnaRef c) {
+    return {c, true};
+}
 
 } // namespace pos::db

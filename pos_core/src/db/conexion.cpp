@@ -55,8 +55,8 @@ ValorSql leerColumna(sqlite3_stmt* st, int i) {
 } // namespace
 
 Conexion::Conexion(const QString& ruta, ModoApertura modo) : m_ruta(ruta) {
-    const int banderas = modo == ModoApertura::soloLectura ? SQLITE_OPEN_READONLY
-                                                           : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int banderas =
+        modo == ModoApertura::soloLectura ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const QByteArray rutaUtf8 = QDir::toNativeSeparators(ruta).toUtf8();
     const int rc = sqlite3_open_v2(rutaUtf8.constData(), &m_db, banderas | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -110,9 +110,9 @@ sqlite3_stmt* Conexion::preparar(const QString& sql, bool& temporal) {
 void Conexion::vincular(sqlite3_stmt* st, const Parametros& parametros) {
     const int esperados = sqlite3_bind_parameter_count(st);
     if (esperados != static_cast<int>(parametros.size())) {
-        throw ErrorBaseDatos(SQLITE_RANGE, QStringLiteral("Se esperaban %1 valores y llegaron %2")
-                                               .arg(esperados)
-                                               .arg(parametros.size()));
+        throw ErrorBaseDatos(
+            SQLITE_RANGE,
+            QStringLiteral("Se esperaban %1 valores y llegaron %2").arg(esperados).arg(parametros.size()));
     }
     for (int i = 0; i < esperados; ++i) {
         const auto& v = parametros[static_cast<size_t>(i)].variante();
@@ -192,8 +192,12 @@ void Conexion::ejecutarVarias(const QString& sql) {
     }
 }
 
-qint64 Conexion::ultimoRowid() const { return sqlite3_last_insert_rowid(m_db); }
+qint64 Conexion::ultimoRowid() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
 
-bool Conexion::enTransaccion() const { return sqlite3_get_autocommit(m_db) == 0; }
+bool Conexion::enTransaccion() const {
+    return sqlite3_get_autocommit(m_db) == 0;
+}
 
 } // namespace pos::db

@@ -8,7 +8,9 @@ HiloBaseDatos::HiloBaseDatos(std::unique_ptr<BaseDatos> db) : m_db(std::move(db)
     m_hilo = std::thread([this] { bucle(); });
 }
 
-HiloBaseDatos::~HiloBaseDatos() { detener(); }
+HiloBaseDatos::~HiloBaseDatos() {
+    detener();
+}
 
 void HiloBaseDatos::encolar(std::function<void(BaseDatos&)> trabajo) {
     {

@@ -28,13 +28,13 @@ public:
     HiloBaseDatos& operator=(const HiloBaseDatos&) = delete;
 
     // Submits f(BaseDatos&); the future gives its result or its exception.
-    template <class F>
-    auto ejecutar(F f) -> QFuture<std::invoke_result_t<F, BaseDatos&>> {
+    template <class F> auto ejecutar(F f) -> QFuture<std::invoke_result_t<F, BaseDatos&>> {
         using R = std::invoke_result_t<F, BaseDatos&>;
         auto promesa = std::make_shared<QPromise<R>>();
+        // Started before it is queued, so that waiting on the future waits for the job.
+        promesa->start();
         auto futuro = promesa->future();
         auto trabajo = [promesa, f = std::move(f)](BaseDatos& db) mutable {
-            promesa->start();
             try {
                 if constexpr (std::is_void_v<R>) {
                     f(db);
@@ -49,7 +49,12 @@ public:
         if (enHilo()) {
             trabajo(*m_db);
         } else {
-            encolar(std::move(trabajo));
+            try {
+                encolar(std::move(trabajo));
+            } catch (...) {
+                promesa->setException(std::current_exception());
+                promesa->finish();
+            }
         }
         return futuro;
     }

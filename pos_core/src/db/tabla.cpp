@@ -41,8 +41,8 @@ QStringList fallosDeEscritura(const DescriptorTabla& d, const ColumnasEscritas& 
 }
 
 void rechazarEscritura(const QString& textoDeLoEscrito, const QStringList& fallos) {
-    QString texto = QStringLiteral("Sorry, ") + textoDeLoEscrito +
-                    QStringLiteral(" cannot be used for that because: \n");
+    QString texto =
+        QStringLiteral("Sorry, ") + textoDeLoEscrito + QStringLiteral(" cannot be used for that because: \n");
     for (const auto& f : fallos) {
         texto += f + QLatin1Char('\n');
     }

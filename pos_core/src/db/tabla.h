@@ -3,9 +3,10 @@
 // The declaration of a table: one line per column generates the row type, the partial-row type, the column
 // descriptors, the column references for conditions, the reader and the text forms.
 //
-//   #define POS_COLUMNAS_EJEMPLO(C)                                   \
-//       C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)          \
+//   #define POS_COLUMNAS_EJEMPLO(C)
+//       C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)
 //       C(nombre, "nombre", Texto, NoNulo, nullptr, 0, 200, nullptr)
+//   (each line of the list ends in a backslash)
 //   POS_TABLA(Ejemplo, EjemplosCompanion, EjemplosTable, "ejemplos", POS_COLUMNAS_EJEMPLO, "id")
 //
 // A column line is C(field, SQL name, kind, nullability, SQL default literal or nullptr, minimum length,
@@ -19,15 +20,12 @@
 
 namespace pos::db {
 
-template <class T>
-inline constexpr bool esOpcional = false;
-template <class T>
-inline constexpr bool esOpcional<std::optional<T>> = true;
+template <class T> inline constexpr bool esOpcional = false;
+template <class T> inline constexpr bool esOpcional<std::optional<T>> = true;
 
 // The columns that writing a row puts into a statement: every column, except null nullable fields, which are left
 // out so that writing a full row back never clears a column.
-template <class Fila>
-ColumnasEscritas columnasDeFila(const Fila& f) {
+template <class Fila> ColumnasEscritas columnasDeFila(const Fila& f) {
     ColumnasEscritas cols;
     Fila::visitar(f, [&](int i, const auto& v) {
         using T = std::remove_cvref_t<decltype(v)>;
@@ -42,8 +40,7 @@ ColumnasEscritas columnasDeFila(const Fila& f) {
 }
 
 // The present members of a partial row, a present NULL included.
-template <class Parcial>
-ColumnasEscritas columnasDeParcial(const Parcial& p) {
+template <class Parcial> ColumnasEscritas columnasDeParcial(const Parcial& p) {
     ColumnasEscritas cols;
     Parcial::visitar(p, [&](int i, const auto& v) {
         if (v.presente()) {
@@ -53,27 +50,23 @@ ColumnasEscritas columnasDeParcial(const Parcial& p) {
     return cols;
 }
 
-template <class Fila>
-QString textoDeFila(const DescriptorTabla& d, const Fila& f) {
+template <class Fila> QString textoDeFila(const DescriptorTabla& d, const Fila& f) {
     QStringList partes;
     Fila::visitar(f, [&](int i, const auto& v) {
         const auto& c = d.columnas[static_cast<size_t>(i)];
         partes << QString::fromUtf8(c.campo) + QStringLiteral(": ") + (c.secreto ? textoSecreto() : textoDeValor(v));
     });
-    return QString::fromUtf8(d.nombreFila) + QLatin1Char('(') + partes.join(QStringLiteral(", ")) +
-           QLatin1Char(')');
+    return QString::fromUtf8(d.nombreFila) + QLatin1Char('(') + partes.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-template <class T>
-QString textoDeMiembro(const Valor<T>& v, bool secreto) {
+template <class T> QString textoDeMiembro(const Valor<T>& v, bool secreto) {
     if (!v.presente()) {
         return QStringLiteral("Value.absent()");
     }
     return QStringLiteral("Value(") + (secreto ? textoSecreto() : textoDeValor(v.valor())) + QLatin1Char(')');
 }
 
-template <class Parcial>
-QString textoDeParcial(const DescriptorTabla& d, const Parcial& p) {
+template <class Parcial> QString textoDeParcial(const DescriptorTabla& d, const Parcial& p) {
     QString s = QString::fromUtf8(d.nombreParcial) + QLatin1Char('(');
     Parcial::visitar(p, [&](int i, const auto& v) {
         const auto& c = d.columnas[static_cast<size_t>(i)];
@@ -89,8 +82,7 @@ QStringList fallosDeEscritura(const DescriptorTabla& d, const ColumnasEscritas& 
 [[noreturn]] void rechazarEscritura(const QString& textoDeLoEscrito, const QStringList& fallos);
 
 // Reads a row from a result row labelled by column name, or by prefix + "." + column name.
-template <class Fila>
-Fila leerFila(const DescriptorTabla& d, const FilaResultado& r, const QString& prefijo = {}) {
+template <class Fila> Fila leerFila(const DescriptorTabla& d, const FilaResultado& r, const QString& prefijo = {}) {
     Fila f;
     Fila::visitar(f, [&](int i, auto& campo) {
         const auto& c = d.columnas[static_cast<size_t>(i)];
@@ -107,19 +99,18 @@ bool hayFilaConPrefijo(const DescriptorTabla& d, const FilaResultado& r, const Q
 } // namespace pos::db
 
 #define POS_COL_CAMPO_FILA(campo, sql, K, N, def, mn, mx, ref) ::pos::db::CampoFila<::pos::db::K, ::pos::db::N> campo{};
-#define POS_COL_CAMPO_PARCIAL(campo, sql, K, N, def, mn, mx, ref)                                                     \
+#define POS_COL_CAMPO_PARCIAL(campo, sql, K, N, def, mn, mx, ref)                                                      \
     ::pos::db::Valor<::pos::db::CampoFila<::pos::db::K, ::pos::db::N>> campo{};
 #define POS_COL_VISITAR(campo, sql, K, N, def, mn, mx, ref) f(i++, s.campo);
-#define POS_COL_DESCRIPTOR(campo, sql, K, N, def, mn, mx, ref)                                                        \
+#define POS_COL_DESCRIPTOR(campo, sql, K, N, def, mn, mx, ref)                                                         \
     ::pos::db::Columna{#campo, sql, ::pos::db::K::kTipo, ::pos::db::N::kNulo, def, mn, mx, ref, ::pos::db::K::kSecreto},
 #define POS_COL_REF(campo, sql, K, N, def, mn, mx, ref) static constexpr ::pos::db::ColumnaRef campo{kTabla, sql};
 
-#define POS_TABLA(FILA, PARCIAL, DEF, NOMBRE_SQL, COLUMNAS, CLAVE, ...)                                               \
+#define POS_TABLA(FILA, PARCIAL, DEF, NOMBRE_SQL, COLUMNAS, CLAVE, ...)                                                \
     struct FILA {                                                                                                      \
         COLUMNAS(POS_COL_CAMPO_FILA)                                                                                   \
         bool operator==(const FILA&) const = default;                                                                  \
-        template <class S, class F>                                                                                    \
-        static void visitar(S& s, F&& f) {                                                                             \
+        template <class S, class F> static void visitar(S& s, F&& f) {                                                 \
             int i = 0;                                                                                                 \
             COLUMNAS(POS_COL_VISITAR)                                                                                  \
         }                                                                                                              \
@@ -129,8 +120,7 @@ bool hayFilaConPrefijo(const DescriptorTabla& d, const FilaResultado& r, const Q
         COLUMNAS(POS_COL_CAMPO_PARCIAL)                                                                                \
         ::pos::db::Valor<qint64> rowid{};                                                                              \
         bool operator==(const PARCIAL&) const = default;                                                               \
-        template <class S, class F>                                                                                    \
-        static void visitar(S& s, F&& f) {                                                                             \
+        template <class S, class F> static void visitar(S& s, F&& f) {                                                 \
             int i = 0;                                                                                                 \
             COLUMNAS(POS_COL_VISITAR)                                                                                  \
         }                                                                                                              \
@@ -150,5 +140,9 @@ bool hayFilaConPrefijo(const DescriptorTabla& d, const FilaResultado& r, const Q
             static constexpr ::pos::db::ColumnaRef rowid{kTabla, "rowid"};                                             \
         };                                                                                                             \
     };                                                                                                                 \
-    inline QString FILA::aTexto() const { return ::pos::db::textoDeFila(DEF::descriptor(), *this); }                  \
-    inline QString PARCIAL::aTexto() const { return ::pos::db::textoDeParcial(DEF::descriptor(), *this); }
+    inline QString FILA::aTexto() const {                                                                              \
+        return ::pos::db::textoDeFila(DEF::descriptor(), *this);                                                       \
+    }                                                                                                                  \
+    inline QString PARCIAL::aTexto() const {                                                                           \
+        return ::pos::db::textoDeParcial(DEF::descriptor(), *this);                                                    \
+    }

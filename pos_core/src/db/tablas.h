@@ -4,6 +4,7 @@
 #include "db/tablas_catalogo.h"
 #include "db/tablas_configuracion.h"
 
-#define POS_TABLAS(T)                                                                                                 \
-    T(productos, ProductosTable)                                                                                      \
+#define POS_TABLAS(T)                                                                                                  \
+    T(gruposVariantes, GruposVariantesTable)                                                                           \
+    T(productos, ProductosTable)                                                                                       \
     T(configuracion, ConfiguracionTable)

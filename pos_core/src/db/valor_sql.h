@@ -25,8 +25,7 @@ public:
     ValorSql(QString v) : m_v(std::move(v)) {}
     ValorSql(const char* v) : m_v(QString::fromUtf8(v)) {}
     ValorSql(QByteArray v) : m_v(std::move(v)) {}
-    template <class T>
-    ValorSql(const std::optional<T>& v) {
+    template <class T> ValorSql(const std::optional<T>& v) {
         if (v) {
             *this = ValorSql(*v);
         }
