@@ -1,0 +1,98 @@
+#include "dominio/fechas.h"
+
+#include <cstdlib>
+
+namespace pos {
+
+namespace {
+
+constexpr qint64 kMicrosPorDia = qint64{86400} * 1000000;
+
+struct FechaCivil {
+    qint64 anio;
+    int mes;
+    int dia;
+};
+
+// The proleptic Gregorian date of a count of days since 1970-01-01, for any count (year 0 exists, as in ISO-8601).
+FechaCivil fechaDeDias(qint64 z) {
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 delEra = z - era * 146097;
+    const qint64 anioDelEra = (delEra - delEra / 1460 + delEra / 36524 - delEra / 146096) / 365;
+    const qint64 delAnio = delEra - (365 * anioDelEra + anioDelEra / 4 - anioDelEra / 100);
+    const qint64 mp = (5 * delAnio + 2) / 153;
+    const int dia = static_cast<int>(delAnio - (153 * mp + 2) / 5 + 1);
+    const int mes = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {anioDelEra + era * 400 + (mes <= 2 ? 1 : 0), mes, dia};
+}
+
+QString conCeros(qint64 valor, int digitos) {
+    return QStringLiteral("%1").arg(valor, digitos, 10, QLatin1Char('0'));
+}
+
+// The year as given, the month and the day with two digits, joined by "-".
+QString textoFecha(const QString& anio, int mes, int dia) {
+    return anio + QLatin1Char('-') + conCeros(mes, 2) + QLatin1Char('-') + conCeros(dia, 2);
+}
+
+// Floor division, so that instants before 1970 fall on the right day.
+qint64 divisionPiso(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+} // namespace
+
+Instante relojDelSistema() {
+    return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+Instante instanteDe(const QDateTime& fechaHora) {
+    return Instante(std::chrono::milliseconds(fechaHora.toMSecsSinceEpoch()));
+}
+
+QDateTime fechaHoraLocal(Instante instante) {
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(instante).time_since_epoch().count();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+}
+
+QDate fechaLocal(Instante instante) {
+    return fechaHoraLocal(instante).date();
+}
+
+QString fechaHoraIso(Instante instante) {
+    const qint64 micro = instante.time_since_epoch().count();
+    const qint64 dias = divisionPiso(micro, kMicrosPorDia);
+    const qint64 delDia = micro - dias * kMicrosPorDia;
+    const FechaCivil f = fechaDeDias(dias);
+
+    QString anio;
+    if (f.anio >= 0 && f.anio <= 9999) {
+        anio = conCeros(f.anio, 4);
+    } else {
+        anio = (f.anio < 0 ? QStringLiteral("-") : QStringLiteral("+")) + conCeros(std::llabs(f.anio), 6);
+    }
+    const qint64 segundos = delDia / 1000000;
+    const qint64 fraccion = delDia % 1000000;
+    const QString textoFraccion = fraccion % 1000 == 0 ? conCeros(fraccion / 1000, 3) : conCeros(fraccion, 6);
+    return textoFecha(anio, f.mes, f.dia) + QLatin1Char('T') + conCeros(segundos / 3600, 2) + QLatin1Char(':') +
+           conCeros(segundos / 60 % 60, 2) + QLatin1Char(':') + conCeros(segundos % 60, 2) + QLatin1Char('.') +
+           textoFraccion + QLatin1Char('Z');
+}
+
+QString fechaIso(Instante instante) {
+    return fechaIso(fechaLocal(instante));
+}
+
+QString fechaIso(const QDateTime& fechaHora) {
+    return fechaIso(fechaHora.date());
+}
+
+QString fechaIso(const QDate& fecha) {
+    // The year with at least four digits.
+    const int anio = fecha.year();
+    return textoFecha(anio < 0 ? QStringLiteral("-") + conCeros(-anio, 4) : conCeros(anio, 4), fecha.month(),
+                      fecha.day());
+}
+
+} // namespace pos

@@ -1,0 +1,147 @@
+#include "dominio/impuestos.h"
+
+#include "dominio/dinero.h"
+#include "dominio/errores.h"
+#include "dominio/redondeo.h"
+
+#include <cmath>
+
+namespace pos {
+
+QString codigo(TasaIva tasa) {
+    switch (tasa) {
+    case TasaIva::general:
+        return QStringLiteral("16");
+    case TasaIva::frontera:
+        return QStringLiteral("8");
+    case TasaIva::cero:
+        return QStringLiteral("0");
+    case TasaIva::exento:
+        break;
+    }
+    return QStringLiteral("exento");
+}
+
+QString etiqueta(TasaIva tasa) {
+    switch (tasa) {
+    case TasaIva::general:
+        return QStringLiteral("16 %");
+    case TasaIva::frontera:
+        return QStringLiteral("8 % (frontera)");
+    case TasaIva::cero:
+        return QStringLiteral("Tasa 0 %");
+    case TasaIva::exento:
+        break;
+    }
+    return QStringLiteral("Exento");
+}
+
+int tasaPb(TasaIva tasa) {
+    switch (tasa) {
+    case TasaIva::general:
+        return 1600;
+    case TasaIva::frontera:
+        return 800;
+    case TasaIva::cero:
+    case TasaIva::exento:
+        break;
+    }
+    return 0;
+}
+
+TasaIva tasaIvaDesdeCodigo(const QString& texto) {
+    for (TasaIva tasa : tasasIva) {
+        if (codigo(tasa) == texto) {
+            return tasa;
+        }
+    }
+    throw ErrorArgumento(QStringLiteral("Tasa de IVA desconocida: ") + texto);
+}
+
+QString DesgloseLinea::aTexto() const {
+    return QStringLiteral("DesgloseLinea(importe: %1, base: %2, ieps: %3, iva: %4)")
+        .arg(importe)
+        .arg(base)
+        .arg(ieps)
+        .arg(iva);
+}
+
+namespace {
+
+void exigirCantidadPositiva(qint64 cantidad) {
+    if (cantidad < 1) {
+        throw ErrorArgumento(QStringLiteral("La cantidad debe ser positiva"));
+    }
+}
+
+// The amount with taxes divided by both tax factors at once. The amount is scaled by 10^8 (10^4 for each
+// basis-point factor) in 128 bits, so large amounts cannot overflow; halves round away from zero.
+qint64 baseSinImpuestos(qint64 importe, int tasaIepsPb, TasaIva tasaIva) {
+    __extension__ typedef __int128 Entero128;
+    const Entero128 a = static_cast<Entero128>(importe) * 100000000;
+    const Entero128 b = static_cast<Entero128>(tasaIepsPb + 10000) * (tasaPb(tasaIva) + 10000);
+    return static_cast<qint64>(detalle::cocienteRedondeado(a, b));
+}
+
+// The final step of every price helper: nearest integer, halves away from zero (std::round does exactly that).
+qint64 redondear(double valor) {
+    return static_cast<qint64>(std::round(valor));
+}
+
+double factor(int tasaPuntosBase) {
+    return (tasaPuntosBase + 10000) / 10000.0;
+}
+
+} // namespace
+
+DesgloseLinea calcularLinea(qint64 cantidad, qint64 descuento, qint64 precio, int tasaIepsPb, TasaIva tasaIva) {
+    exigirCantidadPositiva(cantidad);
+    if (descuento < 0) {
+        throw ErrorArgumento(QStringLiteral("El descuento no puede ser negativo"));
+    }
+    const qint64 bruto = importePorCantidad(precio, cantidad);
+    if (descuento > bruto) {
+        throw ErrorArgumento(QStringLiteral("El descuento supera el importe"));
+    }
+    const qint64 importe = bruto - descuento;
+    const qint64 base = baseSinImpuestos(importe, tasaIepsPb, tasaIva);
+    const qint64 ieps = dividirRedondeando(tasaIepsPb * base, 10000);
+    return {importe, base, ieps, importe - base - ieps};
+}
+
+DesgloseLinea calcularLineaCompra(qint64 cantidad, qint64 costo, int tasaIepsPb, TasaIva tasaIva) {
+    exigirCantidadPositiva(cantidad);
+    if (costo < 0) {
+        throw ErrorArgumento(QStringLiteral("El costo no puede ser negativo"));
+    }
+    const qint64 base = importePorCantidad(costo, cantidad);
+    const qint64 ieps = dividirRedondeando(base * tasaIepsPb, 10000);
+    const qint64 iva = dividirRedondeando((base + ieps) * tasaPb(tasaIva), 10000);
+    return {base + ieps + iva, base, ieps, iva};
+}
+
+qint64 quitarImpuestos(qint64 precio, int tasaIepsPb, TasaIva tasaIva) {
+    return redondear(static_cast<double>(precio) / factor(tasaIepsPb) / factor(tasaPb(tasaIva)));
+}
+
+qint64 agregarImpuestos(qint64 base, int tasaIepsPb, TasaIva tasaIva) {
+    double v = static_cast<double>(base * (tasaIepsPb + 10000));
+    v = v / 10000 * (tasaPb(tasaIva) + 10000) / 10000;
+    return redondear(v);
+}
+
+qint64 precioConMargen(qint64 costo, int margenPb, int tasaIepsPb, TasaIva tasaIva) {
+    double v = static_cast<double>(costo * (margenPb + 10000));
+    v = v / 10000 * (tasaIepsPb + 10000) / 10000 * (tasaPb(tasaIva) + 10000) / 10000;
+    return redondear(v);
+}
+
+std::optional<qint64> margenDePrecio(qint64 costo, qint64 precio, int tasaIepsPb, TasaIva tasaIva) {
+    if (costo <= 0) {
+        return std::nullopt;
+    }
+    const double sinImpuestos = static_cast<double>(precio) / factor(tasaIepsPb) / factor(tasaPb(tasaIva));
+    return redondear((sinImpuestos / static_cast<double>(costo) - 1) * 10000);
+}
+
+} // namespace pos

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+#include <optional>
+
+namespace pos {
+
+// A product's VAT rate. `cero` and `exento` compute alike (no VAT) but are distinct stored codes.
+enum class TasaIva { general, frontera, cero, exento };
+
+// Every rate, in the order codes are looked up and offered.
+inline constexpr std::array<TasaIva, 4> tasasIva{TasaIva::general, TasaIva::frontera, TasaIva::cero, TasaIva::exento};
+
+// The stored code ("16", "8", "0", "exento").
+QString codigo(TasaIva tasa);
+// The label of the product dialogs ("16 %", "8 % (frontera)", "Tasa 0 %", "Exento").
+QString etiqueta(TasaIva tasa);
+// The rate in basis points.
+int tasaPb(TasaIva tasa);
+// The rate whose stored code is `codigo`; fails with "Tasa de IVA desconocida: " and the code otherwise.
+TasaIva tasaIvaDesdeCodigo(const QString& codigo);
+
+// One line split into what it costs with all taxes and its parts, in centavos: importe = base + ieps + iva.
+struct DesgloseLinea {
+    qint64 importe = 0;
+    qint64 base = 0;
+    qint64 ieps = 0;
+    qint64 iva = 0;
+
+    // For diagnostics only.
+    QString aTexto() const;
+    bool operator==(const DesgloseLinea&) const = default;
+};
+
+// A sale line from a unit price with taxes: `cantidad` thousandths at `precio`, less `descuento` centavos. VAT
+// takes what remains after base and IEPS, so the parts always add up to the amount charged.
+DesgloseLinea calcularLinea(qint64 cantidad, qint64 descuento, qint64 precio, int tasaIepsPb, TasaIva tasaIva);
+
+// A purchase line from a unit cost before taxes.
+DesgloseLinea calcularLineaCompra(qint64 cantidad, qint64 costo, int tasaIepsPb, TasaIva tasaIva);
+
+// Price helpers of the price calculator. They compute in double precision, in a fixed order, and round the
+// result half away from zero; nothing else in the store uses floating point.
+qint64 quitarImpuestos(qint64 precio, int tasaIepsPb, TasaIva tasaIva);
+qint64 agregarImpuestos(qint64 base, int tasaIepsPb, TasaIva tasaIva);
+qint64 precioConMargen(qint64 costo, int margenPb, int tasaIepsPb, TasaIva tasaIva);
+// The margin in basis points of a price with taxes over a cost before taxes; none when the cost is not positive.
+std::optional<qint64> margenDePrecio(qint64 costo, qint64 precio, int tasaIepsPb, TasaIva tasaIva);
+
+} // namespace pos
