@@ -1,0 +1,16 @@
+#pragma once
+
+#include "db/base_datos.h"
+
+namespace pos {
+
+// Settings of the till's identity.
+inline const QString kClaveDispositivo = QStringLiteral("dispositivo_id");
+inline const QString kClaveSerie = QStringLiteral("serie");
+
+// The till's device id, created with the folio series "A" on the very first start (both in one transaction, so a
+// till never ends up with an id and no series). Being the first statement of a run, it also opens, creates or
+// upgrades the database file.
+QString inicializarDispositivo(db::BaseDatos& datos);
+
+} // namespace pos

@@ -1,0 +1,179 @@
+#include "servicios/inventario.h"
+
+#include "dominio/dinero.h"
+#include "dominio/ids.h"
+#include "servicios/bandeja.h"
+#include "servicios/bitacora.h"
+#include "servicios/dispositivo.h"
+
+#include <QSet>
+
+#include <chrono>
+
+namespace pos {
+
+namespace {
+
+constexpr qsizetype kTrozo = 500;
+
+// The ids without repeats, in their first order.
+QStringList sinRepetir(const QStringList& ids) {
+    QStringList unicos;
+    QSet<QString> vistos;
+    for (const auto& id : ids) {
+        if (!vistos.contains(id)) {
+            vistos.insert(id);
+            unicos << id;
+        }
+    }
+    return unicos;
+}
+
+QString marcas(qsizetype n) {
+    QStringList m;
+    m.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        m << QStringLiteral("?");
+    }
+    return m.join(QLatin1Char(','));
+}
+
+} // namespace
+
+void sumarExistencia(db::BaseDatos& datos, const QString& productoId, const std::optional<QString>& loteId,
+                     qint64 cantidad, const QString& fecha) {
+    datos.insertarRaw(QStringLiteral("INSERT INTO existencias (id, producto_id, lote_id, cantidad, actualizado_en) "
+                                     "VALUES (?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET cantidad = cantidad + "
+                                     "excluded.cantidad, actualizado_en = excluded.actualizado_en"),
+                      {idExistencia(productoId, loteId), productoId, loteId, cantidad, fecha},
+                      {QStringLiteral("existencias")});
+}
+
+db::Movimiento ServicioInventario::registrar(qint64 cantidad, const QString& productoId, db::TipoMovimiento tipo,
+                                             const OpcionesMovimiento& opciones) {
+    if (cantidad == 0) {
+        throw ErrorArgumento(QStringLiteral("Movimiento con cantidad cero"));
+    }
+    const QString fecha = fechaHoraIso(m_reloj());
+    std::optional<QString> documentoTipo;
+    if (opciones.documentoTipo) {
+        documentoTipo = db::codigo(*opciones.documentoTipo);
+    }
+    const auto movimiento = m_datos.movimientos().insertarDevolviendo(
+        db::MovimientosCompanion{.id = nuevoId(),
+                                 .productoId = productoId,
+                                 .loteId = opciones.loteId,
+                                 .tipo = db::codigo(tipo),
+                                 .cantidad = cantidad,
+                                 .documentoTipo = documentoTipo,
+                                 .documentoId = opciones.documentoId,
+                                 .dispositivoId = m_datos.leerConfig(kClaveDispositivo),
+                                 .fecha = fecha,
+                                 .revisar = opciones.revisar});
+    sumarExistencia(m_datos, productoId, opciones.loteId, cantidad, fecha);
+    encolarSalida(m_datos, db::TablaSalida::movimientos, movimiento.id, fecha);
+    return movimiento;
+}
+
+qint64 ServicioInventario::existencia(const QString& productoId) {
+    return m_datos.existencias()
+        .sumar(db::ExistenciasTable::c::cantidad, db::igual(db::ExistenciasTable::c::productoId, productoId))
+        .value_or(0);
+}
+
+qint64 ServicioInventario::existenciaDe(const QString& productoId, const std::optional<QString>& loteId) {
+    const auto fila =
+        m_datos.existencias().unicaONinguna(db::igual(db::ExistenciasTable::c::id, idExistencia(productoId, loteId)));
+    return fila ? fila->cantidad : 0;
+}
+
+QHash<QString, qint64> ServicioInventario::existenciasDe(const QStringList& productoIds) {
+    QHash<QString, qint64> r;
+    const QStringList ids = sinRepetir(productoIds);
+    for (qsizetype i = 0; i < ids.size(); i += kTrozo) {
+        db::Parametros trozo(ids.begin() + i, ids.begin() + std::min(i + kTrozo, ids.size()));
+        for (const auto& [producto, suma] :
+             m_datos.existencias().sumarPor(db::ExistenciasTable::c::cantidad, db::ExistenciasTable::c::productoId,
+                                            db::en(db::ExistenciasTable::c::productoId, trozo))) {
+            r.insert(producto.aTexto(), suma);
+        }
+    }
+    return r;
+}
+
+QHash<QString, double> ServicioInventario::ventaDiaria(const QStringList& productoIds) {
+    QHash<QString, double> r;
+    const QStringList ids = sinRepetir(productoIds);
+    if (ids.isEmpty()) {
+        return r;
+    }
+    const QString desde = fechaHoraIso(m_reloj() - std::chrono::seconds(2'592'000));
+    for (qsizetype i = 0; i < ids.size(); i += kTrozo) {
+        const qsizetype fin = std::min(i + kTrozo, ids.size());
+        db::Parametros parametros{QStringLiteral("venta"), desde};
+        parametros.insert(parametros.end(), ids.begin() + i, ids.begin() + fin);
+        const auto filas = m_datos.seleccionar(
+            QStringLiteral("SELECT producto_id, -SUM(cantidad) AS vendido FROM movimientos WHERE tipo = ? AND fecha "
+                           ">= ? AND producto_id IN (") +
+                marcas(fin - i) + QStringLiteral(") GROUP BY producto_id"),
+            parametros);
+        for (const auto& f : filas) {
+            r.insert(f.texto(QStringLiteral("producto_id")), f.valor(QStringLiteral("vendido")).aReal() / 30.0);
+        }
+    }
+    return r;
+}
+
+qint64 ServicioInventario::ajustarAConteo(const Sesion& sesion, const QString& productoId, qint64 contada) {
+    sesion.exigir(Permiso::administrarCatalogo);
+    if (contada < 0) {
+        throw ErrorArgumento(QStringLiteral("La existencia contada no puede ser negativa"));
+    }
+    const auto producto = m_datos.productos().unica(db::igual(db::ProductosTable::c::id, productoId));
+    if (producto.manejaLotes) {
+        throw ErrorArgumento(producto.nombre + QStringLiteral(" maneja lotes: ajústalo por lote"));
+    }
+    if (producto.esKit) {
+        throw ErrorArgumento(QStringLiteral("Un kit no tiene existencia propia"));
+    }
+    return m_datos.transaccion([&]() -> qint64 {
+        const qint64 diferencia = contada - existencia(productoId);
+        if (diferencia == 0) {
+            return 0;
+        }
+        registrar(diferencia, productoId, db::TipoMovimiento::ajuste,
+                  {.documentoTipo = db::DocumentoMovimiento::conteo});
+        registrarEvento(m_datos, db::AccionBitacora::ajusteInventario, m_reloj(), sesion.usuario.id,
+                        producto.nombre + QStringLiteral(": ") + (diferencia > 0 ? QStringLiteral("+") : QString()) +
+                            cantidadConDecimal(diferencia),
+                        productoId);
+        return diferencia;
+    });
+}
+
+qint64 ServicioInventario::bajaPorCaducidad(const Sesion& sesion, const QString& loteId) {
+    sesion.exigir(Permiso::administrarCatalogo);
+    const auto lote = m_datos.lotes().unica(db::igual(db::LotesTable::c::id, loteId));
+    if (!(lote.caducidad < fechaIso(m_reloj()))) {
+        throw ErrorArgumento(QStringLiteral("El lote ") + lote.codigo + QStringLiteral(" todavía no caduca"));
+    }
+    return m_datos.transaccion([&]() -> qint64 {
+        const qint64 cantidad = existenciaDe(lote.productoId, lote.id);
+        if (cantidad < 1) {
+            return 0;
+        }
+        const auto movimiento = registrar(-cantidad, lote.productoId, db::TipoMovimiento::merma,
+                                          {.loteId = lote.id, .documentoTipo = db::DocumentoMovimiento::caducidad});
+        registrarEvento(m_datos, db::AccionBitacora::mermaCaducidad, m_reloj(), sesion.usuario.id,
+                        QStringLiteral("Lote ") + lote.codigo + QStringLiteral(" (caducó ") + lote.caducidad +
+                            QStringLiteral("): ") + cantidadConDecimal(cantidad),
+                        movimiento.id);
+        return cantidad;
+    });
+}
+
+QString cantidadConDecimal(qint64 milesimas) {
+    return formatearCantidad(milesimas) + (milesimas % 1000 == 0 ? QStringLiteral(".0") : QString());
+}
+
+} // namespace pos

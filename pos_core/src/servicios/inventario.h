@@ -1,0 +1,59 @@
+#pragma once
+
+#include "db/base_datos.h"
+#include "dominio/fechas.h"
+#include "dominio/sesion.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <optional>
+
+namespace pos {
+
+// Where a movement comes from, beside its quantity, product and type.
+struct OpcionesMovimiento {
+    std::optional<QString> loteId{};
+    std::optional<db::DocumentoMovimiento> documentoTipo{};
+    std::optional<QString> documentoId{};
+    bool revisar = false;
+};
+
+// Adds a signed quantity to the running balance of a product and batch, by one additive upsert.
+void sumarExistencia(db::BaseDatos& datos, const QString& productoId, const std::optional<QString>& loteId,
+                     qint64 cantidad, const QString& fecha);
+
+// The stock ledger: the one place where stock changes. Every change is one signed movement, added to the balance of
+// its product and batch and queued for upload.
+class ServicioInventario {
+public:
+    explicit ServicioInventario(db::BaseDatos& datos, Reloj reloj = relojDelSistema)
+        : m_datos(datos), m_reloj(std::move(reloj)) {}
+
+    // Writes a movement with its balance and outbox entry. Opens no transaction: callers wrap it in theirs.
+    db::Movimiento registrar(qint64 cantidad, const QString& productoId, db::TipoMovimiento tipo,
+                             const OpcionesMovimiento& opciones = {});
+
+    // Stock of a product over all its balance rows (0 without any).
+    qint64 existencia(const QString& productoId);
+    // Stock of one product and batch (none: the batch-less row); 0 when that row does not exist.
+    qint64 existenciaDe(const QString& productoId, const std::optional<QString>& loteId);
+    // Stock per product; products without a balance row are absent.
+    QHash<QString, qint64> existenciasDe(const QStringList& productoIds);
+    // Average daily sale over the last 30 days, in thousandths; products without sales are absent.
+    QHash<QString, double> ventaDiaria(const QStringList& productoIds);
+
+    // Books the difference between a physical count and the stock; gives the difference (0: nothing booked).
+    qint64 ajustarAConteo(const Sesion& sesion, const QString& productoId, qint64 contada);
+    // Writes off what is left of an expired batch; gives the quantity written off (0: nothing written).
+    qint64 bajaPorCaducidad(const Sesion& sesion, const QString& loteId);
+
+private:
+    db::BaseDatos& m_datos;
+    Reloj m_reloj;
+};
+
+// A quantity in thousandths as a unit count with at least one decimal: 2.0, -0.5, 1.25.
+QString cantidadConDecimal(qint64 milesimas);
+
+} // namespace pos
