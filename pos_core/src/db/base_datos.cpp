@@ -183,6 +183,10 @@ void BaseDatos::deshacerNivel() {
     }
 }
 
+void BaseDatos::crearDisparadoresCatalogo() {
+    ::pos::db::crearDisparadoresCatalogo(conexion());
+}
+
 std::optional<QString> BaseDatos::leerConfig(const QString& clave) {
     const auto fila = configuracion().unicaONinguna(igual(ConfiguracionTable::c::clave, clave));
     if (!fila) {

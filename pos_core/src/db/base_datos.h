@@ -232,6 +232,10 @@ public:
     }
     int profundidadTransaccion() const { return static_cast<int>(m_cambios.size()); }
 
+    // Creates the 18 catalogue triggers that queue catalogue inserts and updates into the outbox; triggers that
+    // exist already are kept.
+    void crearDisparadoresCatalogo();
+
     // Settings: the value of a key, absent when there is no row or its value is NULL.
     std::optional<QString> leerConfig(const QString& clave);
     // Stores a value (absent stores NULL). A key over 64 characters is refused before any statement.
@@ -299,6 +303,7 @@ inline Parametros valoresDe(const ColumnasEscritas& cols) {
 template <class D>
 template <class X>
 ColumnasEscritas TablaBd<D>::comprobar(const X& x, bool esInsert) {
+    static_assert(!std::is_same_v<Parcial, SinParcial>, "this table is written by raw statements only");
     ColumnasEscritas cols;
     if constexpr (std::is_same_v<X, Parcial>) {
         cols = columnasDeParcial(x);
@@ -399,6 +404,7 @@ int TablaBd<D>::actualizar(const Fila& f, const Condicion& donde) {
 
 template <class D>
 int TablaBd<D>::borrar(const Condicion& donde) {
+    static_assert(!std::is_same_v<Parcial, SinParcial>, "this table is written by raw statements only");
     QString sql = QStringLiteral("DELETE FROM \"") + nombre() + QLatin1Char('"');
     if (!donde.vacia()) {
         sql += QStringLiteral(" WHERE ") + donde.sql;

@@ -2,8 +2,21 @@
 
 #include "db/conexion.h"
 #include "db/tablas.h"
+#include "dominio/errores.h"
 
 namespace pos::db {
+
+namespace {
+
+// 32 random lower-case hex digits in 8-4-4-4-12 groups, drawn anew for every row: the id of an outbox row that
+// the database itself queues.
+const QString kIdAleatorio =
+    QStringLiteral("lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-' || hex(randomblob(2)) || '-' || "
+                   "hex(randomblob(2)) || '-' || hex(randomblob(6)))");
+
+const QString kAhoraUtc = QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now')");
+
+} // namespace
 
 const std::vector<const DescriptorTabla*>& tablasEsquema() {
 #define POS_DESCRIPTOR_DE(accesor, Def) &Def::descriptor(),
@@ -12,14 +25,105 @@ const std::vector<const DescriptorTabla*>& tablasEsquema() {
     return tablas;
 }
 
+const DescriptorTabla& tablaEsquema(const QString& nombre) {
+    for (const auto* t : tablasEsquema()) {
+        if (nombre == QLatin1String(t->nombre)) {
+            return *t;
+        }
+    }
+    throw ErrorEstado(QStringLiteral("La tabla %1 no existe en el esquema.").arg(nombre));
+}
+
 const std::vector<Indice>& indicesEsquema() {
     static const std::vector<Indice> indices{
         {"idx_productos_codigo_barras", "CREATE INDEX idx_productos_codigo_barras ON productos (codigo_barras)"},
         {"idx_productos_plu", "CREATE INDEX idx_productos_plu ON productos (plu)"},
         {"idx_productos_grupo_id", "CREATE INDEX idx_productos_grupo_id ON productos (grupo_id)"},
         {"idx_productos_categoria", "CREATE INDEX idx_productos_categoria ON productos (categoria)"},
+        {"idx_kit_componentes_kit_id", "CREATE INDEX idx_kit_componentes_kit_id ON kit_componentes (kit_id)"},
+        {"idx_promocion_productos_promocion_id",
+         "CREATE INDEX idx_promocion_productos_promocion_id ON promocion_productos (promocion_id)"},
+        {"idx_clientes_nombre", "CREATE INDEX idx_clientes_nombre ON clientes (nombre)"},
+        {"idx_clientes_telefono", "CREATE INDEX idx_clientes_telefono ON clientes (telefono)"},
+        {"idx_lotes_producto_id", "CREATE INDEX idx_lotes_producto_id ON lotes (producto_id)"},
+        {"idx_turnos_dispositivo_id", "CREATE INDEX idx_turnos_dispositivo_id ON turnos (dispositivo_id)"},
+        {"idx_ventas_dispositivo_id", "CREATE INDEX idx_ventas_dispositivo_id ON ventas (dispositivo_id)"},
+        {"idx_ventas_turno_id", "CREATE INDEX idx_ventas_turno_id ON ventas (turno_id)"},
+        {"idx_ventas_cliente_id", "CREATE INDEX idx_ventas_cliente_id ON ventas (cliente_id)"},
+        {"idx_ventas_fecha", "CREATE INDEX idx_ventas_fecha ON ventas (fecha)"},
+        {"idx_venta_lineas_venta_id", "CREATE INDEX idx_venta_lineas_venta_id ON venta_lineas (venta_id)"},
+        {"idx_pagos_venta_id", "CREATE INDEX idx_pagos_venta_id ON pagos (venta_id)"},
+        {"idx_compras_dispositivo_id", "CREATE INDEX idx_compras_dispositivo_id ON compras (dispositivo_id)"},
+        {"idx_compras_proveedor_id", "CREATE INDEX idx_compras_proveedor_id ON compras (proveedor_id)"},
+        {"idx_compras_fecha", "CREATE INDEX idx_compras_fecha ON compras (fecha)"},
+        {"idx_compra_lineas_compra_id", "CREATE INDEX idx_compra_lineas_compra_id ON compra_lineas (compra_id)"},
+        {"idx_pagos_proveedor_compra_id", "CREATE INDEX idx_pagos_proveedor_compra_id ON pagos_proveedor (compra_id)"},
+        {"idx_abonos_cliente_cliente_id", "CREATE INDEX idx_abonos_cliente_cliente_id ON abonos_cliente (cliente_id)"},
+        {"idx_abonos_cliente_dispositivo_id",
+         "CREATE INDEX idx_abonos_cliente_dispositivo_id ON abonos_cliente (dispositivo_id)"},
+        {"idx_abonos_cliente_turno_id", "CREATE INDEX idx_abonos_cliente_turno_id ON abonos_cliente (turno_id)"},
+        {"idx_abonos_cliente_fecha", "CREATE INDEX idx_abonos_cliente_fecha ON abonos_cliente (fecha)"},
+        {"idx_movimientos_producto_id", "CREATE INDEX idx_movimientos_producto_id ON movimientos (producto_id)"},
+        {"idx_movimientos_documento_id", "CREATE INDEX idx_movimientos_documento_id ON movimientos (documento_id)"},
+        {"idx_movimientos_caja_turno_id", "CREATE INDEX idx_movimientos_caja_turno_id ON movimientos_caja (turno_id)"},
+        {"idx_bitacora_dispositivo_id", "CREATE INDEX idx_bitacora_dispositivo_id ON bitacora (dispositivo_id)"},
+        {"idx_bitacora_usuario_id", "CREATE INDEX idx_bitacora_usuario_id ON bitacora (usuario_id)"},
+        {"idx_bitacora_fecha", "CREATE INDEX idx_bitacora_fecha ON bitacora (fecha)"},
+        {"idx_existencias_producto_id", "CREATE INDEX idx_existencias_producto_id ON existencias (producto_id)"},
+        {"idx_bandeja_salida_creado_en", "CREATE INDEX idx_bandeja_salida_creado_en ON bandeja_salida (creado_en)"},
+        {"idx_bandeja_salida_enviado_en", "CREATE INDEX idx_bandeja_salida_enviado_en ON bandeja_salida (enviado_en)"},
+        {"idx_catalogo_base_nombre", "CREATE INDEX idx_catalogo_base_nombre ON catalogo_base (nombre)"},
     };
     return indices;
+}
+
+const Indice& indiceEsquema(const QString& nombre) {
+    for (const auto& i : indicesEsquema()) {
+        if (nombre == QLatin1String(i.nombre)) {
+            return i;
+        }
+    }
+    throw ErrorEstado(QStringLiteral("El índice %1 no existe en el esquema.").arg(nombre));
+}
+
+std::vector<QString> sentenciasDisparadoresCatalogo() {
+    std::vector<QString> sentencias;
+    const struct {
+        const char* sufijo;
+        const char* evento;
+    } clases[] = {{"alta", "INSERT"}, {"cambio", "UPDATE"}};
+    for (const TablaSalida t : kTablasCatalogo) {
+        const QString tabla = codigo(t);
+        for (const auto& clase : clases) {
+            sentencias.push_back(
+                QStringLiteral("CREATE TRIGGER IF NOT EXISTS sync_") + tabla + QLatin1Char('_') +
+                QLatin1String(clase.sufijo) + QStringLiteral(" AFTER ") + QLatin1String(clase.evento) +
+                QStringLiteral(" ON ") + tabla + QStringLiteral(" WHEN ") +
+                QStringLiteral(
+                    "COALESCE((SELECT valor FROM configuracion WHERE clave = 'aplicando_bajada'), '0') <> '1'") +
+                QStringLiteral(" BEGIN INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en) VALUES (") +
+                kIdAleatorio + QStringLiteral(", '") + tabla + QStringLiteral("', NEW.id, ") + kAhoraUtc +
+                QStringLiteral("); END"));
+        }
+    }
+    return sentencias;
+}
+
+void crearDisparadoresCatalogo(Conexion& c) {
+    for (const auto& s : sentenciasDisparadoresCatalogo()) {
+        c.ejecutarVarias(s);
+    }
+}
+
+std::vector<QString> sentenciasRellenoBandeja() {
+    std::vector<QString> sentencias;
+    for (const TablaSalida t : kTablasCatalogo) {
+        const QString tabla = codigo(t);
+        sentencias.push_back(QStringLiteral("INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en) SELECT ") +
+                             kIdAleatorio + QStringLiteral(", '") + tabla + QStringLiteral("', id, ") + kAhoraUtc +
+                             QStringLiteral(" FROM ") + tabla);
+    }
+    return sentencias;
 }
 
 void crearEsquema(Conexion& c) {
@@ -29,6 +133,7 @@ void crearEsquema(Conexion& c) {
     for (const auto& i : indicesEsquema()) {
         c.ejecutarVarias(QString::fromUtf8(i.sql));
     }
+    crearDisparadoresCatalogo(c);
 }
 
 } // namespace pos::db

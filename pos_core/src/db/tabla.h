@@ -3,8 +3,8 @@
 // The declaration of a table: one line per column generates the row type, the partial-row type, the column
 // descriptors, the column references for conditions, the reader and the text forms.
 //
-//   #define POS_COLUMNAS_EJEMPLO(C)                                   \
-//       C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)          \
+//   #define POS_COLUMNAS_EJEMPLO(C)                                   (a backslash ends each line but the last)
+//       C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)
 //       C(nombre, "nombre", Texto, NoNulo, nullptr, 0, 200, nullptr)
 //   POS_TABLA(Ejemplo, EjemplosCompanion, EjemplosTable, "ejemplos", POS_COLUMNAS_EJEMPLO, "id")
 //
@@ -104,6 +104,11 @@ Fila leerFila(const DescriptorTabla& d, const FilaResultado& r, const QString& p
 // True when some column labelled with the prefix holds a value (the matched side of an outer join).
 bool hayFilaConPrefijo(const DescriptorTabla& d, const FilaResultado& r, const QString& prefijo);
 
+// A type that no code can build: the partial-row type of a table written by raw statements only.
+struct SinParcial {
+    SinParcial() = delete;
+};
+
 } // namespace pos::db
 
 #define POS_COL_CAMPO_FILA(campo, sql, K, N, def, mn, mx, ref) ::pos::db::CampoFila<::pos::db::K, ::pos::db::N> campo{};
@@ -114,35 +119,37 @@ bool hayFilaConPrefijo(const DescriptorTabla& d, const FilaResultado& r, const Q
     ::pos::db::Columna{#campo, sql, ::pos::db::K::kTipo, ::pos::db::N::kNulo, def, mn, mx, ref, ::pos::db::K::kSecreto},
 #define POS_COL_REF(campo, sql, K, N, def, mn, mx, ref) static constexpr ::pos::db::ColumnaRef campo{kTabla, sql};
 
-#define POS_TABLA(FILA, PARCIAL, DEF, NOMBRE_SQL, COLUMNAS, CLAVE, ...)                                               \
+#define POS_TABLA_FILA(FILA, COLUMNAS)                                                                                 \
     struct FILA {                                                                                                      \
         COLUMNAS(POS_COL_CAMPO_FILA)                                                                                   \
         bool operator==(const FILA&) const = default;                                                                  \
-        template <class S, class F>                                                                                    \
-        static void visitar(S& s, F&& f) {                                                                             \
+        template <class S, class F> static void visitar(S& s, F&& f) {                                                 \
             int i = 0;                                                                                                 \
             COLUMNAS(POS_COL_VISITAR)                                                                                  \
         }                                                                                                              \
         QString aTexto() const;                                                                                        \
-    };                                                                                                                 \
+    };
+
+#define POS_TABLA_PARCIAL(PARCIAL, COLUMNAS)                                                                           \
     struct PARCIAL {                                                                                                   \
         COLUMNAS(POS_COL_CAMPO_PARCIAL)                                                                                \
         ::pos::db::Valor<qint64> rowid{};                                                                              \
         bool operator==(const PARCIAL&) const = default;                                                               \
-        template <class S, class F>                                                                                    \
-        static void visitar(S& s, F&& f) {                                                                             \
+        template <class S, class F> static void visitar(S& s, F&& f) {                                                 \
             int i = 0;                                                                                                 \
             COLUMNAS(POS_COL_VISITAR)                                                                                  \
         }                                                                                                              \
         QString aTexto() const;                                                                                        \
-    };                                                                                                                 \
+    };
+
+#define POS_TABLA_DEF(FILA, TIPO_PARCIAL, NOMBRE_PARCIAL, DEF, NOMBRE_SQL, COLUMNAS, CLAVE, ...)                       \
     struct DEF {                                                                                                       \
         using TipoFila = FILA;                                                                                         \
-        using TipoParcial = PARCIAL;                                                                                   \
+        using TipoParcial = TIPO_PARCIAL;                                                                              \
         static constexpr const char* kTabla = NOMBRE_SQL;                                                              \
         static const ::pos::db::DescriptorTabla& descriptor() {                                                        \
             static const ::pos::db::DescriptorTabla d{                                                                 \
-                NOMBRE_SQL, #FILA, #PARCIAL, {COLUMNAS(POS_COL_DESCRIPTOR)}, CLAVE, {__VA_ARGS__}};                    \
+                NOMBRE_SQL, #FILA, NOMBRE_PARCIAL, {COLUMNAS(POS_COL_DESCRIPTOR)}, CLAVE, {__VA_ARGS__}};              \
             return d;                                                                                                  \
         }                                                                                                              \
         struct c {                                                                                                     \
@@ -150,5 +157,19 @@ bool hayFilaConPrefijo(const DescriptorTabla& d, const FilaResultado& r, const Q
             static constexpr ::pos::db::ColumnaRef rowid{kTabla, "rowid"};                                             \
         };                                                                                                             \
     };                                                                                                                 \
-    inline QString FILA::aTexto() const { return ::pos::db::textoDeFila(DEF::descriptor(), *this); }                  \
-    inline QString PARCIAL::aTexto() const { return ::pos::db::textoDeParcial(DEF::descriptor(), *this); }
+    inline QString FILA::aTexto() const {                                                                              \
+        return ::pos::db::textoDeFila(DEF::descriptor(), *this);                                                       \
+    }
+
+#define POS_TABLA(FILA, PARCIAL, DEF, NOMBRE_SQL, COLUMNAS, CLAVE, ...)                                                \
+    POS_TABLA_FILA(FILA, COLUMNAS)                                                                                     \
+    POS_TABLA_PARCIAL(PARCIAL, COLUMNAS)                                                                               \
+    POS_TABLA_DEF(FILA, PARCIAL, #PARCIAL, DEF, NOMBRE_SQL, COLUMNAS, CLAVE, __VA_ARGS__)                              \
+    inline QString PARCIAL::aTexto() const {                                                                           \
+        return ::pos::db::textoDeParcial(DEF::descriptor(), *this);                                                    \
+    }
+
+// A table with a row type and no partial-row type: the table object reads it, raw statements write it.
+#define POS_TABLA_SIN_PARCIAL(FILA, DEF, NOMBRE_SQL, COLUMNAS, CLAVE)                                                  \
+    POS_TABLA_FILA(FILA, COLUMNAS)                                                                                     \
+    POS_TABLA_DEF(FILA, ::pos::db::SinParcial, "", DEF, NOMBRE_SQL, COLUMNAS, CLAVE)

@@ -1,8 +1,18 @@
 #pragma once
 
+#include "db/codigo.h"
 #include "db/tabla.h"
 
 namespace pos::db {
+
+// Variant models: a product family offered along one to three dimensions (JSON text in `dimensiones`).
+#define POS_COLUMNAS_GRUPOS_VARIANTES(C)                                                                               \
+    C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)                                                               \
+    C(nombre, "nombre", Texto, NoNulo, nullptr, 0, 200, nullptr)                                                       \
+    C(dimensiones, "dimensiones", Texto, NoNulo, nullptr, 0, 0, nullptr)                                               \
+    C(actualizadoEn, "actualizado_en", Texto, NoNulo, nullptr, 0, 0, nullptr)
+POS_TABLA(GrupoVariantes, GruposVariantesCompanion, GruposVariantesTable, "grupos_variantes",
+          POS_COLUMNAS_GRUPOS_VARIANTES, "id")
 
 #define POS_COLUMNAS_PRODUCTOS(C)                                                                                     \
     C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)                                                              \
@@ -30,5 +40,22 @@ namespace pos::db {
     C(activo, "activo", Booleano, NoNulo, "1", 0, 0, nullptr)                                                         \
     C(actualizadoEn, "actualizado_en", Texto, NoNulo, nullptr, 0, 0, nullptr)
 POS_TABLA(Producto, ProductosCompanion, ProductosTable, "productos", POS_COLUMNAS_PRODUCTOS, "id")
+
+// How much of one component goes into one unit of a kit (thousandths of the component's unit).
+#define POS_COLUMNAS_KIT_COMPONENTES(C)                                                                                \
+    C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)                                                               \
+    C(kitId, "kit_id", Texto, NoNulo, nullptr, 36, 36, "REFERENCES productos (id)")                                    \
+    C(componenteId, "componente_id", Texto, NoNulo, nullptr, 36, 36, "REFERENCES productos (id)")                      \
+    C(cantidad, "cantidad", Entero, NoNulo, nullptr, 0, 0, nullptr)
+POS_TABLA(KitComponente, KitComponentesCompanion, KitComponentesTable, "kit_componentes", POS_COLUMNAS_KIT_COMPONENTES,
+          "id")
+
+// `productos`.`unidad`: every quantity of the product is in thousandths of this unit; all but pieza sell in bulk.
+#define POS_UNIDADES(X) X(pieza, "pieza") X(kg, "kg") X(l, "l") X(m, "m")
+POS_CODIGOS(Unidad, POS_UNIDADES)
+
+// `productos`.`ganancia_en`: how the owner states the margin in the price fields.
+#define POS_GANANCIA_EN(X) X(pct, "pct") X(pesos, "pesos")
+POS_CODIGOS(GananciaEn, POS_GANANCIA_EN)
 
 } // namespace pos::db
