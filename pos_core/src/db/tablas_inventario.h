@@ -49,8 +49,8 @@ POS_CODIGOS(TipoMovimiento, POS_TIPOS_MOVIMIENTO)
 // made in the product editor).
 #define POS_DOCUMENTOS_MOVIMIENTO(X)                                                                                   \
     X(venta, "venta")                                                                                                  \
-    X(cancelacion, "cancelacion") X(compra, "compra") X(cancelaCompra, "cancela_compra") X(conteo, "conteo")           \
-        X(caducidad, "caducidad")
+    X(cancelacion, "cancelacion")                                                                                      \
+    X(compra, "compra") X(cancelaCompra, "cancela_compra") X(conteo, "conteo") X(caducidad, "caducidad")
 POS_CODIGOS(DocumentoMovimiento, POS_DOCUMENTOS_MOVIMIENTO)
 
 } // namespace pos::db
