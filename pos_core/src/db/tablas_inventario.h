@@ -42,7 +42,11 @@ POS_TABLA_SIN_PARCIAL(Existencia, ExistenciasTable, "existencias", POS_COLUMNAS_
 // `movimientos`.`tipo`.
 #define POS_TIPOS_MOVIMIENTO(X)                                                                                        \
     X(venta, "venta")                                                                                                  \
-    X(devolucion, "devolucion") X(compra, "compra") X(ajuste, "ajuste") X(merma, "merma") X(inicial, "inicial")
+    X(devolucion, "devolucion")                                                                                        \
+    X(compra, "compra")                                                                                                \
+    X(ajuste, "ajuste")                                                                                                \
+    X(merma, "merma")                                                                                                  \
+    X(inicial, "inicial")
 POS_CODIGOS(TipoMovimiento, POS_TIPOS_MOVIMIENTO)
 
 // `movimientos`.`documento_tipo`: the kind of document behind a movement (NULL for opening stock and for an entry
@@ -50,7 +54,10 @@ POS_CODIGOS(TipoMovimiento, POS_TIPOS_MOVIMIENTO)
 #define POS_DOCUMENTOS_MOVIMIENTO(X)                                                                                   \
     X(venta, "venta")                                                                                                  \
     X(cancelacion, "cancelacion")                                                                                      \
-    X(compra, "compra") X(cancelaCompra, "cancela_compra") X(conteo, "conteo") X(caducidad, "caducidad")
+    X(compra, "compra")                                                                                                \
+    X(cancelaCompra, "cancela_compra")                                                                                 \
+    X(conteo, "conteo")                                                                                                \
+    X(caducidad, "caducidad")
 POS_CODIGOS(DocumentoMovimiento, POS_DOCUMENTOS_MOVIMIENTO)
 
 } // namespace pos::db

@@ -184,6 +184,15 @@ TEST_F(BaseTemporal, TextosDeCreacionFijos) {
     std::string guardado = kDisparadorAltaProductos;
     guardado.erase(guardado.find("IF NOT EXISTS "), 14);
     EXPECT_EQ(sqlDe(db(), QStringLiteral("sync_productos_alta")), guardado);
+
+    // The statements that queue an upgraded file's whole catalogue, one per catalogue table.
+    const auto relleno = sentenciasRellenoBandeja();
+    ASSERT_EQ(relleno.size(), 9u);
+    EXPECT_EQ(
+        s(relleno[8]),
+        "INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en) SELECT lower(hex(randomblob(4)) || '-' || "
+        "hex(randomblob(2)) || '-' || hex(randomblob(2)) || '-' || hex(randomblob(2)) || '-' || "
+        "hex(randomblob(6))), 'usuarios', id, strftime('%Y-%m-%dT%H:%M:%fZ', 'now') FROM usuarios");
 }
 
 TEST_F(BaseTemporal, ReabrirUnArchivoDeLaVersionSieteNoLoCambia) {
