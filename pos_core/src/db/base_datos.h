@@ -183,7 +183,6 @@ public:
     BaseDatos(const BaseDatos&) = delete;
     BaseDatos& operator=(const BaseDatos&) = delete;
 
-    static constexpr int kVersionEsquema = 7;
 
     template <class D>
     TablaBd<D> tabla() {
