@@ -183,7 +183,6 @@ public:
     BaseDatos(const BaseDatos&) = delete;
     BaseDatos& operator=(const BaseDatos&) = delete;
 
-
     template <class D>
     TablaBd<D> tabla() {
         return TablaBd<D>(*this);
