@@ -55,6 +55,16 @@ protected:
         return id;
     }
 
+    // The message of the error of kind E that f raises; "(sin error)" when it raises none.
+    template <class E = pos::Error, class F> static QString errorDe(F&& f) {
+        try {
+            f();
+        } catch (const E& e) {
+            return e.mensaje();
+        }
+        return QStringLiteral("(sin error)");
+    }
+
     qint64 contar(const QString& sql, const pos::db::Parametros& p = {}) {
         return db().seleccionarUna(sql, p).valor(0).aEntero();
     }

@@ -1,0 +1,93 @@
+// Product look-ups of the sale screen over a catalogue of 50,000 products: the exact barcode a scanner reads and
+// the text search typed by the cashier (name or category contains the text, first 30 by name).
+#include "db/base_datos.h"
+#include "dominio/ids.h"
+#include "servicios/catalogo.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace pos;
+
+namespace {
+
+constexpr int kProductos = 50'000;
+
+QString codigoDe(int i) {
+    return QStringLiteral("750%1").arg(i, 10, 10, QLatin1Char('0'));
+}
+
+// One database file filled once for every benchmark of the run.
+struct Catalogo {
+    QTemporaryDir dir;
+    std::unique_ptr<db::BaseDatos> datos;
+
+    Catalogo() {
+        datos = std::make_unique<db::BaseDatos>(dir.filePath(QStringLiteral("pos.sqlite")));
+        const QStringList marcas{"Lala",  "Bimbo",  "Sabritas", "Coca-Cola", "Herdez",  "La Costeña", "Nestlé",
+                                 "Jumex", "Gamesa", "Maseca",   "Knorr",     "Colgate", "Zote",       "Fud"};
+        const QStringList tipos{"Leche entera", "Pan blanco",   "Papas", "Refresco", "Salsa verde",
+                                "Chiles",       "Café soluble", "Jugo",  "Galletas", "Harina",
+                                "Consomé",      "Pasta dental", "Jabón", "Jamón",    "Yogur",
+                                "Atún",         "Frijoles",     "Arroz", "Aceite",   "Azúcar",
+                                "Detergente",   "Servilletas",  "Cereal"};
+        const QStringList categorias{"Lácteos",   "Panadería", "Botanas", "Bebidas",
+                                     "Abarrotes", "Limpieza",  "Higiene", "Salchichonería"};
+        const QString ahora = fechaHoraIso(relojDelSistema());
+        datos->transaccion([&] {
+            for (int i = 0; i < kProductos; ++i) {
+                datos->productos().insertar(db::ProductosCompanion{
+                    .id = nuevoId(),
+                    .codigoBarras = codigoDe(i),
+                    .nombre = tipos[i % tipos.size()] + QLatin1Char(' ') + marcas[(i / 7) % marcas.size()] +
+                              QStringLiteral(" %1 g").arg(50 + (i * 37) % 2000),
+                    .precio = 500 + (i * 13) % 9000,
+                    .categoria = categorias[i % categorias.size()],
+                    .activo = i % 50 != 0,
+                    .actualizadoEn = ahora});
+            }
+        });
+    }
+};
+
+Catalogo& catalogo() {
+    static Catalogo c;
+    return c;
+}
+
+void BM_BuscarPorCodigo(benchmark::State& state) {
+    ServicioCatalogo servicio(*catalogo().datos);
+    int i = 0;
+    for (auto _ : state) {
+        auto p = servicio.buscarPorCodigo(codigoDe((i * 7919) % kProductos));
+        if (!p) {
+            state.SkipWithError("código no encontrado");
+            break;
+        }
+        benchmark::DoNotOptimize(p);
+        ++i;
+    }
+}
+BENCHMARK(BM_BuscarPorCodigo)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// The texts: one that many products share, one that only a few hold, one that none holds, and the empty text
+// (the first 30 active products by name).
+const char* const kTextos[] = {"leche", "jamón fud 1", "xyz", ""};
+
+void BM_Buscar(benchmark::State& state) {
+    ServicioCatalogo servicio(*catalogo().datos);
+    const QString texto = QString::fromUtf8(kTextos[state.range(0)]);
+    state.SetLabel(QStringLiteral("\"%1\"").arg(texto).toStdString());
+    for (auto _ : state) {
+        auto r = servicio.buscar(texto);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_Buscar)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,247 @@
+#include "servicios/catalogo.h"
+
+#include "dominio/ids.h"
+
+#include <QRegularExpression>
+
+namespace pos {
+
+using db::ProductosTable;
+
+namespace {
+
+constexpr qsizetype kTrozo = 500;
+
+// Runs f once per chunk of at most 500 ids, in their order.
+template <class F> void porTrozos(const QStringList& ids, F&& f) {
+    for (qsizetype i = 0; i < ids.size(); i += kTrozo) {
+        f(db::Parametros(ids.begin() + i, ids.begin() + std::min(i + kTrozo, ids.size())));
+    }
+}
+
+db::ProductosCompanion productoNuevo(const QString& nombre, qint64 precio, const OpcionesProducto& o,
+                                     const QString& ahora) {
+    return db::ProductosCompanion{.id = nuevoId(),
+                                  .codigoBarras = textoLimpio(o.codigoBarras),
+                                  .plu = o.plu,
+                                  .nombre = nombre,
+                                  .unidad = o.unidad,
+                                  .precio = precio,
+                                  .costo = o.costo,
+                                  .tasaIva = o.tasaIva,
+                                  .tasaIepsPb = qint64{o.tasaIepsPb},
+                                  .manejaLotes = o.manejaLotes,
+                                  .stockMinimo = o.stockMinimo,
+                                  .categoria = textoLimpio(o.categoria),
+                                  .precioLibre = o.precioLibre,
+                                  .sinInventario = o.sinInventario,
+                                  .requiereReceta = o.requiereReceta || o.antibiotico,
+                                  .antibiotico = o.antibiotico,
+                                  .registroSanitario = textoLimpio(o.registroSanitario),
+                                  .llevaAdicional = o.llevaAdicional,
+                                  .gananciaEn = normalizarGananciaEn(o.gananciaEn),
+                                  .actualizadoEn = ahora};
+}
+
+// A product counts as used as soon as any row of these tables names it. Each subquery runs once, not per product.
+const QString kSqlSinUsar = QStringLiteral(
+    "SELECT \"productos\".\"id\" AS id FROM productos WHERE precio = 0 AND precio_libre = 0 AND es_kit = 0 "
+    "AND grupo_id IS NULL AND id <> ? "
+    "AND id NOT IN (SELECT producto_id FROM venta_lineas) "
+    "AND id NOT IN (SELECT producto_id FROM compra_lineas) "
+    "AND id NOT IN (SELECT producto_id FROM movimientos) "
+    "AND id NOT IN (SELECT producto_id FROM lotes) "
+    "AND id NOT IN (SELECT producto_id FROM promocion_productos WHERE producto_id IS NOT NULL) "
+    "AND id NOT IN (SELECT kit_id FROM kit_componentes) "
+    "AND id NOT IN (SELECT componente_id FROM kit_componentes) "
+    "AND id NOT IN (SELECT producto_id FROM existencias WHERE cantidad <> 0)");
+
+} // namespace
+
+std::optional<QString> textoLimpio(const std::optional<QString>& texto) {
+    if (!texto) {
+        return std::nullopt;
+    }
+    QString t = texto->trimmed();
+    if (t.isEmpty()) {
+        return std::nullopt;
+    }
+    return t;
+}
+
+QString normalizarGananciaEn(const QString& gananciaEn) {
+    return db::codigo(gananciaEn == db::codigo(db::GananciaEn::pesos) ? db::GananciaEn::pesos : db::GananciaEn::pct);
+}
+
+void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::optional<QString>& propioId) {
+    db::Condicion donde = db::igual(ProductosTable::c::codigoBarras, codigo);
+    if (propioId) {
+        donde = donde && db::distinto(ProductosTable::c::id, *propioId);
+    }
+    const auto otros = datos.productos().lista(donde, {db::asc(ProductosTable::c::rowid)}, 1);
+    if (!otros.empty()) {
+        throw ErrorArgumento(QStringLiteral("El código ") + codigo + QStringLiteral(" ya es de ") +
+                             otros.front().nombre);
+    }
+}
+
+db::Producto ServicioCatalogo::crearProducto(const Sesion& sesion, const QString& nombre, qint64 precio,
+                                             const OpcionesProducto& opciones) {
+    sesion.exigir(Permiso::administrarCatalogo);
+    const auto fila = productoNuevo(nombre, precio, opciones, fechaHoraIso(m_reloj()));
+    return m_datos.transaccion([&] {
+        if (fila.codigoBarras.valor()) {
+            exigirCodigoLibre(m_datos, *fila.codigoBarras.valor());
+        }
+        return m_datos.productos().insertarDevolviendo(fila);
+    });
+}
+
+db::Producto ServicioCatalogo::actualizar(const Sesion& sesion, const QString& id, qint64 precio,
+                                          const CambiosProducto& cambios) {
+    sesion.exigir(Permiso::administrarCatalogo);
+    if (cambios.nombre && cambios.nombre->trimmed().isEmpty()) {
+        throw ErrorArgumento(QStringLiteral("El producto necesita nombre"));
+    }
+    const auto porId = db::igual(ProductosTable::c::id, id);
+    return m_datos.transaccion([&] {
+        const bool libre = cambios.precioLibre ? *cambios.precioLibre : m_datos.productos().unica(porId).precioLibre;
+        if (precio < 0 || (precio == 0 && !libre) || (cambios.costo && *cambios.costo < 0) ||
+            (cambios.stockMinimo && *cambios.stockMinimo < 0)) {
+            throw ErrorArgumento(QStringLiteral("Precio, costo o mínimo inválidos"));
+        }
+        db::ProductosCompanion p{.precio = precio, .actualizadoEn = fechaHoraIso(m_reloj())};
+        if (cambios.codigoBarras) {
+            const auto codigo = textoLimpio(cambios.codigoBarras);
+            if (codigo) {
+                exigirCodigoLibre(m_datos, *codigo, id);
+            }
+            p.codigoBarras = codigo;
+        }
+        if (cambios.nombre) {
+            p.nombre = cambios.nombre->trimmed();
+        }
+        if (cambios.costo) {
+            p.costo = *cambios.costo;
+        }
+        if (cambios.stockMinimo) {
+            p.stockMinimo = *cambios.stockMinimo;
+        }
+        if (cambios.activo) {
+            p.activo = *cambios.activo;
+        }
+        if (cambios.categoria) {
+            p.categoria = textoLimpio(cambios.categoria);
+        }
+        if (cambios.precioLibre) {
+            p.precioLibre = *cambios.precioLibre;
+        }
+        if (cambios.sinInventario) {
+            p.sinInventario = *cambios.sinInventario;
+        }
+        if (cambios.antibiotico) {
+            p.antibiotico = *cambios.antibiotico;
+        }
+        // An antibiotic always requires a prescription.
+        if (cambios.requiereReceta || cambios.antibiotico.value_or(false)) {
+            p.requiereReceta = cambios.requiereReceta.value_or(false) || cambios.antibiotico.value_or(false);
+        }
+        if (cambios.registroSanitario) {
+            p.registroSanitario = textoLimpio(cambios.registroSanitario);
+        }
+        if (cambios.llevaAdicional) {
+            p.llevaAdicional = *cambios.llevaAdicional;
+        }
+        if (cambios.gananciaEn) {
+            p.gananciaEn = normalizarGananciaEn(*cambios.gananciaEn);
+        }
+        m_datos.productos().actualizar(p, porId);
+        return m_datos.productos().unica(porId);
+    });
+}
+
+std::vector<db::Producto> ServicioCatalogo::buscar(const QString& texto, int limite) {
+    QString t = texto.trimmed();
+    t.remove(QLatin1Char('%'));
+    t.remove(QLatin1Char('_'));
+    const QString patron = QLatin1Char('%') + t + QLatin1Char('%');
+    return m_datos.productos().lista(
+        db::igual(ProductosTable::c::activo, true) &&
+            (db::como(ProductosTable::c::nombre, patron) || db::como(ProductosTable::c::categoria, patron)),
+        {db::asc(ProductosTable::c::nombre)}, limite);
+}
+
+std::optional<db::Producto> ServicioCatalogo::buscarPorCodigo(const QString& codigo) {
+    return m_datos.productos().unicaONinguna(db::igual(ProductosTable::c::codigoBarras, codigo));
+}
+
+std::optional<db::Producto> ServicioCatalogo::buscarPorPlu(const QString& plu) {
+    const auto activoCon = [this](const QString& p) {
+        return m_datos.productos().unicaONinguna(db::igual(ProductosTable::c::plu, p) &&
+                                                 db::igual(ProductosTable::c::activo, true));
+    };
+    if (auto producto = activoCon(plu)) {
+        return producto;
+    }
+    // At least one character stays: "000" is tried as "0".
+    static const QRegularExpression cerosIniciales(QStringLiteral("^0+(?=.)"));
+    return activoCon(QString(plu).remove(cerosIniciales));
+}
+
+db::Producto ServicioCatalogo::productoVentaRapida() {
+    return m_datos.transaccion([&] {
+        if (const auto id = m_datos.leerConfig(kClaveVentaRapida)) {
+            if (auto producto = m_datos.productos().unicaONinguna(db::igual(ProductosTable::c::id, *id))) {
+                return *producto;
+            }
+        }
+        // Every user who sells may need it, so no permission is asked.
+        const auto producto = m_datos.productos().insertarDevolviendo(
+            productoNuevo(QStringLiteral("Venta rápida"), 0,
+                          {.categoria = QStringLiteral("Varios"), .precioLibre = true, .sinInventario = true},
+                          fechaHoraIso(m_reloj())));
+        m_datos.guardarConfig(kClaveVentaRapida, producto.id);
+        return producto;
+    });
+}
+
+QStringList productosSinUsar(db::BaseDatos& datos, const std::optional<QStringList>& entre) {
+    const QString ventaRapida = datos.leerConfig(kClaveVentaRapida).value_or(QString());
+    QStringList ids;
+    const auto consultar = [&](const db::Condicion& extra) {
+        db::Parametros parametros{ventaRapida};
+        parametros.insert(parametros.end(), extra.parametros.begin(), extra.parametros.end());
+        const QString sql = extra.vacia() ? kSqlSinUsar : kSqlSinUsar + QStringLiteral(" AND ") + extra.sql;
+        for (const auto& fila : datos.seleccionar(sql, parametros)) {
+            ids << fila.texto(QStringLiteral("id"));
+        }
+    };
+    if (!entre) {
+        consultar({});
+    } else {
+        porTrozos(*entre, [&](const db::Parametros& trozo) { consultar(db::en(ProductosTable::c::id, trozo)); });
+    }
+    return ids;
+}
+
+int borrarProductosSinUsar(db::BaseDatos& datos, const QStringList& ids) {
+    return datos.transaccion([&] {
+        int borrados = 0;
+        porTrozos(productosSinUsar(datos, ids), [&](const db::Parametros& trozo) {
+            const auto borrar = [&](const QString& tabla, const QString& donde, const db::Condicion& en) {
+                return datos.actualizarRaw(QStringLiteral("DELETE FROM ") + tabla + QStringLiteral(" WHERE ") + donde +
+                                               en.sql,
+                                           en.parametros, {tabla});
+            };
+            borrar(QStringLiteral("fotos_producto"), {}, db::en(db::FotosProductoTable::c::productoId, trozo));
+            borrar(QStringLiteral("existencias"), {}, db::en(db::ExistenciasTable::c::productoId, trozo));
+            // Entries never sent go with their products, so the server never receives them.
+            borrar(QStringLiteral("bandeja_salida"), QStringLiteral("tabla = 'productos' AND enviado_en IS NULL AND "),
+                   db::en(db::BandejaSalidaTable::c::registroId, trozo));
+            borrados += borrar(QStringLiteral("productos"), {}, db::en(ProductosTable::c::id, trozo));
+        });
+        return borrados;
+    });
+}
+
+} // namespace pos

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "db/base_datos.h"
+#include "dominio/fechas.h"
+#include "dominio/sesion.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace pos {
+
+// The setting that names the quick-sale product.
+inline const QString kClaveVentaRapida = QStringLiteral("producto_venta_rapida");
+
+// The optional values of a new product; every one has the column's default.
+struct OpcionesProducto {
+    std::optional<QString> codigoBarras{};
+    std::optional<QString> plu{};
+    QString unidad = QStringLiteral("pieza");
+    qint64 costo = 0;
+    QString tasaIva = QStringLiteral("16");
+    int tasaIepsPb = 0;
+    bool manejaLotes = false;
+    qint64 stockMinimo = 0;
+    std::optional<QString> categoria{};
+    bool precioLibre = false;
+    bool sinInventario = false;
+    bool requiereReceta = false;
+    bool antibiotico = false;
+    std::optional<QString> registroSanitario{};
+    bool llevaAdicional = false;
+    QString gananciaEn = QStringLiteral("pct");
+};
+
+// The changes of a product update: an absent value leaves its column as it is. An empty category, barcode or
+// sanitary registration clears the column.
+struct CambiosProducto {
+    std::optional<QString> nombre{};
+    std::optional<QString> codigoBarras{};
+    std::optional<qint64> costo{};
+    std::optional<qint64> stockMinimo{};
+    std::optional<bool> activo{};
+    std::optional<QString> categoria{};
+    std::optional<bool> precioLibre{};
+    std::optional<bool> sinInventario{};
+    std::optional<bool> antibiotico{};
+    std::optional<bool> requiereReceta{};
+    std::optional<QString> registroSanitario{};
+    std::optional<bool> llevaAdicional{};
+    std::optional<QString> gananciaEn{};
+};
+
+// The product catalogue: creating and changing products and the look-ups made while capturing a sale.
+class ServicioCatalogo {
+public:
+    explicit ServicioCatalogo(db::BaseDatos& datos, Reloj reloj = relojDelSistema)
+        : m_datos(datos), m_reloj(std::move(reloj)) {}
+
+    // Stores a new product as given; only the barcode is checked (no other product may hold it).
+    db::Producto crearProducto(const Sesion& sesion, const QString& nombre, qint64 precio,
+                               const OpcionesProducto& opciones = {});
+    // Changes a product; the price is always written. Unit, taxes, PLU, batches, kit flag and model stay fixed.
+    db::Producto actualizar(const Sesion& sesion, const QString& id, qint64 precio,
+                            const CambiosProducto& cambios = {});
+
+    // Active products whose name or category contains the text, by name; "%" and "_" are dropped from the text.
+    std::vector<db::Producto> buscar(const QString& texto, int limite = 30);
+    // The product with exactly this barcode, active or retired. Fails with a state error when several share it.
+    std::optional<db::Producto> buscarPorCodigo(const QString& codigo);
+    // The active product with this PLU, else with the PLU without its leading zeros.
+    std::optional<db::Producto> buscarPorPlu(const QString& plu);
+    // The product of sales without a product ("Venta rápida"), created the first time it is needed.
+    db::Producto productoVentaRapida();
+
+private:
+    db::BaseDatos& m_datos;
+    Reloj m_reloj;
+};
+
+// Refuses a barcode that a product other than `propioId` holds: "El código <code> ya es de <name>". Callers run it
+// inside the transaction that writes the code, so a row synced in between cannot slip past it.
+void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::optional<QString>& propioId = {});
+
+// A trimmed text, or none when it is absent or blank.
+std::optional<QString> textoLimpio(const std::optional<QString>& texto);
+
+// "pesos" only for exactly that code; "pct" for anything else.
+QString normalizarGananciaEn(const QString& gananciaEn);
+
+// The products without any use (no price, not free-price, no kit, no variant, not the quick-sale product, never
+// sold, bought, moved, batched, put in a kit or a promotion, no stock other than 0): all of them, or only those
+// among `entre`, which is read in chunks of 500 ids.
+QStringList productosSinUsar(db::BaseDatos& datos, const std::optional<QStringList>& entre = std::nullopt);
+
+// Deletes those of `ids` that are without use, with their photos, their stock rows and their unsent outbox entries,
+// in one transaction; gives how many products it deleted.
+int borrarProductosSinUsar(db::BaseDatos& datos, const QStringList& ids);
+
+} // namespace pos
