@@ -1,6 +1,5 @@
 #include "servicios/bitacora.h"
 
-#include "dominio/errores.h"
 #include "dominio/ids.h"
 #include "servicios/bandeja.h"
 #include "servicios/dispositivo.h"
@@ -10,14 +9,11 @@ namespace pos {
 void registrarEvento(db::BaseDatos& datos, db::AccionBitacora accion, Instante fecha,
                      const std::optional<QString>& usuarioId, const std::optional<QString>& detalle,
                      const std::optional<QString>& referenciaId) {
-    const auto dispositivo = datos.leerConfig(kClaveDispositivo);
-    if (!dispositivo) {
-        throw ErrorEstado(QStringLiteral("El dispositivo no está inicializado"));
-    }
+    const QString dispositivo = exigirDispositivo(datos);
     const QString id = nuevoId();
     const QString texto = fechaHoraIso(fecha);
     datos.bitacora().insertar(db::BitacoraCompanion{.id = id,
-                                                    .dispositivoId = *dispositivo,
+                                                    .dispositivoId = dispositivo,
                                                     .usuarioId = usuarioId,
                                                     .accion = db::codigo(accion),
                                                     .detalle = detalle,

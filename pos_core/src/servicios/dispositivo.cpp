@@ -1,5 +1,6 @@
 #include "servicios/dispositivo.h"
 
+#include "dominio/errores.h"
 #include "dominio/ids.h"
 
 namespace pos {
@@ -14,6 +15,14 @@ QString inicializarDispositivo(db::BaseDatos& datos) {
         datos.guardarConfig(kClaveSerie, QStringLiteral("A"));
         return id;
     });
+}
+
+QString exigirDispositivo(db::BaseDatos& datos) {
+    auto id = datos.leerConfig(kClaveDispositivo);
+    if (!id) {
+        throw ErrorEstado(QStringLiteral("El dispositivo no está inicializado"));
+    }
+    return *id;
 }
 
 } // namespace pos

@@ -13,4 +13,7 @@ inline const QString kClaveSerie = QStringLiteral("serie");
 // upgrades the database file.
 QString inicializarDispositivo(db::BaseDatos& datos);
 
+// The till's device id, for operations that stamp it on their rows; a state error when the till was never started.
+QString exigirDispositivo(db::BaseDatos& datos);
+
 } // namespace pos
