@@ -1,0 +1,124 @@
+#pragma once
+
+#include "db/base_datos.h"
+#include "dominio/errores.h"
+#include "dominio/fechas.h"
+#include "dominio/fefo.h"
+#include "dominio/sesion.h"
+#include "servicios/caja.h"
+#include "servicios/folios.h"
+#include "servicios/inventario.h"
+#include "servicios/kits.h"
+#include "servicios/promociones.h"
+
+#include <optional>
+#include <vector>
+
+namespace pos {
+
+// One captured line of a sale.
+struct ItemVenta {
+    QString productoId;
+    qint64 cantidad = 0;                  // thousandths
+    std::optional<qint64> precio{};       // typed for a free-price product; otherwise none or the catalogue price
+    std::optional<QString> descripcion{}; // typed for a free-price product
+    qint64 descuento = 0;                 // manual discount on the whole line, centavos
+    std::optional<QString> loteId{};      // the batch the cashier picked, a preference
+};
+
+// One payment as entered: "efectivo", "tarjeta", "transferencia" or "credito".
+struct PagoIngresado {
+    QString forma;
+    qint64 monto = 0;
+    std::optional<QString> referencia{};
+};
+
+// The prescription captured for medicines.
+struct Receta {
+    QString medico;
+    QString cedula;
+    QString especialidad;
+    QString paciente;
+};
+
+// A stored sale and its payments, in the order they were written.
+struct VentaRegistrada {
+    db::Venta venta;
+    std::vector<db::Pago> pagos;
+
+    QString folio() const { return venta.serie + QLatin1Char('-') + QString::number(venta.folio); }
+    qint64 cambio() const;
+};
+
+// A payment as applied to a total: the part of the sale it pays and the change it gives (cash only).
+struct PagoAplicado {
+    qint64 cambio = 0;
+    QString forma;
+    qint64 monto = 0;
+    qint64 recibido = 0;
+    std::optional<QString> referencia{};
+};
+
+// Payments that cannot settle the sale. Its text is the sentence itself.
+class PagoInvalido : public Error {
+public:
+    using Error::Error;
+};
+
+// A prescription missing or incomplete for the medicines sold. Its text is the sentence itself.
+class RecetaRequerida : public Error {
+public:
+    using Error::Error;
+};
+
+// Applies the payments to a total: non-cash payments first, in their order, then cash; only cash may exceed what
+// is still due, and gives the excess as change.
+std::vector<PagoAplicado> aplicarPagos(qint64 total, const std::vector<PagoIngresado>& pagos);
+
+// A sale with its lines and payments, as stored.
+struct DetalleVenta {
+    db::Venta venta;
+    std::vector<db::VentaLinea> lineas;
+    std::vector<db::Pago> pagos;
+};
+
+// Records and cancels sales. Each operation is one transaction: a sale is stored whole or not at all.
+class ServicioVentas {
+public:
+    explicit ServicioVentas(db::BaseDatos& datos, Reloj reloj = relojDelSistema);
+
+    VentaRegistrada registrar(const std::vector<ItemVenta>& items, const std::optional<QString>& clienteId,
+                              const std::vector<PagoIngresado>& pagos, const std::optional<Receta>& receta,
+                              const Sesion& sesion);
+
+    // Voids a paid sale of the open shift and returns its stock; gives the sale as stored afterwards.
+    db::Venta cancelar(const QString& ventaId, const QString& motivo, const Sesion& sesion);
+
+    // The sales of a shift, latest folio first.
+    std::vector<db::Venta> ventasDelTurno(const QString& turnoId);
+    // A sale with its lines and payments; none when it does not exist.
+    std::optional<DetalleVenta> detalle(const QString& ventaId);
+
+private:
+    struct Parte {
+        QString productoId;
+        AsignacionLote asignacion;
+    };
+
+    db::Producto producto(const QString& id);
+    qint64 precioDe(const db::Producto& producto, const ItemVenta& item);
+    std::vector<AsignacionLote> asignar(const db::Producto& producto, qint64 cantidad, const QString& hoy,
+                                        const std::optional<QString>& preferido);
+    void validarReceta(const std::vector<ItemVenta>& items, const std::optional<Receta>& receta);
+    void validarCliente(const QString& clienteId, qint64 credito);
+
+    db::BaseDatos& m_datos;
+    Reloj m_reloj;
+    ServicioInventario m_inventario;
+    ServicioFolios m_folios;
+    ServicioCaja m_caja;
+    ServicioPromociones m_promociones;
+    ServicioKits m_kits;
+};
+
+} // namespace pos
