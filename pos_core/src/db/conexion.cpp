@@ -67,6 +67,8 @@ Conexion::Conexion(const QString& ruta, ModoApertura modo) : m_ruta(ruta) {
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
+    // A shop's whole catalogue fits in memory: a larger page cache keeps text searches from re-reading the file.
+    sqlite3_exec(m_db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
 }
 
 Conexion::~Conexion() {
