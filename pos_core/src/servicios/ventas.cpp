@@ -192,7 +192,7 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
         const Instante momento = m_reloj();
         const QString fecha = fechaHoraIso(momento);
         const QString hoy = fechaIso(momento);
-        const QString dispositivoId = m_datos.leerConfig(kClaveDispositivo).value_or(QString());
+        const QString dispositivoId = exigirDispositivo(m_datos);
         const QString ventaId = nuevoId();
 
         validarReceta(items, receta);
