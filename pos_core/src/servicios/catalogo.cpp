@@ -58,17 +58,6 @@ const QString kSqlSinUsar = QStringLiteral(
 
 } // namespace
 
-std::optional<QString> textoLimpio(const std::optional<QString>& texto) {
-    if (!texto) {
-        return std::nullopt;
-    }
-    QString t = texto->trimmed();
-    if (t.isEmpty()) {
-        return std::nullopt;
-    }
-    return t;
-}
-
 QString normalizarGananciaEn(const QString& gananciaEn) {
     return db::codigo(gananciaEn == db::codigo(db::GananciaEn::pesos) ? db::GananciaEn::pesos : db::GananciaEn::pct);
 }

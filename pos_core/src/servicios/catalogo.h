@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/base_datos.h"
+#include "dominio/texto.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 
@@ -82,8 +83,6 @@ private:
 // inside the transaction that writes the code, so a row synced in between cannot slip past it.
 void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::optional<QString>& propioId = {});
 
-// A trimmed text, or none when it is absent or blank.
-std::optional<QString> textoLimpio(const std::optional<QString>& texto);
 
 // "pesos" only for exactly that code; "pct" for anything else.
 QString normalizarGananciaEn(const QString& gananciaEn);

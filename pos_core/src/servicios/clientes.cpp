@@ -1,5 +1,7 @@
 #include "servicios/clientes.h"
 
+#include "dominio/texto.h"
+
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"
@@ -25,20 +27,8 @@ struct ServicioClientes::Cargo {
 
 namespace {
 
-// Trimmed; a blank text is stored as none.
-std::optional<QString> limpiar(const std::optional<QString>& texto) {
-    if (!texto) {
-        return std::nullopt;
-    }
-    QString t = texto->trimmed();
-    if (t.isEmpty()) {
-        return std::nullopt;
-    }
-    return t;
-}
-
 std::optional<QString> limpiarMayusculas(const std::optional<QString>& texto) {
-    auto t = limpiar(texto);
+    auto t = textoLimpio(texto);
     if (t) {
         *t = t->toUpper();
     }
@@ -125,17 +115,17 @@ db::Cliente ServicioClientes::crear(const Sesion& sesion, const DatosCliente& d,
     return m_datos.clientes().insertarDevolviendo(db::ClientesCompanion{.id = nuevoId(),
                                                                         .nombre = d.nombre.trimmed(),
                                                                         .tipo = d.tipo,
-                                                                        .telefono = limpiar(d.telefono),
-                                                                        .correo = limpiar(d.correo),
-                                                                        .domicilio = limpiar(d.domicilio),
-                                                                        .notas = limpiar(d.notas),
+                                                                        .telefono = textoLimpio(d.telefono),
+                                                                        .correo = textoLimpio(d.correo),
+                                                                        .domicilio = textoLimpio(d.domicilio),
+                                                                        .notas = textoLimpio(d.notas),
                                                                         .limiteCredito = limiteCredito,
                                                                         .diasCredito = d.diasCredito,
                                                                         .rfc = limpiarMayusculas(d.rfc),
-                                                                        .razonSocial = limpiar(d.razonSocial),
-                                                                        .regimenFiscal = limpiar(d.regimenFiscal),
-                                                                        .codigoPostal = limpiar(d.codigoPostal),
-                                                                        .usoCfdi = limpiar(d.usoCfdi),
+                                                                        .razonSocial = textoLimpio(d.razonSocial),
+                                                                        .regimenFiscal = textoLimpio(d.regimenFiscal),
+                                                                        .codigoPostal = textoLimpio(d.codigoPostal),
+                                                                        .usoCfdi = textoLimpio(d.usoCfdi),
                                                                         .actualizadoEn = fechaHoraIso(m_reloj())});
 }
 
@@ -148,30 +138,30 @@ db::Cliente ServicioClientes::actualizar(const Sesion& sesion, const QString& cl
     validar(d);
     db::ClientesCompanion c{.nombre = d.nombre.trimmed(),
                             .tipo = d.tipo,
-                            .correo = limpiar(d.correo),
+                            .correo = textoLimpio(d.correo),
                             .diasCredito = d.diasCredito,
-                            .codigoPostal = limpiar(d.codigoPostal),
+                            .codigoPostal = textoLimpio(d.codigoPostal),
                             .actualizadoEn = fechaHoraIso(m_reloj())};
     if (d.telefono) {
-        c.telefono = limpiar(d.telefono);
+        c.telefono = textoLimpio(d.telefono);
     }
     if (d.domicilio) {
-        c.domicilio = limpiar(d.domicilio);
+        c.domicilio = textoLimpio(d.domicilio);
     }
     if (d.notas) {
-        c.notas = limpiar(d.notas);
+        c.notas = textoLimpio(d.notas);
     }
     if (d.rfc) {
         c.rfc = limpiarMayusculas(d.rfc);
     }
     if (d.razonSocial) {
-        c.razonSocial = limpiar(d.razonSocial);
+        c.razonSocial = textoLimpio(d.razonSocial);
     }
     if (d.regimenFiscal) {
-        c.regimenFiscal = limpiar(d.regimenFiscal);
+        c.regimenFiscal = textoLimpio(d.regimenFiscal);
     }
     if (d.usoCfdi) {
-        c.usoCfdi = limpiar(d.usoCfdi);
+        c.usoCfdi = textoLimpio(d.usoCfdi);
     }
     m_datos.clientes().actualizar(c, db::igual(ClientesTable::c::id, clienteId));
     return exigirCliente(clienteId);

@@ -3,6 +3,7 @@
 #include "dominio/dinero.h"
 #include "dominio/ids.h"
 #include "dominio/impuestos.h"
+#include "dominio/texto.h"
 #include "servicios/bandeja.h"
 #include "servicios/bitacora.h"
 #include "servicios/clientes.h"
@@ -21,11 +22,6 @@ constexpr int kLargoDescripcion = 120;
 
 bool esFormaConocida(const QString& forma) {
     return desdeCodigo<FormaPago>(forma).has_value();
-}
-
-std::optional<QString> recortadoONada(const QString& texto) {
-    const QString t = texto.trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
 // A sale line ready to be written, and what the sale adds up from it.
@@ -252,7 +248,7 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
             const TasaIva tasaIva = tasaIvaDesdeCodigo(prod.tasaIva);
             std::optional<QString> descripcion;
             if (prod.precioLibre && item.descripcion) {
-                descripcion = recortadoONada(*item.descripcion);
+                descripcion = textoLimpio(*item.descripcion);
                 if (descripcion && descripcion->size() > kLargoDescripcion) {
                     descripcion = descripcion->left(kLargoDescripcion);
                 }
@@ -331,7 +327,7 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
 
         const FolioAsignado folio = m_folios.siguiente(DocumentoFolio::venta);
         auto deReceta = [&](QString Receta::*campo) -> std::optional<QString> {
-            return receta ? recortadoONada((*receta).*campo) : std::nullopt;
+            return receta ? textoLimpio((*receta).*campo) : std::nullopt;
         };
         VentaRegistrada r;
         r.venta = m_datos.ventas().insertarDevolviendo(VentasCompanion{
