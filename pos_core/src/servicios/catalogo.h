@@ -83,7 +83,6 @@ private:
 // inside the transaction that writes the code, so a row synced in between cannot slip past it.
 void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::optional<QString>& propioId = {});
 
-
 // "pesos" only for exactly that code; "pct" for anything else.
 QString normalizarGananciaEn(const QString& gananciaEn);
 
