@@ -217,8 +217,9 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
             }
             qint64 promoMonto = promo ? promo->monto : 0;
             const qint64 manual = item.descuento;
-            // A manual discount above the line's amount would store a negative promotion share and a free line.
-            if (manual > bruto) {
+            // A manual discount above the line's amount would store a negative promotion share and a free line. A
+            // quantity below 1 has no amount to compare with: the batch split or the line's breakdown refuses it.
+            if (item.cantidad >= 1 && manual > bruto) {
                 throw ErrorArgumento(QStringLiteral("El descuento supera el importe"));
             }
             if (manual + promoMonto > bruto) {

@@ -335,6 +335,14 @@ TEST_F(Ventas, PreciosYProductosSeValidan) {
     esperarError<ErrorArgumento>([&] { vender({{.productoId = inactivo, .cantidad = 1000}}, efectivo(2000)); },
                                  QStringLiteral("Producto inactivo: Viejo"));
     esperarError<ErrorArgumento>([&] { vender({}, efectivo(2000)); }, QStringLiteral("La venta no tiene productos"));
+    // A quantity below 1 is refused as such, with or without a discount on the line.
+    for (const qint64 cantidad : {0, -1000}) {
+        for (const qint64 descuento : {0, 100}) {
+            esperarError<ErrorArgumento>(
+                [&] { vender({{.productoId = normal, .cantidad = cantidad, .descuento = descuento}}, efectivo(2000)); },
+                QStringLiteral("La cantidad debe ser positiva"));
+        }
+    }
     const QString largo(150, QLatin1Char('d'));
     const auto r =
         vender({{.productoId = libre, .cantidad = 1000, .precio = qint64{4200}, .descripcion = largo}}, efectivo(4200));
