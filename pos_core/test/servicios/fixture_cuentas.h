@@ -80,15 +80,6 @@ protected:
             "COUNT(*) FROM folios) + (SELECT COUNT(*) FROM clientes)"));
     }
 
-    // Runs f, which must fail with an error of kind E and exactly this message.
-    template <class E, class F> static void esperarError(F&& f, const QString& mensaje) {
-        try {
-            f();
-            ADD_FAILURE() << "no falló: " << mensaje.toStdString();
-        } catch (const E& e) {
-            EXPECT_EQ(e.mensaje(), mensaje);
-        }
-    }
 
     QString m_vendedor = pos::nuevoId();
     qint64 m_folioVenta = 0;

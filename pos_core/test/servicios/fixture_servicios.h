@@ -9,6 +9,21 @@
 
 #include <chrono>
 
+// The message of the error of kind E that f raises; "(sin error)" when it raises none.
+template <class E = pos::Error, class F> QString errorDe(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.mensaje();
+    }
+    return QStringLiteral("(sin error)");
+}
+
+// Runs f, which must fail with an error of kind E and exactly this message.
+template <class E, class F> void esperarError(F&& f, const QString& mensaje) {
+    EXPECT_EQ(errorDe<E>(std::forward<F>(f)), mensaje);
+}
+
 // A started till (device id and series "A") on a real file, a clock that stands still, and helpers to make users and
 // products without going through the services under test.
 class ServiciosPrueba : public BaseTemporal {
@@ -53,16 +68,6 @@ protected:
         db().lotes().insertar(pos::db::LotesCompanion{
             .id = id, .productoId = productoId, .codigo = codigo, .caducidad = caducidad, .actualizadoEn = ahoraIso()});
         return id;
-    }
-
-    // The message of the error of kind E that f raises; "(sin error)" when it raises none.
-    template <class E = pos::Error, class F> static QString errorDe(F&& f) {
-        try {
-            f();
-        } catch (const E& e) {
-            return e.mensaje();
-        }
-        return QStringLiteral("(sin error)");
     }
 
     qint64 contar(const QString& sql, const pos::db::Parametros& p = {}) {

@@ -17,14 +17,6 @@ protected:
     // The settings rows, to show that a refusal stored nothing.
     qint64 ajustes() { return contar(QStringLiteral("SELECT COUNT(*) FROM configuracion")); }
 
-    template <class E, class F> static void esperarError(F&& f, const QString& mensaje) {
-        try {
-            f();
-            ADD_FAILURE() << "no falló: " << mensaje.toStdString();
-        } catch (const E& e) {
-            EXPECT_EQ(e.mensaje(), mensaje);
-        }
-    }
 
     Sesion m_dueno;
 };

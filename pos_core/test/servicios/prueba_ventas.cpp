@@ -78,15 +78,6 @@ protected:
     QString m_turno;
 };
 
-template <class E, class F> void esperarError(F&& f, const QString& mensaje) {
-    try {
-        f();
-        ADD_FAILURE() << "se esperaba: " << mensaje.toStdString();
-    } catch (const E& e) {
-        EXPECT_EQ(e.mensaje(), mensaje);
-    }
-}
-
 } // namespace
 
 TEST(AplicarPagos, SoloElEfectivoDaCambio) {
