@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using namespace pos;
 
 namespace {
@@ -27,15 +29,16 @@ struct Catalogo {
 
     Catalogo() {
         datos = std::make_unique<db::BaseDatos>(dir.filePath(QStringLiteral("pos.sqlite")));
-        const QStringList marcas{"Lala",  "Bimbo",  "Sabritas", "Coca-Cola", "Herdez",  "La Costeña", "Nestlé",
-                                 "Jumex", "Gamesa", "Maseca",   "Knorr",     "Colgate", "Zote",       "Fud"};
-        const QStringList tipos{"Leche entera", "Pan blanco",   "Papas", "Refresco", "Salsa verde",
-                                "Chiles",       "Café soluble", "Jugo",  "Galletas", "Harina",
-                                "Consomé",      "Pasta dental", "Jabón", "Jamón",    "Yogur",
-                                "Atún",         "Frijoles",     "Arroz", "Aceite",   "Azúcar",
-                                "Detergente",   "Servilletas",  "Cereal"};
-        const QStringList categorias{"Lácteos",   "Panadería", "Botanas", "Bebidas",
-                                     "Abarrotes", "Limpieza",  "Higiene", "Salchichonería"};
+        const QStringList marcas{u"Lala"_s,       u"Bimbo"_s,   u"Sabritas"_s, u"Coca-Cola"_s, u"Herdez"_s,
+                                 u"La Costeña"_s, u"Nestlé"_s,  u"Jumex"_s,    u"Gamesa"_s,    u"Maseca"_s,
+                                 u"Knorr"_s,      u"Colgate"_s, u"Zote"_s,     u"Fud"_s};
+        const QStringList tipos{u"Leche entera"_s, u"Pan blanco"_s,   u"Papas"_s, u"Refresco"_s, u"Salsa verde"_s,
+                                u"Chiles"_s,       u"Café soluble"_s, u"Jugo"_s,  u"Galletas"_s, u"Harina"_s,
+                                u"Consomé"_s,      u"Pasta dental"_s, u"Jabón"_s, u"Jamón"_s,    u"Yogur"_s,
+                                u"Atún"_s,         u"Frijoles"_s,     u"Arroz"_s, u"Aceite"_s,   u"Azúcar"_s,
+                                u"Detergente"_s,   u"Servilletas"_s,  u"Cereal"_s};
+        const QStringList categorias{u"Lácteos"_s,   u"Panadería"_s, u"Botanas"_s, u"Bebidas"_s,
+                                     u"Abarrotes"_s, u"Limpieza"_s,  u"Higiene"_s, u"Salchichonería"_s};
         const QString ahora = fechaHoraIso(relojDelSistema());
         datos->transaccion([&] {
             for (int i = 0; i < kProductos; ++i) {

@@ -13,6 +13,8 @@ paquetes=(
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
     tzdata
+    clang-format
+    g++-mingw-w64-x86-64
 )
 
 faltan=()

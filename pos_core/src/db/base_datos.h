@@ -20,12 +20,10 @@ namespace pos::db {
 
 class BaseDatos;
 
-template <class D>
-class Consulta;
+template <class D> class Consulta;
 
 // The table object of one table, bound to a database: typed writes, typed selects and aggregates.
-template <class D>
-class TablaBd {
+template <class D> class TablaBd {
 public:
     using Fila = typename D::TipoFila;
     using Parcial = typename D::TipoParcial;
@@ -80,12 +78,9 @@ public:
 
 private:
     // The write check of a row or partial row; refuses the write before any statement.
-    template <class X>
-    static ColumnasEscritas comprobar(const X& x, bool esInsert);
-    template <class X>
-    qint64 insertarDe(const X& x);
-    template <class X>
-    int actualizarDe(const X& x, const Condicion& donde);
+    template <class X> static ColumnasEscritas comprobar(const X& x, bool esInsert);
+    template <class X> qint64 insertarDe(const X& x);
+    template <class X> int actualizarDe(const X& x, const Condicion& donde);
 
     BaseDatos& m_db;
 };
@@ -94,8 +89,7 @@ private:
 class FilaUnida {
 public:
     explicit FilaUnida(FilaResultado r) : m_r(std::move(r)) {}
-    template <class D>
-    std::optional<typename D::TipoFila> leer() const {
+    template <class D> std::optional<typename D::TipoFila> leer() const {
         const QString prefijo = QString::fromUtf8(D::kTabla);
         if (!hayFilaConPrefijo(D::descriptor(), m_r, prefijo)) {
             return std::nullopt;
@@ -109,8 +103,7 @@ private:
 };
 
 // A select of one table with conditions, order, limit and joins.
-template <class D>
-class Consulta {
+template <class D> class Consulta {
 public:
     using Fila = typename D::TipoFila;
 
@@ -129,12 +122,10 @@ public:
         m_desplazamiento = desplazamiento;
         return *this;
     }
-    template <class O>
-    Consulta& unir(const Condicion& sobre) {
+    template <class O> Consulta& unir(const Condicion& sobre) {
         return agregarUnion<O>(QStringLiteral(" INNER JOIN "), sobre);
     }
-    template <class O>
-    Consulta& unirIzquierda(const Condicion& sobre) {
+    template <class O> Consulta& unirIzquierda(const Condicion& sobre) {
         return agregarUnion<O>(QStringLiteral(" LEFT OUTER JOIN "), sobre);
     }
 
@@ -150,8 +141,7 @@ public:
     QString sql() const;
 
 private:
-    template <class O>
-    Consulta& agregarUnion(const QString& clase, const Condicion& sobre) {
+    template <class O> Consulta& agregarUnion(const QString& clase, const Condicion& sobre) {
         m_uniones.push_back({&O::descriptor(), clase, sobre});
         m_tablas << QString::fromUtf8(O::kTabla);
         return *this;
@@ -183,12 +173,11 @@ public:
     BaseDatos(const BaseDatos&) = delete;
     BaseDatos& operator=(const BaseDatos&) = delete;
 
-    template <class D>
-    TablaBd<D> tabla() {
-        return TablaBd<D>(*this);
-    }
+    template <class D> TablaBd<D> tabla() { return TablaBd<D>(*this); }
 #define POS_ACCESOR_TABLA(accesor, Def)                                                                                \
-    TablaBd<Def> accesor() { return TablaBd<Def>(*this); }
+    TablaBd<Def> accesor() {                                                                                           \
+        return TablaBd<Def>(*this);                                                                                    \
+    }
     POS_TABLAS(POS_ACCESOR_TABLA)
 #undef POS_ACCESOR_TABLA
 
@@ -204,8 +193,7 @@ public:
 
     // Runs f in a transaction ("BEGIN IMMEDIATE"), or in a savepoint when one is already open. A failure undoes
     // the unit and reaches the caller unchanged.
-    template <class F>
-    auto transaccion(F&& f) -> std::invoke_result_t<F> {
+    template <class F> auto transaccion(F&& f) -> std::invoke_result_t<F> {
         using R = std::invoke_result_t<F>;
         iniciarNivel();
         if constexpr (std::is_void_v<R>) {
@@ -228,7 +216,9 @@ public:
             return std::move(*r);
         }
     }
-    int profundidadTransaccion() const { return static_cast<int>(m_cambios.size()); }
+    int profundidadTransaccion() const {
+        return static_cast<int>(m_cambios.size());
+    }
 
     // Creates the 18 catalogue triggers that queue catalogue inserts and updates into the outbox; triggers that
     // exist already are kept.
@@ -250,7 +240,9 @@ public:
 
     // Ends the connection; nothing may follow.
     void cerrar();
-    const QString& ruta() const { return m_ruta; }
+    const QString& ruta() const {
+        return m_ruta;
+    }
     // The connection, opened (created or upgraded) on first use. A failed opening fails every later call alike.
     Conexion& conexion();
     // Texts of the statements built for the table objects, cached per shape.
@@ -299,9 +291,7 @@ inline Parametros valoresDe(const ColumnasEscritas& cols) {
     return p;
 }
 
-template <class D>
-template <class X>
-ColumnasEscritas TablaBd<D>::comprobar(const X& x, bool esInsert) {
+template <class D> template <class X> ColumnasEscritas TablaBd<D>::comprobar(const X& x, bool esInsert) {
     static_assert(!std::is_same_v<Parcial, SinParcial>, "this table is written by raw statements only");
     ColumnasEscritas cols;
     if constexpr (std::is_same_v<X, Parcial>) {
@@ -316,9 +306,7 @@ ColumnasEscritas TablaBd<D>::comprobar(const X& x, bool esInsert) {
     return cols;
 }
 
-template <class D>
-template <class X>
-qint64 TablaBd<D>::insertarDe(const X& x) {
+template <class D> template <class X> qint64 TablaBd<D>::insertarDe(const X& x) {
     const auto cols = comprobar(x, true);
     auto& c = m_db.conexion();
     c.ejecutar(m_db.sqlEscritura(D::descriptor(), cols, BaseDatos::kInsert), valoresDe(cols));
@@ -326,18 +314,15 @@ qint64 TablaBd<D>::insertarDe(const X& x) {
     return c.ultimoRowid();
 }
 
-template <class D>
-qint64 TablaBd<D>::insertar(const Parcial& p) {
+template <class D> qint64 TablaBd<D>::insertar(const Parcial& p) {
     return insertarDe(p);
 }
 
-template <class D>
-qint64 TablaBd<D>::insertar(const Fila& f) {
+template <class D> qint64 TablaBd<D>::insertar(const Fila& f) {
     return insertarDe(f);
 }
 
-template <class D>
-typename TablaBd<D>::Fila TablaBd<D>::insertarDevolviendo(const Parcial& p) {
+template <class D> typename TablaBd<D>::Fila TablaBd<D>::insertarDevolviendo(const Parcial& p) {
     const auto cols = comprobar(p, true);
     auto filas = m_db.conexion().consultar(m_db.sqlEscritura(D::descriptor(), cols, BaseDatos::kInsertDevolviendo),
                                            valoresDe(cols));
@@ -345,8 +330,7 @@ typename TablaBd<D>::Fila TablaBd<D>::insertarDevolviendo(const Parcial& p) {
     return leer(filas.at(0));
 }
 
-template <class D>
-void TablaBd<D>::insertarOActualizar(const Parcial& p) {
+template <class D> void TablaBd<D>::insertarOActualizar(const Parcial& p) {
     const auto cols = comprobar(p, true);
     // The key and the values are bound twice: once for the insert, once for the update on conflict.
     Parametros valores = valoresDe(cols);
@@ -358,8 +342,7 @@ void TablaBd<D>::insertarOActualizar(const Parcial& p) {
     m_db.anotarCambio(nombre());
 }
 
-template <class D>
-void TablaBd<D>::insertarOActualizarLote(const std::vector<Parcial>& filas) {
+template <class D> void TablaBd<D>::insertarOActualizarLote(const std::vector<Parcial>& filas) {
     // Every row is checked before the first one is written.
     for (const auto& p : filas) {
         comprobar(p, true);
@@ -371,9 +354,7 @@ void TablaBd<D>::insertarOActualizarLote(const std::vector<Parcial>& filas) {
     });
 }
 
-template <class D>
-template <class X>
-int TablaBd<D>::actualizarDe(const X& x, const Condicion& donde) {
+template <class D> template <class X> int TablaBd<D>::actualizarDe(const X& x, const Condicion& donde) {
     const auto cols = comprobar(x, false);
     if (cols.empty()) {
         return 0;
@@ -391,18 +372,15 @@ int TablaBd<D>::actualizarDe(const X& x, const Condicion& donde) {
     return cambiadas;
 }
 
-template <class D>
-int TablaBd<D>::actualizar(const Parcial& p, const Condicion& donde) {
+template <class D> int TablaBd<D>::actualizar(const Parcial& p, const Condicion& donde) {
     return actualizarDe(p, donde);
 }
 
-template <class D>
-int TablaBd<D>::actualizar(const Fila& f, const Condicion& donde) {
+template <class D> int TablaBd<D>::actualizar(const Fila& f, const Condicion& donde) {
     return actualizarDe(f, donde);
 }
 
-template <class D>
-int TablaBd<D>::borrar(const Condicion& donde) {
+template <class D> int TablaBd<D>::borrar(const Condicion& donde) {
     static_assert(!std::is_same_v<Parcial, SinParcial>, "this table is written by raw statements only");
     QString sql = QStringLiteral("DELETE FROM \"") + nombre() + QLatin1Char('"');
     if (!donde.vacia()) {
@@ -415,14 +393,13 @@ int TablaBd<D>::borrar(const Condicion& donde) {
     return borradas;
 }
 
-template <class D>
-Consulta<D> TablaBd<D>::consulta() const {
+template <class D> Consulta<D> TablaBd<D>::consulta() const {
     return Consulta<D>(m_db);
 }
 
 template <class D>
 std::vector<typename TablaBd<D>::Fila> TablaBd<D>::lista(const Condicion& donde, const std::vector<Orden>& orden,
-                                                        std::optional<int> limite) const {
+                                                         std::optional<int> limite) const {
     Consulta<D> q(m_db);
     q.donde(donde).ordenar(orden);
     if (limite) {
@@ -431,25 +408,22 @@ std::vector<typename TablaBd<D>::Fila> TablaBd<D>::lista(const Condicion& donde,
     return q.lista();
 }
 
-template <class D>
-typename TablaBd<D>::Fila TablaBd<D>::unica(const Condicion& donde) const {
+template <class D> typename TablaBd<D>::Fila TablaBd<D>::unica(const Condicion& donde) const {
     return Consulta<D>(m_db).donde(donde).unica();
 }
 
-template <class D>
-std::optional<typename TablaBd<D>::Fila> TablaBd<D>::unicaONinguna(const Condicion& donde) const {
+template <class D> std::optional<typename TablaBd<D>::Fila> TablaBd<D>::unicaONinguna(const Condicion& donde) const {
     return Consulta<D>(m_db).donde(donde).unicaONinguna();
 }
 
 QString sqlDonde(const Condicion& donde);
 QString sqlOrden(const std::vector<Orden>& orden);
 
-template <class D>
-std::optional<qint64> TablaBd<D>::sumar(ColumnaRef columna, const Condicion& donde) const {
-    const auto r = m_db.seleccionarUna(QStringLiteral("SELECT SUM(") + columna.calificada() +
-                                           QStringLiteral(") AS s FROM \"") + nombre() + QLatin1Char('"') +
-                                           sqlDonde(donde),
-                                       donde.parametros);
+template <class D> std::optional<qint64> TablaBd<D>::sumar(ColumnaRef columna, const Condicion& donde) const {
+    const auto r =
+        m_db.seleccionarUna(QStringLiteral("SELECT SUM(") + columna.calificada() + QStringLiteral(") AS s FROM \"") +
+                                nombre() + QLatin1Char('"') + sqlDonde(donde),
+                            donde.parametros);
     const auto& v = r.valor(QStringLiteral("s"));
     if (v.esNulo()) {
         return std::nullopt;
@@ -460,11 +434,11 @@ std::optional<qint64> TablaBd<D>::sumar(ColumnaRef columna, const Condicion& don
 template <class D>
 std::vector<std::pair<ValorSql, qint64>> TablaBd<D>::sumarPor(ColumnaRef columna, ColumnaRef grupo,
                                                               const Condicion& donde) const {
-    const auto filas = m_db.seleccionar(QStringLiteral("SELECT ") + grupo.calificada() + QStringLiteral(" AS g, SUM(") +
-                                            columna.calificada() + QStringLiteral(") AS s FROM \"") + nombre() +
-                                            QLatin1Char('"') + sqlDonde(donde) + QStringLiteral(" GROUP BY ") +
-                                            grupo.calificada(),
-                                        donde.parametros);
+    const auto filas =
+        m_db.seleccionar(QStringLiteral("SELECT ") + grupo.calificada() + QStringLiteral(" AS g, SUM(") +
+                             columna.calificada() + QStringLiteral(") AS s FROM \"") + nombre() + QLatin1Char('"') +
+                             sqlDonde(donde) + QStringLiteral(" GROUP BY ") + grupo.calificada(),
+                         donde.parametros);
     std::vector<std::pair<ValorSql, qint64>> r;
     r.reserve(filas.size());
     for (const auto& f : filas) {
@@ -473,8 +447,7 @@ std::vector<std::pair<ValorSql, qint64>> TablaBd<D>::sumarPor(ColumnaRef columna
     return r;
 }
 
-template <class D>
-qint64 TablaBd<D>::contar(ColumnaRef columna, const Condicion& donde) const {
+template <class D> qint64 TablaBd<D>::contar(ColumnaRef columna, const Condicion& donde) const {
     return m_db
         .seleccionarUna(QStringLiteral("SELECT COUNT(") + columna.calificada() + QStringLiteral(") AS n FROM \"") +
                             nombre() + QLatin1Char('"') + sqlDonde(donde),
@@ -499,8 +472,7 @@ std::vector<FilaResultado> TablaBd<D>::columnas(const std::vector<ColumnaRef>& c
 
 QString columnasConEtiqueta(const DescriptorTabla& d);
 
-template <class D>
-QString Consulta<D>::sql() const {
+template <class D> QString Consulta<D>::sql() const {
     QString s = QStringLiteral("SELECT ");
     if (m_uniones.empty()) {
         s += QStringLiteral("*");
@@ -524,8 +496,7 @@ QString Consulta<D>::sql() const {
     return s;
 }
 
-template <class D>
-Parametros Consulta<D>::parametros() const {
+template <class D> Parametros Consulta<D>::parametros() const {
     Parametros p;
     for (const auto& u : m_uniones) {
         p.insert(p.end(), u.sobre.parametros.begin(), u.sobre.parametros.end());
@@ -534,8 +505,7 @@ Parametros Consulta<D>::parametros() const {
     return p;
 }
 
-template <class D>
-std::vector<typename Consulta<D>::Fila> Consulta<D>::lista() const {
+template <class D> std::vector<typename Consulta<D>::Fila> Consulta<D>::lista() const {
     const QString prefijo = m_uniones.empty() ? QString() : QString::fromUtf8(D::kTabla);
     std::vector<Fila> filas;
     for (const auto& r : m_db.seleccionar(sql(), parametros())) {
@@ -546,8 +516,7 @@ std::vector<typename Consulta<D>::Fila> Consulta<D>::lista() const {
 
 [[noreturn]] void fallarUnica(qsizetype encontradas);
 
-template <class D>
-typename Consulta<D>::Fila Consulta<D>::unica() const {
+template <class D> typename Consulta<D>::Fila Consulta<D>::unica() const {
     auto filas = lista();
     if (filas.size() != 1) {
         fallarUnica(static_cast<qsizetype>(filas.size()));
@@ -555,8 +524,7 @@ typename Consulta<D>::Fila Consulta<D>::unica() const {
     return std::move(filas.front());
 }
 
-template <class D>
-std::optional<typename Consulta<D>::Fila> Consulta<D>::unicaONinguna() const {
+template <class D> std::optional<typename Consulta<D>::Fila> Consulta<D>::unicaONinguna() const {
     auto filas = lista();
     if (filas.size() > 1) {
         fallarUnica(static_cast<qsizetype>(filas.size()));
@@ -567,8 +535,7 @@ std::optional<typename Consulta<D>::Fila> Consulta<D>::unicaONinguna() const {
     return std::move(filas.front());
 }
 
-template <class D>
-std::vector<FilaUnida> Consulta<D>::listaUnida() const {
+template <class D> std::vector<FilaUnida> Consulta<D>::listaUnida() const {
     std::vector<FilaUnida> filas;
     for (auto& r : m_db.seleccionar(sql(), parametros())) {
         filas.emplace_back(std::move(r));

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "db/base_datos.h"
-#include "dominio/texto.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
+#include "dominio/texto.h"
 
 #include <QStringList>
 

@@ -7,56 +7,58 @@
 
 using namespace pos::db;
 using prueba::s;
+using namespace Qt::StringLiterals;
 
 namespace {
 
 const QStringList kTablas = {
-    "grupos_variantes", "productos",      "kit_componentes", "promociones",      "promocion_productos",
-    "proveedores",      "clientes",       "lotes",           "usuarios",         "turnos",
-    "ventas",           "venta_lineas",   "pagos",           "compras",          "compra_lineas",
-    "pagos_proveedor",  "abonos_cliente", "movimientos",     "movimientos_caja", "bitacora",
-    "existencias",      "folios",         "bandeja_salida",  "configuracion",    "catalogo_base",
-    "fotos_producto"};
+    u"grupos_variantes"_s, u"productos"_s,      u"kit_componentes"_s, u"promociones"_s,      u"promocion_productos"_s,
+    u"proveedores"_s,      u"clientes"_s,       u"lotes"_s,           u"usuarios"_s,         u"turnos"_s,
+    u"ventas"_s,           u"venta_lineas"_s,   u"pagos"_s,           u"compras"_s,          u"compra_lineas"_s,
+    u"pagos_proveedor"_s,  u"abonos_cliente"_s, u"movimientos"_s,     u"movimientos_caja"_s, u"bitacora"_s,
+    u"existencias"_s,      u"folios"_s,         u"bandeja_salida"_s,  u"configuracion"_s,    u"catalogo_base"_s,
+    u"fotos_producto"_s};
 
 // Table and column of each index, in creation order.
-const QStringList kIndices = {"productos codigo_barras",
-                              "productos plu",
-                              "productos grupo_id",
-                              "productos categoria",
-                              "kit_componentes kit_id",
-                              "promocion_productos promocion_id",
-                              "clientes nombre",
-                              "clientes telefono",
-                              "lotes producto_id",
-                              "turnos dispositivo_id",
-                              "ventas dispositivo_id",
-                              "ventas turno_id",
-                              "ventas cliente_id",
-                              "ventas fecha",
-                              "venta_lineas venta_id",
-                              "pagos venta_id",
-                              "compras dispositivo_id",
-                              "compras proveedor_id",
-                              "compras fecha",
-                              "compra_lineas compra_id",
-                              "pagos_proveedor compra_id",
-                              "abonos_cliente cliente_id",
-                              "abonos_cliente dispositivo_id",
-                              "abonos_cliente turno_id",
-                              "abonos_cliente fecha",
-                              "movimientos producto_id",
-                              "movimientos documento_id",
-                              "movimientos_caja turno_id",
-                              "bitacora dispositivo_id",
-                              "bitacora usuario_id",
-                              "bitacora fecha",
-                              "existencias producto_id",
-                              "bandeja_salida creado_en",
-                              "bandeja_salida enviado_en",
-                              "catalogo_base nombre"};
+const QStringList kIndices = {u"productos codigo_barras"_s,
+                              u"productos plu"_s,
+                              u"productos grupo_id"_s,
+                              u"productos categoria"_s,
+                              u"kit_componentes kit_id"_s,
+                              u"promocion_productos promocion_id"_s,
+                              u"clientes nombre"_s,
+                              u"clientes telefono"_s,
+                              u"lotes producto_id"_s,
+                              u"turnos dispositivo_id"_s,
+                              u"ventas dispositivo_id"_s,
+                              u"ventas turno_id"_s,
+                              u"ventas cliente_id"_s,
+                              u"ventas fecha"_s,
+                              u"venta_lineas venta_id"_s,
+                              u"pagos venta_id"_s,
+                              u"compras dispositivo_id"_s,
+                              u"compras proveedor_id"_s,
+                              u"compras fecha"_s,
+                              u"compra_lineas compra_id"_s,
+                              u"pagos_proveedor compra_id"_s,
+                              u"abonos_cliente cliente_id"_s,
+                              u"abonos_cliente dispositivo_id"_s,
+                              u"abonos_cliente turno_id"_s,
+                              u"abonos_cliente fecha"_s,
+                              u"movimientos producto_id"_s,
+                              u"movimientos documento_id"_s,
+                              u"movimientos_caja turno_id"_s,
+                              u"bitacora dispositivo_id"_s,
+                              u"bitacora usuario_id"_s,
+                              u"bitacora fecha"_s,
+                              u"existencias producto_id"_s,
+                              u"bandeja_salida creado_en"_s,
+                              u"bandeja_salida enviado_en"_s,
+                              u"catalogo_base nombre"_s};
 
-const QStringList kCatalogo = {"grupos_variantes", "productos", "kit_componentes", "promociones", "promocion_productos",
-                               "proveedores",      "clientes",  "lotes",           "usuarios"};
+const QStringList kCatalogo = {
+    u"grupos_variantes"_s, u"productos"_s, u"kit_componentes"_s, u"promociones"_s, u"promocion_productos"_s,
+    u"proveedores"_s,      u"clientes"_s,  u"lotes"_s,           u"usuarios"_s};
 
 struct Objeto {
     std::string nombre;

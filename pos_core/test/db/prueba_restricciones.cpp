@@ -7,117 +7,121 @@
 
 using namespace pos::db;
 using prueba::s;
+using namespace Qt::StringLiterals;
 
 namespace {
 
 // Every length-limited text column, as "column=limit"; 36 is an id column of exactly 36 characters.
 const std::map<QString, QString> kLargos = {
-    {"grupos_variantes", "id=36 nombre=200"},
-    {"productos",
-     "id=36 codigo_barras=64 plu=8 grupo_id=36 nombre=200 unidad=16 tasa_iva=8 categoria=60 registro_sanitario=30 "
-     "ganancia_en=8"},
-    {"kit_componentes", "id=36 kit_id=36 componente_id=36"},
-    {"promociones", "id=36 nombre=100 tipo=16 dias_semana=13"},
-    {"promocion_productos", "id=36 promocion_id=36 producto_id=36 grupo_id=36"},
-    {"proveedores", "id=36 nombre=200 rfc=13 telefono=32 contacto=100"},
-    {"clientes", "id=36 nombre=200 tipo=8 telefono=32 correo=120 rfc=13 razon_social=254 regimen_fiscal=3 "
-                 "codigo_postal=5 uso_cfdi=4"},
-    {"lotes", "id=36 producto_id=36 codigo=64"},
-    {"usuarios", "id=36 nombre=100 pin_hash=200 rol=16"},
-    {"turnos", "id=36 dispositivo_id=36 usuario_id=36 estado=16 cerrado_por=36"},
-    {"ventas", "id=36 dispositivo_id=36 turno_id=36 usuario_id=36 cliente_id=36 serie=8 receta_medico=150 "
-               "receta_cedula=20 receta_especialidad=80 receta_paciente=150 estado=16 cancelada_por=36 "
-               "motivo_cancelacion=200"},
-    {"venta_lineas", "id=36 venta_id=36 producto_id=36 lote_id=36 promocion_id=36 descripcion=120"},
-    {"pagos", "id=36 venta_id=36 forma=16 referencia=64"},
-    {"compras", "id=36 dispositivo_id=36 usuario_id=36 proveedor_id=36 folio_proveedor=64 forma_pago=16 estado=16 "
-                "cancelada_por=36 motivo_cancelacion=200"},
-    {"compra_lineas", "id=36 compra_id=36 producto_id=36 lote_id=36"},
-    {"pagos_proveedor", "id=36 compra_id=36 forma=16 usuario_id=36"},
-    {"abonos_cliente", "id=36 cliente_id=36 dispositivo_id=36 turno_id=36 usuario_id=36 serie=8 forma=16"},
-    {"movimientos", "id=36 producto_id=36 lote_id=36 tipo=16 documento_tipo=16 documento_id=36 dispositivo_id=36"},
-    {"movimientos_caja", "id=36 turno_id=36 tipo=16 motivo=200 usuario_id=36"},
-    {"bitacora", "id=36 dispositivo_id=36 usuario_id=36 accion=32 referencia_id=36"},
-    {"existencias", "id=36 producto_id=36 lote_id=36"},
-    {"folios", "documento=16 serie=8"},
-    {"bandeja_salida", "id=36 tabla=32 registro_id=36"},
-    {"configuracion", "clave=64"},
-    {"catalogo_base", "codigo=14 nombre=150 marca=60 contenido=30 categoria=40 iva_sugerido=8 imagen=120"},
-    {"fotos_producto", "producto_id=36"},
+    {u"grupos_variantes"_s, u"id=36 nombre=200"_s},
+    {u"productos"_s,
+     u"id=36 codigo_barras=64 plu=8 grupo_id=36 nombre=200 unidad=16 tasa_iva=8 categoria=60 registro_sanitario=30 "_s
+     u"ganancia_en=8"_s},
+    {u"kit_componentes"_s, u"id=36 kit_id=36 componente_id=36"_s},
+    {u"promociones"_s, u"id=36 nombre=100 tipo=16 dias_semana=13"_s},
+    {u"promocion_productos"_s, u"id=36 promocion_id=36 producto_id=36 grupo_id=36"_s},
+    {u"proveedores"_s, u"id=36 nombre=200 rfc=13 telefono=32 contacto=100"_s},
+    {u"clientes"_s, u"id=36 nombre=200 tipo=8 telefono=32 correo=120 rfc=13 razon_social=254 regimen_fiscal=3 "_s
+                    u"codigo_postal=5 uso_cfdi=4"_s},
+    {u"lotes"_s, u"id=36 producto_id=36 codigo=64"_s},
+    {u"usuarios"_s, u"id=36 nombre=100 pin_hash=200 rol=16"_s},
+    {u"turnos"_s, u"id=36 dispositivo_id=36 usuario_id=36 estado=16 cerrado_por=36"_s},
+    {u"ventas"_s, u"id=36 dispositivo_id=36 turno_id=36 usuario_id=36 cliente_id=36 serie=8 receta_medico=150 "_s
+                  u"receta_cedula=20 receta_especialidad=80 receta_paciente=150 estado=16 cancelada_por=36 "_s
+                  u"motivo_cancelacion=200"_s},
+    {u"venta_lineas"_s, u"id=36 venta_id=36 producto_id=36 lote_id=36 promocion_id=36 descripcion=120"_s},
+    {u"pagos"_s, u"id=36 venta_id=36 forma=16 referencia=64"_s},
+    {u"compras"_s,
+     u"id=36 dispositivo_id=36 usuario_id=36 proveedor_id=36 folio_proveedor=64 forma_pago=16 estado=16 "_s
+     u"cancelada_por=36 motivo_cancelacion=200"_s},
+    {u"compra_lineas"_s, u"id=36 compra_id=36 producto_id=36 lote_id=36"_s},
+    {u"pagos_proveedor"_s, u"id=36 compra_id=36 forma=16 usuario_id=36"_s},
+    {u"abonos_cliente"_s, u"id=36 cliente_id=36 dispositivo_id=36 turno_id=36 usuario_id=36 serie=8 forma=16"_s},
+    {u"movimientos"_s,
+     u"id=36 producto_id=36 lote_id=36 tipo=16 documento_tipo=16 documento_id=36 dispositivo_id=36"_s},
+    {u"movimientos_caja"_s, u"id=36 turno_id=36 tipo=16 motivo=200 usuario_id=36"_s},
+    {u"bitacora"_s, u"id=36 dispositivo_id=36 usuario_id=36 accion=32 referencia_id=36"_s},
+    {u"existencias"_s, u"id=36 producto_id=36 lote_id=36"_s},
+    {u"folios"_s, u"documento=16 serie=8"_s},
+    {u"bandeja_salida"_s, u"id=36 tabla=32 registro_id=36"_s},
+    {u"configuracion"_s, u"clave=64"_s},
+    {u"catalogo_base"_s, u"codigo=14 nombre=150 marca=60 contenido=30 categoria=40 iva_sugerido=8 imagen=120"_s},
+    {u"fotos_producto"_s, u"producto_id=36"_s},
 };
 
 // The 18 foreign keys: table.column -> referred table.
 const std::map<QString, QString> kReferencias = {
-    {"productos.grupo_id", "grupos_variantes"},
-    {"kit_componentes.kit_id", "productos"},
-    {"kit_componentes.componente_id", "productos"},
-    {"promocion_productos.promocion_id", "promociones"},
-    {"lotes.producto_id", "productos"},
-    {"ventas.turno_id", "turnos"},
-    {"venta_lineas.venta_id", "ventas"},
-    {"venta_lineas.producto_id", "productos"},
-    {"pagos.venta_id", "ventas"},
-    {"compras.proveedor_id", "proveedores"},
-    {"compra_lineas.compra_id", "compras"},
-    {"compra_lineas.producto_id", "productos"},
-    {"pagos_proveedor.compra_id", "compras"},
-    {"abonos_cliente.cliente_id", "clientes"},
-    {"abonos_cliente.turno_id", "turnos"},
-    {"movimientos.producto_id", "productos"},
-    {"movimientos_caja.turno_id", "turnos"},
-    {"existencias.producto_id", "productos"},
+    {u"productos.grupo_id"_s, u"grupos_variantes"_s},
+    {u"kit_componentes.kit_id"_s, u"productos"_s},
+    {u"kit_componentes.componente_id"_s, u"productos"_s},
+    {u"promocion_productos.promocion_id"_s, u"promociones"_s},
+    {u"lotes.producto_id"_s, u"productos"_s},
+    {u"ventas.turno_id"_s, u"turnos"_s},
+    {u"venta_lineas.venta_id"_s, u"ventas"_s},
+    {u"venta_lineas.producto_id"_s, u"productos"_s},
+    {u"pagos.venta_id"_s, u"ventas"_s},
+    {u"compras.proveedor_id"_s, u"proveedores"_s},
+    {u"compra_lineas.compra_id"_s, u"compras"_s},
+    {u"compra_lineas.producto_id"_s, u"productos"_s},
+    {u"pagos_proveedor.compra_id"_s, u"compras"_s},
+    {u"abonos_cliente.cliente_id"_s, u"clientes"_s},
+    {u"abonos_cliente.turno_id"_s, u"turnos"_s},
+    {u"movimientos.producto_id"_s, u"productos"_s},
+    {u"movimientos_caja.turno_id"_s, u"turnos"_s},
+    {u"existencias.producto_id"_s, u"productos"_s},
 };
 
 const std::set<QString> kBooleanos = {
-    "productos.maneja_lotes",    "productos.es_kit",      "productos.precio_libre",    "productos.sin_inventario",
-    "productos.requiere_receta", "productos.antibiotico", "productos.lleva_adicional", "productos.activo",
-    "promociones.activo",        "proveedores.activo",    "clientes.activo",           "usuarios.activo",
-    "pagos_proveedor.de_caja",   "movimientos.revisar"};
+    u"productos.maneja_lotes"_s,    u"productos.es_kit"_s,          u"productos.precio_libre"_s,
+    u"productos.sin_inventario"_s,  u"productos.requiere_receta"_s, u"productos.antibiotico"_s,
+    u"productos.lleva_adicional"_s, u"productos.activo"_s,          u"promociones.activo"_s,
+    u"proveedores.activo"_s,        u"clientes.activo"_s,           u"usuarios.activo"_s,
+    u"pagos_proveedor.de_caja"_s,   u"movimientos.revisar"_s};
 
 // What a row inserted with only its required columns holds in each column that has a default.
 const std::map<QString, ValorSql> kDefectos = {
-    {"productos.unidad", "pieza"},
-    {"productos.costo", 0},
-    {"productos.tasa_iva", "16"},
-    {"productos.tasa_ieps_pb", 0},
-    {"productos.maneja_lotes", 0},
-    {"productos.stock_minimo", 0},
-    {"productos.es_kit", 0},
-    {"productos.precio_libre", 0},
-    {"productos.sin_inventario", 0},
-    {"productos.requiere_receta", 0},
-    {"productos.antibiotico", 0},
-    {"productos.lleva_adicional", 0},
-    {"productos.ganancia_en", "pct"},
-    {"productos.activo", 1},
-    {"promociones.n", 0},
-    {"promociones.m", 0},
-    {"promociones.porcentaje_pb", 0},
-    {"promociones.cantidad_minima", 0},
-    {"promociones.precio", 0},
-    {"promociones.activo", 1},
-    {"proveedores.dias_credito", 0},
-    {"proveedores.activo", 1},
-    {"clientes.tipo", "persona"},
-    {"clientes.limite_credito", 0},
-    {"clientes.saldo", 0},
-    {"clientes.dias_credito", 30},
-    {"clientes.activo", 1},
-    {"usuarios.activo", 1},
-    {"turnos.estado", "abierto"},
-    {"ventas.descuento", 0},
-    {"ventas.adicional", 0},
-    {"ventas.estado", "pagada"},
-    {"venta_lineas.costo", 0},
-    {"venta_lineas.descuento_promocion", 0},
-    {"venta_lineas.descuento", 0},
-    {"venta_lineas.adicional", 0},
-    {"pagos.cambio", 0},
-    {"compras.estado", "recibida"},
-    {"pagos_proveedor.de_caja", 0},
-    {"abonos_cliente.cambio", 0},
-    {"movimientos.revisar", 0},
-    {"folios.ultimo", 0},
+    {u"productos.unidad"_s, u"pieza"_s},
+    {u"productos.costo"_s, 0},
+    {u"productos.tasa_iva"_s, u"16"_s},
+    {u"productos.tasa_ieps_pb"_s, 0},
+    {u"productos.maneja_lotes"_s, 0},
+    {u"productos.stock_minimo"_s, 0},
+    {u"productos.es_kit"_s, 0},
+    {u"productos.precio_libre"_s, 0},
+    {u"productos.sin_inventario"_s, 0},
+    {u"productos.requiere_receta"_s, 0},
+    {u"productos.antibiotico"_s, 0},
+    {u"productos.lleva_adicional"_s, 0},
+    {u"productos.ganancia_en"_s, u"pct"_s},
+    {u"productos.activo"_s, 1},
+    {u"promociones.n"_s, 0},
+    {u"promociones.m"_s, 0},
+    {u"promociones.porcentaje_pb"_s, 0},
+    {u"promociones.cantidad_minima"_s, 0},
+    {u"promociones.precio"_s, 0},
+    {u"promociones.activo"_s, 1},
+    {u"proveedores.dias_credito"_s, 0},
+    {u"proveedores.activo"_s, 1},
+    {u"clientes.tipo"_s, u"persona"_s},
+    {u"clientes.limite_credito"_s, 0},
+    {u"clientes.saldo"_s, 0},
+    {u"clientes.dias_credito"_s, 30},
+    {u"clientes.activo"_s, 1},
+    {u"usuarios.activo"_s, 1},
+    {u"turnos.estado"_s, u"abierto"_s},
+    {u"ventas.descuento"_s, 0},
+    {u"ventas.adicional"_s, 0},
+    {u"ventas.estado"_s, u"pagada"_s},
+    {u"venta_lineas.costo"_s, 0},
+    {u"venta_lineas.descuento_promocion"_s, 0},
+    {u"venta_lineas.descuento"_s, 0},
+    {u"venta_lineas.adicional"_s, 0},
+    {u"pagos.cambio"_s, 0},
+    {u"compras.estado"_s, u"recibida"_s},
+    {u"pagos_proveedor.de_caja"_s, 0},
+    {u"abonos_cliente.cambio"_s, 0},
+    {u"movimientos.revisar"_s, 0},
+    {u"folios.ultimo"_s, 0},
 };
 
 QString nombreCompleto(const DescriptorTabla& t, const Columna& c) {
@@ -172,8 +176,9 @@ TEST_F(Restricciones, CadaColumnaConLargoAceptaSuLimiteYRechazaUnoMasConLaLineaE
                 const int col = static_cast<int>(i);
                 // An id at its length must still name its parent when it is a foreign key.
                 auto p = prueba::parcialValido<D>(m_padres, ++m_semilla);
-                prueba::asignarColumna(
-                    p, col, limite == 36 ? prueba::valorValido(c, m_padres, 0) : ValorSql(QString(limite, 'a')));
+                prueba::asignarColumna(p, col,
+                                       limite == 36 ? prueba::valorValido(c, m_padres, 0)
+                                                    : ValorSql(QString(limite, QLatin1Char('a'))));
                 EXPECT_NO_THROW(db().tabla<D>().insertar(p)) << d.nombre << "." << c.sql;
 
                 const qint64 antes = contar(d.nombre);
@@ -184,7 +189,7 @@ TEST_F(Restricciones, CadaColumnaConLargoAceptaSuLimiteYRechazaUnoMasConLaLineaE
                 }
                 for (const auto& [largo, texto] : malos) {
                     auto malo = prueba::parcialValido<D>(m_padres, ++m_semilla);
-                    prueba::asignarColumna(malo, col, ValorSql(QString(largo, 'a')));
+                    prueba::asignarColumna(malo, col, ValorSql(QString(largo, QLatin1Char('a'))));
                     try {
                         db().tabla<D>().insertar(malo);
                         ADD_FAILURE() << d.nombre << "." << c.sql << " aceptó " << largo << " caracteres";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace pos;
 
 namespace pos {
@@ -18,13 +20,13 @@ using Resultado = std::map<int, DescuentoPromocion>;
 // Thursday 2 January 2025, noon local time.
 const Instante kJueves = instanteDe(QDateTime(QDate(2025, 1, 2), QTime(12, 0), Qt::LocalTime));
 
-LineaPromocion linea(const char* producto, qint64 cantidad, qint64 precio) {
-    return {QString::fromLatin1(producto), std::nullopt, cantidad, precio};
+LineaPromocion linea(const QString& producto, qint64 cantidad, qint64 precio) {
+    return {producto, std::nullopt, cantidad, precio};
 }
 
-ReglaPromocion porcentaje(const char* id, int pb, QSet<QString> productos) {
-    return {.id = QString::fromLatin1(id),
-            .nombre = QStringLiteral("Promo ") + QString::fromLatin1(id),
+ReglaPromocion porcentaje(const QString& id, int pb, QSet<QString> productos) {
+    return {.id = id,
+            .nombre = QStringLiteral("Promo ") + id,
             .tipo = QStringLiteral("porcentaje"),
             .porcentajePb = pb,
             .productos = std::move(productos)};
@@ -61,22 +63,22 @@ std::map<int, qint64> montos(const Resultado& r) {
 } // namespace
 
 TEST(Promociones, SinReglasSinLineasOSinVigenciaNoHayNada) {
-    const std::vector<LineaPromocion> lineas{linea("p", 1000, 1000)};
+    const std::vector<LineaPromocion> lineas{linea(u"p"_s, 1000, 1000)};
     EXPECT_TRUE(aplicarPromociones(lineas, {}, kJueves).empty());
-    EXPECT_TRUE(aplicarPromociones({}, {porcentaje("r", 1000, {"p"})}, kJueves).empty());
-    ReglaPromocion vencida = porcentaje("r", 1000, {"p"});
+    EXPECT_TRUE(aplicarPromociones({}, {porcentaje(u"r"_s, 1000, {u"p"_s})}, kJueves).empty());
+    ReglaPromocion vencida = porcentaje(u"r"_s, 1000, {u"p"_s});
     vencida.hasta = QStringLiteral("2025-01-01");
     EXPECT_TRUE(aplicarPromociones(lineas, {vencida}, kJueves).empty());
     // A rule for other products, one of an unknown kind.
-    ReglaPromocion otra = porcentaje("r", 1000, {"q"});
-    ReglaPromocion rara = porcentaje("r", 1000, {"p"});
+    ReglaPromocion otra = porcentaje(u"r"_s, 1000, {u"q"_s});
+    ReglaPromocion rara = porcentaje(u"r"_s, 1000, {u"p"_s});
     rara.tipo = QStringLiteral("regalo");
     EXPECT_TRUE(aplicarPromociones(lineas, {otra, rara}, kJueves).empty());
 }
 
 TEST(Promociones, PorcentajeRedondeaElImporteDeLaLinea) {
-    const Resultado r =
-        aplicarPromociones({linea("x", 500, 10), linea("p", 3000, 1999)}, {porcentaje("r", 1000, {"p"})}, kJueves);
+    const Resultado r = aplicarPromociones({linea(u"x"_s, 500, 10), linea(u"p"_s, 3000, 1999)},
+                                           {porcentaje(u"r"_s, 1000, {u"p"_s})}, kJueves);
     ASSERT_EQ(r.size(), 1u);
     const DescuentoPromocion& d = r.at(1);
     EXPECT_EQ(d.promocionId, QStringLiteral("r"));
@@ -85,7 +87,7 @@ TEST(Promociones, PorcentajeRedondeaElImporteDeLaLinea) {
 }
 
 TEST(Promociones, LaReglaAlcanzaPorModeloDeVariantes) {
-    ReglaPromocion regla = porcentaje("r", 5000, {});
+    ReglaPromocion regla = porcentaje(u"r"_s, 5000, {});
     regla.grupos = {QStringLiteral("g")};
     const std::vector<LineaPromocion> lineas{{QStringLiteral("talla-m"), QStringLiteral("g"), 1000, 300},
                                              {QStringLiteral("suelto"), std::nullopt, 1000, 300}};
@@ -93,73 +95,74 @@ TEST(Promociones, LaReglaAlcanzaPorModeloDeVariantes) {
 }
 
 TEST(Promociones, MayoreoDesdeLaCantidadMinimaEntreLineas) {
-    const ReglaPromocion regla = mayoreo(12000, 900, {"p", "q"});
-    EXPECT_EQ(montos(aplicarPromociones({linea("p", 5000, 1000), linea("q", 7000, 1000)}, {regla}, kJueves)),
+    const ReglaPromocion regla = mayoreo(12000, 900, {u"p"_s, u"q"_s});
+    EXPECT_EQ(montos(aplicarPromociones({linea(u"p"_s, 5000, 1000), linea(u"q"_s, 7000, 1000)}, {regla}, kJueves)),
               (std::map<int, qint64>{{0, 500}, {1, 700}}));
-    EXPECT_TRUE(aplicarPromociones({linea("p", 5000, 1000), linea("q", 6000, 1000)}, {regla}, kJueves).empty());
+    EXPECT_TRUE(aplicarPromociones({linea(u"p"_s, 5000, 1000), linea(u"q"_s, 6000, 1000)}, {regla}, kJueves).empty());
     // A wholesale price above the normal one gives nothing.
-    EXPECT_TRUE(aplicarPromociones({linea("p", 12000, 800)}, {regla}, kJueves).empty());
+    EXPECT_TRUE(aplicarPromociones({linea(u"p"_s, 12000, 800)}, {regla}, kJueves).empty());
 }
 
 TEST(Promociones, PaqueteDescuentaLasUnidadesMasBaratas) {
-    const ReglaPromocion tresPorDos = paquete(3, 1, 10000, {"a", "b", "c", "d", "e", "f"});
-    EXPECT_EQ(montos(aplicarPromociones({linea("a", 7000, 1000)}, {tresPorDos}, kJueves)),
+    const ReglaPromocion tresPorDos = paquete(3, 1, 10000, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s});
+    EXPECT_EQ(montos(aplicarPromociones({linea(u"a"_s, 7000, 1000)}, {tresPorDos}, kJueves)),
               (std::map<int, qint64>{{0, 2000}}));
     // Two packages over six lines: the two cheapest units of all, not one per package.
-    const std::vector<LineaPromocion> seis{linea("a", 1000, 60), linea("b", 1000, 20), linea("c", 1000, 40),
-                                           linea("d", 1000, 10), linea("e", 1000, 50), linea("f", 1000, 30)};
+    const std::vector<LineaPromocion> seis{linea(u"a"_s, 1000, 60), linea(u"b"_s, 1000, 20), linea(u"c"_s, 1000, 40),
+                                           linea(u"d"_s, 1000, 10), linea(u"e"_s, 1000, 50), linea(u"f"_s, 1000, 30)};
     EXPECT_EQ(montos(aplicarPromociones(seis, {tresPorDos}, kJueves)), (std::map<int, qint64>{{1, 20}, {3, 10}}));
     // Equal prices: the earlier line goes first.
-    EXPECT_EQ(montos(aplicarPromociones({linea("a", 2000, 50), linea("b", 1000, 50)}, {tresPorDos}, kJueves)),
+    EXPECT_EQ(montos(aplicarPromociones({linea(u"a"_s, 2000, 50), linea(u"b"_s, 1000, 50)}, {tresPorDos}, kJueves)),
               (std::map<int, qint64>{{0, 50}}));
 }
 
 TEST(Promociones, PaqueteCuentaSoloUnidadesEnteras) {
-    const ReglaPromocion tresPorDos = paquete(3, 1, 10000, {"a", "b"});
-    EXPECT_TRUE(aplicarPromociones({linea("a", 2500, 1000)}, {tresPorDos}, kJueves).empty());
-    EXPECT_EQ(montos(aplicarPromociones({linea("a", 2500, 1000), linea("b", 1900, 400)}, {tresPorDos}, kJueves)),
+    const ReglaPromocion tresPorDos = paquete(3, 1, 10000, {u"a"_s, u"b"_s});
+    EXPECT_TRUE(aplicarPromociones({linea(u"a"_s, 2500, 1000)}, {tresPorDos}, kJueves).empty());
+    EXPECT_EQ(montos(aplicarPromociones({linea(u"a"_s, 2500, 1000), linea(u"b"_s, 1900, 400)}, {tresPorDos}, kJueves)),
               (std::map<int, qint64>{{1, 400}}));
     // Three thousand million units stay cheap to count.
-    EXPECT_EQ(montos(aplicarPromociones({linea("a", 3000000000000LL, 1)}, {tresPorDos}, kJueves)),
+    EXPECT_EQ(montos(aplicarPromociones({linea(u"a"_s, 3000000000000LL, 1)}, {tresPorDos}, kJueves)),
               (std::map<int, qint64>{{0, 1000000000}}));
 }
 
 TEST(Promociones, PaqueteRedondeaCadaUnidadYAceptaMasDescontadasQueElTamano) {
     // 50 % of 3 is 1.5 per unit, rounded unit by unit: 2 + 2.
-    EXPECT_EQ(montos(aplicarPromociones({linea("a", 2000, 3)}, {paquete(1, 1, 5000, {"a"})}, kJueves)),
+    EXPECT_EQ(montos(aplicarPromociones({linea(u"a"_s, 2000, 3)}, {paquete(1, 1, 5000, {u"a"_s})}, kJueves)),
               (std::map<int, qint64>{{0, 4}}));
     // More discounted units than there are: all of them.
-    EXPECT_EQ(montos(aplicarPromociones({linea("a", 2000, 100)}, {paquete(2, 5, 5000, {"a"})}, kJueves)),
+    EXPECT_EQ(montos(aplicarPromociones({linea(u"a"_s, 2000, 100)}, {paquete(2, 5, 5000, {u"a"_s})}, kJueves)),
               (std::map<int, qint64>{{0, 100}}));
     for (auto [n, m] : {std::pair<qint64, qint64>{0, 1}, {3, 0}, {-3, 1}}) {
-        EXPECT_TRUE(aplicarPromociones({linea("a", 9000, 100)}, {paquete(n, m, 10000, {"a"})}, kJueves).empty());
+        EXPECT_TRUE(aplicarPromociones({linea(u"a"_s, 9000, 100)}, {paquete(n, m, 10000, {u"a"_s})}, kJueves).empty());
     }
 }
 
 TEST(Promociones, GanaLaReglaDeMayorTotalEnTodasSusLineas) {
-    const std::vector<LineaPromocion> lineas{linea("p", 1000, 1000), linea("q", 1000, 1000)};
-    const ReglaPromocion amplia = porcentaje("amplia", 1000, {"p", "q"}); // 100 + 100
-    const ReglaPromocion fuerte = porcentaje("fuerte", 5000, {"p"});      // 500
+    const std::vector<LineaPromocion> lineas{linea(u"p"_s, 1000, 1000), linea(u"q"_s, 1000, 1000)};
+    const ReglaPromocion amplia = porcentaje(u"amplia"_s, 1000, {u"p"_s, u"q"_s}); // 100 + 100
+    const ReglaPromocion fuerte = porcentaje(u"fuerte"_s, 5000, {u"p"_s});         // 500
     const Resultado r = aplicarPromociones(lineas, {amplia, fuerte}, kJueves);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r.at(0), (DescuentoPromocion{QStringLiteral("fuerte"), {}, 500}));
 
     // Equal totals: the rule given first wins.
-    const ReglaPromocion otra = porcentaje("otra", 1000, {"p", "q"});
+    const ReglaPromocion otra = porcentaje(u"otra"_s, 1000, {u"p"_s, u"q"_s});
     const Resultado empate = aplicarPromociones(lineas, {otra, amplia}, kJueves);
     EXPECT_EQ(empate.at(0).promocionId, QStringLiteral("otra"));
     EXPECT_EQ(empate.at(1).promocionId, QStringLiteral("otra"));
 
     // Rules over disjoint lines both apply.
     const Resultado juntas =
-        aplicarPromociones(lineas, {porcentaje("p", 1000, {"p"}), porcentaje("q", 2000, {"q"})}, kJueves);
+        aplicarPromociones(lineas, {porcentaje(u"p"_s, 1000, {u"p"_s}), porcentaje(u"q"_s, 2000, {u"q"_s})}, kJueves);
     EXPECT_EQ(montos(juntas), (std::map<int, qint64>{{0, 100}, {1, 200}}));
 }
 
 TEST(Promociones, ElDescuentoNoSuperaElImporteDeLaLinea) {
-    EXPECT_EQ(montos(aplicarPromociones({linea("p", 1500, 1000)}, {porcentaje("r", 15000, {"p"})}, kJueves)),
+    EXPECT_EQ(montos(aplicarPromociones({linea(u"p"_s, 1500, 1000)}, {porcentaje(u"r"_s, 15000, {u"p"_s})}, kJueves)),
               (std::map<int, qint64>{{0, 1500}}));
-    EXPECT_TRUE(aplicarPromociones({linea("p", 1500, 1000)}, {porcentaje("r", -1000, {"p"})}, kJueves).empty());
+    EXPECT_TRUE(
+        aplicarPromociones({linea(u"p"_s, 1500, 1000)}, {porcentaje(u"r"_s, -1000, {u"p"_s})}, kJueves).empty());
 }
 
 TEST(Promociones, Vigencia) {
@@ -180,19 +183,19 @@ TEST(Promociones, Vigencia) {
         {{}, {}, {0, 8}, false},
     };
     for (const Caso& c : casos) {
-        ReglaPromocion regla = porcentaje("r", 1000, {"p"});
+        ReglaPromocion regla = porcentaje(u"r"_s, 1000, {u"p"_s});
         regla.desde = c.desde;
         regla.hasta = c.hasta;
         regla.diasSemana = c.dias;
         EXPECT_EQ(regla.vigente(kJueves), c.vigente)
-            << regla.desde.value_or("-").toStdString() << " " << regla.hasta.value_or("-").toStdString();
+            << regla.desde.value_or(u"-"_s).toStdString() << " " << regla.hasta.value_or(u"-"_s).toStdString();
     }
 }
 
 TEST(Promociones, VigenciaPorLaFechaLocal) {
     // 23:30 on Thursday in Mexico City is already Friday in UTC.
     const Instante noche = instanteDe(QDateTime(QDate(2025, 1, 2), QTime(23, 30), Qt::LocalTime));
-    ReglaPromocion regla = porcentaje("r", 1000, {"p"});
+    ReglaPromocion regla = porcentaje(u"r"_s, 1000, {u"p"_s});
     regla.hasta = QStringLiteral("2025-01-02");
     regla.diasSemana = {4};
     EXPECT_TRUE(regla.vigente(noche));

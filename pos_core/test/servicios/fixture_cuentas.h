@@ -80,7 +80,6 @@ protected:
             "COUNT(*) FROM folios) + (SELECT COUNT(*) FROM clientes)"));
     }
 
-
     QString m_vendedor = pos::nuevoId();
     qint64 m_folioVenta = 0;
 };

@@ -3,6 +3,8 @@
 #include "servicios/inventario.h"
 #include "servicios/kits.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace pos;
 using namespace pos::db;
 
@@ -88,15 +90,15 @@ TEST_F(Kits, KitsInvalidosNoGuardanNada) {
         QString mensaje;
     };
     const Caso casos[] = {
-        {" ", 100, {{m_vaso, 1000}}, "El kit necesita nombre y precio"},
-        {"Kit", 0, {{m_vaso, 1000}}, "El kit necesita nombre y precio"},
-        {"Kit", 100, {}, "El kit necesita componentes"},
-        {"Kit", 100, {{m_vaso, 1000}, {nuevoId(), 1000}}, "Componente inexistente"},
+        {u" "_s, 100, {{m_vaso, 1000}}, u"El kit necesita nombre y precio"_s},
+        {u"Kit"_s, 0, {{m_vaso, 1000}}, u"El kit necesita nombre y precio"_s},
+        {u"Kit"_s, 100, {}, u"El kit necesita componentes"_s},
+        {u"Kit"_s, 100, {{m_vaso, 1000}, {nuevoId(), 1000}}, u"Componente inexistente"_s},
         // The kit test comes before the quantity test.
-        {"Kit", 100, {{interior.id, 0}}, "Un kit no puede llevar otro kit (Kit chico)"},
-        {"Kit", 100, {{m_vaso, 1000}, {m_cafe, 0}}, "Cantidad inválida de Café"},
+        {u"Kit"_s, 100, {{interior.id, 0}}, u"Un kit no puede llevar otro kit (Kit chico)"_s},
+        {u"Kit"_s, 100, {{m_vaso, 1000}, {m_cafe, 0}}, u"Cantidad inválida de Café"_s},
         // An id given twice keeps its last quantity.
-        {"Kit", 100, {{m_cafe, 500}, {m_vaso, 1000}, {m_cafe, -5}}, "Cantidad inválida de Café"},
+        {u"Kit"_s, 100, {{m_cafe, 500}, {m_vaso, 1000}, {m_cafe, -5}}, u"Cantidad inválida de Café"_s},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(errorDe<ErrorArgumento>([&] { k.crear(m_dueno, c.nombre, c.precio, QString(), c.componentes); }),

@@ -17,7 +17,6 @@ protected:
     // The settings rows, to show that a refusal stored nothing.
     qint64 ajustes() { return contar(QStringLiteral("SELECT COUNT(*) FROM configuracion")); }
 
-
     Sesion m_dueno;
 };
 

@@ -2,6 +2,8 @@
 
 #include "servicios/promociones.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace pos;
 using namespace pos::db;
 using namespace std::chrono;
@@ -47,54 +49,61 @@ TEST_F(PromocionesTienda, CrearValidaEnOrdenYGuardaLoDado) {
     };
     const QStringList uno{pan};
     const Caso casos[] = {
-        {{.nombre = " ", .tipo = "porcentaje", .porcentajePb = 1000, .productos = uno}, "La promoción necesita nombre"},
+        {{.nombre = u" "_s, .tipo = u"porcentaje"_s, .porcentajePb = 1000, .productos = uno},
+         u"La promoción necesita nombre"_s},
         // Without targets it is refused before the kind is looked at.
-        {{.nombre = "P", .tipo = "otro"}, "Elige los productos de la promoción"},
-        {{.nombre = "P", .tipo = "Porcentaje", .porcentajePb = 1000, .productos = uno},
-         "Tipo de promoción desconocido: Porcentaje"},
-        {{.nombre = "P", .tipo = "paquete", .n = 2, .m = 2, .porcentajePb = 10000, .productos = uno},
-         "Paquete: n de 2 en adelante y m menor que n (3×2: n=3, m=1)"},
-        {{.nombre = "P", .tipo = "paquete", .n = 1, .m = 1, .porcentajePb = 10000, .productos = uno},
-         "Paquete: n de 2 en adelante y m menor que n (3×2: n=3, m=1)"},
-        {{.nombre = "P", .tipo = "paquete", .n = 3, .m = 1, .porcentajePb = 10001, .productos = uno},
-         "Paquete: descuento de 1 % a 100 %"},
-        {{.nombre = "P", .tipo = "mayoreo", .cantidadMinima = 12000, .precio = 0, .productos = uno},
-         "Mayoreo: indica cantidad mínima y precio"},
-        {{.nombre = "P", .tipo = "porcentaje", .porcentajePb = 10000, .productos = uno}, "Porcentaje: de 1 % a 99 %"},
-        {{.nombre = "P", .tipo = "porcentaje", .porcentajePb = 0, .productos = uno}, "Porcentaje: de 1 % a 99 %"},
-        {{.nombre = "P", .tipo = "porcentaje", .porcentajePb = 1000, .desde = "2025-1-5", .productos = uno},
-         "Fechas en formato AAAA-MM-DD"},
-        {{.nombre = "P", .tipo = "porcentaje", .porcentajePb = 1000, .hasta = "2025-01-05\n", .productos = uno},
-         "Fechas en formato AAAA-MM-DD"},
-        {{.nombre = "P",
-          .tipo = "porcentaje",
+        {{.nombre = u"P"_s, .tipo = u"otro"_s}, u"Elige los productos de la promoción"_s},
+        {{.nombre = u"P"_s, .tipo = u"Porcentaje"_s, .porcentajePb = 1000, .productos = uno},
+         u"Tipo de promoción desconocido: Porcentaje"_s},
+        {{.nombre = u"P"_s, .tipo = u"paquete"_s, .n = 2, .m = 2, .porcentajePb = 10000, .productos = uno},
+         u"Paquete: n de 2 en adelante y m menor que n (3×2: n=3, m=1)"_s},
+        {{.nombre = u"P"_s, .tipo = u"paquete"_s, .n = 1, .m = 1, .porcentajePb = 10000, .productos = uno},
+         u"Paquete: n de 2 en adelante y m menor que n (3×2: n=3, m=1)"_s},
+        {{.nombre = u"P"_s, .tipo = u"paquete"_s, .n = 3, .m = 1, .porcentajePb = 10001, .productos = uno},
+         u"Paquete: descuento de 1 % a 100 %"_s},
+        {{.nombre = u"P"_s, .tipo = u"mayoreo"_s, .cantidadMinima = 12000, .precio = 0, .productos = uno},
+         u"Mayoreo: indica cantidad mínima y precio"_s},
+        {{.nombre = u"P"_s, .tipo = u"porcentaje"_s, .porcentajePb = 10000, .productos = uno},
+         u"Porcentaje: de 1 % a 99 %"_s},
+        {{.nombre = u"P"_s, .tipo = u"porcentaje"_s, .porcentajePb = 0, .productos = uno},
+         u"Porcentaje: de 1 % a 99 %"_s},
+        {{.nombre = u"P"_s, .tipo = u"porcentaje"_s, .porcentajePb = 1000, .desde = u"2025-1-5"_s, .productos = uno},
+         u"Fechas en formato AAAA-MM-DD"_s},
+        {{.nombre = u"P"_s,
+          .tipo = u"porcentaje"_s,
           .porcentajePb = 1000,
-          .desde = "2025-02-01",
-          .hasta = "2025-01-31",
+          .hasta = u"2025-01-05\n"_s,
           .productos = uno},
-         "La vigencia termina antes de empezar"},
-        {{.nombre = "P", .tipo = "porcentaje", .porcentajePb = 1000, .diasSemana = {0, 3}, .productos = uno},
-         "Días de la semana del 1 (lunes) al 7 (domingo)"},
-        {{.nombre = "P", .tipo = "porcentaje", .porcentajePb = 1000, .diasSemana = {8}, .productos = uno},
-         "Días de la semana del 1 (lunes) al 7 (domingo)"},
+         u"Fechas en formato AAAA-MM-DD"_s},
+        {{.nombre = u"P"_s,
+          .tipo = u"porcentaje"_s,
+          .porcentajePb = 1000,
+          .desde = u"2025-02-01"_s,
+          .hasta = u"2025-01-31"_s,
+          .productos = uno},
+         u"La vigencia termina antes de empezar"_s},
+        {{.nombre = u"P"_s, .tipo = u"porcentaje"_s, .porcentajePb = 1000, .diasSemana = {0, 3}, .productos = uno},
+         u"Días de la semana del 1 (lunes) al 7 (domingo)"_s},
+        {{.nombre = u"P"_s, .tipo = u"porcentaje"_s, .porcentajePb = 1000, .diasSemana = {8}, .productos = uno},
+         u"Días de la semana del 1 (lunes) al 7 (domingo)"_s},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(errorDe<ErrorArgumento>([&] { servicio().crear(m_dueno, c.p); }), c.mensaje);
     }
     EXPECT_THROW(servicio().crear(sesion(Rol::cajero, QStringLiteral("Luis")),
-                                  {.nombre = "P", .tipo = "porcentaje", .porcentajePb = 1000, .productos = uno}),
+                                  {.nombre = u"P"_s, .tipo = u"porcentaje"_s, .porcentajePb = 1000, .productos = uno}),
                  SinPermiso);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM promociones")), 0);
 
     const QString modelo = nuevoId();
-    const Promocion p = crear({.nombre = " 3×2 en pan ",
-                               .tipo = "paquete",
+    const Promocion p = crear({.nombre = u" 3×2 en pan "_s,
+                               .tipo = u"paquete"_s,
                                .n = 3,
                                .m = 1,
                                .porcentajePb = 10000,
                                .cantidadMinima = 12000,
-                               .desde = "2025-13-45",
-                               .hasta = "2025-13-45",
+                               .desde = u"2025-13-45"_s,
+                               .hasta = u"2025-13-45"_s,
                                .diasSemana = {7, 1, 3},
                                .productos = {pan, pan},
                                .grupos = {modelo}});
@@ -112,12 +121,12 @@ TEST_F(PromocionesTienda, CrearValidaEnOrdenYGuardaLoDado) {
     // The promotion and its two targets reach the outbox through the catalogue triggers.
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE tabla LIKE 'promocion%'")), 3);
 
-    const Promocion soloModelos = crear({.tipo = "mayoreo", .cantidadMinima = 1, .precio = 1, .grupos = {modelo}});
+    const Promocion soloModelos = crear({.tipo = u"mayoreo"_s, .cantidadMinima = 1, .precio = 1, .grupos = {modelo}});
     EXPECT_EQ(soloModelos.diasSemana, std::nullopt);
     EXPECT_TRUE(servicio().reglas().back().diasSemana.isEmpty());
     // A name over 100 characters undoes the whole promotion.
     EXPECT_THROW(
-        crear({.nombre = QString(101, QLatin1Char('x')), .tipo = "porcentaje", .porcentajePb = 1, .productos = uno}),
+        crear({.nombre = QString(101, QLatin1Char('x')), .tipo = u"porcentaje"_s, .porcentajePb = 1, .productos = uno}),
         ErrorDatosInvalidos);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM promociones")), 2);
 }
@@ -126,15 +135,15 @@ TEST_F(PromocionesTienda, DescuentoDeCadaTipo) {
     const QString refresco = producto(QStringLiteral("Refresco"), 1999);
     const QString agua = producto(QStringLiteral("Agua"), 1000);
     const QString jabon = producto(QStringLiteral("Jabón"), 1000);
-    const QString queso = producto(QStringLiteral("Queso"), 1000, [](ProductosCompanion& p) { p.unidad = "kg"; });
+    const QString queso = producto(QStringLiteral("Queso"), 1000, [](ProductosCompanion& p) { p.unidad = u"kg"_s; });
     QStringList dulces;
     for (int precio = 10; precio <= 60; precio += 10) {
         dulces << producto(QStringLiteral("Dulce %1").arg(precio), precio);
     }
-    crear({.tipo = "porcentaje", .porcentajePb = 1000, .productos = {refresco}});
-    crear({.tipo = "mayoreo", .cantidadMinima = 12000, .precio = 900, .productos = {agua}});
-    crear({.tipo = "paquete", .n = 3, .m = 1, .porcentajePb = 10000, .productos = {jabon, queso}});
-    crear({.tipo = "paquete", .n = 3, .m = 1, .porcentajePb = 10000, .productos = dulces});
+    crear({.tipo = u"porcentaje"_s, .porcentajePb = 1000, .productos = {refresco}});
+    crear({.tipo = u"mayoreo"_s, .cantidadMinima = 12000, .precio = 900, .productos = {agua}});
+    crear({.tipo = u"paquete"_s, .n = 3, .m = 1, .porcentajePb = 10000, .productos = {jabon, queso}});
+    crear({.tipo = u"paquete"_s, .n = 3, .m = 1, .porcentajePb = 10000, .productos = dulces});
 
     EXPECT_EQ(montos({{3000, refresco}}), (std::map<int, qint64>{{0, 600}})); // 5997 × 10 % = 599.7
     // Wholesale: each unit 100 off once the lines together reach 12; with 11 nothing.
@@ -167,8 +176,8 @@ TEST_F(PromocionesTienda, VigenciaPorFechasYDiasDeLaSemana) {
         bool aplica;
     };
     const Caso casos[] = {
-        {{.desde = "2026-12-15"}, false}, {{.hasta = "2026-12-13"}, false},
-        {{.diasSemana = {2, 3}}, false},  {{.desde = "2026-12-14", .hasta = "2026-12-14"}, true},
+        {{.desde = u"2026-12-15"_s}, false}, {{.hasta = u"2026-12-13"_s}, false},
+        {{.diasSemana = {2, 3}}, false},     {{.desde = u"2026-12-14"_s, .hasta = u"2026-12-14"_s}, true},
         {{.diasSemana = {1}}, true},
     };
     Items items;
@@ -192,8 +201,8 @@ TEST_F(PromocionesTienda, VigenciaPorFechasYDiasDeLaSemana) {
 
 TEST_F(PromocionesTienda, ActivarYDesactivar) {
     const QString pan = producto(QStringLiteral("Pan"), 1000);
-    const Promocion p = crear({.nombre = "Zeta", .tipo = "porcentaje", .porcentajePb = 5000, .productos = {pan}});
-    crear({.nombre = "Alfa", .tipo = "porcentaje", .porcentajePb = 1000, .grupos = {nuevoId()}});
+    const Promocion p = crear({.nombre = u"Zeta"_s, .tipo = u"porcentaje"_s, .porcentajePb = 5000, .productos = {pan}});
+    crear({.nombre = u"Alfa"_s, .tipo = u"porcentaje"_s, .porcentajePb = 1000, .grupos = {nuevoId()}});
     m_reloj.avanzar(minutes(1));
     auto s = servicio();
     s.activar(m_dueno, p.id, false);
@@ -233,7 +242,7 @@ TEST_F(PromocionesTienda, PromocionIlegibleDelServidorSeIgnora) {
     sincronizada(pan, {.hasta = QStringLiteral("pronto")});
     sincronizada(leche, {.diasSemana = QStringLiteral(",1,,9,")}); // empty pieces skipped, 9 passed on
     sincronizada(leche, {.tipo = QStringLiteral("regalo")});
-    crear({.tipo = "porcentaje", .porcentajePb = 1000, .productos = {pan}});
+    crear({.tipo = u"porcentaje"_s, .porcentajePb = 1000, .productos = {pan}});
 
     auto s = servicio();
     const auto reglas = s.reglas();

@@ -4,6 +4,8 @@
 #include "servicios/inventario.h"
 #include "servicios/variantes.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace pos;
 using namespace pos::db;
 
@@ -43,12 +45,12 @@ TEST_F(Variantes, UnModeloDe3Por2DaSeisVariantesEnElOrdenDeSusDimensiones) {
     EXPECT_EQ(grupo.nombre, QStringLiteral("Playera"));
     // Key order is the owner's, not alphabetical; letters outside ASCII stay as they are.
     EXPECT_EQ(grupo.dimensiones, QStringLiteral(R"({"Tamaño":["S","M","L"],"Color":["Rojo","Azul"]})"));
-    EXPECT_EQ(nombres(variantes), (QStringList{"Playera S / Rojo", "Playera S / Azul", "Playera M / Rojo",
-                                               "Playera M / Azul", "Playera L / Rojo", "Playera L / Azul"}));
+    EXPECT_EQ(nombres(variantes), (QStringList{u"Playera S / Rojo"_s, u"Playera S / Azul"_s, u"Playera M / Rojo"_s,
+                                               u"Playera M / Azul"_s, u"Playera L / Rojo"_s, u"Playera L / Azul"_s}));
     EXPECT_EQ(variantes[3].atributos, QStringLiteral(R"({"Tamaño":"M","Color":"Azul"})"));
     EXPECT_EQ(leerAtributos(variantes[3]), (Combinacion{{QStringLiteral("Tamaño"), QStringLiteral("M")},
                                                         {QStringLiteral("Color"), QStringLiteral("Azul")}}));
-    EXPECT_EQ(leerDimensiones(grupo)[0].second, (QStringList{"S", "M", "L"}));
+    EXPECT_EQ(leerDimensiones(grupo)[0].second, (QStringList{u"S"_s, u"M"_s, u"L"_s}));
     const Producto& v = variantes[0];
     EXPECT_EQ(v.grupoId, grupo.id);
     EXPECT_EQ(v.precio, 15000);
@@ -88,31 +90,31 @@ TEST_F(Variantes, ModelosInvalidosNoGuardanNada) {
     };
     const QString iva = QStringLiteral("16");
     const Caso casos[] = {
-        {" ", {{"Talla", uno}}, 100, 0, iva, 0, "El modelo necesita nombre"},
-        {"M", {{"Talla", uno}}, 0, 0, iva, 0, "Precio inválido"},
+        {u" "_s, {{u"Talla"_s, uno}}, 100, 0, iva, 0, u"El modelo necesita nombre"_s},
+        {u"M"_s, {{u"Talla"_s, uno}}, 0, 0, iva, 0, u"Precio inválido"_s},
         // Values a plain product may not have are refused for its variants too.
-        {"M", {{"Talla", uno}}, 100, -1, iva, 0, "El costo no puede ser negativo"},
-        {"M", {{"Talla", uno}}, 100, 0, "15", 0, "Tasa de IVA desconocida: 15"},
-        {"M", {{"Talla", uno}}, 100, 0, iva, -800, "IEPS inválido"},
-        {"M", {}, 100, 0, iva, 0, "Indica de 1 a 3 dimensiones (por ejemplo talla y color)"},
-        {"M",
-         {{"A", uno}, {"B", uno}, {"C", uno}, {"D", uno}},
+        {u"M"_s, {{u"Talla"_s, uno}}, 100, -1, iva, 0, u"El costo no puede ser negativo"_s},
+        {u"M"_s, {{u"Talla"_s, uno}}, 100, 0, u"15"_s, 0, u"Tasa de IVA desconocida: 15"_s},
+        {u"M"_s, {{u"Talla"_s, uno}}, 100, 0, iva, -800, u"IEPS inválido"_s},
+        {u"M"_s, {}, 100, 0, iva, 0, u"Indica de 1 a 3 dimensiones (por ejemplo talla y color)"_s},
+        {u"M"_s,
+         {{u"A"_s, uno}, {u"B"_s, uno}, {u"C"_s, uno}, {u"D"_s, uno}},
          100,
          0,
          iva,
          0,
-         "Indica de 1 a 3 dimensiones (por ejemplo talla y color)"},
-        {"M", {{"  ", uno}}, 100, 0, iva, 0, "Cada dimensión necesita nombre"},
-        {"M", {{"Talla", {}}}, 100, 0, iva, 0, "Talla: indica sus valores"},
-        {"M", {{"Talla", {"S", " "}}}, 100, 0, iva, 0, "Talla: indica sus valores"},
-        {"M", {{"Talla", {"S", " S"}}}, 100, 0, iva, 0, "Talla: hay valores repetidos"},
-        {"M",
-         {{"Talla", valores(10)}, {"Color", valores(21)}},
+         u"Indica de 1 a 3 dimensiones (por ejemplo talla y color)"_s},
+        {u"M"_s, {{u"  "_s, uno}}, 100, 0, iva, 0, u"Cada dimensión necesita nombre"_s},
+        {u"M"_s, {{u"Talla"_s, {}}}, 100, 0, iva, 0, u"Talla: indica sus valores"_s},
+        {u"M"_s, {{u"Talla"_s, {u"S"_s, u" "_s}}}, 100, 0, iva, 0, u"Talla: indica sus valores"_s},
+        {u"M"_s, {{u"Talla"_s, {u"S"_s, u" S"_s}}}, 100, 0, iva, 0, u"Talla: hay valores repetidos"_s},
+        {u"M"_s,
+         {{u"Talla"_s, valores(10)}, {u"Color"_s, valores(21)}},
          100,
          0,
          iva,
          0,
-         "Serían 210 variantes; el máximo es 200"},
+         u"Serían 210 variantes; el máximo es 200"_s},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(errorDe<ErrorArgumento>([&] {
@@ -121,24 +123,25 @@ TEST_F(Variantes, ModelosInvalidosNoGuardanNada) {
                   }),
                   c.mensaje);
     }
-    EXPECT_THROW(s.crear(sesion(Rol::cajero, QStringLiteral("Luis")), QStringLiteral("M"), {{"Talla", uno}}, 100, 0,
+    EXPECT_THROW(s.crear(sesion(Rol::cajero, QStringLiteral("Luis")), QStringLiteral("M"), {{u"Talla"_s, uno}}, 100, 0,
                          iva, 0, false, QStringLiteral("pct")),
                  SinPermiso);
     // A variant name over 200 characters undoes the whole model.
-    EXPECT_THROW(s.crear(m_dueno, QString(195, QLatin1Char('x')), {{"Talla", {"S", "MEDIANA"}}}, 100, 0, iva, 0, false,
-                         QStringLiteral("pct")),
+    EXPECT_THROW(s.crear(m_dueno, QString(195, QLatin1Char('x')), {{u"Talla"_s, {u"S"_s, u"MEDIANA"_s}}}, 100, 0, iva,
+                         0, false, QStringLiteral("pct")),
                  ErrorDatosInvalidos);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM grupos_variantes")), 0);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM productos")), 0);
 
     // 200 combinations are allowed; a name repeated after trimming is one dimension with the later values.
-    EXPECT_EQ(s.crear(m_dueno, QStringLiteral("Tornillo"), {{"Largo", valores(10)}, {"Grosor", valores(20)}}, 100, 0,
-                      iva, 0, false, QStringLiteral("pct"))
+    EXPECT_EQ(s.crear(m_dueno, QStringLiteral("Tornillo"), {{u"Largo"_s, valores(10)}, {u"Grosor"_s, valores(20)}}, 100,
+                      0, iva, 0, false, QStringLiteral("pct"))
                   .second.size(),
               200u);
     const auto [grupo, vs] =
-        s.crear(m_dueno, QStringLiteral("Gorra"), {{"Talla", {"S"}}, {"Color", {"Rojo"}}, {" Talla", {"M", "L"}}}, 100,
-                0, iva, 0, false, QStringLiteral("PESOS"));
+        s.crear(m_dueno, QStringLiteral("Gorra"),
+                {{u"Talla"_s, {u"S"_s}}, {u"Color"_s, {u"Rojo"_s}}, {u" Talla"_s, {u"M"_s, u"L"_s}}}, 100, 0, iva, 0,
+                false, QStringLiteral("PESOS"));
     EXPECT_EQ(grupo.dimensiones, QStringLiteral(R"({"Talla":["M","L"],"Color":["Rojo"]})"));
     EXPECT_EQ(vs.at(0).gananciaEn, QStringLiteral("pct"));
 }
@@ -153,7 +156,7 @@ TEST_F(Variantes, AgregarValorCopiaLaPrimeraVarianteActiva) {
     m_reloj.avanzar(std::chrono::hours(1));
 
     const auto nuevas = s.agregarValor(m_dueno, grupo.id, QStringLiteral("Tamaño"), QStringLiteral(" XL "));
-    EXPECT_EQ(nombres(nuevas), (QStringList{"Playera XL / Rojo", "Playera XL / Azul"}));
+    EXPECT_EQ(nombres(nuevas), (QStringList{u"Playera XL / Rojo"_s, u"Playera XL / Azul"_s}));
     for (const auto& n : nuevas) {
         EXPECT_EQ(n.precio, 16000);
         EXPECT_EQ(n.costo, 9500);
@@ -167,8 +170,8 @@ TEST_F(Variantes, AgregarValorCopiaLaPrimeraVarianteActiva) {
     EXPECT_EQ(grupoAhora.dimensiones, QStringLiteral(R"({"Tamaño":["S","M","L","XL"],"Color":["Rojo","Azul"]})"));
     EXPECT_EQ(grupoAhora.actualizadoEn, ahoraIso());
     EXPECT_EQ(nombres(s.variantes(grupo.id)),
-              (QStringList{"Playera S / Azul", "Playera M / Rojo", "Playera M / Azul", "Playera L / Rojo",
-                           "Playera L / Azul", "Playera XL / Rojo", "Playera XL / Azul"}));
+              (QStringList{u"Playera S / Azul"_s, u"Playera M / Rojo"_s, u"Playera M / Azul"_s, u"Playera L / Rojo"_s,
+                           u"Playera L / Azul"_s, u"Playera XL / Rojo"_s, u"Playera XL / Azul"_s}));
 
     const auto error = [&](const QString& dimension, const QString& valor) {
         return errorDe([&] { s.agregarValor(m_dueno, grupo.id, dimension, valor); });
@@ -209,8 +212,8 @@ TEST_F(Variantes, CambiarPrecioYOrdenDeVariantesAjenas) {
     EXPECT_EQ(orden[3].id, vs[0].id);
     EXPECT_EQ(orden[4].id, vs[1].id);
 
-    const auto otro = s.crear(m_dueno, QStringLiteral("Calcetín"), {{"Talla", {"U"}}}, 100, 0, QStringLiteral("16"), 0,
-                              false, QStringLiteral("pct"));
+    const auto otro = s.crear(m_dueno, QStringLiteral("Calcetín"), {{u"Talla"_s, {u"U"_s}}}, 100, 0,
+                              QStringLiteral("16"), 0, false, QStringLiteral("pct"));
     const auto grupos = s.grupos();
     ASSERT_EQ(grupos.size(), 2u);
     EXPECT_EQ(grupos[0].id, otro.first.id);
@@ -220,34 +223,35 @@ TEST_F(Variantes, TablaDeExistencias) {
     auto s = servicio();
     ServicioInventario inventario(db(), reloj());
     // One dimension: a single column "Existencia".
-    const auto [gorra, gorras] = s.crear(m_dueno, QStringLiteral("Gorra"), {{"Color", {"Rojo", "Azul"}}}, 100, 0,
-                                         QStringLiteral("16"), 0, false, QStringLiteral("pct"));
+    const auto [gorra, gorras] = s.crear(m_dueno, QStringLiteral("Gorra"), {{u"Color"_s, {u"Rojo"_s, u"Azul"_s}}}, 100,
+                                         0, QStringLiteral("16"), 0, false, QStringLiteral("pct"));
     inventario.registrar(4000, gorras[1].id, TipoMovimiento::inicial);
     auto t = s.tablaExistencias(gorra.id);
-    EXPECT_EQ(t.columnas, QStringList{"Existencia"});
-    EXPECT_EQ(t.filas, (QStringList{"Rojo", "Azul"}));
-    EXPECT_EQ(t.valores["Azul"]["Existencia"], 4000);
-    EXPECT_EQ(t.valores["Rojo"]["Existencia"], 0);
+    EXPECT_EQ(t.columnas, QStringList{u"Existencia"_s});
+    EXPECT_EQ(t.filas, (QStringList{u"Rojo"_s, u"Azul"_s}));
+    EXPECT_EQ(t.valores[u"Azul"_s][u"Existencia"_s], 4000);
+    EXPECT_EQ(t.valores[u"Rojo"_s][u"Existencia"_s], 0);
 
     // Three dimensions: the third adds up into the cell; a retired variant leaves its cell at 0.
-    const auto [tenis, vs] = s.crear(m_dueno, QStringLiteral("Tenis"),
-                                     {{"Talla", {"25", "26"}}, {"Color", {"Negro"}}, {"Ancho", {"A", "B"}}}, 100, 0,
-                                     QStringLiteral("16"), 0, false, QStringLiteral("pct"));
+    const auto [tenis, vs] =
+        s.crear(m_dueno, QStringLiteral("Tenis"),
+                {{u"Talla"_s, {u"25"_s, u"26"_s}}, {u"Color"_s, {u"Negro"_s}}, {u"Ancho"_s, {u"A"_s, u"B"_s}}}, 100, 0,
+                QStringLiteral("16"), 0, false, QStringLiteral("pct"));
     inventario.registrar(2000, vs[0].id, TipoMovimiento::inicial); // 25 / Negro / A
     inventario.registrar(3000, vs[1].id, TipoMovimiento::inicial); // 25 / Negro / B
     inventario.registrar(5000, vs[2].id, TipoMovimiento::inicial); // 26 / Negro / A
     db().ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {vs[2].id});
     t = s.tablaExistencias(tenis.id);
-    EXPECT_EQ(t.columnas, QStringList{"Negro"});
-    EXPECT_EQ(t.filas, (QStringList{"25", "26"}));
-    EXPECT_EQ(t.valores["25"]["Negro"], 5000);
-    EXPECT_EQ(t.valores["26"]["Negro"], 0);
+    EXPECT_EQ(t.columnas, QStringList{u"Negro"_s});
+    EXPECT_EQ(t.filas, (QStringList{u"25"_s, u"26"_s}));
+    EXPECT_EQ(t.valores[u"25"_s][u"Negro"_s], 5000);
+    EXPECT_EQ(t.valores[u"26"_s][u"Negro"_s], 0);
 
     // A variant synced with a value the model does not list, or unreadable values, has no cell.
     db().ejecutar(QStringLiteral("UPDATE productos SET atributos = ? WHERE id = ?"),
                   {QStringLiteral(R"({"Talla":"27","Color":"Negro","Ancho":"A"})"), vs[0].id});
     db().ejecutar(QStringLiteral("UPDATE productos SET atributos = 'no' WHERE id = ?"), {vs[1].id});
     t = s.tablaExistencias(tenis.id);
-    EXPECT_EQ(t.valores["25"]["Negro"], 0);
+    EXPECT_EQ(t.valores[u"25"_s][u"Negro"_s], 0);
     EXPECT_THROW(leerAtributos(db().productos().unica(igual(ProductosTable::c::id, vs[1].id))), ErrorFormato);
 }

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The layer check itself: a clean tree passes, and each planted forbidden include fails it.
+set -euo pipefail
+script="$(cd "$(dirname "$0")" && pwd)/comprobar-capas.sh"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp"/pos_core/src/{dominio,db,servicios} "$tmp"/pos_app/pantallas
+printf '#include "dominio/dinero.h"\n' > "$tmp/pos_core/src/servicios/caja.cpp"
+printf '#include "db/base_datos.h"\n' > "$tmp/pos_app/estado.cpp"
+"$script" "$tmp" >/dev/null || { echo "un árbol limpio no pasó"; exit 1; }
+
+plantar() { # archivo, include
+    printf '#include "%s"\n' "$2" > "$tmp/$1"
+    if "$script" "$tmp" >/dev/null; then
+        echo "no se detectó $1 -> $2"; exit 1
+    fi
+    rm "$tmp/$1"
+}
+plantar pos_core/src/dominio/malo.h db/base_datos.h
+plantar pos_core/src/dominio/malo.cpp servicios/caja.h
+plantar pos_core/src/db/malo.cpp servicios/ventas.h
+plantar pos_app/pantallas/venta.cpp db/tablas.h
+echo "capas: bien"
