@@ -76,4 +76,10 @@ private:
     int m_codigo;
 };
 
+// A failure of the scale or of its port; its text is the message alone.
+class ErrorBascula : public Error {
+public:
+    using Error::Error;
+};
+
 } // namespace pos
