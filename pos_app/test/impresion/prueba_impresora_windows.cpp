@@ -1,5 +1,7 @@
 #include "impresion/cola_impresion.h"
 #include "impresion/impresora_windows.h"
+#include "impresion/servidor_ipp.h"
+#include "tickets/escpos.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -122,5 +124,42 @@ TEST(ImpresoraWindows, SinColaDeImpresionNoHayImpresoras) {
                     .hasMatch())
         << mensaje.toStdString();
     EXPECT_TRUE(ImpresoraWindows::instaladas().isEmpty());
+    cupsSetServer(nullptr);
+}
+
+// Outside Windows the installed printers are the system's CUPS queues: one raw job named "Ticket" per ticket.
+TEST(ImpresoraWindows, UnTrabajoRawLlegaALaColaDelSistema) {
+    ServidorIpp servidor("Termica");
+    cupsSetServer(servidor.direccion().constData());
+    DocumentoTicket d;
+    d.agregar(Texto(QStringLiteral("¡Gracias!"), Alineacion::centro, true));
+    const QByteArray bytes = generarEscPos(d, AnchoPapel::mm58, true, true);
+    ImpresoraWindows(QStringLiteral("Termica")).enviar(bytes);
+    EXPECT_EQ(servidor.documentos(), std::vector<QByteArray>{bytes});
+    EXPECT_EQ(ImpresoraWindows::instaladas(), QStringList{QStringLiteral("Termica")});
+    QString mensaje;
+    try {
+        ImpresoraWindows(QStringLiteral("Otra")).enviar(bytes);
+    } catch (const ErrorImpresion& e) {
+        mensaje = e.mensaje();
+    }
+    EXPECT_EQ(mensaje,
+              QStringLiteral("no se encontró la impresora \"Otra\" (error %1)").arg(IPP_STATUS_ERROR_NOT_FOUND));
+    cupsSetServer(nullptr);
+    EXPECT_EQ(servidor.atributos(),
+              (std::vector<std::string>{"job-name=Ticket", "document-format=application/vnd.cups-raw"}));
+}
+
+TEST(ImpresoraWindows, UnaColaQueNoAceptaElTrabajo) {
+    ServidorIpp servidor("Termica", false);
+    cupsSetServer(servidor.direccion().constData());
+    QString mensaje;
+    try {
+        ImpresoraWindows(QStringLiteral("Termica")).enviar("x");
+    } catch (const ErrorImpresion& e) {
+        mensaje = e.mensaje();
+    }
+    EXPECT_EQ(mensaje, QStringLiteral("\"Termica\" no aceptó el trabajo"));
+    EXPECT_TRUE(servidor.documentos().empty());
     cupsSetServer(nullptr);
 }
