@@ -9,6 +9,7 @@ paquetes=(
     libsqlite3-dev
     nlohmann-json3-dev
     libssl-dev
+    libcups2-dev
     zlib1g-dev
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
