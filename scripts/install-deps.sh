@@ -14,6 +14,7 @@ paquetes=(
     libbenchmark-dev
     tzdata
     clang-format
+    python3
     g++-mingw-w64-x86-64
 )
 
