@@ -118,10 +118,13 @@ TEST_F(CatalogoBase, BuscarPorCodigoYPorTexto) {
         std::optional<QString> encontrado;
     };
     const std::vector<Caso> casos{
-        {u" 0750100000001 "_s, u"0750100000001"_s}, {u"750100000001"_s, u"0750100000001"_s}, // UPC-A read, stored in
-                                                                                             // its EAN-13 form
+        {u" 0750100000001 "_s, u"0750100000001"_s},
+        {u"750100000001"_s, u"0750100000001"_s}, // UPC-A read, stored in
+                                                 // its EAN-13 form
         {u"0750100000002"_s, u"750100000002"_s}, // EAN-13 with a leading zero, stored as UPC-A
-        {u"7501000000003"_s, u"7501000000003"_s},   {u"501000000003"_s, std::nullopt},       {u"   "_s, std::nullopt},
+        {u"7501000000003"_s, u"7501000000003"_s},
+        {u"501000000003"_s, std::nullopt},
+        {u"   "_s, std::nullopt},
     };
     for (const auto& c : casos) {
         const auto e = s.buscar(c.codigo);
