@@ -9,3 +9,8 @@ function(pos_compilar_para_windows nombre incluir)
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/compilar-windows.sh ${incluir} ${ARGN}
              WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
+
+# The converter that builds the base catalogue's source CSV from an Open Food Facts export, on a fixture of its own.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME Proyecto.ConvertidorOpenFoodFacts
+         COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/prueba_off_a_catalogo.py)

@@ -15,6 +15,7 @@ paquetes=(
     libbenchmark-dev
     tzdata
     clang-format
+    python3
     g++-mingw-w64-x86-64
 )
 

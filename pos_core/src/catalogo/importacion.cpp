@@ -1,0 +1,299 @@
+#include "catalogo/importacion.h"
+
+#include "catalogo/csv_lector.h"
+#include "dominio/errores.h"
+#include "servicios/catalogo.h"
+#include "servicios/inventario.h"
+
+#include <QRegularExpression>
+
+#include <array>
+#include <limits>
+
+namespace pos {
+
+namespace {
+
+constexpr qint64 kMaxEntero = std::numeric_limits<qint64>::max();
+// The largest IEPS rate the import takes (1,000,000 %): far above any real rate, and small enough that the tax
+// arithmetic over it stays within its integers.
+constexpr qint64 kMaxIepsPb = 100'000'000;
+
+// A run of ASCII digits as a number no larger than `maximo`; none when it is larger.
+std::optional<qint64> digitos(const QString& texto, qint64 maximo) {
+    bool ok = false;
+    const qint64 v = texto.toLongLong(&ok);
+    if (!ok || v > maximo) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+// A decimal fraction written with up to `cifras` digits, as a count of 10^-cifras ("5" of 2 is 50).
+qint64 fraccion(const QString& texto, int cifras) {
+    return texto.isEmpty() ? 0 : texto.leftJustified(cifras, QLatin1Char('0')).toLongLong();
+}
+
+QString entreComillas(const QString& texto) {
+    return QLatin1Char('"') + texto + QLatin1Char('"');
+}
+
+// The columns of the file, in the order of `kNombres`.
+enum Col { cNombre, cPrecio, cCodigo, cCosto, cIva, cIeps, cUnidad, cMinimo, cExistencia, kColumnas };
+
+// The heading spellings of each column.
+const std::array<std::vector<const char*>, kColumnas> kNombres{{
+    {"nombre", "descripcion", "descripción", "producto"},
+    {"precio", "precio venta", "precio_venta"},
+    {"codigo", "código", "codigo de barras", "código de barras", "codigo_barras"},
+    {"costo", "precio compra", "precio_compra"},
+    {"iva"},
+    {"ieps"},
+    {"unidad"},
+    {"minimo", "mínimo", "stock minimo", "stock_minimo"},
+    {"existencia", "stock", "inventario"},
+}};
+
+using Posiciones = std::array<qsizetype, kColumnas>;
+
+// The position of each column in the heading row (-1 when absent): the first cell that, trimmed and lower-cased,
+// equals one of its spellings.
+Posiciones posiciones(const QStringList& encabezado) {
+    Posiciones pos{};
+    pos.fill(-1);
+    for (int c = 0; c < kColumnas; ++c) {
+        for (qsizetype i = 0; i < encabezado.size() && pos[c] < 0; ++i) {
+            const QString celda = encabezado.at(i).trimmed().toLower();
+            for (const char* nombre : kNombres[c]) {
+                if (celda == QString::fromUtf8(nombre)) {
+                    pos[c] = i;
+                    break;
+                }
+            }
+        }
+    }
+    return pos;
+}
+
+[[noreturn]] void rechazar(const QString& mensaje) {
+    throw ErrorArgumento(mensaje);
+}
+
+QString celda(const QStringList& fila, qsizetype i) {
+    return i >= 0 && i < fila.size() ? fila.at(i).trimmed() : QString();
+}
+
+} // namespace
+
+QString ResultadoImportacion::aTexto() const {
+    QString t =
+        QStringLiteral("%1 creados, %2 actualizados, %3 sin cambios").arg(creados).arg(actualizados).arg(sinCambios);
+    if (!errores.empty()) {
+        t += QStringLiteral(", %1 con error").arg(errores.size());
+    }
+    return t;
+}
+
+std::optional<qint64> leerDinero(const QString& entrada) {
+    // A comma between a digit and exactly three more digits is a thousands separator.
+    static const QRegularExpression kMiles(QStringLiteral("(?<=[0-9]),(?=[0-9]{3}(?![\\p{L}\\p{N}_]))"));
+    static const QRegularExpression kDinero(QStringLiteral("^\\$?\\s*([0-9]+)(?:[.,]([0-9]{1,2}))?$"));
+    const QString texto = QString(entrada.trimmed()).remove(kMiles);
+    const auto m = kDinero.match(texto);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    const auto pesos = digitos(m.captured(1), (kMaxEntero - 99) / 100);
+    if (!pesos) {
+        return std::nullopt;
+    }
+    return *pesos * 100 + fraccion(m.captured(2), 2);
+}
+
+std::optional<qint64> leerCantidad(const QString& entrada) {
+    static const QRegularExpression kCantidad(QStringLiteral("^(-?)([0-9]+)(?:[.,]([0-9]{1,3}))?$"));
+    const auto m = kCantidad.match(entrada.trimmed());
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    const auto unidades = digitos(m.captured(2), (kMaxEntero - 999) / 1000);
+    if (!unidades) {
+        return std::nullopt;
+    }
+    const qint64 v = *unidades * 1000 + fraccion(m.captured(3), 3);
+    return m.captured(1).isEmpty() ? v : -v;
+}
+
+std::optional<int> leerIeps(const QString& entrada) {
+    QString t = entrada.trimmed();
+    if (t.isEmpty()) {
+        return 0;
+    }
+    t.remove(QLatin1Char('%'));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    static const QRegularExpression kDecimal(QStringLiteral("^\\+?([0-9]*)(?:\\.([0-9]*))?$"));
+    const auto m = kDecimal.match(t.trimmed());
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty())) {
+        return std::nullopt; // not a number, or a negative one
+    }
+    // Basis points straight from the digits: whole × 100, two decimals, and the third rounds half up.
+    const QString decimales = m.captured(2);
+    const auto entero = m.captured(1).isEmpty() ? std::optional<qint64>(0) : digitos(m.captured(1), kMaxIepsPb / 100);
+    if (!entero) {
+        return std::nullopt;
+    }
+    qint64 pb = *entero * 100 + fraccion(decimales.left(2), 2);
+    if (decimales.size() > 2 && decimales.at(2) >= QLatin1Char('5')) {
+        ++pb;
+    }
+    if (pb > kMaxIepsPb) {
+        return std::nullopt;
+    }
+    return static_cast<int>(pb);
+}
+
+std::optional<QString> leerIva(const QString& entrada) {
+    QString t = entrada.trimmed().toLower();
+    t.remove(QLatin1Char('%'));
+    t = t.trimmed();
+    if (t.isEmpty() || t == QLatin1String("16") || t == QLatin1String("0.16")) {
+        return QStringLiteral("16");
+    }
+    if (t == QLatin1String("8") || t == QLatin1String("0.08")) {
+        return QStringLiteral("8");
+    }
+    if (t == QLatin1String("0")) {
+        return QStringLiteral("0");
+    }
+    if (t == QLatin1String("exento") || t == QLatin1String("e")) {
+        return QStringLiteral("exento");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> leerUnidad(const QString& entrada) {
+    const QString t = entrada.trimmed().toLower();
+    static const std::array<std::pair<const char*, std::vector<const char*>>, 4> kUnidades{{
+        {"pieza", {"", "pieza", "pza", "pz"}},
+        {"kg", {"kg", "kilo"}},
+        {"l", {"l", "litro", "lt"}},
+        {"m", {"m", "metro"}},
+    }};
+    for (const auto& [codigo, nombres] : kUnidades) {
+        for (const char* n : nombres) {
+            if (t == QLatin1String(n)) {
+                return QString::fromLatin1(codigo);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+ResultadoImportacion importarProductos(db::BaseDatos& datos, const Sesion& sesion, const QString& texto,
+                                       bool actualizarExistentes) {
+    sesion.exigir(Permiso::administrarCatalogo);
+    ResultadoImportacion resultado;
+    const auto filas = leerCsv(texto);
+    if (filas.empty()) {
+        return resultado;
+    }
+    const Posiciones p = posiciones(filas.front());
+    if (p[cNombre] < 0 || p[cPrecio] < 0) {
+        resultado.errores.emplace_back(1, QStringLiteral("El archivo necesita las columnas \"nombre\" y \"precio\""));
+        return resultado;
+    }
+
+    ServicioCatalogo catalogo(datos);
+    ServicioInventario inventario(datos);
+    for (size_t r = 1; r < filas.size(); ++r) {
+        const QStringList& fila = filas[r];
+        const int numero = static_cast<int>(r) + 1;
+        try {
+            const QString nombre = celda(fila, p[cNombre]);
+            if (nombre.isEmpty()) {
+                rechazar(QStringLiteral("falta el nombre"));
+            }
+            const QString textoPrecio = celda(fila, p[cPrecio]);
+            const auto precio = leerDinero(textoPrecio);
+            if (!precio || *precio <= 0) {
+                rechazar(QStringLiteral("precio inválido ") + entreComillas(textoPrecio));
+            }
+            const QString codigo = celda(fila, p[cCodigo]);
+
+            std::optional<qint64> costo;
+            if (p[cCosto] >= 0) {
+                const QString t = celda(fila, p[cCosto]);
+                costo = t.isEmpty() ? std::optional<qint64>(0) : leerDinero(t);
+                if (!costo) {
+                    rechazar(QStringLiteral("costo inválido"));
+                }
+            }
+
+            const auto iva = leerIva(celda(fila, p[cIva]));
+            if (!iva) {
+                QString limpio = celda(fila, p[cIva]).toLower();
+                limpio.remove(QLatin1Char('%'));
+                rechazar(QStringLiteral("IVA desconocido ") + entreComillas(limpio.trimmed()));
+            }
+            const auto ieps = leerIeps(celda(fila, p[cIeps]));
+            if (!ieps) {
+                rechazar(QStringLiteral("IEPS inválido"));
+            }
+            const auto unidad = leerUnidad(celda(fila, p[cUnidad]));
+            if (!unidad) {
+                rechazar(QStringLiteral("unidad desconocida ") + entreComillas(celda(fila, p[cUnidad]).toLower()));
+            }
+
+            std::optional<qint64> minimo;
+            if (p[cMinimo] >= 0) {
+                const QString t = celda(fila, p[cMinimo]);
+                minimo = t.isEmpty() ? std::optional<qint64>(0) : leerCantidad(t);
+                if (!minimo) {
+                    rechazar(QStringLiteral("mínimo inválido"));
+                }
+            }
+            const QString textoExistencia = celda(fila, p[cExistencia]);
+            const auto existencia =
+                textoExistencia.isEmpty() ? std::optional<qint64>(0) : leerCantidad(textoExistencia);
+            if (!existencia) {
+                rechazar(QStringLiteral("existencia inválida"));
+            }
+
+            const auto existente = codigo.isEmpty() ? std::nullopt : catalogo.buscarPorCodigo(codigo);
+            if (existente && !actualizarExistentes) {
+                ++resultado.sinCambios;
+            } else if (existente) {
+                // Cost and minimum are written only when the file has their columns: a file of names and
+                // prices must not wipe them.
+                catalogo.actualizar(sesion, existente->id, *precio,
+                                    {.nombre = nombre, .costo = costo, .stockMinimo = minimo});
+                ++resultado.actualizados;
+            } else {
+                const auto nuevo =
+                    catalogo.crearProducto(sesion, nombre, *precio,
+                                           {.codigoBarras = codigo.isEmpty() ? std::nullopt : std::optional(codigo),
+                                            .unidad = *unidad,
+                                            .costo = costo.value_or(0),
+                                            .tasaIva = *iva,
+                                            .tasaIepsPb = *ieps,
+                                            .stockMinimo = minimo.value_or(0)});
+                if (*existencia != 0) {
+                    datos.transaccion(
+                        [&] { inventario.registrar(*existencia, nuevo.id, db::TipoMovimiento::inicial); });
+                }
+                ++resultado.creados;
+            }
+        } catch (const ErrorArgumento& e) {
+            resultado.errores.emplace_back(numero, e.mensaje());
+        }
+    }
+    return resultado;
+}
+
+ResultadoImportacion importarProductos(db::BaseDatos& datos, const Sesion& sesion, const QByteArray& archivo,
+                                       bool actualizarExistentes) {
+    sesion.exigir(Permiso::administrarCatalogo);
+    return importarProductos(datos, sesion, textoUtf8(archivo), actualizarExistentes);
+}
+
+} // namespace pos

@@ -1,0 +1,241 @@
+#include "servicios/fixture_servicios.h"
+
+#include "catalogo/importacion.h"
+
+using namespace pos;
+using namespace pos::db;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class Importacion : public ServiciosPrueba {
+protected:
+    void SetUp() override {
+        ServiciosPrueba::SetUp();
+        m_dueno = sesion(Rol::dueno);
+    }
+    ResultadoImportacion importar(const QString& texto, bool actualizar = false) {
+        return importarProductos(db(), m_dueno, texto, actualizar);
+    }
+    std::optional<Producto> conCodigo(const QString& codigo) {
+        return db().productos().unicaONinguna(igual(ProductosTable::c::codigoBarras, codigo));
+    }
+    Producto conNombre(const QString& nombre) {
+        return db().productos().unica(igual(ProductosTable::c::nombre, nombre));
+    }
+    qint64 productos() { return contar(u"SELECT COUNT(*) FROM productos"_s); }
+
+    Sesion m_dueno;
+};
+
+using Errores = std::vector<std::pair<int, QString>>;
+
+} // namespace
+
+TEST(ValoresDeImportacion, DineroCantidadImpuestosYUnidad) {
+    const std::vector<std::pair<QString, std::optional<qint64>>> dinero{
+        {u"$1,234.50"_s, 123450},
+        {u"1234.5"_s, 123450},
+        {u"1234,50"_s, 123450},
+        {u"$ 12"_s, 1200},
+        {u"1,234,567"_s, 123456700},
+        {u"1,5"_s, 150},
+        {u"12.505"_s, std::nullopt},
+        {u"-3"_s, std::nullopt},
+        {u"0"_s, 0},
+        {u"1,234x"_s, std::nullopt},
+        {u"abc"_s, std::nullopt},
+        {u""_s, std::nullopt},
+        {u"92233720368547757"_s, 9223372036854775700},
+        {u"92233720368547758"_s, std::nullopt},
+        {u"99999999999999999999"_s, std::nullopt},
+    };
+    for (const auto& [texto, valor] : dinero) {
+        EXPECT_EQ(leerDinero(texto), valor) << texto.toStdString();
+    }
+    const std::vector<std::pair<QString, std::optional<qint64>>> cantidades{
+        {u"1,500"_s, 1500},
+        {u"-0.5"_s, -500},
+        {u"10"_s, 10000},
+        {u"2.25"_s, 2250},
+        {u"1.2345"_s, std::nullopt},
+        {u"1,000.5"_s, std::nullopt},
+        {u"x"_s, std::nullopt},
+        {u"9223372036854774"_s, 9223372036854774000},
+        {u"9223372036854775"_s, std::nullopt},
+    };
+    for (const auto& [texto, valor] : cantidades) {
+        EXPECT_EQ(leerCantidad(texto), valor) << texto.toStdString();
+    }
+    const std::vector<std::pair<QString, std::optional<QString>>> ivas{
+        {u"16%"_s, u"16"_s},       {u"0.16"_s, u"16"_s},     {u""_s, u"16"_s},      {u" 8 % "_s, u"8"_s},
+        {u"0.08"_s, u"8"_s},       {u"0"_s, u"0"_s},         {u"E"_s, u"exento"_s}, {u"Exento"_s, u"exento"_s},
+        {u"16.0"_s, std::nullopt}, {u"iva"_s, std::nullopt},
+    };
+    for (const auto& [texto, valor] : ivas) {
+        EXPECT_EQ(leerIva(texto), valor) << texto.toStdString();
+    }
+    const std::vector<std::pair<QString, std::optional<int>>> ieps{
+        {u"8"_s, 800},
+        {u"8%"_s, 800},
+        {u"8,0"_s, 800},
+        {u""_s, 0},
+        {u"26.5"_s, 2650},
+        {u"1.005"_s, 101},
+        {u"1.004"_s, 100},
+        {u".5"_s, 50},
+        {u"abc"_s, std::nullopt},
+        {u"-8"_s, std::nullopt},
+        {u"1e3"_s, std::nullopt},
+        {u"."_s, std::nullopt},
+        {u"1000000"_s, 100000000},
+        {u"1000000.01"_s, std::nullopt},
+        {u"99999999999999999999999"_s, std::nullopt},
+    };
+    for (const auto& [texto, valor] : ieps) {
+        EXPECT_EQ(leerIeps(texto), valor) << texto.toStdString();
+    }
+    const std::vector<std::pair<QString, std::optional<QString>>> unidades{
+        {u""_s, u"pieza"_s}, {u"PZA"_s, u"pieza"_s}, {u"Kilo"_s, u"kg"_s},
+        {u"lt"_s, u"l"_s},   {u"Metro"_s, u"m"_s},   {u"caja"_s, std::nullopt},
+    };
+    for (const auto& [texto, valor] : unidades) {
+        EXPECT_EQ(leerUnidad(texto), valor) << texto.toStdString();
+    }
+}
+
+TEST_F(Importacion, GuardaLasFilasBuenasYReportaLasMalasConSuNumero) {
+    const auto r = importar(u"Nombre;Precio Venta;Código;Costo;IVA;IEPS;Unidad;Mínimo;Existencia;Notas\n"
+                            u"Refresco 600 ml;$18,50;7501000000001;12.40;16%;8;pza;6;10;frío\n"
+                            u"Jamón;12.505;;;;;;;\n"
+                            u"\n"
+                            u"Queso;90;;;16.0;;;;\n"
+                            u"Chiles;25;;;;;caja;;\n"
+                            u" ;10;;;;;;;\n"
+                            u"Azúcar;30;;abc;;;;;\n"
+                            u"Sal;8;;;;abc;;;\n"
+                            u"Café;80;;;;-8;;;\n"
+                            u"Arroz;99999999999999999999;;;;;;;\n"
+                            u"Frijol;28;;;;;;x;\n"
+                            u"Aceite;45;;;;;;;1.2345\n"
+                            u"Harina;0;;;;;;;\n"
+                            u"Tortilla;22;;;0;;kg;;-0.5\n"
+                            u"Pan;3\n"_s);
+    EXPECT_EQ(r.creados, 3);
+    EXPECT_EQ(r.actualizados, 0);
+    EXPECT_EQ(r.sinCambios, 0);
+    const Errores esperados{
+        {3, u"precio inválido \"12.505\""_s},
+        {4, u"IVA desconocido \"16.0\""_s},
+        {5, u"unidad desconocida \"caja\""_s},
+        {6, u"falta el nombre"_s},
+        {7, u"costo inválido"_s},
+        {8, u"IEPS inválido"_s},
+        {9, u"IEPS inválido"_s},
+        {10, u"precio inválido \"99999999999999999999\""_s},
+        {11, u"mínimo inválido"_s},
+        {12, u"existencia inválida"_s},
+        {13, u"precio inválido \"0\""_s},
+    };
+    EXPECT_EQ(r.errores, esperados);
+    EXPECT_EQ(r.aTexto(), u"3 creados, 0 actualizados, 0 sin cambios, 11 con error"_s);
+    EXPECT_EQ(productos(), 3);
+
+    const Producto refresco = conNombre(u"Refresco 600 ml"_s);
+    EXPECT_EQ(refresco.codigoBarras, u"7501000000001"_s);
+    EXPECT_EQ(refresco.precio, 1850);
+    EXPECT_EQ(refresco.costo, 1240);
+    EXPECT_EQ(refresco.tasaIva, u"16"_s);
+    EXPECT_EQ(refresco.tasaIepsPb, 800);
+    EXPECT_EQ(refresco.unidad, u"pieza"_s);
+    EXPECT_EQ(refresco.stockMinimo, 6000);
+    const Producto tortilla = conNombre(u"Tortilla"_s);
+    EXPECT_EQ(tortilla.codigoBarras, std::nullopt);
+    EXPECT_EQ(tortilla.unidad, u"kg"_s);
+    EXPECT_EQ(tortilla.tasaIva, u"0"_s);
+    const Producto pan = conNombre(u"Pan"_s); // a short row reads its missing cells as empty
+    EXPECT_EQ(pan.precio, 300);
+    EXPECT_EQ(pan.costo, 0);
+
+    // Opening stock: one "inicial" movement per product with stock other than 0, negative included.
+    const auto movimientos = db().movimientos().lista({}, {asc(MovimientosTable::c::rowid)});
+    ASSERT_EQ(movimientos.size(), 2u);
+    EXPECT_EQ(movimientos[0].productoId, refresco.id);
+    EXPECT_EQ(movimientos[0].tipo, u"inicial"_s);
+    EXPECT_EQ(movimientos[0].cantidad, 10000);
+    EXPECT_EQ(movimientos[0].documentoTipo, std::nullopt);
+    EXPECT_EQ(movimientos[0].loteId, std::nullopt);
+    EXPECT_EQ(movimientos[1].productoId, tortilla.id);
+    EXPECT_EQ(movimientos[1].cantidad, -500);
+}
+
+TEST_F(Importacion, ArchivosSinFilasOSinColumnasObligatorias) {
+    EXPECT_EQ(importar(QString()), ResultadoImportacion{});
+    EXPECT_EQ(importar(u"Nombre,Precio\n"_s), ResultadoImportacion{});
+    EXPECT_EQ(importar(u"Nombre,Precio\n"_s).aTexto(), u"0 creados, 0 actualizados, 0 sin cambios"_s);
+    const auto r = importar(u"nombre,costo\nPan,3\n"_s);
+    EXPECT_EQ(r.errores, (Errores{{1, u"El archivo necesita las columnas \"nombre\" y \"precio\""_s}}));
+    EXPECT_EQ(r.creados, 0);
+    EXPECT_EQ(productos(), 0);
+}
+
+TEST_F(Importacion, CodigosExistentesSeDejanOSeActualizan) {
+    producto(u"Leche"_s, 2500, [](ProductosCompanion& p) {
+        p.codigoBarras = u"111"_s;
+        p.costo = 1900;
+        p.stockMinimo = 4000;
+    });
+    producto(u"Huevo"_s, 4000, [](ProductosCompanion& p) {
+        p.codigoBarras = u"222"_s;
+        p.activo = false;
+        p.costo = 3000;
+    });
+
+    // Left alone: existing codes count as unchanged; rows without a code always create.
+    auto r = importar(u"codigo,nombre,precio,unidad\n111,Leche nueva,30,\n,Pan,3,\n,Pan,3,\n222,Huevo,50,caja\n"_s);
+    EXPECT_EQ(r.sinCambios, 1);
+    EXPECT_EQ(r.creados, 2);
+    EXPECT_EQ(r.errores, (Errores{{5, u"unidad desconocida \"caja\""_s}}));
+    EXPECT_EQ(conCodigo(u"111"_s)->nombre, u"Leche"_s);
+    EXPECT_EQ(productos(), 4);
+
+    // Updated from a file without cost and minimum columns: name and price change, cost and minimum stay.
+    r = importar(u"codigo;nombre;precio\n111;Leche entera;30\n222;Huevo 12;55\n"_s, true);
+    EXPECT_EQ(r.actualizados, 2);
+    EXPECT_TRUE(r.errores.empty());
+    auto p = *conCodigo(u"111"_s);
+    EXPECT_EQ(p.nombre, u"Leche entera"_s);
+    EXPECT_EQ(p.precio, 3000);
+    EXPECT_EQ(p.costo, 1900);
+    EXPECT_EQ(p.stockMinimo, 4000);
+    EXPECT_EQ(conCodigo(u"222"_s)->costo, 3000);
+    EXPECT_FALSE(conCodigo(u"222"_s)->activo); // a retired product is updated, not revived
+
+    // With the columns, their cells are written (an empty cell writes 0); the unit, VAT and stock are not used.
+    r = importar(u"codigo,nombre,precio,costo,minimo,existencia,iva\n"
+                 u"111,Leche,31,20.5,2,50,0\n"
+                 u"222,Huevo,56,,,,\n"
+                 u"222,Huevo,56,1,-1,,\n"_s,
+                 true);
+    EXPECT_EQ(r.actualizados, 2);
+    EXPECT_EQ(r.errores, (Errores{{4, u"Precio, costo o mínimo inválidos"_s}}));
+    p = *conCodigo(u"111"_s);
+    EXPECT_EQ(p.costo, 2050);
+    EXPECT_EQ(p.stockMinimo, 2000);
+    EXPECT_EQ(p.tasaIva, u"16"_s);
+    EXPECT_EQ(conCodigo(u"222"_s)->costo, 0);
+    EXPECT_EQ(conCodigo(u"222"_s)->stockMinimo, 0);
+    EXPECT_EQ(contar(u"SELECT COUNT(*) FROM movimientos"_s), 0);
+}
+
+TEST_F(Importacion, SinPermisoOArchivoQueNoEsUtf8NoSeLeeNada) {
+    EXPECT_THROW(importarProductos(db(), sesion(Rol::cajero, u"Luis"_s), u"nombre,precio\nPan,3\n"_s, false),
+                 SinPermiso);
+    esperarError<ErrorFormato>(
+        [&] { importarProductos(db(), m_dueno, QByteArray("nombre,precio\nPan,3\nJam\xF3n,90\n"), false); },
+        u"El archivo no está en UTF-8: guárdalo como CSV UTF-8 e inténtalo de nuevo"_s);
+    EXPECT_EQ(productos(), 0);
+    const auto r = importarProductos(db(), m_dueno, QByteArray("\xEF\xBB\xBFnombre,precio\nJam\xC3\xB3n,90\n"), false);
+    EXPECT_EQ(r.creados, 1);
+    EXPECT_EQ(conNombre(u"Jamón"_s).precio, 9000);
+}
