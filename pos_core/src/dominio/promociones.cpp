@@ -1,8 +1,10 @@
 #include "dominio/promociones.h"
 
 #include "dominio/dinero.h"
+#include "dominio/redondeo.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace pos {
 
@@ -29,20 +31,29 @@ size_t qHash(const DescuentoPromocion& d, size_t semilla) noexcept {
 
 namespace {
 
+using detalle::Entero128;
 using Montos = std::map<int, qint64>;
+
+// Amounts are worked out in 128 bits. One that leaves 64 bits can only come from an absurd rule (a wholesale price
+// or a percentage no promotion dialog accepts); it is held at the 64-bit limit, and the line's gross amount caps
+// it in the end anyway.
+qint64 saturado(Entero128 v) {
+    constexpr qint64 maximo = std::numeric_limits<qint64>::max();
+    return v > maximo ? maximo : v < -maximo ? -maximo : static_cast<qint64>(v);
+}
 
 qint64 bruto(const LineaPromocion& linea) {
     return importePorCantidad(linea.precio, linea.cantidad);
 }
 
 qint64 porcentajeDe(qint64 importe, int porcentajePb) {
-    return dividirRedondeando(importe * porcentajePb, 10000);
+    return saturado(detalle::cocienteRedondeado(static_cast<Entero128>(importe) * porcentajePb, Entero128{10000}));
 }
 
 // Each line is charged the wholesale unit price for its whole quantity once the lines together reach the minimum.
 Montos mayoreo(const std::vector<LineaPromocion>& lineas, const std::vector<int>& posiciones,
                const ReglaPromocion& regla) {
-    qint64 total = 0;
+    Entero128 total = 0;
     for (int p : posiciones) {
         total += lineas[static_cast<size_t>(p)].cantidad;
     }
@@ -52,7 +63,9 @@ Montos mayoreo(const std::vector<LineaPromocion>& lineas, const std::vector<int>
     }
     for (int p : posiciones) {
         const LineaPromocion& linea = lineas[static_cast<size_t>(p)];
-        montos[p] = bruto(linea) - importePorCantidad(regla.precio, linea.cantidad);
+        const Entero128 mayor = static_cast<Entero128>(regla.precio) * linea.cantidad;
+        const Entero128 alMayoreo = mayor >= 0 ? (mayor + 500) / 1000 : -((-mayor + 500) / 1000);
+        montos[p] = saturado(bruto(linea) - alMayoreo);
     }
     return montos;
 }
@@ -71,7 +84,7 @@ Montos paquete(const std::vector<LineaPromocion>& lineas, const std::vector<int>
         qint64 unidades;
     };
     std::vector<Tramo> tramos;
-    qint64 unidades = 0;
+    Entero128 unidades = 0;
     for (int p : posiciones) {
         const LineaPromocion& linea = lineas[static_cast<size_t>(p)];
         const qint64 enteras = linea.cantidad / 1000;
@@ -82,15 +95,16 @@ Montos paquete(const std::vector<LineaPromocion>& lineas, const std::vector<int>
     }
     std::stable_sort(tramos.begin(), tramos.end(), [](const Tramo& a, const Tramo& b) { return a.precio < b.precio; });
 
-    const qint64 paquetes = unidades / regla.n;
-    qint64 descontadas = paquetes > unidades / regla.m ? unidades : regla.m * paquetes;
+    const Entero128 paquetes = unidades / regla.n;
+    Entero128 descontadas = paquetes > unidades / regla.m ? unidades : regla.m * paquetes;
     for (const Tramo& tramo : tramos) {
         if (descontadas <= 0) {
             break;
         }
-        const qint64 tomadas = std::min(tramo.unidades, descontadas);
+        const Entero128 tomadas = std::min<Entero128>(tramo.unidades, descontadas);
         // Each unit is rounded by itself.
-        montos[tramo.posicion] += tomadas * porcentajeDe(tramo.precio, regla.porcentajePb);
+        montos[tramo.posicion] =
+            saturado(montos[tramo.posicion] + tomadas * porcentajeDe(tramo.precio, regla.porcentajePb));
         descontadas -= tomadas;
     }
     return montos;
@@ -99,13 +113,18 @@ Montos paquete(const std::vector<LineaPromocion>& lineas, const std::vector<int>
 struct Candidata {
     const ReglaPromocion* regla;
     Montos montos;
-    qint64 suma;
+    Entero128 suma;
 };
 
 } // namespace
 
 std::map<int, DescuentoPromocion> aplicarPromociones(const std::vector<LineaPromocion>& lineas,
                                                      const std::vector<ReglaPromocion>& reglas, Instante momento) {
+    // Every line's amount is checked first: a quantity or a price that takes it beyond the till's range is refused
+    // before any rule multiplies it.
+    for (const LineaPromocion& linea : lineas) {
+        bruto(linea);
+    }
     std::vector<Candidata> candidatas;
     for (const ReglaPromocion& regla : reglas) {
         if (!regla.vigente(momento)) {
@@ -134,7 +153,7 @@ std::map<int, DescuentoPromocion> aplicarPromociones(const std::vector<LineaProm
         if (montos.empty()) {
             continue;
         }
-        qint64 suma = 0;
+        Entero128 suma = 0;
         for (const auto& [posicion, monto] : montos) {
             suma += monto;
         }

@@ -59,7 +59,7 @@ size_t qHash(const DescuentoPromocion& d, size_t semilla = 0) noexcept;
 
 // The promotions of a sale: for each line position (0-based) that receives one, its discount. Each line takes at
 // most one promotion; a rule gives its discount to all of its lines or to none, and the rule with the larger
-// total wins. Never fails.
+// total wins. Fails only for a line whose amount lies beyond the till's range.
 std::map<int, DescuentoPromocion> aplicarPromociones(const std::vector<LineaPromocion>& lineas,
                                                      const std::vector<ReglaPromocion>& reglas, Instante momento);
 

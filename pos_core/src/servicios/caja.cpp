@@ -16,7 +16,7 @@ using db::TurnosTable;
 void SumasPorForma::sumar(const QString& forma, qint64 monto) {
     for (auto& [f, suma] : m_sumas) {
         if (f == forma) {
-            suma += monto;
+            suma = sumarTotales(suma, monto);
             return;
         }
     }
@@ -35,7 +35,7 @@ qint64 SumasPorForma::de(const QString& forma) const {
 qint64 SumasPorForma::total() const {
     qint64 t = 0;
     for (const auto& par : m_sumas) {
-        t += par.second;
+        t = sumarTotales(t, par.second);
     }
     return t;
 }
@@ -43,7 +43,10 @@ qint64 SumasPorForma::total() const {
 qint64 CorteCaja::efectivoEsperado() const {
     // Only cash: card, transfer and credit never enter the drawer, and change handed back is not in `monto`.
     const QString efectivo = db::codigo(db::FormaPago::efectivo);
-    return turno.fondoInicial + pagosPorForma.de(efectivo) + abonosPorForma.de(efectivo) + entradas - retiros;
+    // Checked sums: rows from elsewhere may hold any figure, and a wrong expected cash is worse than none.
+    const qint64 entra = sumarTotales(sumarTotales(turno.fondoInicial, pagosPorForma.de(efectivo)),
+                                      sumarTotales(abonosPorForma.de(efectivo), entradas));
+    return restarTotales(entra, retiros);
 }
 
 QString CorteCaja::resumen() const {
@@ -89,6 +92,7 @@ db::Turno ServicioCaja::abrir(const Sesion& sesion, qint64 fondoInicial) {
         if (fondoInicial < 0) {
             throw ErrorArgumento(QStringLiteral("El fondo no puede ser negativo"));
         }
+        exigirImporte(fondoInicial);
         if (turnoAbierto()) {
             throw ErrorEstado(QStringLiteral("Ya hay un turno abierto en esta caja"));
         }
@@ -113,6 +117,7 @@ db::MovimientoCaja ServicioCaja::movimiento(const Sesion& sesion, qint64 monto, 
         if (monto < 1) {
             throw ErrorArgumento(QStringLiteral("El monto debe ser positivo"));
         }
+        exigirImporte(monto);
         const QString razon = motivo.trimmed();
         if (razon.isEmpty()) {
             throw ErrorArgumento(QStringLiteral("Indica el motivo"));
@@ -197,10 +202,11 @@ CorteCaja ServicioCaja::cerrar(const Sesion& sesion, qint64 efectivoContado) {
         if (efectivoContado < 0) {
             throw ErrorArgumento(QStringLiteral("El efectivo contado no puede ser negativo"));
         }
+        exigirImporte(efectivoContado);
         const db::Turno turno = exigirTurno();
         exigirDispositivo(m_datos); // the audit event carries it
         const qint64 esperado = corte(turno.id).efectivoEsperado();
-        const qint64 diferencia = efectivoContado - esperado;
+        const qint64 diferencia = restarTotales(efectivoContado, esperado);
         const Instante ahora = m_reloj();
         const QString fecha = fechaHoraIso(ahora);
         m_datos.turnos().actualizar(db::TurnosCompanion{.estado = db::codigo(db::EstadoTurno::cerrado),

@@ -1,6 +1,8 @@
 #include "servicios/catalogo.h"
 
+#include "dominio/dinero.h"
 #include "dominio/ids.h"
+#include "dominio/impuestos.h"
 
 #include <QRegularExpression>
 
@@ -58,6 +60,18 @@ const QString kSqlSinUsar = QStringLiteral(
 
 } // namespace
 
+void validarValoresProducto(qint64 precio, qint64 costo, const QString& tasaIva, qint64 tasaIepsPb) {
+    exigirImporte(precio);
+    if (costo < 0) {
+        throw ErrorArgumento(QStringLiteral("El costo no puede ser negativo"));
+    }
+    exigirImporte(costo);
+    tasaIvaDesdeCodigo(tasaIva);
+    if (tasaIepsPb < 0 || tasaIepsPb > kMaximoIepsPb) {
+        throw ErrorArgumento(QStringLiteral("IEPS inválido"));
+    }
+}
+
 QString normalizarGananciaEn(const QString& gananciaEn) {
     return db::codigo(gananciaEn == db::codigo(db::GananciaEn::pesos) ? db::GananciaEn::pesos : db::GananciaEn::pct);
 }
@@ -77,6 +91,8 @@ void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::o
 db::Producto ServicioCatalogo::crearProducto(const Sesion& sesion, const QString& nombre, qint64 precio,
                                              const OpcionesProducto& opciones) {
     sesion.exigir(Permiso::administrarCatalogo);
+    validarValoresProducto(precio, opciones.costo, opciones.tasaIva, opciones.tasaIepsPb);
+    exigirCantidad(opciones.stockMinimo);
     const auto fila = productoNuevo(nombre, precio, opciones, fechaHoraIso(m_reloj()));
     return m_datos.transaccion([&] {
         if (fila.codigoBarras.valor()) {
@@ -99,6 +115,9 @@ db::Producto ServicioCatalogo::actualizar(const Sesion& sesion, const QString& i
             (cambios.stockMinimo && *cambios.stockMinimo < 0)) {
             throw ErrorArgumento(QStringLiteral("Precio, costo o mínimo inválidos"));
         }
+        exigirImporte(precio);
+        exigirImporte(cambios.costo.value_or(0));
+        exigirCantidad(cambios.stockMinimo.value_or(0));
         db::ProductosCompanion p{.precio = precio, .actualizadoEn = fechaHoraIso(m_reloj())};
         if (cambios.codigoBarras) {
             const auto codigo = textoLimpio(cambios.codigoBarras);
@@ -161,7 +180,12 @@ std::vector<db::Producto> ServicioCatalogo::buscar(const QString& texto, int lim
 }
 
 std::optional<db::Producto> ServicioCatalogo::buscarPorCodigo(const QString& codigo) {
-    return m_datos.productos().unicaONinguna(db::igual(ProductosTable::c::codigoBarras, codigo));
+    // Codes are stored trimmed, so a scanner's or a paste's surrounding blanks must not hide the product.
+    const auto limpio = textoLimpio(codigo);
+    if (!limpio) {
+        return std::nullopt;
+    }
+    return m_datos.productos().unicaONinguna(db::igual(ProductosTable::c::codigoBarras, *limpio));
 }
 
 std::optional<db::Producto> ServicioCatalogo::buscarPorPlu(const QString& plu) {

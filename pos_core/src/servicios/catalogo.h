@@ -58,7 +58,8 @@ public:
     explicit ServicioCatalogo(db::BaseDatos& datos, Reloj reloj = relojDelSistema)
         : m_datos(datos), m_reloj(std::move(reloj)) {}
 
-    // Stores a new product as given; only the barcode is checked (no other product may hold it).
+    // Stores a new product as given, once its price, cost and taxes pass validarValoresProducto, its minimum stock
+    // lies within the till's range and no other product holds its barcode.
     db::Producto crearProducto(const Sesion& sesion, const QString& nombre, qint64 precio,
                                const OpcionesProducto& opciones = {});
     // Changes a product; the price is always written. Unit, taxes, PLU, batches, kit flag and model stay fixed.
@@ -67,7 +68,8 @@ public:
 
     // Active products whose name or category contains the text, by name; "%" and "_" are dropped from the text.
     std::vector<db::Producto> buscar(const QString& texto, int limite = 30);
-    // The product with exactly this barcode, active or retired. Fails with a state error when several share it.
+    // The product with this barcode (blanks around it ignored, as when it is stored), active or retired; none for a
+    // blank code. Fails with a state error when several share it.
     std::optional<db::Producto> buscarPorCodigo(const QString& codigo);
     // The active product with this PLU, else with the PLU without its leading zeros.
     std::optional<db::Producto> buscarPorPlu(const QString& plu);
@@ -82,6 +84,16 @@ private:
 // Refuses a barcode that a product other than `propioId` holds: "El código <code> ya es de <name>". Callers run it
 // inside the transaction that writes the code, so a row synced in between cannot slip past it.
 void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::optional<QString>& propioId = {});
+
+// The highest IEPS rate a product may carry, in basis points: 300 %, above every ad valorem rate of the law (160 %
+// on tobacco is the highest).
+inline constexpr qint64 kMaximoIepsPb = 30000;
+
+// The checks of every path that writes a product's price, cost and taxes: a price and a cost within the till's
+// range, a cost of 0 or more ("El costo no puede ser negativo"), a known VAT code ("Tasa de IVA desconocida: …")
+// and an IEPS rate from 0 to kMaximoIepsPb ("IEPS inválido"); a rate that cancels the tax factors would make every
+// later sale of the product fail.
+void validarValoresProducto(qint64 precio, qint64 costo, const QString& tasaIva, qint64 tasaIepsPb);
 
 // "pesos" only for exactly that code; "pct" for anything else.
 QString normalizarGananciaEn(const QString& gananciaEn);

@@ -110,6 +110,7 @@ db::Cliente ServicioClientes::crear(const Sesion& sesion, const DatosCliente& d,
     if (limiteCredito < 0 || d.diasCredito < 0) {
         throw ErrorArgumento(QStringLiteral("Límite y plazo no pueden ser negativos"));
     }
+    exigirImporte(limiteCredito);
     validar(d);
     // The catalogue trigger queues the new row for upload within the same statement.
     return m_datos.clientes().insertarDevolviendo(db::ClientesCompanion{.id = nuevoId(),
@@ -172,6 +173,7 @@ void ServicioClientes::cambiarLimite(const Sesion& sesion, const QString& client
     if (limiteCredito < 0) {
         throw ErrorArgumento(QStringLiteral("El límite no puede ser negativo"));
     }
+    exigirImporte(limiteCredito);
     // The new limit and its audit event are one unit: a limit changed without its event would go unaudited.
     m_datos.transaccion([&] {
         const db::Cliente cliente = exigirCliente(clienteId);
@@ -345,6 +347,8 @@ db::AbonoCliente ServicioClientes::abonar(const Sesion& sesion, const QString& c
         if (entregado < monto) {
             throw ErrorArgumento(QStringLiteral("Lo recibido no cubre el abono"));
         }
+        // Cash handed over beyond the till's range (a barcode in the amount field) would store absurd change.
+        exigirImporte(entregado);
         const QString dispositivo = exigirDispositivo(m_datos);
         const Instante ahora = m_reloj();
         const QString fecha = fechaHoraIso(ahora);

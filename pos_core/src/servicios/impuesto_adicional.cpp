@@ -28,7 +28,7 @@ qint64 ImpuestoAdicional::sobre(qint64 importe) const {
     if (!aplica()) {
         return 0;
     }
-    return dividirRedondeando(importe * tasaPb, 10000);
+    return aplicarTasa(importe, tasaPb);
 }
 
 QString ImpuestoAdicional::etiqueta() const {

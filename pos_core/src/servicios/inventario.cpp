@@ -54,6 +54,10 @@ db::Movimiento ServicioInventario::registrar(qint64 cantidad, const QString& pro
     if (cantidad == 0) {
         throw ErrorArgumento(QStringLiteral("Movimiento con cantidad cero"));
     }
+    // Neither the movement nor the balance it leaves may leave the till's range: the database would turn an
+    // overflowing balance into a floating-point number.
+    exigirCantidad(cantidad);
+    sumarCantidades(existenciaDe(productoId, opciones.loteId), cantidad);
     const QString fecha = fechaHoraIso(m_reloj());
     std::optional<QString> documentoTipo;
     if (opciones.documentoTipo) {
@@ -129,6 +133,7 @@ qint64 ServicioInventario::ajustarAConteo(const Sesion& sesion, const QString& p
     if (contada < 0) {
         throw ErrorArgumento(QStringLiteral("La existencia contada no puede ser negativa"));
     }
+    exigirCantidad(contada);
     const auto producto = m_datos.productos().unica(db::igual(db::ProductosTable::c::id, productoId));
     if (producto.manejaLotes) {
         throw ErrorArgumento(producto.nombre + QStringLiteral(" maneja lotes: ajústalo por lote"));
@@ -137,7 +142,7 @@ qint64 ServicioInventario::ajustarAConteo(const Sesion& sesion, const QString& p
         throw ErrorArgumento(QStringLiteral("Un kit no tiene existencia propia"));
     }
     return m_datos.transaccion([&]() -> qint64 {
-        const qint64 diferencia = contada - existencia(productoId);
+        const qint64 diferencia = restarCantidades(contada, existencia(productoId));
         if (diferencia == 0) {
             return 0;
         }

@@ -41,6 +41,7 @@ db::Producto ServicioKits::crear(const Sesion& sesion, const QString& nombre, qi
     if (limpio.isEmpty() || precio < 1) {
         throw ErrorArgumento(QStringLiteral("El kit necesita nombre y precio"));
     }
+    exigirImporte(precio);
     const auto partes = sinRepetir(componentes);
     if (partes.empty()) {
         throw ErrorArgumento(QStringLiteral("El kit necesita componentes"));
@@ -68,8 +69,10 @@ db::Producto ServicioKits::crear(const Sesion& sesion, const QString& nombre, qi
             if (cantidad <= 0) {
                 throw ErrorArgumento(QStringLiteral("Cantidad inválida de ") + it->nombre);
             }
-            costo += importePorCantidad(it->costo, cantidad);
+            exigirCantidad(cantidad);
+            costo = sumarImportes(costo, importePorCantidad(it->costo, cantidad));
         }
+        validarValoresProducto(precio, costo, QStringLiteral("16"), 0);
         if (codigo) {
             exigirCodigoLibre(m_datos, *codigo);
         }
@@ -110,7 +113,7 @@ std::vector<std::pair<db::Producto, qint64>> ServicioKits::componentes(const QSt
 qint64 ServicioKits::costo(const QString& kitId) {
     qint64 total = 0;
     for (const auto& [componente, cantidad] : componentes(kitId)) {
-        total += importePorCantidad(componente.costo, cantidad);
+        total = sumarImportes(total, importePorCantidad(componente.costo, cantidad));
     }
     return total;
 }
@@ -125,7 +128,12 @@ qint64 ServicioKits::existencia(const QString& kitId) {
         // A stored quantity of 0 or less (only a foreign row could hold one) allows no kit.
         kits = std::min(kits, cantidad > 0 ? m_inventario.existencia(componente.id) / cantidad : 0);
     }
-    return std::max<qint64>(kits, 0) * 1000;
+    // Whole kits in thousandths; only stock far beyond the till's range could make that overflow.
+    kits = std::max<qint64>(kits, 0);
+    if (kits > std::numeric_limits<qint64>::max() / 1000) {
+        throw ErrorArgumento(mensajeCantidadFueraDeRango());
+    }
+    return kits * 1000;
 }
 
 } // namespace pos

@@ -161,8 +161,10 @@ std::vector<ReglaPromocion> ServicioPromociones::reglas() {
         }
     }
     for (const auto& p : promociones) {
+        // Week days that cannot be read would make every sale fail: that promotion alone is left out. Dates in
+        // another form are kept as they are: the engine only compares them as text.
         const auto dias = leerDias(p.diasSemana);
-        if (!dias || (p.desde && !esFechaIso(*p.desde)) || (p.hasta && !esFechaIso(*p.hasta))) {
+        if (!dias) {
             continue;
         }
         reglas.push_back(ReglaPromocion{.id = p.id,

@@ -3,12 +3,50 @@
 #include "dominio/errores.h"
 #include "dominio/ids.h"
 #include "servicios/bitacora.h"
+#include "servicios/dispositivo.h"
+
+#include <QDateTime>
+
+#include <algorithm>
 
 namespace pos {
 
 namespace {
 
 using U = db::UsuariosTable::c;
+using std::chrono::seconds;
+
+// PIN guessing: after this many wrong PINs in a row (logins and PINs refused as taken alike), PIN entry waits
+// kEsperaInicial, doubling with every further wrong PIN up to kEsperaMaxima. The cap keeps the owner from ever
+// being locked out for good.
+constexpr int kFallosTolerados = 5;
+constexpr seconds kEsperaInicial{30};
+constexpr seconds kEsperaMaxima{300};
+
+seconds esperaTras(int fallos) {
+    if (fallos < kFallosTolerados) {
+        return seconds{0};
+    }
+    const int duplicaciones = std::min(fallos - kFallosTolerados, 4);
+    return std::min(kEsperaInicial * (1 << duplicaciones), kEsperaMaxima);
+}
+
+// "30 segundos", "1 minuto y 30 segundos", "5 minutos".
+QString textoEspera(seconds espera) {
+    const qint64 minutos = espera.count() / 60;
+    const qint64 segundos = espera.count() % 60;
+    const auto unidad = [](qint64 n, const char* singular, const char* plural) {
+        return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? singular : plural);
+    };
+    if (minutos == 0) {
+        return unidad(segundos, "segundo", "segundos");
+    }
+    QString texto = unidad(minutos, "minuto", "minutos");
+    if (segundos > 0) {
+        texto += QStringLiteral(" y ") + unidad(segundos, "segundo", "segundos");
+    }
+    return texto;
+}
 
 constexpr qsizetype kMinimoDigitosPin = 4;
 constexpr qsizetype kMaximoDigitosPin = 8;
@@ -45,14 +83,55 @@ std::optional<db::Usuario> ServicioUsuarios::buscarPorPin(const QString& pin) {
     return std::nullopt;
 }
 
-void ServicioUsuarios::validarPinNuevo(const QString& pin, const std::optional<QString>& excepto) {
+void ServicioUsuarios::validarPinNuevo(const QString& pin, const std::optional<QString>& excepto, bool* ocupado) {
     if (!esPinValido(pin)) {
         throw ErrorArgumento(QStringLiteral("El PIN debe tener de 4 a 8 dígitos"));
     }
     for (const auto& usuario : activos()) {
         if (usuario.id != excepto && verificarPin(pin, usuario.pinHash)) {
+            if (ocupado) {
+                *ocupado = true;
+            }
             throw ErrorArgumento(QStringLiteral("Ese PIN ya lo usa otro usuario"));
         }
+    }
+}
+
+std::chrono::seconds ServicioUsuarios::esperaPendiente() {
+    // The audit log holds every wrong PIN ("pin_fallido") and every login ("inicio_sesion") of this till, so the
+    // count of wrong PINs since the last login survives a restart without any state of its own.
+    const QString dispositivo = m_datos.leerConfig(kClaveDispositivo).value_or(QString());
+    const auto filas = m_datos.seleccionar(
+        QStringLiteral("SELECT accion, fecha FROM bitacora WHERE dispositivo_id = ? AND accion IN (?, ?) "
+                       "ORDER BY rowid DESC LIMIT ?"),
+        {dispositivo, db::codigo(db::AccionBitacora::inicioSesion), db::codigo(db::AccionBitacora::pinFallido),
+         qint64{kFallosTolerados + 5}});
+    int fallos = 0;
+    for (const auto& f : filas) {
+        if (f.texto(QStringLiteral("accion")) != db::codigo(db::AccionBitacora::pinFallido)) {
+            break;
+        }
+        ++fallos;
+    }
+    const seconds espera = esperaTras(fallos);
+    if (espera == seconds{0}) {
+        return espera;
+    }
+    const Instante ahora = m_reloj();
+    const QDateTime ultimo = QDateTime::fromString(filas.front().texto(QStringLiteral("fecha")), Qt::ISODateWithMs);
+    // A date that cannot be read, or one ahead of the clock (the clock was set back), never holds anybody out.
+    if (!ultimo.isValid() || instanteDe(ultimo) > ahora) {
+        return seconds{0};
+    }
+    const auto pasado = std::chrono::duration_cast<seconds>(ahora - instanteDe(ultimo));
+    return pasado >= espera ? seconds{0} : espera - pasado;
+}
+
+void ServicioUsuarios::exigirSinEspera() {
+    const seconds espera = esperaPendiente();
+    if (espera > seconds{0}) {
+        throw ErrorEstado(QStringLiteral("Demasiados intentos con un PIN equivocado: espera ") + textoEspera(espera) +
+                          QStringLiteral(" para volver a intentarlo."));
     }
 }
 
@@ -83,30 +162,46 @@ db::Usuario ServicioUsuarios::actualizar(const QString& id, const Sesion& sesion
     if (id != sesion.usuario.id || rol) {
         sesion.exigir(Permiso::administrarUsuarios);
     }
-    return m_datos.transaccion([&] {
-        const auto actual = m_datos.usuarios().unica(db::igual(U::id, id));
-        const QString limpio = nombre.trimmed();
-        if (limpio.isEmpty()) {
-            throw ErrorArgumento(QStringLiteral("El usuario necesita nombre"));
+    if (pin) {
+        exigirSinEspera();
+    }
+    bool ocupado = false;
+    try {
+        return m_datos.transaccion([&] {
+            const auto actual = m_datos.usuarios().unica(db::igual(U::id, id));
+            const QString limpio = nombre.trimmed();
+            if (limpio.isEmpty()) {
+                throw ErrorArgumento(QStringLiteral("El usuario necesita nombre"));
+            }
+            if (pin) {
+                validarPinNuevo(*pin, id, &ocupado);
+            }
+            const QString dueno = codigo(Rol::dueno);
+            if (rol && *rol != Rol::dueno && actual.rol == dueno &&
+                m_datos.usuarios().contar(U::id, db::igual(U::rol, dueno) && db::igual(U::activo, true)) < 2) {
+                throw ErrorArgumento(QStringLiteral("Debe quedar al menos un dueño"));
+            }
+            db::UsuariosCompanion cambios{.nombre = limpio, .actualizadoEn = fechaHoraIso(m_reloj())};
+            if (pin) {
+                cambios.pinHash = hashPin(*pin, m_iteraciones);
+            }
+            if (rol) {
+                cambios.rol = codigo(*rol);
+            }
+            m_datos.usuarios().actualizar(cambios, db::igual(U::id, id));
+            return m_datos.usuarios().unica(db::igual(U::id, id));
+        });
+    } catch (const ErrorArgumento&) {
+        // "Taken" tells that the PIN opens another user: it counts as a wrong PIN and leaves its trace, written
+        // after the refused change was rolled back.
+        if (ocupado) {
+            m_datos.transaccion([&] {
+                registrarEvento(m_datos, db::AccionBitacora::pinFallido, m_reloj(), sesion.usuario.id,
+                                QStringLiteral("Cambio de PIN: el PIN tecleado ya es de otro usuario"), id);
+            });
         }
-        if (pin) {
-            validarPinNuevo(*pin, id);
-        }
-        const QString dueno = codigo(Rol::dueno);
-        if (rol && *rol != Rol::dueno && actual.rol == dueno &&
-            m_datos.usuarios().contar(U::id, db::igual(U::rol, dueno) && db::igual(U::activo, true)) < 2) {
-            throw ErrorArgumento(QStringLiteral("Debe quedar al menos un dueño"));
-        }
-        db::UsuariosCompanion cambios{.nombre = limpio, .actualizadoEn = fechaHoraIso(m_reloj())};
-        if (pin) {
-            cambios.pinHash = hashPin(*pin, m_iteraciones);
-        }
-        if (rol) {
-            cambios.rol = codigo(*rol);
-        }
-        m_datos.usuarios().actualizar(cambios, db::igual(U::id, id));
-        return m_datos.usuarios().unica(db::igual(U::id, id));
-    });
+        throw;
+    }
 }
 
 void ServicioUsuarios::desactivar(const QString& id, const Sesion& sesion) {
@@ -114,12 +209,19 @@ void ServicioUsuarios::desactivar(const QString& id, const Sesion& sesion) {
     if (id == sesion.usuario.id) {
         throw ErrorArgumento(QStringLiteral("No puedes desactivarte a ti mismo"));
     }
-    m_datos.usuarios().actualizar(db::UsuariosCompanion{.activo = false, .actualizadoEn = fechaHoraIso(m_reloj())},
-                                  db::igual(U::id, id));
+    m_datos.transaccion([&] {
+        if (!m_datos.usuarios().unicaONinguna(db::igual(U::id, id))) {
+            throw ErrorArgumento(QStringLiteral("Usuario inexistente"));
+        }
+        m_datos.usuarios().actualizar(db::UsuariosCompanion{.activo = false, .actualizadoEn = fechaHoraIso(m_reloj())},
+                                      db::igual(U::id, id));
+    });
 }
 
 std::optional<Sesion> ServicioUsuarios::entrar(const QString& pin) {
     const Instante ahora = m_reloj();
+    // While the wait runs no PIN is even tried, the right one included: nothing is learnt and nothing is logged.
+    exigirSinEspera();
     auto usuario = buscarPorPin(pin);
     std::optional<Sesion> sesion;
     if (usuario) {

@@ -34,17 +34,25 @@ public:
     // name and PIN; anyone else's data, and any role (their own included), needs administrarUsuarios.
     db::Usuario actualizar(const QString& id, const Sesion& sesion, const QString& nombre,
                            const std::optional<QString>& pin = std::nullopt, std::optional<Rol> rol = std::nullopt);
-    // Marks a user inactive; nobody can deactivate themselves.
+    // Marks a user inactive; nobody can deactivate themselves, and an unknown id is refused.
     void desactivar(const QString& id, const Sesion& sesion);
 
     // The PIN login: the session of the active user whose PIN this is, or none. Either way the attempt is logged.
+    // After 5 wrong PINs in a row (a PIN change refused as taken counts too) PIN entry is refused for 30 seconds,
+    // doubling with each further wrong PIN up to 5 minutes; a right PIN starts the count again.
     std::optional<Sesion> entrar(const QString& pin);
 
 private:
     // The first active user whose stored hash the PIN matches; a hash that cannot be read matches nothing.
     std::optional<db::Usuario> buscarPorPin(const QString& pin);
-    // Refuses a PIN that is not 4 to 8 decimal digits, or that an active user other than `excepto` already has.
-    void validarPinNuevo(const QString& pin, const std::optional<QString>& excepto);
+    // Refuses a PIN that is not 4 to 8 decimal digits, or that an active user other than `excepto` already has (and
+    // then sets `ocupado`).
+    void validarPinNuevo(const QString& pin, const std::optional<QString>& excepto, bool* ocupado = nullptr);
+    // What is left of the wait that wrong PINs impose on PIN entry (0: none). Reads the clock only when there is
+    // a wait to measure.
+    std::chrono::seconds esperaPendiente();
+    // Refuses PIN entry, with the wait in the sentence, while that wait runs.
+    void exigirSinEspera();
 
     db::BaseDatos& m_datos;
     Reloj m_reloj;

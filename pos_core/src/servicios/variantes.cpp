@@ -1,7 +1,7 @@
 #include "servicios/variantes.h"
 
+#include "dominio/dinero.h"
 #include "dominio/ids.h"
-#include "dominio/impuestos.h"
 #include "servicios/catalogo.h"
 
 #include <nlohmann/json.hpp>
@@ -88,18 +88,6 @@ void validar(const Dimensiones& dimensiones) {
     }
     if (total > kMaxCombinaciones) {
         throw ErrorArgumento(QStringLiteral("Serían %1 variantes; el máximo es %2").arg(total).arg(kMaxCombinaciones));
-    }
-}
-
-// The values a plain product could not be created with are refused for variants too: they would make every
-// variant unsellable or its taxes wrong.
-void validarValores(qint64 costo, const QString& tasaIva, int tasaIepsPb) {
-    if (costo < 0) {
-        throw ErrorArgumento(QStringLiteral("El costo no puede ser negativo"));
-    }
-    tasaIvaDesdeCodigo(tasaIva);
-    if (tasaIepsPb < 0) {
-        throw ErrorArgumento(QStringLiteral("IEPS inválido"));
     }
 }
 
@@ -237,7 +225,8 @@ ServicioVariantes::crear(const Sesion& sesion, const QString& nombre, const Dime
     if (precio < 1) {
         throw ErrorArgumento(QStringLiteral("Precio inválido"));
     }
-    validarValores(costo, tasaIva, tasaIepsPb);
+    // The values a plain product could not be created with are refused for variants too.
+    validarValoresProducto(precio, costo, tasaIva, tasaIepsPb);
     const Dimensiones dims = normalizar(dimensiones);
     validar(dims);
     const QString ahora = fechaHoraIso(m_reloj());
@@ -282,6 +271,8 @@ std::vector<db::Producto> ServicioVariantes::agregarValor(const Sesion& sesion, 
             throw ErrorEstado(QStringLiteral("El modelo no tiene variantes activas de las que copiar precio y datos"));
         }
         const db::Producto& plantilla = activas.front();
+        // The template may have come from elsewhere: its values must pass like those of any new product.
+        validarValoresProducto(plantilla.precio, plantilla.costo, plantilla.tasaIva, plantilla.tasaIepsPb);
         const DatosVariante datos{.precio = plantilla.precio,
                                   .costo = plantilla.costo,
                                   .tasaIva = plantilla.tasaIva,
@@ -306,6 +297,7 @@ void ServicioVariantes::cambiarPrecio(const Sesion& sesion, const QString& grupo
     if (precio < 1) {
         throw ErrorArgumento(QStringLiteral("Precio inválido"));
     }
+    exigirImporte(precio);
     m_datos.productos().actualizar(db::ProductosCompanion{.precio = precio, .actualizadoEn = fechaHoraIso(m_reloj())},
                                    db::igual(ProductosTable::c::grupoId, grupoId));
 }

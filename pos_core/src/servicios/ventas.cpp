@@ -35,6 +35,35 @@ struct LineaCalculada {
     qint64 adicional = 0;
 };
 
+// Splits `total` over batch rows of the given quantities (adding up to `todo`) in proportion, each share truncated
+// toward zero and the last taking the remainder. No share may then exceed its row's cap: what a share holds above
+// it goes to the rows that still have room, first row first. What finds no room at all is left out, so the shares
+// then add up to less than `total`.
+std::vector<qint64> repartir(qint64 total, const std::vector<qint64>& cantidades, qint64 todo,
+                             const std::vector<qint64>& topes) {
+    std::vector<qint64> partes(cantidades.size());
+    qint64 repartido = 0;
+    for (size_t s = 0; s < partes.size(); ++s) {
+        partes[s] = s + 1 == partes.size() ? total - repartido : parteProporcional(total, cantidades[s], todo);
+        repartido += partes[s];
+    }
+    qint64 sobra = 0;
+    for (size_t s = 0; s < partes.size(); ++s) {
+        if (partes[s] > topes[s]) {
+            sobra += partes[s] - topes[s];
+            partes[s] = topes[s];
+        }
+    }
+    for (size_t s = 0; s < partes.size() && sobra > 0; ++s) {
+        const qint64 lugar = std::min(topes[s] - partes[s], sobra);
+        if (lugar > 0) {
+            partes[s] += lugar;
+            sobra -= lugar;
+        }
+    }
+    return partes;
+}
+
 } // namespace
 
 qint64 VentaRegistrada::cambio() const {
@@ -55,6 +84,10 @@ std::vector<PagoAplicado> aplicarPagos(qint64 total, const std::vector<PagoIngre
         }
         if (p.monto < 1) {
             throw PagoInvalido(QStringLiteral("Los pagos deben ser mayores a cero"));
+        }
+        // A figure beyond the till's range (a barcode scanned into the amount field) would store absurd change.
+        if (p.monto > kMaximoImporte) {
+            throw PagoInvalido(mensajeImporteFueraDeRango());
         }
     }
     const QString efectivo = codigo(FormaPago::efectivo);
@@ -101,7 +134,7 @@ Producto ServicioVentas::producto(const QString& id) {
 qint64 ServicioVentas::precioDe(const Producto& producto, const ItemVenta& item) {
     if (producto.precioLibre) {
         if (item.precio && *item.precio > 0) {
-            return *item.precio;
+            return exigirImporte(*item.precio);
         }
         throw ErrorArgumento(QStringLiteral("Indica el importe de ") + producto.nombre);
     }
@@ -109,22 +142,36 @@ qint64 ServicioVentas::precioDe(const Producto& producto, const ItemVenta& item)
         throw ErrorArgumento(producto.nombre + QStringLiteral(" no admite otro precio"));
     }
     if (producto.precio > 0) {
-        return producto.precio;
+        return exigirImporte(producto.precio);
     }
     throw ErrorArgumento(producto.nombre + QStringLiteral(" no tiene precio"));
 }
 
 std::vector<AsignacionLote> ServicioVentas::asignar(const Producto& producto, qint64 cantidad, const QString& hoy,
-                                                    const std::optional<QString>& preferido) {
+                                                    const std::optional<QString>& preferido, Tomado& tomado) {
+    // The stock of a row as this item finds it: what earlier items of the same sale took is no longer there.
+    const auto disponible = [&](const std::optional<QString>& loteId) {
+        return restarCantidades(m_inventario.existenciaDe(producto.id, loteId),
+                                tomado.value(idExistencia(producto.id, loteId)));
+    };
+    std::vector<AsignacionLote> partes;
     if (producto.manejaLotes) {
         std::vector<LoteDisponible> lotes;
         for (const auto& l : m_datos.lotes().lista(igual(LotesTable::c::productoId, producto.id))) {
-            lotes.push_back({l.id, l.caducidad, m_inventario.existenciaDe(producto.id, l.id)});
+            lotes.push_back({l.id, l.caducidad, disponible(l.id)});
         }
-        return asignarFefo(cantidad, hoy, lotes, preferido);
+        partes = asignarFefo(cantidad, hoy, lotes, preferido);
+    } else {
+        // Stock that does not cover the quantity never stops a sale: the movement is flagged for review instead.
+        partes = {AsignacionLote{std::nullopt, cantidad, disponible(std::nullopt) < cantidad}};
     }
-    // Stock that does not cover the quantity never stops a sale: the movement is flagged for review instead.
-    return {AsignacionLote{std::nullopt, cantidad, m_inventario.existenciaDe(producto.id, std::nullopt) < cantidad}};
+    for (const auto& a : partes) {
+        // The balance the sale leaves behind must stay within the till's range; it is refused before any write.
+        restarCantidades(disponible(a.loteId), a.cantidad);
+        const QString fila = idExistencia(producto.id, a.loteId);
+        tomado.insert(fila, sumarCantidades(tomado.value(fila), a.cantidad));
+    }
+    return partes;
 }
 
 void ServicioVentas::validarReceta(const std::vector<ItemVenta>& items, const std::optional<Receta>& receta) {
@@ -192,6 +239,11 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
         const QString ventaId = nuevoId();
 
         validarReceta(items, receta);
+        // A quantity beyond the till's range (a barcode scanned into the quantity) is refused before any amount is
+        // worked out from it.
+        for (const auto& item : items) {
+            exigirCantidad(item.cantidad);
+        }
         const ImpuestoAdicional adicional = leerImpuestoAdicional(m_datos);
         std::vector<std::pair<qint64, QString>> pares;
         for (const auto& item : items) {
@@ -201,6 +253,7 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
 
         std::vector<LineaCalculada> lineas;
         std::vector<Parte> movimientos;
+        Tomado tomado;
         for (size_t p = 0; p < items.size(); ++p) {
             const ItemVenta& item = items[p];
             const Producto prod = producto(item.productoId);
@@ -208,6 +261,10 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
                 throw ErrorArgumento(QStringLiteral("Producto inactivo: ") + prod.nombre);
             }
             const qint64 precio = precioDe(prod, item);
+            // Refused here, before any amount or discount is worked out from it.
+            if (item.cantidad < 1) {
+                throw ErrorArgumento(QStringLiteral("La cantidad debe ser positiva"));
+            }
             const qint64 bruto = importePorCantidad(precio, item.cantidad);
             std::optional<DescuentoPromocion> promo;
             if (!prod.precioLibre) {
@@ -217,9 +274,12 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
             }
             qint64 promoMonto = promo ? promo->monto : 0;
             const qint64 manual = item.descuento;
-            // A manual discount above the line's amount would store a negative promotion share and a free line. A
-            // quantity below 1 has no amount to compare with: the batch split or the line's breakdown refuses it.
-            if (item.cantidad >= 1 && manual > bruto) {
+            // A negative discount would raise the line above its price, with neither permission nor audit event.
+            if (manual < 0) {
+                throw ErrorArgumento(QStringLiteral("El descuento no puede ser negativo"));
+            }
+            // A manual discount above the line's amount would store a negative promotion share and a free line.
+            if (manual > bruto) {
                 throw ErrorArgumento(QStringLiteral("El descuento supera el importe"));
             }
             if (manual + promoMonto > bruto) {
@@ -232,15 +292,15 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
                 partes.push_back({std::nullopt, item.cantidad, false});
                 costo = m_kits.costo(prod.id);
                 for (const auto& [componente, porKit] : m_kits.componentes(prod.id)) {
-                    const qint64 q = dividirRedondeando(porKit * item.cantidad, 1000);
-                    for (const auto& a : asignar(componente, q, hoy, std::nullopt)) {
+                    const qint64 q = cantidadPorUnidades(porKit, item.cantidad);
+                    for (const auto& a : asignar(componente, q, hoy, std::nullopt, tomado)) {
                         movimientos.push_back({componente.id, a});
                     }
                 }
             } else if (prod.sinInventario) {
                 partes.push_back({std::nullopt, item.cantidad, false});
             } else {
-                partes = asignar(prod, item.cantidad, hoy, item.loteId);
+                partes = asignar(prod, item.cantidad, hoy, item.loteId, tomado);
                 for (const auto& a : partes) {
                     movimientos.push_back({prod.id, a});
                 }
@@ -255,22 +315,35 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
                 }
             }
             // Discounts are split over the batch rows in proportion, truncated; the last row takes the remainder.
+            // Each row's amount is rounded by itself, so the rows can add up to a centavo or so less than the
+            // line: no row is given more discount than its own amount, its excess going to the first rows with
+            // room. A discount the rows cannot hold at all (the line is then free) is left out, and the centavo
+            // comes off the promotion before the manual discount.
+            std::vector<qint64> cantidades;
+            std::vector<qint64> importes;
+            for (const auto& parte : partes) {
+                cantidades.push_back(parte.cantidad);
+                importes.push_back(importePorCantidad(precio, parte.cantidad));
+            }
             const qint64 total = manual + promoMonto;
-            qint64 repartido = 0;
-            qint64 repartidoPromo = 0;
+            const std::vector<qint64> descuentos = repartir(total, cantidades, item.cantidad, importes);
+            qint64 sinLugar = total;
+            for (const qint64 d : descuentos) {
+                sinLugar -= d;
+            }
+            promoMonto -= std::min(promoMonto, sinLugar);
+            const std::vector<qint64> descuentosPromo = repartir(promoMonto, cantidades, item.cantidad, descuentos);
             qint64 importeItem = 0;
             for (size_t s = 0; s < partes.size(); ++s) {
                 const qint64 c = partes[s].cantidad;
                 const bool ultima = s + 1 == partes.size();
-                const qint64 descuento = ultima ? total - repartido : total * c / item.cantidad;
-                const qint64 descuentoPromo = ultima ? promoMonto - repartidoPromo : promoMonto * c / item.cantidad;
-                repartido += descuento;
-                repartidoPromo += descuentoPromo;
+                const qint64 descuento = descuentos[s];
+                const qint64 descuentoPromo = descuentosPromo[s];
                 const DesgloseLinea d = calcularLinea(c, descuento, precio, prod.tasaIepsPb, tasaIva);
-                importeItem += d.importe;
+                importeItem = sumarImportes(importeItem, d.importe);
                 qint64 extra = 0;
                 if (ultima && prod.llevaAdicional && adicional.aplica()) {
-                    extra = dividirRedondeando(importeItem * adicional.tasaPb, 10000);
+                    extra = aplicarTasa(importeItem, adicional.tasaPb);
                 }
                 LineaCalculada l;
                 l.fila = VentaLineasCompanion{
@@ -302,16 +375,17 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
             }
         }
 
+        // Every figure of the sale must stay within the till's range, so that a shift's sums can hold them.
         qint64 subtotal = 0, ieps = 0, iva = 0, descuento = 0, extra = 0, importe = 0;
         for (const auto& l : lineas) {
-            subtotal += l.base;
-            ieps += l.ieps;
-            iva += l.iva;
-            descuento += l.descuento;
-            extra += l.adicional;
-            importe += l.importe;
+            subtotal = sumarImportes(subtotal, l.base);
+            ieps = sumarImportes(ieps, l.ieps);
+            iva = sumarImportes(iva, l.iva);
+            descuento = sumarImportes(descuento, l.descuento);
+            extra = sumarImportes(extra, l.adicional);
+            importe = sumarImportes(importe, l.importe);
         }
-        const qint64 total = importe + extra;
+        const qint64 total = sumarImportes(importe, extra);
         const auto aplicados = aplicarPagos(total, pagos);
         qint64 credito = 0;
         for (const auto& a : aplicados) {
@@ -324,6 +398,11 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
                 throw PagoInvalido(QStringLiteral("Para vender a crédito elige un cliente"));
             }
             validarCliente(*clienteId, credito);
+        }
+
+        qint64 manuales = 0;
+        for (const auto& item : items) {
+            manuales = sumarImportes(manuales, item.descuento);
         }
 
         const FolioAsignado folio = m_folios.siguiente(DocumentoFolio::venta);
@@ -373,10 +452,6 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
                                     .documentoTipo = DocumentoMovimiento::venta,
                                     .documentoId = ventaId,
                                     .revisar = m.asignacion.revisar});
-        }
-        qint64 manuales = 0;
-        for (const auto& item : items) {
-            manuales += item.descuento;
         }
         if (manuales > 0) {
             registrarEvento(m_datos, AccionBitacora::descuento, momento, sesion.usuario.id,

@@ -11,6 +11,8 @@
 #include "servicios/kits.h"
 #include "servicios/promociones.h"
 
+#include <QHash>
+
 #include <optional>
 #include <vector>
 
@@ -104,11 +106,15 @@ private:
         QString productoId;
         AsignacionLote asignacion;
     };
+    // What the items of a sale took so far, by stock row (idExistencia of product and batch).
+    using Tomado = QHash<QString, qint64>;
 
     db::Producto producto(const QString& id);
     qint64 precioDe(const db::Producto& producto, const ItemVenta& item);
+    // The shares of a quantity over the stock that is left after what earlier items of the same sale took; adds
+    // this item's shares to `tomado`.
     std::vector<AsignacionLote> asignar(const db::Producto& producto, qint64 cantidad, const QString& hoy,
-                                        const std::optional<QString>& preferido);
+                                        const std::optional<QString>& preferido, Tomado& tomado);
     void validarReceta(const std::vector<ItemVenta>& items, const std::optional<Receta>& receta);
     void validarCliente(const QString& clienteId, qint64 credito);
 

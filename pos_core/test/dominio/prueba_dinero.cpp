@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using namespace pos;
@@ -165,4 +166,62 @@ TEST(Impuestos, AyudantesDePrecio) {
     EXPECT_EQ(margenDePrecio(1000, 1000, 0, TasaIva::general), -1379); // price below the pre-tax cost
     EXPECT_EQ(margenDePrecio(0, 1000, 0, TasaIva::general), std::nullopt);
     EXPECT_EQ(margenDePrecio(-5, 1000, 0, TasaIva::general), std::nullopt);
+}
+
+// Every product and sum of the store's arithmetic is exact or refused: nothing wraps around, so no result depends on
+// how the compiler optimises signed overflow.
+TEST(Dinero, FueraDelRangoDeLaCajaSeRechaza) {
+    const QString importe = QStringLiteral("El importe supera el máximo de la caja ($9,999,999,999.99)");
+    const QString cantidad = QStringLiteral("La cantidad supera el máximo de la caja (10,000,000 unidades)");
+    constexpr qint64 maximo = std::numeric_limits<qint64>::max();
+    constexpr qint64 minimo = std::numeric_limits<qint64>::min();
+    // Edges that pass.
+    EXPECT_EQ(importePorCantidad(kMaximoImporte, 1000), kMaximoImporte);
+    EXPECT_EQ(importePorCantidad(-kMaximoImporte, 1000), -kMaximoImporte);
+    EXPECT_EQ(importePorCantidad(100, kMaximaCantidad), 1'000'000'000);
+    EXPECT_EQ(sumarImportes(kMaximoImporte - 1, 1), kMaximoImporte);
+    EXPECT_EQ(restarCantidades(0, kMaximaCantidad), -kMaximaCantidad);
+    EXPECT_EQ(aplicarTasa(kMaximoImporte, 10000), kMaximoImporte);
+    EXPECT_EQ(cantidadPorUnidades(2000, 3000), 6000);
+    EXPECT_EQ(parteProporcional(kMaximoImporte, kMaximaCantidad - 1, kMaximaCantidad), kMaximoImporte - 100);
+    EXPECT_EQ(sumarTotales(maximo - 1, 1), maximo);
+    EXPECT_EQ(dividirRedondeando(maximo, 2), maximo / 2 + 1);
+    EXPECT_EQ(dividirRedondeando(minimo + 1, 2), minimo / 2);
+
+    const std::pair<std::function<void()>, QString> fuera[] = {
+        // 9,971,213,012,816,001 thousandths at $18.50 wrapped to $0.50.
+        {[] { importePorCantidad(1850, 9'971'213'012'816'001LL); }, importe},
+        {[] { importePorCantidad(kMaximoImporte, 1001); }, importe},
+        {[] { importePorCantidad(maximo, maximo); }, importe},
+        {[] { sumarImportes(kMaximoImporte, 1); }, importe},
+        {[] { restarImportes(-kMaximoImporte, 1); }, importe},
+        {[] { sumarImportes(maximo, maximo); }, importe},
+        {[] { aplicarTasa(kMaximoImporte, 10001); }, importe},
+        {[] { aplicarTasa(maximo, maximo); }, importe},
+        {[] { exigirImporte(minimo); }, importe},
+        {[] { sumarTotales(maximo, 1); }, importe},
+        {[] { restarTotales(minimo, 1); }, importe},
+        {[] { dividirRedondeando(minimo, -1); }, importe},
+        {[] { exigirCantidad(kMaximaCantidad + 1); }, cantidad},
+        {[] { sumarCantidades(kMaximaCantidad, 1); }, cantidad},
+        {[] { restarCantidades(minimo, maximo); }, cantidad},
+        // A kit of 5e15 thousandths per kit, three kits.
+        {[] { cantidadPorUnidades(5'000'000'000'000'000LL, 3000); }, cantidad},
+        {[] { calcularLinea(9'971'213'012'816'001LL, 0, 1850, 0, TasaIva::general); }, importe},
+        {[] { calcularLineaCompra(1000, maximo, 800, TasaIva::general); }, importe},
+        // IEPS of -99.99 %: the base and its IEPS would be a thousand times the amount.
+        {[] { calcularLinea(1000, 0, kMaximoImporte, -9999, TasaIva::general); }, importe},
+        {[] { agregarImpuestos(maximo, 800, TasaIva::general); }, importe},
+        {[] { precioConMargen(maximo, 3000, 0, TasaIva::general); }, importe},
+        // A rate of -100 % cancels its factor: no price can be taken out of it.
+        {[] { quitarImpuestos(1000, -10000, TasaIva::general); }, importe},
+    };
+    for (const auto& [accion, mensaje] : fuera) {
+        EXPECT_EQ(mensajeDe(accion), mensaje);
+    }
+    // An absurd IEPS rate from elsewhere is computed, not wrapped around.
+    EXPECT_EQ(calcularLinea(1000, 0, 1000, std::numeric_limits<int>::max(), TasaIva::general),
+              (DesgloseLinea{1000, 0, 0, 1000}));
+    EXPECT_EQ(margenDePrecio(1000, 1000, -10000, TasaIva::general), std::nullopt);
+    EXPECT_EQ(margenDePrecio(1, maximo, 0, TasaIva::exento), std::nullopt);
 }

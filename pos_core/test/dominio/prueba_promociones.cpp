@@ -1,6 +1,11 @@
 #include "dominio/promociones.h"
 
+#include "dominio/dinero.h"
+#include "dominio/errores.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -208,4 +213,23 @@ TEST(Promociones, DescuentoIgualPorPromocionYMonto) {
     EXPECT_NE(d, (DescuentoPromocion{QStringLiteral("r"), QStringLiteral("Dos por uno"), 501}));
     EXPECT_NE(d, (DescuentoPromocion{QStringLiteral("s"), QStringLiteral("Dos por uno"), 500}));
     EXPECT_EQ(d.aTexto(), QStringLiteral("Dos por uno: 500"));
+}
+
+// Rules arrive from the store server unchecked: absurd numbers are worked out without overflow, and no line is
+// given more than its amount. A line whose own amount leaves the till's range is refused.
+TEST(Promociones, ReglasAbsurdasNoDesbordan) {
+    constexpr qint64 maximo = std::numeric_limits<qint64>::max();
+    const std::vector lineas{linea(u"a"_s, 3000, kMaximoImporte / 3), linea(u"b"_s, 9'000'000'000LL, 1)};
+    ReglaPromocion enorme = porcentaje(u"p"_s, std::numeric_limits<int>::max(), {u"a"_s});
+    ReglaPromocion mayor = mayoreo(1, std::numeric_limits<qint64>::min(), {u"b"_s});
+    mayor.id = u"m"_s;
+    ReglaPromocion paq = paquete(2, maximo, 10000, {u"a"_s, u"b"_s});
+    for (const auto& reglas : {std::vector{enorme, mayor}, std::vector{paq}}) {
+        const auto r = aplicarPromociones(lineas, reglas, kJueves);
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r.at(0).monto, importePorCantidad(kMaximoImporte / 3, 3000));
+        EXPECT_EQ(r.at(1).monto, 9'000'000);
+    }
+    EXPECT_THROW(aplicarPromociones({linea(u"a"_s, maximo, 1850)}, {porcentaje(u"p"_s, 1000, {u"a"_s})}, kJueves),
+                 ErrorArgumento);
 }

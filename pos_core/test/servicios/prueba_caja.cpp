@@ -1,5 +1,6 @@
 #include "servicios/fixture_cuentas.h"
 
+#include "dominio/dinero.h"
 #include "servicios/caja.h"
 #include "servicios/clientes.h"
 
@@ -239,4 +240,29 @@ TEST_F(Caja, UnaFallaNoDejaNadaEscrito) {
                  ErrorEstado);
     EXPECT_EQ(filasEscritas(), antes);
     EXPECT_EQ(c.corteX().retiros, 0);
+}
+
+// Two cash entries of 5e18 once made the shift impossible to cut or close. Figures beyond the till's range are
+// refused before any write; entries at its edge still leave a shift that cuts and closes.
+TEST_F(Caja, CifrasFueraDelRangoDeLaCajaSeRechazan) {
+    const QString importe = QStringLiteral("El importe supera el máximo de la caja ($9,999,999,999.99)");
+    auto c = caja();
+    const qint64 vacio = filasEscritas();
+    esperarError<ErrorArgumento>([&] { c.abrir(m_dueno, 5'000'000'000'000'000'000LL); }, importe);
+    EXPECT_EQ(filasEscritas(), vacio);
+    c.abrir(m_dueno, kMaximoImporte);
+    const qint64 antes = filasEscritas();
+    for (int i = 0; i < 2; ++i) {
+        esperarError<ErrorArgumento>(
+            [&] { c.movimiento(m_dueno, 5'000'000'000'000'000'000LL, QStringLiteral("Cambio"), false); }, importe);
+    }
+    esperarError<ErrorArgumento>([&] { c.cerrar(m_dueno, kMaximoImporte + 1); }, importe);
+    EXPECT_EQ(filasEscritas(), antes);
+
+    c.movimiento(m_dueno, kMaximoImporte, QStringLiteral("Cambio"), false);
+    c.movimiento(m_dueno, kMaximoImporte, QStringLiteral("Cambio"), false);
+    EXPECT_EQ(c.corteX().efectivoEsperado(), 3 * kMaximoImporte);
+    const CorteCaja z = c.cerrar(m_dueno, 0);
+    EXPECT_EQ(z.turno.diferencia, -3 * kMaximoImporte);
+    EXPECT_EQ(z.turno.estado, QStringLiteral("cerrado"));
 }

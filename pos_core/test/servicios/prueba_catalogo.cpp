@@ -1,10 +1,14 @@
 #include "servicios/fixture_servicios.h"
 
+#include "dominio/dinero.h"
 #include "servicios/catalogo.h"
 #include "servicios/inventario.h"
 #include "servicios/kits.h"
 #include "servicios/variantes.h"
 
+#include <functional>
+
+using namespace Qt::StringLiterals;
 using namespace pos;
 using namespace pos::db;
 
@@ -189,7 +193,9 @@ TEST_F(Catalogo, BuscarQuitaComodinesYDevuelveHasta30Activos) {
     EXPECT_EQ(r[0].nombre, QStringLiteral("Zanahoria"));
     EXPECT_TRUE(cat.buscar(QStringLiteral("retirado")).empty());
     EXPECT_EQ(cat.buscarPorCodigo(QStringLiteral("999"))->nombre, QStringLiteral("Aaa retirado"));
-    EXPECT_EQ(cat.buscarPorCodigo(QStringLiteral(" 999")), std::nullopt);
+    // Blanks around a scanned or pasted code are ignored, as when a code is stored; a blank code finds nothing.
+    EXPECT_EQ(cat.buscarPorCodigo(QStringLiteral(" 999\t"))->nombre, QStringLiteral("Aaa retirado"));
+    EXPECT_EQ(cat.buscarPorCodigo(QStringLiteral("  ")), std::nullopt);
 
     // Two products that share a code (from a sync) make the look-up fail rather than pick one.
     producto(QStringLiteral("Copia"), 1000, [](ProductosCompanion& p) { p.codigoBarras = QStringLiteral("999"); });
@@ -302,4 +308,68 @@ TEST_F(Catalogo, QuitarProductosSinUsarDejaLosUsadosYSusEnviosHechos) {
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE registro_id = ?"), {libre2}), 1);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida")), salidasAntes - 2);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE registro_id = ?"), {movido}), 1);
+}
+
+// An IEPS of -100 % once made every later sale of the product fail with "División entre cero". Every path that
+// writes a product refuses what would break its sales, or figures beyond the till's range, before writing.
+TEST_F(Catalogo, CadaCaminoQueEscribeUnProductoRevisaSusValores) {
+    const QString importe = QStringLiteral("El importe supera el máximo de la caja ($9,999,999,999.99)");
+    const QString cantidad = QStringLiteral("La cantidad supera el máximo de la caja (10,000,000 unidades)");
+    auto cat = catalogo();
+    ServicioKits kits(db(), reloj());
+    ServicioVariantes variantes(db(), reloj());
+    const QString leche = producto(QStringLiteral("Leche"), 2500);
+    const auto [modelo, playeras] =
+        variantes.crear(m_dueno, QStringLiteral("Playera"), {{QStringLiteral("Talla"), {QStringLiteral("S")}}}, 15000,
+                        8000, QStringLiteral("16"), 0, false, QStringLiteral("pct"));
+    // A variant that came from elsewhere with a rate that cancels the tax factors.
+    db().productos().actualizar(ProductosCompanion{.tasaIepsPb = qint64{-10000}},
+                                igual(ProductosTable::c::id, playeras.front().id));
+    const qint64 antes = contar(QStringLiteral("SELECT COUNT(*) FROM productos"));
+    const Producto lecheAntes = leer(leche);
+    const QString nombre = QStringLiteral("Cigarros");
+    struct Caso {
+        std::function<void()> accion;
+        QString mensaje;
+    };
+    const std::vector<Caso> casos{
+        {[&] { cat.crearProducto(m_dueno, nombre, 9000, {.tasaIepsPb = -10000}); }, u"IEPS inválido"_s},
+        {[&] { cat.crearProducto(m_dueno, nombre, 9000, {.tasaIepsPb = 30001}); }, u"IEPS inválido"_s},
+        {[&] { cat.crearProducto(m_dueno, nombre, 9000, {.costo = -1}); }, u"El costo no puede ser negativo"_s},
+        {[&] { cat.crearProducto(m_dueno, nombre, 9000, {.tasaIva = u"15"_s}); }, u"Tasa de IVA desconocida: 15"_s},
+        {[&] { cat.crearProducto(m_dueno, nombre, kMaximoImporte + 1); }, importe},
+        {[&] { cat.crearProducto(m_dueno, nombre, 9000, {.costo = kMaximoImporte + 1}); }, importe},
+        {[&] { cat.crearProducto(m_dueno, nombre, 9000, {.stockMinimo = kMaximaCantidad + 1}); }, cantidad},
+        {[&] { cat.actualizar(m_dueno, leche, kMaximoImporte + 1); }, importe},
+        {[&] { cat.actualizar(m_dueno, leche, 2500, {.costo = kMaximoImporte + 1}); }, importe},
+        {[&] { cat.actualizar(m_dueno, leche, 2500, {.stockMinimo = kMaximaCantidad + 1}); }, cantidad},
+        {[&] {
+             kits.crear(m_dueno, u"Kit"_s, kMaximoImporte + 1, {}, {{leche, 1000}});
+         },
+         importe},
+        {[&] {
+             kits.crear(m_dueno, u"Kit"_s, 9000, {}, {{leche, kMaximaCantidad + 1}});
+         },
+         cantidad},
+        {[&] {
+             variantes.crear(m_dueno, u"Gorra"_s, {{u"Talla"_s, {u"U"_s}}}, 9000, 0, u"16"_s, 30001, false, u"pct"_s);
+         },
+         u"IEPS inválido"_s},
+        {[&] {
+             variantes.crear(m_dueno, u"Gorra"_s, {{u"Talla"_s, {u"U"_s}}}, kMaximoImporte + 1, 0, u"16"_s, 0, false,
+                             u"pct"_s);
+         },
+         importe},
+        {[&] { variantes.cambiarPrecio(m_dueno, modelo.id, kMaximoImporte + 1); }, importe},
+        {[&] { variantes.agregarValor(m_dueno, modelo.id, u"Talla"_s, u"M"_s); }, u"IEPS inválido"_s},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(errorDe<ErrorArgumento>(c.accion), c.mensaje);
+    }
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM productos")), antes);
+    EXPECT_EQ(leer(leche), lecheAntes);
+    EXPECT_EQ(leer(playeras.front().id).precio, 15000);
+
+    // The edges pass: 300 % of IEPS (tobacco's 160 % is the highest of the law) and the till's largest price.
+    EXPECT_EQ(cat.crearProducto(m_dueno, nombre, kMaximoImporte, {.tasaIepsPb = 30000}).tasaIepsPb, 30000);
 }

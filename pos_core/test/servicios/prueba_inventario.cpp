@@ -1,6 +1,10 @@
 #include "servicios/fixture_servicios.h"
 
+#include "dominio/dinero.h"
 #include "servicios/inventario.h"
+
+#include <functional>
+#include <limits>
 
 using namespace pos;
 using namespace pos::db;
@@ -176,4 +180,36 @@ TEST_F(Inventario, BajaDeLoteCaducado) {
     EXPECT_EQ(evento.detalle, QStringLiteral("Lote L7 (caducó 2026-12-13): 4.0"));
     EXPECT_EQ(evento.referenciaId, merma.id);
     EXPECT_EQ(inv.existenciaDe(m_arroz, vencido), 0);
+}
+
+// A count of INT64_MAX once turned a stock row into a floating-point number. No movement, count or balance may
+// leave the till's range; its edges pass.
+TEST_F(Inventario, CantidadesFueraDelRangoDeLaCajaSeRechazan) {
+    const QString cantidad = QStringLiteral("La cantidad supera el máximo de la caja (10,000,000 unidades)");
+    auto inv = inventario();
+    const Sesion dueno = sesion(Rol::dueno);
+    inv.registrar(-5000, m_arroz, TipoMovimiento::inicial);
+    const qint64 movimientos = contar(QStringLiteral("SELECT COUNT(*) FROM movimientos"));
+    const std::vector<std::function<void()>> fuera{
+        [&] { inv.ajustarAConteo(dueno, m_arroz, std::numeric_limits<qint64>::max()); },
+        [&] { inv.ajustarAConteo(dueno, m_arroz, kMaximaCantidad + 1); },
+        // Within range, but 5 below zero the difference is not.
+        [&] { inv.ajustarAConteo(dueno, m_arroz, kMaximaCantidad); },
+        [&] { db().transaccion([&] { inv.registrar(kMaximaCantidad + 1, m_arroz, TipoMovimiento::compra); }); },
+        [&] {
+            db().transaccion(
+                [&] { inv.registrar(std::numeric_limits<qint64>::min(), m_arroz, TipoMovimiento::compra); });
+        },
+        // Within range, but the balance it leaves is not.
+        [&] { db().transaccion([&] { inv.registrar(-kMaximaCantidad, m_arroz, TipoMovimiento::compra); }); },
+    };
+    for (const auto& f : fuera) {
+        esperarError<ErrorArgumento>(f, cantidad);
+    }
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM movimientos")), movimientos);
+    EXPECT_EQ(inv.existencia(m_arroz), -5000);
+
+    EXPECT_EQ(inv.ajustarAConteo(dueno, m_arroz, kMaximaCantidad - 5000), kMaximaCantidad);
+    EXPECT_EQ(inv.existencia(m_arroz), kMaximaCantidad - 5000);
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM existencias WHERE typeof(cantidad) <> 'integer'")), 0);
 }

@@ -220,11 +220,13 @@ TEST_F(PromocionesTienda, ActivarYDesactivar) {
     EXPECT_TRUE(s.reglas().front().productos.contains(pan));
 }
 
-// Promotions also arrive from the store server, unchecked: one whose days or dates cannot be read is left out
-// instead of making every sale fail.
+// Promotions also arrive from the store server, unchecked: one whose week days cannot be read is left out instead
+// of making every sale fail. Dates in another form stay, compared as text like any other.
 TEST_F(PromocionesTienda, PromocionIlegibleDelServidorSeIgnora) {
     const QString pan = producto(QStringLiteral("Pan"), 1000);
     const QString leche = producto(QStringLiteral("Leche"), 2000);
+    const QString queso = producto(QStringLiteral("Queso"), 3000);
+    const QString jamon = producto(QStringLiteral("Jamón"), 4000);
     const auto sincronizada = [&](const QString& producto, PromocionesCompanion p) {
         p.id = nuevoId();
         p.nombre = QStringLiteral("Del servidor");
@@ -238,16 +240,20 @@ TEST_F(PromocionesTienda, PromocionIlegibleDelServidorSeIgnora) {
             PromocionProductosCompanion{.id = nuevoId(), .promocionId = p.id.valor(), .productoId = producto});
     };
     sincronizada(pan, {.diasSemana = QStringLiteral("1,lunes")});
-    sincronizada(pan, {.desde = QStringLiteral("14/12/2026")});
-    sincronizada(pan, {.hasta = QStringLiteral("pronto")});
     sincronizada(leche, {.diasSemana = QStringLiteral(",1,,9,")}); // empty pieces skipped, 9 passed on
     sincronizada(leche, {.tipo = QStringLiteral("regalo")});
+    // Today, 2026-12-14, sorts after "14/12/2026" (in force) and after "2026-12-1" (over).
+    sincronizada(queso, {.desde = QStringLiteral("14/12/2026")});
+    sincronizada(jamon, {.hasta = QStringLiteral("2026-12-1")});
     crear({.tipo = u"porcentaje"_s, .porcentajePb = 1000, .productos = {pan}});
 
     auto s = servicio();
     const auto reglas = s.reglas();
-    ASSERT_EQ(reglas.size(), 3u);
+    ASSERT_EQ(reglas.size(), 5u);
     EXPECT_EQ(reglas[0].diasSemana, (QSet<int>{1, 9}));
     EXPECT_EQ(reglas[1].tipo, QStringLiteral("regalo"));
-    EXPECT_EQ(montos({{1000, pan}, {1000, leche}}), (std::map<int, qint64>{{0, 100}, {1, 1800}}));
+    EXPECT_EQ(reglas[2].desde, QStringLiteral("14/12/2026"));
+    EXPECT_EQ(reglas[3].hasta, QStringLiteral("2026-12-1"));
+    EXPECT_EQ(montos({{1000, pan}, {1000, leche}, {1000, queso}, {1000, jamon}}),
+              (std::map<int, qint64>{{0, 100}, {1, 1800}, {2, 2700}}));
 }

@@ -382,3 +382,109 @@ TEST_F(Usuarios, ElPinTecleadoNoSeEscribeEnNingunLado) {
         }
     }
 }
+
+TEST_F(Usuarios, DesactivarUnUsuarioInexistenteSeRechaza) {
+    const Sesion marta = primerDueno();
+    auto usuarios = servicio();
+    const qint64 antes = contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida"));
+    EXPECT_EQ(fallaCon<ErrorArgumento>([&] { usuarios.desactivar(nuevoId(), marta); }),
+              QStringLiteral("Usuario inexistente"));
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida")), antes);
+}
+
+namespace {
+
+QString esperaDe(const QString& lapso) {
+    return QStringLiteral("Demasiados intentos con un PIN equivocado: espera ") + lapso +
+           QStringLiteral(" para volver a intentarlo.");
+}
+
+} // namespace
+
+// Every 4-digit PIN could be tried in minutes. After 5 wrong PINs in a row PIN entry waits 30 seconds, doubling with
+// every further wrong PIN up to 5 minutes; the right PIN is refused too while the wait runs, and once it has run
+// it logs in and starts the count again.
+TEST_F(Usuarios, AdivinarPinesHaceEsperarCadaVezMas) {
+    primerDueno(QStringLiteral("1111"));
+    auto usuarios = servicio();
+    const auto fallidos = [&] { return contar(QStringLiteral("SELECT COUNT(*) FROM bitacora")); };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(usuarios.entrar(QStringLiteral("9999")), std::nullopt);
+    }
+    m_reloj.avanzar(hours(1));
+    EXPECT_EQ(usuarios.entrar(QStringLiteral("0000")), std::nullopt); // the fifth in a row, however late
+
+    const std::pair<seconds, const char*> esperas[] = {
+        {seconds(30), "30 segundos"}, {seconds(60), "1 minuto"},   {seconds(120), "2 minutos"},
+        {seconds(240), "4 minutos"},  {seconds(300), "5 minutos"}, {seconds(300), "5 minutos"},
+    };
+    for (const auto& [espera, texto] : esperas) {
+        SCOPED_TRACE(texto);
+        const qint64 eventos = fallidos();
+        EXPECT_EQ(fallaCon<ErrorEstado>([&] { usuarios.entrar(QStringLiteral("1111")); }),
+                  esperaDe(QString::fromUtf8(texto)));
+        m_reloj.avanzar(espera - seconds(1));
+        EXPECT_EQ(fallaCon<ErrorEstado>([&] { usuarios.entrar(QStringLiteral("1111")); }),
+                  esperaDe(QStringLiteral("1 segundo")));
+        EXPECT_EQ(fallidos(), eventos); // nothing is tried, nothing is logged
+        m_reloj.avanzar(seconds(1));
+        EXPECT_EQ(usuarios.entrar(QStringLiteral("9999")), std::nullopt);
+    }
+    m_reloj.avanzar(seconds(210));
+    EXPECT_EQ(fallaCon<ErrorEstado>([&] { usuarios.entrar(QStringLiteral("1111")); }),
+              esperaDe(QStringLiteral("1 minuto y 30 segundos")));
+
+    // The wait survives a restart: another connection to the same file, another service.
+    {
+        BaseDatos otra(ruta());
+        EXPECT_EQ(fallaCon<ErrorEstado>([&] { ServicioUsuarios(otra, reloj(), 2).entrar(QStringLiteral("1111")); }),
+                  esperaDe(QStringLiteral("1 minuto y 30 segundos")));
+    }
+    // A clock set back never holds the owner out for good.
+    m_reloj.avanzar(-hours(2));
+    ASSERT_TRUE(usuarios.entrar(QStringLiteral("1111")).has_value());
+    m_reloj.avanzar(hours(2));
+
+    // The right PIN started the count again: four wrong ones wait for nothing.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(usuarios.entrar(QStringLiteral("9999")), std::nullopt);
+    }
+    EXPECT_TRUE(usuarios.entrar(QStringLiteral("1111")).has_value());
+}
+
+// Changing one's own PIN answered "taken" for another user's PIN, which found the owner's in 43 tries without a
+// trace. Each such answer is now a wrong PIN like a failed login, logged with the user who tried.
+TEST_F(Usuarios, UnPinOcupadoAlCambiarloCuentaComoPinEquivocado) {
+    const Sesion marta = primerDueno(QStringLiteral("1111"));
+    auto usuarios = servicio();
+    const Usuario pedro = usuarios.crear(QStringLiteral("Pedro"), QStringLiteral("2222"), Rol::cajero, marta);
+    const Sesion cajero{pedro, Rol::cajero};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(usuarios.entrar(QStringLiteral("9999")), std::nullopt);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fallaCon<ErrorArgumento>(
+                      [&] { usuarios.actualizar(pedro.id, cajero, QStringLiteral("Pedro"), QStringLiteral("1111")); }),
+                  kPinOcupado);
+    }
+    const auto huellas = db().bitacora().lista(igual(BitacoraTable::c::usuarioId, pedro.id));
+    ASSERT_EQ(huellas.size(), 3u);
+    for (const auto& h : huellas) {
+        EXPECT_EQ(h.accion, QStringLiteral("pin_fallido"));
+        EXPECT_EQ(h.detalle, QStringLiteral("Cambio de PIN: el PIN tecleado ya es de otro usuario"));
+        EXPECT_EQ(h.referenciaId, pedro.id);
+        EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE registro_id = ?"), {h.id}), 1);
+    }
+    EXPECT_EQ(verificarPin(QStringLiteral("2222"), db().usuarios().unica(igual(U::id, pedro.id)).pinHash), true);
+
+    // Five in a row: neither a login nor a PIN change is tried for 30 seconds; a change of name alone still is.
+    const QString espera = esperaDe(QStringLiteral("30 segundos"));
+    EXPECT_EQ(fallaCon<ErrorEstado>(
+                  [&] { usuarios.actualizar(pedro.id, cajero, QStringLiteral("Pedro"), QStringLiteral("3333")); }),
+              espera);
+    EXPECT_EQ(fallaCon<ErrorEstado>([&] { usuarios.entrar(QStringLiteral("2222")); }), espera);
+    EXPECT_EQ(usuarios.actualizar(pedro.id, cajero, QStringLiteral("Pedro Ruiz")).nombre, QStringLiteral("Pedro Ruiz"));
+    m_reloj.avanzar(seconds(30));
+    EXPECT_EQ(usuarios.actualizar(pedro.id, cajero, QStringLiteral("Pedro"), QStringLiteral("3333")).nombre,
+              QStringLiteral("Pedro"));
+}

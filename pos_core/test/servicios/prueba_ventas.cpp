@@ -1,5 +1,6 @@
 #include "servicios/fixture_servicios.h"
 
+#include "dominio/dinero.h"
 #include "servicios/impuesto_adicional.h"
 #include "servicios/inventario.h"
 #include "servicios/ventas.h"
@@ -437,4 +438,165 @@ TEST_F(Ventas, ImpuestoAdicionalSeCalculaUnaVezPorArticuloEnSuUltimoRenglon) {
     EXPECT_EQ(ls[2].adicional, 0);
     EXPECT_EQ(r.venta.adicional, 45);
     EXPECT_EQ(r.venta.total, 2545);
+}
+
+// Each item sees the stock that the earlier items of the same sale took: no batch gives more than it holds, and what
+// the stock does not cover is flagged for review.
+TEST_F(Ventas, LaExistenciaQueTomaUnArticuloYaNoLaVeElSiguiente) {
+    ServicioInventario inv(db());
+    // No batches, 2 in stock, two items of 2: the second one is not covered.
+    const QString pan = producto(QStringLiteral("Pan"), 500);
+    existencias(pan, 2000);
+    const auto r1 =
+        vender({{.productoId = pan, .cantidad = 2000}, {.productoId = pan, .cantidad = 2000}}, efectivo(2000));
+    auto ms = movimientos(r1.venta.id);
+    ASSERT_EQ(ms.size(), 2u);
+    EXPECT_FALSE(ms[0].revisar);
+    EXPECT_TRUE(ms[1].revisar);
+    EXPECT_EQ(inv.existencia(pan), -2000);
+
+    // Batch A holds 3, two items of 2: 2 and 1 from A, the rest without batch and flagged; A ends at 0.
+    const QString jarabe = producto(QStringLiteral("Jarabe"), 1000, [](auto& x) { x.manejaLotes = true; });
+    const QString a = lote(jarabe, QStringLiteral("A"), QStringLiteral("2027-01-31"));
+    existencias(jarabe, 3000, a);
+    const auto r2 =
+        vender({{.productoId = jarabe, .cantidad = 2000}, {.productoId = jarabe, .cantidad = 2000}}, efectivo(4000));
+    ms = movimientos(r2.venta.id);
+    ASSERT_EQ(ms.size(), 3u);
+    EXPECT_EQ(std::tuple(ms[0].loteId, ms[0].cantidad, ms[0].revisar), std::tuple(std::optional(a), -2000LL, false));
+    EXPECT_EQ(std::tuple(ms[1].loteId, ms[1].cantidad, ms[1].revisar), std::tuple(std::optional(a), -1000LL, false));
+    EXPECT_EQ(std::tuple(ms[2].loteId, ms[2].cantidad, ms[2].revisar),
+              std::tuple(std::optional<QString>(), -1000LL, true));
+    EXPECT_EQ(inv.existenciaDe(jarabe, a), 0);
+    EXPECT_EQ(lineas(r2.venta.id).size(), 3u);
+
+    // A kit and one of its components sold alone share the component's 3 in stock, in either order.
+    const QString refresco = producto(QStringLiteral("Refresco"), 2000);
+    const QString combo = producto(QStringLiteral("Combo"), 5000, [](auto& x) { x.esKit = true; });
+    db().kitComponentes().insertar(
+        KitComponentesCompanion{.id = nuevoId(), .kitId = combo, .componenteId = refresco, .cantidad = qint64{2000}});
+    for (const bool kitPrimero : {true, false}) {
+        SCOPED_TRACE(kitPrimero);
+        existencias(refresco, 3000 - inv.existencia(refresco));
+        const ItemVenta kit{.productoId = combo, .cantidad = 1000};
+        const ItemVenta suelto{.productoId = refresco, .cantidad = 2000};
+        const auto r = vender(kitPrimero ? std::vector{kit, suelto} : std::vector{suelto, kit}, efectivo(9000));
+        ms = movimientos(r.venta.id);
+        ASSERT_EQ(ms.size(), 2u);
+        EXPECT_EQ(ms[0].cantidad, -2000);
+        EXPECT_FALSE(ms[0].revisar);
+        EXPECT_EQ(ms[1].cantidad, -2000);
+        EXPECT_TRUE(ms[1].revisar);
+    }
+}
+
+// The rows of a line are rounded one by one and can add up to less than the line: an accepted discount must still
+// fit them, no row taking more discount than its own amount.
+TEST_F(Ventas, UnDescuentoValidoNoFallaPorElRedondeoDeLosLotes) {
+    const auto queso = [&](qint64 primero, qint64 segundo) {
+        const QString p = producto(QStringLiteral("Queso"), 3333, [](auto& x) {
+            x.manejaLotes = true;
+            x.unidad = QStringLiteral("kg");
+        });
+        existencias(p, primero, lote(p, QStringLiteral("A"), QStringLiteral("2027-01-31")));
+        existencias(p, segundo, lote(p, QStringLiteral("B"), QStringLiteral("2027-06-30")));
+        return p;
+    };
+    const auto revisar = [](const std::vector<VentaLinea>& ls) {
+        for (const auto& l : ls) {
+            EXPECT_LE(l.descuento, importePorCantidad(l.precio, l.cantidad));
+            EXPECT_LE(l.descuentoPromocion, l.descuento);
+            EXPECT_GE(l.importe, 0);
+            EXPECT_EQ(l.base + l.ieps + l.iva, l.importe);
+        }
+    };
+
+    // 1.5 kg at $33.33 is $50.00, but its rows of 0.25 and 1.25 kg are $8.33 and $41.66. The whole $50.00 off
+    // leaves the line free; the centavo that no row can hold is not given.
+    auto r = vender({{.productoId = queso(250, 1250), .cantidad = 1500, .descuento = 5000}}, efectivo(100));
+    auto ls = lineas(r.venta.id);
+    ASSERT_EQ(ls.size(), 2u);
+    revisar(ls);
+    EXPECT_EQ(ls[0].descuento, 833);
+    EXPECT_EQ(ls[1].descuento, 4166);
+    EXPECT_EQ(r.venta.descuento, 4999);
+    EXPECT_EQ(r.venta.total, 0);
+
+    // $49.99 off 0.502 and 0.998 kg ($16.73 and $33.26): the last row's share of $33.27 is one centavo above its
+    // amount, and that centavo goes to the first row.
+    r = vender({{.productoId = queso(502, 998), .cantidad = 1500, .descuento = 4999}}, efectivo(100));
+    ls = lineas(r.venta.id);
+    ASSERT_EQ(ls.size(), 2u);
+    revisar(ls);
+    EXPECT_EQ(ls[0].descuento, 1673);
+    EXPECT_EQ(ls[1].descuento, 3326);
+    EXPECT_EQ(r.venta.descuento, 4999);
+
+    // With a promotion, the centavo that finds no row comes off the promotion, never the cashier's discount.
+    const QString p = queso(250, 1250);
+    promocionPorcentaje(p, 1000); // $5.00
+    r = vender({{.productoId = p, .cantidad = 1500, .descuento = 4500}}, efectivo(100));
+    ls = lineas(r.venta.id);
+    ASSERT_EQ(ls.size(), 2u);
+    revisar(ls);
+    EXPECT_EQ(ls[0].descuentoPromocion + ls[1].descuentoPromocion, 499);
+    EXPECT_EQ(ls[0].descuento + ls[1].descuento, 4999);
+    EXPECT_EQ(r.venta.total, 0);
+}
+
+TEST_F(Ventas, UnDescuentoNegativoSeRechazaAunqueHayaPromocion) {
+    const QString p = producto(QStringLiteral("Atún"), 2000);
+    promocionPorcentaje(p, 1000);
+    const Sesion cajero = sesion(Rol::cajero, QStringLiteral("Luis"));
+    for (const Sesion* quien : {static_cast<const Sesion*>(&m_dueno), &cajero}) {
+        esperarError<ErrorArgumento>(
+            [&] {
+                ServicioVentas(db(), reloj())
+                    .registrar({{.productoId = p, .cantidad = 5000, .descuento = -200}}, std::nullopt, efectivo(9200),
+                               std::nullopt, *quien);
+            },
+            QStringLiteral("El descuento no puede ser negativo"));
+    }
+    EXPECT_EQ(filas("ventas") + filas("venta_lineas") + filas("movimientos") + filas("bitacora"), 0);
+}
+
+// Figures beyond the till's range are refused before anything is written, whatever the optimisation level.
+TEST_F(Ventas, CifrasFueraDelRangoDeLaCajaSeRechazanSinEscribir) {
+    const QString cantidad = QStringLiteral("La cantidad supera el máximo de la caja (10,000,000 unidades)");
+    const QString importe = QStringLiteral("El importe supera el máximo de la caja ($9,999,999,999.99)");
+    const QString refresco = producto(QStringLiteral("Refresco"), 1850);
+    const QString caro = producto(QStringLiteral("Tractor"), 99999999900LL);
+    const QString kit = producto(QStringLiteral("Paquete"), 5000, [](auto& x) { x.esKit = true; });
+    // A component row from elsewhere with an absurd quantity per kit.
+    db().kitComponentes().insertar(KitComponentesCompanion{
+        .id = nuevoId(), .kitId = kit, .componenteId = refresco, .cantidad = qint64{5'000'000'000'000'000LL}});
+    existencias(refresco, 10000);
+    struct Caso {
+        ItemVenta item;
+        std::vector<PagoIngresado> pagos;
+        QString mensaje;
+    };
+    const Caso casos[] = {
+        // 9,971,213,012,816,001 thousandths at $18.50 stored a $0.50 sale.
+        {{.productoId = refresco, .cantidad = 9'971'213'012'816'001LL}, efectivo(50), cantidad},
+        // A 13-digit barcode typed into the quantity.
+        {{.productoId = refresco, .cantidad = 7'501'234'567'890'000LL}, efectivo(50), cantidad},
+        {{.productoId = refresco, .cantidad = 10'000'000'001LL}, efectivo(50), cantidad},
+        // 200 tractors at $999,999,999.00.
+        {{.productoId = caro, .cantidad = 200'000}, efectivo(50), importe},
+        {{.productoId = kit, .cantidad = 3000}, efectivo(15000), cantidad},
+        {{.productoId = refresco, .cantidad = 1000}, efectivo(5'000'000'000'000'000'000LL), importe},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.item.cantidad);
+        EXPECT_EQ(errorDe([&] { vender({c.item}, c.pagos); }), c.mensaje);
+    }
+    EXPECT_EQ(filas("ventas") + filas("venta_lineas") + filas("pagos"), 0);
+    EXPECT_EQ(filas("movimientos"), 1); // only the stock entry of the fixture
+
+    // The edges of the range pass: 10,000,000 units, and $9,999,999,999.99 received in cash.
+    const QString chicle = producto(QStringLiteral("Chicle"), 100);
+    const auto r = vender({{.productoId = chicle, .cantidad = kMaximaCantidad}}, efectivo(kMaximoImporte));
+    EXPECT_EQ(r.venta.total, 1'000'000'000);
+    EXPECT_EQ(r.cambio(), kMaximoImporte - 1'000'000'000);
 }
