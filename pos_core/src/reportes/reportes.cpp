@@ -28,13 +28,6 @@ const QString kCostoLinea =
 const QString kLineasPagadas = QStringLiteral(" FROM venta_lineas l JOIN ventas v ON v.id = l.venta_id "
                                               "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ?");
 
-// An ordering key of (sale date, row number) as one text, so that MIN() finds the row met first. Stored timestamps
-// end in "Z" and hold it nowhere else, so none is a prefix of another and the text order is the pair's order.
-QString claveOrden(const QString& fecha, const QString& rowid) {
-    return QStringLiteral("MIN(") + fecha + QStringLiteral(" || '|' || printf('%020d', ") + rowid +
-           QStringLiteral("))");
-}
-
 QString pagada() {
     return db::codigo(db::EstadoVenta::pagada);
 }
@@ -148,11 +141,13 @@ ResumenVentas ServicioReportes::ventas(const Sesion& sesion, const Periodo& peri
         });
 
     if (r.tickets > 0) {
+        // Forms in the order first met: by the date of their first sale, and within that sale by payment row.
+        // With one min() in the select, SQLite takes the bare p.rowid from the row holding the minimum.
         const auto formas = m_datos.seleccionar(
-            QStringLiteral("SELECT p.forma AS forma, SUM(p.monto) AS monto, ") +
-                claveOrden(QStringLiteral("v.fecha"), QStringLiteral("p.rowid")) +
-                QStringLiteral(" AS primero FROM pagos p JOIN ventas v ON v.id = p.venta_id "
-                               "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ? GROUP BY p.forma ORDER BY primero"),
+            QStringLiteral("SELECT p.forma AS forma, SUM(p.monto) AS monto, MIN(v.fecha) AS primera, p.rowid AS orden "
+                           "FROM pagos p JOIN ventas v ON v.id = p.venta_id "
+                           "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ? GROUP BY p.forma "
+                           "ORDER BY primera, orden"),
             {desde, hasta, estadoPagada});
         for (const auto& f : formas) {
             r.porForma.sumar(f.texto(QStringLiteral("forma")), f.entero(QStringLiteral("monto")));
@@ -175,36 +170,24 @@ ResumenVentas ServicioReportes::ventas(const Sesion& sesion, const Periodo& peri
 
 std::vector<ProductoVendido> ServicioReportes::productosVendidos(const Sesion& sesion, const Periodo& periodo) {
     sesion.exigir(Permiso::verReportes);
-    const db::Parametros parametros{periodo.isoDesde(), periodo.isoHasta(), pagada()};
-    const auto grupos = m_datos.seleccionar(
-        QStringLiteral("SELECT l.producto_id AS producto_id, SUM(l.cantidad) AS cantidad, SUM(l.importe) AS importe, "
-                       "SUM(l.base) AS base, SUM(") +
-            kCostoLinea + QStringLiteral(") AS costo, ") +
-            claveOrden(QStringLiteral("v.fecha"), QStringLiteral("l.rowid")) + QStringLiteral(" AS primero") +
-            kLineasPagadas + QStringLiteral(" GROUP BY l.producto_id ORDER BY primero"),
-        parametros);
-    if (grupos.empty()) {
-        return {};
-    }
-    QHash<QString, db::Producto> productos;
-    const db::Condicion vendidos{QStringLiteral("\"productos\".\"id\" IN (SELECT l.producto_id") + kLineasPagadas +
-                                     QLatin1Char(')'),
-                                 parametros};
-    for (auto& p : m_datos.productos().lista(vendidos)) {
-        productos.insert(p.id, std::move(p));
-    }
+    // One pass over the period's lines, grouped per product and joined to the product rows, whatever their
+    // `activo`. Equal amounts keep the order in which the products' first lines were stored.
+    const auto filas = m_datos.seleccionar(
+        QStringLiteral("SELECT ") + db::columnasConEtiqueta(ProductosTable::descriptor()) +
+            QStringLiteral(", g.cantidad AS cantidad, g.importe AS importe, g.base AS base, g.costo AS costo "
+                           "FROM (SELECT l.producto_id AS producto_id, SUM(l.cantidad) AS cantidad, "
+                           "SUM(l.importe) AS importe, SUM(l.base) AS base, SUM(") +
+            kCostoLinea + QStringLiteral(") AS costo, MIN(l.rowid) AS orden") + kLineasPagadas +
+            QStringLiteral(" GROUP BY l.producto_id) g JOIN productos ON productos.id = g.producto_id "
+                           "ORDER BY g.importe DESC, g.orden"),
+        {periodo.isoDesde(), periodo.isoHasta(), pagada()});
     std::vector<ProductoVendido> r;
-    r.reserve(grupos.size());
-    for (const auto& g : grupos) {
-        const auto it = productos.constFind(g.texto(QStringLiteral("producto_id")));
-        if (it == productos.constEnd()) {
-            continue; // the line's product is gone: nothing to show it by
-        }
-        r.push_back({it.value(), g.entero(QStringLiteral("cantidad")), g.entero(QStringLiteral("importe")),
-                     g.entero(QStringLiteral("base")), g.entero(QStringLiteral("costo"))});
+    r.reserve(filas.size());
+    for (const auto& f : filas) {
+        r.push_back({db::TablaBd<ProductosTable>::leer(f, QStringLiteral("productos")),
+                     f.entero(QStringLiteral("cantidad")), f.entero(QStringLiteral("importe")),
+                     f.entero(QStringLiteral("base")), f.entero(QStringLiteral("costo"))});
     }
-    std::stable_sort(r.begin(), r.end(),
-                     [](const ProductoVendido& a, const ProductoVendido& b) { return a.importe > b.importe; });
     return r;
 }
 

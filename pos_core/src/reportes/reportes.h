@@ -123,7 +123,7 @@ public:
     explicit ServicioReportes(db::BaseDatos& datos, Reloj reloj = relojDelSistema);
 
     ResumenVentas ventas(const Sesion& sesion, const Periodo& periodo);
-    // Largest amount first; equal amounts in the order the products were first sold.
+    // Largest amount first; equal amounts in the order their first lines were stored.
     std::vector<ProductoVendido> productosVendidos(const Sesion& sesion, const Periodo& periodo);
     ResumenImpuestos impuestos(const Sesion& sesion, const Periodo& periodo);
     // Newest close first.

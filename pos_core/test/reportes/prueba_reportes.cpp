@@ -208,6 +208,19 @@ TEST_F(Reportes, CajerosSinUsuarioSeCuentanAparteComoInterrogacion) {
                   {QStringLiteral("?"), 1, 1500}, {QStringLiteral("?"), 2, 1000}, {QStringLiteral("Ana"), 1, 500}}));
 }
 
+TEST_F(Reportes, FormasDePagoEnElOrdenEnQueAparecen) {
+    const QString pan =
+        producto(QStringLiteral("Pan"), 500, [](ProductosCompanion& p) { p.tasaIva = QStringLiteral("0"); });
+    // Within one sale the card is stored before the cash.
+    vender(m_ana, {{.productoId = pan, .cantidad = 4000}}, {pago("efectivo", 1500), pago("tarjeta", 500)});
+    m_reloj.avanzar(std::chrono::minutes(5));
+    vender(m_ana, {{.productoId = pan, .cantidad = 1000}}, {pago("credito", 500)}, cliente(10000));
+    const auto r = reportes().ventas(m_ana, Periodo::dias(QDate(2026, 12, 14), QDate(2026, 12, 14)));
+    EXPECT_EQ(r.porForma.sumas(), (std::vector<std::pair<QString, qint64>>{{QStringLiteral("tarjeta"), 500},
+                                                                           {QStringLiteral("efectivo"), 1500},
+                                                                           {QStringLiteral("credito"), 500}}));
+}
+
 TEST_F(Reportes, ImpuestosPorTasaDeVentasYComprasRecibidas) {
     const QString general = producto(QStringLiteral("Refresco"), 1160);
     const QString frontera =
