@@ -102,17 +102,17 @@ ResumenVentas ServicioReportes::ventas(const Sesion& sesion, const Periodo& peri
     size_t dia = 0;
     // The sales in date order: a sale's day is found by walking the day ends, compared as text as the period is.
     m_datos.conexion().consultar(
-        QStringLiteral("SELECT estado, fecha, usuario_id, subtotal, descuento, total FROM ventas "
-                       "WHERE fecha >= ? AND fecha < ? ORDER BY fecha, rowid"),
-        {desde, hasta}, [&](const db::FilaResultado& f) {
-            const QString estado = f.valor(0).aTexto();
+        QStringLiteral("SELECT CASE estado WHEN ? THEN 1 WHEN ? THEN 2 ELSE 0 END AS estado, fecha, usuario_id, "
+                       "subtotal, descuento, total FROM ventas WHERE fecha >= ? AND fecha < ? ORDER BY fecha, rowid"),
+        {estadoPagada, estadoCancelada, desde, hasta}, [&](const db::FilaResultado& f) {
+            const qint64 estado = f.valor(0).aEntero();
             const qint64 total = f.valor(5).aEntero();
-            if (estado == estadoCancelada) {
+            if (estado == 2) {
                 ++r.canceladas;
                 r.totalCanceladas += total;
                 return;
             }
-            if (estado != estadoPagada) {
+            if (estado != 1) {
                 return;
             }
             ++r.tickets;
