@@ -1,5 +1,7 @@
 #include "dominio/fechas.h"
 
+#include <QRegularExpression>
+
 #include <cstdlib>
 
 namespace pos {
@@ -93,6 +95,48 @@ QString fechaIso(const QDate& fecha) {
     const int anio = fecha.year();
     return textoFecha(anio < 0 ? QStringLiteral("-") + conCeros(-anio, 4) : conCeros(anio, 4), fecha.month(),
                       fecha.day());
+}
+
+std::optional<Instante> leerFechaHoraIso(const QString& texto) {
+    static const QRegularExpression patron(
+        QStringLiteral("^([+-]\\d{6}|\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?"
+                       "(Z|[+-]\\d{2}(?::?\\d{2})?)?$"));
+    const auto m = patron.match(texto);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    const QDate fecha(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int hora = m.captured(4).toInt();
+    const int minuto = m.captured(5).toInt();
+    const int segundo = m.captured(6).isEmpty() ? 0 : m.captured(6).toInt();
+    if (!fecha.isValid() || hora > 23 || minuto > 59 || segundo > 59) {
+        return std::nullopt;
+    }
+    // The fraction to the microsecond: digits past the sixth are dropped.
+    const QString fraccion = (m.captured(7) + QStringLiteral("000000")).left(6);
+    const std::chrono::microseconds micro(fraccion.toLongLong());
+    const QString zona = m.captured(8);
+    if (zona.isEmpty()) {
+        const QDateTime local(fecha, QTime(hora, minuto, segundo), Qt::LocalTime);
+        if (!local.isValid()) {
+            return std::nullopt;
+        }
+        return instanteDe(local) + micro;
+    }
+    qint64 desfaseSegundos = 0;
+    if (zona != QLatin1String("Z")) {
+        const QString digitos = zona.mid(1).remove(QLatin1Char(':'));
+        const int horas = digitos.left(2).toInt();
+        const int minutos = digitos.size() > 2 ? digitos.mid(2, 2).toInt() : 0;
+        if (horas > 23 || minutos > 59) {
+            return std::nullopt;
+        }
+        desfaseSegundos = (qint64{horas} * 3600 + qint64{minutos} * 60) * (zona.startsWith(QLatin1Char('-')) ? -1 : 1);
+    }
+    using namespace std::chrono;
+    const sys_days dia{year(fecha.year()) / month(static_cast<unsigned>(fecha.month())) /
+                       day(static_cast<unsigned>(fecha.day()))};
+    return Instante(dia) + hours(hora) + minutes(minuto) + seconds(segundo) + micro - seconds(desfaseSegundos);
 }
 
 } // namespace pos

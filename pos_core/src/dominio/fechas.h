@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // Instants are UTC with microsecond precision; calendar dates are local dates of the system time zone. Stored
 // timestamps are UTC ISO-8601 text and stored dates YYYY-MM-DD, both compared as text.
@@ -52,5 +53,10 @@ QString fechaIso(Instante instante);
 // The date of a date-time in its own zone (the UTC date of a UTC date-time).
 QString fechaIso(const QDateTime& fechaHora);
 QString fechaIso(const QDate& fecha);
+
+// Reads an ISO-8601 date-time: "2025-03-05T18:04:05.120Z", with up to nine fractional digits (kept to the
+// microsecond), "Z" or an offset such as "-06:00", or no zone for local time; a space may stand for the "T". None
+// for any other text.
+std::optional<Instante> leerFechaHoraIso(const QString& texto);
 
 } // namespace pos

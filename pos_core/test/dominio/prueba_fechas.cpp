@@ -76,3 +76,24 @@ TEST(Fechas, RelojDelSistemaDaLaHoraActual) {
     EXPECT_LE(antes, ahora);
     EXPECT_LE(ahora, despues);
 }
+
+TEST(Fechas, LeerFechaHoraIso) {
+    const std::pair<const char*, Instante> buenas[] = {
+        {"2025-03-05T18:04:05.120Z", utc(2025, 3, 5, 18, 4, 5, 120000)},
+        {"2025-03-05T18:04:05.120300Z", utc(2025, 3, 5, 18, 4, 5, 120300)},
+        {"2025-03-05T18:04:05.1203009Z", utc(2025, 3, 5, 18, 4, 5, 120300)},
+        {"2025-03-05T12:04:05-06:00", utc(2025, 3, 5, 18, 4, 5)},
+        {"2025-03-05 18:04Z", utc(2025, 3, 5, 18, 4, 0)},
+        {"2025-03-05T12:04:05", local(2025, 3, 5, 12, 4) + seconds(5)},
+    };
+    for (const auto& [texto, instante] : buenas) {
+        EXPECT_EQ(leerFechaHoraIso(QString::fromUtf8(texto)), instante) << texto;
+    }
+    for (const char* mala :
+         {"", "ayer", "2025-02-30T10:00:00Z", "2025-03-05T24:00:00Z", "2025-03-05", "2025-03-05T10"}) {
+        EXPECT_EQ(leerFechaHoraIso(QString::fromUtf8(mala)), std::nullopt) << mala;
+    }
+    // What fechaHoraIso writes reads back to the same instant.
+    const Instante i = utc(2026, 12, 14, 16, 0, 0, 123456);
+    EXPECT_EQ(leerFechaHoraIso(fechaHoraIso(i)), i);
+}

@@ -1,0 +1,437 @@
+#include "reportes/reportes.h"
+
+#include "dominio/dinero.h"
+#include "dominio/errores.h"
+#include "reportes/csv.h"
+
+#include <algorithm>
+
+namespace pos {
+
+using db::BitacoraTable;
+using db::LotesTable;
+using db::MovimientosTable;
+using db::ProductosTable;
+using db::TurnosTable;
+using db::VentaLineasTable;
+using db::VentasTable;
+
+namespace {
+
+// The cost of one sale line as importePorCantidad computes it (unit cost times quantity over 1000, halves away from
+// zero), summed in the database so that a year of lines never leaves it row by row.
+const QString kCostoLinea =
+    QStringLiteral("CASE WHEN l.costo * l.cantidad >= 0 THEN (l.costo * l.cantidad + 500) / 1000 "
+                   "ELSE -((500 - l.costo * l.cantidad) / 1000) END");
+
+// The lines of the period's paid sales, joined to their sale: no list of sale ids ever reaches the database.
+const QString kLineasPagadas = QStringLiteral(" FROM venta_lineas l JOIN ventas v ON v.id = l.venta_id "
+                                              "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ?");
+
+QString pagada() {
+    return db::codigo(db::EstadoVenta::pagada);
+}
+
+QString nombreO(const QHash<QString, QString>& nombres, const std::optional<QString>& id, const QString& faltante) {
+    if (!id) {
+        return faltante;
+    }
+    const auto it = nombres.constFind(*id);
+    return it == nombres.constEnd() ? faltante : it.value();
+}
+
+} // namespace
+
+qint64 ResumenVentas::margenPb() const {
+    return subtotal == 0 ? 0 : dividirRedondeando((subtotal - costo) * 10000, subtotal);
+}
+
+qint64 ResumenVentas::promedio() const {
+    return tickets == 0 ? 0 : dividirRedondeando(total, tickets);
+}
+
+qint64 ExistenciaValorizada::valorCosto() const {
+    return existencia < 1 ? 0 : importePorCantidad(producto.costo, existencia);
+}
+
+qint64 ExistenciaValorizada::valorVenta() const {
+    return existencia < 1 ? 0 : importePorCantidad(producto.precio, existencia);
+}
+
+QString RenglonAntibiotico::fecha() const {
+    const auto instante = leerFechaHoraIso(venta.fecha);
+    if (!instante) {
+        return venta.fecha;
+    }
+    return fechaHoraLocal(*instante).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+ServicioReportes::ServicioReportes(db::BaseDatos& datos, Reloj reloj)
+    : m_datos(datos), m_reloj(std::move(reloj)), m_inventario(datos, m_reloj) {}
+
+QHash<QString, QString> ServicioReportes::nombresUsuarios() {
+    QHash<QString, QString> nombres;
+    for (const auto& f : m_datos.seleccionar(QStringLiteral("SELECT id, nombre FROM usuarios"))) {
+        nombres.insert(f.valor(0).aTexto(), f.valor(1).aTexto());
+    }
+    return nombres;
+}
+
+ResumenVentas ServicioReportes::ventas(const Sesion& sesion, const Periodo& periodo) {
+    sesion.exigir(Permiso::verReportes);
+    const QString desde = periodo.isoDesde();
+    const QString hasta = periodo.isoHasta();
+    const QString estadoPagada = pagada();
+    const QString estadoCancelada = db::codigo(db::EstadoVenta::cancelada);
+
+    ResumenVentas r;
+    // One entry per calendar day, and the stored text of the midnight that ends each one.
+    std::vector<QString> finDeDia;
+    for (QDate d = periodo.primerDia(); d <= periodo.ultimoDia(); d = d.addDays(1)) {
+        r.porDia.push_back({fechaIso(d), 0, 0});
+        finDeDia.push_back(fechaHoraIso(instanteDe(d.addDays(1).startOfDay(Qt::LocalTime))));
+    }
+
+    struct Tally {
+        QString usuarioId;
+        qint64 tickets = 0;
+        qint64 total = 0;
+    };
+    std::vector<Tally> cajeros;
+    QHash<QString, size_t> indiceCajero;
+    size_t dia = 0;
+    // The sales in date order: a sale's day is found by walking the day ends, compared as text as the period is.
+    m_datos.conexion().consultar(
+        QStringLiteral("SELECT CASE estado WHEN ? THEN 1 WHEN ? THEN 2 ELSE 0 END AS estado, fecha, usuario_id, "
+                       "subtotal, descuento, total FROM ventas WHERE fecha >= ? AND fecha < ? ORDER BY fecha, rowid"),
+        {estadoPagada, estadoCancelada, desde, hasta}, [&](const db::FilaResultado& f) {
+            const qint64 estado = f.valor(0).aEntero();
+            const qint64 total = f.valor(5).aEntero();
+            if (estado == 2) {
+                ++r.canceladas;
+                r.totalCanceladas += total;
+                return;
+            }
+            if (estado != 1) {
+                return;
+            }
+            ++r.tickets;
+            r.total += total;
+            r.subtotal += f.valor(3).aEntero();
+            r.descuento += f.valor(4).aEntero();
+
+            const QString usuario = f.valor(2).aTexto();
+            auto it = indiceCajero.constFind(usuario);
+            if (it == indiceCajero.constEnd()) {
+                it = indiceCajero.insert(usuario, cajeros.size());
+                cajeros.push_back({usuario});
+            }
+            ++cajeros[it.value()].tickets;
+            cajeros[it.value()].total += total;
+
+            if (r.porDia.empty()) {
+                return;
+            }
+            const QString fecha = f.valor(1).aTexto();
+            while (dia + 1 < finDeDia.size() && fecha >= finDeDia[dia]) {
+                ++dia;
+            }
+            ++r.porDia[dia].tickets;
+            r.porDia[dia].total += total;
+        });
+
+    if (r.tickets > 0) {
+        // Forms in the order first met: by the date of their first sale, and within that sale by payment row.
+        // With one min() in the select, SQLite takes the bare p.rowid from the row holding the minimum.
+        const auto formas = m_datos.seleccionar(
+            QStringLiteral("SELECT p.forma AS forma, SUM(p.monto) AS monto, MIN(v.fecha) AS primera, p.rowid AS orden "
+                           "FROM pagos p JOIN ventas v ON v.id = p.venta_id "
+                           "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ? GROUP BY p.forma "
+                           "ORDER BY primera, orden"),
+            {desde, hasta, estadoPagada});
+        for (const auto& f : formas) {
+            r.porForma.sumar(f.texto(QStringLiteral("forma")), f.entero(QStringLiteral("monto")));
+        }
+        r.costo = m_datos
+                      .seleccionarUna(QStringLiteral("SELECT COALESCE(SUM(") + kCostoLinea +
+                                          QStringLiteral("), 0) AS costo") + kLineasPagadas,
+                                      {desde, hasta, estadoPagada})
+                      .entero(QStringLiteral("costo"));
+    }
+
+    const auto nombres = nombresUsuarios();
+    for (const auto& c : cajeros) {
+        r.porCajero.push_back({nombreO(nombres, c.usuarioId, QStringLiteral("?")), c.tickets, c.total});
+    }
+    std::stable_sort(r.porCajero.begin(), r.porCajero.end(),
+                     [](const VentasCajero& a, const VentasCajero& b) { return a.total > b.total; });
+    return r;
+}
+
+std::vector<ProductoVendido> ServicioReportes::productosVendidos(const Sesion& sesion, const Periodo& periodo) {
+    sesion.exigir(Permiso::verReportes);
+    // One pass over the period's lines, grouped per product and joined to the product rows, whatever their
+    // `activo`. Equal amounts keep the order in which the products' first lines were stored.
+    const auto filas = m_datos.seleccionar(
+        QStringLiteral("SELECT ") + db::columnasConEtiqueta(ProductosTable::descriptor()) +
+            QStringLiteral(", g.cantidad AS cantidad, g.importe AS importe, g.base AS base, g.costo AS costo "
+                           "FROM (SELECT l.producto_id AS producto_id, SUM(l.cantidad) AS cantidad, "
+                           "SUM(l.importe) AS importe, SUM(l.base) AS base, SUM(") +
+            kCostoLinea + QStringLiteral(") AS costo, MIN(l.rowid) AS orden") + kLineasPagadas +
+            QStringLiteral(" GROUP BY l.producto_id) g JOIN productos ON productos.id = g.producto_id "
+                           "ORDER BY g.importe DESC, g.orden"),
+        {periodo.isoDesde(), periodo.isoHasta(), pagada()});
+    std::vector<ProductoVendido> r;
+    r.reserve(filas.size());
+    for (const auto& f : filas) {
+        r.push_back({db::TablaBd<ProductosTable>::leer(f, QStringLiteral("productos")),
+                     f.entero(QStringLiteral("cantidad")), f.entero(QStringLiteral("importe")),
+                     f.entero(QStringLiteral("base")), f.entero(QStringLiteral("costo"))});
+    }
+    return r;
+}
+
+ResumenImpuestos ServicioReportes::impuestos(const Sesion& sesion, const Periodo& periodo) {
+    sesion.exigir(Permiso::verReportes);
+    const QString desde = periodo.isoDesde();
+    const QString hasta = periodo.isoHasta();
+    ResumenImpuestos r;
+    const auto ventas = m_datos.seleccionarUna(
+        QStringLiteral("SELECT COALESCE(SUM(iva), 0) AS iva, COALESCE(SUM(ieps), 0) AS ieps FROM ventas "
+                       "WHERE fecha >= ? AND fecha < ? AND estado = ?"),
+        {desde, hasta, pagada()});
+    r.ivaVentas = ventas.entero(QStringLiteral("iva"));
+    r.iepsVentas = ventas.entero(QStringLiteral("ieps"));
+    const auto compras = m_datos.seleccionarUna(
+        QStringLiteral("SELECT COALESCE(SUM(iva), 0) AS iva, COALESCE(SUM(ieps), 0) AS ieps FROM compras "
+                       "WHERE fecha >= ? AND fecha < ? AND estado = ?"),
+        {desde, hasta, db::codigo(db::EstadoCompra::recibida)});
+    r.ivaCompras = compras.entero(QStringLiteral("iva"));
+    r.iepsCompras = compras.entero(QStringLiteral("ieps"));
+    return r;
+}
+
+std::vector<CorteReporte> ServicioReportes::cortes(const Sesion& sesion, const Periodo& periodo) {
+    sesion.exigir(Permiso::verReportes);
+    const auto nombres = nombresUsuarios();
+    const auto turnos =
+        m_datos.turnos().lista(db::igual(TurnosTable::c::estado, db::codigo(db::EstadoTurno::cerrado)) &&
+                                   db::mayorIgual(TurnosTable::c::cerradoEn, periodo.isoDesde()) &&
+                                   db::menor(TurnosTable::c::cerradoEn, periodo.isoHasta()),
+                               {db::desc(TurnosTable::c::cerradoEn), db::desc(TurnosTable::c::rowid)});
+    std::vector<CorteReporte> r;
+    r.reserve(turnos.size());
+    for (const auto& t : turnos) {
+        r.push_back({nombreO(nombres, t.usuarioId, QStringLiteral("?")),
+                     nombreO(nombres, t.cerradoPor, QStringLiteral("?")), t});
+    }
+    return r;
+}
+
+std::vector<ExistenciaValorizada> ServicioReportes::inventarioValorizado(const Sesion& sesion) {
+    sesion.exigir(Permiso::verReportes);
+    auto productos = m_datos.productos().lista(db::igual(ProductosTable::c::activo, true) &&
+                                                   db::igual(ProductosTable::c::esKit, false),
+                                               {db::asc(ProductosTable::c::nombre), db::asc(ProductosTable::c::rowid)});
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(productos.size()));
+    for (const auto& p : productos) {
+        ids << p.id;
+    }
+    // The ledger reads the stock in chunks of ids.
+    const auto existencias = m_inventario.existenciasDe(ids);
+    std::vector<ExistenciaValorizada> r;
+    r.reserve(productos.size());
+    for (auto& p : productos) {
+        const qint64 existencia = existencias.value(p.id, 0);
+        r.push_back({std::move(p), existencia});
+    }
+    return r;
+}
+
+std::vector<RenglonKardex> ServicioReportes::kardex(const Sesion& sesion, const QString& productoId) {
+    sesion.exigir(Permiso::verReportes);
+    auto movimientos =
+        m_datos.movimientos().lista(db::igual(MovimientosTable::c::productoId, productoId),
+                                    {db::asc(MovimientosTable::c::fecha), db::asc(MovimientosTable::c::rowid)});
+    std::vector<RenglonKardex> r;
+    r.reserve(movimientos.size());
+    qint64 saldo = 0;
+    for (auto& m : movimientos) {
+        saldo += m.cantidad;
+        r.push_back({std::move(m), saldo});
+    }
+    return r;
+}
+
+std::vector<Caducidad> ServicioReportes::caducidades(const Sesion& sesion, int dias) {
+    sesion.exigir(Permiso::verReportes);
+    // Calendar days: a daylight-saving change never moves the limit or the days left by one.
+    const QDate hoy = fechaLocal(m_reloj());
+    const QString limite = fechaIso(hoy.addDays(dias));
+    const auto filas = m_datos.lotes()
+                           .consulta()
+                           .unir<ProductosTable>(db::columnasIguales(ProductosTable::c::id, LotesTable::c::productoId))
+                           .donde(db::menorIgual(LotesTable::c::caducidad, limite))
+                           .ordenar({db::asc(LotesTable::c::caducidad), db::asc(LotesTable::c::rowid)})
+                           .listaUnida();
+    std::vector<Caducidad> r;
+    for (const auto& f : filas) {
+        auto lote = *f.leer<LotesTable>();
+        auto producto = *f.leer<ProductosTable>();
+        const qint64 existencia = m_inventario.existenciaDe(producto.id, lote.id);
+        if (existencia < 1) {
+            continue;
+        }
+        const QDate vence = QDate::fromString(lote.caducidad, Qt::ISODate);
+        if (!vence.isValid()) {
+            throw ErrorFormato(QStringLiteral("La caducidad del lote %1 de %2 no es una fecha: %3")
+                                   .arg(lote.codigo, producto.nombre, lote.caducidad));
+        }
+        const qint64 restantes = hoy.daysTo(vence);
+        r.push_back({std::move(producto), std::move(lote), existencia, restantes});
+    }
+    return r;
+}
+
+std::vector<RenglonAntibiotico> ServicioReportes::libroAntibioticos(const Sesion& sesion, const Periodo& periodo) {
+    sesion.exigir(Permiso::verReportes);
+    const auto filas =
+        m_datos.ventaLineas()
+            .consulta()
+            .unir<VentasTable>(db::columnasIguales(VentasTable::c::id, VentaLineasTable::c::ventaId))
+            .unir<ProductosTable>(db::columnasIguales(ProductosTable::c::id, VentaLineasTable::c::productoId))
+            .unirIzquierda<LotesTable>(db::columnasIguales(LotesTable::c::id, VentaLineasTable::c::loteId))
+            .donde(db::igual(ProductosTable::c::antibiotico, true) && db::igual(VentasTable::c::estado, pagada()) &&
+                   db::mayorIgual(VentasTable::c::fecha, periodo.isoDesde()) &&
+                   db::menor(VentasTable::c::fecha, periodo.isoHasta()))
+            .ordenar(
+                {db::asc(VentasTable::c::fecha), db::asc(VentasTable::c::folio), db::asc(VentaLineasTable::c::rowid)})
+            .listaUnida();
+
+    // Per product, read once: the stock after the last movement of each document, counted from 0 in ledger order.
+    QHash<QString, QHash<QString, qint64>> despuesDe;
+    auto despues = [&](const QString& productoId, const QString& ventaId) {
+        auto it = despuesDe.find(productoId);
+        if (it == despuesDe.end()) {
+            QHash<QString, qint64> porDocumento;
+            qint64 saldo = 0;
+            for (const auto& m : m_datos.movimientos().lista(
+                     db::igual(MovimientosTable::c::productoId, productoId),
+                     {db::asc(MovimientosTable::c::fecha), db::asc(MovimientosTable::c::rowid)})) {
+                saldo += m.cantidad;
+                if (m.documentoId) {
+                    porDocumento.insert(*m.documentoId, saldo);
+                }
+            }
+            it = despuesDe.insert(productoId, porDocumento);
+        }
+        return it.value().value(ventaId, 0);
+    };
+
+    std::vector<RenglonAntibiotico> r;
+    r.reserve(filas.size());
+    for (const auto& f : filas) {
+        const auto linea = *f.leer<VentaLineasTable>();
+        auto venta = *f.leer<VentasTable>();
+        auto producto = *f.leer<ProductosTable>();
+        const qint64 existencia = despues(producto.id, venta.id);
+        r.push_back({std::move(venta), std::move(producto), f.leer<LotesTable>(), linea.cantidad, existencia});
+    }
+    return r;
+}
+
+std::vector<EntradaBitacora> ServicioReportes::bitacora(const Sesion& sesion, const Periodo& periodo,
+                                                        const std::optional<QString>& accion) {
+    sesion.exigir(Permiso::verReportes);
+    const auto nombres = nombresUsuarios();
+    db::Condicion donde = db::mayorIgual(BitacoraTable::c::fecha, periodo.isoDesde()) &&
+                          db::menor(BitacoraTable::c::fecha, periodo.isoHasta());
+    if (accion) {
+        donde = donde && db::igual(BitacoraTable::c::accion, *accion);
+    }
+    auto eventos =
+        m_datos.bitacora().lista(donde, {db::desc(BitacoraTable::c::fecha), db::desc(BitacoraTable::c::rowid)});
+    std::vector<EntradaBitacora> r;
+    r.reserve(eventos.size());
+    for (auto& e : eventos) {
+        const QString usuario = nombreO(nombres, e.usuarioId, QString());
+        r.push_back({std::move(e), usuario});
+    }
+    return r;
+}
+
+QString ServicioReportes::csvVentasPorDia(const ResumenVentas& resumen) {
+    std::vector<FilaCsv> filas;
+    for (const auto& d : resumen.porDia) {
+        filas.push_back({d.dia, d.tickets, centavosCsv(d.total)});
+    }
+    return aCsv({QStringLiteral("Día"), QStringLiteral("Tickets"), QStringLiteral("Total")}, filas);
+}
+
+QString ServicioReportes::csvProductos(const std::vector<ProductoVendido>& productos) {
+    std::vector<FilaCsv> filas;
+    for (const auto& p : productos) {
+        filas.push_back({p.producto.nombre, p.producto.codigoBarras, cantidadCsv(p.cantidad), centavosCsv(p.importe),
+                         centavosCsv(p.base), centavosCsv(p.costo), centavosCsv(p.utilidad())});
+    }
+    return aCsv({QStringLiteral("Producto"), QStringLiteral("Código"), QStringLiteral("Cantidad"),
+                 QStringLiteral("Importe"), QStringLiteral("Venta sin impuestos"), QStringLiteral("Costo"),
+                 QStringLiteral("Utilidad")},
+                filas);
+}
+
+QString ServicioReportes::csvInventario(const std::vector<ExistenciaValorizada>& existencias) {
+    std::vector<FilaCsv> filas;
+    for (const auto& e : existencias) {
+        filas.push_back({e.producto.nombre, e.producto.codigoBarras, cantidadCsv(e.existencia), e.producto.unidad,
+                         centavosCsv(e.producto.costo), centavosCsv(e.valorCosto()), centavosCsv(e.producto.precio),
+                         centavosCsv(e.valorVenta())});
+    }
+    return aCsv({QStringLiteral("Producto"), QStringLiteral("Código"), QStringLiteral("Existencia"),
+                 QStringLiteral("Unidad"), QStringLiteral("Costo"), QStringLiteral("Valor a costo"),
+                 QStringLiteral("Precio"), QStringLiteral("Valor a precio")},
+                filas);
+}
+
+QString ServicioReportes::csvKardex(const std::vector<RenglonKardex>& renglones) {
+    std::vector<FilaCsv> filas;
+    for (const auto& k : renglones) {
+        const auto& m = k.movimiento;
+        filas.push_back({m.fecha, m.tipo, m.documentoTipo, cantidadCsv(m.cantidad > 0 ? m.cantidad : 0),
+                         cantidadCsv(m.cantidad < 0 ? -m.cantidad : 0), cantidadCsv(k.saldo),
+                         m.revisar ? QStringLiteral("sí") : QString()});
+    }
+    return aCsv({QStringLiteral("Fecha"), QStringLiteral("Tipo"), QStringLiteral("Documento"),
+                 QStringLiteral("Entrada"), QStringLiteral("Salida"), QStringLiteral("Saldo"),
+                 QStringLiteral("Revisar")},
+                filas);
+}
+
+QString ServicioReportes::csvLibroAntibioticos(const std::vector<RenglonAntibiotico>& renglones) {
+    std::vector<FilaCsv> filas;
+    for (const auto& a : renglones) {
+        filas.push_back(
+            {a.fecha(), a.venta.serie + QLatin1Char('-') + QString::number(a.venta.folio), a.producto.nombre,
+             a.producto.registroSanitario, a.lote ? CeldaCsv(a.lote->codigo) : CeldaCsv(),
+             a.lote ? CeldaCsv(a.lote->caducidad) : CeldaCsv(), cantidadCsv(a.cantidad),
+             cantidadCsv(a.existenciaDespues), a.venta.recetaMedico, a.venta.recetaCedula, a.venta.recetaPaciente});
+    }
+    return aCsv({QStringLiteral("Fecha"), QStringLiteral("Folio"), QStringLiteral("Medicamento"),
+                 QStringLiteral("Registro sanitario"), QStringLiteral("Lote"), QStringLiteral("Caducidad"),
+                 QStringLiteral("Cantidad"), QStringLiteral("Existencia después"), QStringLiteral("Médico"),
+                 QStringLiteral("Cédula"), QStringLiteral("Paciente")},
+                filas);
+}
+
+QString ServicioReportes::csvBitacora(const std::vector<EntradaBitacora>& entradas) {
+    std::vector<FilaCsv> filas;
+    for (const auto& e : entradas) {
+        filas.push_back({e.evento.fecha, e.usuario, e.evento.accion, e.evento.detalle});
+    }
+    return aCsv(
+        {QStringLiteral("Fecha"), QStringLiteral("Usuario"), QStringLiteral("Acción"), QStringLiteral("Detalle")},
+        filas);
+}
+
+} // namespace pos

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "db/base_datos.h"
+#include "dominio/fechas.h"
+#include "dominio/sesion.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace pos {
+
+// The setting that holds the time of the last successful backup (UTC ISO-8601); this service is its only writer.
+inline const QString kClaveUltimoRespaldo = QStringLiteral("ultimo_respaldo");
+
+// Complete copies of the till's database in a folder ("respaldo_2024-05-17_093005.sqlite", the newest 14 kept),
+// the check that a file is a sound backup of this system, and putting a backup in place of the live file.
+class ServicioRespaldos {
+public:
+    explicit ServicioRespaldos(db::BaseDatos& datos, Reloj reloj = relojDelSistema, int conservar = 14)
+        : m_datos(datos), m_reloj(std::move(reloj)), m_conservar(conservar) {}
+
+    // Writes a new backup into the folder (created with its parents when missing), records its time and deletes
+    // the backups past the newest ones kept; gives the new file's path.
+    QString respaldar(const QString& carpeta);
+    // The backups in the folder, newest first; empty when the folder does not exist. Other files are never listed.
+    static QStringList respaldos(const QString& carpeta);
+    // The time of the last backup, or none before the first. A stored text that is no date-time is a format error.
+    std::optional<Instante> ultimo();
+    // True when no backup was made yet, its time cannot be read, or it is 24 hours old or more.
+    bool pendiente();
+
+    // Checks that a file is a sound backup of this system and gives the number of sales in it. The file itself is
+    // only read, never opened for writing: the check runs on a private copy.
+    static qint64 verificar(const QString& archivo);
+    // Puts a checked copy of the backup in place of the live database file in one rename, keeping the replaced
+    // content beside it (+ ".antes_de_restaurar"). Needs `administrarUsuarios`. `cerrarBase` runs once the
+    // permission and the backup have been checked and before the live file is touched; it must close the live
+    // database. A failure before it leaves everything as it was.
+    static void restaurar(const Sesion& sesion, const QString& respaldo, const QString& baseViva,
+                          const std::function<void()>& cerrarBase = {});
+
+private:
+    void limpiar(const QString& carpeta);
+
+    db::BaseDatos& m_datos;
+    Reloj m_reloj;
+    int m_conservar;
+};
+
+} // namespace pos
