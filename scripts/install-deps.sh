@@ -9,6 +9,8 @@ paquetes=(
     libsqlite3-dev
     nlohmann-json3-dev
     libssl-dev
+    libcurl4-openssl-dev
+    libcpp-httplib-dev
     zlib1g-dev
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev
