@@ -75,7 +75,7 @@ long long TiendaFalsa::secuencia() const {
 void TiendaFalsa::mudarA(TiendaFalsa& destino) {
     std::scoped_lock bloqueo(m_mutex, destino.m_mutex);
     destino.m_datos = m_datos;
-    m_mudanza = destino.base().toStdString() + "/";
+    m_mudanza = destino.base(QString()).toStdString();
 }
 
 void TiendaFalsa::aceptarMudanzaANube(const std::string& codigo, TiendaFalsa& nube) {
@@ -259,6 +259,6 @@ RespuestaPrueba TiendaFalsa::mudarANube(const Json& cuerpo) {
         std::lock_guard otra(nube.m_mutex);
         nube.m_datos = m_datos;
     }
-    m_mudanza = nube.base().toStdString() + "/";
+    m_mudanza = nube.base(QString()).toStdString();
     return RespuestaPrueba::json({{"mudanza", m_mudanza}});
 }

@@ -21,7 +21,7 @@ public:
     TiendaFalsa();
 
     ServidorPrueba& servidor() { return m_servidor; }
-    QString base() const { return m_servidor.base(); }
+    QString base(const QString& ruta = QStringLiteral("/")) const { return m_servidor.base(ruta); }
 
     // A new link code; the link answers with this series and branch (null: no "sucursal" key).
     std::string nuevoCodigo(const std::string& serie = "B", const Json& sucursal = nullptr);
