@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 #include <atomic>
 #include <thread>
 
@@ -225,4 +228,47 @@ TEST_F(ClienteHttpPrueba, LlamadasConcurrentesSobreUnSoloCliente) {
         h.join();
     }
     EXPECT_EQ(bien.load(), 80);
+}
+
+TEST(ClienteHttpTls, UnCertificadoQueNoEsDeConfianzaSeRechaza) {
+    // A self-signed certificate for "localhost", made here: no trust store knows it.
+    EVP_PKEY* clave = EVP_EC_gen("P-256");
+    ASSERT_NE(clave, nullptr);
+    X509* certificado = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(certificado), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificado), 0);
+    X509_gmtime_adj(X509_getm_notAfter(certificado), 3600);
+    X509_set_pubkey(certificado, clave);
+    X509_NAME* nombre = X509_get_subject_name(certificado);
+    X509_NAME_add_entry_by_txt(nombre, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
+                               0);
+    X509_set_issuer_name(certificado, nombre);
+    ASSERT_GT(X509_sign(certificado, clave, EVP_sha256()), 0);
+
+    httplib::SSLServer servidor(certificado, clave);
+    X509_free(certificado);
+    EVP_PKEY_free(clave);
+    ASSERT_TRUE(servidor.is_valid());
+    std::atomic<int> atendidas{0};
+    servidor.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++atendidas;
+        res.set_content("{}", "application/json");
+    });
+    const int puerto = servidor.bind_to_any_port("127.0.0.1");
+    std::thread hilo([&] { servidor.listen_after_bind(); });
+    while (!servidor.is_running()) {
+        std::this_thread::sleep_for(1ms);
+    }
+
+    ClienteHttp cliente;
+    try {
+        cliente.enviar(get(QStringLiteral("https://localhost:%1/").arg(puerto)));
+        ADD_FAILURE();
+    } catch (const ErrorRed& e) {
+        EXPECT_EQ(e.motivo(), ErrorRed::Motivo::conexion);
+        EXPECT_TRUE(e.mensaje().contains(QStringLiteral("certificate"))) << e.mensaje().toStdString();
+    }
+    EXPECT_EQ(atendidas.load(), 0);
+    servidor.stop();
+    hilo.join();
 }

@@ -65,6 +65,15 @@ TEST_F(Subida, BandejaVaciaNoPideNada) {
     EXPECT_TRUE(m_tienda.servidor().peticiones().empty());
 }
 
+TEST_F(Subida, UnaDireccionGuardadaSinBarraFinalLaRecibe) {
+    caja().bd([&](db::BaseDatos& d) {
+        d.guardarConfig(QStringLiteral("servidor_url"), m_tienda.base(QString())); // "http://127.0.0.1:<port>"
+    });
+    producto(QStringLiteral("Pan"));
+    EXPECT_EQ(sync().subir(), 1);
+    EXPECT_EQ(m_tienda.servidor().peticionesA(kSubida).size(), 1u);
+}
+
 TEST_F(Subida, EnLotesDeQuinientosYTodoQuedaMarcado) {
     productos(1201);
     EXPECT_EQ(sync().subir(), 1201);
