@@ -10,6 +10,8 @@ paquetes=(
     nlohmann-json3-dev
     libssl-dev
     libcups2-dev
+    libcurl4-openssl-dev
+    libcpp-httplib-dev
     zlib1g-dev
     libgtest-dev libgmock-dev googletest
     libbenchmark-dev

@@ -196,6 +196,12 @@ std::optional<QString> BaseDatos::leerConfig(const QString& clave) {
 }
 
 void BaseDatos::guardarConfig(const QString& clave, const std::optional<QString>& valor) {
+    // Access tokens live in the till's secret store, never in the database (nor in its backups).
+    if (valor && (clave == QLatin1String("token") || clave == QLatin1String("cuenta_token"))) {
+        throw ErrorArgumento(QStringLiteral("La clave %1 no se guarda en la configuración: va en el almacén de "
+                                            "secretos de la caja.")
+                                 .arg(clave));
+    }
     configuracion().insertarOActualizar(ConfiguracionCompanion{.clave = clave, .valor = valor});
 }
 

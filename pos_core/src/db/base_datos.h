@@ -226,7 +226,8 @@ public:
 
     // Settings: the value of a key, absent when there is no row or its value is NULL.
     std::optional<QString> leerConfig(const QString& clave);
-    // Stores a value (absent stores NULL). A key over 64 characters is refused before any statement.
+    // Stores a value (absent stores NULL). A key over 64 characters is refused before any statement, and so is a
+    // value for "token" or "cuenta_token" (an argument error): tokens are kept out of the database.
     void guardarConfig(const QString& clave, const std::optional<QString>& valor);
 
     // Change notices: called after the outermost COMMIT with the tables written in it (or right after a write made

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace pos {
+
+// The limits of one request. A zero duration switches that limit off; the total always applies.
+struct LimitesHttp {
+    std::chrono::milliseconds conexion{20'000}; // to connect
+    std::chrono::milliseconds sinDatos{60'000}; // without a byte moving either way
+    std::chrono::milliseconds total{300'000};   // for the whole exchange
+    qint64 maxBytes = qint64{64} * 1024 * 1024; // of the answer's body
+};
+
+struct PeticionHttp {
+    QByteArray metodo = "GET"; // "GET" or "POST"
+    QString url;
+    std::vector<std::pair<QByteArray, QByteArray>> cabeceras{};
+    QByteArray cuerpo{}; // sent with POST
+    LimitesHttp limites{};
+    // When set, the body of a 2xx answer goes here chunk by chunk instead of into the answer; other answers are
+    // always collected, so that their body reaches the caller. A throw aborts the request and reaches the caller.
+    std::function<void(QByteArrayView)> alRecibir{};
+};
+
+struct RespuestaHttp {
+    int estado = 0;
+    QByteArray tipoContenido; // the Content-Type header, empty without one
+    QByteArray cuerpo;
+
+    bool exitosa() const { return estado >= 200 && estado <= 299; }
+    // The body as text by its content type. Strict: bytes invalid in that charset fail with a format error;
+    // otherwise they become U+FFFD, so that an error answer keeps its status.
+    QString texto(bool estricto) const;
+};
+
+// The body text by content type: "application/json" without a charset and the registered names of UTF-8 are UTF-8;
+// those of US-ASCII are ASCII; everything else, no content type included, is Latin-1.
+QString textoPorTipo(const QByteArray& tipoContenido, const QByteArray& cuerpo, bool estricto);
+
+// A blocking HTTP client over libcurl: http and https only, TLS verified, no redirects followed, time and size
+// limits on every request. Plain http goes only to local peers (see esHostLocal), and the address actually
+// connected must be loopback or private too, checked before the connection is opened. Proxies are bypassed for
+// local peers. Calls may run concurrently from several threads.
+class ClienteHttp {
+public:
+    // `resoluciones`: "host:port:address" entries that replace name resolution for those hosts (tests).
+    explicit ClienteHttp(std::vector<QByteArray> resoluciones = {});
+
+    // The answer, whatever its status. Fails with ErrorRed (no connection, time limit, size limit, non-local
+    // peer) or, before anything is sent, with an argument error for an address it may not reach.
+    RespuestaHttp enviar(const PeticionHttp& peticion) const;
+
+private:
+    std::vector<QByteArray> m_resoluciones;
+};
+
+} // namespace pos

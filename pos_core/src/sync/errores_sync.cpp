@@ -1,0 +1,13 @@
+#include "sync/errores_sync.h"
+
+namespace pos {
+
+ErrorSincronizacion::ErrorSincronizacion(int estado, QString cuerpo)
+    : Error(QStringLiteral("El servidor respondió con un error (%1)").arg(estado)), m_estado(estado),
+      m_cuerpo(std::move(cuerpo)) {}
+
+QString ErrorSincronizacion::aTexto() const {
+    return QStringLiteral("ErrorSincronizacion(%1): ").arg(m_estado) + m_cuerpo;
+}
+
+} // namespace pos

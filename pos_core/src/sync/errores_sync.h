@@ -1,0 +1,36 @@
+#pragma once
+
+#include "dominio/errores.h"
+
+namespace pos {
+
+// The answer of a store server whose HTTP status is not 2xx: its status and its body as text. The state turns it
+// into the user's sentence; its text form keeps the status and the body for diagnosis.
+class ErrorSincronizacion : public Error {
+public:
+    ErrorSincronizacion(int estado, QString cuerpo);
+
+    int estado() const noexcept { return m_estado; }
+    const QString& cuerpo() const noexcept { return m_cuerpo; }
+    // "ErrorSincronizacion(<estado>): <cuerpo>".
+    QString aTexto() const override;
+
+private:
+    int m_estado;
+    QString m_cuerpo;
+};
+
+// A request that got no usable answer: no connection, a time limit passed, an answer over the size limit, or a
+// plain-http peer outside the local network. Never carries a secret.
+class ErrorRed : public Error {
+public:
+    enum class Motivo { conexion, tiempoAgotado, demasiadoGrande, fueraDeRedLocal };
+
+    ErrorRed(Motivo motivo, QString mensaje) : Error(std::move(mensaje)), m_motivo(motivo) {}
+    Motivo motivo() const noexcept { return m_motivo; }
+
+private:
+    Motivo m_motivo;
+};
+
+} // namespace pos

@@ -1,0 +1,125 @@
+#include "sync/json.h"
+
+#include "dominio/errores.h"
+
+#include <limits>
+
+namespace pos::json {
+
+void fallaFormato(const QString& detalle) {
+    throw ErrorFormato(QStringLiteral("La respuesta del servidor no es válida: ") + detalle);
+}
+
+namespace {
+
+const Json* buscar(const Json& objeto, const char* clave) {
+    if (!objeto.is_object()) {
+        fallaFormato(QStringLiteral("se esperaba un objeto JSON."));
+    }
+    const auto it = objeto.find(clave);
+    return it == objeto.end() ? nullptr : &*it;
+}
+
+[[noreturn]] void deOtraClase(const char* clave, const char* clase) {
+    fallaFormato(QStringLiteral("\"%1\" debe ser %2.").arg(QString::fromUtf8(clave), QString::fromUtf8(clase)));
+}
+
+} // namespace
+
+Json objetoDe(const QString& texto) {
+    Json valor = Json::parse(texto.toStdString(), nullptr, false);
+    if (valor.is_discarded()) {
+        fallaFormato(QStringLiteral("no es JSON."));
+    }
+    if (!valor.is_object()) {
+        fallaFormato(QStringLiteral("se esperaba un objeto JSON."));
+    }
+    return valor;
+}
+
+QByteArray aBytes(const Json& valor) {
+    return QByteArray::fromStdString(valor.dump());
+}
+
+Json desdeTexto(const QString& texto) {
+    return Json(texto.toStdString());
+}
+
+QString aQString(const Json& textoJson) {
+    return QString::fromStdString(textoJson.get_ref<const std::string&>());
+}
+
+bool esEntero(const Json& valor) {
+    if (valor.is_number_integer() && !valor.is_number_unsigned()) {
+        return true;
+    }
+    return valor.is_number_unsigned() &&
+           valor.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max());
+}
+
+QString texto(const Json& objeto, const char* clave) {
+    const Json* v = buscar(objeto, clave);
+    if (!v || !v->is_string()) {
+        deOtraClase(clave, "un texto");
+    }
+    return aQString(*v);
+}
+
+qint64 entero(const Json& objeto, const char* clave) {
+    const Json* v = buscar(objeto, clave);
+    if (!v || !esEntero(*v)) {
+        deOtraClase(clave, "un número entero");
+    }
+    return v->is_number_unsigned() ? static_cast<qint64>(v->get<std::uint64_t>()) : v->get<qint64>();
+}
+
+QStringList textos(const Json& objeto, const char* clave) {
+    const Json* v = buscar(objeto, clave);
+    if (!v || !v->is_array()) {
+        deOtraClase(clave, "una lista de textos");
+    }
+    QStringList r;
+    r.reserve(static_cast<qsizetype>(v->size()));
+    for (const auto& e : *v) {
+        if (!e.is_string()) {
+            deOtraClase(clave, "una lista de textos");
+        }
+        r << aQString(e);
+    }
+    return r;
+}
+
+std::optional<QString> textoOpcional(const Json& objeto, const char* clave) {
+    const Json* v = buscar(objeto, clave);
+    if (!v || v->is_null()) {
+        return std::nullopt;
+    }
+    if (!v->is_string()) {
+        deOtraClase(clave, "un texto");
+    }
+    return aQString(*v);
+}
+
+const Json* objetoOpcional(const Json& objeto, const char* clave) {
+    const Json* v = buscar(objeto, clave);
+    if (!v || v->is_null()) {
+        return nullptr;
+    }
+    if (!v->is_object()) {
+        deOtraClase(clave, "un objeto");
+    }
+    return v;
+}
+
+const Json* listaOpcional(const Json& objeto, const char* clave) {
+    const Json* v = buscar(objeto, clave);
+    if (!v || v->is_null()) {
+        return nullptr;
+    }
+    if (!v->is_array()) {
+        deOtraClase(clave, "una lista");
+    }
+    return v;
+}
+
+} // namespace pos::json

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+// JSON as the store servers exchange it: key order kept, integers apart from reals. The typed readers fail with a
+// format error that names the key, so a malformed answer reaches the user as one Spanish sentence.
+namespace pos::json {
+
+using Json = nlohmann::ordered_json;
+
+// The text as a JSON object; a format error for text that is not JSON or not an object.
+Json objetoDe(const QString& texto);
+// The JSON text of a value, UTF-8.
+QByteArray aBytes(const Json& valor);
+
+Json desdeTexto(const QString& texto);
+QString aQString(const Json& textoJson); // of a JSON string
+
+// Required values: a missing key or a value of another kind fails.
+QString texto(const Json& objeto, const char* clave);
+qint64 entero(const Json& objeto, const char* clave);
+QStringList textos(const Json& objeto, const char* clave); // a list of texts
+// Optional values: absent or null gives none; another kind fails.
+std::optional<QString> textoOpcional(const Json& objeto, const char* clave);
+const Json* objetoOpcional(const Json& objeto, const char* clave);
+const Json* listaOpcional(const Json& objeto, const char* clave);
+
+// A value is an integer when JSON wrote it without fraction or exponent and it fits in 64 signed bits.
+bool esEntero(const Json& valor);
+
+[[noreturn]] void fallaFormato(const QString& detalle);
+
+} // namespace pos::json

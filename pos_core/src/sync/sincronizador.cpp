@@ -1,0 +1,522 @@
+#include "sync/sincronizador.h"
+
+#include "dominio/errores.h"
+#include "dominio/ids.h"
+#include "servicios/catalogo.h"
+#include "sync/direcciones.h"
+
+#include <array>
+
+namespace pos {
+
+namespace {
+
+const QString kServidorUrl = QStringLiteral("servidor_url");
+const QString kSerie = QStringLiteral("serie");
+const QString kCursorBajada = QStringLiteral("cursor_bajada");
+const QString kSucursal = QStringLiteral("sucursal");
+const QString kDispositivo = QStringLiteral("dispositivo_id");
+const QString kAplicandoBajada = QStringLiteral("aplicando_bajada");
+
+// The uploaded tables, in the order the upload sends them. Table names that reach SQL come from these lists only.
+constexpr std::array<const char*, 20> kOrdenSubida{
+    "grupos_variantes", "productos",      "kit_componentes", "promociones",      "promocion_productos",
+    "proveedores",      "clientes",       "lotes",           "usuarios",         "turnos",
+    "ventas",           "venta_lineas",   "pagos",           "compras",          "compra_lineas",
+    "pagos_proveedor",  "abonos_cliente", "movimientos",     "movimientos_caja", "bitacora"};
+
+// The downloaded tables, parents before children; the first nine are the catalogue, compared by actualizado_en.
+constexpr std::array<const char*, 10> kOrdenBajada{
+    "grupos_variantes", "productos", "kit_componentes", "promociones", "promocion_productos",
+    "proveedores",      "clientes",  "lotes",           "usuarios",    "existencias"};
+constexpr std::size_t kTablasCatalogo = 9;
+
+QString comillas(const QString& nombre) {
+    return QLatin1Char('"') + nombre + QLatin1Char('"');
+}
+
+QString conBarra(QString direccion) {
+    if (!direccion.endsWith(QLatin1Char('/'))) {
+        direccion += QLatin1Char('/');
+    }
+    return direccion;
+}
+
+[[noreturn]] void noVinculado() {
+    throw ErrorEstado(QStringLiteral("El dispositivo trabaja solo: no está vinculado a un servidor"));
+}
+
+json::Json aJson(const db::ValorSql& v) {
+    const auto& x = v.variante();
+    if (const auto* e = std::get_if<qint64>(&x)) {
+        return *e;
+    }
+    if (const auto* r = std::get_if<double>(&x)) {
+        return *r;
+    }
+    if (const auto* t = std::get_if<QString>(&x)) {
+        return t->toStdString();
+    }
+    if (const auto* b = std::get_if<QByteArray>(&x)) {
+        return b->toBase64().toStdString(); // no uploaded table holds bytes; kept readable all the same
+    }
+    return nullptr;
+}
+
+db::ValorSql aValor(const json::Json& v, const std::string& clave) {
+    if (v.is_null()) {
+        return {};
+    }
+    if (v.is_boolean()) {
+        return db::ValorSql(v.get<bool>());
+    }
+    if (v.is_string()) {
+        return db::ValorSql(json::aQString(v));
+    }
+    if (json::esEntero(v)) {
+        return db::ValorSql(v.is_number_unsigned() ? static_cast<qint64>(v.get<std::uint64_t>()) : v.get<qint64>());
+    }
+    if (v.is_number_float()) {
+        return db::ValorSql(v.get<double>());
+    }
+    json::fallaFormato(
+        QStringLiteral("\"%1\" debe ser un texto, un número, un booleano o null.").arg(QString::fromStdString(clave)));
+}
+
+// Whether the till may follow a store to `nueva` from its current base address.
+bool mudanzaPermitida(const Direccion& nueva, const QString& desde) {
+    const bool https = nueva.esquema == QLatin1String("https");
+    if ((!https && nueva.esquema != QLatin1String("http")) || nueva.host.isEmpty()) {
+        return false;
+    }
+    if (https) {
+        return true;
+    }
+    const auto actual = parsearDireccion(desde);
+    if (actual && actual->esquema == QLatin1String("https")) {
+        return false; // never down from https to plain http
+    }
+    return esHostLocal(nueva.host);
+}
+
+} // namespace
+
+QString ResumenSincronizacion::aTexto() const {
+    return QStringLiteral("enviados: %1, recibidos: %2, cursor: %3").arg(enviados).arg(recibidos).arg(cursor);
+}
+
+Sincronizador::Sincronizador(db::HiloBaseDatos& hilo, AlmacenSecretos& secretos, OpcionesSincronizador opciones)
+    : m_hilo(hilo), m_secretos(secretos), m_opciones(std::move(opciones)), m_http(m_opciones.resoluciones) {}
+
+bool Sincronizador::esNube(const std::optional<QString>& direccion) const {
+    return pos::esNube(direccion, m_opciones.urlNube);
+}
+
+// ---- Connection, headers, answers ----
+
+Sincronizador::Conexion Sincronizador::conexion() {
+    const auto url = enBd([](db::BaseDatos& d) { return d.leerConfig(kServidorUrl); });
+    if (!url) {
+        noVinculado();
+    }
+    const auto token = m_secretos.leer(kClaveToken);
+    if (!token) {
+        noVinculado();
+    }
+    const QString base = conBarra(*url);
+    const auto direccion = parsearDireccion(base);
+    if (!direccion) {
+        throw ErrorArgumento(QStringLiteral("La dirección del servidor no es válida"));
+    }
+    exigirDireccionPermitida(*direccion);
+    return {base, *token};
+}
+
+std::vector<std::pair<QByteArray, QByteArray>> Sincronizador::cabeceras(const std::optional<QString>& token) const {
+    std::vector<std::pair<QByteArray, QByteArray>> c{{"Content-Type", "application/json"},
+                                                     {"Accept", "application/json"}};
+    if (token) {
+        c.emplace_back("Authorization", "Bearer " + token->toUtf8());
+    }
+    return c;
+}
+
+RespuestaHttp Sincronizador::pedir(const QByteArray& metodo, const Conexion& c, const QString& ruta,
+                                   const QByteArray& cuerpo, const LimitesHttp& limites, bool conToken) {
+    PeticionHttp p;
+    p.metodo = metodo;
+    p.url = resolverDireccion(c.base, ruta);
+    p.cabeceras = cabeceras(conToken ? std::optional<QString>(c.token) : std::nullopt);
+    p.cuerpo = cuerpo;
+    p.limites = limites;
+    return m_http.enviar(p);
+}
+
+json::Json Sincronizador::validar(const RespuestaHttp& r) {
+    if (!r.exitosa()) {
+        throw ErrorSincronizacion(r.estado, r.texto(false));
+    }
+    return json::objetoDe(r.texto(true));
+}
+
+// ---- Link ----
+
+void Sincronizador::vincular(const QString& codigo, const QString& nombre, const QString& base) {
+    const auto dispositivo = enBd([](db::BaseDatos& d) { return d.leerConfig(kDispositivo); });
+    if (!dispositivo) {
+        throw ErrorEstado(QStringLiteral("El dispositivo no está inicializado"));
+    }
+    const QString direccion = conBarra(base);
+    const auto parseada = parsearDireccion(direccion);
+    if (!parseada) {
+        throw ErrorArgumento(QStringLiteral("La dirección del servidor no es válida"));
+    }
+    exigirDireccionPermitida(*parseada);
+
+    json::Json cuerpo = json::Json::object();
+    cuerpo["codigo"] = codigo.toStdString();
+    cuerpo["dispositivo_id"] = dispositivo->toStdString();
+    cuerpo["nombre"] = nombre.toStdString();
+    const json::Json r = validar(pedir("POST", Conexion{direccion, {}}, QStringLiteral("api/v1/dispositivos/vincular"),
+                                       json::aBytes(cuerpo), m_opciones.limites, false));
+    const QString token = json::texto(r, "token");
+    const QString serie = json::texto(r, "serie");
+    std::optional<QString> sucursal;
+    if (const auto it = r.find("sucursal"); it != r.end() && it->is_string()) {
+        const QString limpia = json::aQString(*it).trimmed();
+        if (!limpia.isEmpty()) {
+            sucursal = limpia;
+        }
+    }
+
+    // The new token first, then the settings; a failed transaction puts the old token back.
+    const auto anterior = m_secretos.leer(kClaveToken);
+    m_secretos.guardar(kClaveToken, token);
+    try {
+        enBd([&](db::BaseDatos& d) {
+            d.transaccion([&] {
+                d.guardarConfig(kServidorUrl, direccion);
+                d.guardarConfig(kSerie, serie);
+                d.guardarConfig(kCursorBajada, QStringLiteral("0"));
+                if (sucursal) {
+                    d.guardarConfig(kSucursal, sucursal);
+                }
+            });
+        });
+    } catch (...) {
+        m_secretos.guardar(kClaveToken, anterior);
+        throw;
+    }
+}
+
+// ---- Upload ----
+
+json::Json leerFilas(db::BaseDatos& d, const QString& tabla, const QStringList& ids) {
+    json::Json filas = json::Json::array();
+    for (qsizetype desde = 0; desde < ids.size(); desde += Sincronizador::tamanoLote) {
+        const QStringList trozo = ids.mid(desde, Sincronizador::tamanoLote);
+        db::Parametros valores;
+        QStringList marcas;
+        for (const auto& id : trozo) {
+            valores.emplace_back(id);
+            marcas << QStringLiteral("?");
+        }
+        const auto resultado =
+            d.seleccionar(QStringLiteral("SELECT * FROM ") + comillas(tabla) + QStringLiteral(" WHERE id IN (") +
+                              marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                          valores);
+        for (const auto& f : resultado) {
+            json::Json fila = json::Json::object();
+            for (int i = 0; i < f.columnas(); ++i) {
+                fila[f.nombres()[static_cast<size_t>(i)].toStdString()] = aJson(f.valor(i));
+            }
+            filas.push_back(std::move(fila));
+        }
+    }
+    return filas;
+}
+
+int Sincronizador::subir() {
+    const Conexion c = conexion();
+    struct Lote {
+        QStringList salidas;
+        json::Json registros;
+    };
+    int total = 0;
+    for (;;) {
+        auto lote = enBd([](db::BaseDatos& d) -> std::optional<Lote> {
+            const auto filas = d.seleccionar(QStringLiteral("SELECT id, tabla, registro_id FROM bandeja_salida WHERE "
+                                                            "enviado_en IS NULL ORDER BY creado_en, id LIMIT ?"),
+                                             {tamanoLote});
+            if (filas.empty()) {
+                return std::nullopt;
+            }
+            Lote l;
+            QHash<QString, QStringList> grupos;
+            for (const auto& f : filas) {
+                l.salidas << f.texto(QStringLiteral("id"));
+                grupos[f.texto(QStringLiteral("tabla"))] << f.texto(QStringLiteral("registro_id"));
+            }
+            // Tables outside the upload order are neither read nor sent; their rows are marked all the same.
+            l.registros = json::Json::object();
+            for (const char* nombre : kOrdenSubida) {
+                const QString tabla = QString::fromLatin1(nombre);
+                if (const auto it = grupos.constFind(tabla); it != grupos.constEnd()) {
+                    l.registros[nombre] = leerFilas(d, tabla, *it);
+                }
+            }
+            return l;
+        });
+        if (!lote) {
+            return total;
+        }
+        json::Json cuerpo = json::Json::object();
+        cuerpo["registros"] = std::move(lote->registros);
+        validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), json::aBytes(cuerpo), m_opciones.limites));
+
+        const QString enviado = fechaHoraIso(m_opciones.reloj());
+        enBd([&](db::BaseDatos& d) {
+            db::Parametros valores{enviado};
+            QStringList marcas;
+            for (const auto& id : std::as_const(lote->salidas)) {
+                valores.emplace_back(id);
+                marcas << QStringLiteral("?");
+            }
+            d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
+                                marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                            valores, {QStringLiteral("bandeja_salida")});
+        });
+        total += static_cast<int>(lote->salidas.size());
+    }
+}
+
+// ---- Download ----
+
+qint64 pendienteDeSubir(db::BaseDatos& d, const QString& productoId, const std::optional<QString>& loteId) {
+    return d
+        .seleccionarUna(QStringLiteral("SELECT COALESCE(SUM(m.cantidad), 0) AS total FROM movimientos m JOIN "
+                                       "bandeja_salida b ON b.tabla = ? AND b.registro_id = m.id AND b.enviado_en IS "
+                                       "NULL WHERE m.producto_id = ? AND m.lote_id IS ?"),
+                        {QStringLiteral("movimientos"), productoId, loteId})
+        .entero(QStringLiteral("total"));
+}
+
+const QSet<QString>& Sincronizador::columnas(db::BaseDatos& d, const QString& tabla) {
+    auto it = m_columnas.find(tabla);
+    if (it == m_columnas.end()) {
+        QSet<QString> nombres;
+        for (const auto& f : d.seleccionar(QStringLiteral("PRAGMA table_info(") + comillas(tabla) + QLatin1Char(')'))) {
+            nombres << f.texto(QStringLiteral("name"));
+        }
+        it = m_columnas.insert(tabla, nombres);
+    }
+    return *it;
+}
+
+void Sincronizador::guardarFila(db::BaseDatos& d, const QString& tabla, const json::Json& fila) {
+    // Keys that are no column here (a newer server) are dropped; only the table's own names reach the SQL.
+    const QSet<QString>& propias = columnas(d, tabla);
+    json::Json copia = json::Json::object();
+    for (const auto& [clave, valor] : fila.items()) {
+        if (propias.contains(QString::fromStdString(clave))) {
+            copia[clave] = valor;
+        }
+    }
+    if (tabla == QLatin1String("existencias")) {
+        // The server's stock plus what this till sold or moved and has not uploaded yet, under the shared id.
+        const qint64 cantidad = json::entero(copia, "cantidad");
+        const QString producto = json::texto(copia, "producto_id");
+        const auto lote = json::textoOpcional(copia, "lote_id");
+        copia["cantidad"] = cantidad + pendienteDeSubir(d, producto, lote);
+        copia["id"] = idExistencia(producto, lote).toStdString();
+    }
+    const QString id = json::texto(copia, "id");
+    const bool catalogo = std::find_if(kOrdenBajada.begin(), kOrdenBajada.begin() + kTablasCatalogo,
+                                       [&](const char* t) { return tabla == QLatin1String(t); }) !=
+                          kOrdenBajada.begin() + kTablasCatalogo;
+    if (catalogo) {
+        const auto entrante = json::textoOpcional(copia, "actualizado_en");
+        if (entrante) {
+            const auto local = d.seleccionarUnaONinguna(QStringLiteral("SELECT actualizado_en FROM ") +
+                                                            comillas(tabla) + QStringLiteral(" WHERE id = ?"),
+                                                        {id});
+            if (local) {
+                const auto actualizado = local->textoONulo(QStringLiteral("actualizado_en"));
+                if (actualizado && *actualizado > *entrante) {
+                    return; // edited here after the server's copy: the outbox still sends the local one
+                }
+            }
+        }
+    }
+    QStringList nombres;
+    QStringList marcas;
+    QStringList asignaciones;
+    db::Parametros valores;
+    for (const auto& [clave, valor] : copia.items()) {
+        const QString nombre = comillas(QString::fromStdString(clave));
+        nombres << nombre;
+        marcas << QStringLiteral("?");
+        if (clave != "id") {
+            asignaciones << nombre + QStringLiteral(" = excluded.") + nombre;
+        }
+        valores.push_back(aValor(valor, clave));
+    }
+    const QString alChocar = asignaciones.isEmpty()
+                                 ? QStringLiteral("DO NOTHING")
+                                 : QStringLiteral("DO UPDATE SET ") + asignaciones.join(QStringLiteral(", "));
+    d.insertarRaw(QStringLiteral("INSERT INTO ") + comillas(tabla) + QStringLiteral(" (") +
+                      nombres.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                      marcas.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT(id) ") + alChocar,
+                  valores, {tabla});
+}
+
+void Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& registros, qint64 cursor,
+                                  const QStringList& borrados, int& recibidos) {
+    d.transaccion([&] {
+        d.guardarConfig(kAplicandoBajada, QStringLiteral("1"));
+        for (const char* nombre : kOrdenBajada) {
+            const auto it = registros.find(nombre);
+            if (it == registros.end() || it->is_null()) {
+                continue;
+            }
+            if (!it->is_array()) {
+                json::fallaFormato(QStringLiteral("\"%1\" debe ser una lista.").arg(QLatin1String(nombre)));
+            }
+            const QString tabla = QString::fromLatin1(nombre);
+            for (const auto& fila : *it) {
+                if (!fila.is_object()) {
+                    json::fallaFormato(
+                        QStringLiteral("cada fila de \"%1\" debe ser un objeto.").arg(QLatin1String(nombre)));
+                }
+                guardarFila(d, tabla, fila);
+                ++recibidos;
+            }
+        }
+        d.guardarConfig(kCursorBajada, QString::number(cursor));
+        if (!borrados.isEmpty()) {
+            borrarProductosSinUsar(d, borrados);
+        }
+        d.guardarConfig(kAplicandoBajada, QStringLiteral("0"));
+    });
+}
+
+ResultadoBajada Sincronizador::bajar() {
+    const Conexion c = conexion();
+    const auto guardado = enBd([](db::BaseDatos& d) { return d.leerConfig(kCursorBajada); });
+    qint64 cursor = 0;
+    if (guardado) {
+        bool ok = false;
+        cursor = guardado->toLongLong(&ok);
+        if (!ok) {
+            throw ErrorFormato(QStringLiteral("El cursor de bajada guardado no es un número entero: ") + *guardado);
+        }
+    }
+    ResultadoBajada resultado{0, cursor};
+    for (;;) {
+        const json::Json pagina =
+            validar(pedir("GET", c, QStringLiteral("api/v1/sync/bajada?desde=%1&limite=%2").arg(cursor).arg(tamanoLote),
+                          {}, m_opciones.limites));
+        const json::Json* registros = json::objetoOpcional(pagina, "registros");
+        const qint64 siguiente = json::entero(pagina, "cursor");
+        QStringList borrados;
+        if (const json::Json* b = json::objetoOpcional(pagina, "borrados"); b && json::listaOpcional(*b, "productos")) {
+            borrados = json::textos(*b, "productos");
+        }
+        const auto mas = pagina.find("hay_mas");
+        const bool hayMas = mas != pagina.end() && mas->is_boolean() && mas->get<bool>();
+        if (hayMas && siguiente == cursor) {
+            // The same request would get the same page again, for ever.
+            json::fallaFormato(QStringLiteral("anuncia más cambios sin avanzar el cursor."));
+        }
+        int enPagina = 0;
+        const json::Json vacio = json::Json::object();
+        enBd(
+            [&](db::BaseDatos& d) { aplicarPagina(d, registros ? *registros : vacio, siguiente, borrados, enPagina); });
+        resultado.recibidos += enPagina;
+        resultado.cursor = cursor = siguiente;
+        if (!hayMas) {
+            return resultado;
+        }
+    }
+}
+
+// ---- Pass, moves, removal ----
+
+ResumenSincronizacion Sincronizador::sincronizarUnaVez() {
+    const int enviados = subir();
+    const ResultadoBajada bajada = bajar();
+    return {enviados, bajada.recibidos, bajada.cursor};
+}
+
+std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error, const QString& desde) {
+    if (error.estado() != 409) {
+        return std::nullopt;
+    }
+    const json::Json cuerpo = json::Json::parse(error.cuerpo().toStdString(), nullptr, false);
+    if (!cuerpo.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = cuerpo.find("mudanza");
+    if (it == cuerpo.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    const QString texto = json::aQString(*it);
+    const auto direccion = parsearDireccion(texto);
+    if (!direccion || !mudanzaPermitida(*direccion, desde)) {
+        return std::nullopt;
+    }
+    return texto;
+}
+
+void Sincronizador::mudarA(const QString& direccion) {
+    const QString base = conBarra(direccion);
+    enBd([&](db::BaseDatos& d) { d.guardarConfig(kServidorUrl, base); });
+}
+
+ResumenSincronizacion Sincronizador::sincronizar() {
+    try {
+        return sincronizarUnaVez();
+    } catch (const ErrorSincronizacion& e) {
+        const auto actual = enBd([](db::BaseDatos& d) { return d.leerConfig(kServidorUrl); });
+        const auto nueva = mudanzaDe(e, actual.value_or(QString()));
+        if (!nueva) {
+            throw;
+        }
+        mudarA(*nueva);
+    }
+    return sincronizarUnaVez();
+}
+
+QString Sincronizador::pasarTiendaALaNube(const QString& codigo) {
+    const Conexion c = conexion();
+    json::Json cuerpo = json::Json::object();
+    cuerpo["codigo"] = codigo.toStdString();
+    const json::Json r =
+        validar(pedir("POST", c, QStringLiteral("api/v1/nube/mudar"), json::aBytes(cuerpo), m_opciones.limitesNube));
+    const QString mudanza = json::texto(r, "mudanza");
+    const auto direccion = parsearDireccion(mudanza);
+    if (!direccion || !mudanzaPermitida(*direccion, c.base)) {
+        json::fallaFormato(QStringLiteral("\"mudanza\" no es una dirección a la que la caja pueda conectarse."));
+    }
+    mudarA(mudanza);
+    return mudanza;
+}
+
+QStringList Sincronizador::quitarProductosEnServidor(const QStringList& ids) {
+    const Conexion c = conexion();
+    QStringList quitados;
+    for (qsizetype desde = 0; desde < ids.size(); desde += tamanoQuitar) {
+        json::Json lista = json::Json::array();
+        for (const auto& id : ids.mid(desde, tamanoQuitar)) {
+            lista.push_back(id.toStdString());
+        }
+        json::Json cuerpo = json::Json::object();
+        cuerpo["ids"] = std::move(lista);
+        const json::Json r = validar(pedir("POST", c, QStringLiteral("api/v1/sync/quitar-productos"),
+                                           json::aBytes(cuerpo), m_opciones.limitesQuitar));
+        quitados += json::textos(r, "quitados");
+    }
+    return quitados;
+}
+
+} // namespace pos

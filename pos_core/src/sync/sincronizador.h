@@ -1,0 +1,121 @@
+#pragma once
+
+#include "db/hilo_base_datos.h"
+#include "dominio/fechas.h"
+#include "sync/almacen_secretos.h"
+#include "sync/cliente_http.h"
+#include "sync/direcciones.h"
+#include "sync/errores_sync.h"
+#include "sync/json.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <optional>
+
+namespace pos {
+
+// The result of one sync pass.
+struct ResumenSincronizacion {
+    int enviados = 0;  // outbox rows marked sent
+    int recibidos = 0; // rows received, those left alone included
+    qint64 cursor = 0; // the download cursor after the pass
+    // "enviados: 3, recibidos: 5, cursor: 9".
+    QString aTexto() const;
+};
+
+struct ResultadoBajada {
+    int recibidos = 0;
+    qint64 cursor = 0;
+};
+
+// What a synchroniser is built with; the defaults are the program's.
+struct OpcionesSincronizador {
+    QString urlNube = urlNubePredeterminada();
+    LimitesHttp limites{};                                                              // link, upload, download
+    LimitesHttp limitesNube{std::chrono::seconds(20), {}, std::chrono::seconds(1800)};  // the cloud move's request
+    LimitesHttp limitesQuitar{std::chrono::seconds(20), {}, std::chrono::seconds(120)}; // each removal request
+    std::vector<QByteArray> resoluciones{}; // name resolution overrides of the HTTP client (tests)
+    Reloj reloj = relojDelSistema;          // the time written as an outbox row's sending time
+};
+
+// The client of the store-server protocol, which the cloud service speaks too: links the till, uploads the outbox,
+// downloads the shared catalogue and stock, runs a sync pass that follows a store's move, moves a store to the
+// cloud and removes products from the store. Every method blocks: call it from a worker, never from the user
+// interface or the database thread. Database work goes to the database thread as jobs (a downloaded page is one
+// job, in one transaction); network waits never hold that thread.
+class Sincronizador {
+public:
+    static constexpr int tamanoLote = 500;    // outbox rows per upload batch, rows asked per download page
+    static constexpr int tamanoQuitar = 1000; // product ids per removal request
+
+    Sincronizador(db::HiloBaseDatos& hilo, AlmacenSecretos& secretos, OpcionesSincronizador opciones = {});
+
+    // Links the till with a code of the server at `base` (http or https with a host, ending in "/"), naming the
+    // till `nombre`. Stores the address, series, cursor "0" and branch; the token goes to the secret store.
+    void vincular(const QString& codigo, const QString& nombre, const QString& base);
+
+    // Sends the unsent outbox in batches; gives the number of rows marked sent.
+    int subir();
+    // Applies the server's changes since the stored cursor, page by page.
+    ResultadoBajada bajar();
+    // Upload then download; a 409 with a usable move stores the new address and runs once more there.
+    ResumenSincronizacion sincronizar();
+
+    // The new address a 409 answer names, when the till may follow it from `desde` (the current base address):
+    // http or https with a host, never from https to http, plain http only to a local host. Never fails.
+    static std::optional<QString> mudanzaDe(const ErrorSincronizacion& error, const QString& desde);
+
+    // Asks the linked server to move the whole store to the cloud with the code; stores and gives the new address.
+    QString pasarTiendaALaNube(const QString& codigo);
+    // Asks the server to remove the products, 1000 ids a request; gives the ids it removed.
+    QStringList quitarProductosEnServidor(const QStringList& ids);
+
+    // Whether the address is the cloud service's.
+    bool esNube(const std::optional<QString>& direccion) const;
+
+private:
+    struct Conexion {
+        QString base; // ends in "/"
+        QString token;
+    };
+
+    Conexion conexion();
+    std::vector<std::pair<QByteArray, QByteArray>> cabeceras(const std::optional<QString>& token) const;
+    RespuestaHttp pedir(const QByteArray& metodo, const Conexion& c, const QString& ruta, const QByteArray& cuerpo,
+                        const LimitesHttp& limites, bool conToken = true);
+    static json::Json validar(const RespuestaHttp& r);
+    void mudarA(const QString& direccion);
+    ResumenSincronizacion sincronizarUnaVez();
+
+    // Database thread only.
+    void aplicarPagina(db::BaseDatos& d, const json::Json& registros, qint64 cursor, const QStringList& borrados,
+                       int& recibidos);
+    void guardarFila(db::BaseDatos& d, const QString& tabla, const json::Json& fila);
+    const QSet<QString>& columnas(db::BaseDatos& d, const QString& tabla);
+
+    // Runs f on the database thread and waits for it; its failure reaches the caller unchanged.
+    template <class F> auto enBd(F f) -> std::invoke_result_t<F, db::BaseDatos&> {
+        auto futuro = m_hilo.ejecutar(std::move(f));
+        if constexpr (std::is_void_v<std::invoke_result_t<F, db::BaseDatos&>>) {
+            futuro.waitForFinished();
+        } else {
+            return futuro.result();
+        }
+    }
+
+    db::HiloBaseDatos& m_hilo;
+    AlmacenSecretos& m_secretos;
+    OpcionesSincronizador m_opciones;
+    ClienteHttp m_http;
+    QHash<QString, QSet<QString>> m_columnas; // touched on the database thread only
+};
+
+// The rows of a table with those ids, each an object keyed by column name (the upload's reader).
+json::Json leerFilas(db::BaseDatos& d, const QString& tabla, const QStringList& ids);
+
+// Sum of this till's stock movements of the product and batch whose outbox rows are still unsent.
+qint64 pendienteDeSubir(db::BaseDatos& d, const QString& productoId, const std::optional<QString>& loteId);
+
+} // namespace pos

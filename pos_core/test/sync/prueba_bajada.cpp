@@ -1,0 +1,191 @@
+#include "sync/caja_prueba.h"
+
+#include "servicios/bandeja.h"
+
+using namespace pos;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const std::string kBajada = "/api/v1/sync/bajada";
+
+Json filaProducto(const QString& id, const std::string& nombre, const std::string& actualizado) {
+    return Json{{"id", id.toStdString()}, {"nombre", nombre}, {"precio", 1500}, {"actualizado_en", actualizado}};
+}
+
+} // namespace
+
+class Bajada : public SyncPrueba {
+protected:
+    void SetUp() override {
+        SyncPrueba::SetUp();
+        vincular(m_tienda);
+    }
+
+    void pagina(const Json& cuerpo) { m_tienda.servidor().encolar(kBajada, RespuestaPrueba::json(cuerpo)); }
+
+    QString nombre(const QString& id) {
+        return caja().bd([&](db::BaseDatos& d) {
+            return d.seleccionarUna(QStringLiteral("SELECT nombre FROM productos WHERE id = ?"), {id})
+                .texto(QStringLiteral("nombre"));
+        });
+    }
+
+    // A stock movement of this till not yet uploaded.
+    void movimientoSinSubir(const QString& productoId, qint64 cantidad) {
+        caja().bd([&](db::BaseDatos& d) {
+            const QString id = nuevoId();
+            d.ejecutar(QStringLiteral("INSERT INTO movimientos (id, producto_id, tipo, cantidad, fecha) VALUES (?, ?, "
+                                      "'venta', ?, '2025-01-01T00:00:00.000Z')"),
+                       {id, productoId, cantidad});
+            encolarSalida(d, db::TablaSalida::movimientos, id, QStringLiteral("2025-01-01T00:00:00.000Z"));
+        });
+    }
+};
+
+TEST_F(Bajada, UnaFilaLocalMasNuevaSeQuedaYUnaIgualSeSobrescribe) {
+    const QString nueva = producto(QStringLiteral("Local nueva"), 1000, QStringLiteral("2025-01-02T00:00:00.000Z"));
+    const QString igual = producto(QStringLiteral("Local igual"), 1000, QStringLiteral("2025-01-01T00:00:00.000Z"));
+    pagina({{"registros",
+             {{"productos",
+               {filaProducto(nueva, "Del servidor", "2025-01-01T00:00:00.000Z"),
+                filaProducto(igual, "Del servidor", "2025-01-01T00:00:00.000Z")}}}},
+            {"cursor", 3}});
+    const auto r = sync().bajar();
+    EXPECT_EQ(r.recibidos, 2);
+    EXPECT_EQ(r.cursor, 3);
+    EXPECT_EQ(nombre(nueva), QStringLiteral("Local nueva"));
+    EXPECT_EQ(nombre(igual), QStringLiteral("Del servidor"));
+    const auto p = m_tienda.servidor().peticionesA(kBajada).at(0);
+    EXPECT_EQ(p.metodo, "GET");
+    EXPECT_EQ(p.parametros.at("desde"), "0");
+    EXPECT_EQ(p.parametros.at("limite"), "500");
+    EXPECT_EQ(p.cabecera("Authorization").rfind("Bearer tok-", 0), 0u);
+}
+
+TEST_F(Bajada, LasExistenciasSumanLoQueEstaCajaNoHaSubido) {
+    const QString p = producto(QStringLiteral("Leche"));
+    movimientoSinSubir(p, -1000);
+    movimientoSinSubir(p, -1000);
+    pagina({{"registros",
+             {{"existencias", Json::array({Json{{"id", "cualquier-id"},
+                                                {"producto_id", p.toStdString()},
+                                                {"lote_id", nullptr},
+                                                {"cantidad", 10000},
+                                                {"actualizado_en", "2025-01-01T00:00:00.000Z"}}})}}},
+            {"cursor", 1}});
+    sync().bajar();
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM existencias")), 1);
+    EXPECT_EQ(
+        caja().contar(QStringLiteral("SELECT cantidad FROM existencias WHERE id = ?"), {idExistencia(p, std::nullopt)}),
+        8000);
+}
+
+TEST_F(Bajada, PaginaPorPaginaHastaQueNoHayMas) {
+    const QString a = nuevoId(), b = nuevoId(), c = nuevoId(), d = nuevoId(), e = nuevoId();
+    const std::string t = "2025-01-01T00:00:00.000Z";
+    pagina({{"registros", {{"productos", {filaProducto(a, "A", t), filaProducto(b, "B", t), filaProducto(c, "C", t)}}}},
+            {"cursor", 7},
+            {"hay_mas", true}});
+    pagina({{"registros", {{"productos", {filaProducto(d, "D", t), filaProducto(e, "E", t)}}}},
+            {"cursor", 9},
+            {"hay_mas", false}});
+    const auto r = sync().bajar();
+    EXPECT_EQ(r.recibidos, 5);
+    EXPECT_EQ(r.cursor, 9);
+    const auto peticiones = m_tienda.servidor().peticionesA(kBajada);
+    ASSERT_EQ(peticiones.size(), 2u);
+    EXPECT_EQ(peticiones[1].parametros.at("desde"), "7");
+    EXPECT_EQ(caja().config(QStringLiteral("cursor_bajada")), QStringLiteral("9"));
+    EXPECT_EQ(caja().config(QStringLiteral("aplicando_bajada")), QStringLiteral("0"));
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM productos")), 5);
+    // Downloaded rows are not queued back for upload.
+    EXPECT_EQ(caja().pendientes(), 0);
+
+    // A page with only a cursor stores it and ends.
+    pagina({{"cursor", 12}});
+    EXPECT_EQ(sync().bajar().cursor, 12);
+    EXPECT_EQ(caja().config(QStringLiteral("cursor_bajada")), QStringLiteral("12"));
+}
+
+TEST_F(Bajada, UnaPaginaMalFormadaSeDeshaceEntera) {
+    const std::string t = "2025-01-01T00:00:00.000Z";
+    const Json primera{
+        {"registros", {{"productos", {filaProducto(nuevoId(), "A", t)}}}}, {"cursor", 7}, {"hay_mas", true}};
+    const QString huerfano = nuevoId();
+    const Json malas[] = {
+        {{"registros", {{"productos", {filaProducto(huerfano, "B", t)}}}}, {"hay_mas", false}}, // no cursor
+        {{"registros", {{"productos", {filaProducto(huerfano, "B", t)}}}}, {"cursor", "9"}},    // text cursor
+        {{"registros", {{"productos", {filaProducto(huerfano, "B", t)}}}}, {"cursor", 9.5}},    // not integer
+        {{"registros", {{"productos", filaProducto(huerfano, "B", t)}}}, {"cursor", 9}},        // not a list
+        {{"registros", {{"productos", {filaProducto(huerfano, "B", t), 5}}}}, {"cursor", 9}},   // not an object
+        {{"registros", {1, 2}}, {"cursor", 9}},                                                 // not an object
+        {{"registros",
+          {{"productos", {filaProducto(huerfano, "B", t)}},
+           {"existencias", Json::array({Json{{"producto_id", "x"}}})}}},
+         {"cursor", 9}}, // stock without an integer quantity
+        {{"registros",
+          {{"productos", {filaProducto(huerfano, "B", t)}},
+           {"lotes", Json::array({Json{{"id", nuevoId().toStdString()},
+                                       {"producto_id", "no-existe"},
+                                       {"codigo", "L1"},
+                                       {"caducidad", "2026-01-01"},
+                                       {"actualizado_en", t}}})}}},
+         {"cursor", 9}}, // a batch of a product that does not exist: the database refuses it
+        {{"registros", {{"productos", {filaProducto(huerfano, "B", t)}}}},
+         {"cursor", 9},
+         {"borrados", {{"productos", {1}}}}},
+    };
+    for (const auto& mala : malas) {
+        caja().bd([](db::BaseDatos& d) { d.guardarConfig(QStringLiteral("cursor_bajada"), QStringLiteral("0")); });
+        pagina(primera);
+        pagina(mala);
+        EXPECT_ANY_THROW(sync().bajar()) << mala.dump();
+        EXPECT_EQ(caja().config(QStringLiteral("cursor_bajada")), QStringLiteral("7")) << mala.dump();
+        EXPECT_EQ(caja().config(QStringLiteral("aplicando_bajada")), QStringLiteral("0"));
+        EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM productos WHERE id = ?"), {huerfano}), 0)
+            << mala.dump();
+    }
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM productos")), 1);
+}
+
+TEST_F(Bajada, UnCursorGuardadoQueNoEsNumeroFallaSinPedir) {
+    caja().bd([](db::BaseDatos& d) { d.guardarConfig(QStringLiteral("cursor_bajada"), QStringLiteral("siete")); });
+    m_tienda.servidor().olvidarPeticiones();
+    EXPECT_THROW(sync().bajar(), ErrorFormato);
+    EXPECT_TRUE(m_tienda.servidor().peticiones().empty());
+}
+
+TEST_F(Bajada, ColumnasDesconocidasSeDescartanYLasOmitidasConservanSuValor) {
+    const QString id = producto(QStringLiteral("Jabón"));
+    caja().bd([&](db::BaseDatos& d) {
+        d.ejecutar(QStringLiteral("UPDATE productos SET categoria = 'Limpieza' WHERE id = ?"), {id});
+    });
+    Json fila = filaProducto(id, "Jabón de barra", "2026-01-01T00:00:00.000Z");
+    fila["columna_del_futuro"] = 42;
+    pagina({{"registros", {{"productos", {fila}}}}, {"cursor", 1}});
+    EXPECT_EQ(sync().bajar().recibidos, 1);
+    EXPECT_EQ(nombre(id), QStringLiteral("Jabón de barra"));
+    const auto categoria = caja().bd([&](db::BaseDatos& d) {
+        return d.seleccionarUna(QStringLiteral("SELECT categoria FROM productos WHERE id = ?"), {id})
+            .textoONulo(QStringLiteral("categoria"));
+    });
+    EXPECT_EQ(categoria, QStringLiteral("Limpieza"));
+}
+
+TEST_F(Bajada, UnProductoBorradoEnElServidorSeQuitaSiAquiNoSeUso) {
+    const QString vendido = producto(QStringLiteral("Vendido"), 0);
+    const QString libre = producto(QStringLiteral("Libre"), 0);
+    movimientoSinSubir(vendido, -1000);
+    caja().bd([&](db::BaseDatos& d) {
+        d.ejecutar(QStringLiteral("INSERT INTO existencias (id, producto_id, cantidad, actualizado_en) VALUES (?, ?, "
+                                  "0, '2025-01-01T00:00:00.000Z')"),
+                   {idExistencia(libre, std::nullopt), libre});
+    });
+    pagina({{"cursor", 4}, {"borrados", {{"productos", {vendido.toStdString(), libre.toStdString()}}}}});
+    sync().bajar();
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM productos WHERE id = ?"), {vendido}), 1);
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM productos WHERE id = ?"), {libre}), 0);
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM existencias WHERE producto_id = ?"), {libre}), 0);
+}

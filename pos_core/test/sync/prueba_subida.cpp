@@ -1,0 +1,211 @@
+#include "sync/caja_prueba.h"
+
+#include "servicios/bandeja.h"
+
+using namespace pos;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kSubida = "/api/v1/sync/subida";
+
+const QString kSolo = QStringLiteral("El dispositivo trabaja solo: no está vinculado a un servidor");
+
+// The row objects of a table in one upload request.
+size_t filasDe(const PeticionRecibida& p, const char* tabla) {
+    const auto registros = p.json()["registros"];
+    return registros.contains(tabla) ? registros[tabla].size() : 0;
+}
+
+std::vector<std::string> tablasDe(const PeticionRecibida& p) {
+    std::vector<std::string> r;
+    const auto cuerpo = p.json();
+    for (const auto& [tabla, filas] : cuerpo["registros"].items()) {
+        r.push_back(tabla);
+    }
+    return r;
+}
+
+} // namespace
+
+class Subida : public SyncPrueba {
+protected:
+    void SetUp() override {
+        SyncPrueba::SetUp();
+        vincular(m_tienda);
+        m_tienda.servidor().olvidarPeticiones();
+    }
+
+    // n products in one statement: their trigger queues n outbox rows.
+    void productos(int n) {
+        caja().bd([n](db::BaseDatos& d) {
+            d.ejecutar(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                      "INSERT INTO productos (id, nombre, precio, actualizado_en) SELECT "
+                                      "printf('%08d-0000-7000-8000-000000000000', i), 'P' || i, 100, "
+                                      "'2025-01-01T00:00:00.000Z' FROM n"),
+                       {n});
+        });
+    }
+};
+
+TEST(SubidaSinVinculo, FallaAntesDeEnviar) {
+    QTemporaryDir dir;
+    TiendaFalsa tienda;
+    CajaPrueba caja(dir.path());
+    EXPECT_EQ(mensajeDe<ErrorEstado>([&] { caja.sync().subir(); }), kSolo);
+    // An address without a token is not a link either.
+    caja.bd([&](db::BaseDatos& d) { d.guardarConfig(QStringLiteral("servidor_url"), tienda.base()); });
+    EXPECT_EQ(mensajeDe<ErrorEstado>([&] { caja.sync().subir(); }), kSolo);
+    EXPECT_EQ(mensajeDe<ErrorEstado>([&] { caja.sync().bajar(); }), kSolo);
+    EXPECT_TRUE(tienda.servidor().peticiones().empty());
+}
+
+TEST_F(Subida, BandejaVaciaNoPideNada) {
+    EXPECT_EQ(sync().subir(), 0);
+    EXPECT_TRUE(m_tienda.servidor().peticiones().empty());
+}
+
+TEST_F(Subida, UnaDireccionGuardadaSinBarraFinalLaRecibe) {
+    caja().bd([&](db::BaseDatos& d) {
+        d.guardarConfig(QStringLiteral("servidor_url"), m_tienda.base(QString())); // "http://127.0.0.1:<port>"
+    });
+    producto(QStringLiteral("Pan"));
+    EXPECT_EQ(sync().subir(), 1);
+    EXPECT_EQ(m_tienda.servidor().peticionesA(kSubida).size(), 1u);
+}
+
+TEST_F(Subida, EnLotesDeQuinientosYTodoQuedaMarcado) {
+    productos(1201);
+    EXPECT_EQ(sync().subir(), 1201);
+    const auto peticiones = m_tienda.servidor().peticionesA(kSubida);
+    ASSERT_EQ(peticiones.size(), 3u);
+    EXPECT_EQ(filasDe(peticiones[0], "productos"), 500u);
+    EXPECT_EQ(filasDe(peticiones[1], "productos"), 500u);
+    EXPECT_EQ(filasDe(peticiones[2], "productos"), 201u);
+    for (const auto& p : peticiones) {
+        EXPECT_EQ(p.cabecera("Authorization"), "Bearer " + *m_tienda.tokens().begin());
+        EXPECT_EQ(p.cabecera("Content-Type"), "application/json");
+    }
+    EXPECT_EQ(m_tienda.filas("productos"), 1201u);
+    EXPECT_EQ(caja().pendientes(), 0);
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(DISTINCT enviado_en) FROM bandeja_salida")), 3);
+}
+
+TEST_F(Subida, UnaVentaVaConSusLineasYPagosEnElOrdenDeSubida) {
+    const auto s = caja().dueno();
+    const QString p = caja().crearProducto(s, QStringLiteral("Refresco"), 2000, 5000);
+    caja().abrirCaja(s);
+    caja().vender(s, p, 1000, 2000);
+    sync().subir();
+    const auto peticiones = m_tienda.servidor().peticionesA(kSubida);
+    ASSERT_EQ(peticiones.size(), 1u);
+    const std::vector<std::string> esperado{"productos",    "usuarios", "turnos",      "ventas",
+                                            "venta_lineas", "pagos",    "movimientos", "bitacora"};
+    EXPECT_EQ(tablasDe(peticiones[0]), esperado);
+}
+
+TEST_F(Subida, UnProductoEncoladoDosVecesViajaUnaVez) {
+    const QString id = producto(QStringLiteral("Pan"));
+    caja().bd(
+        [&](db::BaseDatos& d) { d.ejecutar(QStringLiteral("UPDATE productos SET precio = 1200 WHERE id = ?"), {id}); });
+    EXPECT_EQ(caja().pendientes(), 2);
+    EXPECT_EQ(sync().subir(), 2);
+    const auto peticiones = m_tienda.servidor().peticionesA(kSubida);
+    ASSERT_EQ(peticiones.size(), 1u);
+    ASSERT_EQ(filasDe(peticiones[0], "productos"), 1u);
+    EXPECT_EQ(peticiones[0].json()["registros"]["productos"][0]["precio"], 1200);
+    EXPECT_EQ(caja().pendientes(), 0);
+}
+
+TEST_F(Subida, FilasDeTablasFueraDelOrdenSeMarcanSinEnviarse) {
+    caja().bd([](db::BaseDatos& d) {
+        encolarSalida(d, db::TablaSalida::ventas, nuevoId(), QStringLiteral("2025-01-01T00:00:00.000Z"));
+        d.ejecutar(QStringLiteral("INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en) VALUES (?, "
+                                  "'tabla_rara', ?, '2025-01-01T00:00:00.000Z')"),
+                   {nuevoId(), nuevoId()});
+    });
+    EXPECT_EQ(sync().subir(), 2);
+    const auto peticiones = m_tienda.servidor().peticionesA(kSubida);
+    ASSERT_EQ(peticiones.size(), 1u);
+    // The sale no longer exists: its table goes with an empty list; the odd table not at all.
+    EXPECT_EQ(peticiones[0].cuerpo, R"({"registros":{"ventas":[]}})");
+    EXPECT_EQ(caja().pendientes(), 0);
+
+    caja().bd([](db::BaseDatos& d) {
+        d.ejecutar(QStringLiteral("INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en) VALUES (?, "
+                                  "'tabla_rara', ?, '2025-01-01T00:00:00.000Z')"),
+                   {nuevoId(), nuevoId()});
+    });
+    EXPECT_EQ(sync().subir(), 1);
+    EXPECT_EQ(m_tienda.servidor().peticionesA(kSubida).back().cuerpo, R"({"registros":{}})");
+}
+
+TEST_F(Subida, UnLoteRechazadoQuedaSinMarcarYLosAnterioresMarcados) {
+    productos(1201);
+    m_tienda.servidor().encolar(kSubida, RespuestaPrueba{});
+    m_tienda.servidor().encolar(kSubida, RespuestaPrueba{500, "text/plain", "boom"});
+    try {
+        sync().subir();
+        ADD_FAILURE();
+    } catch (const ErrorSincronizacion& e) {
+        EXPECT_EQ(e.estado(), 500);
+        EXPECT_EQ(e.cuerpo(), QStringLiteral("boom"));
+    }
+    EXPECT_EQ(caja().pendientes(), 701);
+
+    // A 2xx answer that is not an object marks nothing either.
+    m_tienda.servidor().encolar(kSubida, RespuestaPrueba{200, "application/json", "[]"});
+    EXPECT_THROW(sync().subir(), ErrorFormato);
+    EXPECT_EQ(caja().pendientes(), 701);
+
+    // The next pass sends the refused batch again, whole.
+    EXPECT_EQ(sync().subir(), 701);
+    const auto peticiones = m_tienda.servidor().peticionesA(kSubida);
+    ASSERT_EQ(peticiones.size(), 5u);
+    EXPECT_EQ(peticiones[3].cuerpo, peticiones[1].cuerpo);
+    EXPECT_EQ(filasDe(peticiones[3], "productos"), 500u);
+    EXPECT_EQ(m_tienda.filas("productos"), 701u); // the first batch was answered by the script alone
+}
+
+TEST_F(Subida, LosValoresViajanConSuTipo) {
+    const QString id = producto(QStringLiteral("Queso"));
+    caja().bd([&](db::BaseDatos& d) {
+        d.ejecutar(QStringLiteral("UPDATE productos SET costo = 12.5, maneja_lotes = 1, activo = 0, categoria = "
+                                  "NULL WHERE id = ?"),
+                   {id});
+    });
+    sync().subir();
+    const auto fila = m_tienda.servidor().peticionesA(kSubida).at(0).json()["registros"]["productos"][0];
+    EXPECT_TRUE(fila["costo"].is_number_float());
+    EXPECT_EQ(fila["costo"].get<double>(), 12.5);
+    EXPECT_TRUE(fila["maneja_lotes"].is_number_integer());
+    EXPECT_EQ(fila["maneja_lotes"], 1);
+    EXPECT_EQ(fila["activo"], 0);
+    EXPECT_TRUE(fila["categoria"].is_null());
+    EXPECT_EQ(fila["nombre"], "Queso");
+    EXPECT_EQ(fila["precio"], 1000);
+}
+
+class SubidaConServidorCallado : public SyncPrueba {
+protected:
+    OpcionesSincronizador opciones() override {
+        OpcionesSincronizador o;
+        o.limites.sinDatos = 300ms;
+        return o;
+    }
+};
+
+TEST_F(SubidaConServidorCallado, FallaProntoYNoMarcaNada) {
+    vincular(m_tienda);
+    producto(QStringLiteral("Pan"));
+    m_tienda.servidor().encolar(kSubida, RespuestaPrueba{.silencio = true});
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        sync().subir();
+        ADD_FAILURE();
+    } catch (const ErrorRed& e) {
+        EXPECT_EQ(e.motivo(), ErrorRed::Motivo::tiempoAgotado);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
+    EXPECT_EQ(caja().pendientes(), 1);
+}
