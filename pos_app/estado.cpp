@@ -1,0 +1,720 @@
+#include "estado.h"
+
+#include "bascula/bascula_serial.h"
+#include "comun/formato.h"
+#include "impresion/impresoras.h"
+#include "servicios/dispositivo.h"
+#include "sync/json.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+namespace pos::app {
+
+namespace {
+
+const QString kIniciaSesion = QStringLiteral("Inicia sesión primero");
+
+// The backup folder: the stored one when it is not empty, else "Respaldos POS" in the Documents folder.
+QString carpetaDeRespaldos(db::BaseDatos& datos, const QString& documentos) {
+    const auto guardada = datos.leerConfig(kClaveCarpetaRespaldos);
+    if (guardada && !guardada->isEmpty()) {
+        return *guardada;
+    }
+    return QDir(documentos).filePath(QStringLiteral("Respaldos POS"));
+}
+
+// The user's sentence for a failed sync pass.
+QString textoFalloSincronizacion(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ErrorSincronizacion& e) {
+        switch (e.estado()) {
+        case 401:
+            return QStringLiteral("El servidor ya no reconoce este equipo: vuelve a conectarlo");
+        case 402:
+        case 403:
+        case 503:
+            if (auto mensaje = EstadoApp::mensajeDelServidor(e)) {
+                return *mensaje;
+            }
+            break;
+        default:
+            break;
+        }
+        return QStringLiteral("El servidor respondió con un error (%1)").arg(e.estado());
+    } catch (...) {
+        return QStringLiteral("Sin conexión con el servidor; se reintenta solo");
+    }
+}
+
+// One weighing on a thread of its own, so that the port's polling and its blocking writes never hold the
+// user-interface thread. Lives on that thread; destroying it closes the port.
+class Pesada : public QObject {
+public:
+    ~Pesada() override {
+        if (auto b = std::move(bascula)) {
+            b->cerrar();
+        }
+    }
+    std::unique_ptr<BasculaPorFlujo> bascula;
+};
+
+} // namespace
+
+QString codigo(ModoTema tema) {
+    switch (tema) {
+    case ModoTema::claro:
+        return QStringLiteral("claro");
+    case ModoTema::oscuro:
+        return QStringLiteral("oscuro");
+    case ModoTema::sistema:
+        break;
+    }
+    return QStringLiteral("sistema");
+}
+
+ModoTema temaDesdeCodigo(const std::optional<QString>& codigo) {
+    if (codigo == QStringLiteral("claro")) {
+        return ModoTema::claro;
+    }
+    if (codigo == QStringLiteral("oscuro")) {
+        return ModoTema::oscuro;
+    }
+    return ModoTema::sistema;
+}
+
+Servicios::Servicios(db::BaseDatos& d, const Reloj& reloj)
+    : datos(d), usuarios(d, reloj, kIteracionesPin), caja(d, reloj), ventas(d, reloj), catalogo(d, reloj),
+      inventario(d, reloj), tickets(d, reloj), compras(d, reloj), clientes(d, reloj), reportes(d, reloj),
+      promociones(d, reloj), kits(d, reloj), catalogoBase(d), respaldos(d, reloj, 14), fotos(d, reloj) {}
+
+std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos) {
+    auto hilo = std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta));
+    // The first statement opens, creates or upgrades the file; a new till gets its device id and series "A".
+    // Tokens an older version kept in the settings move to the secret store before anything reads them.
+    hilo->ejecutar([&secretos](db::BaseDatos& d) {
+            inicializarDispositivo(d);
+            migrarSecretos(d, secretos);
+        })
+        .waitForFinished();
+    return hilo;
+}
+
+EstadoApp::EstadoApp(std::unique_ptr<db::HiloBaseDatos> hilo, QString archivoBaseDatos, AlmacenSecretos& secretos,
+                     OpcionesEstado opciones)
+    : m_opciones(std::move(opciones)), m_hilo(std::move(hilo)), m_secretos(secretos),
+      m_archivoBaseDatos(std::move(archivoBaseDatos)) {
+    if (!m_opciones.lectorCatalogo) {
+        m_opciones.lectorCatalogo = [] {
+            return leerCatalogoComprimido(QDir(QCoreApplication::applicationDirPath())
+                                              .filePath(QStringLiteral("data/assets/catalogo/catalogo_mx.csv.gz")));
+        };
+    }
+    if (!m_opciones.finalizar) {
+        m_opciones.finalizar = [](int codigo) { QCoreApplication::exit(codigo); };
+    }
+    m_preferencias.ivaPorOmision = QStringLiteral("16");
+    m_preferencias.unidadPorOmision = QStringLiteral("pieza");
+    m_preferencias.gananciaPb = 3000;
+    // The services only keep the database and the clock: they are built on the database thread, where they run.
+    m_hilo->ejecutar(
+        [this, reloj = m_opciones.reloj](db::BaseDatos& d) { m_servicios = std::make_unique<Servicios>(d, reloj); });
+}
+
+EstadoApp::~EstadoApp() {
+    apagar();
+}
+
+void EstadoApp::notificar() {
+    emit cambio();
+}
+
+// ---- Start-up ----
+
+namespace {
+
+// Steps 1 to 9 of the load: the settings the screens show, read one after another on the database thread.
+struct LecturaInicial {
+    bool hayUsuarios = false;
+    QString nombreNegocio;
+    std::optional<db::Turno> turno;
+    ConfigTicket configTicket;
+    ConfigBascula configBascula;
+    PreferenciasNegocio preferencias;
+    ImpuestoAdicional impuestoAdicional;
+    bool descargarFotos = true;
+    ModoTema tema = ModoTema::sistema;
+};
+
+struct EstadoServidor {
+    std::optional<QString> servidorUrl;
+    QString serie;
+    qint64 pendientes = 0;
+};
+
+} // namespace
+
+QFuture<void> EstadoApp::cargar() {
+    auto promesa = nuevaPromesa<void>();
+    auto fallar = [this, promesa](std::exception_ptr error) {
+        // While nothing was shown yet, the loading page says why and offers to try again.
+        if (m_cargando) {
+            m_errorCarga = mensajeError(error);
+            notificar();
+        }
+        rechazar(*promesa, error);
+    };
+    if (m_errorCarga) {
+        m_errorCarga.reset();
+        notificar();
+    }
+    auto lectura = bd([](Servicios& s) {
+        LecturaInicial l;
+        l.hayUsuarios = s.usuarios.hayUsuarios();
+        l.nombreNegocio = s.datos.leerConfig(kClaveNombreNegocio).value_or(QString());
+        l.turno = s.caja.turnoAbierto();
+        l.configTicket = s.tickets.configuracion();
+        l.configBascula = leerConfigBascula(s.datos);
+        l.preferencias = leerPreferencias(s.datos);
+        l.impuestoAdicional = leerImpuestoAdicional(s.datos);
+        l.descargarFotos = s.datos.leerConfig(kClaveDescargarFotos) != QStringLiteral("no");
+        l.tema = temaDesdeCodigo(s.datos.leerConfig(kClaveTema));
+        return l;
+    });
+    entregar(
+        lectura, this,
+        [this, promesa, fallar](LecturaInicial l) {
+            m_hayUsuarios = l.hayUsuarios;
+            m_nombreNegocio = l.nombreNegocio;
+            m_turno = l.turno;
+            m_configTicket = l.configTicket;
+            m_configBascula = l.configBascula;
+            m_preferencias = l.preferencias;
+            m_impuestoAdicional = l.impuestoAdicional;
+            m_descargarFotos = l.descargarFotos;
+            m_tema = l.tema;
+            m_cargando = false;
+            m_errorCarga.reset();
+            notificar();
+
+            prepararCatalogoBase(); // not awaited
+            respaldar();            // not awaited: only when due
+            entregar(
+                leerEstadoServidor(), this,
+                [this, promesa] {
+                    if (m_servidorUrl) {
+                        iniciarSincronizacion();
+                    }
+                    notificar();
+                    cumplir(*promesa);
+                },
+                fallar);
+        },
+        fallar);
+    return promesa->future();
+}
+
+QFuture<void> EstadoApp::prepararCatalogoBase() {
+    auto promesa = nuevaPromesa<void>();
+    auto lector = m_opciones.lectorCatalogo;
+    // Reading and unpacking the asset is file work: on a worker, so a slow disk never holds the screens.
+    auto texto = enTrabajador([lector]() -> std::optional<QString> {
+        try {
+            return lector ? lector() : std::nullopt;
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+    entregar(
+        texto, this,
+        [this, promesa](std::optional<QString> csv) {
+            if (!csv) {
+                cumplir(*promesa);
+                return;
+            }
+            entregar(
+                bd([csv = std::move(*csv)](Servicios& s) { s.catalogoBase.cargar(csv); }), this,
+                [promesa] { cumplir(*promesa); }, [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+QFuture<void> EstadoApp::leerEstadoServidor() {
+    auto promesa = nuevaPromesa<void>();
+    auto lectura = bd([](Servicios& s) {
+        EstadoServidor e;
+        e.servidorUrl = s.datos.leerConfig(kClaveServidorUrl);
+        e.serie = s.datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
+        e.pendientes = s.datos
+                           .seleccionarUna(QStringLiteral(
+                               "SELECT COUNT(id) AS n FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"))
+                           .entero(QStringLiteral("n"));
+        return e;
+    });
+    entregar(
+        lectura, this,
+        [this, promesa](EstadoServidor e) {
+            m_servidorUrl = e.servidorUrl;
+            m_serie = e.serie;
+            m_pendientes = e.pendientes;
+            cumplir(*promesa);
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+// ---- Login and shift ----
+
+QFuture<bool> EstadoApp::entrar(const QString& pin) {
+    auto promesa = nuevaPromesa<bool>();
+    auto resultado = bd([pin](Servicios& s) {
+        auto sesion = s.usuarios.entrar(pin);
+        return std::make_pair(sesion, s.caja.turnoAbierto());
+    });
+    entregar(
+        resultado, this,
+        [this, promesa](std::pair<std::optional<Sesion>, std::optional<db::Turno>> r) {
+            m_sesion = r.first;
+            m_turno = r.second;
+            notificar();
+            cumplir(*promesa, m_sesion.has_value());
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+void EstadoApp::salir() {
+    m_sesion.reset();
+    notificar();
+}
+
+QFuture<void> EstadoApp::recargarSesion() {
+    if (!m_sesion) {
+        return listo();
+    }
+    auto promesa = nuevaPromesa<void>();
+    const QString id = m_sesion->usuario.id;
+    auto fila = bd([id](Servicios& s) {
+        const auto usuario = s.datos.usuarios().unica(db::igual(db::UsuariosTable::c::id, id));
+        return Sesion{usuario, rolDesdeCodigo(usuario.rol)};
+    });
+    entregar(
+        fila, this,
+        [this, promesa](Sesion sesion) {
+            // Somebody else may have logged in meanwhile; only the same user's session is rebuilt.
+            if (m_sesion && m_sesion->usuario.id == sesion.usuario.id) {
+                m_sesion = sesion;
+                notificar();
+            }
+            cumplir(*promesa);
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+QFuture<void> EstadoApp::abrirCaja(qint64 fondoInicial) {
+    if (!m_sesion) {
+        return fallido<void>(ErrorEstado(kIniciaSesion));
+    }
+    auto promesa = nuevaPromesa<void>();
+    entregar(
+        bd([sesion = *m_sesion, fondoInicial](Servicios& s) { return s.caja.abrir(sesion, fondoInicial); }), this,
+        [this, promesa](db::Turno turno) {
+            m_turno = turno;
+            notificar();
+            cumplir(*promesa);
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+QFuture<CorteCaja> EstadoApp::cerrarCaja(qint64 efectivoContado) {
+    if (!m_sesion) {
+        return fallido<CorteCaja>(ErrorEstado(kIniciaSesion));
+    }
+    auto promesa = nuevaPromesa<CorteCaja>();
+    entregar(
+        bd([sesion = *m_sesion, efectivoContado](Servicios& s) { return s.caja.cerrar(sesion, efectivoContado); }),
+        this,
+        [this, promesa](CorteCaja corte) {
+            m_turno.reset();
+            notificar();
+            respaldar(true); // not awaited: the cut is answered at once
+            cumplir(*promesa, std::move(corte));
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+QFuture<void> EstadoApp::configurarNegocio(const QString& direccion, const QString& nombreDueno,
+                                           const QString& nombreNegocio, const QString& pin,
+                                           const PreferenciasNegocio& preferencias, const QString& sucursal,
+                                           const QString& telefono) {
+    auto promesa = nuevaPromesa<void>();
+    auto alta = bd([=](Servicios& s) {
+        // All or nothing: a store is never left with an owner and half its settings.
+        s.datos.transaccion([&] {
+            s.usuarios.crear(nombreDueno, pin, Rol::dueno);
+            // A session for these steps only: the owner logs in on the PIN screen afterwards.
+            const auto sesion = s.usuarios.entrar(pin);
+            if (!sesion) {
+                throw ErrorEstado(QStringLiteral("No se pudo iniciar sesión con el PIN nuevo"));
+            }
+            ConfigTicket config = s.tickets.configuracion();
+            config.negocio = nombreNegocio.trimmed();
+            config.sucursal = sucursal;
+            config.direccion = direccion;
+            config.telefono = telefono;
+            s.tickets.guardarConfiguracion(config, *sesion);
+            pos::guardarPreferencias(s.datos, preferencias, *sesion);
+            s.datos.guardarConfig(kClaveCatalogoPrecargado, QStringLiteral("no"));
+        });
+    });
+    entregar(
+        alta, this,
+        [this, promesa] {
+            entregar(
+                cargar(), this, [promesa] { cumplir(*promesa); },
+                [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+// ---- Printing and scale ----
+
+std::shared_ptr<Impresora> EstadoApp::impresora() const {
+    return std::shared_ptr<Impresora>(impresoraConfigurada(m_configTicket));
+}
+
+std::shared_ptr<Impresora> EstadoApp::exigirImpresora() const {
+    auto i = impresora();
+    if (!i) {
+        throw ErrorImpresion(QStringLiteral("no hay impresora configurada (Más › Configuración › Ticket y hardware)"));
+    }
+    return i;
+}
+
+QFuture<void> EstadoApp::enviarAImpresora(std::shared_ptr<Impresora> impresora, QByteArray bytes) {
+    return enTrabajador([impresora = std::move(impresora), bytes = std::move(bytes)] { impresora->enviar(bytes); });
+}
+
+QFuture<std::optional<QString>> EstadoApp::imprimirAlCobrar(const QString& ventaId) {
+    auto i = impresora();
+    if (!i || !m_configTicket.imprimirAlCobrar) {
+        return listo(std::optional<QString>());
+    }
+    const ConfigTicket config = m_configTicket;
+    return bd([ventaId, config](Servicios& s) { return s.tickets.bytesVenta(ventaId, config); })
+        .then(&m_trabajadores,
+              [i](QByteArray bytes) -> std::optional<QString> {
+                  i->enviar(bytes);
+                  return std::nullopt;
+              })
+        .onFailed([](const ErrorImpresion& e) -> std::optional<QString> { return e.aTexto(); });
+}
+
+QFuture<std::optional<QString>> EstadoApp::imprimirAbono(const QString& abonoId) {
+    auto i = impresora();
+    if (!i) {
+        return listo(std::optional<QString>());
+    }
+    const ConfigTicket config = m_configTicket;
+    return bd([abonoId, config](Servicios& s) { return s.tickets.bytesAbono(abonoId, config); })
+        .then(&m_trabajadores,
+              [i](QByteArray bytes) -> std::optional<QString> {
+                  i->enviar(bytes);
+                  return std::nullopt;
+              })
+        .onFailed([](const ErrorImpresion& e) -> std::optional<QString> { return e.aTexto(); });
+}
+
+QFuture<LecturaPeso> EstadoApp::leerPeso(std::optional<ConfigBascula> config) {
+    const ConfigBascula c = config.value_or(m_configBascula);
+    if (!c.hayBascula()) {
+        return fallido<LecturaPeso>(ErrorBascula(QStringLiteral("No hay báscula configurada")));
+    }
+    auto promesa = nuevaPromesa<LecturaPeso>();
+    auto* hilo = new QThread;
+    hilo->setObjectName(QStringLiteral("bascula"));
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    m_hilosBascula.removeIf([](const QPointer<QThread>& h) { return h.isNull(); });
+    m_hilosBascula.append(hilo);
+    hilo->start();
+    auto* inicio = new QObject;
+    inicio->moveToThread(hilo);
+    connect(hilo, &QThread::finished, inicio, &QObject::deleteLater);
+    QMetaObject::invokeMethod(inicio, [c, promesa] {
+        auto* pesada = new Pesada;
+        connect(QThread::currentThread(), &QThread::finished, pesada, &QObject::deleteLater);
+        try {
+            pesada->bascula = abrirBasculaSerial(c);
+        } catch (...) {
+            rechazar(*promesa, std::current_exception());
+            QThread::currentThread()->quit();
+            return;
+        }
+        QPointer<Pesada> guardia(pesada);
+        pesada->bascula->leer().then(QtFuture::Launch::Sync, [guardia, promesa](QFuture<LecturaPeso> f) {
+            std::optional<LecturaPeso> lectura;
+            std::exception_ptr fallo;
+            try {
+                lectura = f.result();
+            } catch (...) {
+                fallo = std::current_exception();
+            }
+            // The port is closed before anybody hears of the result.
+            if (guardia) {
+                if (auto b = std::move(guardia->bascula)) {
+                    b->cerrar();
+                }
+            }
+            if (fallo) {
+                rechazar(*promesa, fallo);
+            } else {
+                cumplir(*promesa, *lectura);
+            }
+            QThread::currentThread()->quit();
+        });
+    });
+    return promesa->future();
+}
+
+// ---- Settings ----
+
+QFuture<void> EstadoApp::guardarConfigTicket(const ConfigTicket& config) {
+    if (!m_sesion) {
+        return fallido<void>(ErrorEstado(kIniciaSesion));
+    }
+    auto promesa = nuevaPromesa<void>();
+    entregar(
+        bd([config, sesion = *m_sesion](Servicios& s) {
+            s.tickets.guardarConfiguracion(config, sesion);
+            return s.tickets.configuracion();
+        }),
+        this,
+        [this, promesa](ConfigTicket guardada) {
+            m_configTicket = guardada;
+            m_nombreNegocio = guardada.negocio;
+            notificar();
+            cumplir(*promesa);
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+QFuture<void> EstadoApp::guardarPreferencias(const PreferenciasNegocio& preferencias) {
+    if (!m_sesion) {
+        return fallido<void>(ErrorEstado(kIniciaSesion));
+    }
+    auto promesa = nuevaPromesa<void>();
+    entregar(
+        bd([preferencias, sesion = *m_sesion](Servicios& s) {
+            pos::guardarPreferencias(s.datos, preferencias, sesion);
+            return leerPreferencias(s.datos);
+        }),
+        this,
+        [this, promesa](PreferenciasNegocio guardadas) {
+            m_preferencias = guardadas;
+            notificar();
+            cumplir(*promesa);
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+QFuture<void> EstadoApp::guardarConfigBascula(const ConfigBascula& config) {
+    if (!m_sesion) {
+        return fallido<void>(ErrorEstado(kIniciaSesion));
+    }
+    auto promesa = nuevaPromesa<void>();
+    entregar(
+        bd([config, sesion = *m_sesion](Servicios& s) {
+            pos::guardarConfigBascula(s.datos, config, sesion);
+            return leerConfigBascula(s.datos);
+        }),
+        this,
+        [this, promesa](ConfigBascula guardada) {
+            m_configBascula = guardada;
+            notificar();
+            cumplir(*promesa);
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+QFuture<void> EstadoApp::guardarImpuestoAdicional(const ImpuestoAdicional& impuesto) {
+    if (!m_sesion) {
+        return fallido<void>(ErrorEstado(kIniciaSesion));
+    }
+    auto promesa = nuevaPromesa<void>();
+    entregar(
+        bd([impuesto, sesion = *m_sesion](Servicios& s) {
+            pos::guardarImpuestoAdicional(s.datos, impuesto, sesion);
+            return leerImpuestoAdicional(s.datos);
+        }),
+        this,
+        [this, promesa](ImpuestoAdicional guardado) {
+            m_impuestoAdicional = guardado;
+            notificar();
+            cumplir(*promesa);
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+QFuture<void> EstadoApp::cambiarTema(ModoTema tema) {
+    auto promesa = nuevaPromesa<void>();
+    entregar(
+        bd([tema](Servicios& s) { s.datos.guardarConfig(kClaveTema, codigo(tema)); }), this,
+        [this, promesa, tema] {
+            m_tema = tema;
+            notificar();
+            cumplir(*promesa);
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+// ---- Sync ----
+
+Sincronizador& EstadoApp::sincronizador() {
+    if (!m_sincronizador) {
+        m_sincronizador = std::make_unique<Sincronizador>(*m_hilo, m_secretos, m_opciones.sincronizador);
+    }
+    return *m_sincronizador;
+}
+
+void EstadoApp::iniciarSincronizacion() {
+    if (m_apagado) {
+        return;
+    }
+    delete m_temporizador.data();
+    m_temporizador = new QTimer(this);
+    m_temporizador->setObjectName(QStringLiteral("temporizadorSincronizacion"));
+    m_temporizador->setInterval(m_opciones.intervaloSincronizacion);
+    connect(m_temporizador, &QTimer::timeout, this, [this] { sincronizarAhora(); });
+    m_temporizador->start();
+}
+
+QFuture<void> EstadoApp::sincronizarAhora() {
+    if (!m_servidorUrl || m_sincronizando) {
+        return listo();
+    }
+    m_sincronizando = true;
+    notificar();
+    auto promesa = nuevaPromesa<void>();
+    // Always: the address again (a server move may have changed it) and the unsent count, then the notice.
+    auto terminar = [this, promesa] {
+        auto fin = [this, promesa] {
+            m_sincronizando = false;
+            notificar();
+            cumplir(*promesa);
+        };
+        entregar(leerEstadoServidor(), this, fin, [fin](std::exception_ptr) { fin(); });
+    };
+    Sincronizador* sync = &sincronizador();
+    entregar(
+        enTrabajador([sync] { sync->sincronizar(); }), this,
+        [this, terminar] {
+            m_ultimaSincronizacion = fechaHoraLocal(m_opciones.reloj());
+            m_errorSincronizacion.reset();
+            terminar();
+        },
+        [this, terminar](std::exception_ptr error) {
+            m_errorSincronizacion = textoFalloSincronizacion(error);
+            terminar();
+        });
+    return promesa->future();
+}
+
+std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& error) {
+    const QByteArray cuerpo = error.cuerpo().toUtf8();
+    const auto json =
+        nlohmann::ordered_json::parse(cuerpo.constData(), cuerpo.constData() + cuerpo.size(), nullptr, false);
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = json.find("mensaje");
+    if (it == json.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    const QString mensaje = QString::fromStdString(it->get<std::string>()).trimmed();
+    if (mensaje.isEmpty()) {
+        return std::nullopt;
+    }
+    return mensaje;
+}
+
+// ---- Backups and updates ----
+
+QFuture<std::optional<QString>> EstadoApp::respaldar(bool forzar) {
+    auto promesa = nuevaPromesa<std::optional<QString>>();
+    const QString documentos = m_opciones.carpetaDocumentos;
+    // The copy runs on the database thread, between two jobs: no write can slip into it.
+    auto copia = bd([forzar, documentos](Servicios& s) -> std::optional<QString> {
+        if (!forzar && !s.respaldos.pendiente()) {
+            return std::nullopt;
+        }
+        return s.respaldos.respaldar(carpetaDeRespaldos(s.datos, documentos));
+    });
+    entregar(
+        copia, this,
+        [this, promesa](std::optional<QString> archivo) {
+            if (archivo) {
+                m_errorRespaldo.reset();
+            }
+            notificar();
+            cumplir(*promesa, archivo);
+        },
+        [this, promesa](std::exception_ptr error) {
+            m_errorRespaldo = QStringLiteral("No se pudo respaldar: ") + mensajeError(error);
+            notificar();
+            cumplir(*promesa, std::optional<QString>());
+        });
+    return promesa->future();
+}
+
+QFuture<QString> EstadoApp::carpetaRespaldos() {
+    const QString documentos = m_opciones.carpetaDocumentos;
+    return bd([documentos](Servicios& s) { return carpetaDeRespaldos(s.datos, documentos); });
+}
+
+void EstadoApp::posponerActualizacion() {
+    m_actualizacionPospuesta = true;
+    notificar();
+}
+
+// ---- End of the run ----
+
+void EstadoApp::apagar() {
+    if (m_apagado) {
+        return;
+    }
+    m_apagado = true;
+    delete m_temporizador.data();
+    // A weighing in progress ends with its port closed.
+    for (const auto& hilo : std::as_const(m_hilosBascula)) {
+        if (hilo) {
+            hilo->quit();
+            hilo->wait();
+        }
+    }
+    // A sync pass or a print job finishes; its database steps still run.
+    m_trabajadores.waitForDone();
+    // Jobs already queued (a backup among them) run first; then the connection is closed and the thread ends.
+    m_hilo->ejecutar([](db::BaseDatos& d) { d.cerrar(); });
+    m_hilo->detener();
+}
+
+void EstadoApp::terminarProceso(int codigo) {
+    apagar();
+    m_opciones.finalizar(codigo);
+}
+
+} // namespace pos::app

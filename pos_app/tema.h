@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+namespace pos::app {
+
+// The seed of the till's colours: red 21, green 101, blue 192.
+inline constexpr QRgb kColorSemilla = qRgb(21, 101, 192);
+
+// The light or dark palette generated from the seed: tones of its hue for the accents, faintly tinted neutrals
+// for surfaces and text.
+QPalette paletaDesdeSemilla(QColor semilla, bool oscura);
+
+// Fusion with the palette of the chosen lightness, applied to the whole application (every open window restyles at
+// once).
+void aplicarPaleta(bool oscura);
+
+// Whether the system asked for a dark look: the lightness of the palette the application started with, taken at
+// the first call, before any palette of ours was set.
+bool sistemaOscuro();
+
+} // namespace pos::app
