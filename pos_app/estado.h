@@ -242,12 +242,15 @@ public:
     // The secret store (tokens) of the till.
     AlmacenSecretos& secretos() { return m_secretos; }
 
+    // The synchroniser, built at its first use. Its calls block: run them on a worker (enTrabajador). Screens go
+    // through the state's methods instead.
+    Sincronizador& sincronizador();
+
 signals:
     // Every change of shared state.
     void cambio();
 
 private:
-    Sincronizador& sincronizador();
     void iniciarSincronizacion();
     QFuture<void> leerEstadoServidor();
     void notificar();

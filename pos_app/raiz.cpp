@@ -148,7 +148,7 @@ void Inicio::elegir() {
     m_regla = regla;
     QWidget* nueva = crear(regla);
     if (m_pantalla) {
-        m_capa->replaceWidget(m_pantalla, nueva);
+        delete m_capa->replaceWidget(m_pantalla, nueva);
         // Later, not now: the old screen may be the one whose call led here.
         m_pantalla->hide();
         m_pantalla->deleteLater();

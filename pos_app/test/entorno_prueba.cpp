@@ -84,13 +84,13 @@ void EntornoPrueba::crearUsuarios() {
 
 void EntornoPrueba::cargar() {
     auto futuro = m_estado->cargar();
-    ASSERT_TRUE(esperarFuturo(futuro));
+    ASSERT_TRUE(aguardar(futuro));
     futuro.waitForFinished();
 }
 
 bool EntornoPrueba::entrar(const QString& pin) {
     auto futuro = m_estado->entrar(pin);
-    EXPECT_TRUE(esperarFuturo(futuro));
+    EXPECT_TRUE(aguardar(futuro));
     return futuro.result();
 }
 

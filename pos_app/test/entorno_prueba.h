@@ -43,7 +43,7 @@ private:
 };
 
 // Runs the event loop until the future finishes (at most `limite` ms), so that results reach the UI thread.
-template <class T> bool esperarFuturo(const QFuture<T>& futuro, int limite = 30000) {
+template <class T> bool aguardar(const QFuture<T>& futuro, int limite = 30000) {
     if (!futuro.isFinished()) {
         QEventLoop bucle;
         QFutureWatcher<T> vigia;
@@ -133,7 +133,7 @@ private:
 
 // The text of the failure of kind E that the future ends with; "(sin error)" or "(sin terminar)" otherwise.
 template <class E, class T> QString falloDe(const QFuture<T>& futuro) {
-    if (!esperarFuturo(futuro)) {
+    if (!aguardar(futuro)) {
         return QStringLiteral("(sin terminar)");
     }
     try {

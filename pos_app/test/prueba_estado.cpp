@@ -107,7 +107,7 @@ TEST(Estado, UnCatalogoQueNoSeLeeNoDetieneNada) {
     e.cargar();
     EXPECT_FALSE(e.estado().cargando());
     auto futuro = e.estado().prepararCatalogoBase();
-    ASSERT_TRUE(esperarFuturo(futuro));
+    ASSERT_TRUE(aguardar(futuro));
     EXPECT_EQ(e.bd([](Servicios& s) { return s.catalogoBase.cantidad(); }), 0);
 }
 
@@ -181,7 +181,7 @@ TEST(Estado, AbrirYCerrarLaCajaRespaldaSinEsperar) {
     e.cargar();
     ASSERT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
     auto apertura = e.estado().abrirCaja(50000);
-    ASSERT_TRUE(esperarFuturo(apertura));
+    ASSERT_TRUE(aguardar(apertura));
     apertura.waitForFinished();
     ASSERT_TRUE(e.estado().turno());
     EXPECT_EQ(e.estado().turno()->fondoInicial, 50000);
@@ -192,7 +192,7 @@ TEST(Estado, AbrirYCerrarLaCajaRespaldaSinEsperar) {
     QSemaphore soltar;
     auto cierre = e.estado().cerrarCaja(50000);
     auto retenido = e.estado().bd([&soltar](Servicios&) { soltar.acquire(); });
-    ASSERT_TRUE(esperarFuturo(cierre));
+    ASSERT_TRUE(aguardar(cierre));
     const CorteCaja corte = cierre.result();
     EXPECT_EQ(corte.efectivoEsperado(), 50000);
     EXPECT_FALSE(e.estado().turno());
@@ -206,9 +206,9 @@ TEST(Estado, AbrirYCerrarLaCajaRespaldaSinEsperar) {
     ASSERT_TRUE(estorbo.open(QIODevice::WriteOnly));
     estorbo.close();
     e.guardarConfig(kClaveCarpetaRespaldos, estorbo.fileName() + QStringLiteral("/respaldos"));
-    ASSERT_TRUE(esperarFuturo(e.estado().abrirCaja(0)));
+    ASSERT_TRUE(aguardar(e.estado().abrirCaja(0)));
     auto otro = e.estado().cerrarCaja(0);
-    ASSERT_TRUE(esperarFuturo(otro));
+    ASSERT_TRUE(aguardar(otro));
     otro.waitForFinished();
     ASSERT_TRUE(esperarQue([&] { return e.estado().errorRespaldo().has_value(); }));
     EXPECT_TRUE(e.estado().errorRespaldo()->startsWith(QStringLiteral("No se pudo respaldar: ")))
@@ -227,7 +227,7 @@ TEST(Estado, ConfigurarNegocioDejaAlDuenoSinSesion) {
     auto alta = e.estado().configurarNegocio(QStringLiteral("Calle 5 #10"), QStringLiteral("Ana"),
                                              QStringLiteral("  Abarrotes Lupita  "), QStringLiteral("4321"), p,
                                              QStringLiteral("Centro"), QStringLiteral("5551234567"));
-    ASSERT_TRUE(esperarFuturo(alta));
+    ASSERT_TRUE(aguardar(alta));
     alta.waitForFinished();
     const EstadoApp& s = e.estado();
     EXPECT_TRUE(s.hayUsuarios());
@@ -253,7 +253,7 @@ TEST(Estado, UnNegocioQueNoSeConfiguraNoDejaNadaAMedias) {
     p.unidadPorOmision = QStringLiteral("pieza");
     auto alta = e.estado().configurarNegocio({}, QStringLiteral("Ana"), QStringLiteral("Lupita"),
                                              QStringLiteral("4321"), p, {}, {});
-    ASSERT_TRUE(esperarFuturo(alta));
+    ASSERT_TRUE(aguardar(alta));
     EXPECT_THROW(alta.waitForFinished(), Error);
     EXPECT_FALSE(e.estado().hayUsuarios());
     EXPECT_FALSE(e.bd([](Servicios& s) { return s.usuarios.hayUsuarios(); }));
@@ -270,23 +270,23 @@ TEST(Estado, LosAjustesSeGuardanYSeLeenDeVuelta) {
     ConfigTicket ticket = s.configTicket();
     ticket.negocio = QStringLiteral(" Tienda Sol ");
     ticket.rfc = QStringLiteral("xaxx010101000");
-    ASSERT_TRUE(esperarFuturo(s.guardarConfigTicket(ticket)));
+    ASSERT_TRUE(aguardar(s.guardarConfigTicket(ticket)));
     EXPECT_EQ(s.nombreNegocio(), QStringLiteral("Tienda Sol"));
     EXPECT_EQ(s.configTicket().rfc, QStringLiteral("XAXX010101000")); // as the service stored it
 
     ConfigBascula bascula;
     bascula.conectada = true;
     bascula.puerto = QStringLiteral("  /dev/ttyUSB0 ");
-    ASSERT_TRUE(esperarFuturo(s.guardarConfigBascula(bascula)));
+    ASSERT_TRUE(aguardar(s.guardarConfigBascula(bascula)));
     EXPECT_EQ(s.configBascula().puerto, QStringLiteral("/dev/ttyUSB0"));
 
     ImpuestoAdicional impuesto{true, QStringLiteral("Municipal"), 300};
-    ASSERT_TRUE(esperarFuturo(s.guardarImpuestoAdicional(impuesto)));
+    ASSERT_TRUE(aguardar(s.guardarImpuestoAdicional(impuesto)));
     EXPECT_EQ(s.impuestoAdicional(), impuesto);
 
     PreferenciasNegocio p = s.preferencias();
     p.nombreDispositivo = QStringLiteral("Mostrador");
-    ASSERT_TRUE(esperarFuturo(s.guardarPreferencias(p)));
+    ASSERT_TRUE(aguardar(s.guardarPreferencias(p)));
     EXPECT_EQ(s.preferencias().nombreDispositivo, QStringLiteral("Mostrador"));
 
     // A failed save keeps the cached copy and sends no notice.
@@ -313,7 +313,7 @@ TEST(Estado, ElTemaSeGuardaSinSesion) {
          std::vector<std::pair<ModoTema, QString>>{{ModoTema::claro, QStringLiteral("claro")},
                                                    {ModoTema::oscuro, QStringLiteral("oscuro")},
                                                    {ModoTema::sistema, QStringLiteral("sistema")}}) {
-        ASSERT_TRUE(esperarFuturo(e.estado().cambiarTema(modo)));
+        ASSERT_TRUE(aguardar(e.estado().cambiarTema(modo)));
         EXPECT_EQ(e.estado().tema(), modo);
         EXPECT_EQ(e.config(kClaveTema), texto);
     }
@@ -325,7 +325,7 @@ TEST(Estado, RecargarSesionTomaElRolNuevo) {
     e.crearUsuarios();
     e.cargar();
     QSignalSpy avisos(&e.estado(), &EstadoApp::cambio);
-    ASSERT_TRUE(esperarFuturo(e.estado().recargarSesion())); // nobody logged in: nothing happens
+    ASSERT_TRUE(aguardar(e.estado().recargarSesion())); // nobody logged in: nothing happens
     EXPECT_EQ(avisos.count(), 0);
 
     ASSERT_TRUE(e.entrar(EntornoPrueba::kPinEncargado));
@@ -335,7 +335,7 @@ TEST(Estado, RecargarSesionTomaElRolNuevo) {
         const auto ana = s.usuarios.entrar(EntornoPrueba::kPinDueno);
         s.usuarios.actualizar(beto, *ana, QStringLiteral("Beto"), std::nullopt, Rol::cajero);
     });
-    ASSERT_TRUE(esperarFuturo(e.estado().recargarSesion()));
+    ASSERT_TRUE(aguardar(e.estado().recargarSesion()));
     EXPECT_EQ(e.estado().sesion()->rol, Rol::cajero);
     EXPECT_EQ(e.estado().sesion()->usuario.id, beto);
 }
@@ -344,16 +344,16 @@ TEST(Estado, RespaldosCuandoTocanYSuCarpeta) {
     EntornoPrueba e;
     const QString porOmision = e.carpetaDocumentos() + QStringLiteral("/Respaldos POS");
     auto carpeta = e.estado().carpetaRespaldos();
-    ASSERT_TRUE(esperarFuturo(carpeta));
+    ASSERT_TRUE(aguardar(carpeta));
     EXPECT_EQ(carpeta.result(), porOmision);
     e.guardarConfig(kClaveCarpetaRespaldos, QString()); // stored empty: the default
     carpeta = e.estado().carpetaRespaldos();
-    ASSERT_TRUE(esperarFuturo(carpeta));
+    ASSERT_TRUE(aguardar(carpeta));
     EXPECT_EQ(carpeta.result(), porOmision);
     EXPECT_EQ(e.estado().archivoBaseDatos(), e.carpeta() + QStringLiteral("/pos.sqlite"));
 
     auto hecho = e.estado().respaldar();
-    ASSERT_TRUE(esperarFuturo(hecho));
+    ASSERT_TRUE(aguardar(hecho));
     ASSERT_TRUE(hecho.result());
     EXPECT_TRUE(hecho.result()->startsWith(porOmision));
 
@@ -362,7 +362,7 @@ TEST(Estado, RespaldosCuandoTocanYSuCarpeta) {
     estorbo.close();
     e.guardarConfig(kClaveCarpetaRespaldos, estorbo.fileName());
     auto fallido = e.estado().respaldar(true);
-    ASSERT_TRUE(esperarFuturo(fallido));
+    ASSERT_TRUE(aguardar(fallido));
     EXPECT_FALSE(fallido.result());
     ASSERT_TRUE(e.estado().errorRespaldo());
     const QString error = *e.estado().errorRespaldo();
@@ -371,7 +371,7 @@ TEST(Estado, RespaldosCuandoTocanYSuCarpeta) {
     // Not due (the last good one is minutes old): nothing happens, the last failure stays.
     e.reloj().avanzar(std::chrono::hours(1));
     auto noToca = e.estado().respaldar();
-    ASSERT_TRUE(esperarFuturo(noToca));
+    ASSERT_TRUE(aguardar(noToca));
     EXPECT_FALSE(noToca.result());
     EXPECT_EQ(e.estado().errorRespaldo(), error);
 }
