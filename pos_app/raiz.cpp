@@ -66,22 +66,45 @@ void IndicadorProgreso::hideEvent(QHideEvent*) {
 // ---- PaginaCarga ----
 
 PaginaCarga::PaginaCarga(EstadoApp& estado, QWidget* padre)
-    : QWidget(padre), m_estado(estado), m_indicador(new IndicadorProgreso(this)), m_error(new QLabel(this)),
-      m_reintentar(new QPushButton(QStringLiteral("Reintentar"), this)) {
+    : QWidget(padre), m_estado(estado), m_indicador(new IndicadorProgreso(this)), m_titulo(new QLabel(this)),
+      m_error(new QLabel(this)), m_reintentar(new QPushButton(QStringLiteral("Reintentar"), this)) {
     setObjectName(QStringLiteral("paginaCarga"));
+    m_titulo->setObjectName(QStringLiteral("tituloError"));
+    m_titulo->setText(QStringLiteral("No se pudieron leer los datos de la caja"));
+    QFont fuente = m_titulo->font();
+    fuente.setPointSizeF(fuente.pointSizeF() * 1.3);
+    fuente.setBold(true);
+    m_titulo->setFont(fuente);
+    m_titulo->setWordWrap(true);
+    m_titulo->setAlignment(Qt::AlignCenter);
     m_error->setObjectName(QStringLiteral("errorCarga"));
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignCenter);
-    m_error->setMaximumWidth(480);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_reintentar->setObjectName(QStringLiteral("reintentar"));
+    m_reintentar->setMinimumSize(160, 40);
+    m_reintentar->setDefault(true);
     connect(m_reintentar, &QPushButton::clicked, this, [this] { m_estado.cargar(); });
 
+    // A column of at most 520 px in the middle: the texts wrap inside it on a narrow window too.
+    auto* columna = new QWidget(this);
+    columna->setMaximumWidth(520);
+    columna->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* capaColumna = new QVBoxLayout(columna);
+    capaColumna->setSpacing(12);
+    capaColumna->addWidget(m_indicador, 0, Qt::AlignHCenter);
+    capaColumna->addWidget(m_titulo);
+    capaColumna->addWidget(m_error);
+    capaColumna->addSpacing(4);
+    capaColumna->addWidget(m_reintentar, 0, Qt::AlignHCenter);
+    auto* fila = new QHBoxLayout;
+    fila->addStretch(1);
+    fila->addWidget(columna, 100);
+    fila->addStretch(1);
     auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(24, 24, 24, 24);
     capa->addStretch();
-    capa->addWidget(m_indicador, 0, Qt::AlignCenter);
-    capa->addWidget(m_error, 0, Qt::AlignCenter);
-    capa->addSpacing(8);
-    capa->addWidget(m_reintentar, 0, Qt::AlignCenter);
+    capa->addLayout(fila);
     capa->addStretch();
 
     connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizar(); });
@@ -91,6 +114,7 @@ PaginaCarga::PaginaCarga(EstadoApp& estado, QWidget* padre)
 void PaginaCarga::actualizar() {
     const auto& error = m_estado.errorCarga();
     m_indicador->setVisible(!error);
+    m_titulo->setVisible(error.has_value());
     m_error->setVisible(error.has_value());
     m_reintentar->setVisible(error.has_value());
     if (error) {
@@ -109,7 +133,7 @@ QWidget* paginaSencilla(const QString& nombre, const QString& titulo, const QStr
     auto* cabeza = new QLabel(titulo, pagina);
     cabeza->setObjectName(QStringLiteral("titulo"));
     QFont fuente = cabeza->font();
-    fuente.setPointSizeF(fuente.pointSizeF() * 1.8);
+    fuente.setPointSizeF(fuente.pointSizeF() * 1.6);
     fuente.setBold(true);
     cabeza->setFont(fuente);
     cabeza->setAlignment(Qt::AlignCenter);
@@ -190,15 +214,17 @@ QWidget* Inicio::crear(Regla regla) {
 
 // ---- PosApp ----
 
-PosApp::PosApp(EstadoApp& estado, QWidget* padre)
-    : QWidget(padre), m_estado(estado), m_inicio(new Inicio(estado, this)) {
+PosApp::PosApp(EstadoApp& estado, QWidget* padre) : QWidget(padre), m_estado(estado) {
     setObjectName(QStringLiteral("posApp"));
     setWindowTitle(QStringLiteral("Quorvel POS"));
+    // The look first: the screens size their texts from it.
+    aplicarFuente();
+    aplicarTema();
+    m_inicio = new Inicio(estado, this);
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->addWidget(m_inicio);
     setFocusProxy(m_inicio);
-    aplicarTema();
     connect(&m_estado, &EstadoApp::cambio, this, [this] { aplicarTema(); });
 }
 

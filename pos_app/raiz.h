@@ -44,6 +44,7 @@ private:
 
     EstadoApp& m_estado;
     IndicadorProgreso* m_indicador;
+    QLabel* m_titulo;
     QLabel* m_error;
     QPushButton* m_reintentar;
 };
@@ -79,7 +80,7 @@ private:
     void aplicarTema();
 
     EstadoApp& m_estado;
-    Inicio* m_inicio;
+    Inicio* m_inicio = nullptr;
     std::optional<bool> m_oscuro; // the palette applied last
 };
 

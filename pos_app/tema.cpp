@@ -1,6 +1,7 @@
 #include "tema.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -87,6 +88,14 @@ QPalette paletaDesdeSemilla(QColor semilla, bool oscura) {
 bool sistemaOscuro() {
     static const bool oscuro = QApplication::palette().color(QPalette::Window).lightness() < 128;
     return oscuro;
+}
+
+void aplicarFuente() {
+    QFont fuente = QApplication::font();
+    if (fuente.pointSizeF() > 0 && fuente.pointSizeF() < 11) {
+        fuente.setPointSizeF(11);
+        QApplication::setFont(fuente);
+    }
 }
 
 void aplicarPaleta(bool oscura) {

@@ -16,6 +16,9 @@ QPalette paletaDesdeSemilla(QColor semilla, bool oscura);
 // once).
 void aplicarPaleta(bool oscura);
 
+// The text size of the till: at least 11 points, read from a step away from the counter.
+void aplicarFuente();
+
 // Whether the system asked for a dark look: the lightness of the palette the application started with, taken at
 // the first call, before any palette of ours was set.
 bool sistemaOscuro();

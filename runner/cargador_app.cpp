@@ -27,17 +27,16 @@ QuorvelEntrada cargarApp(const QString& archivo, QString* error) {
         return nullptr;
     }
     // Never unloaded: the application's objects live until the process ends.
-    auto* biblioteca = new QLibrary(info.absoluteFilePath());
-    biblioteca->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    if (!biblioteca->load()) {
-        *error = biblioteca->errorString();
-        delete biblioteca;
+    static QLibrary biblioteca;
+    biblioteca.setFileName(info.absoluteFilePath());
+    biblioteca.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!biblioteca.load()) {
+        *error = biblioteca.errorString();
         return nullptr;
     }
-    auto entrada = reinterpret_cast<QuorvelEntrada>(biblioteca->resolve(QUORVEL_APP_ENTRADA));
+    auto entrada = reinterpret_cast<QuorvelEntrada>(biblioteca.resolve(QUORVEL_APP_ENTRADA));
     if (!entrada) {
-        *error = biblioteca->errorString();
-        return nullptr;
+        *error = biblioteca.errorString();
     }
     return entrada;
 }
