@@ -1,5 +1,6 @@
 # Checks of the whole tree that run with the suite: formatting and the layers between folders.
 add_test(NAME Proyecto.Formato COMMAND ${PROJECT_SOURCE_DIR}/scripts/comprobar-formato.sh)
+add_test(NAME Proyecto.Capas COMMAND ${PROJECT_SOURCE_DIR}/scripts/comprobar-capas.sh ${PROJECT_SOURCE_DIR})
 add_test(NAME Proyecto.CapasDetectaIncludesProhibidos COMMAND ${PROJECT_SOURCE_DIR}/scripts/prueba-capas.sh)
 
 # Windows-only files are compiled by MinGW-w64 as a test: pos_compilar_para_windows(<name> <include dir> <files>...)

@@ -2,8 +2,11 @@
 
 #include "db/codigo.h"
 #include "db/tabla.h"
+#include "dominio/codigos_tienda.h"
 
 namespace pos::db {
+
+using ::pos::AccionBitacora;
 
 // The audit log: rows are only ever inserted, each queued for upload by the call that writes it.
 #define POS_COLUMNAS_BITACORA(C)                                                                                       \
@@ -73,25 +76,5 @@ inline constexpr std::array<TablaSalida, 9> kTablasCatalogo{TablaSalida::gruposV
                                                             TablaSalida::clientes,
                                                             TablaSalida::lotes,
                                                             TablaSalida::usuarios};
-
-// `bitacora`.`accion`.
-#define POS_ACCIONES_BITACORA(X)                                                                                       \
-    X(aperturaCaja, "apertura_caja")                                                                                   \
-    X(cierreCaja, "cierre_caja")                                                                                       \
-    X(entradaEfectivo, "entrada_efectivo")                                                                             \
-    X(retiroEfectivo, "retiro_efectivo")                                                                               \
-    X(descuento, "descuento")                                                                                          \
-    X(cancelacion, "cancelacion")                                                                                      \
-    X(abonoCliente, "abono_cliente")                                                                                   \
-    X(limiteCredito, "limite_credito")                                                                                 \
-    X(inicioSesion, "inicio_sesion")                                                                                   \
-    X(pinFallido, "pin_fallido")                                                                                       \
-    X(pagoProveedor, "pago_proveedor")                                                                                 \
-    X(cancelacionCompra, "cancelacion_compra")                                                                         \
-    X(ajusteInventario, "ajuste_inventario")                                                                           \
-    X(mermaCaducidad, "merma_caducidad")                                                                               \
-    X(reimpresion, "reimpresion")                                                                                      \
-    X(aperturaCajon, "apertura_cajon")
-POS_CODIGOS(AccionBitacora, POS_ACCIONES_BITACORA)
 
 } // namespace pos::db

@@ -2,8 +2,12 @@
 
 #include "db/codigo.h"
 #include "db/tabla.h"
+#include "dominio/codigos_tienda.h"
 
 namespace pos::db {
+
+using ::pos::GananciaEn;
+using ::pos::Unidad;
 
 // Variant models: a product family offered along one to three dimensions (JSON text in `dimensiones`).
 #define POS_COLUMNAS_GRUPOS_VARIANTES(C)                                                                               \
@@ -49,13 +53,5 @@ POS_TABLA(Producto, ProductosCompanion, ProductosTable, "productos", POS_COLUMNA
     C(cantidad, "cantidad", Entero, NoNulo, nullptr, 0, 0, nullptr)
 POS_TABLA(KitComponente, KitComponentesCompanion, KitComponentesTable, "kit_componentes", POS_COLUMNAS_KIT_COMPONENTES,
           "id")
-
-// `productos`.`unidad`: every quantity of the product is in thousandths of this unit; all but pieza sell in bulk.
-#define POS_UNIDADES(X) X(pieza, "pieza") X(kg, "kg") X(l, "l") X(m, "m")
-POS_CODIGOS(Unidad, POS_UNIDADES)
-
-// `productos`.`ganancia_en`: how the owner states the margin in the price fields.
-#define POS_GANANCIA_EN(X) X(pct, "pct") X(pesos, "pesos")
-POS_CODIGOS(GananciaEn, POS_GANANCIA_EN)
 
 } // namespace pos::db

@@ -2,8 +2,11 @@
 
 #include "db/codigo.h"
 #include "db/tabla.h"
+#include "dominio/codigos_tienda.h"
 
 namespace pos::db {
+
+using ::pos::TipoCliente;
 
 // The store's suppliers. The till creates them; only a downloaded row retires one.
 #define POS_COLUMNAS_PROVEEDORES(C)                                                                                    \
@@ -53,9 +56,5 @@ POS_TABLA(Cliente, ClientesCompanion, ClientesTable, "clientes", POS_COLUMNAS_CL
     C(cambio, "cambio", Entero, NoNulo, "0", 0, 0, nullptr)                                                            \
     C(fecha, "fecha", Texto, NoNulo, nullptr, 0, 0, nullptr)
 POS_TABLA(AbonoCliente, AbonosClienteCompanion, AbonosClienteTable, "abonos_cliente", POS_COLUMNAS_ABONOS_CLIENTE, "id")
-
-// `clientes`.`tipo`.
-#define POS_TIPOS_CLIENTE(X) X(persona, "persona") X(empresa, "empresa")
-POS_CODIGOS(TipoCliente, POS_TIPOS_CLIENTE)
 
 } // namespace pos::db

@@ -2,8 +2,11 @@
 
 #include "db/codigo.h"
 #include "db/tabla.h"
+#include "dominio/codigos_tienda.h"
 
 namespace pos::db {
+
+using ::pos::FormaPagoCompra;
 
 // One purchase received from a supplier; its balance is never stored.
 #define POS_COLUMNAS_COMPRAS(C)                                                                                        \
@@ -54,9 +57,5 @@ POS_TABLA(PagoProveedor, PagosProveedorCompanion, PagosProveedorTable, "pagos_pr
 // `compras`.`estado`.
 #define POS_ESTADOS_COMPRA(X) X(recibida, "recibida") X(cancelada, "cancelada")
 POS_CODIGOS(EstadoCompra, POS_ESTADOS_COMPRA)
-
-// `compras`.`forma_pago`: paid in full when registered, or owed to the supplier until paid on account.
-#define POS_FORMAS_PAGO_COMPRA(X) X(contado, "contado") X(credito, "credito")
-POS_CODIGOS(FormaPagoCompra, POS_FORMAS_PAGO_COMPRA)
 
 } // namespace pos::db

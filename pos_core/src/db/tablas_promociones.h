@@ -2,8 +2,11 @@
 
 #include "db/codigo.h"
 #include "db/tabla.h"
+#include "dominio/codigos_tienda.h"
 
 namespace pos::db {
+
+using ::pos::TipoPromocion;
 
 // One promotion: its kind, the parameters that kind uses, its validity days and its switch.
 #define POS_COLUMNAS_PROMOCIONES(C)                                                                                    \
@@ -31,9 +34,5 @@ POS_TABLA(Promocion, PromocionesCompanion, PromocionesTable, "promociones", POS_
     C(grupoId, "grupo_id", Texto, Nulo, nullptr, 36, 36, nullptr)
 POS_TABLA(PromocionProducto, PromocionProductosCompanion, PromocionProductosTable, "promocion_productos",
           POS_COLUMNAS_PROMOCION_PRODUCTOS, "id")
-
-// `promociones`.`tipo`. A stored code outside these (a download can bring one) never gives a discount.
-#define POS_TIPOS_PROMOCION(X) X(paquete, "paquete") X(mayoreo, "mayoreo") X(porcentaje, "porcentaje")
-POS_CODIGOS(TipoPromocion, POS_TIPOS_PROMOCION)
 
 } // namespace pos::db

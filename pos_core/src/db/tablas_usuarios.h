@@ -2,10 +2,14 @@
 
 #include "db/codigo.h"
 #include "db/tabla.h"
+#include "dominio/usuario.h"
 
 namespace pos::db {
 
-// The people who log in with a PIN. `pin_hash` never shows in a text form; `rol` holds the role's code.
+using ::pos::Usuario;
+
+// The people who log in with a PIN. `pin_hash` never shows in a text form; `rol` holds the role's code. The row
+// type is the domain's `Usuario`, which the logged-in session carries.
 #define POS_COLUMNAS_USUARIOS(C)                                                                                       \
     C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)                                                               \
     C(nombre, "nombre", Texto, NoNulo, nullptr, 0, 100, nullptr)                                                       \
@@ -13,7 +17,7 @@ namespace pos::db {
     C(rol, "rol", Texto, NoNulo, nullptr, 0, 16, nullptr)                                                              \
     C(activo, "activo", Booleano, NoNulo, "1", 0, 0, nullptr)                                                          \
     C(actualizadoEn, "actualizado_en", Texto, NoNulo, nullptr, 0, 0, nullptr)
-POS_TABLA(Usuario, UsuariosCompanion, UsuariosTable, "usuarios", POS_COLUMNAS_USUARIOS, "id")
+POS_TABLA_DE_FILA(Usuario, UsuariosCompanion, UsuariosTable, "usuarios", POS_COLUMNAS_USUARIOS, "id")
 
 // Cash shifts of a till, from the opening float to the closing count; at most one open per device.
 #define POS_COLUMNAS_TURNOS(C)                                                                                         \

@@ -2,8 +2,11 @@
 
 #include "db/codigo.h"
 #include "db/tabla.h"
+#include "dominio/codigos_tienda.h"
 
 namespace pos::db {
+
+using ::pos::FormaPago;
 
 // One recorded sale. (dispositivo_id, serie, folio) is the schema's only unique key: one till never repeats a
 // folio within a series, while other tills may.
@@ -62,12 +65,6 @@ POS_TABLA(VentaLinea, VentaLineasCompanion, VentaLineasTable, "venta_lineas", PO
     C(cambio, "cambio", Entero, NoNulo, "0", 0, 0, nullptr)                                                            \
     C(referencia, "referencia", Texto, Nulo, nullptr, 0, 64, nullptr)
 POS_TABLA(Pago, PagosCompanion, PagosTable, "pagos", POS_COLUMNAS_PAGOS, "id")
-
-// `pagos`.`forma`; customer payments on account use the first three, supplier payments "efectivo" and
-// "transferencia".
-#define POS_FORMAS_PAGO(X)                                                                                             \
-    X(efectivo, "efectivo") X(tarjeta, "tarjeta") X(transferencia, "transferencia") X(credito, "credito")
-POS_CODIGOS(FormaPago, POS_FORMAS_PAGO)
 
 // `ventas`.`estado`.
 #define POS_ESTADOS_VENTA(X) X(pagada, "pagada") X(cancelada, "cancelada")

@@ -137,6 +137,20 @@ TEST(TextoDeFila, MuestraCadaCampoYOcultaLosSecretos) {
     }
 }
 
+// The users' row type belongs to the domain and writes its own text form: the same as the table layer's.
+TEST(TextoDeFila, ElUsuarioDelDominioSeEscribeComoSuTabla) {
+    const Usuario u{.id = QStringLiteral("u1"),
+                    .nombre = QStringLiteral("Marta, 50% dueña"),
+                    .pinHash = QStringLiteral("pbkdf2-sha256$20000$AA==$BB=="),
+                    .rol = QStringLiteral("dueno"),
+                    .activo = true,
+                    .actualizadoEn = kAhora};
+    EXPECT_EQ(u.aTexto(), textoDeFila(UsuariosTable::descriptor(), u));
+    EXPECT_EQ(u.aTexto(), QStringLiteral("Usuario(id: u1, nombre: Marta, 50% dueña, pinHash: ********, rol: dueno, "
+                                         "activo: true, actualizadoEn: 2026-12-14T10:00:00.000Z)"));
+    EXPECT_EQ(Usuario{}.aTexto(), textoDeFila(UsuariosTable::descriptor(), Usuario{}));
+}
+
 TEST_F(BaseTemporal, InsertDevuelveLaFilaConSusValoresPorOmision) {
     const Producto p = db().productos().insertarDevolviendo(productoMinimo());
     EXPECT_EQ(p.id, kId);
