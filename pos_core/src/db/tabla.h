@@ -4,13 +4,30 @@
 // descriptors, the column references for conditions, the reader and the text forms.
 //
 //   #define POS_COLUMNAS_EJEMPLO(C)                                   (a backslash ends each line but the last)
-//       C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)
-//       C(nombre, "nombre", Texto, NoNulo, nullptr, 0, 200, nullptr)
+//       C(id, "id", Texto, NoNulo, LargoExacto(36))
+//       C(nombre, "nombre", Texto, NoNulo, LargoMaximo(200))
+//       C(turnoId, "turno_id", Texto, Nulo, LargoExacto(36), Referencia("turnos"))
+//       C(activo, "activo", Booleano, NoNulo, Defecto("1"))
 //   POS_TABLA(Ejemplo, EjemplosCompanion, EjemplosTable, "ejemplos", POS_COLUMNAS_EJEMPLO, "id")
 //
-// A column line is C(field, SQL name, kind, nullability, SQL default literal or nullptr, minimum length,
-// maximum length (0 = unchecked), REFERENCES text or nullptr). Trailing arguments of POS_TABLA name the columns
-// of the table's unique key, if it has one.
+// A column line is C(field, SQL name, kind, nullability, options...), the options named as db/columna.h lists them
+// (Defecto, LargoExacto, LargoMaximo, Referencia), in any order. Trailing arguments of POS_TABLA name the columns of
+// the table's unique key, if it has one. Tables are declared inside namespace pos::db.
+//
+// The places a new table touches:
+//   1. db/tablas_<family>.h: its column lines and POS_TABLA (a new family header also goes into db/tablas.h and
+//      pos_core/CMakeLists.txt); the codes its text columns hold, with POS_CODIGOS (dominio/codigos_tienda.h when
+//      people see them, with their labels).
+//   2. db/tablas.h, POS_TABLAS: one line, in creation order (parents before the tables that refer to them). This
+//      gives the accessor of BaseDatos and the table's place in the schema that a new file gets.
+//   3. db/esquema.cpp, indicesEsquema: its indexes.
+//   4. db/esquema.h, kVersionEsquema, and db/actualizacion_esquema.cpp: a new version whose step creates the table
+//      (FotosProductoTable shows how) and its indexes in files of older versions.
+//   5. If the table is uploaded: TablaSalida (db/tablas_bandeja.h), in upload order; a catalogue table also goes into
+//      kTablasCatalogo (its triggers queue its rows); any other table is queued by the operations that write it.
+//   6. Tests: the table and index lists of test/db/prueba_esquema.cpp, the length list of
+//      test/db/prueba_restricciones.cpp and the old-version files of test/db/base_antigua.cpp.
+// Adding a column: its line, and an ALTER TABLE step (agregarColumnas) in a new schema version.
 
 #include "db/columna.h"
 #include "dominio/errores.h"
@@ -112,13 +129,13 @@ struct SinParcial {
 
 } // namespace pos::db
 
-#define POS_COL_CAMPO_FILA(campo, sql, K, N, def, mn, mx, ref) ::pos::db::CampoFila<::pos::db::K, ::pos::db::N> campo{};
-#define POS_COL_CAMPO_PARCIAL(campo, sql, K, N, def, mn, mx, ref)                                                      \
+#define POS_COL_CAMPO_FILA(campo, sql, K, N, ...) ::pos::db::CampoFila<::pos::db::K, ::pos::db::N> campo{};
+#define POS_COL_CAMPO_PARCIAL(campo, sql, K, N, ...)                                                                   \
     ::pos::db::Valor<::pos::db::CampoFila<::pos::db::K, ::pos::db::N>> campo{};
-#define POS_COL_VISITAR(campo, sql, K, N, def, mn, mx, ref) f(i++, s.campo);
-#define POS_COL_DESCRIPTOR(campo, sql, K, N, def, mn, mx, ref)                                                         \
-    ::pos::db::Columna{#campo, sql, ::pos::db::K::kTipo, ::pos::db::N::kNulo, def, mn, mx, ref, ::pos::db::K::kSecreto},
-#define POS_COL_REF(campo, sql, K, N, def, mn, mx, ref) static constexpr ::pos::db::ColumnaRef campo{kTabla, sql};
+#define POS_COL_VISITAR(campo, sql, K, N, ...) f(i++, s.campo);
+#define POS_COL_DESCRIPTOR(campo, sql, K, N, ...)                                                                      \
+    ::pos::db::columna<::pos::db::K, ::pos::db::N>(#campo, sql __VA_OPT__(, ) __VA_ARGS__),
+#define POS_COL_REF(campo, sql, K, N, ...) static constexpr ::pos::db::ColumnaRef campo{kTabla, sql};
 
 #define POS_TABLA_FILA(FILA, COLUMNAS)                                                                                 \
     struct FILA {                                                                                                      \
@@ -168,7 +185,7 @@ struct SinParcial {
         return ::pos::db::textoDeParcial(DEF::descriptor(), *this);                                                    \
     }
 
-#define POS_COL_COMPROBAR_CAMPO(campo, sql, K, N, def, mn, mx, ref)                                                    \
+#define POS_COL_COMPROBAR_CAMPO(campo, sql, K, N, ...)                                                                 \
     static_assert(std::is_same_v<decltype(Fila::campo), ::pos::db::CampoFila<::pos::db::K, ::pos::db::N>>,             \
                   "the field " #campo " does not have the type of its column");
 

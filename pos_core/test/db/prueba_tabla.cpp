@@ -19,8 +19,8 @@ QString fallos(const ProductosCompanion& p, bool esInsert = true) {
 
 // A table with a secret column, to show that its value never reaches a text form.
 #define POS_COLUMNAS_SECRETOS(C)                                                                                       \
-    C(id, "id", Texto, NoNulo, nullptr, 0, 0, nullptr)                                                                 \
-    C(pinHash, "pin_hash", TextoSecreto, NoNulo, nullptr, 0, 5, nullptr)
+    C(id, "id", Texto, NoNulo)                                                                                         \
+    C(pinHash, "pin_hash", TextoSecreto, NoNulo, LargoMaximo(5))
 POS_TABLA(Secreto, SecretosCompanion, SecretosTable, "secretos", POS_COLUMNAS_SECRETOS, "id")
 
 } // namespace
