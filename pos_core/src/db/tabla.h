@@ -26,8 +26,10 @@
 //   5. If the table is uploaded: TablaSalida (db/tablas_bandeja.h), in upload order; a catalogue table also goes into
 //      kTablasCatalogo (its triggers queue its rows); any other table is queued by the operations that write it.
 //   6. Tests: the table and index lists of test/db/prueba_esquema.cpp, the length list of
-//      test/db/prueba_restricciones.cpp and the old-version files of test/db/base_antigua.cpp.
-// Adding a column: its line, and an ALTER TABLE step (agregarColumnas) in a new schema version.
+//      test/db/prueba_restricciones.cpp, what each old version held in test/db/base_antigua.cpp (`existia`) and the
+//      versions that test/db/prueba_actualizaciones.cpp upgrades from.
+// Adding a column: its line, and an ALTER TABLE step (agregarColumnas) in a new schema version, which
+// base_antigua.cpp (`columnasAgregadas`) learns too.
 
 #include "db/columna.h"
 #include "dominio/errores.h"
