@@ -1,5 +1,6 @@
 // Recording a 5-line, 2-payment sale through ServicioVentas against a database that already holds 100,000 sales,
-// and the floor: the same rows written by hand-written prepared statements in one transaction.
+// and the floor: the same rows written by hand-written prepared statements in one transaction. The till's file runs
+// with a write-ahead log at synchronous FULL; the floor is also measured with the rollback journal, for reference.
 #include "db/base_datos.h"
 #include "dominio/ids.h"
 #include "dominio/sesion.h"
@@ -101,9 +102,13 @@ BENCHMARK(BM_RegistrarVenta)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 // entries and the folio counter, with values computed beforehand.
 class Piso {
 public:
-    Piso(const QString& ruta) {
+    Piso(const QString& ruta, bool conRegistro) {
         sqlite3_open(ruta.toUtf8().constData(), &m_db);
-        sqlite3_exec(m_db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+        // The same connection settings as the till's, in the journal mode asked for.
+        sqlite3_exec(m_db, conRegistro ? "PRAGMA journal_mode = WAL" : "PRAGMA journal_mode = DELETE", nullptr, nullptr,
+                     nullptr);
+        sqlite3_exec(m_db, "PRAGMA synchronous = FULL; PRAGMA cache_size = -32768; PRAGMA foreign_keys = ON", nullptr,
+                     nullptr, nullptr);
         m_venta =
             preparar("INSERT INTO ventas (id, dispositivo_id, turno_id, usuario_id, serie, folio, fecha, subtotal, "
                      "ieps, iva, descuento, adicional, total) VALUES (?, ?, ?, ?, 'A', ?, ?, 8620, 0, 1380, 0, 0, "
@@ -188,17 +193,18 @@ private:
     sqlite3_stmt* m_folio = nullptr;
 };
 
-void BM_PisoSentenciasPreparadas(benchmark::State& state) {
+void BM_PisoSentenciasPreparadas(benchmark::State& state, bool conRegistro) {
     Tienda t;
     const QString ruta = t.db->ruta();
     t.db->cerrar();
-    Piso piso(ruta);
+    Piso piso(ruta, conRegistro);
     qint64 folio = 0;
     for (auto _ : state) {
         piso.vender(t, ++folio);
     }
 }
-BENCHMARK(BM_PisoSentenciasPreparadas)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_PisoSentenciasPreparadas, wal, true)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_PisoSentenciasPreparadas, diario_rollback, false)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 

@@ -75,6 +75,10 @@ void BaseDatos::abrir() {
             throw;
         }
     }
+    // The write-ahead log: a COMMIT is one append and one sync of the log instead of the rollback journal's
+    // several syncs. Switched only after creation or upgrade has committed, so that an opening that fails leaves an
+    // older file exactly as it was. Closing the last connection checkpoints the log into the file and removes it.
+    c->ejecutarVarias(QStringLiteral("PRAGMA journal_mode = WAL"));
     // Foreign keys cannot be switched inside a transaction: after the COMMIT, on every open.
     c->ejecutarVarias(QStringLiteral("PRAGMA foreign_keys = ON"));
     m_conexion = std::move(c);
@@ -127,10 +131,15 @@ int BaseDatos::actualizarRaw(const QString& sql, const Parametros& parametros, c
     return cambiadas;
 }
 
-void BaseDatos::iniciarNivel() {
+void BaseDatos::iniciarNivel(bool paraLeer) {
     auto& c = conexion();
     const int nivel = profundidadTransaccion() + 1;
-    c.ejecutar(nivel == 1 ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT s%1").arg(nivel - 1));
+    if (nivel == 1) {
+        c.ejecutar(paraLeer ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        c.iniciarUnidad();
+    } else {
+        c.ejecutar(QStringLiteral("SAVEPOINT s%1").arg(nivel - 1));
+    }
     m_cambios.emplace_back();
 }
 
@@ -144,6 +153,7 @@ void BaseDatos::confirmarNivel() {
             deshacerNivel();
             throw;
         }
+        c.terminarUnidad();
         const QSet<QString> escritas = std::move(m_cambios.back());
         m_cambios.pop_back();
         if (!escritas.isEmpty()) {
@@ -167,6 +177,10 @@ void BaseDatos::deshacerNivel() {
     m_cambios.pop_back();
     if (!m_conexion) {
         return;
+    }
+    if (nivel == 1) {
+        // A transaction that SQLite already ended leaves nothing to roll back.
+        m_conexion->terminarUnidad();
     }
     try {
         if (nivel == 1) {

@@ -192,29 +192,19 @@ public:
     int actualizarRaw(const QString& sql, const Parametros& parametros, const QStringList& tablas);
 
     // Runs f in a transaction ("BEGIN IMMEDIATE"), or in a savepoint when one is already open. A failure undoes
-    // the unit and reaches the caller unchanged.
+    // the unit and reaches the caller unchanged. When SQLite itself ends the transaction on a failure, every later
+    // statement of the unit fails with that failure and so does the unit, even if f caught it.
     template <class F> auto transaccion(F&& f) -> std::invoke_result_t<F> {
-        using R = std::invoke_result_t<F>;
-        iniciarNivel();
-        if constexpr (std::is_void_v<R>) {
-            try {
-                f();
-            } catch (...) {
-                deshacerNivel();
-                throw;
-            }
-            confirmarNivel();
-        } else {
-            std::optional<R> r;
-            try {
-                r.emplace(f());
-            } catch (...) {
-                deshacerNivel();
-                throw;
-            }
-            confirmarNivel();
-            return std::move(*r);
+        return enNivel(false, std::forward<F>(f));
+    }
+    // Runs reads that must see one state of the file in a deferred transaction ("BEGIN"): it takes no write lock,
+    // so it works on a read-only connection and does not hold back other connections' writes. Inside another
+    // transaction f simply runs in it.
+    template <class F> auto lectura(F&& f) -> std::invoke_result_t<F> {
+        if (profundidadTransaccion() > 0) {
+            return f();
         }
+        return enNivel(true, std::forward<F>(f));
     }
     int profundidadTransaccion() const {
         return static_cast<int>(m_cambios.size());
@@ -252,8 +242,33 @@ public:
     enum ClaseEscritura { kInsert = 0, kInsertDevolviendo = 1, kUpsert = 2, kUpdate = 3 };
 
 private:
+    // One level of a unit of work: a transaction (deferred for reads) or, inside one, a savepoint.
+    template <class F> auto enNivel(bool paraLeer, F&& f) -> std::invoke_result_t<F> {
+        using R = std::invoke_result_t<F>;
+        iniciarNivel(paraLeer);
+        if constexpr (std::is_void_v<R>) {
+            try {
+                f();
+            } catch (...) {
+                deshacerNivel();
+                throw;
+            }
+            confirmarNivel();
+        } else {
+            std::optional<R> r;
+            try {
+                r.emplace(f());
+            } catch (...) {
+                deshacerNivel();
+                throw;
+            }
+            confirmarNivel();
+            return std::move(*r);
+        }
+    }
+
     void abrir();
-    void iniciarNivel();
+    void iniciarNivel(bool paraLeer);
     void confirmarNivel();
     void deshacerNivel();
     void publicar(const QSet<QString>& tablas);

@@ -39,8 +39,8 @@ QString Columna::definicion() const {
     }
     if (tipo == TipoColumna::booleano) {
         d += QStringLiteral(" CHECK (") + entreComillas(sql) + QStringLiteral(" IN (0, 1))");
-    } else if (restriccion) {
-        d += QLatin1Char(' ') + QString::fromUtf8(restriccion);
+    } else if (referencia) {
+        d += QStringLiteral(" REFERENCES ") + QString::fromUtf8(referencia) + QStringLiteral(" (id)");
     }
     return d;
 }

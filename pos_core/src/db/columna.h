@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -75,16 +76,155 @@ struct Columna {
     const char* sql;   // SQL name
     TipoColumna tipo;
     bool nulo;
-    const char* defecto;     // SQL default literal, or nullptr
-    int largoMinimo;         // 0 when unchecked
-    int largoMaximo;         // 0 when unchecked
-    const char* restriccion; // REFERENCES text, or nullptr (the boolean CHECK is derived from the kind)
+    const char* defecto;    // SQL default literal, or nullptr
+    int largoMinimo;        // 0 when unchecked
+    int largoMaximo;        // 0 when unchecked
+    const char* referencia; // the table whose id the column refers to, or nullptr
     bool secreto;
 
     bool requerida() const { return !nulo && defecto == nullptr; }
     // The column definition of CREATE TABLE and ADD COLUMN.
     QString definicion() const;
 };
+
+// ---- Column lines ----
+//
+// After its field, SQL name, kind and nullability, a column line names its options, in any order and each at most
+// once, so that no value can be read as another:
+//
+//   Defecto("'pieza'")     the SQL default literal: quoted for text, digits for integers, 0 or 1 for booleans
+//   LargoExacto(36)        a text of exactly this many UTF-16 code units (the ids)
+//   LargoMaximo(200)       a text of at most this many
+//   Referencia("turnos")   REFERENCES turnos (id)
+//
+// A value without its name, an option that the kind does not take (a length on an integer) or too many values do
+// not compile, with the error on the column's line; a malformed value (an unquoted text default, a length of 0, an
+// option given twice) fails at compile time too, in the evaluation of that column's declaration.
+
+struct Defecto {
+    const char* sql;
+    consteval explicit Defecto(const char* literal) : sql(literal) {}
+};
+struct LargoExacto {
+    int largo;
+    consteval explicit LargoExacto(int n) : largo(n) {}
+};
+struct LargoMaximo {
+    int largo;
+    consteval explicit LargoMaximo(int n) : largo(n) {}
+};
+struct Referencia {
+    const char* tabla;
+    consteval explicit Referencia(const char* nombre) : tabla(nombre) {}
+};
+
+// One option of a column of kind K. Lengths and references are for text columns only.
+template <class K> struct OpcionColumna {
+    enum class Clase { ninguna, defecto, largoExacto, largoMaximo, referencia };
+    Clase clase = Clase::ninguna;
+    const char* texto = nullptr;
+    int largo = 0;
+
+    consteval OpcionColumna() = default;
+    consteval OpcionColumna(Defecto d) : clase(Clase::defecto), texto(d.sql) {}
+    consteval OpcionColumna(LargoExacto l) requires(K::kTipo == TipoColumna::texto)
+        : clase(Clase::largoExacto), largo(l.largo) {}
+    consteval OpcionColumna(LargoMaximo l) requires(K::kTipo == TipoColumna::texto)
+        : clase(Clase::largoMaximo), largo(l.largo) {}
+    consteval OpcionColumna(Referencia r) requires(K::kTipo == TipoColumna::texto)
+        : clase(Clase::referencia), texto(r.tabla) {}
+};
+
+namespace detalle {
+consteval bool esNombreSql(const char* s) {
+    if (s == nullptr || *s == '\0') {
+        return false;
+    }
+    for (; *s != '\0'; ++s) {
+        if (!((*s >= 'a' && *s <= 'z') || (*s >= '0' && *s <= '9') || *s == '_')) {
+            return false;
+        }
+    }
+    return true;
+}
+consteval bool esEntero(const char* s) {
+    if (*s == '-') {
+        ++s;
+    }
+    if (*s == '\0') {
+        return false;
+    }
+    for (; *s != '\0'; ++s) {
+        if (*s < '0' || *s > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+consteval bool esTextoSql(const char* s) {
+    int n = 0;
+    while (s[n] != '\0') {
+        ++n;
+    }
+    return n >= 2 && s[0] == '\'' && s[n - 1] == '\'';
+}
+consteval bool esDefectoDe(TipoColumna tipo, const char* s) {
+    switch (tipo) {
+    case TipoColumna::texto:
+        return esTextoSql(s);
+    case TipoColumna::entero:
+        return esEntero(s);
+    case TipoColumna::booleano:
+        return (s[0] == '0' || s[0] == '1') && s[1] == '\0';
+    case TipoColumna::bytes:
+        break;
+    }
+    return false;
+}
+} // namespace detalle
+
+// The declaration of one column from its line. Every check runs while compiling: a failing one stops the build at
+// its `throw`, whose text says what is wrong. There are more slots than the three options a column can take, so
+// that a line written with bare values fails on its first bare value, at the column's line, not on their count.
+template <class K, class N>
+consteval Columna columna(const char* campo, const char* sql, OpcionColumna<K> a = {}, OpcionColumna<K> b = {},
+                          OpcionColumna<K> c = {}, OpcionColumna<K> d = {}, OpcionColumna<K> e = {},
+                          OpcionColumna<K> f = {}) {
+    using Clase = typename OpcionColumna<K>::Clase;
+    Columna col{campo, sql, K::kTipo, N::kNulo, nullptr, 0, 0, nullptr, K::kSecreto};
+    if (!detalle::esNombreSql(sql)) {
+        throw "the SQL name of a column is lower-case letters, digits and _";
+    }
+    for (const OpcionColumna<K>& o : {a, b, c, d, e, f}) {
+        if (o.clase == Clase::defecto) {
+            if (col.defecto != nullptr) {
+                throw "a column has one default";
+            }
+            if (!detalle::esDefectoDe(K::kTipo, o.texto)) {
+                throw "a default is an SQL literal of the column's kind: '…' for text, digits, 0 or 1";
+            }
+            col.defecto = o.texto;
+        } else if (o.clase == Clase::largoExacto || o.clase == Clase::largoMaximo) {
+            if (col.largoMaximo != 0) {
+                throw "a column has one length: LargoExacto or LargoMaximo";
+            }
+            if (o.largo < 1) {
+                throw "a length is at least 1";
+            }
+            col.largoMinimo = o.clase == Clase::largoExacto ? o.largo : 0;
+            col.largoMaximo = o.largo;
+        } else if (o.clase == Clase::referencia) {
+            if (col.referencia != nullptr) {
+                throw "a column refers to one table";
+            }
+            if (!detalle::esNombreSql(o.texto)) {
+                throw "Referencia names the table whose id the column holds: Referencia(\"turnos\")";
+            }
+            col.referencia = o.texto;
+        }
+    }
+    return col;
+}
 
 // Declaration of one table.
 struct DescriptorTabla {

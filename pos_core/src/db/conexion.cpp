@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <mutex>
+
 #include <sqlite3.h>
 
 namespace pos::db {
@@ -30,6 +32,19 @@ private:
     bool m_finalizar;
 };
 
+// Process-wide settings, made once before SQLite starts (setting the folder for temporary files starts it).
+void configurarSqlite() {
+    static std::once_flag unaVez;
+    std::call_once(unaVez, [] {
+        // Statement journals (what undoes one statement or one savepoint) stay in memory, in small pieces. By
+        // default each one is a single 64 KiB block, spilled to a temporary file past that: allocating and freeing
+        // that block around every statement of a sale made the C library hand memory back to the system and take it
+        // again many times per sale, which cost more than all the sale's SQL. Refused (and harmless) once SQLite
+        // has started.
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1);
+    });
+}
+
 // Statements past this many stay out of the cache (texts built for lists of varying length, say).
 constexpr int kMaxCache = 400;
 
@@ -55,6 +70,7 @@ ValorSql leerColumna(sqlite3_stmt* st, int i) {
 } // namespace
 
 Conexion::Conexion(const QString& ruta, ModoApertura modo) : m_ruta(ruta) {
+    configurarSqlite();
     const int banderas =
         modo == ModoApertura::soloLectura ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const QByteArray rutaUtf8 = QDir::toNativeSeparators(ruta).toUtf8();
@@ -65,8 +81,20 @@ Conexion::Conexion(const QString& ruta, ModoApertura modo) : m_ruta(ruta) {
         m_db = nullptr;
         throw ErrorBaseDatos(rc, mensaje);
     }
+    if (modo == ModoApertura::lecturaEscritura && sqlite3_db_readonly(m_db, "main") == 1) {
+        // SQLite quietly opens a file it may not write read-only; every sale would then fail. Refused here, before
+        // any statement, so that nothing is created beside the file either.
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw ErrorBaseDatos(SQLITE_READONLY, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)),
+                             QStringLiteral("No se puede escribir en el archivo de la base de datos %1: revisa sus "
+                                            "permisos y vuelve a abrir Quorvel POS.")
+                                 .arg(QDir::toNativeSeparators(ruta)));
+    }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
+    // Every COMMIT is on disk before it returns, in either journal mode.
+    sqlite3_exec(m_db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
     // A shop's whole catalogue fits in memory: a larger page cache keeps text searches from re-reading the file.
     sqlite3_exec(m_db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
 }
@@ -79,13 +107,37 @@ Conexion::~Conexion() {
 }
 
 void Conexion::fijarCarpetaTemporal(const QString& carpeta) {
+    configurarSqlite();
     // sqlite3_temp_directory must be memory from sqlite3_malloc; it is set once per process.
     const QByteArray ruta = QDir::toNativeSeparators(carpeta).toUtf8();
     sqlite3_temp_directory = sqlite3_mprintf("%s", ruta.constData());
 }
 
-void Conexion::fallar(int codigo) const {
-    throw ErrorBaseDatos(codigo, QString::fromUtf8(sqlite3_errmsg(m_db)));
+void Conexion::fallar(int codigo) {
+    lanzar(ErrorBaseDatos(codigo, QString::fromUtf8(sqlite3_errmsg(m_db))));
+}
+
+void Conexion::lanzar(const ErrorBaseDatos& error) {
+    if (m_enUnidad && !m_perdida && !enTransaccion()) {
+        m_perdida = std::make_exception_ptr(error);
+    }
+    throw error;
+}
+
+void Conexion::exigirUnidadViva() const {
+    if (m_perdida) {
+        std::rethrow_exception(m_perdida);
+    }
+}
+
+void Conexion::iniciarUnidad() {
+    m_enUnidad = true;
+    m_perdida = nullptr;
+}
+
+void Conexion::terminarUnidad() {
+    m_enUnidad = false;
+    m_perdida = nullptr;
 }
 
 sqlite3_stmt* Conexion::preparar(const QString& sql, bool& temporal) {
@@ -138,6 +190,7 @@ void Conexion::vincular(sqlite3_stmt* st, const Parametros& parametros) {
 }
 
 int Conexion::ejecutar(const QString& sql, const Parametros& parametros) {
+    exigirUnidadViva();
     bool temporal = false;
     sqlite3_stmt* st = preparar(sql, temporal);
     Reinicio reinicio(st, temporal);
@@ -153,6 +206,7 @@ int Conexion::ejecutar(const QString& sql, const Parametros& parametros) {
 
 void Conexion::consultar(const QString& sql, const Parametros& parametros,
                          const std::function<void(const FilaResultado&)>& porFila) {
+    exigirUnidadViva();
     bool temporal = false;
     sqlite3_stmt* st = preparar(sql, temporal);
     Reinicio reinicio(st, temporal);
@@ -185,12 +239,13 @@ std::vector<FilaResultado> Conexion::consultar(const QString& sql, const Paramet
 }
 
 void Conexion::ejecutarVarias(const QString& sql) {
+    exigirUnidadViva();
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
         const QString mensaje = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw ErrorBaseDatos(rc, mensaje);
+        lanzar(ErrorBaseDatos(rc, mensaje));
     }
 }
 

@@ -5,10 +5,15 @@
 #include <QHash>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
+
+namespace pos {
+class ErrorBaseDatos;
+} // namespace pos
 
 namespace pos::db {
 
@@ -36,6 +41,13 @@ public:
 
     qint64 ultimoRowid() const;
     bool enTransaccion() const;
+
+    // While a unit of work holds a transaction, a failure after which SQLite no longer holds it (SQLite rolls the
+    // whole transaction back by itself on some full-disk, I/O, memory and busy errors) is kept: every later
+    // statement fails with that same failure until the unit ends, so that nothing the unit goes on writing runs
+    // outside a transaction while its earlier writes are gone.
+    void iniciarUnidad();
+    void terminarUnidad();
     const QString& ruta() const { return m_ruta; }
 
     // Sets SQLite's process-wide folder for temporary files; done once, before the first connection.
@@ -44,10 +56,14 @@ public:
 private:
     sqlite3_stmt* preparar(const QString& sql, bool& temporal);
     void vincular(sqlite3_stmt* st, const Parametros& parametros);
-    [[noreturn]] void fallar(int codigo) const;
+    [[noreturn]] void fallar(int codigo);
+    [[noreturn]] void lanzar(const ErrorBaseDatos& error);
+    void exigirUnidadViva() const;
 
     sqlite3* m_db = nullptr;
     QString m_ruta;
+    bool m_enUnidad = false;
+    std::exception_ptr m_perdida;
     QHash<QString, sqlite3_stmt*> m_cache;
 };
 

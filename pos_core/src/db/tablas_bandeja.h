@@ -2,35 +2,38 @@
 
 #include "db/codigo.h"
 #include "db/tabla.h"
+#include "dominio/codigos_tienda.h"
 
 namespace pos::db {
 
+using ::pos::AccionBitacora;
+
 // The audit log: rows are only ever inserted, each queued for upload by the call that writes it.
 #define POS_COLUMNAS_BITACORA(C)                                                                                       \
-    C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)                                                               \
-    C(dispositivoId, "dispositivo_id", Texto, NoNulo, nullptr, 36, 36, nullptr)                                        \
-    C(usuarioId, "usuario_id", Texto, Nulo, nullptr, 36, 36, nullptr)                                                  \
-    C(accion, "accion", Texto, NoNulo, nullptr, 0, 32, nullptr)                                                        \
-    C(detalle, "detalle", Texto, Nulo, nullptr, 0, 0, nullptr)                                                         \
-    C(referenciaId, "referencia_id", Texto, Nulo, nullptr, 36, 36, nullptr)                                            \
-    C(fecha, "fecha", Texto, NoNulo, nullptr, 0, 0, nullptr)
+    C(id, "id", Texto, NoNulo, LargoExacto(36))                                                                        \
+    C(dispositivoId, "dispositivo_id", Texto, NoNulo, LargoExacto(36))                                                 \
+    C(usuarioId, "usuario_id", Texto, Nulo, LargoExacto(36))                                                           \
+    C(accion, "accion", Texto, NoNulo, LargoMaximo(32))                                                                \
+    C(detalle, "detalle", Texto, Nulo)                                                                                 \
+    C(referenciaId, "referencia_id", Texto, Nulo, LargoExacto(36))                                                     \
+    C(fecha, "fecha", Texto, NoNulo)
 POS_TABLA(EventoBitacora, BitacoraCompanion, BitacoraTable, "bitacora", POS_COLUMNAS_BITACORA, "id")
 
 // The last folio number given per kind of document, under the series it was given in.
 #define POS_COLUMNAS_FOLIOS(C)                                                                                         \
-    C(documento, "documento", Texto, NoNulo, nullptr, 0, 16, nullptr)                                                  \
-    C(serie, "serie", Texto, NoNulo, nullptr, 0, 8, nullptr)                                                           \
-    C(ultimo, "ultimo", Entero, NoNulo, "0", 0, 0, nullptr)
+    C(documento, "documento", Texto, NoNulo, LargoMaximo(16))                                                          \
+    C(serie, "serie", Texto, NoNulo, LargoMaximo(8))                                                                   \
+    C(ultimo, "ultimo", Entero, NoNulo, Defecto("0"))
 POS_TABLA(Folio, FoliosCompanion, FoliosTable, "folios", POS_COLUMNAS_FOLIOS, "documento")
 
 // The sync outbox: one row per change of one uploaded record. Sent rows are kept (the customer balance reads
 // them); only the unsent rows of removed products are ever deleted.
 #define POS_COLUMNAS_BANDEJA_SALIDA(C)                                                                                 \
-    C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)                                                               \
-    C(tabla, "tabla", Texto, NoNulo, nullptr, 0, 32, nullptr)                                                          \
-    C(registroId, "registro_id", Texto, NoNulo, nullptr, 36, 36, nullptr)                                              \
-    C(creadoEn, "creado_en", Texto, NoNulo, nullptr, 0, 0, nullptr)                                                    \
-    C(enviadoEn, "enviado_en", Texto, Nulo, nullptr, 0, 0, nullptr)
+    C(id, "id", Texto, NoNulo, LargoExacto(36))                                                                        \
+    C(tabla, "tabla", Texto, NoNulo, LargoMaximo(32))                                                                  \
+    C(registroId, "registro_id", Texto, NoNulo, LargoExacto(36))                                                       \
+    C(creadoEn, "creado_en", Texto, NoNulo)                                                                            \
+    C(enviadoEn, "enviado_en", Texto, Nulo)
 POS_TABLA(SalidaPendiente, BandejaSalidaCompanion, BandejaSalidaTable, "bandeja_salida", POS_COLUMNAS_BANDEJA_SALIDA,
           "id")
 
@@ -73,25 +76,5 @@ inline constexpr std::array<TablaSalida, 9> kTablasCatalogo{TablaSalida::gruposV
                                                             TablaSalida::clientes,
                                                             TablaSalida::lotes,
                                                             TablaSalida::usuarios};
-
-// `bitacora`.`accion`.
-#define POS_ACCIONES_BITACORA(X)                                                                                       \
-    X(aperturaCaja, "apertura_caja")                                                                                   \
-    X(cierreCaja, "cierre_caja")                                                                                       \
-    X(entradaEfectivo, "entrada_efectivo")                                                                             \
-    X(retiroEfectivo, "retiro_efectivo")                                                                               \
-    X(descuento, "descuento")                                                                                          \
-    X(cancelacion, "cancelacion")                                                                                      \
-    X(abonoCliente, "abono_cliente")                                                                                   \
-    X(limiteCredito, "limite_credito")                                                                                 \
-    X(inicioSesion, "inicio_sesion")                                                                                   \
-    X(pinFallido, "pin_fallido")                                                                                       \
-    X(pagoProveedor, "pago_proveedor")                                                                                 \
-    X(cancelacionCompra, "cancelacion_compra")                                                                         \
-    X(ajusteInventario, "ajuste_inventario")                                                                           \
-    X(mermaCaducidad, "merma_caducidad")                                                                               \
-    X(reimpresion, "reimpresion")                                                                                      \
-    X(aperturaCajon, "apertura_cajon")
-POS_CODIGOS(AccionBitacora, POS_ACCIONES_BITACORA)
 
 } // namespace pos::db

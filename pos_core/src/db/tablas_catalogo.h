@@ -2,60 +2,56 @@
 
 #include "db/codigo.h"
 #include "db/tabla.h"
+#include "dominio/codigos_tienda.h"
 
 namespace pos::db {
 
+using ::pos::GananciaEn;
+using ::pos::Unidad;
+
 // Variant models: a product family offered along one to three dimensions (JSON text in `dimensiones`).
 #define POS_COLUMNAS_GRUPOS_VARIANTES(C)                                                                               \
-    C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)                                                               \
-    C(nombre, "nombre", Texto, NoNulo, nullptr, 0, 200, nullptr)                                                       \
-    C(dimensiones, "dimensiones", Texto, NoNulo, nullptr, 0, 0, nullptr)                                               \
-    C(actualizadoEn, "actualizado_en", Texto, NoNulo, nullptr, 0, 0, nullptr)
+    C(id, "id", Texto, NoNulo, LargoExacto(36))                                                                        \
+    C(nombre, "nombre", Texto, NoNulo, LargoMaximo(200))                                                               \
+    C(dimensiones, "dimensiones", Texto, NoNulo)                                                                       \
+    C(actualizadoEn, "actualizado_en", Texto, NoNulo)
 POS_TABLA(GrupoVariantes, GruposVariantesCompanion, GruposVariantesTable, "grupos_variantes",
           POS_COLUMNAS_GRUPOS_VARIANTES, "id")
 
 #define POS_COLUMNAS_PRODUCTOS(C)                                                                                      \
-    C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)                                                               \
-    C(codigoBarras, "codigo_barras", Texto, Nulo, nullptr, 0, 64, nullptr)                                             \
-    C(plu, "plu", Texto, Nulo, nullptr, 0, 8, nullptr)                                                                 \
-    C(grupoId, "grupo_id", Texto, Nulo, nullptr, 36, 36, "REFERENCES grupos_variantes (id)")                           \
-    C(atributos, "atributos", Texto, Nulo, nullptr, 0, 0, nullptr)                                                     \
-    C(nombre, "nombre", Texto, NoNulo, nullptr, 0, 200, nullptr)                                                       \
-    C(unidad, "unidad", Texto, NoNulo, "'pieza'", 0, 16, nullptr)                                                      \
-    C(precio, "precio", Entero, NoNulo, nullptr, 0, 0, nullptr)                                                        \
-    C(costo, "costo", Entero, NoNulo, "0", 0, 0, nullptr)                                                              \
-    C(tasaIva, "tasa_iva", Texto, NoNulo, "'16'", 0, 8, nullptr)                                                       \
-    C(tasaIepsPb, "tasa_ieps_pb", Entero, NoNulo, "0", 0, 0, nullptr)                                                  \
-    C(manejaLotes, "maneja_lotes", Booleano, NoNulo, "0", 0, 0, nullptr)                                               \
-    C(stockMinimo, "stock_minimo", Entero, NoNulo, "0", 0, 0, nullptr)                                                 \
-    C(esKit, "es_kit", Booleano, NoNulo, "0", 0, 0, nullptr)                                                           \
-    C(categoria, "categoria", Texto, Nulo, nullptr, 0, 60, nullptr)                                                    \
-    C(precioLibre, "precio_libre", Booleano, NoNulo, "0", 0, 0, nullptr)                                               \
-    C(sinInventario, "sin_inventario", Booleano, NoNulo, "0", 0, 0, nullptr)                                           \
-    C(requiereReceta, "requiere_receta", Booleano, NoNulo, "0", 0, 0, nullptr)                                         \
-    C(antibiotico, "antibiotico", Booleano, NoNulo, "0", 0, 0, nullptr)                                                \
-    C(registroSanitario, "registro_sanitario", Texto, Nulo, nullptr, 0, 30, nullptr)                                   \
-    C(llevaAdicional, "lleva_adicional", Booleano, NoNulo, "0", 0, 0, nullptr)                                         \
-    C(gananciaEn, "ganancia_en", Texto, NoNulo, "'pct'", 0, 8, nullptr)                                                \
-    C(activo, "activo", Booleano, NoNulo, "1", 0, 0, nullptr)                                                          \
-    C(actualizadoEn, "actualizado_en", Texto, NoNulo, nullptr, 0, 0, nullptr)
+    C(id, "id", Texto, NoNulo, LargoExacto(36))                                                                        \
+    C(codigoBarras, "codigo_barras", Texto, Nulo, LargoMaximo(64))                                                     \
+    C(plu, "plu", Texto, Nulo, LargoMaximo(8))                                                                         \
+    C(grupoId, "grupo_id", Texto, Nulo, LargoExacto(36), Referencia("grupos_variantes"))                               \
+    C(atributos, "atributos", Texto, Nulo)                                                                             \
+    C(nombre, "nombre", Texto, NoNulo, LargoMaximo(200))                                                               \
+    C(unidad, "unidad", Texto, NoNulo, Defecto("'pieza'"), LargoMaximo(16))                                            \
+    C(precio, "precio", Entero, NoNulo)                                                                                \
+    C(costo, "costo", Entero, NoNulo, Defecto("0"))                                                                    \
+    C(tasaIva, "tasa_iva", Texto, NoNulo, Defecto("'16'"), LargoMaximo(8))                                             \
+    C(tasaIepsPb, "tasa_ieps_pb", Entero, NoNulo, Defecto("0"))                                                        \
+    C(manejaLotes, "maneja_lotes", Booleano, NoNulo, Defecto("0"))                                                     \
+    C(stockMinimo, "stock_minimo", Entero, NoNulo, Defecto("0"))                                                       \
+    C(esKit, "es_kit", Booleano, NoNulo, Defecto("0"))                                                                 \
+    C(categoria, "categoria", Texto, Nulo, LargoMaximo(60))                                                            \
+    C(precioLibre, "precio_libre", Booleano, NoNulo, Defecto("0"))                                                     \
+    C(sinInventario, "sin_inventario", Booleano, NoNulo, Defecto("0"))                                                 \
+    C(requiereReceta, "requiere_receta", Booleano, NoNulo, Defecto("0"))                                               \
+    C(antibiotico, "antibiotico", Booleano, NoNulo, Defecto("0"))                                                      \
+    C(registroSanitario, "registro_sanitario", Texto, Nulo, LargoMaximo(30))                                           \
+    C(llevaAdicional, "lleva_adicional", Booleano, NoNulo, Defecto("0"))                                               \
+    C(gananciaEn, "ganancia_en", Texto, NoNulo, Defecto("'pct'"), LargoMaximo(8))                                      \
+    C(activo, "activo", Booleano, NoNulo, Defecto("1"))                                                                \
+    C(actualizadoEn, "actualizado_en", Texto, NoNulo)
 POS_TABLA(Producto, ProductosCompanion, ProductosTable, "productos", POS_COLUMNAS_PRODUCTOS, "id")
 
 // How much of one component goes into one unit of a kit (thousandths of the component's unit).
 #define POS_COLUMNAS_KIT_COMPONENTES(C)                                                                                \
-    C(id, "id", Texto, NoNulo, nullptr, 36, 36, nullptr)                                                               \
-    C(kitId, "kit_id", Texto, NoNulo, nullptr, 36, 36, "REFERENCES productos (id)")                                    \
-    C(componenteId, "componente_id", Texto, NoNulo, nullptr, 36, 36, "REFERENCES productos (id)")                      \
-    C(cantidad, "cantidad", Entero, NoNulo, nullptr, 0, 0, nullptr)
+    C(id, "id", Texto, NoNulo, LargoExacto(36))                                                                        \
+    C(kitId, "kit_id", Texto, NoNulo, LargoExacto(36), Referencia("productos"))                                        \
+    C(componenteId, "componente_id", Texto, NoNulo, LargoExacto(36), Referencia("productos"))                          \
+    C(cantidad, "cantidad", Entero, NoNulo)
 POS_TABLA(KitComponente, KitComponentesCompanion, KitComponentesTable, "kit_componentes", POS_COLUMNAS_KIT_COMPONENTES,
           "id")
-
-// `productos`.`unidad`: every quantity of the product is in thousandths of this unit; all but pieza sell in bulk.
-#define POS_UNIDADES(X) X(pieza, "pieza") X(kg, "kg") X(l, "l") X(m, "m")
-POS_CODIGOS(Unidad, POS_UNIDADES)
-
-// `productos`.`ganancia_en`: how the owner states the margin in the price fields.
-#define POS_GANANCIA_EN(X) X(pct, "pct") X(pesos, "pesos")
-POS_CODIGOS(GananciaEn, POS_GANANCIA_EN)
 
 } // namespace pos::db

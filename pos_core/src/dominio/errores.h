@@ -63,17 +63,30 @@ protected:
     QString prefijo() const override;
 };
 
-// A failure reported by SQLite itself (a constraint, a full disk, an unreadable file...).
+// A failure reported by SQLite itself (a constraint, a full disk, an unreadable file...). For the failures a till
+// can meet (full disk, I/O, read-only file, busy or locked, corrupt file, not a database, cannot open) the message
+// is a Spanish sentence for the user; otherwise it is SQLite's own text. The text form always keeps SQLite's code
+// and text: "SqliteException(13): database or disk is full", after the Spanish sentence when there is one.
 class ErrorBaseDatos : public Error {
 public:
-    ErrorBaseDatos(int codigo, QString mensaje);
+    // SQLite's extended result code and its own text; the message follows from the code.
+    ErrorBaseDatos(int codigo, QString textoSqlite);
+    // With a message of the caller's own (one that names the file, say).
+    ErrorBaseDatos(int codigo, QString textoSqlite, QString mensaje);
+
     int codigo() const noexcept { return m_codigo; }
+    const QString& textoSqlite() const noexcept { return m_textoSqlite; }
+    QString aTexto() const override;
+
+    // The Spanish sentence for an SQLite result code, or empty when the code has none.
+    static QString mensajeDeCodigo(int codigo);
 
 protected:
     QString prefijo() const override;
 
 private:
     int m_codigo;
+    QString m_textoSqlite;
 };
 
 // A failure of the scale or of its port; its text is the message alone.

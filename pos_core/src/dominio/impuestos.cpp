@@ -8,34 +8,6 @@
 
 namespace pos {
 
-QString codigo(TasaIva tasa) {
-    switch (tasa) {
-    case TasaIva::general:
-        return QStringLiteral("16");
-    case TasaIva::frontera:
-        return QStringLiteral("8");
-    case TasaIva::cero:
-        return QStringLiteral("0");
-    case TasaIva::exento:
-        break;
-    }
-    return QStringLiteral("exento");
-}
-
-QString etiqueta(TasaIva tasa) {
-    switch (tasa) {
-    case TasaIva::general:
-        return QStringLiteral("16 %");
-    case TasaIva::frontera:
-        return QStringLiteral("8 % (frontera)");
-    case TasaIva::cero:
-        return QStringLiteral("Tasa 0 %");
-    case TasaIva::exento:
-        break;
-    }
-    return QStringLiteral("Exento");
-}
-
 int tasaPb(TasaIva tasa) {
     switch (tasa) {
     case TasaIva::general:
@@ -50,10 +22,8 @@ int tasaPb(TasaIva tasa) {
 }
 
 TasaIva tasaIvaDesdeCodigo(const QString& texto) {
-    for (TasaIva tasa : tasasIva) {
-        if (codigo(tasa) == texto) {
-            return tasa;
-        }
+    if (auto tasa = desdeCodigo<TasaIva>(texto)) {
+        return *tasa;
     }
     throw ErrorArgumento(QStringLiteral("Tasa de IVA desconocida: ") + texto);
 }

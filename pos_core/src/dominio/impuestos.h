@@ -1,23 +1,24 @@
 #pragma once
 
+#include "dominio/codigo.h"
+
 #include <QString>
 #include <QtGlobal>
 
-#include <array>
 #include <optional>
 
 namespace pos {
 
-// A product's VAT rate. `cero` and `exento` compute alike (no VAT) but are distinct stored codes.
-enum class TasaIva { general, frontera, cero, exento };
+// A product's VAT rate: its stored code and the label of the product dialogs (the business settings and the
+// first-use wizard word "8 %" and "Tasa 0 %" at more length). `cero` and `exento` compute alike (no VAT) but are
+// distinct stored codes.
+#define POS_TASAS_IVA(X)                                                                                               \
+    X(general, "16", "16 %") X(frontera, "8", "8 % (frontera)") X(cero, "0", "Tasa 0 %") X(exento, "exento", "Exento")
+POS_CODIGOS(TasaIva, POS_TASAS_IVA)
 
 // Every rate, in the order codes are looked up and offered.
-inline constexpr std::array<TasaIva, 4> tasasIva{TasaIva::general, TasaIva::frontera, TasaIva::cero, TasaIva::exento};
+inline constexpr auto tasasIva = todos<TasaIva>();
 
-// The stored code ("16", "8", "0", "exento").
-QString codigo(TasaIva tasa);
-// The label of the product dialogs ("16 %", "8 % (frontera)", "Tasa 0 %", "Exento").
-QString etiqueta(TasaIva tasa);
 // The rate in basis points.
 int tasaPb(TasaIva tasa);
 // The rate whose stored code is `codigo`; fails with "Tasa de IVA desconocida: " and the code otherwise.

@@ -2,18 +2,6 @@
 
 namespace pos {
 
-QString etiqueta(Rol rol) {
-    switch (rol) {
-    case Rol::cajero:
-        return QStringLiteral("Cajero");
-    case Rol::encargado:
-        return QStringLiteral("Encargado");
-    case Rol::dueno:
-        return QStringLiteral("Dueño");
-    }
-    return {};
-}
-
 bool tienePermiso(Rol rol, Permiso permiso) {
     switch (rol) {
     case Rol::cajero:
@@ -27,7 +15,7 @@ bool tienePermiso(Rol rol, Permiso permiso) {
 }
 
 Rol rolDesdeCodigo(const QString& texto) {
-    if (auto rol = db::desdeCodigo<Rol>(texto)) {
+    if (auto rol = desdeCodigo<Rol>(texto)) {
         return *rol;
     }
     throw ErrorArgumento(QStringLiteral("Rol desconocido: ") + texto);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "db/codigo.h"
-#include "db/tablas_usuarios.h"
+#include "dominio/codigo.h"
 #include "dominio/errores.h"
+#include "dominio/usuario.h"
 
 #include <QString>
 
@@ -22,17 +22,12 @@ namespace pos {
     X(compras, "compras")                                                                                              \
     X(clientes, "clientes")                                                                                            \
     X(configurar, "configurar")
-namespace db {
 POS_CODIGOS(Permiso, POS_PERMISOS)
-#define POS_ROLES(X) X(cajero, "cajero") X(encargado, "encargado") X(dueno, "dueno")
+
+// The roles, in the order the users screen offers them, with the label it shows.
+#define POS_ROLES(X) X(cajero, "cajero", "Cajero") X(encargado, "encargado", "Encargado") X(dueno, "dueno", "Dueño")
 POS_CODIGOS(Rol, POS_ROLES)
-} // namespace db
 
-using db::codigo;
-using db::Permiso;
-using db::Rol;
-
-QString etiqueta(Rol rol);
 // Whether the role carries the permission: cajero only sells, encargado may do all but manage users and configure,
 // dueno may do everything.
 bool tienePermiso(Rol rol, Permiso permiso);
@@ -53,7 +48,7 @@ private:
 
 // The logged-in user and its role: a snapshot taken at login.
 struct Sesion {
-    db::Usuario usuario;
+    Usuario usuario;
     Rol rol;
 
     bool puede(Permiso permiso) const { return tienePermiso(rol, permiso); }

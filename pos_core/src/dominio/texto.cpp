@@ -13,4 +13,15 @@ std::optional<QString> textoLimpio(const std::optional<QString>& texto) {
     return t;
 }
 
+QString patronBusqueda(const QString& texto) {
+    QString t = texto.trimmed();
+    t.remove(QLatin1Char('%'));
+    t.remove(QLatin1Char('_'));
+    if (t.size() > kLargoMaximoBusqueda) {
+        const bool parteUnPar = t.at(kLargoMaximoBusqueda - 1).isHighSurrogate();
+        t.truncate(parteUnPar ? kLargoMaximoBusqueda - 1 : kLargoMaximoBusqueda);
+    }
+    return QLatin1Char('%') + t + QLatin1Char('%');
+}
+
 } // namespace pos

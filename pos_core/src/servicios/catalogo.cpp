@@ -169,10 +169,7 @@ db::Producto ServicioCatalogo::actualizar(const Sesion& sesion, const QString& i
 }
 
 std::vector<db::Producto> ServicioCatalogo::buscar(const QString& texto, int limite) {
-    QString t = texto.trimmed();
-    t.remove(QLatin1Char('%'));
-    t.remove(QLatin1Char('_'));
-    const QString patron = QLatin1Char('%') + t + QLatin1Char('%');
+    const QString patron = patronBusqueda(texto);
     return m_datos.productos().lista(
         db::igual(ProductosTable::c::activo, true) &&
             (db::como(ProductosTable::c::nombre, patron) || db::como(ProductosTable::c::categoria, patron)),

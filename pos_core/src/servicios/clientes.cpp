@@ -190,10 +190,7 @@ void ServicioClientes::cambiarLimite(const Sesion& sesion, const QString& client
 }
 
 std::vector<db::Cliente> ServicioClientes::buscar(const QString& texto, int limite) {
-    QString t = texto.trimmed();
-    t.remove(QLatin1Char('%'));
-    t.remove(QLatin1Char('_'));
-    const QString patron = QLatin1Char('%') + t + QLatin1Char('%');
+    const QString patron = patronBusqueda(texto);
     return m_datos.clientes().lista(db::igual(ClientesTable::c::activo, true) &&
                                         (db::como(ClientesTable::c::nombre, patron) ||
                                          db::como(ClientesTable::c::telefono, patron) ||
@@ -230,14 +227,14 @@ qint64 ServicioClientes::saldoDe(const db::Cliente& cliente) {
     return suma;
 }
 
-// The balance reads the customer, the outbox and the payments in one transaction, so that the sync cannot mark
+// The balance reads the customer, the outbox and the payments in one read transaction, so that the sync cannot mark
 // entries sent or bring a new server balance down between them.
 qint64 ServicioClientes::saldo(const QString& clienteId) {
-    return m_datos.transaccion([&] { return saldoDe(exigirCliente(clienteId)); });
+    return m_datos.lectura([&] { return saldoDe(exigirCliente(clienteId)); });
 }
 
 qint64 ServicioClientes::disponible(const QString& clienteId) {
-    return m_datos.transaccion([&] {
+    return m_datos.lectura([&] {
         const db::Cliente cliente = exigirCliente(clienteId);
         return cliente.limiteCredito - saldoDe(cliente);
     });
@@ -275,11 +272,11 @@ SaldoCliente ServicioClientes::resumenDe(const db::Cliente& cliente) {
 }
 
 SaldoCliente ServicioClientes::resumen(const QString& clienteId) {
-    return m_datos.transaccion([&] { return resumenDe(exigirCliente(clienteId)); });
+    return m_datos.lectura([&] { return resumenDe(exigirCliente(clienteId)); });
 }
 
 std::vector<SaldoCliente> ServicioClientes::conSaldo() {
-    return m_datos.transaccion([&] {
+    return m_datos.lectura([&] {
         std::vector<SaldoCliente> r;
         const auto filas = m_datos.seleccionar(
             QStringLiteral("SELECT * FROM clientes WHERE id IN (SELECT cliente_id FROM ventas WHERE cliente_id IS NOT "
@@ -297,7 +294,7 @@ std::vector<SaldoCliente> ServicioClientes::conSaldo() {
 }
 
 std::vector<MovimientoCuenta> ServicioClientes::estadoCuenta(const QString& clienteId) {
-    return m_datos.transaccion([&] {
+    return m_datos.lectura([&] {
         const db::Cliente cliente = exigirCliente(clienteId);
         std::vector<MovimientoCuenta> lineas;
         for (const auto& c : cargos(clienteId)) {

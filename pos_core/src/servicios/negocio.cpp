@@ -8,10 +8,9 @@ namespace pos {
 
 namespace {
 
+// The defaults that each business type proposes for new products.
 struct DatosGiro {
     Giro giro;
-    const char* codigo;
-    const char* etiqueta;
     TasaIva iva;
     db::Unidad unidad;
     bool lotes;
@@ -19,15 +18,15 @@ struct DatosGiro {
 };
 
 constexpr std::array<DatosGiro, 9> kGiros{{
-    {Giro::abarrotes, "abarrotes", "Abarrotes, tienda o minisúper", TasaIva::cero, db::Unidad::pieza, false, 2000},
-    {Giro::farmacia, "farmacia", "Farmacia", TasaIva::cero, db::Unidad::pieza, true, 3000},
-    {Giro::fruteria, "fruteria", "Frutería, verdulería o carnicería", TasaIva::cero, db::Unidad::kg, false, 3000},
-    {Giro::ferreteria, "ferreteria", "Ferretería o tlapalería", TasaIva::general, db::Unidad::pieza, false, 3500},
-    {Giro::papeleria, "papeleria", "Papelería", TasaIva::general, db::Unidad::pieza, false, 4000},
-    {Giro::ropa, "ropa", "Ropa, calzado o boutique", TasaIva::general, db::Unidad::pieza, false, 6000},
-    {Giro::cafeteria, "cafeteria", "Cafetería o comida", TasaIva::general, db::Unidad::pieza, false, 6000},
-    {Giro::servicios, "servicios", "Servicios o consultorio", TasaIva::general, db::Unidad::pieza, false, 3000},
-    {Giro::otro, "otro", "Otro", TasaIva::general, db::Unidad::pieza, false, 3000},
+    {Giro::abarrotes, TasaIva::cero, db::Unidad::pieza, false, 2000},
+    {Giro::farmacia, TasaIva::cero, db::Unidad::pieza, true, 3000},
+    {Giro::fruteria, TasaIva::cero, db::Unidad::kg, false, 3000},
+    {Giro::ferreteria, TasaIva::general, db::Unidad::pieza, false, 3500},
+    {Giro::papeleria, TasaIva::general, db::Unidad::pieza, false, 4000},
+    {Giro::ropa, TasaIva::general, db::Unidad::pieza, false, 6000},
+    {Giro::cafeteria, TasaIva::general, db::Unidad::pieza, false, 6000},
+    {Giro::servicios, TasaIva::general, db::Unidad::pieza, false, 3000},
+    {Giro::otro, TasaIva::general, db::Unidad::pieza, false, 3000},
 }};
 
 const DatosGiro& datosDe(Giro giro) {
@@ -54,14 +53,6 @@ template <class T> std::optional<T> entero(const std::optional<QString>& texto) 
 
 } // namespace
 
-QString codigo(Giro giro) {
-    return QString::fromUtf8(datosDe(giro).codigo);
-}
-
-QString etiqueta(Giro giro) {
-    return QString::fromUtf8(datosDe(giro).etiqueta);
-}
-
 TasaIva ivaPorOmision(Giro giro) {
     return datosDe(giro).iva;
 }
@@ -79,14 +70,7 @@ int gananciaPb(Giro giro) {
 }
 
 Giro giroDesdeCodigo(const std::optional<QString>& texto) {
-    if (texto) {
-        for (const auto& d : kGiros) {
-            if (*texto == QLatin1String(d.codigo)) {
-                return d.giro;
-            }
-        }
-    }
-    return Giro::otro;
+    return texto ? desdeCodigo<Giro>(*texto).value_or(Giro::otro) : Giro::otro;
 }
 
 PreferenciasNegocio leerPreferencias(db::BaseDatos& datos) {

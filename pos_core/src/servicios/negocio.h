@@ -2,6 +2,7 @@
 
 #include "db/base_datos.h"
 #include "db/tablas_catalogo.h"
+#include "dominio/codigo.h"
 #include "dominio/impuestos.h"
 #include "dominio/sesion.h"
 
@@ -13,17 +14,21 @@
 namespace pos {
 
 // The type of business: it names the shop's kind and proposes how new products are born. Listed to the user in
-// this order.
-enum class Giro { abarrotes, farmacia, fruteria, ferreteria, papeleria, ropa, cafeteria, servicios, otro };
+// this order, with the label of the first-use wizard and "Mi negocio"; the stored code is the value's name.
+#define POS_GIROS(X)                                                                                                   \
+    X(abarrotes, "abarrotes", "Abarrotes, tienda o minisúper")                                                         \
+    X(farmacia, "farmacia", "Farmacia")                                                                                \
+    X(fruteria, "fruteria", "Frutería, verdulería o carnicería")                                                       \
+    X(ferreteria, "ferreteria", "Ferretería o tlapalería")                                                             \
+    X(papeleria, "papeleria", "Papelería")                                                                             \
+    X(ropa, "ropa", "Ropa, calzado o boutique")                                                                        \
+    X(cafeteria, "cafeteria", "Cafetería o comida")                                                                    \
+    X(servicios, "servicios", "Servicios o consultorio")                                                               \
+    X(otro, "otro", "Otro")
+POS_CODIGOS(Giro, POS_GIROS)
 
-inline constexpr std::array<Giro, 9> giros{Giro::abarrotes,  Giro::farmacia,  Giro::fruteria,
-                                           Giro::ferreteria, Giro::papeleria, Giro::ropa,
-                                           Giro::cafeteria,  Giro::servicios, Giro::otro};
+inline constexpr auto giros = todos<Giro>();
 
-// The stored code, equal to the value's name ("abarrotes").
-QString codigo(Giro giro);
-// The label of the first-use wizard and "Mi negocio" ("Abarrotes, tienda o minisúper").
-QString etiqueta(Giro giro);
 // What a new product of this kind of business takes by default.
 TasaIva ivaPorOmision(Giro giro);
 db::Unidad unidadPorOmision(Giro giro);

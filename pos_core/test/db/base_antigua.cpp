@@ -37,8 +37,8 @@ int posicion(const QString& tabla) {
 // A value for one column of row `fila`: ids are fixed per table and row, so that a foreign key names row 0 of its
 // parent.
 ValorSql valorAntiguo(const DescriptorTabla& t, const Columna& c, int fila) {
-    if (c.restriccion) {
-        return idFijo(posicion(QString::fromUtf8(c.restriccion).section(QLatin1Char(' '), 1, 1)), 0);
+    if (c.referencia) {
+        return idFijo(posicion(QString::fromUtf8(c.referencia)), 0);
     }
     switch (c.tipo) {
     case pos::db::TipoColumna::texto:

@@ -38,11 +38,7 @@ using Padres = std::map<QString, QString>;
 
 // The table that a "REFERENCES t (id)" constraint names; empty when the column has none.
 inline QString tablaReferida(const Columna& c) {
-    if (!c.restriccion) {
-        return {};
-    }
-    const QString r = QString::fromUtf8(c.restriccion);
-    return r.section(QLatin1Char(' '), 1, 1);
+    return c.referencia ? QString::fromUtf8(c.referencia) : QString();
 }
 
 // A value that the column accepts: the parent's id for a foreign key, a fresh id for an id column, otherwise a short

@@ -66,6 +66,8 @@ TEST_P(DesdeVersion, LlegaALaVersionSieteConElEsquemaDeUnArchivoNuevoYSusFilas) 
     BaseDatos db(ruta());
     EXPECT_EQ(db.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 7);
     EXPECT_EQ(db.seleccionarUna(QStringLiteral("PRAGMA foreign_keys")).valor(0).aEntero(), 1);
+    // The older file's rollback journal gives way to the write-ahead log once the upgrade has committed.
+    EXPECT_EQ(db.seleccionarUna(QStringLiteral("PRAGMA journal_mode")).valor(0).aTexto(), QStringLiteral("wal"));
     auto& c = db.conexion();
     EXPECT_EQ(prueba::firmaEsquema(c), firmaNueva());
 

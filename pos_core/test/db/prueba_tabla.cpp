@@ -19,8 +19,8 @@ QString fallos(const ProductosCompanion& p, bool esInsert = true) {
 
 // A table with a secret column, to show that its value never reaches a text form.
 #define POS_COLUMNAS_SECRETOS(C)                                                                                       \
-    C(id, "id", Texto, NoNulo, nullptr, 0, 0, nullptr)                                                                 \
-    C(pinHash, "pin_hash", TextoSecreto, NoNulo, nullptr, 0, 5, nullptr)
+    C(id, "id", Texto, NoNulo)                                                                                         \
+    C(pinHash, "pin_hash", TextoSecreto, NoNulo, LargoMaximo(5))
 POS_TABLA(Secreto, SecretosCompanion, SecretosTable, "secretos", POS_COLUMNAS_SECRETOS, "id")
 
 } // namespace
@@ -135,6 +135,20 @@ TEST(TextoDeFila, MuestraCadaCampoYOcultaLosSecretos) {
         EXPECT_FALSE(e.aTexto().contains(QStringLiteral("pbkdf2")));
         EXPECT_TRUE(e.aTexto().contains(QStringLiteral("• pinHash: Must at most be 5 characters long.")));
     }
+}
+
+// The users' row type belongs to the domain and writes its own text form: the same as the table layer's.
+TEST(TextoDeFila, ElUsuarioDelDominioSeEscribeComoSuTabla) {
+    const Usuario u{.id = QStringLiteral("u1"),
+                    .nombre = QStringLiteral("Marta, 50% dueña"),
+                    .pinHash = QStringLiteral("pbkdf2-sha256$20000$AA==$BB=="),
+                    .rol = QStringLiteral("dueno"),
+                    .activo = true,
+                    .actualizadoEn = kAhora};
+    EXPECT_EQ(u.aTexto(), textoDeFila(UsuariosTable::descriptor(), u));
+    EXPECT_EQ(u.aTexto(), QStringLiteral("Usuario(id: u1, nombre: Marta, 50% dueña, pinHash: ********, rol: dueno, "
+                                         "activo: true, actualizadoEn: 2026-12-14T10:00:00.000Z)"));
+    EXPECT_EQ(Usuario{}.aTexto(), textoDeFila(UsuariosTable::descriptor(), Usuario{}));
 }
 
 TEST_F(BaseTemporal, InsertDevuelveLaFilaConSusValoresPorOmision) {

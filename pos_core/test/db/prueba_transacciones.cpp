@@ -1,11 +1,17 @@
 #include "prueba_base.h"
 
 #include "db/hilo_base_datos.h"
+#include "dominio/ids.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <numeric>
 
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +31,47 @@ bool existe(BaseDatos& db, const char* clave) {
 QByteArray contenido(const QString& ruta) {
     QFile f(ruta);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+qint64 numero(BaseDatos& db, const char* sql) {
+    return db.seleccionarUna(QString::fromUtf8(sql)).valor(0).aEntero();
+}
+
+QStringList archivosEn(const QString& carpeta) {
+    return QDir(carpeta).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A sale row of folio n, written by raw statements under a shift made by `turnoDePrueba`.
+void venta(BaseDatos& db, const QString& turno, qint64 n) {
+    db.ejecutar(QStringLiteral("INSERT INTO ventas (id, dispositivo_id, turno_id, usuario_id, serie, folio, fecha, "
+                               "subtotal, ieps, iva, total) VALUES (?, ?, ?, ?, 'A', ?, "
+                               "'2026-12-14T16:00:00.000Z', 862, 0, 138, 1000)"),
+                {nuevoId(), QString(36, QLatin1Char('d')), turno, QString(36, QLatin1Char('u')), n});
+}
+
+QString turnoDePrueba(BaseDatos& db) {
+    const QString id = nuevoId();
+    db.turnos().insertar(TurnosCompanion{.id = id,
+                                         .dispositivoId = QString(36, QLatin1Char('d')),
+                                         .usuarioId = QString(36, QLatin1Char('u')),
+                                         .abiertoEn = QStringLiteral("2026-12-14T16:00:00.000Z"),
+                                         .fondoInicial = qint64{0}});
+    return id;
+}
+
+// The code, the message and the text form of a database error, as one text that crosses a pipe.
+QByteArray comoTexto(const ErrorBaseDatos& e) {
+    return QString::number(e.codigo()).toUtf8() + '\n' + e.mensaje().toUtf8() + '\n' + e.aTexto().toUtf8();
+}
+
+QByteArray leerTodo(int fd) {
+    QByteArray r;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+        r.append(buf, n);
+    }
+    return r;
 }
 
 } // namespace
@@ -113,8 +160,8 @@ TEST_F(BaseTemporal, AvisosSoloDespuesDelCommitYNuncaTrasRollback) {
 TEST_F(BaseTemporal, UnaBaseNuevaQuedaEnLaVersionActualConLlavesForaneas) {
     EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 7);
     EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA foreign_keys")).valor(0).aEntero(), 1);
-    // Durable settings: a rollback journal synced in full at every commit.
-    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA journal_mode")).valor(0).aTexto(), QStringLiteral("delete"));
+    // Durable settings: a write-ahead log synced in full at every commit.
+    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA journal_mode")).valor(0).aTexto(), QStringLiteral("wal"));
     EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA synchronous")).valor(0).aEntero(), 2);
     EXPECT_EQ(db().seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM configuracion")).valor(0).aEntero(), 0);
 }
@@ -160,8 +207,82 @@ TEST_F(BaseTemporal, UnArchivoQueNoEsBaseDeDatosFallaConElErrorDeSqlite) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));
     }
-    EXPECT_THROW(db().leerConfig(QStringLiteral("a")), ErrorBaseDatos);
+    try {
+        db().leerConfig(QStringLiteral("a"));
+        FAIL();
+    } catch (const ErrorBaseDatos& e) {
+        EXPECT_EQ(e.codigo(), SQLITE_NOTADB);
+        EXPECT_EQ(e.mensaje(), QStringLiteral("El archivo no es una base de datos de Quorvel POS, o está dañado."));
+        EXPECT_EQ(e.aTexto(), e.mensaje() + QStringLiteral(" (SqliteException(26): file is not a database)"));
+    }
     EXPECT_EQ(contenido(ruta()), QByteArray(4096, 'x'));
+    EXPECT_EQ(archivosEn(m_dir.path()), QStringList{QStringLiteral("pos.sqlite")});
+}
+
+// SQLite rolls the whole transaction back by itself when a write finds the file full. Whatever the unit writes after
+// that, having caught the error or not, at its own level or an outer one, must not be stored on its own.
+TEST_F(BaseTemporal, UnaUnidadQueSqliteDeshizoNoGuardaNadaDeLoQueSigue) {
+    struct Caso {
+        const char* nombre;
+        bool anidada;      // the failing write is inside an inner unit
+        bool tragaElError; // the unit also swallows the failure of its next write and ends normally
+    };
+    const Caso casos[] = {
+        {"interna, la externa sigue escribiendo", true, false},
+        {"interna, la externa se traga todo", true, true},
+        {"en la misma unidad", false, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const qint64 paginas = numero(db(), "PRAGMA page_count");
+        int codigoInterno = 0;
+        auto escribirDeMas = [&] {
+            // One value larger than the room left: SQLite answers "database or disk is full".
+            db().ejecutar(QStringLiteral("PRAGMA max_page_count = %1").arg(paginas));
+            db().guardarConfig(QStringLiteral("grande"), QString(100000, QLatin1Char('x')));
+        };
+        try {
+            db().transaccion([&] {
+                guardar(db(), "antes");
+                try {
+                    if (caso.anidada) {
+                        db().transaccion([&] {
+                            guardar(db(), "dentro");
+                            escribirDeMas();
+                        });
+                    } else {
+                        escribirDeMas();
+                    }
+                } catch (const ErrorBaseDatos& e) {
+                    codigoInterno = e.codigo();
+                }
+                if (caso.tragaElError) {
+                    try {
+                        guardar(db(), "despues");
+                    } catch (const ErrorBaseDatos&) {
+                    }
+                } else {
+                    guardar(db(), "despues");
+                }
+                db().transaccion([&] { guardar(db(), "otra"); });
+            });
+            ADD_FAILURE() << "la unidad terminó bien";
+        } catch (const ErrorBaseDatos& e) {
+            EXPECT_EQ(e.codigo(), SQLITE_FULL);
+            EXPECT_EQ(e.mensaje(), QStringLiteral("El disco está lleno: libera espacio y vuelve a intentarlo."));
+            EXPECT_EQ(e.textoSqlite(), QStringLiteral("database or disk is full"));
+            EXPECT_EQ(e.aTexto(), e.mensaje() + QStringLiteral(" (SqliteException(13): database or disk is full)"));
+        }
+        EXPECT_EQ(codigoInterno, SQLITE_FULL);
+        EXPECT_EQ(db().profundidadTransaccion(), 0);
+        db().ejecutar(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+        EXPECT_EQ(numero(db(), "SELECT COUNT(*) FROM configuracion"), 0);
+
+        // The next unit runs normally.
+        db().transaccion([&] { guardar(db(), "luego"); });
+        EXPECT_TRUE(existe(db(), "luego"));
+        db().ejecutar(QStringLiteral("DELETE FROM configuracion"));
+    }
 }
 
 TEST_F(BaseTemporal, UnCommitSobreviveAlFinAbruptoDelProceso) {
@@ -176,6 +297,198 @@ TEST_F(BaseTemporal, UnCommitSobreviveAlFinAbruptoDelProceso) {
     waitpid(hijo, &estado, 0);
     ASSERT_TRUE(WIFEXITED(estado));
     EXPECT_EQ(db().leerConfig(QStringLiteral("venta")), QStringLiteral("A-1"));
+}
+
+// A writer killed in the middle of a sale that has already spilled pages into the log: the next open finds the file
+// whole, with every committed sale and nothing of the one in progress.
+TEST_F(BaseTemporal, UnEscritorMuertoAMitadDeUnaVentaDejaElArchivoEnSuUltimaVentaConfirmada) {
+    int tubo[2];
+    ASSERT_EQ(pipe(tubo), 0);
+    const pid_t hijo = fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+        close(tubo[0]);
+        try {
+            BaseDatos otra(ruta());
+            const QString turno = turnoDePrueba(otra);
+            for (qint64 n = 1; n <= 25; ++n) {
+                otra.transaccion([&] { venta(otra, turno, n); });
+                if (write(tubo[1], &n, sizeof n) != sizeof n) {
+                    _exit(2);
+                }
+            }
+            // A small page cache makes the open transaction write its pages into the log before any COMMIT.
+            otra.ejecutar(QStringLiteral("PRAGMA cache_size = 20"));
+            otra.transaccion([&] {
+                for (qint64 n = 1000;; ++n) {
+                    venta(otra, turno, n);
+                    if (n == 6000) {
+                        const qint64 enCurso = 0;
+                        if (write(tubo[1], &enCurso, sizeof enCurso) != sizeof enCurso) {
+                            _exit(2);
+                        }
+                    }
+                }
+            });
+        } catch (...) {
+        }
+        _exit(1);
+    }
+    close(tubo[1]);
+    qint64 ultima = -1;
+    qint64 leido = 0;
+    while (read(tubo[0], &leido, sizeof leido) == sizeof leido && leido != 0) {
+        ultima = leido;
+    }
+    ASSERT_EQ(leido, 0) << "el escritor terminó antes de tiempo";
+    kill(hijo, SIGKILL);
+    int estado = 0;
+    waitpid(hijo, &estado, 0);
+    close(tubo[0]);
+    ASSERT_TRUE(WIFSIGNALED(estado));
+    ASSERT_EQ(ultima, 25);
+    EXPECT_GT(QFileInfo(ruta() + QStringLiteral("-wal")).size(), 0);
+
+    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA integrity_check")).valor(0).aTexto(), QStringLiteral("ok"));
+    EXPECT_TRUE(db().seleccionar(QStringLiteral("PRAGMA foreign_key_check")).empty());
+    EXPECT_EQ(numero(db(), "SELECT COUNT(*) FROM ventas"), 25);
+    EXPECT_EQ(numero(db(), "SELECT MAX(folio) FROM ventas"), 25);
+    db().cerrar();
+    EXPECT_EQ(archivosEn(m_dir.path()), QStringList{QStringLiteral("pos.sqlite")});
+}
+
+// The till's file is one file at rest: the log lives only while a connection is open, and closing the last one puts
+// it back into the file. A second, short-lived connection over the same file meanwhile sees every commit.
+TEST_F(BaseTemporal, AlCerrarElRegistroVuelveAlArchivoYQuedaUnSoloArchivo) {
+    {
+        HiloBaseDatos hilo(std::make_unique<BaseDatos>(ruta()));
+        hilo.ejecutar([](BaseDatos& d) { guardar(d, "serie"); }).waitForFinished();
+        EXPECT_TRUE(QFile::exists(ruta() + QStringLiteral("-wal")));
+        {
+            BaseDatos breve(ruta());
+            EXPECT_TRUE(existe(breve, "serie"));
+            guardar(breve, "revisado");
+        }
+        {
+            BaseDatos lectora(ruta(), ModoApertura::soloLectura);
+            EXPECT_TRUE(existe(lectora, "revisado"));
+        }
+        EXPECT_TRUE(hilo.ejecutar([](BaseDatos& d) { return existe(d, "revisado"); }).result());
+        hilo.ejecutar([](BaseDatos& d) { guardar(d, "ultimo"); }).waitForFinished();
+    }
+    EXPECT_EQ(archivosEn(m_dir.path()), QStringList{QStringLiteral("pos.sqlite")});
+
+    // Only the file itself, copied at rest, holds everything.
+    const QString copia = m_dir.filePath(QStringLiteral("copia/pos.sqlite"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copia).path()));
+    ASSERT_TRUE(QFile::copy(ruta(), copia));
+    BaseDatos otra(copia, ModoApertura::soloLectura);
+    for (const char* clave : {"serie", "revisado", "ultimo"}) {
+        EXPECT_TRUE(existe(otra, clave)) << clave;
+    }
+}
+
+// A read transaction sees one state of the file and takes no write lock: another connection commits meanwhile, and a
+// read-only connection can use it. A write transaction does take the lock from its start.
+TEST_F(BaseTemporal, UnaLecturaVeUnSoloEstadoSinTomarElCandadoDeEscritura) {
+    guardar(db(), "a");
+    BaseDatos otra(ruta());
+    otra.ejecutar(QStringLiteral("PRAGMA busy_timeout = 0"));
+
+    const qint64 vistas = db().lectura([&] {
+        const qint64 antes = numero(db(), "SELECT COUNT(*) FROM configuracion");
+        otra.transaccion([&] { guardar(otra, "b"); });
+        EXPECT_EQ(numero(db(), "SELECT COUNT(*) FROM configuracion"), antes);
+        EXPECT_EQ(db().profundidadTransaccion(), 1);
+        return antes;
+    });
+    EXPECT_EQ(vistas, 1);
+    EXPECT_EQ(db().profundidadTransaccion(), 0);
+    EXPECT_EQ(numero(db(), "SELECT COUNT(*) FROM configuracion"), 2);
+
+    // Inside a write unit, a read runs in it; the other connection cannot write until the unit ends.
+    db().transaccion([&] {
+        db().lectura([&] { EXPECT_EQ(db().profundidadTransaccion(), 1); });
+        try {
+            otra.transaccion([&] { guardar(otra, "c"); });
+            ADD_FAILURE() << "la otra conexión escribió";
+        } catch (const ErrorBaseDatos& e) {
+            EXPECT_EQ(e.codigo(), SQLITE_BUSY);
+            EXPECT_EQ(e.mensaje(), QStringLiteral("La base de datos está ocupada por otro programa: espera un momento "
+                                                  "y vuelve a intentarlo."));
+            EXPECT_TRUE(e.aTexto().endsWith(QStringLiteral("(SqliteException(5): database is locked)")));
+        }
+    });
+
+    BaseDatos lectora(ruta(), ModoApertura::soloLectura);
+    EXPECT_EQ(lectora.lectura([&] { return numero(lectora, "SELECT COUNT(*) FROM configuracion"); }), 2);
+    try {
+        lectora.transaccion([] {});
+        ADD_FAILURE() << "una conexión de solo lectura abrió una transacción de escritura";
+    } catch (const ErrorBaseDatos& e) {
+        EXPECT_EQ(e.codigo(), SQLITE_READONLY);
+        EXPECT_EQ(e.mensaje(), QStringLiteral("No se puede escribir en la base de datos: revisa los permisos del "
+                                              "archivo y de su carpeta, y vuelve a abrir Quorvel POS."));
+    }
+}
+
+// A file the till may not write is refused at the first statement with a sentence that names it; nothing is created
+// beside it. Permissions do not bind root, so the opening runs in a child that gives its privileges up.
+TEST_F(BaseTemporal, UnArchivoDeSoloLecturaSeRechazaAlAbrirSinCrearNadaJuntoAEl) {
+    guardar(db(), "serie");
+    db().cerrar();
+    ASSERT_EQ(chmod(QFile::encodeName(ruta()).constData(), 0444), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(m_dir.path()).constData(), 0777), 0);
+
+    int tubo[2];
+    ASSERT_EQ(pipe(tubo), 0);
+    const pid_t hijo = fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+        close(tubo[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(77);
+        }
+        BaseDatos otra(ruta());
+        QByteArray primero;
+        try {
+            otra.leerConfig(QStringLiteral("serie"));
+            _exit(1);
+        } catch (const ErrorBaseDatos& e) {
+            primero = comoTexto(e);
+        }
+        try {
+            otra.guardarConfig(QStringLiteral("serie"), QStringLiteral("B"));
+            _exit(1);
+        } catch (const ErrorBaseDatos& e) {
+            if (comoTexto(e) != primero) {
+                _exit(3);
+            }
+        }
+        const bool escrito = write(tubo[1], primero.constData(), primero.size()) == primero.size();
+        _exit(escrito ? 0 : 2);
+    }
+    close(tubo[1]);
+    const QByteArray texto = leerTodo(tubo[0]);
+    close(tubo[0]);
+    int estado = 0;
+    waitpid(hijo, &estado, 0);
+    ASSERT_TRUE(WIFEXITED(estado));
+    if (WEXITSTATUS(estado) == 77) {
+        GTEST_SKIP() << "no se pudo dejar de ser root";
+    }
+    ASSERT_EQ(WEXITSTATUS(estado), 0);
+    const QString mensaje = QStringLiteral("No se puede escribir en el archivo de la base de datos %1: revisa sus "
+                                           "permisos y vuelve a abrir Quorvel POS.")
+                                .arg(QDir::toNativeSeparators(ruta()));
+    EXPECT_EQ(QString::fromUtf8(texto), QStringLiteral("8\n") + mensaje + QLatin1Char('\n') + mensaje +
+                                            QStringLiteral(" (SqliteException(8): attempt to write a readonly "
+                                                           "database)"));
+    EXPECT_EQ(archivosEn(m_dir.path()), QStringList{QStringLiteral("pos.sqlite")});
+
+    ASSERT_EQ(chmod(QFile::encodeName(ruta()).constData(), 0644), 0);
+    BaseDatos arreglada(ruta());
+    EXPECT_TRUE(existe(arreglada, "serie"));
 }
 
 TEST_F(BaseTemporal, DosTrabajosAntesDeAbrirAbrenElArchivoUnaSolaVez) {

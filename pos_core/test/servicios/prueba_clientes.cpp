@@ -287,6 +287,19 @@ TEST_F(Clientes, SaldoNoSeLeeAMediasDeUnaSincronizacion) {
     EXPECT_EQ(vistos, std::set<qint64>{50000});
 }
 
+// The balance reads take no write lock: they work on a connection that may only read.
+TEST_F(Clientes, SaldosSeLeenDesdeUnaConexionDeSoloLectura) {
+    const Cliente ana = cliente(QStringLiteral("Ana"));
+    ventaACredito(ana.id, 50000);
+    BaseDatos lectora(ruta(), ModoApertura::soloLectura);
+    ServicioClientes s(lectora, reloj());
+    EXPECT_EQ(s.saldo(ana.id), 50000);
+    EXPECT_EQ(s.disponible(ana.id), 50000);
+    EXPECT_EQ(s.resumen(ana.id).saldo, 50000);
+    ASSERT_EQ(s.conSaldo().size(), 1u);
+    EXPECT_EQ(s.estadoCuenta(ana.id).size(), 1u);
+}
+
 TEST_F(Clientes, VencidoSeColocaEnLosCargosMasNuevos) {
     auto s = clientes();
     const Cliente ana = cliente(QStringLiteral("Ana"));

@@ -187,8 +187,9 @@ TEST_F(Respaldos, VerificarRechazaLoQueNoEsUnRespaldoSinTocarlo) {
 
     escribir(archivo(QStringLiteral("notas.txt")),
              QByteArray("Esto no es una base de datos, solo texto.\n").repeated(200));
-    verificarRechazo(archivo(QStringLiteral("notas.txt")),
-                     exacto("No es un respaldo de esta app (file is not a database)"));
+    verificarRechazo(
+        archivo(QStringLiteral("notas.txt")),
+        exacto("No es un respaldo de esta app (El archivo no es una base de datos de Quorvel POS, o está dañado.)"));
 
     baseAjena(archivo(QStringLiteral("ajena.sqlite")), "CREATE TABLE cosas (id TEXT); INSERT INTO cosas VALUES ('x');");
     verificarRechazo(archivo(QStringLiteral("ajena.sqlite")),

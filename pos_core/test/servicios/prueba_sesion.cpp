@@ -8,7 +8,7 @@ TEST(Sesion, PermisosPorRol) {
     int cajero = 0;
     int encargado = 0;
     int dueno = 0;
-    for (Permiso p : db::todos<Permiso>()) {
+    for (Permiso p : todos<Permiso>()) {
         cajero += tienePermiso(Rol::cajero, p);
         encargado += tienePermiso(Rol::encargado, p);
         dueno += tienePermiso(Rol::dueno, p);
@@ -30,7 +30,7 @@ TEST(Sesion, PermisosPorRol) {
 }
 
 TEST(Sesion, ExigirSinPermisoDaLaFraseDelUsuario) {
-    Sesion s{db::Usuario{.nombre = QStringLiteral("Luis")}, Rol::cajero};
+    Sesion s{Usuario{.nombre = QStringLiteral("Luis")}, Rol::cajero};
     EXPECT_NO_THROW(s.exigir(Permiso::vender));
     try {
         s.exigir(Permiso::aplicarDescuento);
