@@ -197,20 +197,27 @@ QFuture<void> EstadoApp::cargar() {
             m_impuestoAdicional = l.impuestoAdicional;
             m_descargarFotos = l.descargarFotos;
             m_tema = l.tema;
-            m_cargando = false;
-            m_errorCarga.reset();
-            notificar();
-
-            prepararCatalogoBase(); // not awaited
-            respaldar();            // not awaited: only when due
+            // Step 10, the cloud account; then the first real screen.
             entregar(
-                leerEstadoServidor(), this,
-                [this, promesa] {
-                    if (m_servidorUrl) {
-                        iniciarSincronizacion();
-                    }
+                leerCuenta(), this,
+                [this, promesa, fallar] {
+                    m_cargando = false;
+                    m_errorCarga.reset();
                     notificar();
-                    cumplir(*promesa);
+
+                    prepararCatalogoBase(); // not awaited
+                    respaldar();            // not awaited: only when due
+                    entregar(
+                        leerEstadoServidor(), this,
+                        [this, promesa] {
+                            revisarActualizacion(); // not awaited
+                            if (m_servidorUrl) {
+                                iniciarSincronizacion();
+                            }
+                            notificar();
+                            cumplir(*promesa);
+                        },
+                        fallar);
                 },
                 fallar);
         },
@@ -262,6 +269,22 @@ QFuture<void> EstadoApp::leerEstadoServidor() {
             m_servidorUrl = e.servidorUrl;
             m_serie = e.serie;
             m_pendientes = e.pendientes;
+            cumplir(*promesa);
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
+}
+
+QFuture<void> EstadoApp::leerCuenta() {
+    auto promesa = nuevaPromesa<void>();
+    ServicioCuenta* c = &cuenta();
+    // The token is in the secret store's file: read on a worker, as the e-mail setting is.
+    auto lectura = enTrabajador([c] { return std::make_pair(c->tieneCuenta(), c->correo()); });
+    entregar(
+        lectura, this,
+        [this, promesa](std::pair<bool, std::optional<QString>> r) {
+            m_tieneCuenta = r.first;
+            m_correo = r.second;
             cumplir(*promesa);
         },
         [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
@@ -590,6 +613,13 @@ Sincronizador& EstadoApp::sincronizador() {
     return *m_sincronizador;
 }
 
+ServicioCuenta& EstadoApp::cuenta() {
+    if (!m_cuenta) {
+        m_cuenta = std::make_unique<ServicioCuenta>(*m_hilo, m_secretos, m_opciones.cuenta);
+    }
+    return *m_cuenta;
+}
+
 void EstadoApp::iniciarSincronizacion() {
     if (m_apagado) {
         return;
@@ -683,6 +713,20 @@ QFuture<std::optional<QString>> EstadoApp::respaldar(bool forzar) {
 QFuture<QString> EstadoApp::carpetaRespaldos() {
     const QString documentos = m_opciones.carpetaDocumentos;
     return bd([documentos](Servicios& s) { return carpetaDeRespaldos(s.datos, documentos); });
+}
+
+QFuture<bool> EstadoApp::revisarActualizacion() {
+    auto promesa = nuevaPromesa<bool>();
+    const OpcionesActualizacion opciones = m_opciones.actualizacion;
+    entregar(
+        enTrabajador([opciones] { return buscarActualizacion(opciones); }), this,
+        [this, promesa](std::optional<VersionPublicada> version) {
+            m_versionNueva = version;
+            notificar();
+            cumplir(*promesa, m_versionNueva.has_value());
+        },
+        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
+    return promesa->future();
 }
 
 void EstadoApp::posponerActualizacion() {

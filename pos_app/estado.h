@@ -1,9 +1,11 @@
 #pragma once
 
+#include "actualizaciones/actualizaciones.h"
 #include "bascula/config_bascula.h"
 #include "bascula/lectura.h"
 #include "catalogo/catalogo_base.h"
 #include "comun/entregar.h"
+#include "cuentas/cuenta.h"
 #include "db/base_datos.h"
 #include "db/hilo_base_datos.h"
 #include "dominio/fechas.h"
@@ -95,6 +97,8 @@ struct OpcionesEstado {
     // The user's Documents folder, under which the default backup folder lies.
     QString carpetaDocumentos;
     OpcionesSincronizador sincronizador{};
+    OpcionesCuenta cuenta{};
+    OpcionesActualizacion actualizacion{};
     std::chrono::milliseconds intervaloSincronizacion{30000};
     // The last step of terminarProceso: ends the event loop with the code. Tests record it instead.
     std::function<void(int)> finalizar;
@@ -160,6 +164,8 @@ public:
     const std::optional<QString>& errorRespaldo() const { return m_errorRespaldo; }
     bool tieneCuenta() const { return m_tieneCuenta; }
     const std::optional<QString>& correo() const { return m_correo; }
+    // The newer version the last check found.
+    const std::optional<VersionPublicada>& versionNueva() const { return m_versionNueva; }
     bool actualizacionPospuesta() const { return m_actualizacionPospuesta; }
     const std::optional<QString>& servidorUrl() const { return m_servidorUrl; }
     const QString& serie() const { return m_serie; }
@@ -230,6 +236,8 @@ public:
     QFuture<QString> carpetaRespaldos();
     // The till's database file.
     QString archivoBaseDatos() const { return m_archivoBaseDatos; }
+    // Asks the downloads site for a newer version (any failure counts as none); true when one was found.
+    QFuture<bool> revisarActualizacion();
     // Hides the update bar for the rest of the run.
     void posponerActualizacion();
 
@@ -238,6 +246,8 @@ public:
     void terminarProceso(int codigo);
     // Stops the timers, waits for running work and stops the database thread; later calls fail. Idempotent.
     void apagar();
+    // Waits until the work on the state's workers has finished (a print job, a sync pass, the update check).
+    void esperarTrabajos() { m_trabajadores.waitForDone(); }
 
     // The secret store (tokens) of the till.
     AlmacenSecretos& secretos() { return m_secretos; }
@@ -245,6 +255,8 @@ public:
     // The synchroniser, built at its first use. Its calls block: run them on a worker (enTrabajador). Screens go
     // through the state's methods instead.
     Sincronizador& sincronizador();
+    // The cloud account client, built at its first use; its calls block too.
+    ServicioCuenta& cuenta();
 
 signals:
     // Every change of shared state.
@@ -253,6 +265,7 @@ signals:
 private:
     void iniciarSincronizacion();
     QFuture<void> leerEstadoServidor();
+    QFuture<void> leerCuenta();
     void notificar();
 
     OpcionesEstado m_opciones;
@@ -262,6 +275,7 @@ private:
     QString m_archivoBaseDatos;
     QThreadPool m_trabajadores;
     std::unique_ptr<Sincronizador> m_sincronizador;
+    std::unique_ptr<ServicioCuenta> m_cuenta;
     QPointer<QTimer> m_temporizador;
     bool m_apagado = false;
 
@@ -280,6 +294,7 @@ private:
     std::optional<QString> m_errorRespaldo;
     bool m_tieneCuenta = false;
     std::optional<QString> m_correo;
+    std::optional<VersionPublicada> m_versionNueva;
     bool m_actualizacionPospuesta = false;
     std::optional<QString> m_servidorUrl;
     QString m_serie = QStringLiteral("A");

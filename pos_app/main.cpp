@@ -73,6 +73,7 @@ std::unique_ptr<Corrida> iniciarAplicacion(ArranqueApp arranque) {
     opciones.lectorCatalogo = std::move(arranque.lectorCatalogo);
     opciones.carpetaDocumentos = arranque.carpetaDocumentos;
     opciones.finalizar = std::move(arranque.finalizar);
+    opciones.actualizacion = std::move(arranque.actualizacion);
     corrida->m_estado = std::make_unique<EstadoApp>(std::move(hilo), ruta, *corrida->m_secretos, std::move(opciones));
     corrida->m_plataforma = std::move(arranque.plataforma);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actualizaciones/actualizaciones.h"
 #include "comun/plataforma.h"
 #include "dominio/fechas.h"
 
@@ -35,6 +36,8 @@ struct ArranqueApp {
     // Empty: the program's (the shipped asset; the end of the event loop).
     std::function<std::optional<QString>()> lectorCatalogo;
     std::function<void(int)> finalizar;
+    // Where the update check looks; the program's downloads site by default.
+    OpcionesActualizacion actualizacion{};
 };
 
 // What `main` builds for the run and keeps until the process ends: the lock that keeps a second copy out, the

@@ -19,6 +19,7 @@ Regla reglaDe(const EstadoApp& estado);
 
 // A turning arc: the till is busy. Runs only while shown.
 class IndicadorProgreso : public QWidget {
+    Q_OBJECT
 public:
     explicit IndicadorProgreso(QWidget* padre = nullptr);
     QSize sizeHint() const override { return {48, 48}; }
@@ -36,6 +37,7 @@ private:
 // The page of the loading rule: the indicator and nothing else; when the load failed, its reason and
 // "Reintentar", which loads again.
 class PaginaCarga : public QWidget {
+    Q_OBJECT
 public:
     explicit PaginaCarga(EstadoApp& estado, QWidget* padre = nullptr);
 
@@ -52,6 +54,7 @@ private:
 // The root router: after every change of the state it shows the screen of the first rule that holds, and keeps the
 // very same screen object while the rule stays, so a screen keeps what it holds across changes.
 class Inicio : public QWidget {
+    Q_OBJECT
 public:
     explicit Inicio(EstadoApp& estado, QWidget* padre = nullptr);
 
@@ -71,6 +74,7 @@ private:
 // The root of the interface: the palette of the chosen theme (restyling every open window when "tema" changes) over
 // the router.
 class PosApp : public QWidget {
+    Q_OBJECT
 public:
     explicit PosApp(EstadoApp& estado, QWidget* padre = nullptr);
 

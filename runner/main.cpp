@@ -6,7 +6,7 @@
 #include "plataforma_qt.h"
 #include "sistema.h"
 #include "ventana_principal.h"
-#include "version_runner.h"
+#include "version.h"
 
 #include <QApplication>
 

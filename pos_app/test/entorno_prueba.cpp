@@ -63,6 +63,8 @@ EntornoPrueba::EntornoPrueba(OpcionesEntorno opciones) {
     o.lectorCatalogo = std::move(opciones.lectorCatalogo);
     o.carpetaDocumentos = carpetaDocumentos();
     o.sincronizador = std::move(opciones.sincronizador);
+    o.actualizacion.urlDescargas = opciones.urlDescargas;
+    o.cuenta.urlNube = opciones.urlNube;
     o.finalizar = [this](int codigo) { m_terminaciones.append(codigo); };
     m_estado = std::make_unique<EstadoApp>(abrirBaseDeLaCaja(ruta, *m_secretos), ruta, *m_secretos, std::move(o));
 }
@@ -86,6 +88,16 @@ void EntornoPrueba::cargar() {
     auto futuro = m_estado->cargar();
     ASSERT_TRUE(aguardar(futuro));
     futuro.waitForFinished();
+    asentar();
+}
+
+void EntornoPrueba::asentar() {
+    // A result hops from a worker to the UI thread, which may start database work, whose result hops back again.
+    for (int vuelta = 0; vuelta < 4; ++vuelta) {
+        m_estado->esperarTrabajos();
+        bd([](Servicios&) {});
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 bool EntornoPrueba::entrar(const QString& pin) {

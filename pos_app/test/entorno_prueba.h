@@ -79,6 +79,10 @@ void procesarEventos(int milisegundos = 20);
 struct OpcionesEntorno {
     std::function<std::optional<QString>()> lectorCatalogo = [] { return std::optional<QString>(); };
     pos::OpcionesSincronizador sincronizador{};
+    // Nothing leaves the machine: the downloads site and the cloud are a closed port on loopback unless a test
+    // serves them.
+    QString urlDescargas = QStringLiteral("http://127.0.0.1:1/");
+    QString urlNube = QStringLiteral("http://127.0.0.1:1/");
 };
 
 // A till for the application's tests: a real database file in a temporary folder, started as the program starts
@@ -102,8 +106,10 @@ public:
 
     // The owner ("Ana"), a manager ("Beto") and a cashier ("Carla"), through the users service.
     void crearUsuarios();
-    // Loads the state and waits for it.
+    // Loads the state and waits for it, and for the work it left running (backup, catalogue, update check).
     void cargar();
+    // Waits until nothing the state started is still running, and its results were delivered.
+    void asentar();
     // Logs in with a PIN and waits; whether somebody is logged in.
     bool entrar(const QString& pin);
 

@@ -92,7 +92,8 @@ TEST(Estado, UnLectorDelCatalogoLentoNoDetieneLaCarga) {
         return QStringLiteral("codigo,nombre\n7501055300075,Agua natural 1 l\n");
     };
     EntornoPrueba e(std::move(o));
-    e.cargar();
+    auto carga = e.estado().cargar();
+    ASSERT_TRUE(aguardar(carga)); // not held by the reader
     EXPECT_FALSE(e.estado().cargando());
     ASSERT_TRUE(leyendo.tryAcquire(1, 10000)); // the reader is still at work
     EXPECT_EQ(e.bd([](Servicios& s) { return s.catalogoBase.cantidad(); }), 0);

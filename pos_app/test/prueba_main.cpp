@@ -30,6 +30,7 @@ struct Arranque {
         a.carpetaDocumentos = carpeta + QStringLiteral("/Documentos");
         a.lectorCatalogo = [] { return std::optional<QString>(); };
         a.finalizar = [this](int codigo) { terminaciones << codigo; };
+        a.actualizacion.urlDescargas = QStringLiteral("http://127.0.0.1:1/");
         corrida = iniciarAplicacion(std::move(a));
     }
     ~Arranque() {
