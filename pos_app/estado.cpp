@@ -125,6 +125,21 @@ EstadoApp::EstadoApp(std::unique_ptr<db::HiloBaseDatos> hilo, QString archivoBas
         [this, reloj = m_opciones.reloj](db::BaseDatos& d) { m_servicios = std::make_unique<Servicios>(d, reloj); });
 }
 
+Plataforma& EstadoApp::plataforma() const {
+    // Without a runner's platform (never in the program) the choosers choose nothing and nothing opens.
+    class Ninguna : public Plataforma {
+    public:
+        void elegirArchivo(const QString&, const QString&, const QList<GrupoTipos>&, AlElegir a) override {
+            a(std::nullopt);
+        }
+        void elegirCarpeta(const QString&, const QString&, const QString&, AlElegir a) override { a(std::nullopt); }
+        bool abrirUrl(const QString&) override { return false; }
+        bool compartir(const QString&, const std::optional<QString>&) override { return false; }
+    };
+    static Ninguna ninguna;
+    return m_opciones.plataforma ? *m_opciones.plataforma : ninguna;
+}
+
 EstadoApp::~EstadoApp() {
     apagar();
 }

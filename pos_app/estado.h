@@ -5,6 +5,7 @@
 #include "bascula/lectura.h"
 #include "catalogo/catalogo_base.h"
 #include "comun/entregar.h"
+#include "comun/plataforma.h"
 #include "cuentas/cuenta.h"
 #include "db/base_datos.h"
 #include "db/hilo_base_datos.h"
@@ -102,6 +103,8 @@ struct OpcionesEstado {
     std::chrono::milliseconds intervaloSincronizacion{30000};
     // The last step of terminarProceso: ends the event loop with the code. Tests record it instead.
     std::function<void(int)> finalizar;
+    // The runner's file chooser, URL opener and share facility (not owned; it outlives the state).
+    Plataforma* plataforma = nullptr;
 };
 
 // The application state of a run: it owns the database thread and every service, caches the settings that the
@@ -146,6 +149,8 @@ public:
     }
 
     const Reloj& reloj() const { return m_opciones.reloj; }
+    // What the screens use of the operating system: choosers, URLs, sharing.
+    Plataforma& plataforma() const;
 
     // ---- Cached state, read on the user-interface thread ----
     bool cargando() const { return m_cargando; }

@@ -66,6 +66,7 @@ EntornoPrueba::EntornoPrueba(OpcionesEntorno opciones) {
     o.actualizacion.urlDescargas = opciones.urlDescargas;
     o.cuenta.urlNube = opciones.urlNube;
     o.finalizar = [this](int codigo) { m_terminaciones.append(codigo); };
+    o.plataforma = &m_plataforma;
     m_estado = std::make_unique<EstadoApp>(abrirBaseDeLaCaja(ruta, *m_secretos), ruta, *m_secretos, std::move(o));
 }
 

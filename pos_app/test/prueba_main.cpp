@@ -71,6 +71,7 @@ TEST(Main, UnaCarpetaNuevaAbreLaCajaYMuestraElPrimerUso) {
     EXPECT_EQ(identidad.result().first.value_or(QString()).size(), 36);
     EXPECT_EQ(identidad.result().second, QStringLiteral("A"));
     EXPECT_EQ(a.corrida->estado().archivoBaseDatos(), carpeta + QStringLiteral("/pos.sqlite"));
+    EXPECT_EQ(&a.corrida->estado().plataforma(), &a.corrida->plataforma()); // the runner's, for every screen
 }
 
 TEST(Main, UnaSegundaCopiaNoAbreNadaYLoDice) {
