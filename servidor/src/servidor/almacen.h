@@ -58,9 +58,10 @@ public:
     virtual ~TransaccionTienda() = default;
 
     virtual std::optional<Fila> fila(std::string_view tabla, std::string_view id) = 0;
-    // Inserts or replaces the row; `referencias` are the ids it names that the look-ups below find it by.
+    // Inserts or replaces the row. `referencias` are the ids it names, that the look-ups below find it by; none
+    // keeps those stored with it (a row whose content did not change).
     virtual void guardar(std::string_view tabla, std::string_view id, const Fila& fila,
-                         const std::vector<std::string>& referencias) = 0;
+                         const std::vector<std::string>* referencias) = 0;
     // The rows of `tabla` whose references hold `valor`, with their ids.
     virtual std::vector<std::pair<std::string, Fila>> referentes(std::string_view valor, std::string_view tabla) = 0;
     // Whether a row of any of the tables names `valor`.

@@ -134,7 +134,7 @@ public:
     }
 
     void guardar(std::string_view tabla, std::string_view id, const Fila& f,
-                 const std::vector<std::string>& referencias) override {
+                 const std::vector<std::string>* referencias) override {
         exigirEscritura();
         const std::string t(tabla);
         const std::string i(id);
@@ -143,8 +143,11 @@ public:
                      "?, ?, ?) ON CONFLICT (tienda_id, tabla, id) DO UPDATE SET datos = excluded.datos, numero = "
                      "excluded.numero, espera = excluded.espera, borrado = excluded.borrado",
                      {m_tienda, t, i, f.datos.dump(), numero, qint64{f.espera}, qint64{f.borrado}});
+        if (!referencias) {
+            return;
+        }
         m_c->cambiar("DELETE FROM referencias WHERE tienda_id = ? AND tabla = ? AND id = ?", {m_tienda, t, i});
-        for (const auto& r : referencias) {
+        for (const auto& r : *referencias) {
             m_c->cambiar("INSERT OR IGNORE INTO referencias (tienda_id, valor, tabla, id) VALUES (?, ?, ?, ?)",
                          {m_tienda, r, t, i});
         }

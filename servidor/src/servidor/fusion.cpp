@@ -187,8 +187,27 @@ ResultadoSubida Fusion::aplicarSubida(const Json& registros) {
     return r;
 }
 
-void Fusion::guardar(const DefTabla& t, const std::string& id, const Fila& f) {
-    m_t.guardar(t.nombre, id, f, referenciasDe(t, f.datos));
+std::optional<Fila> Fusion::leer(std::string_view tabla, const std::string& id) {
+    auto clave = std::pair(std::string(tabla), id);
+    const auto it = m_leidas.find(clave);
+    if (it != m_leidas.end()) {
+        return it->second;
+    }
+    auto f = m_t.fila(tabla, id);
+    m_leidas.emplace(std::move(clave), f);
+    return f;
+}
+
+void Fusion::guardar(const DefTabla& t, const std::string& id, const Fila& f, const std::optional<Fila>& previa) {
+    const auto referencias = referenciasDe(t, f.datos);
+    const bool iguales = previa && referenciasDe(t, previa->datos) == referencias;
+    m_t.guardar(t.nombre, id, f, iguales ? nullptr : &referencias);
+    m_leidas[std::pair(std::string(t.nombre), id)] = f;
+}
+
+void Fusion::guardarMarca(const DefTabla& t, const std::string& id, const Fila& f) {
+    m_t.guardar(t.nombre, id, f, nullptr);
+    m_leidas[std::pair(std::string(t.nombre), id)] = f;
 }
 
 bool Fusion::padresOfrecidos(const DefTabla& t, const Json& datos) {
@@ -197,7 +216,7 @@ bool Fusion::padresOfrecidos(const DefTabla& t, const Json& datos) {
         if (!v) {
             continue;
         }
-        const auto padre = m_t.fila(p.tabla, *v);
+        const auto padre = leer(p.tabla, *v);
         if (!padre || padre->borrado || padre->espera || !padre->numero) {
             return false;
         }
@@ -212,47 +231,47 @@ void Fusion::ofrecer(const DefTabla& t, const std::string& id, Fila f, const std
     if (!t.bajada) {
         f.numero.reset();
         f.espera = false;
-        guardar(t, id, f);
+        guardar(t, id, f, previa);
         return;
     }
     if (f.borrado) {
         f.espera = false;
         f.numero = siguienteNumero();
-        guardar(t, id, f);
+        guardar(t, id, f, previa);
         for (const DefTabla* h : hijasDe(t.nombre)) {
             for (auto& [hijaId, hija] : m_t.referentes(id, h->nombre)) {
                 if (hija.numero && !hija.borrado) {
-                    retener(*h, hijaId, std::move(hija));
+                    retener(*h, hijaId, hija, hija);
                 }
             }
         }
         return;
     }
     if (!padresOfrecidos(t, f.datos)) {
-        retener(t, id, std::move(f));
+        retener(t, id, std::move(f), previa);
         return;
     }
     f.espera = false;
     f.numero = siguienteNumero();
-    guardar(t, id, f);
+    guardar(t, id, f, previa);
     if (!previa || previa->espera || previa->borrado || !previa->numero) {
         liberarHijas(t, id);
     }
 }
 
 // The row waits, and so does every offered row that needs it (a fresh till could not apply them without it).
-void Fusion::retener(const DefTabla& t, const std::string& id, Fila f) {
-    const bool estabaOfrecida = f.numero.has_value();
+void Fusion::retener(const DefTabla& t, const std::string& id, Fila f, const std::optional<Fila>& previa) {
+    const bool estabaOfrecida = previa && previa->numero && !previa->borrado;
     f.espera = true;
     f.numero.reset();
-    guardar(t, id, f);
+    guardar(t, id, f, previa);
     if (!estabaOfrecida) {
         return;
     }
     for (const DefTabla* h : hijasDe(t.nombre)) {
         for (auto& [hijaId, hija] : m_t.referentes(id, h->nombre)) {
             if (hija.numero && !hija.borrado) {
-                retener(*h, hijaId, std::move(hija));
+                retener(*h, hijaId, hija, hija);
             }
         }
     }
@@ -266,7 +285,7 @@ void Fusion::liberarHijas(const DefTabla& t, const std::string& id) {
             }
             hija.espera = false;
             hija.numero = siguienteNumero();
-            guardar(*h, hijaId, hija);
+            guardarMarca(*h, hijaId, hija);
             liberarHijas(*h, hijaId);
         }
     }
@@ -279,7 +298,7 @@ void Fusion::restaurarProductosUsados(const DefTabla& t, const Json& fila) {
         if (!producto) {
             continue;
         }
-        const auto previa = m_t.fila(kProductos, *producto);
+        const auto previa = leer(kProductos, *producto);
         if (previa && previa->borrado) {
             Fila f = *previa;
             f.borrado = false;
@@ -295,7 +314,7 @@ void Fusion::catalogo(const DefTabla& t, Json nueva) {
         nueva.erase("saldo"); // the balance is the server's to compute
     }
     restaurarProductosUsados(t, nueva);
-    const auto previa = m_t.fila(t.nombre, id);
+    const auto previa = leer(t.nombre, id);
     if (!previa) {
         Fila f;
         f.datos = std::move(nueva);
@@ -325,7 +344,7 @@ void Fusion::catalogo(const DefTabla& t, Json nueva) {
 
 void Fusion::documento(const DefTabla& t, const Json& nueva) {
     const std::string id = nueva["id"].get<std::string>();
-    const auto previa = m_t.fila(t.nombre, id);
+    const auto previa = leer(t.nombre, id);
     Fila f;
     if (previa) {
         const auto estadoGuardado = texto(previa->datos, "estado");
@@ -344,7 +363,7 @@ void Fusion::documento(const DefTabla& t, const Json& nueva) {
     } else {
         f.datos = nueva;
     }
-    guardar(t, id, f);
+    guardar(t, id, f, previa);
     if (t.nombre == kVentas) {
         if (previa) {
             if (auto c = texto(previa->datos, "cliente_id")) {
@@ -360,7 +379,7 @@ void Fusion::documento(const DefTabla& t, const Json& nueva) {
 void Fusion::libro(const DefTabla& t, const Json& nueva) {
     const std::string id = nueva["id"].get<std::string>();
     restaurarProductosUsados(t, nueva);
-    const auto previa = m_t.fila(t.nombre, id);
+    const auto previa = leer(t.nombre, id);
     if (previa) {
         // The first version stays: a ledger row is never rewritten. Another version is kept aside and counted.
         if (!mismoContenido(previa->datos, nueva)) {
@@ -371,11 +390,11 @@ void Fusion::libro(const DefTabla& t, const Json& nueva) {
     }
     Fila f;
     f.datos = nueva;
-    guardar(t, id, f);
+    guardar(t, id, f, previa);
     if (t.nombre == kMovimientos) {
         sumarExistencia(nueva);
     } else if (t.nombre == kPagos) {
-        const auto venta = m_t.fila(kVentas, *texto(nueva, "venta_id"));
+        const auto venta = leer(kVentas, *texto(nueva, "venta_id"));
         if (venta) {
             if (auto c = texto(venta->datos, "cliente_id")) {
                 m_clientes.insert(*c);
@@ -394,7 +413,7 @@ void Fusion::sumarExistencia(const Json& movimiento) {
     const std::string id = idExistencia(QString::fromStdString(producto),
                                         lote ? std::optional(QString::fromStdString(*lote)) : std::nullopt)
                                .toStdString();
-    const auto previa = m_t.fila(kExistencias, id);
+    const auto previa = leer(kExistencias, id);
     Fila f;
     if (previa) {
         f = *previa;
@@ -439,7 +458,7 @@ qint64 Fusion::saldoCalculado(const std::string& clienteId) {
 // balance renumbers the customer so the tills download it; its actualizado_en stays.
 void Fusion::recalcularSaldos() {
     for (const auto& clienteId : m_clientes) {
-        const auto previa = m_t.fila(kClientes, clienteId);
+        const auto previa = leer(kClientes, clienteId);
         if (!previa) {
             continue; // computed when the customer arrives
         }
@@ -477,7 +496,7 @@ std::vector<std::string> Fusion::quitarProductos(const std::vector<std::string>&
     std::vector<std::string> quitados;
     const DefTabla& productos = *tabla(kProductos);
     for (const auto& id : ids) {
-        const auto previa = m_t.fila(kProductos, id);
+        const auto previa = leer(kProductos, id);
         if (!previa || previa->borrado) {
             quitados.push_back(id); // never received, or already removed
             continue;

@@ -4,6 +4,7 @@
 #include "servidor/almacen.h"
 #include "servidor/tablas.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,10 +42,15 @@ private:
     void libro(const DefTabla& t, const Json& nueva);
 
     void ofrecer(const DefTabla& t, const std::string& id, Fila f, const std::optional<Fila>& previa);
-    void retener(const DefTabla& t, const std::string& id, Fila f);
+    void retener(const DefTabla& t, const std::string& id, Fila f, const std::optional<Fila>& previa);
     void liberarHijas(const DefTabla& t, const std::string& id);
     bool padresOfrecidos(const DefTabla& t, const Json& datos);
-    void guardar(const DefTabla& t, const std::string& id, const Fila& f);
+    // Reads through the rows this transaction has read or written.
+    std::optional<Fila> leer(std::string_view tabla, const std::string& id);
+    // Stores a row; `previa` is its stored version, whose references are kept when they are the same.
+    void guardar(const DefTabla& t, const std::string& id, const Fila& f, const std::optional<Fila>& previa);
+    // Stores a new place of a row whose content did not change.
+    void guardarMarca(const DefTabla& t, const std::string& id, const Fila& f);
 
     void restaurarProductosUsados(const DefTabla& t, const Json& fila);
     void sumarExistencia(const Json& movimiento);
@@ -55,6 +61,7 @@ private:
     TransaccionTienda& m_t;
     Reloj m_reloj;
     std::set<std::string> m_clientes; // customers whose balance the upload may have changed
+    std::map<std::pair<std::string, std::string>, std::optional<Fila>, std::less<>> m_leidas;
     qint64 m_apartadas = 0;
 };
 
