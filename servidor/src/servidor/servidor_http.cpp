@@ -206,6 +206,16 @@ struct ServidorTienda::Impl {
     void configurar() {
         http.new_task_queue = [] { return new httplib::ThreadPool(16); };
         http.set_payload_max_length(kCuerpoMaximo);
+        // Only this process may hold the port: the library's default also shares it with any other listener.
+        http.set_socket_options([](socket_t sock) {
+            int si = 1;
+#ifdef _WIN32
+            setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&si), sizeof(si));
+#else
+            // Rebinding right after a restart is fine (TIME_WAIT); another live listener is not.
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &si, sizeof(si));
+#endif
+        });
         http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
             t_inicio = RelojMonotono::now();
             return httplib::Server::HandlerResponse::Unhandled;
