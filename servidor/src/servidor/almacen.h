@@ -24,6 +24,9 @@ struct Fila {
     std::optional<qint64> numero; // its place in the store's change sequence; none while it is not offered
     bool espera = false;          // offered once the parent that the store lacks or removed arrives
     bool borrado = false;         // a product removed from the store: offered as removed
+    // What the row adds to the balance of the customer it names, from its own stored rows: a paid sale its
+    // "credito" payments, a payment on account minus its amount. None for every other row.
+    std::optional<qint64> cargo;
 };
 
 // A row offered to the downloads, as a page reads it.
@@ -64,6 +67,8 @@ public:
                          const std::vector<std::string>* referencias) = 0;
     // The rows of `tabla` whose references hold `valor`, with their ids.
     virtual std::vector<std::pair<std::string, Fila>> referentes(std::string_view valor, std::string_view tabla) = 0;
+    // The sum of `cargo` over the rows that name the customer: its balance.
+    virtual qint64 sumaCargos(std::string_view clienteId) = 0;
     // Whether a row of any of the tables names `valor`.
     virtual bool referido(std::string_view valor, const std::vector<std::string_view>& tablas) = 0;
     // Every row of a table (inspection and checks).

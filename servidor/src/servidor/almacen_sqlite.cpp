@@ -42,7 +42,8 @@ CREATE TABLE IF NOT EXISTS registros (
     datos TEXT NOT NULL,
     numero INTEGER,
     espera INTEGER NOT NULL DEFAULT 0 CHECK (espera IN (0, 1)),
-    borrado INTEGER NOT NULL DEFAULT 0 CHECK (borrado IN (0, 1))
+    borrado INTEGER NOT NULL DEFAULT 0 CHECK (borrado IN (0, 1)),
+    cargo INTEGER
 );
 CREATE UNIQUE INDEX IF NOT EXISTS registros_clave ON registros (tienda_id, tabla, id);
 CREATE UNIQUE INDEX IF NOT EXISTS registros_numero ON registros (tienda_id, numero) WHERE numero IS NOT NULL;
@@ -88,12 +89,17 @@ Fila filaDe(const sql::Consulta& c, int primera) {
     }
     f.espera = c.entero(primera + 2) != 0;
     f.borrado = c.entero(primera + 3) != 0;
+    if (!c.nulo(primera + 4)) {
+        f.cargo = c.entero(primera + 4);
+    }
     return f;
 }
 
 void prepararConexion(sql::Conexion& c) {
     // Every commit reaches the disk before it returns: an answered upload survives a crash or a power cut.
     c.ejecutar("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
+    // A shop's rows fit in memory: a large page cache and the file mapped keep look-ups off the disk.
+    c.ejecutar("PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456; PRAGMA temp_store = MEMORY");
 }
 
 } // namespace
@@ -125,7 +131,7 @@ public:
 
     std::optional<Fila> fila(std::string_view tabla, std::string_view id) override {
         auto c = m_c->consulta(
-            "SELECT datos, numero, espera, borrado FROM registros WHERE tienda_id = ? AND tabla = ? AND id = ?",
+            "SELECT datos, numero, espera, borrado, cargo FROM registros WHERE tienda_id = ? AND tabla = ? AND id = ?",
             {m_tienda, std::string(tabla), std::string(id)});
         if (!c.siguiente()) {
             return std::nullopt;
@@ -139,10 +145,12 @@ public:
         const std::string t(tabla);
         const std::string i(id);
         const sql::Valor numero = f.numero ? sql::Valor(*f.numero) : sql::Valor();
-        m_c->cambiar("INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado) VALUES (?, ?, ?, ?, "
-                     "?, ?, ?) ON CONFLICT (tienda_id, tabla, id) DO UPDATE SET datos = excluded.datos, numero = "
-                     "excluded.numero, espera = excluded.espera, borrado = excluded.borrado",
-                     {m_tienda, t, i, f.datos.dump(), numero, qint64{f.espera}, qint64{f.borrado}});
+        const sql::Valor cargo = f.cargo ? sql::Valor(*f.cargo) : sql::Valor();
+        m_c->cambiar(
+            "INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado, cargo) VALUES (?, ?, "
+            "?, ?, ?, ?, ?, ?) ON CONFLICT (tienda_id, tabla, id) DO UPDATE SET datos = excluded.datos, numero "
+            "= excluded.numero, espera = excluded.espera, borrado = excluded.borrado, cargo = excluded.cargo",
+            {m_tienda, t, i, f.datos.dump(), numero, qint64{f.espera}, qint64{f.borrado}, cargo});
         if (!referencias) {
             return;
         }
@@ -155,15 +163,24 @@ public:
 
     std::vector<std::pair<std::string, Fila>> referentes(std::string_view valor, std::string_view tabla) override {
         std::vector<std::pair<std::string, Fila>> r;
-        auto c =
-            m_c->consulta("SELECT x.id, g.datos, g.numero, g.espera, g.borrado FROM referencias x JOIN registros g "
-                          "ON g.tienda_id = x.tienda_id AND g.tabla = x.tabla AND g.id = x.id WHERE x.tienda_id = "
-                          "? AND x.valor = ? AND x.tabla = ? ORDER BY x.id",
-                          {m_tienda, std::string(valor), std::string(tabla)});
+        auto c = m_c->consulta(
+            "SELECT x.id, g.datos, g.numero, g.espera, g.borrado, g.cargo FROM referencias x JOIN registros g "
+            "ON g.tienda_id = x.tienda_id AND g.tabla = x.tabla AND g.id = x.id WHERE x.tienda_id = "
+            "? AND x.valor = ? AND x.tabla = ? ORDER BY x.id",
+            {m_tienda, std::string(valor), std::string(tabla)});
         while (c.siguiente()) {
             r.emplace_back(c.texto(0), filaDe(c, 1));
         }
         return r;
+    }
+
+    qint64 sumaCargos(std::string_view clienteId) override {
+        auto c =
+            m_c->consulta("SELECT COALESCE(SUM(g.cargo), 0) FROM referencias x JOIN registros g ON g.tienda_id = "
+                          "x.tienda_id AND g.tabla = x.tabla AND g.id = x.id WHERE x.tienda_id = ? AND x.valor = ?",
+                          {m_tienda, std::string(clienteId)});
+        c.siguiente();
+        return c.entero(0);
     }
 
     bool referido(std::string_view valor, const std::vector<std::string_view>& tablas) override {
@@ -179,9 +196,9 @@ public:
 
     std::vector<std::pair<std::string, Fila>> filas(std::string_view tabla) override {
         std::vector<std::pair<std::string, Fila>> r;
-        auto c = m_c->consulta(
-            "SELECT id, datos, numero, espera, borrado FROM registros WHERE tienda_id = ? AND tabla = ? ORDER BY id",
-            {m_tienda, std::string(tabla)});
+        auto c = m_c->consulta("SELECT id, datos, numero, espera, borrado, cargo FROM registros WHERE tienda_id = ? "
+                               "AND tabla = ? ORDER BY id",
+                               {m_tienda, std::string(tabla)});
         while (c.siguiente()) {
             r.emplace_back(c.texto(0), filaDe(c, 1));
         }

@@ -363,6 +363,9 @@ void Fusion::documento(const DefTabla& t, const Json& nueva) {
     } else {
         f.datos = nueva;
     }
+    if (t.nombre == kVentas) {
+        f.cargo = cargoDeVenta(id, f.datos);
+    }
     guardar(t, id, f, previa);
     if (t.nombre == kVentas) {
         if (previa) {
@@ -390,14 +393,24 @@ void Fusion::libro(const DefTabla& t, const Json& nueva) {
     }
     Fila f;
     f.datos = nueva;
+    if (t.nombre == kAbonos) {
+        f.cargo = -entero(nueva, "monto");
+    }
     guardar(t, id, f, previa);
     if (t.nombre == kMovimientos) {
         sumarExistencia(nueva);
     } else if (t.nombre == kPagos) {
-        const auto venta = leer(kVentas, *texto(nueva, "venta_id"));
+        // The sale's part of its customer's balance, now with this payment.
+        const std::string ventaId = *texto(nueva, "venta_id");
+        const auto venta = leer(kVentas, ventaId);
         if (venta) {
-            if (auto c = texto(venta->datos, "cliente_id")) {
-                m_clientes.insert(*c);
+            Fila v = *venta;
+            v.cargo = cargoDeVenta(ventaId, v.datos);
+            if (v.cargo != venta->cargo) {
+                guardarMarca(*tabla(kVentas), ventaId, v);
+                if (auto c = texto(v.datos, "cliente_id")) {
+                    m_clientes.insert(*c);
+                }
             }
         }
     } else if (t.nombre == kAbonos) {
@@ -435,23 +448,27 @@ void Fusion::sumarExistencia(const Json& movimiento) {
     ofrecer(*tabla(kExistencias), id, std::move(f), previa);
 }
 
-// "credito" payments of the customer's paid sales less its payments on account.
+// A paid sale with a customer adds its stored "credito" payments to the customer's balance; any other sale nothing.
+std::optional<qint64> Fusion::cargoDeVenta(const std::string& ventaId, const Json& venta) {
+    if (!texto(venta, "cliente_id")) {
+        return std::nullopt;
+    }
+    if (texto(venta, "estado").value_or(kPagada) != kPagada) {
+        return 0;
+    }
+    qint64 cargo = 0;
+    for (const auto& [pagoId, pago] : m_t.referentes(ventaId, kPagos)) {
+        if (texto(pago.datos, "forma") == kCredito) {
+            cargo += entero(pago.datos, "monto");
+        }
+    }
+    return cargo;
+}
+
+// "credito" payments of the customer's paid sales less its payments on account: the sum of what each of those
+// rows adds, each part computed from the rows stored.
 qint64 Fusion::saldoCalculado(const std::string& clienteId) {
-    qint64 saldo = 0;
-    for (const auto& [ventaId, venta] : m_t.referentes(clienteId, kVentas)) {
-        if (texto(venta.datos, "estado").value_or(kPagada) != kPagada) {
-            continue;
-        }
-        for (const auto& [pagoId, pago] : m_t.referentes(ventaId, kPagos)) {
-            if (texto(pago.datos, "forma") == kCredito) {
-                saldo += entero(pago.datos, "monto");
-            }
-        }
-    }
-    for (const auto& [abonoId, abono] : m_t.referentes(clienteId, kAbonos)) {
-        saldo -= entero(abono.datos, "monto");
-    }
-    return saldo;
+    return m_t.sumaCargos(clienteId);
 }
 
 // Recomputed from the stored rows, never incremented, so a repeat or a late upload cannot count twice. A new

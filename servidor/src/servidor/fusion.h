@@ -55,6 +55,7 @@ private:
     void restaurarProductosUsados(const DefTabla& t, const Json& fila);
     void sumarExistencia(const Json& movimiento);
     qint64 saldoCalculado(const std::string& clienteId);
+    std::optional<qint64> cargoDeVenta(const std::string& ventaId, const Json& venta);
     void recalcularSaldos();
     bool removible(const std::string& id, const Json& producto);
 
