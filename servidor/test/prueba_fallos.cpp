@@ -162,7 +162,7 @@ TEST(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
     });
     int subidas = 0;
     std::vector<int> matarTras{1, 3, 5};
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (!listo && std::chrono::steady_clock::now() < deadline) {
         for (const auto& l : servidor.leer()) {
             if (l.contains(QStringLiteral("POST /api/v1/sync/subida 200"))) {

@@ -204,6 +204,8 @@ TEST(Protocolo, UnaSubidaMalFormadaSeRechazaEnteraSinGuardarNada) {
     idNumero["id"] = 5;
     Json fechaNumero = bueno;
     fechaNumero["actualizado_en"] = 20250101;
+    Json anidado = bueno;
+    anidado["nombre"] = Json::array({Json::array({"Pan"})});
     const Json malos[] = {
         {{"productos", {bueno}}, {"configuracion", Json::array()}},
         {{"productos", {bueno}}, {"existencias", Json::array()}},
@@ -214,6 +216,7 @@ TEST(Protocolo, UnaSubidaMalFormadaSeRechazaEnteraSinGuardarNada) {
         {{"productos", {bueno}}, {"movimientos", {sinCantidad}}},
         {{"productos", {bueno}}, {"movimientos", {cantidadReal}}},
         {{"productos", {bueno, fechaNumero}}},
+        {{"productos", {bueno, anidado}}},
         Json::array(),
     };
     for (const auto& m : malos) {

@@ -83,6 +83,13 @@ void validarFila(const DefTabla& t, const Json& fila) {
         throw ErrorSolicitud(400,
                              QStringLiteral("Una fila de \"%1\" no tiene un \"id\" de 36 caracteres.").arg(q(nombre)));
     }
+    // A row holds a column's value under each key: text, a number, a boolean or null, never a nested value.
+    for (const auto& [clave, valor] : fila.items()) {
+        if (valor.is_structured()) {
+            invalida(nombre, *id,
+                     QStringLiteral("\"%1\" debe ser un texto, un número, un booleano o null.").arg(q(clave).left(64)));
+        }
+    }
     if (t.clase == Clase::catalogo) {
         exigirTextoOpcional(nombre, *id, fila, "actualizado_en");
     }

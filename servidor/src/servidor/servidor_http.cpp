@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <iostream>
+#include <mutex>
 #include <optional>
 
 namespace pos::servidor {
@@ -82,9 +83,11 @@ struct ServidorTienda::Impl {
     void anotar(const std::string& linea) const {
         if (op.bitacora) {
             op.bitacora(linea);
-        } else {
-            std::cerr << linea << std::endl;
+            return;
         }
+        static std::mutex mutex; // one whole line at a time from every request thread
+        std::lock_guard bloqueo(mutex);
+        std::cerr << linea << std::endl;
     }
 
     Dispositivo autenticar(const httplib::Request& req) const {
@@ -110,8 +113,9 @@ struct ServidorTienda::Impl {
         } catch (const Error& e) {
             anotar("error interno: " + e.mensaje().toStdString());
             responderError(res, 500, mensajePorEstado(500));
-        } catch (const std::exception& e) {
-            anotar(std::string("error interno: ") + e.what());
+        } catch (const std::exception&) {
+            // Its text may quote what it was reading, and the log never carries a request's content.
+            anotar("error interno inesperado");
             responderError(res, 500, mensajePorEstado(500));
         }
     }
