@@ -178,6 +178,7 @@ int codigo(const std::map<std::string, std::string>& o) {
     const std::string puerto = almacen.ajuste("puerto").value_or(std::to_string(kPuertoPredeterminado));
     const std::string c = crearCodigo(almacen, tienda, relojDelSistema());
 
+    std::cout << "Generar código para una caja\n";
     std::cout << "En la caja, abre «Conectar a un servidor» y escribe:\n";
     const QStringList direcciones = direccionesLan();
     if (direcciones.isEmpty()) {
