@@ -42,12 +42,6 @@ bool PlataformaPrueba::compartir(const QString& texto, const std::optional<QStri
     return true;
 }
 
-void procesarEventos(int milisegundos) {
-    QEventLoop bucle;
-    QTimer::singleShot(milisegundos, &bucle, &QEventLoop::quit);
-    bucle.exec();
-}
-
 Instante EntornoPrueba::inicio() {
     using namespace std::chrono;
     return Instante(sys_days(year(2026) / 12 / 14)) + hours(16);
