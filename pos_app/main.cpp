@@ -35,7 +35,7 @@ void avisarYEsperar(const QString& texto) {
 Corrida::Corrida() = default;
 
 Corrida::~Corrida() {
-    // The state stops its threads before the secret store it uses goes away.
+    // The state stops its threads before the secret store and the platform it uses go away.
     m_estado.reset();
 }
 
@@ -74,8 +74,9 @@ std::unique_ptr<Corrida> iniciarAplicacion(ArranqueApp arranque) {
     opciones.carpetaDocumentos = arranque.carpetaDocumentos;
     opciones.finalizar = std::move(arranque.finalizar);
     opciones.actualizacion = std::move(arranque.actualizacion);
-    corrida->m_estado = std::make_unique<EstadoApp>(std::move(hilo), ruta, *corrida->m_secretos, std::move(opciones));
     corrida->m_plataforma = std::move(arranque.plataforma);
+    opciones.plataforma = corrida->m_plataforma.get();
+    corrida->m_estado = std::make_unique<EstadoApp>(std::move(hilo), ruta, *corrida->m_secretos, std::move(opciones));
 
     corrida->m_estado->cargar(); // not awaited: the spinner shows until the settings are read
 

@@ -78,11 +78,7 @@ PaginaCarga::PaginaCarga(EstadoApp& estado, QWidget* padre)
     setObjectName(QStringLiteral("paginaCarga"));
     m_titulo->setObjectName(QStringLiteral("tituloError"));
     m_titulo->setText(QStringLiteral("No se pudieron leer los datos de la caja"));
-    QFont fuente = m_titulo->font();
-    fuente.setPointSizeF(fuente.pointSizeF() * 1.3);
-    fuente.setBold(true);
-    m_titulo->setFont(fuente);
-    m_titulo->setWordWrap(true);
+    hacerTitulo(m_titulo, 1.3);
     m_titulo->setAlignment(Qt::AlignCenter);
     m_error->setObjectName(QStringLiteral("errorCarga"));
     m_error->setWordWrap(true);

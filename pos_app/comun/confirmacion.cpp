@@ -1,5 +1,7 @@
 #include "comun/confirmacion.h"
 
+#include "tema.h"
+
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -85,11 +87,7 @@ Confirmacion::Confirmacion(QWidget* padre, const QString& titulo, const QString&
 
     auto* cabeza = new QLabel(titulo, this);
     cabeza->setObjectName(QStringLiteral("titulo"));
-    QFont fuente = cabeza->font();
-    fuente.setPointSizeF(fuente.pointSizeF() * 1.3);
-    fuente.setBold(true);
-    cabeza->setFont(fuente);
-    cabeza->setWordWrap(true);
+    hacerTitulo(cabeza, 1.3);
 
     auto* cuerpo = new QLabel(texto, this);
     cuerpo->setObjectName(QStringLiteral("texto"));

@@ -50,11 +50,6 @@ QFont fuenteEscalada(const QWidget* widget, double escala, bool negrita) {
     return fuente;
 }
 
-void hacerTitulo(QLabel* etiqueta, double escala) {
-    etiqueta->setFont(fuenteEscalada(etiqueta, escala, true));
-    etiqueta->setWordWrap(true);
-}
-
 namespace {
 
 class SeguidorTema : public QObject {

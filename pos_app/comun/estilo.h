@@ -30,8 +30,6 @@ void seguirTema(QWidget* widget, std::function<void()> aplicar);
 
 // The widget's font, `escala` times larger, bold when asked.
 QFont fuenteEscalada(const QWidget* widget, double escala, bool negrita = false);
-// A title: larger and bold.
-void hacerTitulo(QLabel* etiqueta, double escala = 1.5);
 // A line under a field: smaller, in the secondary colour or the error colour.
 void hacerTextoSecundario(QLabel* etiqueta);
 void hacerTextoError(QLabel* etiqueta);

@@ -6,6 +6,7 @@
 #include "comun/formato.h"
 #include "comun/iconos.h"
 #include "estado.h"
+#include "tema.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -3,6 +3,7 @@
 #include "comun/estilo.h"
 #include "comun/formato.h"
 #include "estado.h"
+#include "tema.h"
 
 #include <QGridLayout>
 #include <QLabel>

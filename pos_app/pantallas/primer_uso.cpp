@@ -6,6 +6,7 @@
 #include "comun/iconos.h"
 #include "comun/segmentos.h"
 #include "estado.h"
+#include "tema.h"
 
 #include <QButtonGroup>
 #include <QEnterEvent>

@@ -5,6 +5,7 @@
 #include "comun/salir.h"
 #include "estado.h"
 #include "pantallas/mas.h"
+#include "tema.h"
 
 #include <QBoxLayout>
 #include <QEnterEvent>
@@ -24,9 +25,8 @@ QWidget* seccionPendiente(const QString& id, const QString& nombre) {
     auto* titulo = new QLabel(nombre, pagina);
     titulo->setObjectName(QStringLiteral("titulo"));
     titulo->setAlignment(Qt::AlignCenter);
-    hacerTitulo(titulo, 1.6);
     hacerTextoSecundario(titulo);
-    titulo->setFont(fuenteEscalada(titulo, 1.8, true));
+    hacerTitulo(titulo, 1.8);
     auto* capa = new QVBoxLayout(pagina);
     capa->addStretch();
     capa->addWidget(titulo);

@@ -45,6 +45,12 @@ struct Arranque {
     std::unique_ptr<Corrida> corrida;
 };
 
+void escribir(const QString& ruta, const QByteArray& bytes) {
+    QFile archivo(ruta);
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    archivo.write(bytes);
+}
+
 QString ultimoAviso() {
     const auto avisos = Confirmacion::registradas();
     return avisos.isEmpty() ? QString() : avisos.last().texto;
@@ -71,6 +77,7 @@ TEST(Main, UnaCarpetaNuevaAbreLaCajaYMuestraElPrimerUso) {
     EXPECT_EQ(identidad.result().first.value_or(QString()).size(), 36);
     EXPECT_EQ(identidad.result().second, QStringLiteral("A"));
     EXPECT_EQ(a.corrida->estado().archivoBaseDatos(), carpeta + QStringLiteral("/pos.sqlite"));
+    EXPECT_EQ(&a.corrida->estado().plataforma(), &a.corrida->plataforma()); // the runner's, for every screen
 }
 
 TEST(Main, UnaSegundaCopiaNoAbreNadaYLoDice) {
@@ -93,20 +100,15 @@ TEST(Main, UnaSegundaCopiaNoAbreNadaYLoDice) {
 TEST(Main, UnaCopiaQueMurioNoImpideAbrir) {
     QTemporaryDir dir;
     // A lock left behind by a process that no longer exists.
-    QFile bloqueo(dir.filePath(QStringLiteral("pos.sqlite.lock")));
-    ASSERT_TRUE(bloqueo.open(QIODevice::WriteOnly));
-    bloqueo.write("999999\nquorvel_pos\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    bloqueo.close();
+    escribir(dir.filePath(QStringLiteral("pos.sqlite.lock")),
+             "999999\nquorvel_pos\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     Arranque a(dir.path());
     EXPECT_TRUE(a.corrida);
 }
 
 TEST(Main, UnaBaseQueNoAbreLoDiceYNoMuestraLaVentana) {
     QTemporaryDir dir;
-    QFile basura(dir.filePath(QStringLiteral("pos.sqlite")));
-    ASSERT_TRUE(basura.open(QIODevice::WriteOnly));
-    basura.write(QByteArray(4096, 'x'));
-    basura.close();
+    escribir(dir.filePath(QStringLiteral("pos.sqlite")), QByteArray(4096, 'x'));
     Confirmacion::olvidarRegistradas();
     Confirmacion::siguienteRespuesta(true);
     Arranque a(dir.path());
@@ -115,6 +117,7 @@ TEST(Main, UnaBaseQueNoAbreLoDiceYNoMuestraLaVentana) {
     EXPECT_TRUE(ultimoAviso().startsWith(QStringLiteral("No se pudo abrir la base de datos de la caja")))
         << ultimoAviso().toStdString();
     // The file was left as it was.
+    QFile basura(dir.filePath(QStringLiteral("pos.sqlite")));
     ASSERT_TRUE(basura.open(QIODevice::ReadOnly));
     EXPECT_EQ(basura.readAll(), QByteArray(4096, 'x'));
 }
