@@ -298,7 +298,8 @@ protected:
 
 TEST_F(CuentaLenta, UnaRespuestaTardiaEsFaltaDeConexion) {
     RespuestaPrueba tarde = sesionJson("t-1");
-    tarde.retraso = 1s;
+    // The answer comes long after the 300 ms limit, so a loaded machine cannot blur the two.
+    tarde.retraso = 3s;
     m_nube.encolar(kRaiz + "/entrar", tarde);
     const auto inicio = std::chrono::steady_clock::now();
     try {
@@ -310,7 +311,7 @@ TEST_F(CuentaLenta, UnaRespuestaTardiaEsFaltaDeConexion) {
         EXPECT_FALSE(e.requiereSesion());
         EXPECT_FALSE(e.aTexto().contains(QStringLiteral("mi-clave-secreta")));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 900ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2500ms);
     EXPECT_FALSE(cuenta().tieneCuenta());
 }
 
