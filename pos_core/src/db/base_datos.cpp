@@ -1,6 +1,8 @@
 #include "db/base_datos.h"
 
 #include "db/esquema.h"
+#include "db/tabla_bd.h"
+#include "db/tablas_configuracion.h"
 #include "dominio/errores.h"
 
 namespace pos::db {
@@ -291,31 +293,6 @@ const QString& BaseDatos::sqlEscritura(const DescriptorTabla& d, const ColumnasE
         }
     }
     return m_sqlEscritura.emplace(clave, std::move(sql)).first->second;
-}
-
-QString sqlDonde(const Condicion& donde) {
-    return donde.vacia() ? QString() : QStringLiteral(" WHERE ") + donde.sql;
-}
-
-QString sqlOrden(const std::vector<Orden>& orden) {
-    if (orden.empty()) {
-        return {};
-    }
-    QStringList partes;
-    for (const auto& o : orden) {
-        partes << o.columna.calificada() + (o.descendente ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
-    }
-    return QStringLiteral(" ORDER BY ") + partes.join(QStringLiteral(", "));
-}
-
-QString columnasConEtiqueta(const DescriptorTabla& d) {
-    QStringList partes;
-    const QString tabla = comillas(d.nombre);
-    for (const auto& c : d.columnas) {
-        partes << tabla + QLatin1Char('.') + comillas(c.sql) + QStringLiteral(" AS \"") + QString::fromUtf8(d.nombre) +
-                      QLatin1Char('.') + QString::fromUtf8(c.sql) + QLatin1Char('"');
-    }
-    return partes.join(QStringLiteral(", "));
 }
 
 void fallarUnica(qsizetype encontradas) {

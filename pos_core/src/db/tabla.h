@@ -18,8 +18,9 @@
 //   1. db/tablas_<family>.h: its column lines and POS_TABLA (a new family header also goes into db/tablas.h and
 //      pos_core/CMakeLists.txt); the codes its text columns hold, with POS_CODIGOS (dominio/codigos_tienda.h when
 //      people see them, with their labels).
-//   2. db/tablas.h, POS_TABLAS: one line, in creation order (parents before the tables that refer to them). This
-//      gives the accessor of BaseDatos and the table's place in the schema that a new file gets.
+//   2. db/lista_tablas.h, POS_TABLAS: one line, in creation order (parents before the tables that refer to them).
+//      This gives the accessor of BaseDatos (defined in db/accesores.cpp) and the table's place in the schema that a
+//      new file gets.
 //   3. db/esquema.cpp, indicesEsquema: its indexes.
 //   4. db/esquema.h, kVersionEsquema, and db/actualizacion_esquema.cpp: a new version whose step creates the table
 //      (FotosProductoTable shows how) and its indexes in files of older versions.

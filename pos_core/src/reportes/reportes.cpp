@@ -1,5 +1,12 @@
 #include "reportes/reportes.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_compras.h"
+#include "db/tablas_inventario.h"
+#include "db/tablas_usuarios.h"
+#include "db/tablas_ventas.h"
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "reportes/csv.h"

@@ -1,5 +1,7 @@
 #include "servicios/bitacora.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
 #include "dominio/ids.h"
 #include "servicios/bandeja.h"
 #include "servicios/dispositivo.h"

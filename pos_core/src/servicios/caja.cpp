@@ -1,5 +1,10 @@
 #include "servicios/caja.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_clientes.h"
+#include "db/tablas_usuarios.h"
+#include "db/tablas_ventas.h"
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"

@@ -1,5 +1,11 @@
 #include "servicios/catalogo.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_catalogo_base.h"
+#include "db/tablas_inventario.h"
+#include "db/tablas_ventas.h"
 #include "dominio/dinero.h"
 #include "dominio/ids.h"
 #include "dominio/impuestos.h"

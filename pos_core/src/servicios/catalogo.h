@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_catalogo.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "dominio/texto.h"
@@ -8,6 +8,10 @@
 #include <QStringList>
 
 #include <optional>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

@@ -1,5 +1,9 @@
 #include "servicios/clientes.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_clientes.h"
+#include "db/tablas_ventas.h"
 #include "dominio/texto.h"
 
 #include "dominio/dinero.h"

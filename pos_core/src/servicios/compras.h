@@ -1,6 +1,9 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_clientes.h"
+#include "db/tablas_compras.h"
+#include "db/tablas_ventas.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "servicios/caja.h"
@@ -10,6 +13,10 @@
 
 #include <optional>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

@@ -1,5 +1,7 @@
 #include "servicios/folios.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
 #include "dominio/errores.h"
 #include "servicios/dispositivo.h"
 

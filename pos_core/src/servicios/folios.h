@@ -1,6 +1,10 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_bandeja.h"
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

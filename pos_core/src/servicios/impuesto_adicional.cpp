@@ -1,5 +1,6 @@
 #include "servicios/impuesto_adicional.h"
 
+#include "db/base_datos.h"
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "db/base_datos.h"
 #include "dominio/sesion.h"
 
 #include <QString>
 
 #include <nlohmann/json.hpp>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

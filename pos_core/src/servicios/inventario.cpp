@@ -1,5 +1,9 @@
 #include "servicios/inventario.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_inventario.h"
 #include "dominio/dinero.h"
 #include "dominio/ids.h"
 #include "servicios/bandeja.h"

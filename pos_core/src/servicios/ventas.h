@@ -1,6 +1,7 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_ventas.h"
 #include "dominio/errores.h"
 #include "dominio/fechas.h"
 #include "dominio/fefo.h"
@@ -15,6 +16,10 @@
 
 #include <optional>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

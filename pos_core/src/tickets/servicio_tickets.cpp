@@ -1,5 +1,13 @@
 #include "tickets/servicio_tickets.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_clientes.h"
+#include "db/tablas_inventario.h"
+#include "db/tablas_promociones.h"
+#include "db/tablas_usuarios.h"
+#include "db/tablas_ventas.h"
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "servicios/bitacora.h"
