@@ -4,6 +4,9 @@
 #include "db/tabla.h"
 #include "dominio/codigos_tienda.h"
 
+#include <array>
+#include <optional>
+
 namespace pos::db {
 
 using ::pos::AccionBitacora;
@@ -76,5 +79,25 @@ inline constexpr std::array<TablaSalida, 9> kTablasCatalogo{TablaSalida::gruposV
                                                             TablaSalida::clientes,
                                                             TablaSalida::lotes,
                                                             TablaSalida::usuarios};
+
+namespace detalle {
+constexpr bool mismoNombre(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+} // namespace detalle
+
+// The outbox code of a table by its definition; none for a table that is not uploaded.
+template <class D> constexpr std::optional<TablaSalida> salidaDe() {
+    for (const auto& d : CodigosDe<TablaSalida>::k) {
+        if (detalle::mismoNombre(d.codigo, D::kTabla)) {
+            return d.valor;
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace pos::db

@@ -82,6 +82,14 @@ QString normalizarGananciaEn(const QString& gananciaEn) {
     return db::codigo(gananciaEn == db::codigo(db::GananciaEn::pesos) ? db::GananciaEn::pesos : db::GananciaEn::pct);
 }
 
+db::Producto exigirProducto(db::BaseDatos& datos, const QString& id) {
+    auto producto = datos.productos().unicaONinguna(db::igual(ProductosTable::c::id, id));
+    if (!producto) {
+        throw ErrorArgumento(QStringLiteral("Producto inexistente: ") + id);
+    }
+    return std::move(*producto);
+}
+
 void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::optional<QString>& propioId) {
     db::Condicion donde = db::igual(ProductosTable::c::codigoBarras, codigo);
     if (propioId) {

@@ -85,6 +85,10 @@ private:
     Reloj m_reloj;
 };
 
+// The product with that id, active or not, for the operations given one to sell, buy or count: an argument error
+// "Producto inexistente: <id>" when there is none.
+db::Producto exigirProducto(db::BaseDatos& datos, const QString& id);
+
 // Refuses a barcode that a product other than `propioId` holds: "El código <code> ya es de <name>". Callers run it
 // inside the transaction that writes the code, so a row synced in between cannot slip past it.
 void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::optional<QString>& propioId = {});

@@ -57,6 +57,10 @@ struct MovimientoCuenta {
     bool operator==(const MovimientoCuenta&) const = default;
 };
 
+// The customer with that id, active or not, for the operations given one: an argument error "Cliente inexistente"
+// when there is none.
+db::Cliente exigirCliente(db::BaseDatos& datos, const QString& clienteId);
+
 // The shop's customers and their credit accounts. A balance is the server's stored `saldo` plus this till's credit
 // changes that the server has not received yet, found through the outbox. Keeps no state between calls.
 class ServicioClientes {
@@ -90,7 +94,6 @@ public:
 
 private:
     struct Cargo;
-    db::Cliente exigirCliente(const QString& clienteId);
     qint64 saldoDe(const db::Cliente& cliente);
     SaldoCliente resumenDe(const db::Cliente& cliente);
     std::vector<Cargo> cargos(const QString& clienteId);

@@ -7,6 +7,10 @@
 
 namespace pos {
 
+QString textoFolio(const QString& serie, qint64 numero) {
+    return serie + QLatin1Char('-') + QString::number(numero);
+}
+
 FolioAsignado ServicioFolios::siguiente(db::DocumentoFolio documento) {
     const auto serie = m_datos.leerConfig(kClaveSerie);
     if (!serie) {
