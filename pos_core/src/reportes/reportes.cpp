@@ -10,6 +10,7 @@
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "reportes/csv.h"
+#include "servicios/folios.h"
 
 #include <algorithm>
 
@@ -418,11 +419,11 @@ QString ServicioReportes::csvKardex(const std::vector<RenglonKardex>& renglones)
 QString ServicioReportes::csvLibroAntibioticos(const std::vector<RenglonAntibiotico>& renglones) {
     std::vector<FilaCsv> filas;
     for (const auto& a : renglones) {
-        filas.push_back(
-            {a.fecha(), a.venta.serie + QLatin1Char('-') + QString::number(a.venta.folio), a.producto.nombre,
-             a.producto.registroSanitario, a.lote ? CeldaCsv(a.lote->codigo) : CeldaCsv(),
-             a.lote ? CeldaCsv(a.lote->caducidad) : CeldaCsv(), cantidadCsv(a.cantidad),
-             cantidadCsv(a.existenciaDespues), a.venta.recetaMedico, a.venta.recetaCedula, a.venta.recetaPaciente});
+        filas.push_back({a.fecha(), textoFolio(a.venta.serie, a.venta.folio), a.producto.nombre,
+                         a.producto.registroSanitario, a.lote ? CeldaCsv(a.lote->codigo) : CeldaCsv(),
+                         a.lote ? CeldaCsv(a.lote->caducidad) : CeldaCsv(), cantidadCsv(a.cantidad),
+                         cantidadCsv(a.existenciaDespues), a.venta.recetaMedico, a.venta.recetaCedula,
+                         a.venta.recetaPaciente});
     }
     return aCsv({QStringLiteral("Fecha"), QStringLiteral("Folio"), QStringLiteral("Medicamento"),
                  QStringLiteral("Registro sanitario"), QStringLiteral("Lote"), QStringLiteral("Caducidad"),

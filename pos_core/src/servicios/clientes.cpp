@@ -302,15 +302,15 @@ std::vector<MovimientoCuenta> ServicioClientes::estadoCuenta(const QString& clie
         const db::Cliente cliente = exigirCliente(m_datos, clienteId);
         std::vector<MovimientoCuenta> lineas;
         for (const auto& c : cargos(clienteId)) {
-            lineas.push_back({c.fecha, QStringLiteral("Venta ") + c.serie + QLatin1Char('-') + QString::number(c.folio),
-                              c.monto, 0, 0, vence(c.fecha, cliente.diasCredito)});
+            lineas.push_back({c.fecha, QStringLiteral("Venta ") + textoFolio(c.serie, c.folio), c.monto, 0, 0,
+                              vence(c.fecha, cliente.diasCredito)});
         }
         for (const auto& a : m_datos.abonosCliente().lista(
                  db::igual(db::AbonosClienteTable::c::clienteId, clienteId),
                  {db::asc(db::AbonosClienteTable::c::fecha), db::asc(db::AbonosClienteTable::c::rowid)})) {
             lineas.push_back({a.fecha,
-                              QStringLiteral("Abono ") + a.serie + QLatin1Char('-') + QString::number(a.folio) +
-                                  QStringLiteral(" (") + a.forma + QLatin1Char(')'),
+                              QStringLiteral("Abono ") + textoFolio(a.serie, a.folio) + QStringLiteral(" (") + a.forma +
+                                  QLatin1Char(')'),
                               0, a.monto, 0, std::nullopt});
         }
         std::stable_sort(lineas.begin(), lineas.end(),
@@ -354,20 +354,20 @@ db::AbonoCliente ServicioClientes::abonar(const Sesion& sesion, const QString& c
         const Instante ahora = m_reloj();
         const QString fecha = fechaHoraIso(ahora);
         const FolioAsignado folio = m_folios.siguiente(db::DocumentoFolio::abono);
-        auto abono =
-            m_datos.abonosCliente().insertarDevolviendo(db::AbonosClienteCompanion{.id = nuevoId(),
-                                                                                   .clienteId = cliente.id,
-                                                                                   .dispositivoId = dispositivo,
-                                                                                   .turnoId = turno->id,
-                                                                                   .usuarioId = sesion.usuario.id,
-                                                                                   .serie = folio.serie,
-                                                                                   .folio = folio.numero,
-                                                                                   .forma = db::codigo(forma),
-                                                                                   .monto = monto,
-                                                                                   .recibido = entregado,
-                                                                                   .cambio = entregado - monto,
-                                                                                   .fecha = fecha});
-        encolarSalida(m_datos, db::TablaSalida::abonosCliente, abono.id, fecha);
+        auto abono = insertarYEncolar(m_datos.abonosCliente(),
+                                      db::AbonosClienteCompanion{.id = nuevoId(),
+                                                                 .clienteId = cliente.id,
+                                                                 .dispositivoId = dispositivo,
+                                                                 .turnoId = turno->id,
+                                                                 .usuarioId = sesion.usuario.id,
+                                                                 .serie = folio.serie,
+                                                                 .folio = folio.numero,
+                                                                 .forma = db::codigo(forma),
+                                                                 .monto = monto,
+                                                                 .recibido = entregado,
+                                                                 .cambio = entregado - monto,
+                                                                 .fecha = fecha},
+                                      fecha);
         registrarEvento(m_datos, db::AccionBitacora::abonoCliente, ahora, sesion.usuario.id,
                         cliente.nombre + QStringLiteral(": ") + formatearPesos(monto) + QStringLiteral(" (") +
                             db::codigo(forma) + QLatin1Char(')'),

@@ -92,6 +92,7 @@ public:
 
 private:
     db::Compra exigirCompra(const QString& compraId);
+    db::Proveedor exigirProveedor(const QString& proveedorId);
     QString loteId(const QString& productoId, const QString& codigo, const QString& caducidad, const QString& fecha);
     db::PagoProveedor pagar(const Sesion& sesion, const db::Compra& compra, qint64 monto, db::FormaPago forma,
                             Instante cuando, bool deCaja);

@@ -1,10 +1,13 @@
 #include "sync/sincronizador.h"
 
+#include "db/tablas_bandeja.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"
 #include "servicios/catalogo.h"
+#include "servicios/dispositivo.h"
 #include "sync/direcciones.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pos {
@@ -12,24 +15,23 @@ namespace pos {
 namespace {
 
 const QString kServidorUrl = QStringLiteral("servidor_url");
-const QString kSerie = QStringLiteral("serie");
 const QString kCursorBajada = QStringLiteral("cursor_bajada");
 const QString kSucursal = QStringLiteral("sucursal");
-const QString kDispositivo = QStringLiteral("dispositivo_id");
 const QString kAplicandoBajada = QStringLiteral("aplicando_bajada");
 
-// The uploaded tables, in the order the upload sends them. Table names that reach SQL come from these lists only.
-constexpr std::array<const char*, 20> kOrdenSubida{
-    "grupos_variantes", "productos",      "kit_componentes", "promociones",      "promocion_productos",
-    "proveedores",      "clientes",       "lotes",           "usuarios",         "turnos",
-    "ventas",           "venta_lineas",   "pagos",           "compras",          "compra_lineas",
-    "pagos_proveedor",  "abonos_cliente", "movimientos",     "movimientos_caja", "bitacora"};
+// Table names that reach SQL come from fixed lists only: the uploaded tables (db::TablaSalida, in the order the
+// upload sends them) and the downloaded ones below.
 
-// The downloaded tables, parents before children; the first nine are the catalogue, compared by actualizado_en.
+// The downloaded tables, parents before children: the catalogue tables (compared by actualizado_en) and the stock.
 constexpr std::array<const char*, 10> kOrdenBajada{
     "grupos_variantes", "productos", "kit_componentes", "promociones", "promocion_productos",
     "proveedores",      "clientes",  "lotes",           "usuarios",    "existencias"};
-constexpr std::size_t kTablasCatalogo = 9;
+
+bool esTablaCatalogo(const QString& tabla) {
+    const auto salida = desdeCodigo<db::TablaSalida>(tabla);
+    return salida &&
+           std::find(db::kTablasCatalogo.begin(), db::kTablasCatalogo.end(), *salida) != db::kTablasCatalogo.end();
+}
 
 QString comillas(const QString& nombre) {
     return QLatin1Char('"') + nombre + QLatin1Char('"');
@@ -162,10 +164,7 @@ json::Json Sincronizador::validar(const RespuestaHttp& r) {
 // ---- Link ----
 
 void Sincronizador::vincular(const QString& codigo, const QString& nombre, const QString& base) {
-    const auto dispositivo = enBd([](db::BaseDatos& d) { return d.leerConfig(kDispositivo); });
-    if (!dispositivo) {
-        throw ErrorEstado(QStringLiteral("El dispositivo no está inicializado"));
-    }
+    const QString dispositivo = enBd([](db::BaseDatos& d) { return exigirDispositivo(d); });
     const QString direccion = conBarra(base);
     const auto parseada = parsearDireccion(direccion);
     if (!parseada) {
@@ -175,7 +174,7 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
 
     json::Json cuerpo = json::Json::object();
     cuerpo["codigo"] = codigo.toStdString();
-    cuerpo["dispositivo_id"] = dispositivo->toStdString();
+    cuerpo["dispositivo_id"] = dispositivo.toStdString();
     cuerpo["nombre"] = nombre.toStdString();
     const json::Json r = validar(pedir("POST", Conexion{direccion, {}}, QStringLiteral("api/v1/dispositivos/vincular"),
                                        json::aBytes(cuerpo), m_opciones.limites, false));
@@ -196,7 +195,7 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
         enBd([&](db::BaseDatos& d) {
             d.transaccion([&] {
                 d.guardarConfig(kServidorUrl, direccion);
-                d.guardarConfig(kSerie, serie);
+                d.guardarConfig(kClaveSerie, serie);
                 d.guardarConfig(kCursorBajada, QStringLiteral("0"));
                 if (sucursal) {
                     d.guardarConfig(kSucursal, sucursal);
@@ -259,10 +258,10 @@ int Sincronizador::subir() {
             }
             // Tables outside the upload order are neither read nor sent; their rows are marked all the same.
             l.registros = json::Json::object();
-            for (const char* nombre : kOrdenSubida) {
-                const QString tabla = QString::fromLatin1(nombre);
+            for (const db::TablaSalida salida : todos<db::TablaSalida>()) {
+                const QString tabla = codigo(salida);
                 if (const auto it = grupos.constFind(tabla); it != grupos.constEnd()) {
-                    l.registros[nombre] = leerFilas(d, tabla, *it);
+                    l.registros[tabla.toStdString()] = leerFilas(d, tabla, *it);
                 }
             }
             return l;
@@ -331,10 +330,7 @@ void Sincronizador::guardarFila(db::BaseDatos& d, const QString& tabla, const js
         copia["id"] = idExistencia(producto, lote).toStdString();
     }
     const QString id = json::texto(copia, "id");
-    const bool catalogo = std::find_if(kOrdenBajada.begin(), kOrdenBajada.begin() + kTablasCatalogo,
-                                       [&](const char* t) { return tabla == QLatin1String(t); }) !=
-                          kOrdenBajada.begin() + kTablasCatalogo;
-    if (catalogo) {
+    if (esTablaCatalogo(tabla)) {
         const auto entrante = json::textoOpcional(copia, "actualizado_en");
         if (entrante) {
             const auto local = d.seleccionarUnaONinguna(QStringLiteral("SELECT actualizado_en FROM ") +
