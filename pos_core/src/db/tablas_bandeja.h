@@ -4,6 +4,7 @@
 #include "db/tabla.h"
 #include "dominio/codigos_tienda.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -90,6 +91,11 @@ constexpr bool mismoNombre(const char* a, const char* b) {
 }
 } // namespace detalle
 
+// Whether the database itself queues this table's rows (a catalogue table).
+constexpr bool esTablaCatalogo(TablaSalida tabla) {
+    return std::find(kTablasCatalogo.begin(), kTablasCatalogo.end(), tabla) != kTablasCatalogo.end();
+}
+
 // The outbox code of a table by its definition; none for a table that is not uploaded.
 template <class D> constexpr std::optional<TablaSalida> salidaDe() {
     for (const auto& d : CodigosDe<TablaSalida>::k) {
@@ -98,6 +104,12 @@ template <class D> constexpr std::optional<TablaSalida> salidaDe() {
         }
     }
     return std::nullopt;
+}
+
+// Whether the operations writing this table must queue its rows themselves: uploaded, and not a catalogue table.
+template <class D> constexpr bool encoladaPorOperacion() {
+    constexpr auto salida = salidaDe<D>();
+    return salida.has_value() && !esTablaCatalogo(*salida);
 }
 
 } // namespace pos::db

@@ -29,8 +29,7 @@ constexpr std::array<const char*, 10> kOrdenBajada{
 
 bool esTablaCatalogo(const QString& tabla) {
     const auto salida = desdeCodigo<db::TablaSalida>(tabla);
-    return salida &&
-           std::find(db::kTablasCatalogo.begin(), db::kTablasCatalogo.end(), *salida) != db::kTablasCatalogo.end();
+    return salida && db::esTablaCatalogo(*salida);
 }
 
 QString comillas(const QString& nombre) {
