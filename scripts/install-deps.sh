@@ -8,7 +8,7 @@ paquetes=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libsqlite3-dev
     nlohmann-json3-dev
-    libssl-dev
+    libssl-dev openssl
     libcups2-dev
     libcurl4-openssl-dev
     libcpp-httplib-dev

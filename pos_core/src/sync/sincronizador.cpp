@@ -6,9 +6,7 @@
 #include "servicios/catalogo.h"
 #include "servicios/dispositivo.h"
 #include "sync/direcciones.h"
-
-#include <algorithm>
-#include <array>
+#include "sync/tablas_sync.h"
 
 namespace pos {
 
@@ -18,14 +16,6 @@ const QString kServidorUrl = QStringLiteral("servidor_url");
 const QString kCursorBajada = QStringLiteral("cursor_bajada");
 const QString kSucursal = QStringLiteral("sucursal");
 const QString kAplicandoBajada = QStringLiteral("aplicando_bajada");
-
-// Table names that reach SQL come from fixed lists only: the uploaded tables (db::TablaSalida, in the order the
-// upload sends them) and the downloaded ones below.
-
-// The downloaded tables, parents before children: the catalogue tables (compared by actualizado_en) and the stock.
-constexpr std::array<const char*, 10> kOrdenBajada{
-    "grupos_variantes", "productos", "kit_componentes", "promociones", "promocion_productos",
-    "proveedores",      "clientes",  "lotes",           "usuarios",    "existencias"};
 
 bool esTablaCatalogo(const QString& tabla) {
     const auto salida = desdeCodigo<db::TablaSalida>(tabla);

@@ -134,6 +134,24 @@ void ServidorPrueba::atender(const httplib::Request& req, httplib::Response& res
                                  });
         return;
     }
+    if (r.pausa.count() > 0) {
+        const std::string tipo = r.tipo.empty() ? "text/plain" : r.tipo;
+        res.set_content_provider(
+            r.cuerpo.size(), tipo,
+            [this, cuerpo = r.cuerpo, pausa = r.pausa](size_t desde, size_t, httplib::DataSink& sink) {
+                const size_t mitad = cuerpo.size() / 2;
+                if (desde < mitad) {
+                    sink.write(cuerpo.data(), mitad);
+                    return true;
+                }
+                if (!esperar(pausa)) {
+                    return false;
+                }
+                sink.write(cuerpo.data() + desde, cuerpo.size() - desde);
+                return true;
+            });
+        return;
+    }
     if (r.tipo.empty()) {
         // httplib writes "text/plain" for a body without a type; an empty value keeps the header out of reach.
         res.set_header("Content-Type", "");

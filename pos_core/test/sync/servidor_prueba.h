@@ -37,6 +37,7 @@ struct RespuestaPrueba {
     std::chrono::milliseconds retraso{0}; // waits this long before answering
     bool silencio = false;                // never answers (until the server stops)
     bool cortar = false;                  // sends the headers and half the body, then drops the connection
+    std::chrono::milliseconds pausa{0};   // sends the headers and half the body, waits this long, sends the rest
     std::vector<std::pair<std::string, std::string>> cabeceras{};
 
     static RespuestaPrueba json(const nlohmann::ordered_json& cuerpo, int estado = 200) {
