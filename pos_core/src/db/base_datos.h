@@ -160,4 +160,23 @@ private:
 // The failure of a select that had to find exactly one row: the table layer's no-row error when it found none.
 [[noreturn]] void fallarUnica(qsizetype encontradas);
 
+// The one row a select had to find; fails as fallarUnica when it found none or several.
+template <class F> F unicaDe(std::vector<F> filas) {
+    if (filas.size() != 1) {
+        fallarUnica(static_cast<qsizetype>(filas.size()));
+    }
+    return std::move(filas.front());
+}
+
+// The row of a select that finds at most one; none when it found none, and fails as fallarUnica on several.
+template <class F> std::optional<F> unicaONingunaDe(std::vector<F> filas) {
+    if (filas.size() > 1) {
+        fallarUnica(static_cast<qsizetype>(filas.size()));
+    }
+    if (filas.empty()) {
+        return std::nullopt;
+    }
+    return std::move(filas.front());
+}
+
 } // namespace pos::db

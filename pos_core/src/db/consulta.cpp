@@ -2,14 +2,6 @@
 
 namespace pos::db {
 
-namespace {
-
-QString comillas(const char* nombre) {
-    return QLatin1Char('"') + QString::fromUtf8(nombre) + QLatin1Char('"');
-}
-
-} // namespace
-
 QString sqlDonde(const Condicion& donde) {
     return donde.vacia() ? QString() : QStringLiteral(" WHERE ") + donde.sql;
 }
@@ -27,10 +19,10 @@ QString sqlOrden(const std::vector<Orden>& orden) {
 
 QString columnasConEtiqueta(const DescriptorTabla& d) {
     QStringList partes;
-    const QString tabla = comillas(d.nombre);
+    const QString tabla = entreComillas(d.nombre);
     for (const auto& c : d.columnas) {
-        partes << tabla + QLatin1Char('.') + comillas(c.sql) + QStringLiteral(" AS \"") + QString::fromUtf8(d.nombre) +
-                      QLatin1Char('.') + QString::fromUtf8(c.sql) + QLatin1Char('"');
+        partes << tabla + QLatin1Char('.') + entreComillas(c.sql) + QStringLiteral(" AS \"") +
+                      QString::fromUtf8(d.nombre) + QLatin1Char('.') + QString::fromUtf8(c.sql) + QLatin1Char('"');
     }
     return partes.join(QStringLiteral(", "));
 }

@@ -143,22 +143,11 @@ template <class D> std::vector<typename Consulta<D>::Fila> Consulta<D>::lista() 
 }
 
 template <class D> typename Consulta<D>::Fila Consulta<D>::unica() const {
-    auto filas = lista();
-    if (filas.size() != 1) {
-        fallarUnica(static_cast<qsizetype>(filas.size()));
-    }
-    return std::move(filas.front());
+    return unicaDe(lista());
 }
 
 template <class D> std::optional<typename Consulta<D>::Fila> Consulta<D>::unicaONinguna() const {
-    auto filas = lista();
-    if (filas.size() > 1) {
-        fallarUnica(static_cast<qsizetype>(filas.size()));
-    }
-    if (filas.empty()) {
-        return std::nullopt;
-    }
-    return std::move(filas.front());
+    return unicaONingunaDe(lista());
 }
 
 template <class D> std::vector<FilaUnida> Consulta<D>::listaUnida() const {

@@ -26,6 +26,8 @@
 //      (FotosProductoTable shows how) and its indexes in files of older versions.
 //   5. If the table is uploaded: TablaSalida (db/tablas_bandeja.h), in upload order; a catalogue table also goes into
 //      kTablasCatalogo (its triggers queue its rows); any other table is queued by the operations that write it.
+//      The sync protocol's table lists (sync/tablas_sync.h) follow from these; the store server needs the table's
+//      definition too (servidor/src/servidor/tablas.cpp).
 //   6. Tests: the table and index lists of test/db/prueba_esquema.cpp, the length list of
 //      test/db/prueba_restricciones.cpp, what each old version held in test/db/base_antigua.cpp (`existia`) and the
 //      versions that test/db/prueba_actualizaciones.cpp upgrades from.
