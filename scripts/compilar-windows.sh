@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
-# Compiles Windows-only files with the MinGW-w64 cross compiler so they never go unbuilt on Linux.
-# Usage: compilar-windows.sh <include dir> <file>...
+# Compiles Windows-only files with the MinGW-w64 cross compiler so they never go unbuilt on Linux; resource scripts
+# (.rc) go through its resource compiler.
+# Usage: compilar-windows.sh <include dir>[:<include dir>...] <file>...
 set -euo pipefail
-incluir=$1
+IFS=':' read -ra carpetas <<< "$1"
 shift
+incluir=()
+for c in "${carpetas[@]}"; do incluir+=("-I$c"); done
 for f in "$@"; do
-    x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -I"$incluir" -c "$f" -o /dev/null
+    case "$f" in
+    *.rc)
+        salida=$(mktemp)
+        x86_64-w64-mingw32-windres "${incluir[@]}" -I"$(dirname "$f")" -i "$f" -O coff -o "$salida"
+        rm -f "$salida"
+        ;;
+    *)
+        x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Werror -DUNICODE -D_UNICODE "${incluir[@]}" -c "$f" -o /dev/null
+        ;;
+    esac
     echo "compila para Windows: $f"
 done

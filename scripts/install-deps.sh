@@ -19,6 +19,8 @@ paquetes=(
     clang-format
     python3
     g++-mingw-w64-x86-64
+    binutils
+    xvfb xauth x11-apps x11-utils xdotool
 )
 
 faltan=()

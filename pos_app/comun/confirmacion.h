@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace pos::app {
+
+// Every question and message box of the till: a title, a text, and buttons with Spanish names: "Cancelar" and one
+// named after the action (never the toolkit's standard buttons, whose texts are English). It never runs an event
+// loop of its own: the answer arrives through the callback, once, after the box has closed. Closing the box by its
+// window button counts as "Cancelar".
+//
+// Tests answer boxes ahead of time with siguienteRespuesta: the next box then shows nothing and answers from the
+// queue, later, from the event loop; every box, shown or answered from the queue, is recorded.
+class Confirmacion : public QDialog {
+    Q_OBJECT
+public:
+    // A question with "Cancelar" and `accion`; `alResponder(true)` when the action was chosen.
+    static Confirmacion* preguntar(QWidget* padre, const QString& titulo, const QString& texto, const QString& accion,
+                                   std::function<void(bool)> alResponder);
+    // A message with one button (`boton`, e.g. "Cerrar"); `alCerrar` runs when it closes.
+    static Confirmacion* avisar(QWidget* padre, const QString& titulo, const QString& texto, const QString& boton,
+                                std::function<void()> alCerrar = {});
+
+    // Test seam: the answer of the next box (true: its action, or its only button).
+    static void siguienteRespuesta(bool aceptar);
+    // The boxes asked for so far, oldest first.
+    struct Registro {
+        QString titulo;
+        QString texto;
+        QString accion;  // the action's button, or the only button
+        bool pregunta{}; // it had "Cancelar"
+    };
+    static QList<Registro> registradas();
+    static void olvidarRegistradas();
+
+private:
+    Confirmacion(QWidget* padre, const QString& titulo, const QString& texto, const QString& accion, bool pregunta,
+                 std::function<void(bool)> alResponder);
+    static Confirmacion* abrir(QWidget* padre, const QString& titulo, const QString& texto, const QString& accion,
+                               bool pregunta, std::function<void(bool)> alResponder);
+    void done(int resultado) override;
+
+    std::function<void(bool)> m_alResponder;
+};
+
+} // namespace pos::app

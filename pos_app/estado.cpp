@@ -1,0 +1,649 @@
+#include "estado.h"
+
+#include "bascula/bascula_serial.h"
+#include "comun/formato.h"
+#include "impresion/impresoras.h"
+#include "servicios/dispositivo.h"
+#include "sync/json.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+namespace pos::app {
+
+namespace {
+
+const QString kIniciaSesion = QStringLiteral("Inicia sesión primero");
+
+// The backup folder: the stored one when it is not empty, else "Respaldos POS" in the Documents folder.
+QString carpetaDeRespaldos(db::BaseDatos& datos, const QString& documentos) {
+    const auto guardada = datos.leerConfig(kClaveCarpetaRespaldos);
+    if (guardada && !guardada->isEmpty()) {
+        return *guardada;
+    }
+    return QDir(documentos).filePath(QStringLiteral("Respaldos POS"));
+}
+
+// The user's sentence for a failed sync pass.
+QString textoFalloSincronizacion(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ErrorSincronizacion& e) {
+        switch (e.estado()) {
+        case 401:
+            return QStringLiteral("El servidor ya no reconoce este equipo: vuelve a conectarlo");
+        case 402:
+        case 403:
+        case 503:
+            if (auto mensaje = EstadoApp::mensajeDelServidor(e)) {
+                return *mensaje;
+            }
+            break;
+        default:
+            break;
+        }
+        return QStringLiteral("El servidor respondió con un error (%1)").arg(e.estado());
+    } catch (...) {
+        return QStringLiteral("Sin conexión con el servidor; se reintenta solo");
+    }
+}
+
+// One weighing on a thread of its own, so that the port's polling and its blocking writes never hold the
+// user-interface thread. Lives on that thread; destroying it closes the port.
+class Pesada : public QObject {
+public:
+    ~Pesada() override {
+        if (auto b = std::move(bascula)) {
+            b->cerrar();
+        }
+    }
+    std::unique_ptr<BasculaPorFlujo> bascula;
+};
+
+} // namespace
+
+Servicios::Servicios(db::BaseDatos& d, const Reloj& reloj)
+    : datos(d), usuarios(d, reloj, kIteracionesPin), caja(d, reloj), ventas(d, reloj), catalogo(d, reloj),
+      inventario(d, reloj), tickets(d, reloj), compras(d, reloj), clientes(d, reloj), reportes(d, reloj),
+      promociones(d, reloj), kits(d, reloj), catalogoBase(d), respaldos(d, reloj, 14), fotos(d, reloj) {}
+
+std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos) {
+    auto hilo = std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta));
+    // The first statement opens, creates or upgrades the file; a new till gets its device id and series "A".
+    // Tokens an older version kept in the settings move to the secret store before anything reads them.
+    hilo->ejecutar([&secretos](db::BaseDatos& d) {
+            inicializarDispositivo(d);
+            migrarSecretos(d, secretos);
+        })
+        .waitForFinished();
+    return hilo;
+}
+
+EstadoApp::EstadoApp(std::unique_ptr<db::HiloBaseDatos> hilo, QString archivoBaseDatos, AlmacenSecretos& secretos,
+                     OpcionesEstado opciones)
+    : m_opciones(std::move(opciones)), m_hilo(std::move(hilo)), m_secretos(secretos),
+      m_archivoBaseDatos(std::move(archivoBaseDatos)) {
+    if (!m_opciones.lectorCatalogo) {
+        m_opciones.lectorCatalogo = [] {
+            return leerCatalogoComprimido(QDir(QCoreApplication::applicationDirPath())
+                                              .filePath(QStringLiteral("data/assets/catalogo/catalogo_mx.csv.gz")));
+        };
+    }
+    if (!m_opciones.finalizar) {
+        m_opciones.finalizar = [](int codigo) { QCoreApplication::exit(codigo); };
+    }
+    m_ajustes.preferencias.ivaPorOmision = QStringLiteral("16");
+    m_ajustes.preferencias.unidadPorOmision = QStringLiteral("pieza");
+    m_ajustes.preferencias.gananciaPb = 3000;
+    // The services only keep the database and the clock: they are built on the database thread, where they run.
+    m_hilo->ejecutar(
+        [this, reloj = m_opciones.reloj](db::BaseDatos& d) { m_servicios = std::make_unique<Servicios>(d, reloj); });
+}
+
+Plataforma& EstadoApp::plataforma() const {
+    // Without a runner's platform (never in the program) the choosers choose nothing and nothing opens.
+    class Ninguna : public Plataforma {
+    public:
+        void elegirArchivo(const QString&, const QString&, const QList<GrupoTipos>&, AlElegir a) override {
+            a(std::nullopt);
+        }
+        void elegirCarpeta(const QString&, const QString&, const QString&, AlElegir a) override { a(std::nullopt); }
+        bool abrirUrl(const QString&) override { return false; }
+        bool compartir(const QString&, const std::optional<QString>&) override { return false; }
+    };
+    static Ninguna ninguna;
+    return m_opciones.plataforma ? *m_opciones.plataforma : ninguna;
+}
+
+EstadoApp::~EstadoApp() {
+    apagar();
+}
+
+void EstadoApp::notificar() {
+    emit cambio();
+}
+
+// ---- Start-up ----
+
+namespace {
+
+struct EstadoServidor {
+    std::optional<QString> servidorUrl;
+    QString serie;
+    qint64 pendientes = 0;
+};
+
+} // namespace
+
+QFuture<void> EstadoApp::cargar() {
+    if (m_errorCarga) {
+        m_errorCarga.reset();
+        notificar();
+    }
+    // Steps 1 to 9, the settings the screens show, one after another on the database thread.
+    auto lectura = bd([](Servicios& s) {
+        Ajustes a;
+        a.hayUsuarios = s.usuarios.hayUsuarios();
+        a.nombreNegocio = s.datos.leerConfig(kClaveNombreNegocio).value_or(QString());
+        a.turno = s.caja.turnoAbierto();
+        a.configTicket = s.tickets.configuracion();
+        a.configBascula = leerConfigBascula(s.datos);
+        a.preferencias = leerPreferencias(s.datos);
+        a.impuestoAdicional = leerImpuestoAdicional(s.datos);
+        a.descargarFotos = s.datos.leerConfig(kClaveDescargarFotos) != QStringLiteral("no");
+        // "claro" and "oscuro" exactly; anything else, or nothing, follows the system.
+        a.tema = desdeCodigo<ModoTema>(s.datos.leerConfig(kClaveTema).value_or(QString())).value_or(ModoTema::sistema);
+        return a;
+    });
+    auto cuenta = continuar(lectura, this, [this](Ajustes a) {
+        m_ajustes = std::move(a);
+        return leerCuenta(); // step 10
+    });
+    auto enlace = continuar(cuenta, this, [this] {
+        // The first real screen.
+        m_cargando = false;
+        m_errorCarga.reset();
+        notificar();
+        prepararCatalogoBase(); // not awaited
+        respaldar();            // not awaited: only when due
+        return leerEstadoServidor();
+    });
+    auto fin = continuar(enlace, this, [this] {
+        revisarActualizacion(); // not awaited
+        if (m_servidorUrl) {
+            iniciarSincronizacion();
+        }
+        notificar();
+    });
+    auto promesa = nuevaPromesa<void>();
+    entregar(
+        fin, this, [promesa] { cumplir(*promesa); },
+        [this, promesa](std::exception_ptr error) {
+            // While nothing was shown yet, the loading page says why and offers to try again.
+            if (m_cargando) {
+                m_errorCarga = mensajeError(error);
+                notificar();
+            }
+            rechazar(*promesa, error);
+        });
+    return promesa->future();
+}
+
+QFuture<void> EstadoApp::prepararCatalogoBase() {
+    auto lector = m_opciones.lectorCatalogo;
+    // Reading and unpacking the asset is file work: on a worker, so a slow disk never holds the screens.
+    auto texto = enTrabajador([lector]() -> std::optional<QString> {
+        try {
+            return lector ? lector() : std::nullopt;
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+    return continuar(texto, this, [this](std::optional<QString> csv) {
+        if (!csv) {
+            return listo();
+        }
+        return bd([csv = std::move(*csv)](Servicios& s) { s.catalogoBase.cargar(csv); });
+    });
+}
+
+QFuture<void> EstadoApp::leerEstadoServidor() {
+    auto lectura = bd([](Servicios& s) {
+        EstadoServidor e;
+        e.servidorUrl = s.datos.leerConfig(kClaveServidorUrl);
+        e.serie = s.datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
+        e.pendientes = s.datos
+                           .seleccionarUna(QStringLiteral(
+                               "SELECT COUNT(id) AS n FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"))
+                           .entero(QStringLiteral("n"));
+        return e;
+    });
+    return continuar(lectura, this, [this](EstadoServidor e) {
+        m_servidorUrl = e.servidorUrl;
+        m_serie = e.serie;
+        m_pendientes = e.pendientes;
+    });
+}
+
+QFuture<void> EstadoApp::leerCuenta() {
+    ServicioCuenta* c = &cuenta();
+    // The token is in the secret store's file: read on a worker, as the e-mail setting is.
+    auto lectura = enTrabajador([c] { return std::make_pair(c->tieneCuenta(), c->correo()); });
+    return continuar(lectura, this, [this](std::pair<bool, std::optional<QString>> r) {
+        m_tieneCuenta = r.first;
+        m_correo = r.second;
+    });
+}
+
+// ---- Login and shift ----
+
+template <class F> auto EstadoApp::conSesion(F f) -> QFuture<std::invoke_result_t<F, Servicios&, const Sesion&>> {
+    using R = std::invoke_result_t<F, Servicios&, const Sesion&>;
+    if (!m_sesion) {
+        return fallido<R>(ErrorEstado(kIniciaSesion));
+    }
+    return bd([f = std::move(f), sesion = *m_sesion](Servicios& s) mutable { return f(s, sesion); });
+}
+
+QFuture<bool> EstadoApp::entrar(const QString& pin) {
+    auto resultado = bd([pin](Servicios& s) {
+        auto sesion = s.usuarios.entrar(pin);
+        return std::make_pair(sesion, s.caja.turnoAbierto());
+    });
+    return continuar(resultado, this, [this](std::pair<std::optional<Sesion>, std::optional<db::Turno>> r) {
+        m_sesion = r.first;
+        m_ajustes.turno = r.second;
+        notificar();
+        return m_sesion.has_value();
+    });
+}
+
+void EstadoApp::salir() {
+    m_sesion.reset();
+    notificar();
+}
+
+QFuture<void> EstadoApp::recargarSesion() {
+    if (!m_sesion) {
+        return listo();
+    }
+    const QString id = m_sesion->usuario.id;
+    auto fila = bd([id](Servicios& s) {
+        const auto usuario = s.datos.usuarios().unica(db::igual(db::UsuariosTable::c::id, id));
+        return Sesion{usuario, rolDesdeCodigo(usuario.rol)};
+    });
+    return continuar(fila, this, [this](Sesion sesion) {
+        // Somebody else may have logged in meanwhile; only the same user's session is rebuilt.
+        if (m_sesion && m_sesion->usuario.id == sesion.usuario.id) {
+            m_sesion = sesion;
+            notificar();
+        }
+    });
+}
+
+QFuture<void> EstadoApp::abrirCaja(qint64 fondoInicial) {
+    auto apertura =
+        conSesion([fondoInicial](Servicios& s, const Sesion& sesion) { return s.caja.abrir(sesion, fondoInicial); });
+    return continuar(apertura, this, [this](db::Turno turno) {
+        m_ajustes.turno = turno;
+        notificar();
+    });
+}
+
+QFuture<CorteCaja> EstadoApp::cerrarCaja(qint64 efectivoContado) {
+    auto cierre = conSesion(
+        [efectivoContado](Servicios& s, const Sesion& sesion) { return s.caja.cerrar(sesion, efectivoContado); });
+    return continuar(cierre, this, [this](CorteCaja corte) {
+        m_ajustes.turno.reset();
+        notificar();
+        respaldar(true); // not awaited: the cut is answered at once
+        return corte;
+    });
+}
+
+QFuture<void> EstadoApp::configurarNegocio(const QString& direccion, const QString& nombreDueno,
+                                           const QString& nombreNegocio, const QString& pin,
+                                           const PreferenciasNegocio& preferencias, const QString& sucursal,
+                                           const QString& telefono) {
+    auto alta = bd([=](Servicios& s) {
+        // All or nothing: a store is never left with an owner and half its settings.
+        s.datos.transaccion([&] {
+            s.usuarios.crear(nombreDueno, pin, Rol::dueno);
+            // A session for these steps only: the owner logs in on the PIN screen afterwards.
+            const auto sesion = s.usuarios.entrar(pin);
+            if (!sesion) {
+                throw ErrorEstado(QStringLiteral("No se pudo iniciar sesión con el PIN nuevo"));
+            }
+            ConfigTicket config = s.tickets.configuracion();
+            config.negocio = nombreNegocio.trimmed();
+            config.sucursal = sucursal;
+            config.direccion = direccion;
+            config.telefono = telefono;
+            s.tickets.guardarConfiguracion(config, *sesion);
+            pos::guardarPreferencias(s.datos, preferencias, *sesion);
+            s.datos.guardarConfig(kClaveCatalogoPrecargado, QStringLiteral("no"));
+        });
+    });
+    return continuar(alta, this, [this] { return cargar(); });
+}
+
+// ---- Printing and scale ----
+
+std::shared_ptr<Impresora> EstadoApp::impresora() const {
+    return std::shared_ptr<Impresora>(impresoraConfigurada(m_ajustes.configTicket));
+}
+
+std::shared_ptr<Impresora> EstadoApp::exigirImpresora() const {
+    auto i = impresora();
+    if (!i) {
+        throw ErrorImpresion(QStringLiteral("no hay impresora configurada (Más › Configuración › Ticket y hardware)"));
+    }
+    return i;
+}
+
+QFuture<void> EstadoApp::enviarAImpresora(std::shared_ptr<Impresora> impresora, QByteArray bytes) {
+    return enTrabajador([impresora = std::move(impresora), bytes = std::move(bytes)] { impresora->enviar(bytes); });
+}
+
+namespace {
+
+// Sends a ticket's bytes, once the database has made them, to the printer on a worker; a printing failure is
+// answered as its text form, any other failure passes on.
+QFuture<std::optional<QString>> imprimirEn(QThreadPool* trabajadores, std::shared_ptr<Impresora> impresora,
+                                           QFuture<QByteArray> bytes) {
+    return bytes
+        .then(trabajadores,
+              [impresora = std::move(impresora)](QByteArray b) -> std::optional<QString> {
+                  impresora->enviar(b);
+                  return std::nullopt;
+              })
+        .onFailed([](const ErrorImpresion& e) -> std::optional<QString> { return e.aTexto(); });
+}
+
+} // namespace
+
+QFuture<std::optional<QString>> EstadoApp::imprimirAlCobrar(const QString& ventaId) {
+    auto i = impresora();
+    if (!i || !m_ajustes.configTicket.imprimirAlCobrar) {
+        return listo(std::optional<QString>());
+    }
+    const ConfigTicket config = m_ajustes.configTicket;
+    return imprimirEn(&m_trabajadores, std::move(i),
+                      bd([ventaId, config](Servicios& s) { return s.tickets.bytesVenta(ventaId, config); }));
+}
+
+QFuture<std::optional<QString>> EstadoApp::imprimirAbono(const QString& abonoId) {
+    auto i = impresora();
+    if (!i) {
+        return listo(std::optional<QString>());
+    }
+    const ConfigTicket config = m_ajustes.configTicket;
+    return imprimirEn(&m_trabajadores, std::move(i),
+                      bd([abonoId, config](Servicios& s) { return s.tickets.bytesAbono(abonoId, config); }));
+}
+
+QFuture<LecturaPeso> EstadoApp::leerPeso(std::optional<ConfigBascula> config) {
+    const ConfigBascula c = config.value_or(m_ajustes.configBascula);
+    if (!c.hayBascula()) {
+        return fallido<LecturaPeso>(ErrorBascula(QStringLiteral("No hay báscula configurada")));
+    }
+    auto promesa = nuevaPromesa<LecturaPeso>();
+    auto* hilo = new QThread;
+    hilo->setObjectName(QStringLiteral("bascula"));
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    m_hilosBascula.removeIf([](const QPointer<QThread>& h) { return h.isNull(); });
+    m_hilosBascula.append(hilo);
+    hilo->start();
+    auto* inicio = new QObject;
+    inicio->moveToThread(hilo);
+    connect(hilo, &QThread::finished, inicio, &QObject::deleteLater);
+    QMetaObject::invokeMethod(inicio, [c, promesa] {
+        auto* pesada = new Pesada;
+        connect(QThread::currentThread(), &QThread::finished, pesada, &QObject::deleteLater);
+        try {
+            pesada->bascula = abrirBasculaSerial(c);
+        } catch (...) {
+            rechazar(*promesa, std::current_exception());
+            QThread::currentThread()->quit();
+            return;
+        }
+        QPointer<Pesada> guardia(pesada);
+        pesada->bascula->leer().then(QtFuture::Launch::Sync, [guardia, promesa](QFuture<LecturaPeso> f) {
+            std::optional<LecturaPeso> lectura;
+            std::exception_ptr fallo;
+            try {
+                lectura = f.result();
+            } catch (...) {
+                fallo = std::current_exception();
+            }
+            // The port is closed before anybody hears of the result.
+            if (Pesada* viva = guardia.data()) {
+                if (auto b = std::move(viva->bascula)) {
+                    b->cerrar();
+                }
+            }
+            if (fallo) {
+                rechazar(*promesa, fallo);
+            } else {
+                cumplir(*promesa, *lectura);
+            }
+            QThread::currentThread()->quit();
+        });
+    });
+    return promesa->future();
+}
+
+// ---- Settings ----
+
+QFuture<void> EstadoApp::guardarConfigTicket(const ConfigTicket& config) {
+    auto guardada = conSesion([config](Servicios& s, const Sesion& sesion) {
+        s.tickets.guardarConfiguracion(config, sesion);
+        return s.tickets.configuracion();
+    });
+    return continuar(guardada, this, [this](ConfigTicket leida) {
+        m_ajustes.configTicket = leida;
+        m_ajustes.nombreNegocio = leida.negocio;
+        notificar();
+    });
+}
+
+template <class T, class F> QFuture<void> EstadoApp::guardarAjuste(T Ajustes::*campo, F f) {
+    return continuar(conSesion(std::move(f)), this, [this, campo](T leido) {
+        m_ajustes.*campo = std::move(leido);
+        notificar();
+    });
+}
+
+QFuture<void> EstadoApp::guardarPreferencias(const PreferenciasNegocio& preferencias) {
+    return guardarAjuste(&Ajustes::preferencias, [preferencias](Servicios& s, const Sesion& sesion) {
+        pos::guardarPreferencias(s.datos, preferencias, sesion);
+        return leerPreferencias(s.datos);
+    });
+}
+
+QFuture<void> EstadoApp::guardarConfigBascula(const ConfigBascula& config) {
+    return guardarAjuste(&Ajustes::configBascula, [config](Servicios& s, const Sesion& sesion) {
+        pos::guardarConfigBascula(s.datos, config, sesion);
+        return leerConfigBascula(s.datos);
+    });
+}
+
+QFuture<void> EstadoApp::guardarImpuestoAdicional(const ImpuestoAdicional& impuesto) {
+    return guardarAjuste(&Ajustes::impuestoAdicional, [impuesto](Servicios& s, const Sesion& sesion) {
+        pos::guardarImpuestoAdicional(s.datos, impuesto, sesion);
+        return leerImpuestoAdicional(s.datos);
+    });
+}
+
+QFuture<void> EstadoApp::cambiarTema(ModoTema tema) {
+    auto guardado = bd([tema](Servicios& s) { s.datos.guardarConfig(kClaveTema, codigo(tema)); });
+    return continuar(guardado, this, [this, tema] {
+        m_ajustes.tema = tema;
+        notificar();
+    });
+}
+
+// ---- Sync ----
+
+Sincronizador& EstadoApp::sincronizador() {
+    if (!m_sincronizador) {
+        m_sincronizador = std::make_unique<Sincronizador>(*m_hilo, m_secretos, m_opciones.sincronizador);
+    }
+    return *m_sincronizador;
+}
+
+ServicioCuenta& EstadoApp::cuenta() {
+    if (!m_cuenta) {
+        m_cuenta = std::make_unique<ServicioCuenta>(*m_hilo, m_secretos, m_opciones.cuenta);
+    }
+    return *m_cuenta;
+}
+
+void EstadoApp::iniciarSincronizacion() {
+    if (m_apagado) {
+        return;
+    }
+    delete m_temporizador.data();
+    m_temporizador = new QTimer(this);
+    m_temporizador->setObjectName(QStringLiteral("temporizadorSincronizacion"));
+    m_temporizador->setInterval(m_opciones.intervaloSincronizacion);
+    connect(m_temporizador, &QTimer::timeout, this, [this] { sincronizarAhora(); });
+    m_temporizador->start();
+}
+
+QFuture<void> EstadoApp::sincronizarAhora() {
+    if (!m_servidorUrl || m_sincronizando) {
+        return listo();
+    }
+    m_sincronizando = true;
+    notificar();
+    Sincronizador* sync = &sincronizador();
+    // The pass answers the user's sentence for its failure, none when it went well.
+    auto pasada = enTrabajador([sync]() -> std::optional<QString> {
+        try {
+            sync->sincronizar();
+            return std::nullopt;
+        } catch (...) {
+            return textoFalloSincronizacion(std::current_exception());
+        }
+    });
+    auto releida = continuar(pasada, this, [this](std::optional<QString> fallo) {
+        if (fallo) {
+            m_errorSincronizacion = fallo;
+        } else {
+            m_ultimaSincronizacion = fechaHoraLocal(m_opciones.reloj());
+            m_errorSincronizacion.reset();
+        }
+        // Always: the address again (a server move may have changed it) and the unsent count.
+        return leerEstadoServidor();
+    });
+    auto promesa = nuevaPromesa<void>();
+    auto fin = [this, promesa] {
+        m_sincronizando = false;
+        notificar();
+        cumplir(*promesa);
+    };
+    entregar(releida, this, fin, [fin](std::exception_ptr) { fin(); });
+    return promesa->future();
+}
+
+std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& error) {
+    const QByteArray cuerpo = error.cuerpo().toUtf8();
+    const auto json =
+        nlohmann::ordered_json::parse(cuerpo.constData(), cuerpo.constData() + cuerpo.size(), nullptr, false);
+    if (!json.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = json.find("mensaje");
+    if (it == json.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    const QString mensaje = QString::fromStdString(it->get<std::string>()).trimmed();
+    if (mensaje.isEmpty()) {
+        return std::nullopt;
+    }
+    return mensaje;
+}
+
+// ---- Backups and updates ----
+
+QFuture<std::optional<QString>> EstadoApp::respaldar(bool forzar) {
+    struct Respaldo {
+        std::optional<QString> archivo;
+        std::optional<QString> error;
+    };
+    const QString documentos = m_opciones.carpetaDocumentos;
+    // The copy runs on the database thread, between two jobs: no write can slip into it.
+    auto copia = bd([forzar, documentos](Servicios& s) {
+        Respaldo r;
+        try {
+            if (forzar || s.respaldos.pendiente()) {
+                r.archivo = s.respaldos.respaldar(carpetaDeRespaldos(s.datos, documentos));
+            }
+        } catch (...) {
+            r.error = QStringLiteral("No se pudo respaldar: ") + mensajeError(std::current_exception());
+        }
+        return r;
+    });
+    return continuar(copia, this, [this](Respaldo r) {
+        if (r.error) {
+            m_errorRespaldo = r.error;
+        } else if (r.archivo) {
+            m_errorRespaldo.reset();
+        }
+        notificar();
+        return r.archivo;
+    });
+}
+
+QFuture<QString> EstadoApp::carpetaRespaldos() {
+    const QString documentos = m_opciones.carpetaDocumentos;
+    return bd([documentos](Servicios& s) { return carpetaDeRespaldos(s.datos, documentos); });
+}
+
+QFuture<bool> EstadoApp::revisarActualizacion() {
+    const OpcionesActualizacion opciones = m_opciones.actualizacion;
+    auto busqueda = enTrabajador([opciones] { return buscarActualizacion(opciones); });
+    return continuar(busqueda, this, [this](std::optional<VersionPublicada> version) {
+        m_versionNueva = version;
+        notificar();
+        return m_versionNueva.has_value();
+    });
+}
+
+void EstadoApp::posponerActualizacion() {
+    m_actualizacionPospuesta = true;
+    notificar();
+}
+
+// ---- End of the run ----
+
+void EstadoApp::apagar() {
+    if (m_apagado) {
+        return;
+    }
+    m_apagado = true;
+    delete m_temporizador.data();
+    // A weighing in progress ends with its port closed.
+    for (const auto& hilo : std::as_const(m_hilosBascula)) {
+        if (hilo) {
+            hilo->quit();
+            hilo->wait();
+        }
+    }
+    // A sync pass or a print job finishes; its database steps still run.
+    m_trabajadores.waitForDone();
+    // Jobs already queued (a backup among them) run first; then the connection is closed and the thread ends.
+    m_hilo->ejecutar([](db::BaseDatos& d) { d.cerrar(); });
+    m_hilo->detener();
+}
+
+void EstadoApp::terminarProceso(int codigo) {
+    apagar();
+    m_opciones.finalizar(codigo);
+}
+
+} // namespace pos::app

@@ -1,0 +1,323 @@
+#pragma once
+
+#include "actualizaciones/actualizaciones.h"
+#include "bascula/config_bascula.h"
+#include "bascula/lectura.h"
+#include "catalogo/catalogo_base.h"
+#include "comun/entregar.h"
+#include "comun/plataforma.h"
+#include "cuentas/cuenta.h"
+#include "db/base_datos.h"
+#include "db/hilo_base_datos.h"
+#include "dominio/codigo.h"
+#include "dominio/fechas.h"
+#include "dominio/sesion.h"
+#include "reportes/reportes.h"
+#include "servicios/caja.h"
+#include "servicios/catalogo.h"
+#include "servicios/clientes.h"
+#include "servicios/compras.h"
+#include "servicios/fotos.h"
+#include "servicios/impuesto_adicional.h"
+#include "servicios/inventario.h"
+#include "servicios/kits.h"
+#include "servicios/negocio.h"
+#include "servicios/promociones.h"
+#include "servicios/respaldos.h"
+#include "servicios/usuarios.h"
+#include "servicios/ventas.h"
+#include "sync/almacen_secretos.h"
+#include "sync/sincronizador.h"
+#include "tickets/config_ticket.h"
+#include "tickets/impresora.h"
+#include "tickets/servicio_tickets.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pos::app {
+
+// The colour theme: follow the system, light or dark, stored in "tema" under these codes.
+#define POS_MODOS_TEMA(X) X(sistema, "sistema") X(claro, "claro") X(oscuro, "oscuro")
+POS_CODIGOS(ModoTema, POS_MODOS_TEMA)
+
+// Settings keys the state reads and writes.
+inline const QString kClaveNombreNegocio = QStringLiteral("nombre_negocio");
+inline const QString kClaveDescargarFotos = QStringLiteral("descargar_fotos");
+inline const QString kClaveTema = QStringLiteral("tema");
+inline const QString kClaveServidorUrl = QStringLiteral("servidor_url");
+inline const QString kClaveCatalogoPrecargado = QStringLiteral("catalogo_precargado");
+inline const QString kClaveCarpetaRespaldos = QStringLiteral("carpeta_respaldos");
+
+// The start of a run, before the state exists: the thread that owns the till's database file, whose first job
+// opens, creates or upgrades it and gives a new till its device id and series "A"; then the tokens an older version
+// kept in the settings move to the secret store. Waits for both; their failure reaches the caller.
+std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos);
+
+// One instance of every store service over the till's one database, built in this order. They keep no state and
+// are used on the database thread only: reach them through EstadoApp::bd. `datos` is there for the few screens
+// that read a table directly; they only read.
+struct Servicios {
+    Servicios(db::BaseDatos& datos, const Reloj& reloj);
+
+    db::BaseDatos& datos;
+    ServicioUsuarios usuarios;
+    ServicioCaja caja;
+    ServicioVentas ventas;
+    ServicioCatalogo catalogo;
+    ServicioInventario inventario;
+    ServicioTickets tickets;
+    ServicioCompras compras;
+    ServicioClientes clientes;
+    ServicioReportes reportes;
+    ServicioPromociones promociones;
+    ServicioKits kits;
+    ServicioCatalogoBase catalogoBase;
+    ServicioRespaldos respaldos;
+    ServicioFotos fotos;
+};
+
+// What the state is built with besides the database; the defaults are the program's.
+struct OpcionesEstado {
+    Reloj reloj = relojDelSistema;
+    // The source of the base catalogue's text; runs on a worker. Default: the shipped asset in the data folder.
+    std::function<std::optional<QString>()> lectorCatalogo;
+    // The user's Documents folder, under which the default backup folder lies.
+    QString carpetaDocumentos;
+    OpcionesSincronizador sincronizador{};
+    OpcionesCuenta cuenta{};
+    OpcionesActualizacion actualizacion{};
+    std::chrono::milliseconds intervaloSincronizacion{30000};
+    // The last step of terminarProceso: ends the event loop with the code. Tests record it instead.
+    std::function<void(int)> finalizar;
+    // The runner's file chooser, URL opener and share facility (not owned; it outlives the state).
+    Plataforma* plataforma = nullptr;
+};
+
+// The application state of a run: it owns the database thread and every service, caches the settings that the
+// screens show, and holds the logged-in session, the open shift and the sync status. Screens read its fields on the
+// user-interface thread and call its methods for everything that changes shared state; every such method ends by
+// emitting cambio(), after which the router and every screen read the state again. Methods that reach the database,
+// the network, a printer or the scale return at once and finish their future later: database work runs on the
+// database thread, blocking work on a worker, never on the user-interface thread.
+class EstadoApp : public QObject {
+    Q_OBJECT
+public:
+    // Takes the database thread of the till's file `archivoBaseDatos` (already started: see abrirBaseDeLaCaja) and
+    // the secret store. Reads nothing yet.
+    EstadoApp(std::unique_ptr<db::HiloBaseDatos> hilo, QString archivoBaseDatos, AlmacenSecretos& secretos,
+              OpcionesEstado opciones = {});
+    ~EstadoApp() override;
+    EstadoApp(const EstadoApp&) = delete;
+    EstadoApp& operator=(const EstadoApp&) = delete;
+
+    // Runs f(Servicios&) on the database thread; the future gives its result or its failure.
+    template <class F> auto bd(F f) -> QFuture<std::invoke_result_t<F, Servicios&>> {
+        // m_servicios is built and used on the database thread only.
+        return m_hilo->ejecutar([this, f = std::move(f)](db::BaseDatos&) mutable { return f(*m_servicios); });
+    }
+    // Runs blocking work (a printer, the network) on a worker thread of the state.
+    template <class F> auto enTrabajador(F f) -> QFuture<std::invoke_result_t<F>> {
+        using R = std::invoke_result_t<F>;
+        auto promesa = nuevaPromesa<R>();
+        m_trabajadores.start([promesa, f = std::move(f)]() mutable {
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    f();
+                } else {
+                    promesa->addResult(f());
+                }
+            } catch (...) {
+                promesa->setException(std::current_exception());
+            }
+            promesa->finish();
+        });
+        return promesa->future();
+    }
+
+    const Reloj& reloj() const { return m_opciones.reloj; }
+    // What the screens use of the operating system: choosers, URLs, sharing.
+    Plataforma& plataforma() const;
+
+    // ---- Cached state, read on the user-interface thread ----
+    bool cargando() const { return m_cargando; }
+    // The text of the failure that stopped the start-up load; the loading page offers "Reintentar".
+    const std::optional<QString>& errorCarga() const { return m_errorCarga; }
+    bool hayUsuarios() const { return m_ajustes.hayUsuarios; }
+    const QString& nombreNegocio() const { return m_ajustes.nombreNegocio; }
+    const std::optional<Sesion>& sesion() const { return m_sesion; }
+    const std::optional<db::Turno>& turno() const { return m_ajustes.turno; }
+    const ConfigTicket& configTicket() const { return m_ajustes.configTicket; }
+    const ConfigBascula& configBascula() const { return m_ajustes.configBascula; }
+    const PreferenciasNegocio& preferencias() const { return m_ajustes.preferencias; }
+    const ImpuestoAdicional& impuestoAdicional() const { return m_ajustes.impuestoAdicional; }
+    bool descargarFotos() const { return m_ajustes.descargarFotos; }
+    ModoTema tema() const { return m_ajustes.tema; }
+    const std::optional<QString>& errorRespaldo() const { return m_errorRespaldo; }
+    bool tieneCuenta() const { return m_tieneCuenta; }
+    const std::optional<QString>& correo() const { return m_correo; }
+    // The newer version the last check found.
+    const std::optional<VersionPublicada>& versionNueva() const { return m_versionNueva; }
+    bool actualizacionPospuesta() const { return m_actualizacionPospuesta; }
+    const std::optional<QString>& servidorUrl() const { return m_servidorUrl; }
+    const QString& serie() const { return m_serie; }
+    const std::optional<QDateTime>& ultimaSincronizacion() const { return m_ultimaSincronizacion; }
+    const std::optional<QString>& errorSincronizacion() const { return m_errorSincronizacion; }
+    qint64 pendientes() const { return m_pendientes; }
+    bool sincronizando() const { return m_sincronizando; }
+    // The 30-second sync timer while it runs; none while the till works alone.
+    const QTimer* temporizadorSincronizacion() const { return m_temporizador; }
+
+    // ---- Start-up ----
+    // The start-up load: the settings the screens show, then (not awaited) the base catalogue, a backup when one
+    // is due, the link state, the update check and the sync timer. Runs again after the first-use setup.
+    QFuture<void> cargar();
+    // Loads the base catalogue from `lectorCatalogo` (when it yields a text).
+    QFuture<void> prepararCatalogoBase();
+
+    // ---- Login and shift ----
+    // Logs in with a PIN and reads the open shift again; true when a user is now logged in.
+    QFuture<bool> entrar(const QString& pin);
+    // Logs out; the shift stays open.
+    void salir();
+    // Rebuilds the session from the logged-in user's row (after users were edited); nothing without a login.
+    QFuture<void> recargarSesion();
+    QFuture<void> abrirCaja(qint64 fondoInicial);
+    // Closes the shift with the cash counted and answers its cut; a forced backup follows, not awaited.
+    QFuture<CorteCaja> cerrarCaja(qint64 efectivoContado);
+    // Sets a new store up: the owner, the ticket's head, the preferences; then loads again. Nobody is logged in
+    // afterwards: the owner logs in with the new PIN.
+    QFuture<void> configurarNegocio(const QString& direccion, const QString& nombreDueno, const QString& nombreNegocio,
+                                    const QString& pin, const PreferenciasNegocio& preferencias,
+                                    const QString& sucursal, const QString& telefono);
+
+    // ---- Printing and scale ----
+    // The printer the ticket settings name, or none.
+    std::shared_ptr<Impresora> impresora() const;
+    // The printer, or ErrorImpresion "no hay impresora configurada (Más › Configuración › Ticket y hardware)".
+    std::shared_ptr<Impresora> exigirImpresora() const;
+    // Prints a recorded sale when there is a printer and print-on-payment is on; a printing failure is answered as
+    // its text, never as a failure.
+    QFuture<std::optional<QString>> imprimirAlCobrar(const QString& ventaId);
+    // Prints a customer payment's receipt whenever there is a printer (print-on-payment does not apply).
+    QFuture<std::optional<QString>> imprimirAbono(const QString& abonoId);
+    // Sends bytes to a printer on a worker.
+    QFuture<void> enviarAImpresora(std::shared_ptr<Impresora> impresora, QByteArray bytes);
+    // One stable reading of the scale (the given settings, else the stored ones); the port is closed on every path.
+    QFuture<LecturaPeso> leerPeso(std::optional<ConfigBascula> config = std::nullopt);
+
+    // ---- Settings (need a login with `configurar`, except the theme) ----
+    QFuture<void> guardarConfigTicket(const ConfigTicket& config);
+    QFuture<void> guardarPreferencias(const PreferenciasNegocio& preferencias);
+    QFuture<void> guardarConfigBascula(const ConfigBascula& config);
+    QFuture<void> guardarImpuestoAdicional(const ImpuestoAdicional& impuesto);
+    QFuture<void> cambiarTema(ModoTema tema);
+
+    // ---- Sync ----
+    // One sync pass, unless the till works alone or a pass is running; never fails: its outcome goes to
+    // errorSincronizacion and ultimaSincronizacion.
+    QFuture<void> sincronizarAhora();
+    // The trimmed, non-blank "mensaje" text of a server's JSON answer; never fails.
+    static std::optional<QString> mensajeDelServidor(const ErrorSincronizacion& error);
+
+    // ---- Backups and updates ----
+    // A backup into carpetaRespaldos: unless forced, only when one is due. Answers the file, or none (not due, or
+    // failed: then errorRespaldo holds "No se pudo respaldar: …"). Never fails.
+    QFuture<std::optional<QString>> respaldar(bool forzar = false);
+    // The setting "carpeta_respaldos" when not empty, else "Respaldos POS" in the Documents folder.
+    QFuture<QString> carpetaRespaldos();
+    // The till's database file.
+    QString archivoBaseDatos() const { return m_archivoBaseDatos; }
+    // Asks the downloads site for a newer version (any failure counts as none); true when one was found.
+    QFuture<bool> revisarActualizacion();
+    // Hides the update bar for the rest of the run.
+    void posponerActualizacion();
+
+    // Ends the program (a restored backup, an installed update): waits for a running sync pass or backup, closes the
+    // database and ends the event loop with the code.
+    void terminarProceso(int codigo);
+    // Stops the timers, waits for running work and stops the database thread; later calls fail. Idempotent.
+    void apagar();
+    // Waits until the work on the state's workers has finished (a print job, a sync pass, the update check).
+    void esperarTrabajos() { m_trabajadores.waitForDone(); }
+
+    // The secret store (tokens) of the till.
+    AlmacenSecretos& secretos() { return m_secretos; }
+
+    // The synchroniser, built at its first use. Its calls block: run them on a worker (enTrabajador). Screens go
+    // through the state's methods instead.
+    Sincronizador& sincronizador();
+    // The cloud account client, built at its first use; its calls block too.
+    ServicioCuenta& cuenta();
+
+signals:
+    // Every change of shared state.
+    void cambio();
+
+private:
+    // What the start-up load reads first, in its order, on the database thread; the methods below keep it up to date.
+    struct Ajustes {
+        bool hayUsuarios = false;
+        QString nombreNegocio;
+        std::optional<db::Turno> turno;
+        ConfigTicket configTicket;
+        ConfigBascula configBascula;
+        PreferenciasNegocio preferencias;
+        ImpuestoAdicional impuestoAdicional;
+        bool descargarFotos = true;
+        ModoTema tema = ModoTema::sistema;
+    };
+
+    // Runs f(Servicios&, const Sesion&) on the database thread for the logged-in user; with nobody logged in it fails
+    // at once with "Inicia sesión primero".
+    template <class F> auto conSesion(F f) -> QFuture<std::invoke_result_t<F, Servicios&, const Sesion&>>;
+    // Saves a setting for the logged-in user with f(Servicios&, const Sesion&), which answers it read back; that
+    // goes into the cached field, then the listeners hear of it. A failed save changes nothing.
+    template <class T, class F> QFuture<void> guardarAjuste(T Ajustes::*campo, F f);
+    void iniciarSincronizacion();
+    QFuture<void> leerEstadoServidor();
+    QFuture<void> leerCuenta();
+    void notificar();
+
+    OpcionesEstado m_opciones;
+    std::unique_ptr<db::HiloBaseDatos> m_hilo;
+    AlmacenSecretos& m_secretos;
+    std::unique_ptr<Servicios> m_servicios;
+    QString m_archivoBaseDatos;
+    QThreadPool m_trabajadores;
+    std::unique_ptr<Sincronizador> m_sincronizador;
+    std::unique_ptr<ServicioCuenta> m_cuenta;
+    QPointer<QTimer> m_temporizador;
+    bool m_apagado = false;
+
+    bool m_cargando = true;
+    std::optional<QString> m_errorCarga;
+    Ajustes m_ajustes;
+    std::optional<Sesion> m_sesion;
+    std::optional<QString> m_errorRespaldo;
+    bool m_tieneCuenta = false;
+    std::optional<QString> m_correo;
+    std::optional<VersionPublicada> m_versionNueva;
+    bool m_actualizacionPospuesta = false;
+    std::optional<QString> m_servidorUrl;
+    QString m_serie = QStringLiteral("A");
+    std::optional<QDateTime> m_ultimaSincronizacion;
+    std::optional<QString> m_errorSincronizacion;
+    qint64 m_pendientes = 0;
+    bool m_sincronizando = false;
+    QList<QPointer<QThread>> m_hilosBascula;
+};
+
+} // namespace pos::app

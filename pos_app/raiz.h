@@ -1,0 +1,91 @@
+#pragma once
+
+#include "estado.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace pos::app {
+
+// The top-level screens, chosen from the state: the first rule that holds wins.
+enum class Regla { cargando, primerUso, entrar, abrirCaja, principal };
+Regla reglaDe(bool cargando, bool hayUsuarios, bool haySesion, bool hayTurno);
+Regla reglaDe(const EstadoApp& estado);
+
+// A turning arc: the till is busy. Runs only while shown.
+class IndicadorProgreso : public QWidget {
+    Q_OBJECT
+public:
+    explicit IndicadorProgreso(QWidget* padre = nullptr);
+    QSize sizeHint() const override { return {48, 48}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    QTimer m_giro;
+    int m_angulo = 0;
+};
+
+// The page of the loading rule: the indicator and nothing else; when the load failed, its reason and
+// "Reintentar", which loads again.
+class PaginaCarga : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaginaCarga(EstadoApp& estado, QWidget* padre = nullptr);
+
+private:
+    void actualizar();
+
+    EstadoApp& m_estado;
+    IndicadorProgreso* m_indicador;
+    QLabel* m_titulo;
+    QLabel* m_error;
+    QPushButton* m_reintentar;
+};
+
+// The root router: after every change of the state it shows the screen of the first rule that holds, and keeps the
+// very same screen object while the rule stays, so a screen keeps what it holds across changes.
+class Inicio : public QWidget {
+    Q_OBJECT
+public:
+    explicit Inicio(EstadoApp& estado, QWidget* padre = nullptr);
+
+    Regla regla() const { return m_regla; }
+    QWidget* pantalla() const { return m_pantalla; }
+
+private:
+    void elegir();
+    QWidget* crear(Regla regla);
+
+    EstadoApp& m_estado;
+    QVBoxLayout* m_capa;
+    Regla m_regla = Regla::cargando;
+    QPointer<QWidget> m_pantalla;
+};
+
+// The root of the interface: the palette of the chosen theme (restyling every open window when "tema" changes) over
+// the router.
+class PosApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit PosApp(EstadoApp& estado, QWidget* padre = nullptr);
+
+    Inicio& inicio() const { return *m_inicio; }
+
+private:
+    void aplicarTema();
+
+    EstadoApp& m_estado;
+    Inicio* m_inicio = nullptr;
+    std::optional<bool> m_oscuro; // the palette applied last
+};
+
+} // namespace pos::app

@@ -1,0 +1,127 @@
+#include "tema.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <algorithm>
+
+namespace pos::app {
+
+namespace {
+
+// Where a palette colour comes from: a tone of the seed's hue with its whole saturation (primario), a faint tint
+// (neutro) or a little more (variante); the seed itself; white or black.
+enum class Fuente { primario, neutro, variante, semilla, blanco, negro };
+
+struct Tono {
+    Fuente fuente;
+    int tono = 0; // 0 (black) to 100 (white), HSL lightness
+};
+
+// One role of the palette with its light and its dark colour; QPalette::All sets every group, the later Disabled
+// rows then replace the greyed-out ones.
+struct RolPaleta {
+    QPalette::ColorGroup grupo;
+    QPalette::ColorRole rol;
+    Tono claro;
+    Tono oscuro;
+};
+
+using F = Fuente;
+using P = QPalette;
+constexpr RolPaleta kRoles[] = {
+    {P::All, P::Window, {F::neutro, 98}, {F::neutro, 7}},
+    {P::All, P::WindowText, {F::neutro, 10}, {F::neutro, 90}},
+    {P::All, P::Base, {F::blanco}, {F::neutro, 11}},
+    {P::All, P::AlternateBase, {F::neutro, 95}, {F::neutro, 14}},
+    {P::All, P::Text, {F::neutro, 10}, {F::neutro, 90}},
+    {P::All, P::PlaceholderText, {F::variante, 45}, {F::variante, 60}},
+    {P::All, P::Button, {F::variante, 93}, {F::variante, 18}},
+    {P::All, P::ButtonText, {F::neutro, 10}, {F::neutro, 90}},
+    {P::All, P::BrightText, {F::blanco}, {F::blanco}},
+    {P::All, P::Highlight, {F::semilla}, {F::primario, 72}},
+    {P::All, P::HighlightedText, {F::blanco}, {F::primario, 12}},
+    {P::All, P::Link, {F::semilla}, {F::primario, 78}},
+    {P::All, P::LinkVisited, {F::primario, 30}, {F::primario, 70}},
+    {P::All, P::ToolTipBase, {F::neutro, 20}, {F::neutro, 90}},
+    {P::All, P::ToolTipText, {F::neutro, 95}, {F::neutro, 15}},
+    {P::All, P::Light, {F::blanco}, {F::variante, 30}},
+    {P::All, P::Midlight, {F::variante, 88}, {F::variante, 24}},
+    {P::All, P::Mid, {F::variante, 75}, {F::variante, 16}},
+    {P::All, P::Dark, {F::variante, 55}, {F::neutro, 5}},
+    {P::All, P::Shadow, {F::neutro, 20}, {F::negro}},
+    {P::Disabled, P::WindowText, {F::variante, 62}, {F::variante, 42}},
+    {P::Disabled, P::Text, {F::variante, 62}, {F::variante, 42}},
+    {P::Disabled, P::ButtonText, {F::variante, 62}, {F::variante, 42}},
+    {P::Disabled, P::Button, {F::neutro, 92}, {F::neutro, 13}},
+    {P::Disabled, P::Base, {F::neutro, 96}, {F::neutro, 9}},
+    {P::Disabled, P::Highlight, {F::variante, 75}, {F::variante, 30}},
+};
+
+QColor color(const QColor& semilla, Tono t) {
+    // The share of the seed's saturation each source keeps.
+    double croma = 1.0;
+    switch (t.fuente) {
+    case Fuente::semilla:
+        return semilla;
+    case Fuente::blanco:
+        return QColor(Qt::white);
+    case Fuente::negro:
+        return QColor(Qt::black);
+    case Fuente::neutro:
+        croma = 0.06;
+        break;
+    case Fuente::variante:
+        croma = 0.14;
+        break;
+    case Fuente::primario:
+        break;
+    }
+    const QColor hsl = semilla.toHsl();
+    const int saturacion = std::clamp(static_cast<int>(hsl.hslSaturation() * croma + 0.5), 0, 255);
+    return QColor::fromHsl(hsl.hslHue(), saturacion, std::clamp(t.tono * 255 / 100, 0, 255));
+}
+
+} // namespace
+
+QPalette paletaDesdeSemilla(QColor semilla, bool oscura) {
+    QPalette p;
+    for (const RolPaleta& r : kRoles) {
+        p.setColor(r.grupo, r.rol, color(semilla, oscura ? r.oscuro : r.claro));
+    }
+    return p;
+}
+
+bool sistemaOscuro() {
+    static const bool oscuro = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    return oscuro;
+}
+
+void aplicarFuente() {
+    QFont fuente = QApplication::font();
+    if (fuente.pointSizeF() > 0 && fuente.pointSizeF() < 11) {
+        fuente.setPointSizeF(11);
+        QApplication::setFont(fuente);
+    }
+}
+
+void hacerTitulo(QLabel* etiqueta, qreal escala) {
+    QFont fuente = etiqueta->font();
+    fuente.setPointSizeF(fuente.pointSizeF() * escala);
+    fuente.setBold(true);
+    etiqueta->setFont(fuente);
+    etiqueta->setWordWrap(true);
+}
+
+void aplicarPaleta(bool oscura) {
+    sistemaOscuro(); // the system's own palette is read before ours replaces it
+    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+    QApplication::setPalette(paletaDesdeSemilla(QColor::fromRgb(kColorSemilla), oscura));
+}
+
+} // namespace pos::app

@@ -1,0 +1,110 @@
+#include "entorno_prueba.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+using namespace pos;
+using namespace pos::app;
+
+void PlataformaPrueba::elegirArchivo(const QString& titulo, const QString& carpetaInicial,
+                                     const QList<GrupoTipos>& grupos, AlElegir alElegir) {
+    QStringList datos{titulo, carpetaInicial};
+    for (const auto& g : grupos) {
+        datos << g.etiqueta + QStringLiteral(": ") + g.extensiones.join(QLatin1Char(','));
+    }
+    m_llamadas.append({QStringLiteral("archivo"), datos});
+    std::optional<QString> ruta;
+    if (!m_archivos.empty()) {
+        ruta = m_archivos.front();
+        m_archivos.pop_front();
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), [alElegir = std::move(alElegir), ruta] { alElegir(ruta); });
+}
+
+void PlataformaPrueba::elegirCarpeta(const QString& titulo, const QString& carpetaInicial, const QString& textoBoton,
+                                     AlElegir alElegir) {
+    m_llamadas.append({QStringLiteral("carpeta"), {titulo, carpetaInicial, textoBoton}});
+    std::optional<QString> ruta;
+    if (!m_carpetas.empty()) {
+        ruta = m_carpetas.front();
+        m_carpetas.pop_front();
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), [alElegir = std::move(alElegir), ruta] { alElegir(ruta); });
+}
+
+bool PlataformaPrueba::abrirUrl(const QString& url) {
+    m_llamadas.append({QStringLiteral("url"), {url}});
+    return true;
+}
+
+bool PlataformaPrueba::compartir(const QString& texto, const std::optional<QString>& asunto) {
+    m_llamadas.append({QStringLiteral("compartir"), {texto, asunto.value_or(QString())}});
+    return true;
+}
+
+Instante EntornoPrueba::inicio() {
+    using namespace std::chrono;
+    return Instante(sys_days(year(2026) / 12 / 14)) + hours(16);
+}
+
+EntornoPrueba::EntornoPrueba(OpcionesEntorno opciones) {
+    EXPECT_TRUE(m_dir.isValid());
+    QDir().mkpath(carpetaDocumentos());
+    m_secretos = std::make_unique<AlmacenSecretos>(m_dir.filePath(QStringLiteral("secretos")));
+    const QString ruta = m_dir.filePath(QStringLiteral("pos.sqlite"));
+    OpcionesEstado o;
+    o.reloj = m_reloj.reloj();
+    o.lectorCatalogo = std::move(opciones.lectorCatalogo);
+    o.carpetaDocumentos = carpetaDocumentos();
+    o.sincronizador = std::move(opciones.sincronizador);
+    o.actualizacion.urlDescargas = opciones.urlDescargas;
+    o.cuenta.urlNube = opciones.urlNube;
+    o.finalizar = [this](int codigo) { m_terminaciones.append(codigo); };
+    o.plataforma = &m_plataforma;
+    m_estado = std::make_unique<EstadoApp>(abrirBaseDeLaCaja(ruta, *m_secretos), ruta, *m_secretos, std::move(o));
+}
+
+EntornoPrueba::~EntornoPrueba() {
+    m_estado.reset();
+    // Deliveries for the state that is gone are dropped now, not in the next test.
+    QCoreApplication::sendPostedEvents();
+}
+
+void EntornoPrueba::crearUsuarios() {
+    bd([](Servicios& s) {
+        const auto dueno = s.usuarios.crear(QStringLiteral("Ana"), kPinDueno, Rol::dueno);
+        const Sesion sesion{dueno, Rol::dueno};
+        s.usuarios.crear(QStringLiteral("Beto"), kPinEncargado, Rol::encargado, sesion);
+        s.usuarios.crear(QStringLiteral("Carla"), kPinCajero, Rol::cajero, sesion);
+    });
+}
+
+void EntornoPrueba::cargar() {
+    auto futuro = m_estado->cargar();
+    ASSERT_TRUE(aguardar(futuro));
+    futuro.waitForFinished();
+    asentar();
+}
+
+void EntornoPrueba::asentar() {
+    // A result hops from a worker to the UI thread, which may start database work, whose result hops back again.
+    for (int vuelta = 0; vuelta < 4; ++vuelta) {
+        m_estado->esperarTrabajos();
+        bd([](Servicios&) {});
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+bool EntornoPrueba::entrar(const QString& pin) {
+    auto futuro = m_estado->entrar(pin);
+    EXPECT_TRUE(aguardar(futuro));
+    return futuro.result();
+}
+
+std::optional<QString> EntornoPrueba::config(const QString& clave) {
+    return bd([clave](Servicios& s) { return s.datos.leerConfig(clave); });
+}
+
+void EntornoPrueba::guardarConfig(const QString& clave, const std::optional<QString>& valor) {
+    bd([clave, valor](Servicios& s) { s.datos.guardarConfig(clave, valor); });
+}

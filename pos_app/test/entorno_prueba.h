@@ -1,0 +1,150 @@
+#pragma once
+
+#include "bascula/esperar_futuro.h"
+#include "comun/plataforma.h"
+#include "estado.h"
+
+#include <QEventLoop>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+// The platform of the tests: the choosers answer from queues (nothing chosen when empty), and every call is
+// recorded.
+class PlataformaPrueba : public pos::app::Plataforma {
+public:
+    struct Llamada {
+        QString tipo; // "archivo", "carpeta", "url", "compartir"
+        QStringList datos;
+    };
+
+    void siguienteArchivo(std::optional<QString> ruta) { m_archivos.push_back(std::move(ruta)); }
+    void siguienteCarpeta(std::optional<QString> ruta) { m_carpetas.push_back(std::move(ruta)); }
+    const QList<Llamada>& llamadas() const { return m_llamadas; }
+
+    void elegirArchivo(const QString& titulo, const QString& carpetaInicial, const QList<pos::app::GrupoTipos>& grupos,
+                       pos::app::AlElegir alElegir) override;
+    void elegirCarpeta(const QString& titulo, const QString& carpetaInicial, const QString& textoBoton,
+                       pos::app::AlElegir alElegir) override;
+    bool abrirUrl(const QString& url) override;
+    bool compartir(const QString& texto, const std::optional<QString>& asunto) override;
+
+private:
+    std::deque<std::optional<QString>> m_archivos;
+    std::deque<std::optional<QString>> m_carpetas;
+    QList<Llamada> m_llamadas;
+};
+
+// Runs the event loop until the future finishes (at most `limite` ms), so that results reach the UI thread.
+template <class T> bool aguardar(const QFuture<T>& futuro, int limite = 30000) {
+    return esperarFuturo(futuro, limite);
+}
+
+// Runs the event loop until the condition holds (at most `limite` ms); whether it held.
+template <class F> bool esperarQue(F condicion, int limite = 30000) {
+    QEventLoop bucle;
+    QTimer sondeo;
+    QObject::connect(&sondeo, &QTimer::timeout, &bucle, [&] {
+        if (condicion()) {
+            bucle.quit();
+        }
+    });
+    QTimer::singleShot(limite, &bucle, &QEventLoop::quit);
+    sondeo.start(5);
+    if (!condicion()) {
+        bucle.exec();
+    }
+    return condicion();
+}
+
+// Lets queued deliveries run.
+inline void procesarEventos(int milisegundos = 20) {
+    correrEventos(milisegundos);
+}
+
+// What a test changes of the environment before the state is built.
+struct OpcionesEntorno {
+    std::function<std::optional<QString>()> lectorCatalogo = [] { return std::optional<QString>(); };
+    pos::OpcionesSincronizador sincronizador{};
+    // Nothing leaves the machine: the downloads site and the cloud are a closed port on loopback unless a test
+    // serves them.
+    QString urlDescargas = QStringLiteral("http://127.0.0.1:1/");
+    QString urlNube = QStringLiteral("http://127.0.0.1:1/");
+};
+
+// A till for the application's tests: a real database file in a temporary folder, started as the program starts
+// it, its secret store, an EstadoApp on a clock that stands still, the test platform, and three users with known
+// PINs (created by crearUsuarios). terminarProceso is recorded instead of ending the test.
+class EntornoPrueba {
+public:
+    static inline const QString kPinDueno = QStringLiteral("1234");
+    static inline const QString kPinEncargado = QStringLiteral("2345");
+    static inline const QString kPinCajero = QStringLiteral("3456");
+
+    explicit EntornoPrueba(OpcionesEntorno opciones = {});
+    ~EntornoPrueba();
+
+    pos::app::EstadoApp& estado() { return *m_estado; }
+    PlataformaPrueba& plataforma() { return m_plataforma; }
+    pos::RelojManual& reloj() { return m_reloj; }
+    QString carpeta() const { return m_dir.path(); }
+    QString carpetaDocumentos() const { return m_dir.filePath(QStringLiteral("Documentos")); }
+    const QList<int>& terminaciones() const { return m_terminaciones; }
+
+    // The owner ("Ana"), a manager ("Beto") and a cashier ("Carla"), through the users service.
+    void crearUsuarios();
+    // Loads the state and waits for it, and for the work it left running (backup, catalogue, update check).
+    void cargar();
+    // Waits until nothing the state started is still running, and its results were delivered.
+    void asentar();
+    // Logs in with a PIN and waits; whether somebody is logged in.
+    bool entrar(const QString& pin);
+
+    // Runs f(Servicios&) on the database thread and waits for it.
+    template <class F> auto bd(F f) {
+        auto futuro = m_estado->bd(std::move(f));
+        if constexpr (std::is_void_v<std::invoke_result_t<F, pos::app::Servicios&>>) {
+            futuro.waitForFinished();
+        } else {
+            return futuro.result();
+        }
+    }
+    std::optional<QString> config(const QString& clave);
+    void guardarConfig(const QString& clave, const std::optional<QString>& valor);
+
+    // 2026-12-14 10:00 in Mexico City.
+    static pos::Instante inicio();
+
+private:
+    QTemporaryDir m_dir;
+    pos::RelojManual m_reloj{inicio()};
+    PlataformaPrueba m_plataforma;
+    std::unique_ptr<pos::AlmacenSecretos> m_secretos;
+    std::unique_ptr<pos::app::EstadoApp> m_estado;
+    QList<int> m_terminaciones;
+};
+
+// The text of the failure of kind E that the future ends with; "(sin error)" or "(sin terminar)" otherwise.
+template <class E, class T> QString falloDe(const QFuture<T>& futuro) {
+    if (!aguardar(futuro)) {
+        return QStringLiteral("(sin terminar)");
+    }
+    try {
+        if constexpr (std::is_void_v<T>) {
+            QFuture<T>(futuro).waitForFinished();
+        } else {
+            QFuture<T>(futuro).result();
+        }
+    } catch (const E& e) {
+        return e.mensaje();
+    }
+    return QStringLiteral("(sin error)");
+}

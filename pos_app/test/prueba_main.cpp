@@ -1,0 +1,147 @@
+#include "entorno_prueba.h"
+
+#include "comun/confirmacion.h"
+#include "main.h"
+#include "raiz.h"
+#include "servicios/dispositivo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QVBoxLayout>
+
+using namespace pos;
+using namespace pos::app;
+
+namespace {
+
+// The program's start over a data folder, with a window of its own and the test platform.
+struct Arranque {
+    explicit Arranque(const QString& carpeta) {
+        ventana.setLayout(new QVBoxLayout);
+        ArranqueApp a;
+        a.ventana = &ventana;
+        a.ponerContenido = [this](QWidget* w) {
+            contenido = w;
+            ventana.layout()->addWidget(w);
+        };
+        a.plataforma = std::make_unique<PlataformaPrueba>();
+        a.carpetaDatos = carpeta;
+        a.carpetaDocumentos = carpeta + QStringLiteral("/Documentos");
+        a.lectorCatalogo = [] { return std::optional<QString>(); };
+        a.finalizar = [this](int codigo) { terminaciones << codigo; };
+        a.actualizacion.urlDescargas = QStringLiteral("http://127.0.0.1:1/");
+        corrida = iniciarAplicacion(std::move(a));
+    }
+    ~Arranque() {
+        delete contenido.data();
+        corrida.reset();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    QWidget ventana;
+    QPointer<QWidget> contenido;
+    QList<int> terminaciones;
+    std::unique_ptr<Corrida> corrida;
+};
+
+void escribir(const QString& ruta, const QByteArray& bytes) {
+    QFile archivo(ruta);
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    archivo.write(bytes);
+}
+
+QString ultimoAviso() {
+    const auto avisos = Confirmacion::registradas();
+    return avisos.isEmpty() ? QString() : avisos.last().texto;
+}
+
+} // namespace
+
+TEST(Main, UnaCarpetaNuevaAbreLaCajaYMuestraElPrimerUso) {
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath(QStringLiteral("Dalvenquia Quorvel/Quorvel POS"));
+    Arranque a(carpeta);
+    ASSERT_TRUE(a.corrida);
+    ASSERT_TRUE(a.contenido);
+    auto* raiz = dynamic_cast<PosApp*>(a.contenido.data());
+    ASSERT_TRUE(raiz);
+    // The state is still loading: the spinner.
+    EXPECT_EQ(raiz->inicio().regla(), Regla::cargando);
+    EXPECT_TRUE(QFile::exists(carpeta + QStringLiteral("/pos.sqlite")));
+    EXPECT_TRUE(esperarQue([&] { return raiz->inicio().regla() == Regla::primerUso; }));
+    auto identidad = a.corrida->estado().bd([](Servicios& s) {
+        return std::make_pair(s.datos.leerConfig(kClaveDispositivo), s.datos.leerConfig(kClaveSerie));
+    });
+    ASSERT_TRUE(aguardar(identidad));
+    EXPECT_EQ(identidad.result().first.value_or(QString()).size(), 36);
+    EXPECT_EQ(identidad.result().second, QStringLiteral("A"));
+    EXPECT_EQ(a.corrida->estado().archivoBaseDatos(), carpeta + QStringLiteral("/pos.sqlite"));
+    EXPECT_EQ(&a.corrida->estado().plataforma(), &a.corrida->plataforma()); // the runner's, for every screen
+}
+
+TEST(Main, AlTerminarLaBaseQuedaEnUnSoloArchivoYSeSueltaElCandado) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("pos.sqlite"));
+    Arranque a(dir.path());
+    ASSERT_TRUE(a.corrida);
+    auto dispositivo = a.corrida->estado().bd([](Servicios& s) { return s.datos.leerConfig(kClaveDispositivo); });
+    ASSERT_TRUE(aguardar(dispositivo));
+    ASSERT_TRUE(QFile::exists(base + QStringLiteral("-wal"))); // open: the write-ahead log beside it
+
+    a.corrida->terminar();
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral(".lock")));
+    // The file alone holds everything: the next start finds the same till.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("copia")));
+    ASSERT_TRUE(QFile::copy(base, dir.filePath(QStringLiteral("copia/pos.sqlite"))));
+    Arranque copia(dir.filePath(QStringLiteral("copia")));
+    ASSERT_TRUE(copia.corrida);
+    auto enLaCopia = copia.corrida->estado().bd([](Servicios& s) { return s.datos.leerConfig(kClaveDispositivo); });
+    ASSERT_TRUE(aguardar(enLaCopia));
+    EXPECT_EQ(enLaCopia.result(), dispositivo.result());
+    Arranque otra(dir.path());
+    EXPECT_TRUE(otra.corrida); // the lock was released
+}
+
+TEST(Main, UnaSegundaCopiaNoAbreNadaYLoDice) {
+    QTemporaryDir dir;
+    {
+        Arranque primera(dir.path());
+        ASSERT_TRUE(primera.corrida);
+        Confirmacion::olvidarRegistradas();
+        Confirmacion::siguienteRespuesta(true);
+        Arranque segunda(dir.path());
+        EXPECT_FALSE(segunda.corrida);
+        EXPECT_FALSE(segunda.contenido);
+        EXPECT_EQ(ultimoAviso(), mensajeYaAbierto());
+    }
+    // Once the first is gone, the folder opens again.
+    Arranque otra(dir.path());
+    EXPECT_TRUE(otra.corrida);
+}
+
+TEST(Main, UnaCopiaQueMurioNoImpideAbrir) {
+    QTemporaryDir dir;
+    // A lock left behind by a process that no longer exists.
+    escribir(dir.filePath(QStringLiteral("pos.sqlite.lock")),
+             "999999\nquorvel_pos\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    Arranque a(dir.path());
+    EXPECT_TRUE(a.corrida);
+}
+
+TEST(Main, UnaBaseQueNoAbreLoDiceYNoMuestraLaVentana) {
+    QTemporaryDir dir;
+    escribir(dir.filePath(QStringLiteral("pos.sqlite")), QByteArray(4096, 'x'));
+    Confirmacion::olvidarRegistradas();
+    Confirmacion::siguienteRespuesta(true);
+    Arranque a(dir.path());
+    EXPECT_FALSE(a.corrida);
+    EXPECT_FALSE(a.contenido);
+    EXPECT_TRUE(ultimoAviso().startsWith(QStringLiteral("No se pudo abrir la base de datos de la caja")))
+        << ultimoAviso().toStdString();
+    // The file was left as it was.
+    QFile basura(dir.filePath(QStringLiteral("pos.sqlite")));
+    ASSERT_TRUE(basura.open(QIODevice::ReadOnly));
+    EXPECT_EQ(basura.readAll(), QByteArray(4096, 'x'));
+}

@@ -1,0 +1,149 @@
+#include "entorno_prueba.h"
+
+#include "sync/tienda_falsa.h"
+
+#include <QSignalSpy>
+
+using namespace pos;
+using namespace pos::app;
+
+namespace {
+
+const std::string kBajada = "/api/v1/sync/bajada";
+
+// A till linked to a fake store on loopback, its state loaded.
+class Sincronizacion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tienda = std::make_unique<TiendaFalsa>();
+        e.cargar();
+        const QString codigo = QString::fromStdString(tienda->nuevoCodigo());
+        const QString base = tienda->base();
+        Sincronizador* sync = &e.estado().sincronizador();
+        auto vinculo =
+            e.estado().enTrabajador([sync, codigo, base] { sync->vincular(codigo, QStringLiteral("Caja 1"), base); });
+        ASSERT_TRUE(aguardar(vinculo));
+        vinculo.waitForFinished();
+        e.cargar(); // reads the link
+        ASSERT_TRUE(e.estado().servidorUrl());
+    }
+
+    void sincronizar() { ASSERT_TRUE(aguardar(e.estado().sincronizarAhora())); }
+    std::optional<QString> error() { return e.estado().errorSincronizacion(); }
+
+    EntornoPrueba e;
+    std::unique_ptr<TiendaFalsa> tienda;
+};
+
+RespuestaPrueba respuesta(int estado, const std::string& cuerpo) {
+    RespuestaPrueba r;
+    r.estado = estado;
+    r.cuerpo = cuerpo;
+    return r;
+}
+
+} // namespace
+
+TEST_F(Sincronizacion, UnaPasadaBuenaLlevaLaHoraYBorraElError) {
+    e.estado().salir(); // any notice
+    QSignalSpy avisos(&e.estado(), &EstadoApp::cambio);
+    auto pasada = e.estado().sincronizarAhora();
+    EXPECT_TRUE(e.estado().sincronizando());
+    ASSERT_TRUE(aguardar(pasada));
+    EXPECT_FALSE(e.estado().sincronizando());
+    EXPECT_FALSE(error());
+    ASSERT_TRUE(e.estado().ultimaSincronizacion());
+    EXPECT_EQ(*e.estado().ultimaSincronizacion(), fechaHoraLocal(EntornoPrueba::inicio()));
+    EXPECT_EQ(e.estado().pendientes(), 0);
+    EXPECT_GE(avisos.count(), 2); // at the start and at the end
+}
+
+TEST_F(Sincronizacion, LosEstadosDelServidorSeVuelvenFrases) {
+    struct Caso {
+        int estado;
+        std::string cuerpo;
+        QString texto;
+    };
+    const std::vector<Caso> casos{
+        {401, R"({"mensaje":"Token"})", QStringLiteral("El servidor ya no reconoce este equipo: vuelve a conectarlo")},
+        {503, R"({"mensaje":" En mantenimiento "})", QStringLiteral("En mantenimiento")},
+        {503, R"({"mensaje":"   "})", QStringLiteral("El servidor respondió con un error (503)")},
+        {402, R"({"mensaje":"Tu plan venció"})", QStringLiteral("Tu plan venció")},
+        {403, "<html>prohibido</html>", QStringLiteral("El servidor respondió con un error (403)")},
+        {500, R"({"mensaje":"Falla interna"})", QStringLiteral("El servidor respondió con un error (500)")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.estado);
+        tienda->servidor().encolar(kBajada, respuesta(c.estado, c.cuerpo));
+        sincronizar();
+        EXPECT_EQ(error(), c.texto);
+        EXPECT_FALSE(e.estado().ultimaSincronizacion()); // kept: none yet
+    }
+    // The next good pass clears it.
+    sincronizar();
+    EXPECT_FALSE(error());
+    EXPECT_TRUE(e.estado().ultimaSincronizacion());
+}
+
+TEST_F(Sincronizacion, SinServidorSeReintentaSolo) {
+    tienda.reset(); // nobody listens on its port any more
+    sincronizar();
+    EXPECT_EQ(error(), QStringLiteral("Sin conexión con el servidor; se reintenta solo"));
+    EXPECT_FALSE(e.estado().sincronizando());
+    EXPECT_TRUE(e.estado().servidorUrl()); // still linked
+}
+
+TEST_F(Sincronizacion, UnaSegundaLlamadaDuranteUnaPasadaNoEnviaNada) {
+    tienda->servidor().olvidarPeticiones();
+    sincronizar();
+    const size_t porPasada = tienda->servidor().peticiones().size();
+    ASSERT_GE(porPasada, 1u);
+
+    tienda->servidor().olvidarPeticiones();
+    RespuestaPrueba lenta = RespuestaPrueba::json(
+        {{"registros", nlohmann::ordered_json::object()}, {"cursor", tienda->secuencia()}, {"hay_mas", false}});
+    lenta.retraso = std::chrono::milliseconds(400);
+    tienda->servidor().encolar(kBajada, lenta);
+    auto primera = e.estado().sincronizarAhora();
+    auto segunda = e.estado().sincronizarAhora();
+    EXPECT_TRUE(segunda.isFinished()); // nothing to wait for
+    ASSERT_TRUE(aguardar(primera));
+    EXPECT_EQ(tienda->servidor().peticiones().size(), porPasada);
+}
+
+TEST_F(Sincronizacion, ElTemporizadorCorreUnaPasada) {
+    tienda->servidor().olvidarPeticiones();
+    EXPECT_EQ(e.estado().temporizadorSincronizacion()->interval(), 30000);
+    // The timer's tick is what the state does every 30 seconds.
+    QMetaObject::invokeMethod(const_cast<QTimer*>(e.estado().temporizadorSincronizacion()), "timeout",
+                              Qt::DirectConnection);
+    EXPECT_TRUE(e.estado().sincronizando());
+    EXPECT_TRUE(esperarQue([&] { return !e.estado().sincronizando(); }));
+    EXPECT_FALSE(tienda->servidor().peticionesA(kBajada).empty());
+}
+
+TEST(MensajeDelServidor, SoloUnTextoQueNoEsteEnBlanco) {
+    const std::vector<std::pair<QString, std::optional<QString>>> casos{
+        {QStringLiteral(R"({"mensaje":" Cerrado "})"), QStringLiteral("Cerrado")},
+        {QStringLiteral(R"({"mensaje":"  "})"), std::nullopt},
+        {QStringLiteral(R"({"mensaje":5})"), std::nullopt},
+        {QStringLiteral(R"({"error":"x"})"), std::nullopt},
+        {QStringLiteral(R"(["mensaje"])"), std::nullopt},
+        {QStringLiteral("no es json"), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const auto& [cuerpo, texto] : casos) {
+        SCOPED_TRACE(cuerpo.toStdString());
+        EXPECT_EQ(EstadoApp::mensajeDelServidor(ErrorSincronizacion(503, cuerpo)), texto);
+    }
+}
+
+TEST(SincronizacionSinServidor, UnaCajaSolaNoSincroniza) {
+    EntornoPrueba e;
+    e.cargar();
+    QSignalSpy avisos(&e.estado(), &EstadoApp::cambio);
+    auto pasada = e.estado().sincronizarAhora();
+    EXPECT_TRUE(pasada.isFinished());
+    EXPECT_EQ(avisos.count(), 0);
+    EXPECT_FALSE(e.estado().ultimaSincronizacion());
+}
