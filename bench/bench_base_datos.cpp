@@ -1,6 +1,7 @@
 // Inserting a product through the typed table layer against a hand-written prepared INSERT of the same row.
 // Both run inside one open transaction, so the figures compare statement cost, not disk syncs.
-#include "db/base_datos.h"
+#include "db/tabla_bd.h"
+#include "db/tablas.h"
 
 #include <QTemporaryDir>
 

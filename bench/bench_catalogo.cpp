@@ -1,6 +1,7 @@
 // Product look-ups of the sale screen over a catalogue of 50,000 products: the exact barcode a scanner reads and
 // the text search typed by the cashier (name or category contains the text, first 30 by name).
-#include "db/base_datos.h"
+#include "db/tabla_bd.h"
+#include "db/tablas.h"
 #include "dominio/ids.h"
 #include "servicios/catalogo.h"
 

@@ -1,7 +1,8 @@
 // Loading the base catalogue at start-up: a CSV of 50,000 entries (made here, every column filled) read and
 // written into catalogo_base in one transaction, replacing what the table held.
 #include "catalogo/catalogo_base.h"
-#include "db/base_datos.h"
+#include "db/tabla_bd.h"
+#include "db/tablas.h"
 
 #include <QTemporaryDir>
 

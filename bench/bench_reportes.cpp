@@ -1,6 +1,7 @@
 // The sales report of a whole year over 200,000 sales of 5 lines each (one in 50 cancelled, one in 4 paid with two
 // forms), generated here into a temporary till; and the products sold over the same year.
-#include "db/base_datos.h"
+#include "db/tabla_bd.h"
+#include "db/tablas.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "reportes/reportes.h"

@@ -1,7 +1,8 @@
 // Recording a 5-line, 2-payment sale through ServicioVentas against a database that already holds 100,000 sales,
 // and the floor: the same rows written by hand-written prepared statements in one transaction. The till's file runs
 // with a write-ahead log at synchronous FULL; the floor is also measured with the rollback journal, for reference.
-#include "db/base_datos.h"
+#include "db/tabla_bd.h"
+#include "db/tablas.h"
 #include "dominio/ids.h"
 #include "dominio/sesion.h"
 #include "servicios/dispositivo.h"

@@ -1,6 +1,9 @@
 #include "catalogo/catalogo_base.h"
 
 #include "catalogo/csv_lector.h"
+#include "db/tabla_bd.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_catalogo_base.h"
 #include "dominio/errores.h"
 #include "servicios/catalogo.h"
 

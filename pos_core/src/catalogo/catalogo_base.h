@@ -1,6 +1,7 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_catalogo_base.h"
 #include "dominio/sesion.h"
 
 #include <QByteArray>
@@ -8,6 +9,10 @@
 
 #include <optional>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

@@ -1,6 +1,8 @@
 #include "catalogo/importacion.h"
 
 #include "catalogo/csv_lector.h"
+#include "db/tabla_bd.h"
+#include "db/tablas_inventario.h"
 #include "dominio/errores.h"
 #include "servicios/catalogo.h"
 #include "servicios/inventario.h"

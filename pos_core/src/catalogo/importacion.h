@@ -1,6 +1,5 @@
 #pragma once
 
-#include "db/base_datos.h"
 #include "dominio/sesion.h"
 
 #include <QByteArray>
@@ -8,6 +7,10 @@
 
 #include <utility>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

@@ -1,15 +1,13 @@
 #include "db/base_datos.h"
 
 #include "db/esquema.h"
+#include "db/tabla_bd.h"
+#include "db/tablas_configuracion.h"
 #include "dominio/errores.h"
 
 namespace pos::db {
 
 namespace {
-
-QString comillas(const char* nombre) {
-    return QLatin1Char('"') + QString::fromUtf8(nombre) + QLatin1Char('"');
-}
 
 int leerVersion(Conexion& c) {
     const auto filas = c.consultar(QStringLiteral("PRAGMA user_version;"));
@@ -94,22 +92,11 @@ std::vector<FilaResultado> BaseDatos::seleccionar(const QString& sql, const Para
 }
 
 FilaResultado BaseDatos::seleccionarUna(const QString& sql, const Parametros& parametros) {
-    auto filas = seleccionar(sql, parametros);
-    if (filas.size() != 1) {
-        fallarUnica(static_cast<qsizetype>(filas.size()));
-    }
-    return std::move(filas.front());
+    return unicaDe(seleccionar(sql, parametros));
 }
 
 std::optional<FilaResultado> BaseDatos::seleccionarUnaONinguna(const QString& sql, const Parametros& parametros) {
-    auto filas = seleccionar(sql, parametros);
-    if (filas.size() > 1) {
-        fallarUnica(static_cast<qsizetype>(filas.size()));
-    }
-    if (filas.empty()) {
-        return std::nullopt;
-    }
-    return std::move(filas.front());
+    return unicaONingunaDe(seleccionar(sql, parametros));
 }
 
 void BaseDatos::ejecutar(const QString& sql, const Parametros& parametros) {
@@ -266,17 +253,17 @@ const QString& BaseDatos::sqlEscritura(const DescriptorTabla& d, const ColumnasE
     QStringList marcas;
     QStringList asignaciones;
     for (const auto& c : cols) {
-        const QString nombre = comillas(d.columnas[static_cast<size_t>(c.first)].sql);
+        const QString nombre = entreComillas(d.columnas[static_cast<size_t>(c.first)].sql);
         nombres << nombre;
         marcas << QStringLiteral("?");
         asignaciones << nombre + QStringLiteral(" = ?");
     }
     QString sql;
     if (clase == kUpdate) {
-        sql = QStringLiteral("UPDATE ") + comillas(d.nombre) + QStringLiteral(" SET ") +
+        sql = QStringLiteral("UPDATE ") + entreComillas(d.nombre) + QStringLiteral(" SET ") +
               asignaciones.join(QStringLiteral(", "));
     } else {
-        sql = QStringLiteral("INSERT INTO ") + comillas(d.nombre) + QLatin1Char(' ');
+        sql = QStringLiteral("INSERT INTO ") + entreComillas(d.nombre) + QLatin1Char(' ');
         if (cols.empty()) {
             sql += QStringLiteral("DEFAULT VALUES");
         } else {
@@ -286,36 +273,11 @@ const QString& BaseDatos::sqlEscritura(const DescriptorTabla& d, const ColumnasE
         if (clase == kInsertDevolviendo) {
             sql += QStringLiteral(" RETURNING *");
         } else if (clase == kUpsert) {
-            sql += QStringLiteral(" ON CONFLICT(") + comillas(d.clavePrimaria) + QStringLiteral(") DO UPDATE SET ") +
-                   asignaciones.join(QStringLiteral(", "));
+            sql += QStringLiteral(" ON CONFLICT(") + entreComillas(d.clavePrimaria) +
+                   QStringLiteral(") DO UPDATE SET ") + asignaciones.join(QStringLiteral(", "));
         }
     }
     return m_sqlEscritura.emplace(clave, std::move(sql)).first->second;
-}
-
-QString sqlDonde(const Condicion& donde) {
-    return donde.vacia() ? QString() : QStringLiteral(" WHERE ") + donde.sql;
-}
-
-QString sqlOrden(const std::vector<Orden>& orden) {
-    if (orden.empty()) {
-        return {};
-    }
-    QStringList partes;
-    for (const auto& o : orden) {
-        partes << o.columna.calificada() + (o.descendente ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
-    }
-    return QStringLiteral(" ORDER BY ") + partes.join(QStringLiteral(", "));
-}
-
-QString columnasConEtiqueta(const DescriptorTabla& d) {
-    QStringList partes;
-    const QString tabla = comillas(d.nombre);
-    for (const auto& c : d.columnas) {
-        partes << tabla + QLatin1Char('.') + comillas(c.sql) + QStringLiteral(" AS \"") + QString::fromUtf8(d.nombre) +
-                      QLatin1Char('.') + QString::fromUtf8(c.sql) + QLatin1Char('"');
-    }
-    return partes.join(QStringLiteral(", "));
 }
 
 void fallarUnica(qsizetype encontradas) {

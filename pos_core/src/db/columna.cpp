@@ -6,11 +6,11 @@
 
 namespace pos::db {
 
-namespace {
-
 QString entreComillas(const char* nombre) {
     return QLatin1Char('"') + QString::fromUtf8(nombre) + QLatin1Char('"');
 }
+
+namespace {
 
 QString tipoSql(TipoColumna t) {
     switch (t) {

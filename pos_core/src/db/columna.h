@@ -239,6 +239,9 @@ struct DescriptorTabla {
     QString crearTabla() const;
 };
 
+// A table or column name as written into a statement: "nombre".
+QString entreComillas(const char* nombre);
+
 // A column as named in conditions and orderings: qualified by its table in every statement.
 struct ColumnaRef {
     const char* tabla;

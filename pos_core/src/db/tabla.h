@@ -18,13 +18,16 @@
 //   1. db/tablas_<family>.h: its column lines and POS_TABLA (a new family header also goes into db/tablas.h and
 //      pos_core/CMakeLists.txt); the codes its text columns hold, with POS_CODIGOS (dominio/codigos_tienda.h when
 //      people see them, with their labels).
-//   2. db/tablas.h, POS_TABLAS: one line, in creation order (parents before the tables that refer to them). This
-//      gives the accessor of BaseDatos and the table's place in the schema that a new file gets.
+//   2. db/lista_tablas.h, POS_TABLAS: one line, in creation order (parents before the tables that refer to them).
+//      This gives the accessor of BaseDatos (defined in db/accesores.cpp) and the table's place in the schema that a
+//      new file gets.
 //   3. db/esquema.cpp, indicesEsquema: its indexes.
 //   4. db/esquema.h, kVersionEsquema, and db/actualizacion_esquema.cpp: a new version whose step creates the table
 //      (FotosProductoTable shows how) and its indexes in files of older versions.
 //   5. If the table is uploaded: TablaSalida (db/tablas_bandeja.h), in upload order; a catalogue table also goes into
 //      kTablasCatalogo (its triggers queue its rows); any other table is queued by the operations that write it.
+//      The sync protocol's table lists (sync/tablas_sync.h) follow from these; the store server needs the table's
+//      definition too (servidor/src/servidor/tablas.cpp).
 //   6. Tests: the table and index lists of test/db/prueba_esquema.cpp, the length list of
 //      test/db/prueba_restricciones.cpp, what each old version held in test/db/base_antigua.cpp (`existia`) and the
 //      versions that test/db/prueba_actualizaciones.cpp upgrades from.

@@ -4,6 +4,10 @@
 #include "db/tabla.h"
 #include "dominio/codigos_tienda.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 namespace pos::db {
 
 using ::pos::AccionBitacora;
@@ -76,5 +80,36 @@ inline constexpr std::array<TablaSalida, 9> kTablasCatalogo{TablaSalida::gruposV
                                                             TablaSalida::clientes,
                                                             TablaSalida::lotes,
                                                             TablaSalida::usuarios};
+
+namespace detalle {
+constexpr bool mismoNombre(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+} // namespace detalle
+
+// Whether the database itself queues this table's rows (a catalogue table).
+constexpr bool esTablaCatalogo(TablaSalida tabla) {
+    return std::find(kTablasCatalogo.begin(), kTablasCatalogo.end(), tabla) != kTablasCatalogo.end();
+}
+
+// The outbox code of a table by its definition; none for a table that is not uploaded.
+template <class D> constexpr std::optional<TablaSalida> salidaDe() {
+    for (const auto& d : CodigosDe<TablaSalida>::k) {
+        if (detalle::mismoNombre(d.codigo, D::kTabla)) {
+            return d.valor;
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether the operations writing this table must queue its rows themselves: uploaded, and not a catalogue table.
+template <class D> constexpr bool encoladaPorOperacion() {
+    constexpr auto salida = salidaDe<D>();
+    return salida.has_value() && !esTablaCatalogo(*salida);
+}
 
 } // namespace pos::db

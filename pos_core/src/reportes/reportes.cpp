@@ -1,8 +1,16 @@
 #include "reportes/reportes.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_compras.h"
+#include "db/tablas_inventario.h"
+#include "db/tablas_usuarios.h"
+#include "db/tablas_ventas.h"
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "reportes/csv.h"
+#include "servicios/folios.h"
 
 #include <algorithm>
 
@@ -411,11 +419,11 @@ QString ServicioReportes::csvKardex(const std::vector<RenglonKardex>& renglones)
 QString ServicioReportes::csvLibroAntibioticos(const std::vector<RenglonAntibiotico>& renglones) {
     std::vector<FilaCsv> filas;
     for (const auto& a : renglones) {
-        filas.push_back(
-            {a.fecha(), a.venta.serie + QLatin1Char('-') + QString::number(a.venta.folio), a.producto.nombre,
-             a.producto.registroSanitario, a.lote ? CeldaCsv(a.lote->codigo) : CeldaCsv(),
-             a.lote ? CeldaCsv(a.lote->caducidad) : CeldaCsv(), cantidadCsv(a.cantidad),
-             cantidadCsv(a.existenciaDespues), a.venta.recetaMedico, a.venta.recetaCedula, a.venta.recetaPaciente});
+        filas.push_back({a.fecha(), textoFolio(a.venta.serie, a.venta.folio), a.producto.nombre,
+                         a.producto.registroSanitario, a.lote ? CeldaCsv(a.lote->codigo) : CeldaCsv(),
+                         a.lote ? CeldaCsv(a.lote->caducidad) : CeldaCsv(), cantidadCsv(a.cantidad),
+                         cantidadCsv(a.existenciaDespues), a.venta.recetaMedico, a.venta.recetaCedula,
+                         a.venta.recetaPaciente});
     }
     return aCsv({QStringLiteral("Fecha"), QStringLiteral("Folio"), QStringLiteral("Medicamento"),
                  QStringLiteral("Registro sanitario"), QStringLiteral("Lote"), QStringLiteral("Caducidad"),

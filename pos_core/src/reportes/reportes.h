@@ -1,6 +1,10 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_inventario.h"
+#include "db/tablas_usuarios.h"
+#include "db/tablas_ventas.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "reportes/periodo.h"
@@ -12,6 +16,10 @@
 
 #include <optional>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

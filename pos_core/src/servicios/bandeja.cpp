@@ -1,5 +1,7 @@
 #include "servicios/bandeja.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
 #include "dominio/ids.h"
 
 namespace pos {

@@ -1,5 +1,7 @@
 #include "servicios/bitacora.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
 #include "dominio/ids.h"
 #include "servicios/bandeja.h"
 #include "servicios/dispositivo.h"
@@ -10,16 +12,16 @@ void registrarEvento(db::BaseDatos& datos, db::AccionBitacora accion, Instante f
                      const std::optional<QString>& usuarioId, const std::optional<QString>& detalle,
                      const std::optional<QString>& referenciaId) {
     const QString dispositivo = exigirDispositivo(datos);
-    const QString id = nuevoId();
     const QString texto = fechaHoraIso(fecha);
-    datos.bitacora().insertar(db::BitacoraCompanion{.id = id,
-                                                    .dispositivoId = dispositivo,
-                                                    .usuarioId = usuarioId,
-                                                    .accion = db::codigo(accion),
-                                                    .detalle = detalle,
-                                                    .referenciaId = referenciaId,
-                                                    .fecha = texto});
-    encolarSalida(datos, db::TablaSalida::bitacora, id, texto);
+    insertarYEncolar(datos.bitacora(),
+                     db::BitacoraCompanion{.id = nuevoId(),
+                                           .dispositivoId = dispositivo,
+                                           .usuarioId = usuarioId,
+                                           .accion = db::codigo(accion),
+                                           .detalle = detalle,
+                                           .referenciaId = referenciaId,
+                                           .fecha = texto},
+                     texto);
 }
 
 } // namespace pos

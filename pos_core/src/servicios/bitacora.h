@@ -1,9 +1,13 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_bandeja.h"
 #include "dominio/fechas.h"
 
 #include <optional>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

@@ -1,5 +1,10 @@
 #include "servicios/caja.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_clientes.h"
+#include "db/tablas_usuarios.h"
+#include "db/tablas_ventas.h"
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"
@@ -99,12 +104,13 @@ db::Turno ServicioCaja::abrir(const Sesion& sesion, qint64 fondoInicial) {
         const QString dispositivo = exigirDispositivo(m_datos);
         const Instante ahora = m_reloj();
         const QString fecha = fechaHoraIso(ahora);
-        auto turno = m_datos.turnos().insertarDevolviendo(db::TurnosCompanion{.id = nuevoId(),
-                                                                              .dispositivoId = dispositivo,
-                                                                              .usuarioId = sesion.usuario.id,
-                                                                              .abiertoEn = fecha,
-                                                                              .fondoInicial = fondoInicial});
-        encolarSalida(m_datos, db::TablaSalida::turnos, turno.id, fecha);
+        auto turno = insertarYEncolar(m_datos.turnos(),
+                                      db::TurnosCompanion{.id = nuevoId(),
+                                                          .dispositivoId = dispositivo,
+                                                          .usuarioId = sesion.usuario.id,
+                                                          .abiertoEn = fecha,
+                                                          .fondoInicial = fondoInicial},
+                                      fecha);
         registrarEvento(m_datos, db::AccionBitacora::aperturaCaja, ahora, sesion.usuario.id,
                         QStringLiteral("Fondo ") + formatearPesos(fondoInicial), turno.id);
         return turno;
@@ -127,15 +133,15 @@ db::MovimientoCaja ServicioCaja::movimiento(const Sesion& sesion, qint64 monto, 
         const Instante ahora = m_reloj();
         const QString fecha = fechaHoraIso(ahora);
         const auto tipo = retiro ? db::TipoMovimientoCaja::retiro : db::TipoMovimientoCaja::entrada;
-        auto mov =
-            m_datos.movimientosCaja().insertarDevolviendo(db::MovimientosCajaCompanion{.id = nuevoId(),
-                                                                                       .turnoId = turno.id,
-                                                                                       .tipo = db::codigo(tipo),
-                                                                                       .monto = monto,
-                                                                                       .motivo = razon,
-                                                                                       .usuarioId = sesion.usuario.id,
-                                                                                       .fecha = fecha});
-        encolarSalida(m_datos, db::TablaSalida::movimientosCaja, mov.id, fecha);
+        auto mov = insertarYEncolar(m_datos.movimientosCaja(),
+                                    db::MovimientosCajaCompanion{.id = nuevoId(),
+                                                                 .turnoId = turno.id,
+                                                                 .tipo = db::codigo(tipo),
+                                                                 .monto = monto,
+                                                                 .motivo = razon,
+                                                                 .usuarioId = sesion.usuario.id,
+                                                                 .fecha = fecha},
+                                    fecha);
         registrarEvento(m_datos, retiro ? db::AccionBitacora::retiroEfectivo : db::AccionBitacora::entradaEfectivo,
                         ahora, sesion.usuario.id, formatearPesos(monto) + QStringLiteral(": ") + razon, mov.id);
         return mov;
@@ -209,14 +215,14 @@ CorteCaja ServicioCaja::cerrar(const Sesion& sesion, qint64 efectivoContado) {
         const qint64 diferencia = restarTotales(efectivoContado, esperado);
         const Instante ahora = m_reloj();
         const QString fecha = fechaHoraIso(ahora);
-        m_datos.turnos().actualizar(db::TurnosCompanion{.estado = db::codigo(db::EstadoTurno::cerrado),
-                                                        .cerradoEn = fecha,
-                                                        .cerradoPor = sesion.usuario.id,
-                                                        .efectivoEsperado = esperado,
-                                                        .efectivoContado = efectivoContado,
-                                                        .diferencia = diferencia},
-                                    db::igual(TurnosTable::c::id, turno.id));
-        encolarSalida(m_datos, db::TablaSalida::turnos, turno.id, fecha);
+        actualizarYEncolar(m_datos.turnos(),
+                           db::TurnosCompanion{.estado = db::codigo(db::EstadoTurno::cerrado),
+                                               .cerradoEn = fecha,
+                                               .cerradoPor = sesion.usuario.id,
+                                               .efectivoEsperado = esperado,
+                                               .efectivoContado = efectivoContado,
+                                               .diferencia = diferencia},
+                           turno.id, fecha);
         registrarEvento(m_datos, db::AccionBitacora::cierreCaja, ahora, sesion.usuario.id,
                         QStringLiteral("Esperado ") + formatearPesos(esperado) + QStringLiteral(", contado ") +
                             formatearPesos(efectivoContado) + QStringLiteral(", diferencia ") +

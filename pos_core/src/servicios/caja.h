@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_usuarios.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 
@@ -9,6 +9,10 @@
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 
@@ -57,6 +61,9 @@ public:
 
     // The open shift of this till, or none.
     std::optional<db::Turno> turnoAbierto();
+    // The open shift of this till, for the operations that need one: a state error "No hay un turno abierto: abre
+    // la caja primero" when there is none.
+    db::Turno exigirTurno();
     // Opens a shift with its float. Needs `vender`.
     db::Turno abrir(const Sesion& sesion, qint64 fondoInicial);
     // Records cash put into (retiro false) or taken out of (retiro true) the drawer. Needs `movimientoCaja`. Runs
@@ -70,8 +77,6 @@ public:
     CorteCaja cerrar(const Sesion& sesion, qint64 efectivoContado);
 
 private:
-    db::Turno exigirTurno();
-
     db::BaseDatos& m_datos;
     Reloj m_reloj;
 };

@@ -1,5 +1,11 @@
 #include "servicios/catalogo.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_catalogo_base.h"
+#include "db/tablas_inventario.h"
+#include "db/tablas_ventas.h"
 #include "dominio/dinero.h"
 #include "dominio/ids.h"
 #include "dominio/impuestos.h"
@@ -74,6 +80,14 @@ void validarValoresProducto(qint64 precio, qint64 costo, const QString& tasaIva,
 
 QString normalizarGananciaEn(const QString& gananciaEn) {
     return db::codigo(gananciaEn == db::codigo(db::GananciaEn::pesos) ? db::GananciaEn::pesos : db::GananciaEn::pct);
+}
+
+db::Producto exigirProducto(db::BaseDatos& datos, const QString& id) {
+    auto producto = datos.productos().unicaONinguna(db::igual(ProductosTable::c::id, id));
+    if (!producto) {
+        throw ErrorArgumento(QStringLiteral("Producto inexistente: ") + id);
+    }
+    return std::move(*producto);
 }
 
 void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::optional<QString>& propioId) {

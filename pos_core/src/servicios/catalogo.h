@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_catalogo.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "dominio/texto.h"
@@ -8,6 +8,10 @@
 #include <QStringList>
 
 #include <optional>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 
@@ -80,6 +84,10 @@ private:
     db::BaseDatos& m_datos;
     Reloj m_reloj;
 };
+
+// The product with that id, active or not, for the operations given one to sell, buy or count: an argument error
+// "Producto inexistente: <id>" when there is none.
+db::Producto exigirProducto(db::BaseDatos& datos, const QString& id);
 
 // Refuses a barcode that a product other than `propioId` holds: "El código <code> ya es de <name>". Callers run it
 // inside the transaction that writes the code, so a row synced in between cannot slip past it.

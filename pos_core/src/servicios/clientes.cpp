@@ -1,5 +1,9 @@
 #include "servicios/clientes.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_clientes.h"
+#include "db/tablas_ventas.h"
 #include "dominio/texto.h"
 
 #include "dominio/dinero.h"
@@ -97,8 +101,8 @@ QString vence(const QString& fechaVenta, qint64 dias) {
 
 } // namespace
 
-db::Cliente ServicioClientes::exigirCliente(const QString& clienteId) {
-    auto cliente = m_datos.clientes().unicaONinguna(db::igual(ClientesTable::c::id, clienteId));
+db::Cliente exigirCliente(db::BaseDatos& datos, const QString& clienteId) {
+    auto cliente = datos.clientes().unicaONinguna(db::igual(ClientesTable::c::id, clienteId));
     if (!cliente) {
         throw ErrorArgumento(QStringLiteral("Cliente inexistente"));
     }
@@ -132,7 +136,7 @@ db::Cliente ServicioClientes::crear(const Sesion& sesion, const DatosCliente& d,
 
 db::Cliente ServicioClientes::actualizar(const Sesion& sesion, const QString& clienteId, const DatosCliente& d) {
     sesion.exigir(Permiso::clientes);
-    exigirCliente(clienteId);
+    exigirCliente(m_datos, clienteId);
     if (d.diasCredito < 0) {
         throw ErrorArgumento(QStringLiteral("El plazo no puede ser negativo"));
     }
@@ -165,7 +169,7 @@ db::Cliente ServicioClientes::actualizar(const Sesion& sesion, const QString& cl
         c.usoCfdi = textoLimpio(d.usoCfdi);
     }
     m_datos.clientes().actualizar(c, db::igual(ClientesTable::c::id, clienteId));
-    return exigirCliente(clienteId);
+    return exigirCliente(m_datos, clienteId);
 }
 
 void ServicioClientes::cambiarLimite(const Sesion& sesion, const QString& clienteId, qint64 limiteCredito) {
@@ -176,7 +180,7 @@ void ServicioClientes::cambiarLimite(const Sesion& sesion, const QString& client
     exigirImporte(limiteCredito);
     // The new limit and its audit event are one unit: a limit changed without its event would go unaudited.
     m_datos.transaccion([&] {
-        const db::Cliente cliente = exigirCliente(clienteId);
+        const db::Cliente cliente = exigirCliente(m_datos, clienteId);
         exigirDispositivo(m_datos);
         const Instante ahora = m_reloj();
         m_datos.clientes().actualizar(
@@ -230,12 +234,12 @@ qint64 ServicioClientes::saldoDe(const db::Cliente& cliente) {
 // The balance reads the customer, the outbox and the payments in one read transaction, so that the sync cannot mark
 // entries sent or bring a new server balance down between them.
 qint64 ServicioClientes::saldo(const QString& clienteId) {
-    return m_datos.lectura([&] { return saldoDe(exigirCliente(clienteId)); });
+    return m_datos.lectura([&] { return saldoDe(exigirCliente(m_datos, clienteId)); });
 }
 
 qint64 ServicioClientes::disponible(const QString& clienteId) {
     return m_datos.lectura([&] {
-        const db::Cliente cliente = exigirCliente(clienteId);
+        const db::Cliente cliente = exigirCliente(m_datos, clienteId);
         return cliente.limiteCredito - saldoDe(cliente);
     });
 }
@@ -272,7 +276,7 @@ SaldoCliente ServicioClientes::resumenDe(const db::Cliente& cliente) {
 }
 
 SaldoCliente ServicioClientes::resumen(const QString& clienteId) {
-    return m_datos.lectura([&] { return resumenDe(exigirCliente(clienteId)); });
+    return m_datos.lectura([&] { return resumenDe(exigirCliente(m_datos, clienteId)); });
 }
 
 std::vector<SaldoCliente> ServicioClientes::conSaldo() {
@@ -295,18 +299,18 @@ std::vector<SaldoCliente> ServicioClientes::conSaldo() {
 
 std::vector<MovimientoCuenta> ServicioClientes::estadoCuenta(const QString& clienteId) {
     return m_datos.lectura([&] {
-        const db::Cliente cliente = exigirCliente(clienteId);
+        const db::Cliente cliente = exigirCliente(m_datos, clienteId);
         std::vector<MovimientoCuenta> lineas;
         for (const auto& c : cargos(clienteId)) {
-            lineas.push_back({c.fecha, QStringLiteral("Venta ") + c.serie + QLatin1Char('-') + QString::number(c.folio),
-                              c.monto, 0, 0, vence(c.fecha, cliente.diasCredito)});
+            lineas.push_back({c.fecha, QStringLiteral("Venta ") + textoFolio(c.serie, c.folio), c.monto, 0, 0,
+                              vence(c.fecha, cliente.diasCredito)});
         }
         for (const auto& a : m_datos.abonosCliente().lista(
                  db::igual(db::AbonosClienteTable::c::clienteId, clienteId),
                  {db::asc(db::AbonosClienteTable::c::fecha), db::asc(db::AbonosClienteTable::c::rowid)})) {
             lineas.push_back({a.fecha,
-                              QStringLiteral("Abono ") + a.serie + QLatin1Char('-') + QString::number(a.folio) +
-                                  QStringLiteral(" (") + a.forma + QLatin1Char(')'),
+                              QStringLiteral("Abono ") + textoFolio(a.serie, a.folio) + QStringLiteral(" (") + a.forma +
+                                  QLatin1Char(')'),
                               0, a.monto, 0, std::nullopt});
         }
         std::stable_sort(lineas.begin(), lineas.end(),
@@ -331,7 +335,7 @@ db::AbonoCliente ServicioClientes::abonar(const Sesion& sesion, const QString& c
         if (!turno) {
             throw ErrorEstado(QStringLiteral("Abre la caja para recibir abonos"));
         }
-        const db::Cliente cliente = exigirCliente(clienteId);
+        const db::Cliente cliente = exigirCliente(m_datos, clienteId);
         const qint64 saldo = saldoDe(cliente);
         if (monto < 1) {
             throw ErrorArgumento(QStringLiteral("El abono debe ser mayor a cero"));
@@ -350,20 +354,20 @@ db::AbonoCliente ServicioClientes::abonar(const Sesion& sesion, const QString& c
         const Instante ahora = m_reloj();
         const QString fecha = fechaHoraIso(ahora);
         const FolioAsignado folio = m_folios.siguiente(db::DocumentoFolio::abono);
-        auto abono =
-            m_datos.abonosCliente().insertarDevolviendo(db::AbonosClienteCompanion{.id = nuevoId(),
-                                                                                   .clienteId = cliente.id,
-                                                                                   .dispositivoId = dispositivo,
-                                                                                   .turnoId = turno->id,
-                                                                                   .usuarioId = sesion.usuario.id,
-                                                                                   .serie = folio.serie,
-                                                                                   .folio = folio.numero,
-                                                                                   .forma = db::codigo(forma),
-                                                                                   .monto = monto,
-                                                                                   .recibido = entregado,
-                                                                                   .cambio = entregado - monto,
-                                                                                   .fecha = fecha});
-        encolarSalida(m_datos, db::TablaSalida::abonosCliente, abono.id, fecha);
+        auto abono = insertarYEncolar(m_datos.abonosCliente(),
+                                      db::AbonosClienteCompanion{.id = nuevoId(),
+                                                                 .clienteId = cliente.id,
+                                                                 .dispositivoId = dispositivo,
+                                                                 .turnoId = turno->id,
+                                                                 .usuarioId = sesion.usuario.id,
+                                                                 .serie = folio.serie,
+                                                                 .folio = folio.numero,
+                                                                 .forma = db::codigo(forma),
+                                                                 .monto = monto,
+                                                                 .recibido = entregado,
+                                                                 .cambio = entregado - monto,
+                                                                 .fecha = fecha},
+                                      fecha);
         registrarEvento(m_datos, db::AccionBitacora::abonoCliente, ahora, sesion.usuario.id,
                         cliente.nombre + QStringLiteral(": ") + formatearPesos(monto) + QStringLiteral(" (") +
                             db::codigo(forma) + QLatin1Char(')'),

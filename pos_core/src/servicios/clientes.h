@@ -1,6 +1,7 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_clientes.h"
+#include "db/tablas_ventas.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "servicios/caja.h"
@@ -10,6 +11,10 @@
 
 #include <optional>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 
@@ -52,6 +57,10 @@ struct MovimientoCuenta {
     bool operator==(const MovimientoCuenta&) const = default;
 };
 
+// The customer with that id, active or not, for the operations given one: an argument error "Cliente inexistente"
+// when there is none.
+db::Cliente exigirCliente(db::BaseDatos& datos, const QString& clienteId);
+
 // The shop's customers and their credit accounts. A balance is the server's stored `saldo` plus this till's credit
 // changes that the server has not received yet, found through the outbox. Keeps no state between calls.
 class ServicioClientes {
@@ -85,7 +94,6 @@ public:
 
 private:
     struct Cargo;
-    db::Cliente exigirCliente(const QString& clienteId);
     qint64 saldoDe(const db::Cliente& cliente);
     SaldoCliente resumenDe(const db::Cliente& cliente);
     std::vector<Cargo> cargos(const QString& clienteId);

@@ -1,5 +1,12 @@
 #include "servicios/compras.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_clientes.h"
+#include "db/tablas_compras.h"
+#include "db/tablas_inventario.h"
+#include "db/tablas_ventas.h"
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"
@@ -7,6 +14,7 @@
 #include "dominio/texto.h"
 #include "servicios/bandeja.h"
 #include "servicios/bitacora.h"
+#include "servicios/catalogo.h"
 #include "servicios/dispositivo.h"
 
 #include <QRegularExpression>
@@ -84,6 +92,14 @@ db::Compra ServicioCompras::exigirCompra(const QString& compraId) {
     return std::move(*compra);
 }
 
+db::Proveedor ServicioCompras::exigirProveedor(const QString& proveedorId) {
+    auto proveedor = m_datos.proveedores().unicaONinguna(db::igual(db::ProveedoresTable::c::id, proveedorId));
+    if (!proveedor) {
+        throw ErrorArgumento(QStringLiteral("Proveedor inexistente"));
+    }
+    return std::move(*proveedor);
+}
+
 qint64 ServicioCompras::pagado(const QString& compraId) {
     return m_datos.pagosProveedor()
         .sumar(db::PagosProveedorTable::c::monto, db::igual(db::PagosProveedorTable::c::compraId, compraId))
@@ -128,10 +144,7 @@ db::Compra ServicioCompras::registrar(const Sesion& sesion, const QString& prove
         if (pagoDeCaja) {
             sesion.exigir(Permiso::movimientoCaja);
         }
-        const auto proveedor = m_datos.proveedores().unicaONinguna(db::igual(db::ProveedoresTable::c::id, proveedorId));
-        if (!proveedor) {
-            throw ErrorArgumento(QStringLiteral("Proveedor inexistente"));
-        }
+        const db::Proveedor proveedor = exigirProveedor(proveedorId);
         const QString dispositivo = exigirDispositivo(m_datos);
         const Instante ahora = m_reloj();
         const QString fecha = fechaHoraIso(ahora);
@@ -147,31 +160,27 @@ db::Compra ServicioCompras::registrar(const Sesion& sesion, const QString& prove
         std::vector<std::pair<QString, qint64>> costos; // per product, in the order of its first line
         DesgloseLinea totales;
         for (const auto& linea : lineas) {
-            const auto producto =
-                m_datos.productos().unicaONinguna(db::igual(db::ProductosTable::c::id, linea.productoId));
-            if (!producto) {
-                throw ErrorArgumento(QStringLiteral("Producto inexistente: ") + linea.productoId);
-            }
+            const db::Producto producto = exigirProducto(m_datos, linea.productoId);
             std::optional<QString> lote;
-            if (producto->manejaLotes) {
+            if (producto.manejaLotes) {
                 const QString codigo = linea.lote.value_or(QString()).trimmed();
                 const QString caducidad = linea.caducidad.value_or(QString());
                 if (codigo.isEmpty() || !esFecha(caducidad)) {
-                    throw ErrorArgumento(producto->nombre +
+                    throw ErrorArgumento(producto.nombre +
                                          QStringLiteral(" maneja lotes: indica el lote y la caducidad"));
                 }
-                lote = loteId(producto->id, codigo, caducidad, fecha);
+                lote = loteId(producto.id, codigo, caducidad, fecha);
             }
-            if (producto->tasaIepsPb < 0 || producto->tasaIepsPb > kMaxIepsPb) {
-                throw ErrorArgumento(producto->nombre + QStringLiteral(": tasa de IEPS inválida"));
+            if (producto.tasaIepsPb < 0 || producto.tasaIepsPb > kMaxIepsPb) {
+                throw ErrorArgumento(producto.nombre + QStringLiteral(": tasa de IEPS inválida"));
             }
-            const DesgloseLinea d = lineaCompra(linea.cantidad, linea.costo, static_cast<int>(producto->tasaIepsPb),
-                                                tasaIvaDesdeCodigo(producto->tasaIva));
+            const DesgloseLinea d = lineaCompra(linea.cantidad, linea.costo, static_cast<int>(producto.tasaIepsPb),
+                                                tasaIvaDesdeCodigo(producto.tasaIva));
             totales = {sumar(totales.importe, d.importe), sumar(totales.base, d.base), sumar(totales.ieps, d.ieps),
                        sumar(totales.iva, d.iva)};
             filas.push_back(db::CompraLineasCompanion{.id = nuevoId(),
                                                       .compraId = compraId,
-                                                      .productoId = producto->id,
+                                                      .productoId = producto.id,
                                                       .loteId = lote,
                                                       .cantidad = linea.cantidad,
                                                       .costo = linea.costo,
@@ -179,11 +188,11 @@ db::Compra ServicioCompras::registrar(const Sesion& sesion, const QString& prove
                                                       .ieps = d.ieps,
                                                       .iva = d.iva,
                                                       .importe = d.importe});
-            entradas.push_back({producto->id, lote, linea.cantidad});
+            entradas.push_back({producto.id, lote, linea.cantidad});
             const auto previo =
-                std::find_if(costos.begin(), costos.end(), [&](const auto& c) { return c.first == producto->id; });
+                std::find_if(costos.begin(), costos.end(), [&](const auto& c) { return c.first == producto.id; });
             if (previo == costos.end()) {
-                costos.emplace_back(producto->id, linea.costo);
+                costos.emplace_back(producto.id, linea.costo);
             } else {
                 previo->second = linea.costo; // the last line's cost wins
             }
@@ -191,28 +200,27 @@ db::Compra ServicioCompras::registrar(const Sesion& sesion, const QString& prove
 
         std::optional<QString> vence;
         if (*forma == db::FormaPagoCompra::credito) {
-            if (proveedor->diasCredito > kMaxDiasCredito) {
+            if (proveedor.diasCredito > kMaxDiasCredito) {
                 throw ErrorArgumento(QStringLiteral("Los días de crédito del proveedor no son válidos"));
             }
-            vence = fechaIso(ahora + std::chrono::hours(24 * proveedor->diasCredito));
+            vence = fechaIso(ahora + std::chrono::hours(24 * proveedor.diasCredito));
         }
-        const auto compra =
-            m_datos.compras().insertarDevolviendo(db::ComprasCompanion{.id = compraId,
-                                                                       .dispositivoId = dispositivo,
-                                                                       .usuarioId = sesion.usuario.id,
-                                                                       .proveedorId = proveedor->id,
-                                                                       .folioProveedor = textoLimpio(folioProveedor),
-                                                                       .fecha = fecha,
-                                                                       .subtotal = totales.base,
-                                                                       .ieps = totales.ieps,
-                                                                       .iva = totales.iva,
-                                                                       .total = totales.importe,
-                                                                       .formaPago = db::codigo(*forma),
-                                                                       .vence = vence});
-        encolarSalida(m_datos, db::TablaSalida::compras, compraId, fecha);
+        const auto compra = insertarYEncolar(m_datos.compras(),
+                                             db::ComprasCompanion{.id = compraId,
+                                                                  .dispositivoId = dispositivo,
+                                                                  .usuarioId = sesion.usuario.id,
+                                                                  .proveedorId = proveedor.id,
+                                                                  .folioProveedor = textoLimpio(folioProveedor),
+                                                                  .fecha = fecha,
+                                                                  .subtotal = totales.base,
+                                                                  .ieps = totales.ieps,
+                                                                  .iva = totales.iva,
+                                                                  .total = totales.importe,
+                                                                  .formaPago = db::codigo(*forma),
+                                                                  .vence = vence},
+                                             fecha);
         for (const auto& fila : filas) {
-            m_datos.compraLineas().insertar(fila);
-            encolarSalida(m_datos, db::TablaSalida::compraLineas, fila.id.valor(), fecha);
+            insertarYEncolar(m_datos.compraLineas(), fila, fecha);
         }
         for (const auto& e : entradas) {
             m_inventario.registrar(
@@ -242,14 +250,15 @@ db::PagoProveedor ServicioCompras::pagar(const Sesion& sesion, const db::Compra&
         m_caja.movimiento(sesion, monto, motivo, true);
     }
     const QString fecha = fechaHoraIso(cuando);
-    auto pago = m_datos.pagosProveedor().insertarDevolviendo(db::PagosProveedorCompanion{.id = nuevoId(),
-                                                                                         .compraId = compra.id,
-                                                                                         .monto = monto,
-                                                                                         .forma = db::codigo(forma),
-                                                                                         .deCaja = deCaja,
-                                                                                         .usuarioId = sesion.usuario.id,
-                                                                                         .fecha = fecha});
-    encolarSalida(m_datos, db::TablaSalida::pagosProveedor, pago.id, fecha);
+    auto pago = insertarYEncolar(m_datos.pagosProveedor(),
+                                 db::PagosProveedorCompanion{.id = nuevoId(),
+                                                             .compraId = compra.id,
+                                                             .monto = monto,
+                                                             .forma = db::codigo(forma),
+                                                             .deCaja = deCaja,
+                                                             .usuarioId = sesion.usuario.id,
+                                                             .fecha = fecha},
+                                 fecha);
     registrarEvento(m_datos, db::AccionBitacora::pagoProveedor, cuando, sesion.usuario.id,
                     proveedor.nombre + QStringLiteral(": ") + formatearPesos(monto) +
                         (deCaja ? QStringLiteral(" de la caja") : QString()),
@@ -300,12 +309,12 @@ db::Compra ServicioCompras::cancelar(const Sesion& sesion, const QString& compra
         const Instante ahora = m_reloj();
         const QString fecha = fechaHoraIso(ahora);
         const auto porId = db::igual(ComprasTable::c::id, compra.id);
-        m_datos.compras().actualizar(db::ComprasCompanion{.estado = db::codigo(db::EstadoCompra::cancelada),
-                                                          .canceladaEn = fecha,
-                                                          .canceladaPor = sesion.usuario.id,
-                                                          .motivoCancelacion = razon},
-                                     porId);
-        encolarSalida(m_datos, db::TablaSalida::compras, compra.id, fecha);
+        actualizarYEncolar(m_datos.compras(),
+                           db::ComprasCompanion{.estado = db::codigo(db::EstadoCompra::cancelada),
+                                                .canceladaEn = fecha,
+                                                .canceladaPor = sesion.usuario.id,
+                                                .motivoCancelacion = razon},
+                           compra.id, fecha);
         for (const auto& linea : m_datos.compraLineas().lista(db::igual(db::CompraLineasTable::c::compraId, compra.id),
                                                               {db::asc(db::CompraLineasTable::c::rowid)})) {
             m_inventario.registrar(-linea.cantidad, linea.productoId, db::TipoMovimiento::ajuste,

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_clientes.h"
+#include "db/tablas_compras.h"
+#include "db/tablas_ventas.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "servicios/caja.h"
@@ -10,6 +13,10 @@
 
 #include <optional>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 
@@ -85,6 +92,7 @@ public:
 
 private:
     db::Compra exigirCompra(const QString& compraId);
+    db::Proveedor exigirProveedor(const QString& proveedorId);
     QString loteId(const QString& productoId, const QString& codigo, const QString& caducidad, const QString& fecha);
     db::PagoProveedor pagar(const Sesion& sesion, const db::Compra& compra, qint64 monto, db::FormaPago forma,
                             Instante cuando, bool deCaja);

@@ -1,5 +1,6 @@
 #include "servicios/dispositivo.h"
 
+#include "db/base_datos.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"
 

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include <QString>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

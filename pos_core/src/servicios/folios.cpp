@@ -1,9 +1,15 @@
 #include "servicios/folios.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
 #include "dominio/errores.h"
 #include "servicios/dispositivo.h"
 
 namespace pos {
+
+QString textoFolio(const QString& serie, qint64 numero) {
+    return serie + QLatin1Char('-') + QString::number(numero);
+}
 
 FolioAsignado ServicioFolios::siguiente(db::DocumentoFolio documento) {
     const auto serie = m_datos.leerConfig(kClaveSerie);

@@ -1,15 +1,22 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_bandeja.h"
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
+
+// A folio as people see it on tickets, reports and audit events: the series and the number, "A-15".
+QString textoFolio(const QString& serie, qint64 numero);
 
 // A folio as given: series and number, written "A-15".
 struct FolioAsignado {
     QString serie;
     qint64 numero = 0;
 
-    QString aTexto() const { return serie + QLatin1Char('-') + QString::number(numero); }
+    QString aTexto() const { return textoFolio(serie, numero); }
     bool operator==(const FolioAsignado&) const = default;
 };
 

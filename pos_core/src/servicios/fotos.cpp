@@ -1,5 +1,8 @@
 #include "servicios/fotos.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_catalogo_base.h"
+
 namespace pos {
 
 using db::FotosProductoTable;

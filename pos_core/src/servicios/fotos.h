@@ -1,6 +1,5 @@
 #pragma once
 
-#include "db/base_datos.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 
@@ -8,6 +7,10 @@
 #include <QSet>
 
 #include <optional>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

@@ -1,46 +1,23 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "dominio/impuesto_adicional.h"
 #include "dominio/sesion.h"
 
 #include <QString>
 
-#include <nlohmann/json.hpp>
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 
 // Settings key of the extra tax.
 inline const QString kClaveImpuestoAdicional = QStringLiteral("impuesto_adicional");
 
-// An optional tax of the shop's own (a local tax), added on top of the tax-inclusive price of the products marked
-// for it. The default value is the inactive tax.
-struct ImpuestoAdicional {
-    bool activo = false;
-    QString nombre;
-    int tasaPb = 0; // 0 to 5000
-
-    // Active, with a rate above 0 and a name that is not blank.
-    bool aplica() const;
-    // The tax on an amount in centavos, rounded half away from zero; 0 when the tax does not apply.
-    qint64 sobre(qint64 importe) const;
-    // The label on the screens and the ticket: "Municipal 3 %".
-    QString etiqueta() const;
-
-    // The stored object: "activo", "nombre" (trimmed) and "tasa_pb", in that order.
-    nlohmann::ordered_json aJson() const;
-    // Reads the stored object; a value of the wrong type raises ErrorFormato.
-    static ImpuestoAdicional desdeJson(const nlohmann::ordered_json& json);
-
-    bool operator==(const ImpuestoAdicional&) const = default;
-};
-
 // The extra tax of this till; the inactive tax when none is stored or the stored text cannot be read.
 ImpuestoAdicional leerImpuestoAdicional(db::BaseDatos& datos);
 
 // Checks and stores the extra tax (an inactive one too). Needs `configurar`.
 void guardarImpuestoAdicional(db::BaseDatos& datos, const ImpuestoAdicional& impuesto, const Sesion& sesion);
-
-// A rate in basis points as a percentage: 300 "3 %", 350 "3.5 %", 125 "1.25 %".
-QString formatearPorcentaje(qint64 puntosBase);
 
 } // namespace pos

@@ -1,9 +1,14 @@
 #include "servicios/inventario.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_inventario.h"
 #include "dominio/dinero.h"
 #include "dominio/ids.h"
 #include "servicios/bandeja.h"
 #include "servicios/bitacora.h"
+#include "servicios/catalogo.h"
 #include "servicios/dispositivo.h"
 
 #include <QSet>
@@ -63,19 +68,19 @@ db::Movimiento ServicioInventario::registrar(qint64 cantidad, const QString& pro
     if (opciones.documentoTipo) {
         documentoTipo = db::codigo(*opciones.documentoTipo);
     }
-    const auto movimiento = m_datos.movimientos().insertarDevolviendo(
-        db::MovimientosCompanion{.id = nuevoId(),
-                                 .productoId = productoId,
-                                 .loteId = opciones.loteId,
-                                 .tipo = db::codigo(tipo),
-                                 .cantidad = cantidad,
-                                 .documentoTipo = documentoTipo,
-                                 .documentoId = opciones.documentoId,
-                                 .dispositivoId = m_datos.leerConfig(kClaveDispositivo),
-                                 .fecha = fecha,
-                                 .revisar = opciones.revisar});
+    auto movimiento = insertarYEncolar(m_datos.movimientos(),
+                                       db::MovimientosCompanion{.id = nuevoId(),
+                                                                .productoId = productoId,
+                                                                .loteId = opciones.loteId,
+                                                                .tipo = db::codigo(tipo),
+                                                                .cantidad = cantidad,
+                                                                .documentoTipo = documentoTipo,
+                                                                .documentoId = opciones.documentoId,
+                                                                .dispositivoId = m_datos.leerConfig(kClaveDispositivo),
+                                                                .fecha = fecha,
+                                                                .revisar = opciones.revisar},
+                                       fecha);
     sumarExistencia(m_datos, productoId, opciones.loteId, cantidad, fecha);
-    encolarSalida(m_datos, db::TablaSalida::movimientos, movimiento.id, fecha);
     return movimiento;
 }
 
@@ -134,7 +139,7 @@ qint64 ServicioInventario::ajustarAConteo(const Sesion& sesion, const QString& p
         throw ErrorArgumento(QStringLiteral("La existencia contada no puede ser negativa"));
     }
     exigirCantidad(contada);
-    const auto producto = m_datos.productos().unica(db::igual(db::ProductosTable::c::id, productoId));
+    const auto producto = exigirProducto(m_datos, productoId);
     if (producto.manejaLotes) {
         throw ErrorArgumento(producto.nombre + QStringLiteral(" maneja lotes: ajústalo por lote"));
     }
@@ -158,7 +163,11 @@ qint64 ServicioInventario::ajustarAConteo(const Sesion& sesion, const QString& p
 
 qint64 ServicioInventario::bajaPorCaducidad(const Sesion& sesion, const QString& loteId) {
     sesion.exigir(Permiso::administrarCatalogo);
-    const auto lote = m_datos.lotes().unica(db::igual(db::LotesTable::c::id, loteId));
+    const auto encontrado = m_datos.lotes().unicaONinguna(db::igual(db::LotesTable::c::id, loteId));
+    if (!encontrado) {
+        throw ErrorArgumento(QStringLiteral("Lote inexistente"));
+    }
+    const db::Lote& lote = *encontrado;
     if (!(lote.caducidad < fechaIso(m_reloj()))) {
         throw ErrorArgumento(QStringLiteral("El lote ") + lote.codigo + QStringLiteral(" todavía no caduca"));
     }

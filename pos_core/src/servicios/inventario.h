@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_inventario.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 
@@ -8,6 +8,10 @@
 #include <QStringList>
 
 #include <optional>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 
@@ -30,7 +34,8 @@ public:
     explicit ServicioInventario(db::BaseDatos& datos, Reloj reloj = relojDelSistema)
         : m_datos(datos), m_reloj(std::move(reloj)) {}
 
-    // Writes a movement with its balance and outbox entry. Opens no transaction: callers wrap it in theirs.
+    // Writes a movement with its outbox entry, then its balance. Callers wrap it in their transaction, which makes
+    // the three one unit.
     db::Movimiento registrar(qint64 cantidad, const QString& productoId, db::TipoMovimiento tipo,
                              const OpcionesMovimiento& opciones = {});
 

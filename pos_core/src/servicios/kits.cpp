@@ -1,5 +1,7 @@
 #include "servicios/kits.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_catalogo.h"
 #include "dominio/dinero.h"
 #include "dominio/ids.h"
 #include "servicios/catalogo.h"

@@ -1,12 +1,16 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_catalogo.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "servicios/inventario.h"
 
 #include <utility>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

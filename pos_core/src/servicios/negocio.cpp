@@ -1,5 +1,7 @@
 #include "servicios/negocio.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_catalogo.h"
 #include "dominio/errores.h"
 
 #include <limits>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "db/base_datos.h"
 #include "db/tablas_catalogo.h"
 #include "dominio/codigo.h"
 #include "dominio/impuestos.h"
@@ -10,6 +9,10 @@
 
 #include <array>
 #include <optional>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

@@ -1,5 +1,8 @@
 #include "servicios/promociones.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_promociones.h"
 #include "dominio/ids.h"
 
 #include <QHash>

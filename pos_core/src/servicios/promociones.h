@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_promociones.h"
 #include "dominio/fechas.h"
 #include "dominio/promociones.h"
 #include "dominio/sesion.h"
@@ -12,6 +12,10 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

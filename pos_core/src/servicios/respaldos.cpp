@@ -1,5 +1,6 @@
 #include "servicios/respaldos.h"
 
+#include "db/base_datos.h"
 #include "db/esquema.h"
 #include "dominio/errores.h"
 

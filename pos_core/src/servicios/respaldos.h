@@ -1,6 +1,5 @@
 #pragma once
 
-#include "db/base_datos.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 
@@ -9,6 +8,10 @@
 
 #include <functional>
 #include <optional>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

@@ -1,5 +1,8 @@
 #include "servicios/usuarios.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_usuarios.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"
 #include "servicios/bitacora.h"

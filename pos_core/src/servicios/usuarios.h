@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_usuarios.h"
 #include "dominio/fechas.h"
 #include "dominio/pin.h"
 #include "dominio/sesion.h"
@@ -9,6 +9,10 @@
 
 #include <optional>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

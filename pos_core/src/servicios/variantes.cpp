@@ -1,5 +1,8 @@
 #include "servicios/variantes.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_inventario.h"
 #include "dominio/dinero.h"
 #include "dominio/ids.h"
 #include "servicios/catalogo.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_catalogo.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "servicios/inventario.h"
@@ -10,6 +10,10 @@
 #include <map>
 #include <utility>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

@@ -1,16 +1,26 @@
 #include "servicios/ventas.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_clientes.h"
+#include "db/tablas_inventario.h"
+#include "db/tablas_ventas.h"
+#include "dominio/calculo_venta.h"
 #include "dominio/dinero.h"
 #include "dominio/ids.h"
 #include "dominio/impuestos.h"
 #include "dominio/texto.h"
 #include "servicios/bandeja.h"
 #include "servicios/bitacora.h"
+#include "servicios/catalogo.h"
 #include "servicios/clientes.h"
 #include "servicios/dispositivo.h"
 #include "servicios/impuesto_adicional.h"
 
 #include <QRegularExpression>
+
+#include <map>
 
 namespace pos {
 
@@ -22,46 +32,6 @@ constexpr int kLargoDescripcion = 120;
 
 bool esFormaConocida(const QString& forma) {
     return desdeCodigo<FormaPago>(forma).has_value();
-}
-
-// A sale line ready to be written, and what the sale adds up from it.
-struct LineaCalculada {
-    VentaLineasCompanion fila;
-    qint64 base = 0;
-    qint64 ieps = 0;
-    qint64 iva = 0;
-    qint64 descuento = 0;
-    qint64 importe = 0;
-    qint64 adicional = 0;
-};
-
-// Splits `total` over batch rows of the given quantities (adding up to `todo`) in proportion, each share truncated
-// toward zero and the last taking the remainder. No share may then exceed its row's cap: what a share holds above
-// it goes to the rows that still have room, first row first. What finds no room at all is left out, so the shares
-// then add up to less than `total`.
-std::vector<qint64> repartir(qint64 total, const std::vector<qint64>& cantidades, qint64 todo,
-                             const std::vector<qint64>& topes) {
-    std::vector<qint64> partes(cantidades.size());
-    qint64 repartido = 0;
-    for (size_t s = 0; s < partes.size(); ++s) {
-        partes[s] = s + 1 == partes.size() ? total - repartido : parteProporcional(total, cantidades[s], todo);
-        repartido += partes[s];
-    }
-    qint64 sobra = 0;
-    for (size_t s = 0; s < partes.size(); ++s) {
-        if (partes[s] > topes[s]) {
-            sobra += partes[s] - topes[s];
-            partes[s] = topes[s];
-        }
-    }
-    for (size_t s = 0; s < partes.size() && sobra > 0; ++s) {
-        const qint64 lugar = std::min(topes[s] - partes[s], sobra);
-        if (lugar > 0) {
-            partes[s] += lugar;
-            sobra -= lugar;
-        }
-    }
-    return partes;
 }
 
 } // namespace
@@ -123,14 +93,6 @@ ServicioVentas::ServicioVentas(BaseDatos& datos, Reloj reloj)
     : m_datos(datos), m_reloj(std::move(reloj)), m_inventario(datos, m_reloj), m_folios(datos), m_caja(datos, m_reloj),
       m_promociones(datos, m_reloj), m_kits(datos, m_reloj) {}
 
-Producto ServicioVentas::producto(const QString& id) {
-    auto p = m_datos.productos().unicaONinguna(igual(ProductosTable::c::id, id));
-    if (!p) {
-        throw ErrorArgumento(QStringLiteral("Producto inexistente: ") + id);
-    }
-    return std::move(*p);
-}
-
 qint64 ServicioVentas::precioDe(const Producto& producto, const ItemVenta& item) {
     if (producto.precioLibre) {
         if (item.precio && *item.precio > 0) {
@@ -148,7 +110,8 @@ qint64 ServicioVentas::precioDe(const Producto& producto, const ItemVenta& item)
 }
 
 std::vector<AsignacionLote> ServicioVentas::asignar(const Producto& producto, qint64 cantidad, const QString& hoy,
-                                                    const std::optional<QString>& preferido, Tomado& tomado) {
+                                                    const std::optional<QString>& preferido,
+                                                    QHash<QString, qint64>& tomado) {
     // The stock of a row as this item finds it: what earlier items of the same sale took is no longer there.
     const auto disponible = [&](const std::optional<QString>& loteId) {
         return restarCantidades(m_inventario.existenciaDe(producto.id, loteId),
@@ -174,11 +137,10 @@ std::vector<AsignacionLote> ServicioVentas::asignar(const Producto& producto, qi
     return partes;
 }
 
-void ServicioVentas::validarReceta(const std::vector<ItemVenta>& items, const std::optional<Receta>& receta) {
+void ServicioVentas::validarReceta(const std::vector<Producto>& productos, const std::optional<Receta>& receta) {
     bool necesita = false;
     bool antibiotico = false;
-    for (const auto& item : items) {
-        const Producto p = producto(item.productoId);
+    for (const auto& p : productos) {
         necesita = necesita || p.requiereReceta || p.antibiotico;
         antibiotico = antibiotico || p.antibiotico;
     }
@@ -198,22 +160,71 @@ void ServicioVentas::validarReceta(const std::vector<ItemVenta>& items, const st
 }
 
 void ServicioVentas::validarCliente(const QString& clienteId, qint64 credito) {
-    const auto cliente = m_datos.clientes().unicaONinguna(igual(ClientesTable::c::id, clienteId));
-    if (!cliente) {
-        throw ErrorArgumento(QStringLiteral("Cliente inexistente"));
-    }
-    if (!cliente->activo) {
+    const Cliente cliente = exigirCliente(m_datos, clienteId);
+    if (!cliente.activo) {
         throw ErrorArgumento(QStringLiteral("El cliente está dado de baja"));
     }
     if (credito > 0) {
         const qint64 disponible = ServicioClientes(m_datos, m_reloj).disponible(clienteId);
         if (credito > disponible) {
-            throw PagoInvalido(QStringLiteral("Crédito insuficiente: ") + cliente->nombre + QStringLiteral(" tiene ") +
+            throw PagoInvalido(QStringLiteral("Crédito insuficiente: ") + cliente.nombre + QStringLiteral(" tiene ") +
                                formatearPesos(std::max<qint64>(disponible, 0)) + QStringLiteral(" disponibles"));
         }
     }
 }
 
+// A captured item on its way: its product and price, the discounts it carries, the stock it takes, the lines it
+// becomes.
+struct ServicioVentas::ItemEnCurso {
+    const ItemVenta& item;
+    const Producto& producto;
+    qint64 precio = 0;
+    std::optional<DescuentoPromocion> promocion{};
+    DescuentosLinea descuentos{};
+    std::vector<AsignacionLote> partes{}; // the batch rows of the line, as stored
+    qint64 costo = 0;
+    std::vector<DescuentoParte> repartidos{};
+};
+
+struct ServicioVentas::Registro {
+    // Given.
+    const std::vector<ItemVenta>& items;
+    const std::optional<QString>& clienteId;
+    const std::vector<PagoIngresado>& pagos;
+    const std::optional<Receta>& receta;
+    const Sesion& sesion;
+    // Read.
+    Turno turno{};
+    Instante momento{};
+    QString fecha{};
+    QString hoy{};
+    QString dispositivoId{};
+    QString ventaId{};
+    std::vector<Producto> productos{}; // one per item, in item order
+    ImpuestoAdicional adicional{};
+    std::map<int, DescuentoPromocion> promociones{}; // by item position
+    // Added item by item, in capture order.
+    QHash<QString, qint64> tomado{}; // what the items took so far, by stock row
+    struct Movimiento {
+        QString productoId;
+        AsignacionLote asignacion;
+    };
+    std::vector<Movimiento> movimientos{};
+    std::vector<VentaLineasCompanion> lineas{};
+    std::vector<ParteCobrada> cobradas{}; // one per line
+    // Added up and paid.
+    TotalesVenta totales{};
+    qint64 total = 0;
+    std::vector<PagoAplicado> aplicados{};
+};
+
+// The steps run in this order because each stands on the ones before it: nothing is checked before the
+// permissions and the shift; the promotions are worked out over the whole sale before any item is priced; each
+// item's stock is taken after the stock the items before it took (so two lines of one product never sell the same
+// units twice); discounts are split over the batch rows an item took, and taxes are worked out per row after its
+// discount; payments are applied to the total of every line, and credit is checked against what they leave on
+// account; only a sale that passed every check takes a folio and is written. An item is carried through its own
+// steps before the next one starts, so the first failing item is the one reported.
 VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, const std::optional<QString>& clienteId,
                                           const std::vector<PagoIngresado>& pagos, const std::optional<Receta>& receta,
                                           const Sesion& sesion) {
@@ -221,244 +232,227 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
         throw ErrorArgumento(QStringLiteral("La venta no tiene productos"));
     }
     return m_datos.transaccion([&] {
-        sesion.exigir(Permiso::vender);
-        for (const auto& item : items) {
-            if (item.descuento > 0) {
-                sesion.exigir(Permiso::aplicarDescuento);
-                break;
-            }
+        Registro r{items, clienteId, pagos, receta, sesion};
+        leerContexto(r);
+        for (size_t posicion = 0; posicion < items.size(); ++posicion) {
+            ItemEnCurso item = ponerPrecio(r, posicion);
+            asignarExistencias(r, item);
+            repartirDescuentos(r, item);
+            calcularImpuestos(r, item);
         }
-        const auto turno = m_caja.turnoAbierto();
-        if (!turno) {
-            throw ErrorEstado(QStringLiteral("No hay un turno abierto: abre la caja primero"));
-        }
-        const Instante momento = m_reloj();
-        const QString fecha = fechaHoraIso(momento);
-        const QString hoy = fechaIso(momento);
-        const QString dispositivoId = exigirDispositivo(m_datos);
-        const QString ventaId = nuevoId();
-
-        validarReceta(items, receta);
-        // A quantity beyond the till's range (a barcode scanned into the quantity) is refused before any amount is
-        // worked out from it.
-        for (const auto& item : items) {
-            exigirCantidad(item.cantidad);
-        }
-        const ImpuestoAdicional adicional = leerImpuestoAdicional(m_datos);
-        std::vector<std::pair<qint64, QString>> pares;
-        for (const auto& item : items) {
-            pares.emplace_back(item.cantidad, item.productoId);
-        }
-        const auto promociones = m_promociones.calcular(pares, momento);
-
-        std::vector<LineaCalculada> lineas;
-        std::vector<Parte> movimientos;
-        Tomado tomado;
-        for (size_t p = 0; p < items.size(); ++p) {
-            const ItemVenta& item = items[p];
-            const Producto prod = producto(item.productoId);
-            if (!prod.activo) {
-                throw ErrorArgumento(QStringLiteral("Producto inactivo: ") + prod.nombre);
-            }
-            const qint64 precio = precioDe(prod, item);
-            // Refused here, before any amount or discount is worked out from it.
-            if (item.cantidad < 1) {
-                throw ErrorArgumento(QStringLiteral("La cantidad debe ser positiva"));
-            }
-            const qint64 bruto = importePorCantidad(precio, item.cantidad);
-            std::optional<DescuentoPromocion> promo;
-            if (!prod.precioLibre) {
-                if (auto it = promociones.find(static_cast<int>(p)); it != promociones.end()) {
-                    promo = it->second;
-                }
-            }
-            qint64 promoMonto = promo ? promo->monto : 0;
-            const qint64 manual = item.descuento;
-            // A negative discount would raise the line above its price, with neither permission nor audit event.
-            if (manual < 0) {
-                throw ErrorArgumento(QStringLiteral("El descuento no puede ser negativo"));
-            }
-            // A manual discount above the line's amount would store a negative promotion share and a free line.
-            if (manual > bruto) {
-                throw ErrorArgumento(QStringLiteral("El descuento supera el importe"));
-            }
-            if (manual + promoMonto > bruto) {
-                promoMonto = bruto - manual;
-            }
-
-            std::vector<AsignacionLote> partes;
-            qint64 costo = prod.costo;
-            if (prod.esKit) {
-                partes.push_back({std::nullopt, item.cantidad, false});
-                costo = m_kits.costo(prod.id);
-                for (const auto& [componente, porKit] : m_kits.componentes(prod.id)) {
-                    const qint64 q = cantidadPorUnidades(porKit, item.cantidad);
-                    for (const auto& a : asignar(componente, q, hoy, std::nullopt, tomado)) {
-                        movimientos.push_back({componente.id, a});
-                    }
-                }
-            } else if (prod.sinInventario) {
-                partes.push_back({std::nullopt, item.cantidad, false});
-            } else {
-                partes = asignar(prod, item.cantidad, hoy, item.loteId, tomado);
-                for (const auto& a : partes) {
-                    movimientos.push_back({prod.id, a});
-                }
-            }
-
-            const TasaIva tasaIva = tasaIvaDesdeCodigo(prod.tasaIva);
-            std::optional<QString> descripcion;
-            if (prod.precioLibre && item.descripcion) {
-                descripcion = textoLimpio(*item.descripcion);
-                if (descripcion && descripcion->size() > kLargoDescripcion) {
-                    descripcion = descripcion->left(kLargoDescripcion);
-                }
-            }
-            // Discounts are split over the batch rows in proportion, truncated; the last row takes the remainder.
-            // Each row's amount is rounded by itself, so the rows can add up to a centavo or so less than the
-            // line: no row is given more discount than its own amount, its excess going to the first rows with
-            // room. A discount the rows cannot hold at all (the line is then free) is left out, and the centavo
-            // comes off the promotion before the manual discount.
-            std::vector<qint64> cantidades;
-            std::vector<qint64> importes;
-            for (const auto& parte : partes) {
-                cantidades.push_back(parte.cantidad);
-                importes.push_back(importePorCantidad(precio, parte.cantidad));
-            }
-            const qint64 total = manual + promoMonto;
-            const std::vector<qint64> descuentos = repartir(total, cantidades, item.cantidad, importes);
-            qint64 sinLugar = total;
-            for (const qint64 d : descuentos) {
-                sinLugar -= d;
-            }
-            promoMonto -= std::min(promoMonto, sinLugar);
-            const std::vector<qint64> descuentosPromo = repartir(promoMonto, cantidades, item.cantidad, descuentos);
-            qint64 importeItem = 0;
-            for (size_t s = 0; s < partes.size(); ++s) {
-                const qint64 c = partes[s].cantidad;
-                const bool ultima = s + 1 == partes.size();
-                const qint64 descuento = descuentos[s];
-                const qint64 descuentoPromo = descuentosPromo[s];
-                const DesgloseLinea d = calcularLinea(c, descuento, precio, prod.tasaIepsPb, tasaIva);
-                importeItem = sumarImportes(importeItem, d.importe);
-                qint64 extra = 0;
-                if (ultima && prod.llevaAdicional && adicional.aplica()) {
-                    extra = aplicarTasa(importeItem, adicional.tasaPb);
-                }
-                LineaCalculada l;
-                l.fila = VentaLineasCompanion{
-                    .id = nuevoId(),
-                    .ventaId = ventaId,
-                    .productoId = prod.id,
-                    .loteId = partes[s].loteId,
-                    .cantidad = c,
-                    .precio = precio,
-                    .costo = costo,
-                    .promocionId =
-                        (promo && descuentoPromo >= 1) ? std::optional<QString>(promo->promocionId) : std::nullopt,
-                    .descuentoPromocion = descuentoPromo,
-                    .descuento = descuento,
-                    .base = d.base,
-                    .ieps = d.ieps,
-                    .iva = d.iva,
-                    .importe = d.importe,
-                    .adicional = extra,
-                    .descripcion = descripcion,
-                };
-                l.base = d.base;
-                l.ieps = d.ieps;
-                l.iva = d.iva;
-                l.descuento = descuento;
-                l.importe = d.importe;
-                l.adicional = extra;
-                lineas.push_back(std::move(l));
-            }
-        }
-
-        // Every figure of the sale must stay within the till's range, so that a shift's sums can hold them.
-        qint64 subtotal = 0, ieps = 0, iva = 0, descuento = 0, extra = 0, importe = 0;
-        for (const auto& l : lineas) {
-            subtotal = sumarImportes(subtotal, l.base);
-            ieps = sumarImportes(ieps, l.ieps);
-            iva = sumarImportes(iva, l.iva);
-            descuento = sumarImportes(descuento, l.descuento);
-            extra = sumarImportes(extra, l.adicional);
-            importe = sumarImportes(importe, l.importe);
-        }
-        const qint64 total = sumarImportes(importe, extra);
-        const auto aplicados = aplicarPagos(total, pagos);
-        qint64 credito = 0;
-        for (const auto& a : aplicados) {
-            if (a.forma == codigo(FormaPago::credito)) {
-                credito += a.monto;
-            }
-        }
-        if (clienteId || credito > 0) {
-            if (!clienteId) {
-                throw PagoInvalido(QStringLiteral("Para vender a crédito elige un cliente"));
-            }
-            validarCliente(*clienteId, credito);
-        }
-
-        qint64 manuales = 0;
-        for (const auto& item : items) {
-            manuales = sumarImportes(manuales, item.descuento);
-        }
-
-        const FolioAsignado folio = m_folios.siguiente(DocumentoFolio::venta);
-        auto deReceta = [&](QString Receta::*campo) -> std::optional<QString> {
-            return receta ? textoLimpio((*receta).*campo) : std::nullopt;
-        };
-        VentaRegistrada r;
-        r.venta = m_datos.ventas().insertarDevolviendo(VentasCompanion{
-            .id = ventaId,
-            .dispositivoId = dispositivoId,
-            .turnoId = turno->id,
-            .usuarioId = sesion.usuario.id,
-            .clienteId = clienteId,
-            .serie = folio.serie,
-            .folio = folio.numero,
-            .fecha = fecha,
-            .subtotal = subtotal,
-            .ieps = ieps,
-            .iva = iva,
-            .descuento = descuento,
-            .adicional = extra,
-            .total = total,
-            .recetaMedico = deReceta(&Receta::medico),
-            .recetaCedula = deReceta(&Receta::cedula),
-            .recetaEspecialidad = deReceta(&Receta::especialidad),
-            .recetaPaciente = deReceta(&Receta::paciente),
-        });
-        encolarSalida(m_datos, TablaSalida::ventas, ventaId, fecha);
-        for (const auto& l : lineas) {
-            m_datos.ventaLineas().insertar(l.fila);
-            encolarSalida(m_datos, TablaSalida::ventaLineas, l.fila.id.valor(), fecha);
-        }
-        for (const auto& a : aplicados) {
-            const QString pagoId = nuevoId();
-            r.pagos.push_back(m_datos.pagos().insertarDevolviendo(PagosCompanion{.id = pagoId,
-                                                                                 .ventaId = ventaId,
-                                                                                 .forma = a.forma,
-                                                                                 .monto = a.monto,
-                                                                                 .recibido = a.recibido,
-                                                                                 .cambio = a.cambio,
-                                                                                 .referencia = a.referencia}));
-            encolarSalida(m_datos, TablaSalida::pagos, pagoId, fecha);
-        }
-        for (const auto& m : movimientos) {
-            m_inventario.registrar(-m.asignacion.cantidad, m.productoId, TipoMovimiento::venta,
-                                   {.loteId = m.asignacion.loteId,
-                                    .documentoTipo = DocumentoMovimiento::venta,
-                                    .documentoId = ventaId,
-                                    .revisar = m.asignacion.revisar});
-        }
-        if (manuales > 0) {
-            registrarEvento(m_datos, AccionBitacora::descuento, momento, sesion.usuario.id,
-                            folio.aTexto() + QStringLiteral(": ") + formatearPesos(manuales), ventaId);
-        }
-        return r;
+        cobrarPagos(r);
+        return escribir(r);
     });
+}
+
+// Permissions, the open shift, the time, the till, every item's product and prescription, the quantities' range,
+// the extra tax and the promotions of the whole sale.
+void ServicioVentas::leerContexto(Registro& r) {
+    r.sesion.exigir(Permiso::vender);
+    for (const auto& item : r.items) {
+        if (item.descuento > 0) {
+            r.sesion.exigir(Permiso::aplicarDescuento);
+            break;
+        }
+    }
+    r.turno = m_caja.exigirTurno();
+    r.momento = m_reloj();
+    r.fecha = fechaHoraIso(r.momento);
+    r.hoy = fechaIso(r.momento);
+    r.dispositivoId = exigirDispositivo(m_datos);
+    r.ventaId = nuevoId();
+
+    for (const auto& item : r.items) {
+        r.productos.push_back(exigirProducto(m_datos, item.productoId));
+    }
+    validarReceta(r.productos, r.receta);
+    // A quantity beyond the till's range (a barcode scanned into the quantity) is refused before any amount is worked
+    // out from it.
+    for (const auto& item : r.items) {
+        exigirCantidad(item.cantidad);
+    }
+    r.adicional = leerImpuestoAdicional(m_datos);
+    std::vector<std::pair<qint64, QString>> pares;
+    for (const auto& item : r.items) {
+        pares.emplace_back(item.cantidad, item.productoId);
+    }
+    r.promociones = m_promociones.calcular(pares, r.momento);
+}
+
+// The item's product must sell, at its price or the typed one, in a positive quantity; its discounts are checked
+// against what the line comes to.
+ServicioVentas::ItemEnCurso ServicioVentas::ponerPrecio(Registro& r, size_t posicion) {
+    ItemEnCurso c{r.items[posicion], r.productos[posicion]};
+    const Producto& prod = c.producto;
+    if (!prod.activo) {
+        throw ErrorArgumento(QStringLiteral("Producto inactivo: ") + prod.nombre);
+    }
+    c.precio = precioDe(prod, c.item);
+    // Refused here, before any amount or discount is worked out from it.
+    if (c.item.cantidad < 1) {
+        throw ErrorArgumento(QStringLiteral("La cantidad debe ser positiva"));
+    }
+    const qint64 bruto = importePorCantidad(c.precio, c.item.cantidad);
+    if (!prod.precioLibre) {
+        if (auto it = r.promociones.find(static_cast<int>(posicion)); it != r.promociones.end()) {
+            c.promocion = it->second;
+        }
+    }
+    c.descuentos = ajustarDescuentos(bruto, c.item.descuento, c.promocion ? c.promocion->monto : 0);
+    return c;
+}
+
+// A kit takes its components' stock and is stored as one row; a product without stock takes none; any other takes
+// its batches first-expired-first-out, after what earlier items of the sale took.
+void ServicioVentas::asignarExistencias(Registro& r, ItemEnCurso& c) {
+    const Producto& prod = c.producto;
+    c.costo = prod.costo;
+    if (prod.esKit) {
+        c.partes.push_back({std::nullopt, c.item.cantidad, false});
+        c.costo = m_kits.costo(prod.id);
+        for (const auto& [componente, porKit] : m_kits.componentes(prod.id)) {
+            const qint64 q = cantidadPorUnidades(porKit, c.item.cantidad);
+            for (const auto& a : asignar(componente, q, r.hoy, std::nullopt, r.tomado)) {
+                r.movimientos.push_back({componente.id, a});
+            }
+        }
+    } else if (prod.sinInventario) {
+        c.partes.push_back({std::nullopt, c.item.cantidad, false});
+    } else {
+        c.partes = asignar(prod, c.item.cantidad, r.hoy, c.item.loteId, r.tomado);
+        for (const auto& a : c.partes) {
+            r.movimientos.push_back({prod.id, a});
+        }
+    }
+}
+
+void ServicioVentas::repartirDescuentos(Registro&, ItemEnCurso& c) {
+    std::vector<qint64> cantidades;
+    for (const auto& parte : c.partes) {
+        cantidades.push_back(parte.cantidad);
+    }
+    c.repartidos = pos::repartirDescuentos(c.precio, c.item.cantidad, c.descuentos, cantidades);
+}
+
+// Each batch row becomes a sale line with its own taxes; the extra tax goes on the item's last line.
+void ServicioVentas::calcularImpuestos(Registro& r, ItemEnCurso& c) {
+    const Producto& prod = c.producto;
+    const PrecioProducto precio{c.precio, static_cast<int>(prod.tasaIepsPb), tasaIvaDesdeCodigo(prod.tasaIva),
+                                prod.llevaAdicional};
+    std::optional<QString> descripcion;
+    if (prod.precioLibre && c.item.descripcion) {
+        descripcion = textoLimpio(*c.item.descripcion);
+        if (descripcion && descripcion->size() > kLargoDescripcion) {
+            descripcion = descripcion->left(kLargoDescripcion);
+        }
+    }
+    const auto cobradas = cobrarPartes(precio, c.repartidos, r.adicional);
+    for (size_t s = 0; s < cobradas.size(); ++s) {
+        const ParteCobrada& p = cobradas[s];
+        const bool conPromocion = c.promocion && p.descuento.descuentoPromocion >= 1;
+        r.lineas.push_back(VentaLineasCompanion{
+            .id = nuevoId(),
+            .ventaId = r.ventaId,
+            .productoId = prod.id,
+            .loteId = c.partes[s].loteId,
+            .cantidad = p.descuento.cantidad,
+            .precio = c.precio,
+            .costo = c.costo,
+            .promocionId = conPromocion ? std::optional<QString>(c.promocion->promocionId) : std::nullopt,
+            .descuentoPromocion = p.descuento.descuentoPromocion,
+            .descuento = p.descuento.descuento,
+            .base = p.desglose.base,
+            .ieps = p.desglose.ieps,
+            .iva = p.desglose.iva,
+            .importe = p.desglose.importe,
+            .adicional = p.adicional,
+            .descripcion = descripcion,
+        });
+        r.cobradas.push_back(p);
+    }
+}
+
+// The sale's totals, the payments applied to them, and the customer that credit or a chosen customer needs.
+void ServicioVentas::cobrarPagos(Registro& r) {
+    for (const auto& p : r.cobradas) {
+        r.totales.sumar(p);
+    }
+    r.total = r.totales.total();
+    r.aplicados = aplicarPagos(r.total, r.pagos);
+    qint64 credito = 0;
+    for (const auto& a : r.aplicados) {
+        if (a.forma == codigo(FormaPago::credito)) {
+            credito += a.monto;
+        }
+    }
+    if (r.clienteId || credito > 0) {
+        if (!r.clienteId) {
+            throw PagoInvalido(QStringLiteral("Para vender a crédito elige un cliente"));
+        }
+        validarCliente(*r.clienteId, credito);
+    }
+}
+
+// The folio, the sale, its lines and payments (each queued for upload), the stock movements and the discount's audit
+// event.
+VentaRegistrada ServicioVentas::escribir(Registro& r) {
+    qint64 manuales = 0;
+    for (const auto& item : r.items) {
+        manuales = sumarImportes(manuales, item.descuento);
+    }
+    const FolioAsignado folio = m_folios.siguiente(DocumentoFolio::venta);
+    auto deReceta = [&](QString Receta::*campo) -> std::optional<QString> {
+        return r.receta ? textoLimpio((*r.receta).*campo) : std::nullopt;
+    };
+    VentaRegistrada registrada;
+    registrada.venta = insertarYEncolar(m_datos.ventas(),
+                                        VentasCompanion{
+                                            .id = r.ventaId,
+                                            .dispositivoId = r.dispositivoId,
+                                            .turnoId = r.turno.id,
+                                            .usuarioId = r.sesion.usuario.id,
+                                            .clienteId = r.clienteId,
+                                            .serie = folio.serie,
+                                            .folio = folio.numero,
+                                            .fecha = r.fecha,
+                                            .subtotal = r.totales.subtotal,
+                                            .ieps = r.totales.ieps,
+                                            .iva = r.totales.iva,
+                                            .descuento = r.totales.descuento,
+                                            .adicional = r.totales.adicional,
+                                            .total = r.total,
+                                            .recetaMedico = deReceta(&Receta::medico),
+                                            .recetaCedula = deReceta(&Receta::cedula),
+                                            .recetaEspecialidad = deReceta(&Receta::especialidad),
+                                            .recetaPaciente = deReceta(&Receta::paciente),
+                                        },
+                                        r.fecha);
+    for (const auto& l : r.lineas) {
+        insertarYEncolar(m_datos.ventaLineas(), l, r.fecha);
+    }
+    for (const auto& a : r.aplicados) {
+        registrada.pagos.push_back(insertarYEncolar(m_datos.pagos(),
+                                                    PagosCompanion{.id = nuevoId(),
+                                                                   .ventaId = r.ventaId,
+                                                                   .forma = a.forma,
+                                                                   .monto = a.monto,
+                                                                   .recibido = a.recibido,
+                                                                   .cambio = a.cambio,
+                                                                   .referencia = a.referencia},
+                                                    r.fecha));
+    }
+    for (const auto& m : r.movimientos) {
+        m_inventario.registrar(-m.asignacion.cantidad, m.productoId, TipoMovimiento::venta,
+                               {.loteId = m.asignacion.loteId,
+                                .documentoTipo = DocumentoMovimiento::venta,
+                                .documentoId = r.ventaId,
+                                .revisar = m.asignacion.revisar});
+    }
+    if (manuales > 0) {
+        registrarEvento(m_datos, AccionBitacora::descuento, r.momento, r.sesion.usuario.id,
+                        folio.aTexto() + QStringLiteral(": ") + formatearPesos(manuales), r.ventaId);
+    }
+    return registrada;
 }
 
 Venta ServicioVentas::cancelar(const QString& ventaId, const QString& motivo, const Sesion& sesion) {
@@ -468,22 +462,25 @@ Venta ServicioVentas::cancelar(const QString& ventaId, const QString& motivo, co
         if (razon.isEmpty()) {
             throw ErrorArgumento(QStringLiteral("Indica el motivo de la cancelación"));
         }
-        const Venta venta = m_datos.ventas().unica(igual(VentasTable::c::id, ventaId));
-        if (venta.estado != codigo(EstadoVenta::pagada)) {
+        const auto venta = m_datos.ventas().unicaONinguna(igual(VentasTable::c::id, ventaId));
+        if (!venta) {
+            throw ErrorArgumento(QStringLiteral("Venta inexistente"));
+        }
+        if (venta->estado != codigo(EstadoVenta::pagada)) {
             throw ErrorEstado(QStringLiteral("La venta ya está cancelada"));
         }
         const auto turno = m_caja.turnoAbierto();
-        if (!turno || venta.turnoId != turno->id) {
+        if (!turno || venta->turnoId != turno->id) {
             throw ErrorEstado(QStringLiteral("Solo se cancelan ventas del turno abierto"));
         }
         const Instante momento = m_reloj();
         const QString fecha = fechaHoraIso(momento);
-        m_datos.ventas().actualizar(VentasCompanion{.estado = codigo(EstadoVenta::cancelada),
-                                                    .canceladaEn = fecha,
-                                                    .canceladaPor = sesion.usuario.id,
-                                                    .motivoCancelacion = razon},
-                                    igual(VentasTable::c::id, ventaId));
-        encolarSalida(m_datos, TablaSalida::ventas, ventaId, fecha);
+        actualizarYEncolar(m_datos.ventas(),
+                           VentasCompanion{.estado = codigo(EstadoVenta::cancelada),
+                                           .canceladaEn = fecha,
+                                           .canceladaPor = sesion.usuario.id,
+                                           .motivoCancelacion = razon},
+                           ventaId, fecha);
         const auto vendidos =
             m_datos.movimientos().lista(igual(MovimientosTable::c::documentoTipo, codigo(DocumentoMovimiento::venta)) &&
                                             igual(MovimientosTable::c::documentoId, ventaId),
@@ -494,8 +491,8 @@ Venta ServicioVentas::cancelar(const QString& ventaId, const QString& motivo, co
                 {.loteId = m.loteId, .documentoTipo = DocumentoMovimiento::cancelacion, .documentoId = ventaId});
         }
         registrarEvento(m_datos, AccionBitacora::cancelacion, momento, sesion.usuario.id,
-                        venta.serie + QLatin1Char('-') + QString::number(venta.folio) + QStringLiteral(" por ") +
-                            formatearPesos(venta.total) + QStringLiteral(": ") + razon,
+                        textoFolio(venta->serie, venta->folio) + QStringLiteral(" por ") +
+                            formatearPesos(venta->total) + QStringLiteral(": ") + razon,
                         ventaId);
         return m_datos.ventas().unica(igual(VentasTable::c::id, ventaId));
     });

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_ventas.h"
 #include "dominio/errores.h"
 #include "dominio/fechas.h"
 #include "dominio/fefo.h"
@@ -15,6 +16,10 @@
 
 #include <optional>
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 
@@ -48,7 +53,7 @@ struct VentaRegistrada {
     db::Venta venta;
     std::vector<db::Pago> pagos;
 
-    QString folio() const { return venta.serie + QLatin1Char('-') + QString::number(venta.folio); }
+    QString folio() const { return textoFolio(venta.serie, venta.folio); }
     qint64 cambio() const;
 };
 
@@ -102,20 +107,26 @@ public:
     std::optional<DetalleVenta> detalle(const QString& ventaId);
 
 private:
-    struct Parte {
-        QString productoId;
-        AsignacionLote asignacion;
-    };
-    // What the items of a sale took so far, by stock row (idExistencia of product and batch).
-    using Tomado = QHash<QString, qint64>;
+    // What registering one sale works on: what it was given, what it read, and what each step adds to it.
+    struct Registro;
+    // One captured item on its way through the steps.
+    struct ItemEnCurso;
 
-    db::Producto producto(const QString& id);
+    // The steps of `registrar`, in the order it runs them.
+    void leerContexto(Registro& r);
+    ItemEnCurso ponerPrecio(Registro& r, size_t posicion);
+    void asignarExistencias(Registro& r, ItemEnCurso& item);
+    void repartirDescuentos(Registro& r, ItemEnCurso& item);
+    void calcularImpuestos(Registro& r, ItemEnCurso& item);
+    void cobrarPagos(Registro& r);
+    VentaRegistrada escribir(Registro& r);
+
     qint64 precioDe(const db::Producto& producto, const ItemVenta& item);
     // The shares of a quantity over the stock that is left after what earlier items of the same sale took; adds
-    // this item's shares to `tomado`.
+    // this item's shares to what the sale took so far (by stock row: idExistencia of product and batch).
     std::vector<AsignacionLote> asignar(const db::Producto& producto, qint64 cantidad, const QString& hoy,
-                                        const std::optional<QString>& preferido, Tomado& tomado);
-    void validarReceta(const std::vector<ItemVenta>& items, const std::optional<Receta>& receta);
+                                        const std::optional<QString>& preferido, QHash<QString, qint64>& tomado);
+    void validarReceta(const std::vector<db::Producto>& productos, const std::optional<Receta>& receta);
     void validarCliente(const QString& clienteId, qint64 credito);
 
     db::BaseDatos& m_datos;

@@ -1,5 +1,6 @@
 #include "sync/almacen_secretos.h"
 
+#include "db/base_datos.h"
 #include "dominio/errores.h"
 #include "sync/json.h"
 

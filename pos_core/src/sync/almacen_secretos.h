@@ -1,11 +1,13 @@
 #pragma once
 
-#include "db/base_datos.h"
-
 #include <QString>
 
 #include <mutex>
 #include <optional>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

@@ -1,23 +1,26 @@
 #include "sync/sincronizador.h"
 
+#include "db/tablas_bandeja.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"
 #include "servicios/catalogo.h"
+#include "servicios/dispositivo.h"
 #include "sync/direcciones.h"
 #include "sync/tablas_sync.h"
-
-#include <array>
 
 namespace pos {
 
 namespace {
 
 const QString kServidorUrl = QStringLiteral("servidor_url");
-const QString kSerie = QStringLiteral("serie");
 const QString kCursorBajada = QStringLiteral("cursor_bajada");
 const QString kSucursal = QStringLiteral("sucursal");
-const QString kDispositivo = QStringLiteral("dispositivo_id");
 const QString kAplicandoBajada = QStringLiteral("aplicando_bajada");
+
+bool esTablaCatalogo(const QString& tabla) {
+    const auto salida = desdeCodigo<db::TablaSalida>(tabla);
+    return salida && db::esTablaCatalogo(*salida);
+}
 
 QString comillas(const QString& nombre) {
     return QLatin1Char('"') + nombre + QLatin1Char('"');
@@ -150,10 +153,7 @@ json::Json Sincronizador::validar(const RespuestaHttp& r) {
 // ---- Link ----
 
 void Sincronizador::vincular(const QString& codigo, const QString& nombre, const QString& base) {
-    const auto dispositivo = enBd([](db::BaseDatos& d) { return d.leerConfig(kDispositivo); });
-    if (!dispositivo) {
-        throw ErrorEstado(QStringLiteral("El dispositivo no está inicializado"));
-    }
+    const QString dispositivo = enBd([](db::BaseDatos& d) { return exigirDispositivo(d); });
     const QString direccion = conBarra(base);
     const auto parseada = parsearDireccion(direccion);
     if (!parseada) {
@@ -163,7 +163,7 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
 
     json::Json cuerpo = json::Json::object();
     cuerpo["codigo"] = codigo.toStdString();
-    cuerpo["dispositivo_id"] = dispositivo->toStdString();
+    cuerpo["dispositivo_id"] = dispositivo.toStdString();
     cuerpo["nombre"] = nombre.toStdString();
     const json::Json r = validar(pedir("POST", Conexion{direccion, {}}, QStringLiteral("api/v1/dispositivos/vincular"),
                                        json::aBytes(cuerpo), m_opciones.limites, false));
@@ -184,7 +184,7 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
         enBd([&](db::BaseDatos& d) {
             d.transaccion([&] {
                 d.guardarConfig(kServidorUrl, direccion);
-                d.guardarConfig(kSerie, serie);
+                d.guardarConfig(kClaveSerie, serie);
                 d.guardarConfig(kCursorBajada, QStringLiteral("0"));
                 if (sucursal) {
                     d.guardarConfig(kSucursal, sucursal);
@@ -247,10 +247,10 @@ int Sincronizador::subir() {
             }
             // Tables outside the upload order are neither read nor sent; their rows are marked all the same.
             l.registros = json::Json::object();
-            for (const char* nombre : kOrdenSubida) {
-                const QString tabla = QString::fromLatin1(nombre);
+            for (const db::TablaSalida salida : todos<db::TablaSalida>()) {
+                const QString tabla = codigo(salida);
                 if (const auto it = grupos.constFind(tabla); it != grupos.constEnd()) {
-                    l.registros[nombre] = leerFilas(d, tabla, *it);
+                    l.registros[tabla.toStdString()] = leerFilas(d, tabla, *it);
                 }
             }
             return l;
@@ -319,10 +319,7 @@ void Sincronizador::guardarFila(db::BaseDatos& d, const QString& tabla, const js
         copia["id"] = idExistencia(producto, lote).toStdString();
     }
     const QString id = json::texto(copia, "id");
-    const bool catalogo = std::find_if(kOrdenBajada.begin(), kOrdenBajada.begin() + kTablasCatalogo,
-                                       [&](const char* t) { return tabla == QLatin1String(t); }) !=
-                          kOrdenBajada.begin() + kTablasCatalogo;
-    if (catalogo) {
+    if (esTablaCatalogo(tabla)) {
         const auto entrante = json::textoOpcional(copia, "actualizado_en");
         if (entrante) {
             const auto local = d.seleccionarUnaONinguna(QStringLiteral("SELECT actualizado_en FROM ") +

@@ -1,24 +1,47 @@
 #pragma once
 
+#include "db/tablas_bandeja.h"
+#include "db/tablas_inventario.h"
+
 #include <array>
 #include <cstddef>
 
 // The tables the sync protocol names, shared by the till's synchroniser and the store server. Table names that
-// reach SQL or a stored row come from these lists only.
+// reach SQL or a stored row come from these lists only. They are the till's outbox codes (db::TablaSalida), so the
+// outbox and the protocol name every table alike.
 namespace pos {
 
+namespace detalle {
+// The name of an uploaded table, as the outbox stores it and the protocol sends it.
+constexpr const char* nombreSalida(db::TablaSalida tabla) {
+    for (const auto& d : CodigosDe<db::TablaSalida>::k) {
+        if (d.valor == tabla) {
+            return d.codigo;
+        }
+    }
+    return nullptr;
+}
+} // namespace detalle
+
 // The uploaded tables, in the order the upload sends them; the first nine are the catalogue.
-inline constexpr std::array<const char*, 20> kOrdenSubida{
-    "grupos_variantes", "productos",      "kit_componentes", "promociones",      "promocion_productos",
-    "proveedores",      "clientes",       "lotes",           "usuarios",         "turnos",
-    "ventas",           "venta_lineas",   "pagos",           "compras",          "compra_lineas",
-    "pagos_proveedor",  "abonos_cliente", "movimientos",     "movimientos_caja", "bitacora"};
+inline constexpr auto kOrdenSubida = [] {
+    std::array<const char*, todos<db::TablaSalida>().size()> r{};
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        r[i] = detalle::nombreSalida(todos<db::TablaSalida>()[i]);
+    }
+    return r;
+}();
 
-// The downloaded tables, parents before children; the first nine are the catalogue, compared by actualizado_en.
-inline constexpr std::array<const char*, 10> kOrdenBajada{
-    "grupos_variantes", "productos", "kit_componentes", "promociones", "promocion_productos",
-    "proveedores",      "clientes",  "lotes",           "usuarios",    "existencias"};
+inline constexpr std::size_t kTablasCatalogo = db::kTablasCatalogo.size();
 
-inline constexpr std::size_t kTablasCatalogo = 9;
+// The downloaded tables, parents before children: the catalogue, compared by actualizado_en, then the stock.
+inline constexpr auto kOrdenBajada = [] {
+    std::array<const char*, kTablasCatalogo + 1> r{};
+    for (std::size_t i = 0; i < kTablasCatalogo; ++i) {
+        r[i] = detalle::nombreSalida(db::kTablasCatalogo[i]);
+    }
+    r[kTablasCatalogo] = db::ExistenciasTable::kTabla;
+    return r;
+}();
 
 } // namespace pos

@@ -1,9 +1,18 @@
 #include "tickets/servicio_tickets.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_clientes.h"
+#include "db/tablas_inventario.h"
+#include "db/tablas_promociones.h"
+#include "db/tablas_usuarios.h"
+#include "db/tablas_ventas.h"
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "servicios/bitacora.h"
 #include "servicios/clientes.h"
+#include "servicios/folios.h"
 #include "servicios/impuesto_adicional.h"
 #include "tickets/escpos.h"
 
@@ -44,26 +53,11 @@ QString booleano(bool valor) {
     return valor ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-QString folioDe(const QString& serie, qint64 folio) {
-    return serie + QLatin1Char('-') + QString::number(folio);
-}
-
 } // namespace
 
 QString etiquetaFormaPago(const QString& forma) {
-    if (forma == codigo(FormaPago::efectivo)) {
-        return QStringLiteral("Efectivo");
-    }
-    if (forma == codigo(FormaPago::tarjeta)) {
-        return QStringLiteral("Tarjeta");
-    }
-    if (forma == codigo(FormaPago::transferencia)) {
-        return QStringLiteral("Transferencia");
-    }
-    if (forma == codigo(FormaPago::credito)) {
-        return QStringLiteral("A crédito");
-    }
-    return forma;
+    const auto conocida = desdeCodigo<FormaPago>(forma);
+    return conocida ? etiqueta(*conocida) : forma;
 }
 
 ConfigTicket ServicioTickets::configuracion() {
@@ -211,7 +205,7 @@ DocumentoTicket ServicioTickets::documentoVenta(const QString& ventaId, const Co
     for (auto& e : encabezado(config)) {
         d.agregar(std::move(e));
     }
-    d.agregar(Columnas(QStringLiteral("Folio: ") + folioDe(venta.serie, venta.folio), fecha(venta.fecha)));
+    d.agregar(Columnas(QStringLiteral("Folio: ") + textoFolio(venta.serie, venta.folio), fecha(venta.fecha)));
     if (usuario) {
         d.agregar(Texto(QStringLiteral("Atendió: ") + usuario->nombre));
     }
@@ -356,7 +350,7 @@ DocumentoTicket ServicioTickets::documentoAbono(const QString& abonoId, const Co
         d.agregar(std::move(e));
     }
     d.agregar(Texto(QStringLiteral("ABONO A CUENTA"), Alineacion::centro, true));
-    d.agregar(Columnas(QStringLiteral("Folio: ") + folioDe(abono.serie, abono.folio), fecha(abono.fecha)));
+    d.agregar(Columnas(QStringLiteral("Folio: ") + textoFolio(abono.serie, abono.folio), fecha(abono.fecha)));
     if (usuario) {
         d.agregar(Texto(QStringLiteral("Recibió: ") + usuario->nombre));
     }
@@ -417,7 +411,7 @@ void ServicioTickets::reimprimirVenta(const QString& ventaId, Impresora& impreso
     // Only a ticket the printer took is recorded.
     const Venta venta = m_datos.ventas().unica(igual(VentasTable::c::id, ventaId));
     registrarEvento(m_datos, AccionBitacora::reimpresion, m_reloj(), sesion.usuario.id,
-                    folioDe(venta.serie, venta.folio), venta.id);
+                    textoFolio(venta.serie, venta.folio), venta.id);
 }
 
 void ServicioTickets::imprimirAbono(const QString& abonoId, Impresora& impresora, const ConfigTicket& config) {

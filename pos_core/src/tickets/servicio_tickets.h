@@ -1,6 +1,5 @@
 #pragma once
 
-#include "db/base_datos.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "servicios/caja.h"
@@ -12,6 +11,10 @@
 #include <QString>
 
 #include <vector>
+
+namespace pos::db {
+class BaseDatos;
+} // namespace pos::db
 
 namespace pos {
 

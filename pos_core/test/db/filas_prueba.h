@@ -3,8 +3,9 @@
 // Valid rows for any table, built from its declaration, and a walk over every table of the schema. The tests of
 // constraints and triggers use them to cover all tables alike.
 
-#include "db/base_datos.h"
 #include "db/esquema.h"
+#include "db/tabla_bd.h"
+#include "db/tablas.h"
 
 #include <QUuid>
 

@@ -1,7 +1,8 @@
 #include "base_antigua.h"
 #include "filas_prueba.h"
 
-#include "db/base_datos.h"
+#include "db/tabla_bd.h"
+#include "db/tablas.h"
 #include "dominio/errores.h"
 
 #include <QFile>

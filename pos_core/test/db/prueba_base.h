@@ -1,6 +1,7 @@
 #pragma once
 
-#include "db/base_datos.h"
+#include "db/tabla_bd.h"
+#include "db/tablas.h"
 
 #include <QTemporaryDir>
 

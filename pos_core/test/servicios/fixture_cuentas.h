@@ -21,20 +21,21 @@ protected:
                   const std::optional<QString>& clienteId = std::nullopt, qint64 descuento = 0) {
         const QString id = pos::nuevoId();
         const QString fecha = ahoraIso();
-        db().ventas().insertar(pos::db::VentasCompanion{.id = id,
-                                                        .dispositivoId = m_dispositivo,
-                                                        .turnoId = turnoId,
-                                                        .usuarioId = m_vendedor,
-                                                        .clienteId = clienteId,
-                                                        .serie = QStringLiteral("A"),
-                                                        .folio = ++m_folioVenta,
-                                                        .fecha = fecha,
-                                                        .subtotal = total,
-                                                        .ieps = 0,
-                                                        .iva = 0,
-                                                        .descuento = descuento,
-                                                        .total = total});
-        pos::encolarSalida(db(), pos::db::TablaSalida::ventas, id, fecha);
+        pos::insertarYEncolar(db().ventas(),
+                              pos::db::VentasCompanion{.id = id,
+                                                       .dispositivoId = m_dispositivo,
+                                                       .turnoId = turnoId,
+                                                       .usuarioId = m_vendedor,
+                                                       .clienteId = clienteId,
+                                                       .serie = QStringLiteral("A"),
+                                                       .folio = ++m_folioVenta,
+                                                       .fecha = fecha,
+                                                       .subtotal = total,
+                                                       .ieps = 0,
+                                                       .iva = 0,
+                                                       .descuento = descuento,
+                                                       .total = total},
+                              fecha);
         for (const auto& p : pagos) {
             const qint64 recibido = p.recibido > 0 ? p.recibido : p.monto;
             db().pagos().insertar(pos::db::PagosCompanion{.id = pos::nuevoId(),
@@ -49,9 +50,8 @@ protected:
 
     // Cancels a sale as the cancellation does: the state changes and the sale is queued again.
     void cancelar(const QString& ventaId) {
-        db().ventas().actualizar(pos::db::VentasCompanion{.estado = QStringLiteral("cancelada")},
-                                 pos::db::igual(pos::db::VentasTable::c::id, ventaId));
-        pos::encolarSalida(db(), pos::db::TablaSalida::ventas, ventaId, ahoraIso());
+        pos::actualizarYEncolar(db().ventas(), pos::db::VentasCompanion{.estado = QStringLiteral("cancelada")}, ventaId,
+                                ahoraIso());
     }
 
     // What the upload does once the server took every queued entry.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "db/hilo_base_datos.h"
+#include "db/tabla_bd.h"
+#include "db/tablas.h"
 #include "servicios/caja.h"
 #include "servicios/catalogo.h"
 #include "servicios/dispositivo.h"

@@ -35,11 +35,14 @@ protected:
     // A stock movement of this till not yet uploaded.
     void movimientoSinSubir(const QString& productoId, qint64 cantidad) {
         caja().bd([&](db::BaseDatos& d) {
-            const QString id = nuevoId();
-            d.ejecutar(QStringLiteral("INSERT INTO movimientos (id, producto_id, tipo, cantidad, fecha) VALUES (?, ?, "
-                                      "'venta', ?, '2025-01-01T00:00:00.000Z')"),
-                       {id, productoId, cantidad});
-            encolarSalida(d, db::TablaSalida::movimientos, id, QStringLiteral("2025-01-01T00:00:00.000Z"));
+            const QString fecha = QStringLiteral("2025-01-01T00:00:00.000Z");
+            insertarYEncolar(d.movimientos(),
+                             db::MovimientosCompanion{.id = nuevoId(),
+                                                      .productoId = productoId,
+                                                      .tipo = QStringLiteral("venta"),
+                                                      .cantidad = cantidad,
+                                                      .fecha = fecha},
+                             fecha);
         });
     }
 };
