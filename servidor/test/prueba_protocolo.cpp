@@ -41,6 +41,13 @@ std::string id() {
 
 } // namespace
 
+class Vinculacion : public ConMotor {};
+class Protocolo : public ConMotor {};
+class Bajada : public ConMotor {};
+INSTANCIAR_MOTORES(Vinculacion);
+INSTANCIAR_MOTORES(Protocolo);
+INSTANCIAR_MOTORES(Bajada);
+
 TEST(Credenciales, CodigosTokensHuellasYSeries) {
     const QRegularExpression forma(QStringLiteral("^[A-HJ-NP-Z2-9]{10}$"));
     std::set<std::string> vistos;
@@ -62,7 +69,7 @@ TEST(Credenciales, CodigosTokensHuellasYSeries) {
     }
 }
 
-TEST(Vinculo, UnCodigoUnaCajaSeriesPorEquipoYElTokenNuevoReemplazaAlViejo) {
+TEST_P(Vinculacion, UnCodigoUnaCajaSeriesPorEquipoYElTokenNuevoReemplazaAlViejo) {
     ServidorEnPrueba s;
     const std::string a = id();
     const std::string b = id();
@@ -116,7 +123,7 @@ TEST(Vinculo, UnCodigoUnaCajaSeriesPorEquipoYElTokenNuevoReemplazaAlViejo) {
     }
 }
 
-TEST(Vinculo, UnCodigoVenceALas24Horas) {
+TEST_P(Vinculacion, UnCodigoVenceALas24Horas) {
     RelojManual reloj(*leerFechaHoraIso(QStringLiteral("2025-03-01T10:00:00Z")));
     ServidorEnPrueba s(OpcionesServidor{.reloj = reloj.reloj()});
     const std::string vigente = crearCodigo(s.almacen(), s.tienda(), reloj.ahora());
@@ -129,26 +136,20 @@ TEST(Vinculo, UnCodigoVenceALas24Horas) {
     EXPECT_EQ(mensaje(r).rfind("Código", 0), 0u);
 }
 
-TEST(Vinculo, ElArchivoGuardaSoloHuellasDeCodigosYTokens) {
+TEST_P(Vinculacion, ElAlmacenGuardaSoloHuellasDeCodigosYTokens) {
     ServidorEnPrueba s;
     const std::string codigo = s.nuevoCodigo();
     const auto r = s.post(kVincular, vinculo(codigo, id()).dump());
     ASSERT_EQ(r->status, 200);
     const std::string token = cuerpo(r)["token"];
-    QByteArray bytes;
-    for (const auto& sufijo : {"", "-wal"}) {
-        QFile f(QDir(s.carpeta()).filePath(QStringLiteral("servidor.sqlite") + QString::fromLatin1(sufijo)));
-        if (f.open(QIODevice::ReadOnly)) {
-            bytes += f.readAll();
-        }
-    }
+    const QByteArray bytes = s.baseDeDatos().volcado();
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(codigo)));
     EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(token)));
     EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(huella(token))));
 }
 
-TEST(Protocolo, SinTokenValido401EnCadaLlamada) {
+TEST_P(Protocolo, SinTokenValido401EnCadaLlamada) {
     ServidorEnPrueba s;
     const std::string valido = s.tokenNuevo();
     for (const std::string& token : {std::string(), std::string("no-existe"), valido + "x"}) {
@@ -163,12 +164,12 @@ TEST(Protocolo, SinTokenValido401EnCadaLlamada) {
             EXPECT_EQ(mensaje(r), "Este equipo no está vinculado a esta tienda: vuelve a conectarlo");
         }
     }
-    const auto mudar = s.post("/api/v1/nube/mudar", R"({"codigo":"X"})", valido);
-    EXPECT_EQ(mudar->status, 501);
+    const auto mudar = s.post("/api/v1/nube/mudar", R"({"codigo":""})", valido);
+    EXPECT_EQ(mudar->status, 400);
     EXPECT_FALSE(mensaje(mudar).empty());
 }
 
-TEST(Protocolo, RutasDesconocidasYCuerposDemasiadoGrandes) {
+TEST_P(Protocolo, RutasDesconocidasYCuerposDemasiadoGrandes) {
     ServidorEnPrueba s;
     const std::string token = s.tokenNuevo();
     auto r = s.get("/api/v1/nada", token);
@@ -185,7 +186,7 @@ TEST(Protocolo, RutasDesconocidasYCuerposDemasiadoGrandes) {
     EXPECT_TRUE(s.filas("productos").empty());
 }
 
-TEST(Protocolo, UnaSubidaMalFormadaSeRechazaEnteraSinGuardarNada) {
+TEST_P(Protocolo, UnaSubidaMalFormadaSeRechazaEnteraSinGuardarNada) {
     ServidorEnPrueba s;
     const std::string token = s.tokenNuevo();
     const Json bueno = producto(id(), "Pan", "2025-01-01T00:00:00.000Z");
@@ -235,7 +236,7 @@ TEST(Protocolo, UnaSubidaMalFormadaSeRechazaEnteraSinGuardarNada) {
     EXPECT_EQ(s.subir(token, {{"ventas", Json::array()}}), 200);
 }
 
-TEST(Protocolo, LaBitacoraLlevaMetodoRutaEstadoYTiempoSinCuerposTokensNiCodigos) {
+TEST_P(Protocolo, LaBitacoraLlevaMetodoRutaEstadoYTiempoSinCuerposTokensNiCodigos) {
     ServidorEnPrueba s;
     const std::string codigo = s.nuevoCodigo();
     const auto r = s.post(kVincular, vinculo(codigo, id()).dump());
@@ -261,7 +262,7 @@ TEST(Protocolo, LaBitacoraLlevaMetodoRutaEstadoYTiempoSinCuerposTokensNiCodigos)
     EXPECT_NE(lineas[3].find("GET /api/v1/sync/bajada 401"), std::string::npos);
 }
 
-TEST(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
+TEST_P(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
     RelojManual reloj(*leerFechaHoraIso(QStringLiteral("2025-03-01T10:00:00Z")));
     ServidorEnPrueba s(OpcionesServidor{.paginaMaxima = 3, .reloj = reloj.reloj()});
     const std::string token = s.tokenNuevo();
@@ -316,7 +317,7 @@ TEST(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
     }
 }
 
-TEST(Protocolo, QuitarProductosAdmiteHastaMilIds) {
+TEST_P(Protocolo, QuitarProductosAdmiteHastaMilIds) {
     ServidorEnPrueba s;
     const std::string token = s.tokenNuevo();
     Json ids = Json::array();
