@@ -85,6 +85,21 @@ TEST_P(Programa, CodigoMuestraDireccionYUnCodigoNuevoQueVincula) {
     const Salida otra = correr(QStringList{QStringLiteral("codigo")} + donde);
     EXPECT_FALSE(otra.texto.contains(codigo.captured(1)));
     EXPECT_TRUE(almacen->tiendaDeCodigo(pos::servidor::huella(codigo.captured(1).toStdString())));
+
+    // The data of the cloud makes no shop codes (they come from the accounts), and a shop's is not served as cloud.
+    almacen->guardarAjuste("modo", "nube");
+    const Salida enNube = correr(QStringList{QStringLiteral("codigo")} + donde);
+    EXPECT_EQ(enNube.codigo, 1);
+    EXPECT_TRUE(enNube.errores.contains(QStringLiteral("es del servicio en la nube"))) << enNube.errores.toStdString();
+    if (motor() == Motor::postgres) {
+        almacen->guardarAjuste("modo", "tienda");
+        const Salida comoNube =
+            correr(QStringList{QStringLiteral("servir")} + donde +
+                   QStringList{QStringLiteral("--nube"), QStringLiteral("--escuchar"), QStringLiteral("127.0.0.1:0")});
+        EXPECT_EQ(comoNube.codigo, 1);
+        EXPECT_TRUE(comoNube.errores.contains(QStringLiteral("es de un servidor de tienda")))
+            << comoNube.errores.toStdString();
+    }
 }
 
 TEST_P(Programa, ServirEscuchaHonraLaPaginaMaximaYSeDetieneConSigterm) {

@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 using namespace pos;
 using namespace pos::servidor;
 using namespace std::chrono_literals;
@@ -333,4 +337,61 @@ TEST_P(Protocolo, QuitarProductosAdmiteHastaMilIds) {
     EXPECT_EQ(cuerpo(r)["quitados"], ids); // never received: removed
     EXPECT_EQ(s.post(kQuitar, R"({"ids":[1]})", token)->status, 400);
     EXPECT_EQ(s.post(kQuitar, R"({"ids":"a"})", token)->status, 400);
+}
+
+// Writers of one store go one at a time and a number commits with every number before it: a till that pages
+// while many uploads land never steps over a row that becomes visible behind its cursor.
+TEST_P(Bajada, UnaCajaQuePaginaMientrasLleganSubidasNoSeSaltaNingunaFila) {
+    constexpr int kEscritores = 6;
+    constexpr int kSubidas = 15;
+    constexpr int kPorSubida = 4;
+    ServidorEnPrueba s;
+    const std::string token = s.tokenNuevo();
+    std::atomic<int> fallidas{0};
+    std::atomic<bool> terminaron{false};
+    std::vector<std::thread> escritores;
+    for (int e = 0; e < kEscritores; ++e) {
+        escritores.emplace_back([&] {
+            for (int i = 0; i < kSubidas; ++i) {
+                Json lista = Json::array();
+                for (int k = 0; k < kPorSubida; ++k) {
+                    lista.push_back(producto(id(), "P", "2025-01-01T00:00:00.000Z"));
+                }
+                if (s.subir(token, {{"productos", lista}}) != 200) {
+                    ++fallidas;
+                }
+            }
+        });
+    }
+    std::set<std::string> vistos;
+    qint64 cursor = 0;
+    const auto pasar = [&] {
+        for (;;) {
+            const auto r = s.get(kBajada + "?desde=" + std::to_string(cursor) + "&limite=7", token);
+            ASSERT_EQ(r->status, 200);
+            const Json p = cuerpo(r);
+            for (const auto& f : p["registros"].value("productos", Json::array())) {
+                vistos.insert(f["id"].get<std::string>());
+            }
+            cursor = p["cursor"].get<qint64>();
+            if (!p["hay_mas"].get<bool>()) {
+                return;
+            }
+        }
+    };
+    std::thread vigia([&] {
+        for (auto& e : escritores) {
+            e.join();
+        }
+        terminaron = true;
+    });
+    while (!terminaron) {
+        pasar();
+    }
+    vigia.join();
+    pasar();
+    EXPECT_EQ(fallidas.load(), 0);
+    EXPECT_EQ(vistos.size(), static_cast<size_t>(kEscritores * kSubidas * kPorSubida));
+    EXPECT_EQ(s.filas("productos").size(), vistos.size());
+    EXPECT_EQ(cursor, s.ultimoNumero());
 }

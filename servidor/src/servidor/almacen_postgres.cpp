@@ -207,21 +207,28 @@ public:
         exigirEscritura();
         const std::string t(tabla);
         const std::string i(id);
-        m_c->consulta("INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado, cargo) VALUES ($1, "
-                      "$2, $3, $4, $5, $6, $7, $8) ON CONFLICT (tienda_id, tabla, id) DO UPDATE SET datos = "
-                      "excluded.datos, numero = excluded.numero, espera = excluded.espera, borrado = "
-                      "excluded.borrado, cargo = excluded.cargo",
-                      {m_tienda, t, i, f.datos.dump(), opcional(f.numero), qint64{f.espera}, qint64{f.borrado},
-                       opcional(f.cargo)});
+        const pg::Valor numero = opcional(f.numero);
+        const pg::Valor cargo = opcional(f.cargo);
         if (!referencias) {
+            m_c->consulta("INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado, cargo) VALUES "
+                          "($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (tienda_id, tabla, id) DO UPDATE SET datos = "
+                          "excluded.datos, numero = excluded.numero, espera = excluded.espera, borrado = "
+                          "excluded.borrado, cargo = excluded.cargo",
+                          {m_tienda, t, i, f.datos.dump(), numero, qint64{f.espera}, qint64{f.borrado}, cargo});
             return;
         }
-        m_c->consulta("DELETE FROM referencias WHERE tienda_id = $1 AND tabla = $2 AND id = $3", {m_tienda, t, i});
-        for (const auto& r : *referencias) {
-            m_c->consulta("INSERT INTO referencias (tienda_id, valor, tabla, id) VALUES ($1, $2, $3, $4) ON CONFLICT "
-                          "DO NOTHING",
-                          {m_tienda, r, t, i});
-        }
+        // The row and its references in one round trip: the references it no longer names go, the new ones come
+        // (the two touch different rows, so they do not see past each other within the statement).
+        m_c->consulta(
+            "WITH fila AS (INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado, cargo) VALUES "
+            "($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (tienda_id, tabla, id) DO UPDATE SET datos = "
+            "excluded.datos, numero = excluded.numero, espera = excluded.espera, borrado = excluded.borrado, cargo = "
+            "excluded.cargo), viejas AS (DELETE FROM referencias WHERE tienda_id = $1 AND tabla = $2 AND id = $3 AND "
+            "NOT (valor = ANY ($9::text[]))) INSERT INTO referencias (tienda_id, valor, tabla, id) SELECT $1, v, $2, "
+            "$3 "
+            "FROM unnest($9::text[]) AS v ON CONFLICT DO NOTHING",
+            {m_tienda, t, i, f.datos.dump(), numero, qint64{f.espera}, qint64{f.borrado}, cargo,
+             pg::arregloDeTextos(*referencias)});
     }
 
     std::vector<std::pair<std::string, Fila>> referentes(std::string_view valor, std::string_view tabla) override {

@@ -19,6 +19,24 @@ QString primerMensaje(const char* texto) {
 
 } // namespace
 
+std::string arregloDeTextos(const std::vector<std::string>& textos) {
+    std::string r = "{";
+    for (const auto& t : textos) {
+        if (r.size() > 1) {
+            r += ',';
+        }
+        r += '"';
+        for (const char c : t) {
+            if (c == '"' || c == '\\') {
+                r += '\\';
+            }
+            r += c;
+        }
+        r += '"';
+    }
+    return r + "}";
+}
+
 Resultado::~Resultado() {
     PQclear(m_r);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
@@ -54,6 +55,9 @@ public:
 private:
     PGresult* m_r;
 };
+
+// A text[] parameter: the texts as an array literal, each quoted with its quotes and backslashes escaped.
+std::string arregloDeTextos(const std::vector<std::string>& textos);
 
 class Conexion {
 public:
