@@ -1,18 +1,27 @@
-// The store server over HTTP on loopback, its SQLite file on disk with full synchronous commits: a 500-row upload
-// (sales with their lines, payments and stock movements, plus customers and products) into a store that already
-// holds 20,000 sales, and a 1000-row download page read from a store of 20,000 offered rows.
+// The store server over HTTP on loopback, on each backend: its SQLite file on disk with full synchronous commits,
+// and PostgreSQL over its unix socket with its own fsync and synchronous commits on (a cluster of the benchmark's
+// own, started by scripts/postgres-prueba.sh, unless QUORVEL_PG_PRUEBA names the file with a connection text).
+// A 500-row upload (sales with their lines, payments and stock movements, plus customers and products) into a
+// store that already holds 20,000 sales, and a 1000-row download page read from a store of 20,000 offered rows.
 #include "dominio/fechas.h"
 #include "dominio/ids.h"
+#include "servidor/almacen_postgres.h"
 #include "servidor/almacen_sqlite.h"
 #include "servidor/credenciales.h"
+#include "servidor/postgres.h"
 #include "servidor/servidor_http.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -24,14 +33,67 @@ namespace {
 constexpr int kProductos = 200;
 constexpr int kClientes = 50;
 
+enum Motor { kSqlite = 0, kPostgres = 1 };
+
+// The PostgreSQL of the run: its connection text, and the benchmark's own cluster when it started one.
+struct Postgres {
+    QTemporaryDir estado;
+    std::string conexion;
+    bool propio = false;
+    int esquemas = 0;
+
+    Postgres() {
+        if (const char* archivo = std::getenv("QUORVEL_PG_PRUEBA")) {
+            QFile f(QString::fromLocal8Bit(archivo));
+            if (f.open(QIODevice::ReadOnly)) {
+                conexion = QString::fromUtf8(f.readAll()).trimmed().toStdString();
+                return;
+            }
+        }
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(QUORVEL_SCRIPT_PG),
+                {QStringLiteral("iniciar"), estado.path(), QStringLiteral("durable")});
+        p.waitForFinished(120000);
+        QFile f(QDir(estado.path()).filePath(QStringLiteral("conexion")));
+        if (p.exitCode() != 0 || !f.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error("no se pudo iniciar PostgreSQL para el benchmark");
+        }
+        conexion = QString::fromUtf8(f.readAll()).trimmed().toStdString();
+        propio = true;
+    }
+    ~Postgres() {
+        if (propio) {
+            QProcess::execute(QStringLiteral(QUORVEL_SCRIPT_PG), {QStringLiteral("detener"), estado.path()});
+        }
+    }
+    // A new empty schema for one store.
+    std::string nuevoEsquema() {
+        const std::string nombre =
+            "bench_" + std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(++esquemas);
+        pos::servidor::pg::Conexion(conexion).ejecutar(
+            ("DROP SCHEMA IF EXISTS " + nombre + " CASCADE; CREATE SCHEMA " + nombre).c_str());
+        return conexion + " options='-c search_path=" + nombre + "'";
+    }
+};
+
+std::unique_ptr<Postgres> g_postgres; // started on first use, stopped before the program ends
+
+Postgres& postgres() {
+    if (!g_postgres) {
+        g_postgres = std::make_unique<Postgres>();
+    }
+    return *g_postgres;
+}
+
 std::string id() {
     return nuevoId().toStdString();
 }
 
-// A server on 127.0.0.1 serving from a fresh file, with one linked till.
+// A server on 127.0.0.1 serving from a fresh file or schema, with one linked till.
 struct Tienda {
     QTemporaryDir dir;
-    std::unique_ptr<AlmacenSqlite> almacen;
+    std::unique_ptr<Almacen> almacen;
     std::unique_ptr<ServidorTienda> servidor;
     std::thread hilo;
     std::unique_ptr<httplib::Client> cliente;
@@ -39,8 +101,13 @@ struct Tienda {
     std::vector<std::string> productos;
     std::vector<std::string> clientes;
 
-    Tienda() {
-        almacen = std::make_unique<AlmacenSqlite>(QDir(dir.path()).filePath(QStringLiteral("s.sqlite")).toStdString());
+    explicit Tienda(int motor) {
+        if (motor == kPostgres) {
+            almacen = std::make_unique<AlmacenPostgres>(postgres().nuevoEsquema());
+        } else {
+            almacen =
+                std::make_unique<AlmacenSqlite>(QDir(dir.path()).filePath(QStringLiteral("s.sqlite")).toStdString());
+        }
         const qint64 tienda = almacen->tiendaLocal();
         servidor = std::make_unique<ServidorTienda>(
             *almacen, OpcionesServidor{.direccion = "127.0.0.1", .puerto = 0, .bitacora = [](const std::string&) {}});
@@ -172,7 +239,8 @@ struct Tienda {
 };
 
 void BM_Subida500Filas(benchmark::State& state) {
-    Tienda t;
+    Tienda t(static_cast<int>(state.range(0)));
+    state.SetLabel(state.range(0) == kPostgres ? "postgres" : "sqlite");
     for (int i = 0; i < 200; ++i) { // 20,000 earlier sales
         t.subir(t.lote(100, i * 100));
     }
@@ -190,10 +258,11 @@ void BM_Subida500Filas(benchmark::State& state) {
     state.counters["filas/s"] =
         benchmark::Counter(500.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Subida500Filas)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Subida500Filas)->Arg(kSqlite)->Arg(kPostgres)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pagina1000Filas(benchmark::State& state) {
-    Tienda t;
+    Tienda t(static_cast<int>(state.range(0)));
+    state.SetLabel(state.range(0) == kPostgres ? "postgres" : "sqlite");
     // 20,000 offered rows: products edited again and again, and the stock rows the sales move.
     for (int lote = 0; lote < 40; ++lote) {
         nlohmann::ordered_json p = nlohmann::ordered_json::array();
@@ -228,8 +297,18 @@ void BM_Pagina1000Filas(benchmark::State& state) {
     state.counters["filas/s"] =
         benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Pagina1000Filas)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pagina1000Filas)->Arg(kSqlite)->Arg(kPostgres)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_postgres.reset();
+    return 0;
+}

@@ -7,6 +7,7 @@ paquetes=(
     build-essential g++ make cmake ninja-build git pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libsqlite3-dev
+    postgresql libpq-dev
     nlohmann-json3-dev
     libssl-dev openssl
     libcups2-dev

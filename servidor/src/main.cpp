@@ -1,11 +1,15 @@
-// quorvel_servidor: the store server of a shop, run on one computer of the shop's network.
-//   quorvel_servidor servir --datos CARPETA [--escuchar DIRECCION[:PUERTO]] [--pagina-maxima N]
-//   quorvel_servidor codigo --datos CARPETA
+// quorvel_servidor: the store server of a shop, run on one computer of the shop's network, or the cloud service
+// for many shops on PostgreSQL.
+//   quorvel_servidor servir (--datos CARPETA | --postgres CONEXION) [--escuchar DIRECCION[:PUERTO]] [...]
+//   quorvel_servidor codigo (--datos CARPETA | --postgres CONEXION)
 
 #include "dominio/errores.h"
+#include "servidor/almacen_postgres.h"
 #include "servidor/almacen_sqlite.h"
 #include "servidor/credenciales.h"
+#include "servidor/nube.h"
 #include "servidor/servidor_http.h"
+#include "sync/direcciones.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +18,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
@@ -30,10 +37,18 @@ namespace {
 
 const char* const kUso =
     "Uso:\n"
-    "  quorvel_servidor servir --datos CARPETA [--escuchar DIRECCION[:PUERTO]] [--pagina-maxima N]\n"
-    "      Atiende a las cajas de la tienda (puerto 8000 si no se indica otro).\n"
-    "  quorvel_servidor codigo --datos CARPETA\n"
-    "      Muestra la dirección del servidor y un código nuevo para conectar una caja.\n";
+    "  quorvel_servidor servir (--datos CARPETA | --postgres CONEXION) [--escuchar DIRECCION[:PUERTO]]\n"
+    "                         [--pagina-maxima N] [--nube-url URL]\n"
+    "      Atiende a las cajas de la tienda (puerto 8000 si no se indica otro). --nube-url: a dónde se pasa la\n"
+    "      tienda cuando el dueño la sube a la nube.\n"
+    "  quorvel_servidor servir --postgres CONEXION --nube [--escuchar DIRECCION[:PUERTO]] [--url-publica URL]\n"
+    "                         [--iteraciones N] [--correo-comando \"PROGRAMA ARGUMENTOS\"] [--correo-remitente TEXTO]\n"
+    "      El servicio en la nube: muchas tiendas, las cuentas y las tiendas que llegan de un servidor de tienda.\n"
+    "      Los correos se entregan al programa (al estilo de sendmail -t, sin shell) por su entrada estándar.\n"
+    "  quorvel_servidor codigo (--datos CARPETA | --postgres CONEXION)\n"
+    "      Muestra la dirección del servidor y un código nuevo para conectar una caja.\n"
+    "CONEXION es la de libpq (\"host=... dbname=... user=...\" o postgresql://...); la contraseña va en\n"
+    "PGPASSWORD o en el archivo de contraseñas de PostgreSQL, no en la línea de órdenes.\n";
 
 std::atomic<bool> g_terminar{false};
 
@@ -45,17 +60,48 @@ struct ErrorUso : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// "--opcion valor" pairs after the command.
+// "--opcion valor" pairs after the command, and the flags that take no value.
 std::map<std::string, std::string> opciones(int argc, char** argv) {
+    static const std::set<std::string> banderas{"--nube"};
     std::map<std::string, std::string> r;
-    for (int i = 2; i < argc; i += 2) {
+    for (int i = 2; i < argc;) {
         const std::string nombre = argv[i];
+        if (banderas.contains(nombre)) {
+            r[nombre] = "si";
+            ++i;
+            continue;
+        }
         if (nombre.rfind("--", 0) != 0 || i + 1 >= argc) {
             throw ErrorUso("opción incompleta o desconocida: " + nombre);
         }
         r[nombre] = argv[i + 1];
+        i += 2;
     }
     return r;
+}
+
+int entero(const std::map<std::string, std::string>& o, const std::string& nombre, int minimo, int otro) {
+    const auto it = o.find(nombre);
+    if (it == o.end()) {
+        return otro;
+    }
+    bool ok = false;
+    const int n = QString::fromStdString(it->second).toInt(&ok);
+    if (!ok || n < minimo) {
+        throw ErrorUso(nombre + " debe ser un número entero desde " + std::to_string(minimo));
+    }
+    return n;
+}
+
+// An http or https address with a host, ending in "/".
+std::string direccion(const std::map<std::string, std::string>& o, const std::string& nombre, const QString& otra) {
+    const auto it = o.find(nombre);
+    const QString texto = it == o.end() ? otra : QString::fromStdString(it->second);
+    const auto d = parsearDireccion(texto);
+    if (!d || (d->esquema != QLatin1String("http") && d->esquema != QLatin1String("https")) || d->host.isEmpty()) {
+        throw ErrorUso(nombre + " debe ser una dirección http o https con su servidor");
+    }
+    return conBarra(texto.toStdString());
 }
 
 // The data folder, made when missing and kept to its owner: it holds every sale of the shop.
@@ -125,33 +171,81 @@ std::pair<std::string, int> leerEscuchar(const std::string& texto) {
     return {host, n};
 }
 
+// The storage the options name; a database used by the cloud serves only the cloud, and the other way round.
+std::unique_ptr<Almacen> abrirAlmacen(const std::map<std::string, std::string>& o, bool nube, std::string* datos) {
+    std::unique_ptr<Almacen> almacen;
+    if (const auto it = o.find("--postgres"); it != o.end()) {
+        almacen = std::make_unique<AlmacenPostgres>(it->second);
+        *datos = "PostgreSQL";
+    } else {
+        const QString carpeta = prepararCarpeta(o.at("--datos"));
+        almacen = std::make_unique<AlmacenSqlite>(rutaBase(carpeta));
+        *datos = rutaBase(carpeta);
+    }
+    const auto modo = almacen->ajuste("modo");
+    if (modo && (*modo == "nube") != nube) {
+        throw ErrorEstado(nube ? QStringLiteral("Esta base de datos es de un servidor de tienda, no de la nube.")
+                               : QStringLiteral("Esta base de datos es del servicio en la nube: se sirve con --nube y "
+                                                "sus códigos salen de las cuentas."));
+    }
+    return almacen;
+}
+
 int servir(const std::map<std::string, std::string>& o) {
+    const bool esNube = o.contains("--nube");
     OpcionesServidor op;
     if (const auto it = o.find("--escuchar"); it != o.end()) {
         std::tie(op.direccion, op.puerto) = leerEscuchar(it->second);
     }
-    if (const auto it = o.find("--pagina-maxima"); it != o.end()) {
-        bool ok = false;
-        op.paginaMaxima = QString::fromStdString(it->second).toInt(&ok);
-        if (!ok || op.paginaMaxima < 1) {
-            throw ErrorUso("--pagina-maxima debe ser un número entero desde 1");
+    op.paginaMaxima = entero(o, "--pagina-maxima", 1, kPaginaMaxima);
+    op.nubeUrl = direccion(o, "--nube-url", urlNubePredeterminada());
+    OpcionesNube opNube;
+    if (esNube) {
+        opNube.urlPublica = direccion(o, "--url-publica", urlNubePredeterminada());
+        opNube.iteraciones = entero(o, "--iteraciones", 1, kIteracionesClave);
+        if (const auto it = o.find("--correo-comando"); it != o.end()) {
+            opNube.comandoCorreo = it->second;
+        }
+        if (const auto it = o.find("--correo-remitente"); it != o.end()) {
+            if (it->second.find_first_of("\r\n") != std::string::npos) {
+                throw ErrorUso("--correo-remitente es una sola línea");
+            }
+            opNube.remitente = it->second;
         }
     }
-    const QString carpeta = prepararCarpeta(o.at("--datos"));
-    AlmacenSqlite almacen(rutaBase(carpeta));
-    almacen.tiendaLocal();
-    ServidorTienda servidor(almacen, op);
-    const int puerto = servidor.abrir();
-    almacen.guardarAjuste("puerto", std::to_string(puerto));
 
-    std::cout << "Servidor de la tienda en marcha. Datos: " << rutaBase(carpeta) << "\n";
+    std::string datos;
+    const auto almacen = abrirAlmacen(o, esNube, &datos);
+    almacen->guardarAjuste("modo", esNube ? "nube" : "tienda");
+    std::unique_ptr<ServicioNube> nube;
+    if (esNube) {
+        nube = std::make_unique<ServicioNube>(dynamic_cast<AlmacenPostgres&>(*almacen), opNube);
+    } else {
+        almacen->tiendaLocal();
+    }
+    ServidorTienda servidor(*almacen, op, nube.get());
+    const int puerto = servidor.abrir();
+    almacen->guardarAjuste("puerto", std::to_string(puerto));
+
+    if (esNube) {
+        std::cout << "Servicio en la nube en marcha. Datos: " << datos << "\n";
+    } else {
+        std::cout << "Servidor de la tienda en marcha. Datos: " << datos << "\n";
+    }
     std::cout << "Escuchando en " << op.direccion << ":" << puerto << std::endl;
-    if (op.direccion == "0.0.0.0" || op.direccion == "::") {
+    if (!esNube && (op.direccion == "0.0.0.0" || op.direccion == "::")) {
         for (const auto& ip : direccionesLan()) {
             std::cout << "Las cajas se conectan a " << ip.toStdString() << ":" << puerto << "\n";
         }
     }
-    std::cout << "Para conectar una caja: quorvel_servidor codigo --datos " << carpeta.toStdString() << std::endl;
+    if (!esNube) {
+        std::cout << "Para conectar una caja: quorvel_servidor codigo "
+                  << (o.contains("--postgres") ? std::string("--postgres CONEXION")
+                                               : "--datos " + prepararCarpeta(o.at("--datos")).toStdString())
+                  << std::endl;
+    } else if (opNube.comandoCorreo.empty()) {
+        std::cout << "Sin --correo-comando: los correos de las cuentas esperan en la base de datos." << std::endl;
+    }
 
     std::signal(SIGINT, alRecibirSenal);
     std::signal(SIGTERM, alRecibirSenal);
@@ -164,19 +258,40 @@ int servir(const std::map<std::string, std::string>& o) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
+    // The mails of the accounts go out within a couple of seconds of being queued.
+    std::thread cartero;
+    if (nube) {
+        cartero = std::thread([&nube, &terminado] {
+            int espera = 0;
+            while (!terminado) {
+                if (espera-- <= 0) {
+                    try {
+                        nube->enviarCorreos();
+                    } catch (const std::exception&) {
+                        std::cerr << "no se pudieron enviar los correos; se reintenta" << std::endl;
+                    }
+                    espera = 20;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
     servidor.atender();
     terminado = true;
     vigia.join();
+    if (cartero.joinable()) {
+        cartero.join();
+    }
     std::cout << "Servidor detenido." << std::endl;
     return 0;
 }
 
 int codigo(const std::map<std::string, std::string>& o) {
-    const QString carpeta = prepararCarpeta(o.at("--datos"));
-    AlmacenSqlite almacen(rutaBase(carpeta));
-    const qint64 tienda = almacen.tiendaLocal();
-    const std::string puerto = almacen.ajuste("puerto").value_or(std::to_string(kPuertoPredeterminado));
-    const std::string c = crearCodigo(almacen, tienda, relojDelSistema());
+    std::string datos;
+    const auto almacen = abrirAlmacen(o, false, &datos);
+    const qint64 tienda = almacen->tiendaLocal();
+    const std::string puerto = almacen->ajuste("puerto").value_or(std::to_string(kPuertoPredeterminado));
+    const std::string c = crearCodigo(*almacen, tienda, relojDelSistema());
 
     std::cout << "Generar código para una caja\n";
     std::cout << "En la caja, abre «Conectar a un servidor» y escribe:\n";
@@ -198,6 +313,8 @@ int codigo(const std::map<std::string, std::string>& o) {
 int main(int argc, char** argv) {
 #ifndef _WIN32
     umask(077); // the database, its log and its shared memory: owner only
+    // A mail command that stops reading its input must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     try {
         if (argc < 2) {
@@ -209,20 +326,34 @@ int main(int argc, char** argv) {
             return 0;
         }
         const auto o = opciones(argc, argv);
-        if (!o.contains("--datos")) {
-            throw ErrorUso("falta --datos CARPETA");
+        if (o.contains("--datos") == o.contains("--postgres")) {
+            throw ErrorUso("indica --datos CARPETA o --postgres CONEXION (uno de los dos)");
         }
         if (orden == "servir") {
+            static const std::set<std::string> validas{
+                "--datos", "--postgres",    "--escuchar",    "--pagina-maxima",  "--nube-url",
+                "--nube",  "--url-publica", "--iteraciones", "--correo-comando", "--correo-remitente"};
+            static const std::set<std::string> soloNube{"--url-publica", "--iteraciones", "--correo-comando",
+                                                        "--correo-remitente"};
             for (const auto& [nombre, valor] : o) {
-                if (nombre != "--datos" && nombre != "--escuchar" && nombre != "--pagina-maxima") {
+                if (!validas.contains(nombre)) {
                     throw ErrorUso("opción desconocida: " + nombre);
                 }
+                if (soloNube.contains(nombre) && !o.contains("--nube")) {
+                    throw ErrorUso(nombre + " es del servicio en la nube (--nube)");
+                }
+            }
+            if (o.contains("--nube") && !o.contains("--postgres")) {
+                throw ErrorUso("el servicio en la nube guarda sus datos en PostgreSQL: --nube necesita --postgres");
+            }
+            if (o.contains("--nube") && o.contains("--nube-url")) {
+                throw ErrorUso("--nube-url es de un servidor de tienda");
             }
             return servir(o);
         }
         if (orden == "codigo") {
             if (o.size() != 1) {
-                throw ErrorUso("codigo solo lleva --datos CARPETA");
+                throw ErrorUso("codigo solo lleva --datos CARPETA o --postgres CONEXION");
             }
             return codigo(o);
         }

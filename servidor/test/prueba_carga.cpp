@@ -2,6 +2,7 @@
 #include "invariantes.h"
 
 #include "servicios/clientes.h"
+#include "servidor/credenciales.h"
 
 #include <random>
 #include <sstream>
@@ -77,7 +78,10 @@ void jornada(CajaEnTienda& caja, int numero, const Tienda& tienda) {
 
 } // namespace
 
-TEST(Carga, OchoCajasVendiendoYSincronizandoALaVezNoPierdenNada) {
+class Carga : public ConMotor {};
+INSTANCIAR_MOTORES(Carga);
+
+TEST_P(Carga, OchoCajasVendiendoYSincronizandoALaVezNoPierdenNada) {
     QTemporaryDir dir;
     ServidorEnPrueba s;
     std::vector<std::unique_ptr<CajaEnTienda>> cajas;
@@ -150,4 +154,131 @@ TEST(Carga, OchoCajasVendiendoYSincronizandoALaVezNoPierdenNada) {
     }
     EXPECT_EQ(s.filas("ventas").size(), static_cast<size_t>(kCajas * kVentas));
     EXPECT_EQ(s.apartadas(), 0);
+}
+
+// The cloud on PostgreSQL: twenty stores, each with two tills, all selling and syncing at once; each store loses
+// nothing and sees nothing of the others.
+TEST(CargaNube, VeinteTiendasConDosCajasCadaUnaALaVezNoPierdenNada) {
+    constexpr int kTiendas = 20;
+    constexpr int kVentasPorCaja = 30;
+    QTemporaryDir dir;
+    ServidorEnPrueba nube(servidor::OpcionesServidor{}, Motor::postgres,
+                          servidor::OpcionesNube{.urlPublica = "https://nube.prueba/", .iteraciones = 1000});
+    struct TiendaNube {
+        std::unique_ptr<CajaPrueba> a;
+        std::unique_ptr<CajaPrueba> b;
+        std::vector<QString> productos;
+        QString cliente;
+        QString duenoId;
+    };
+    std::vector<TiendaNube> tiendas(kTiendas);
+    std::mutex mutex;
+    std::vector<std::string> fallas;
+    // Runs f(t, store) for every store at once; failures are gathered.
+    const auto porTienda = [&](const std::function<void(int, TiendaNube&)>& f) {
+        std::vector<std::thread> hilos;
+        for (int t = 0; t < kTiendas; ++t) {
+            hilos.emplace_back([&, t] {
+                try {
+                    f(t, tiendas[static_cast<size_t>(t)]);
+                } catch (const std::exception& e) {
+                    std::lock_guard bloqueo(mutex);
+                    fallas.push_back("tienda " + std::to_string(t) + ": " + e.what());
+                }
+            });
+        }
+        for (auto& h : hilos) {
+            h.join();
+        }
+    };
+    // Each owner signs up and links two tills with codes of the account; the first till sets the store up.
+    porTienda([&](int t, TiendaNube& tn) {
+        const auto sesion = nube.nube().registrar("Tienda " + std::to_string(t),
+                                                  "dueno" + std::to_string(t) + "@tienda.mx", "secreta123", {});
+        const qint64 cuenta = nube.nube().cuentaDeToken(sesion.token);
+        tn.a = std::make_unique<CajaPrueba>(dir.filePath(QStringLiteral("t%1a").arg(t)));
+        tn.b = std::make_unique<CajaPrueba>(dir.filePath(QStringLiteral("t%1b").arg(t)));
+        tn.a->sync().vincular(QString::fromStdString(nube.nube().codigoNube(cuenta)), QStringLiteral("A"), nube.base());
+        tn.b->sync().vincular(QString::fromStdString(nube.nube().codigoNube(cuenta)), QStringLiteral("B"), nube.base());
+        const auto dueno = tn.a->dueno();
+        tn.duenoId = dueno.usuario.id;
+        for (int i = 0; i < 4; ++i) {
+            tn.productos.push_back(
+                tn.a->crearProducto(dueno, QStringLiteral("P%1").arg(i), 1000 + 100 * i, 10'000'000));
+        }
+        tn.cliente = tn.a->bd([&](db::BaseDatos& d) {
+            return ServicioClientes(d).crear(dueno, DatosCliente{.nombre = QStringLiteral("Fiado")}, 1'000'000'000).id;
+        });
+        tn.a->sync().sincronizar();
+        tn.b->sync().sincronizar();
+    });
+    ASSERT_TRUE(fallas.empty()) << fallas.front();
+
+    const auto inicio = std::chrono::steady_clock::now();
+    std::vector<std::thread> hilos;
+    for (int t = 0; t < kTiendas; ++t) {
+        for (CajaPrueba* caja : {tiendas[static_cast<size_t>(t)].a.get(), tiendas[static_cast<size_t>(t)].b.get()}) {
+            hilos.emplace_back([&, t, caja] {
+                const auto& tn = tiendas[static_cast<size_t>(t)];
+                try {
+                    caja->bd([](db::BaseDatos& d) { d.ejecutar(QStringLiteral("PRAGMA synchronous = OFF")); });
+                    const auto s = caja->sesionDe(tn.duenoId);
+                    caja->abrirCaja(s);
+                    for (int i = 1; i <= kVentasPorCaja; ++i) {
+                        const size_t p = static_cast<size_t>(i) % tn.productos.size();
+                        caja->bd([&](db::BaseDatos& d) {
+                            const bool credito = i % 5 == 0;
+                            const qint64 precio = 1000 + 100 * static_cast<qint64>(p);
+                            ServicioVentas(d).registrar(
+                                {{.productoId = tn.productos[p], .cantidad = 1000}},
+                                credito ? std::optional(tn.cliente) : std::nullopt,
+                                {{credito ? QStringLiteral("credito") : QStringLiteral("efectivo"),
+                                  credito ? precio : precio + 500}},
+                                std::nullopt, s);
+                        });
+                        if (i % 10 == 0) {
+                            caja->sync().sincronizar();
+                        }
+                    }
+                } catch (const std::exception& e) {
+                    std::lock_guard bloqueo(mutex);
+                    fallas.push_back("tienda " + std::to_string(t) + ": " + e.what());
+                }
+            });
+        }
+    }
+    for (auto& h : hilos) {
+        h.join();
+    }
+    ASSERT_TRUE(fallas.empty()) << fallas.front();
+    const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+
+    // Each store's tills pass until their outboxes are empty, then once more; then the store is checked.
+    std::vector<Invariantes> revision(kTiendas);
+    std::vector<size_t> ventas(kTiendas);
+    porTienda([&](int t, TiendaNube& tn) {
+        for (CajaPrueba* caja : {tn.a.get(), tn.b.get()}) {
+            for (int i = 0; i < 20 && caja->pendientes() > 0; ++i) {
+                caja->sync().sincronizar();
+            }
+        }
+        tn.a->sync().sincronizar();
+        tn.b->sync().sincronizar();
+        const qint64 tienda =
+            nube.almacen()
+                .dispositivoDeToken(servidor::huella(tn.a->secretos().leer(kClaveToken)->toStdString()))
+                ->tienda;
+        revision[static_cast<size_t>(t)] = revisarInvariantes(nube.almacen(), tienda, {tn.a.get(), tn.b.get()});
+        ventas[static_cast<size_t>(t)] = nube.almacen().leer(tienda)->filas("ventas").size();
+    });
+    ASSERT_TRUE(fallas.empty()) << fallas.front();
+    long long filas = 0;
+    for (int t = 0; t < kTiendas; ++t) {
+        EXPECT_TRUE(revision[static_cast<size_t>(t)].sano())
+            << "tienda " << t << ": " << revision[static_cast<size_t>(t)].resumen();
+        EXPECT_EQ(ventas[static_cast<size_t>(t)], static_cast<size_t>(2 * kVentasPorCaja)) << "tienda " << t;
+        filas += revision[static_cast<size_t>(t)].filasComparadas;
+    }
+    std::cout << "[ carga nube ] " << kTiendas << " tiendas x 2 cajas, " << 2 * kTiendas * kVentasPorCaja
+              << " ventas vendidas y sincronizadas en " << segundos << " s; filas comparadas: " << filas << std::endl;
 }

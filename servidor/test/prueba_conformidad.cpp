@@ -24,7 +24,7 @@ qint64 contarEn(CajaPrueba& caja, const char* sql, const db::Parametros& p = {})
 
 } // namespace
 
-class Conformidad : public ::testing::Test {
+class Conformidad : public ConMotor {
 protected:
     QTemporaryDir dir;
     ServidorEnPrueba s;
@@ -45,7 +45,9 @@ protected:
     }
 };
 
-TEST_F(Conformidad, VincularGuardaDireccionSerieCursorYTokenFueraDeLaBase) {
+INSTANCIAR_MOTORES(Conformidad);
+
+TEST_P(Conformidad, VincularGuardaDireccionSerieCursorYTokenFueraDeLaBase) {
     a.bd([](db::BaseDatos& d) { d.guardarConfig(QStringLiteral("cursor_bajada"), QStringLiteral("41")); });
     vincular(a, QStringLiteral("Caja 1"));
     EXPECT_EQ(a.config(QStringLiteral("servidor_url")), s.base());
@@ -79,7 +81,7 @@ TEST_F(Conformidad, VincularGuardaDireccionSerieCursorYTokenFueraDeLaBase) {
     EXPECT_EQ(d.config(QStringLiteral("servidor_url")), std::nullopt);
 }
 
-TEST_F(Conformidad, SubidaEnLotesDeQuinientosTodoGuardadoYMarcado) {
+TEST_P(Conformidad, SubidaEnLotesDeQuinientosTodoGuardadoYMarcado) {
     vincular(a);
     productos(a, 1201);
     EXPECT_EQ(a.sync().subir(), 1201);
@@ -98,7 +100,7 @@ TEST_F(Conformidad, SubidaEnLotesDeQuinientosTodoGuardadoYMarcado) {
     EXPECT_EQ(b.pendientes(), 0);
 }
 
-TEST_F(Conformidad, UnaVentaConSusLineasPagosYMovimientosYUnProductoEditadoDosVeces) {
+TEST_P(Conformidad, UnaVentaConSusLineasPagosYMovimientosYUnProductoEditadoDosVeces) {
     vincular(a);
     const auto dueno = a.dueno();
     const QString producto = a.crearProducto(dueno, QStringLiteral("Refresco"), 2000, 5000);
@@ -134,7 +136,7 @@ TEST_F(Conformidad, UnaVentaConSusLineasPagosYMovimientosYUnProductoEditadoDosVe
     EXPECT_EQ(a.existencia(producto), 4000);
 }
 
-TEST_F(Conformidad, LoQueLaCajaNoHaSubidoSeSumaALaExistenciaYUnaFilaLocalMasNuevaSeQueda) {
+TEST_P(Conformidad, LoQueLaCajaNoHaSubidoSeSumaALaExistenciaYUnaFilaLocalMasNuevaSeQueda) {
     CajaPrueba b(dir.filePath(QStringLiteral("b")));
     vincular(a);
     vincular(b);
@@ -173,7 +175,7 @@ TEST_F(Conformidad, LoQueLaCajaNoHaSubidoSeSumaALaExistenciaYUnaFilaLocalMasNuev
     EXPECT_EQ(b.existencia(producto), 8000);
 }
 
-TEST_F(Conformidad, QuitarProductosEnTrozosDeMil) {
+TEST_P(Conformidad, QuitarProductosEnTrozosDeMil) {
     vincular(a);
     QStringList ids;
     for (int i = 0; i < 2500; ++i) {
@@ -185,7 +187,7 @@ TEST_F(Conformidad, QuitarProductosEnTrozosDeMil) {
 }
 
 // The two-till scenario of the synchroniser's own tests.
-TEST_F(Conformidad, DosCajasLaExistenciaSeJuntaEnAmbas) {
+TEST_P(Conformidad, DosCajasLaExistenciaSeJuntaEnAmbas) {
     CajaPrueba b(dir.filePath(QStringLiteral("b")));
     const auto dueno = a.dueno();
     const QString producto = a.crearProducto(dueno, QStringLiteral("Refresco"), 2000, 10000);

@@ -1,6 +1,7 @@
 // Faults: the server process killed in the middle of a till's uploads, an answer lost after its commit, and the
 // same body twice.
 #include "invariantes.h"
+#include "proceso_servidor.h"
 
 #include "servicios/bandeja.h"
 #include "servicios/clientes.h"
@@ -18,71 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The real program, serving from a data folder; its standard output and error are read line by line.
-class ProcesoServidor {
-public:
-    explicit ProcesoServidor(QString datos) : m_datos(std::move(datos)) {}
-    ~ProcesoServidor() {
-        if (m_p && m_p->state() != QProcess::NotRunning) {
-            m_p->kill();
-            m_p->waitForFinished(5000);
-        }
-    }
-
-    // Starts it on 127.0.0.1 and the port (0: a free one); gives the port it listens on.
-    int iniciar(int puerto = 0) {
-        m_p = std::make_unique<QProcess>();
-        m_p->setProcessChannelMode(QProcess::MergedChannels);
-        m_p->start(QStringLiteral(QUORVEL_SERVIDOR),
-                   {QStringLiteral("servir"), QStringLiteral("--datos"), m_datos, QStringLiteral("--escuchar"),
-                    QStringLiteral("127.0.0.1:%1").arg(puerto)});
-        if (!m_p->waitForStarted(10000)) {
-            throw std::runtime_error("el servidor no arrancó");
-        }
-        const QRegularExpression escuchando(QStringLiteral("^Escuchando en 127\\.0\\.0\\.1:(\\d+)$"));
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& l : leer()) {
-                const auto m = escuchando.match(l);
-                if (m.hasMatch()) {
-                    return m.captured(1).toInt();
-                }
-            }
-        }
-        throw std::runtime_error("el servidor no dijo su puerto: " + m_todo.join(QLatin1Char('\n')).toStdString());
-    }
-
-    // New complete lines of its output.
-    QStringList leer(int esperaMs = 20) {
-        m_p->waitForReadyRead(esperaMs);
-        m_pendiente += QString::fromUtf8(m_p->readAll());
-        QStringList lineas = m_pendiente.split(QLatin1Char('\n'));
-        m_pendiente = lineas.takeLast();
-        m_todo += lineas;
-        return lineas;
-    }
-
-    void matar() {
-        m_p->kill(); // SIGKILL
-        m_p->waitForFinished(10000);
-    }
-    int detener() {
-        m_p->terminate(); // SIGTERM: a clean stop
-        m_p->waitForFinished(10000);
-        return m_p->exitCode();
-    }
-    const QStringList& todo() const { return m_todo; }
-
-private:
-    QString m_datos;
-    std::unique_ptr<QProcess> m_p;
-    QString m_pendiente;
-    QStringList m_todo;
-};
-
-QString correrCodigo(const QString& datos) {
+QString correrCodigo(const QStringList& datos) {
     QProcess p;
-    p.start(QStringLiteral(QUORVEL_SERVIDOR), {QStringLiteral("codigo"), QStringLiteral("--datos"), datos});
+    p.start(QStringLiteral(QUORVEL_SERVIDOR), QStringList{QStringLiteral("codigo")} + datos);
     p.waitForFinished(20000);
     const QString salida = QString::fromUtf8(p.readAllStandardOutput());
     const auto m = QRegularExpression(QStringLiteral("Código de vinculación: ([A-Z0-9]{10})")).match(salida);
@@ -132,9 +71,13 @@ void llenarBandeja(CajaPrueba& caja, int total) {
 
 } // namespace
 
-TEST(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
+class Fallos : public ConMotor {};
+INSTANCIAR_MOTORES(Fallos);
+
+TEST_P(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
     QTemporaryDir dir;
-    const QString datos = dir.filePath(QStringLiteral("servidor"));
+    const BaseDePrueba almacenamiento(motor());
+    const QStringList datos = almacenamiento.argumentos();
     ProcesoServidor servidor(datos);
     const int puerto = servidor.iniciar();
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(puerto);
@@ -184,17 +127,17 @@ TEST(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
     caja.sync().sincronizar(); // once more: the last changes come down
     EXPECT_EQ(servidor.detener(), 0);
 
-    AlmacenSqlite almacen(QDir(datos).filePath(QStringLiteral("servidor.sqlite")).toStdString());
-    EXPECT_EQ(almacen.revisarIntegridad(), "ok");
-    const Invariantes r = revisarInvariantes(almacen, almacen.tiendaLocal(), {&caja});
+    const auto almacen = almacenamiento.abrir();
+    EXPECT_EQ(almacen->revisarIntegridad(), "ok");
+    const Invariantes r = revisarInvariantes(*almacen, almacen->tiendaLocal(), {&caja});
     std::cout << "[ fallos ] subidas: " << subidas << ", pasadas fallidas: " << fallidas << "\n[ fallos ] "
               << r.resumen() << std::endl;
     EXPECT_TRUE(r.sano()) << r.resumen();
     EXPECT_EQ(r.faltanEnServidor, 0);
-    EXPECT_EQ(almacen.leer(almacen.tiendaLocal())->apartadas(), 0);
+    EXPECT_EQ(almacen->leer(almacen->tiendaLocal())->apartadas(), 0);
 }
 
-TEST(Fallos, UnaRespuestaPerdidaTrasGuardarHaceReenviarElLoteSinDuplicarExistencias) {
+TEST_P(Fallos, UnaRespuestaPerdidaTrasGuardarHaceReenviarElLoteSinDuplicarExistencias) {
     std::atomic<int> subidas{0};
     ServidorEnPrueba s(OpcionesServidor{.soltarRespuestaSubida = [&] { return ++subidas == 2; }});
     QTemporaryDir dir;
@@ -217,7 +160,7 @@ TEST(Fallos, UnaRespuestaPerdidaTrasGuardarHaceReenviarElLoteSinDuplicarExistenc
     EXPECT_TRUE(r.sano()) << r.resumen();
 }
 
-TEST(Fallos, ElMismoCuerpoDosVecesSeguidasODosALaVezSeGuardaUnaVezSinNumeroNuevo) {
+TEST_P(Fallos, ElMismoCuerpoDosVecesSeguidasODosALaVezSeGuardaUnaVezSinNumeroNuevo) {
     const auto cuerpo = [](const std::string& sufijo) {
         const std::string p = "00000000-0000-7000-8000-0000000000" + sufijo;
         const std::string c = "00000000-0000-7000-8000-0000000001" + sufijo;

@@ -53,7 +53,7 @@ std::vector<Json> paginas(ServidorEnPrueba& s, const std::string& token, int lim
 
 } // namespace
 
-class Fusion : public ::testing::Test {
+class Fusion : public ConMotor {
 protected:
     ServidorEnPrueba s;
     std::string token = s.tokenNuevo();
@@ -68,7 +68,7 @@ protected:
     void subir(const Json& registros) { ASSERT_EQ(s.subir(token, registros), 200) << registros.dump(); }
 };
 
-TEST_F(Fusion, CatalogoGanaLoMasNuevoUnEmpateTomaLaUltimaSubidaYNadaCambiadoNoRenumera) {
+TEST_P(Fusion, CatalogoGanaLoMasNuevoUnEmpateTomaLaUltimaSubidaYNadaCambiadoNoRenumera) {
     const std::string p = id();
     subir({{"productos", {producto(p, "Nuevo", "2025-01-02T00:00:00.000Z")}}});
     const qint64 n1 = *fila("productos", p).numero;
@@ -101,7 +101,7 @@ TEST_F(Fusion, CatalogoGanaLoMasNuevoUnEmpateTomaLaUltimaSubidaYNadaCambiadoNoRe
     EXPECT_EQ(fila("clientes", c).datos["saldo"], 0);
 }
 
-TEST_F(Fusion, UnaVentaCanceladaYUnTurnoCerradoNoVuelvenAtras) {
+TEST_P(Fusion, UnaVentaCanceladaYUnTurnoCerradoNoVuelvenAtras) {
     const std::string cliente = id(), venta = id(), pago = id(), turno = id();
     subir({{"clientes", {{{"id", cliente}, {"nombre", "Don Beto"}, {"actualizado_en", "2025-01-01"}}}},
            {"turnos", {{{"id", turno}, {"estado", "abierto"}}}},
@@ -124,7 +124,7 @@ TEST_F(Fusion, UnaVentaCanceladaYUnTurnoCerradoNoVuelvenAtras) {
     EXPECT_EQ(fila("clientes", cliente).numero, numeroCliente);
 }
 
-TEST_F(Fusion, UnMovimientoCuentaUnaVezYUnaRepeticionAlteradaSeApartaSinTocarLaExistencia) {
+TEST_P(Fusion, UnMovimientoCuentaUnaVezYUnaRepeticionAlteradaSeApartaSinTocarLaExistencia) {
     const std::string p = id(), m1 = id(), m2 = id(), m3 = id(), lote = id();
     subir({{"productos", {producto(p, "Arroz", "2025-01-01T00:00:00.000Z", 0)}},
            {"movimientos",
@@ -157,7 +157,7 @@ TEST_F(Fusion, UnMovimientoCuentaUnaVezYUnaRepeticionAlteradaSeApartaSinTocarLaE
     EXPECT_EQ(s.apartadas(), 1);
 }
 
-TEST_F(Fusion, UnaFilaSinSuPadreEsperaYSeNumeraCuandoLlega) {
+TEST_P(Fusion, UnaFilaSinSuPadreEsperaYSeNumeraCuandoLlega) {
     const std::string grupo = id(), p = id(), lote = id(), m = id();
     Json conGrupo = producto(p, "Playera M", "2025-01-01T00:00:00.000Z");
     conGrupo["grupo_id"] = grupo;
@@ -192,7 +192,7 @@ TEST_F(Fusion, UnaFilaSinSuPadreEsperaYSeNumeraCuandoLlega) {
     EXPECT_EQ(tablas, (std::vector<std::string>{"grupos_variantes", "productos", "lotes", "existencias"}));
 }
 
-TEST_F(Fusion, CadaPaginaTraeLosPadresNumeradosDespues) {
+TEST_P(Fusion, CadaPaginaTraeLosPadresNumeradosDespues) {
     // A product edited after its batch: its number is now above the batch's and the stock's.
     const std::string p = id(), lote = id(), kit = id();
     subir(
@@ -234,7 +234,7 @@ TEST_F(Fusion, CadaPaginaTraeLosPadresNumeradosDespues) {
     EXPECT_EQ(todas[0]["registros"]["productos"][1]["nombre"], "Amoxicilina 500");
 }
 
-TEST_F(Fusion, QuitarProductosSoloLosQueNingunaCajaUsaYVuelvenConUnaSubida) {
+TEST_P(Fusion, QuitarProductosSoloLosQueNingunaCajaUsaYVuelvenConUnaSubida) {
     const std::string libre = id(), movido = id(), conPrecio = id(), enKit = id(), kit = id(), nunca = id();
     Json kitFila = producto(kit, "Kit", "2025-01-01T00:00:00.000Z", 0);
     kitFila["es_kit"] = 1;
@@ -281,7 +281,11 @@ TEST_F(Fusion, QuitarProductosSoloLosQueNingunaCajaUsaYVuelvenConUnaSubida) {
 }
 
 // Tills of one store selling on one customer's credit and taking a payment on account.
-TEST(FusionConCajas, UnaVentaACreditoEnUnaCajaYUnAbonoEnOtraDejanElSaldoEnAmbas) {
+class FusionConCajas : public ConMotor {};
+INSTANCIAR_MOTORES(Fusion);
+INSTANCIAR_MOTORES(FusionConCajas);
+
+TEST_P(FusionConCajas, UnaVentaACreditoEnUnaCajaYUnAbonoEnOtraDejanElSaldoEnAmbas) {
     QTemporaryDir dir;
     ServidorEnPrueba s;
     CajaEnTienda a(dir.filePath(QStringLiteral("a")), s, QStringLiteral("Caja A"));
@@ -309,7 +313,7 @@ TEST(FusionConCajas, UnaVentaACreditoEnUnaCajaYUnAbonoEnOtraDejanElSaldoEnAmbas)
     }
 }
 
-TEST(FusionConCajas, UnaCajaNuevaConPaginasDeUnaFilaAplicaCadaPagina) {
+TEST_P(FusionConCajas, UnaCajaNuevaConPaginasDeUnaFilaAplicaCadaPagina) {
     QTemporaryDir dir;
     ServidorEnPrueba s(OpcionesServidor{.paginaMaxima = 1});
     CajaEnTienda a(dir.filePath(QStringLiteral("a")), s);
@@ -341,7 +345,7 @@ TEST(FusionConCajas, UnaCajaNuevaConPaginasDeUnaFilaAplicaCadaPagina) {
     EXPECT_EQ(b.bd([&](db::BaseDatos& d) { return ServicioInventario(d).existenciaDe(producto, lote); }), 12000);
 }
 
-TEST(FusionConCajas, UnProductoQuitadoDesapareceDeLasCajasQueNoLoUsan) {
+TEST_P(FusionConCajas, UnProductoQuitadoDesapareceDeLasCajasQueNoLoUsan) {
     QTemporaryDir dir;
     ServidorEnPrueba s;
     CajaEnTienda a(dir.filePath(QStringLiteral("a")), s);

@@ -1,6 +1,7 @@
 // The program quorvel_servidor itself: its two commands, its data folder and file, its options and errors.
 #include "servidor_en_prueba.h"
 
+#include "servidor/almacen_sqlite.h"
 #include "servidor/credenciales.h"
 
 #include <QFileInfo>
@@ -42,10 +43,16 @@ std::string modoDiario(const QString& ruta) {
 
 } // namespace
 
-TEST(Programa, CodigoCreaLaCarpetaYMuestraDireccionYUnCodigoNuevo) {
-    QTemporaryDir dir;
-    const QString datos = dir.filePath(QStringLiteral("tienda/datos"));
-    const Salida s = correr({QStringLiteral("codigo"), QStringLiteral("--datos"), datos});
+class Programa : public ConMotor {};
+INSTANCIAR_MOTORES(Programa);
+
+TEST_P(Programa, CodigoMuestraDireccionYUnCodigoNuevoQueVincula) {
+    const BaseDePrueba base(motor());
+    // The data folder, made when missing (two levels of it) and kept to its owner.
+    const QString datos = QDir(base.carpeta()).filePath(QStringLiteral("tienda/datos"));
+    const QStringList donde =
+        motor() == Motor::sqlite ? QStringList{QStringLiteral("--datos"), datos} : base.argumentos();
+    const Salida s = correr(QStringList{QStringLiteral("codigo")} + donde);
     ASSERT_EQ(s.codigo, 0) << s.errores.toStdString();
     const auto codigo =
         QRegularExpression(QStringLiteral("Código de vinculación: ([A-HJ-NP-Z2-9]{10})\n")).match(s.texto);
@@ -58,30 +65,51 @@ TEST(Programa, CodigoCreaLaCarpetaYMuestraDireccionYUnCodigoNuevo) {
         << s.texto.toStdString();
     EXPECT_TRUE(s.texto.contains(QStringLiteral("24 horas")));
 
-    const QString archivo = QDir(datos).filePath(QStringLiteral("servidor.sqlite"));
-    const auto ajenos = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    const auto carpeta = QFileInfo(datos).permissions();
-    EXPECT_EQ(carpeta & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(carpeta & ajenos, 0);
-    EXPECT_EQ(QFileInfo(archivo).permissions() & ajenos, 0);
-    EXPECT_EQ(modoDiario(archivo), "wal");
+    std::unique_ptr<pos::servidor::Almacen> almacen;
+    if (motor() == Motor::sqlite) {
+        const QString archivo = QDir(datos).filePath(QStringLiteral("servidor.sqlite"));
+        const auto ajenos = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const auto carpeta = QFileInfo(datos).permissions();
+        EXPECT_EQ(carpeta & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(carpeta & ajenos, 0);
+        EXPECT_EQ(QFileInfo(archivo).permissions() & ajenos, 0);
+        EXPECT_EQ(modoDiario(archivo), "wal");
+        almacen = std::make_unique<pos::servidor::AlmacenSqlite>(archivo.toStdString());
+    } else {
+        almacen = base.abrir();
+    }
 
     // Each run gives another code, and the stored code is good for a link.
-    const Salida otra = correr({QStringLiteral("codigo"), QStringLiteral("--datos"), datos});
+    const Salida otra = correr(QStringList{QStringLiteral("codigo")} + donde);
     EXPECT_FALSE(otra.texto.contains(codigo.captured(1)));
-    pos::servidor::AlmacenSqlite almacen(archivo.toStdString());
-    EXPECT_TRUE(almacen.tiendaDeCodigo(pos::servidor::huella(codigo.captured(1).toStdString())));
+    EXPECT_TRUE(almacen->tiendaDeCodigo(pos::servidor::huella(codigo.captured(1).toStdString())));
+
+    // The data of the cloud makes no shop codes (they come from the accounts), and a shop's is not served as cloud.
+    almacen->guardarAjuste("modo", "nube");
+    const Salida enNube = correr(QStringList{QStringLiteral("codigo")} + donde);
+    EXPECT_EQ(enNube.codigo, 1);
+    EXPECT_TRUE(enNube.errores.contains(QStringLiteral("es del servicio en la nube"))) << enNube.errores.toStdString();
+    if (motor() == Motor::postgres) {
+        almacen->guardarAjuste("modo", "tienda");
+        const Salida comoNube =
+            correr(QStringList{QStringLiteral("servir")} + donde +
+                   QStringList{QStringLiteral("--nube"), QStringLiteral("--escuchar"), QStringLiteral("127.0.0.1:0")});
+        EXPECT_EQ(comoNube.codigo, 1);
+        EXPECT_TRUE(comoNube.errores.contains(QStringLiteral("es de un servidor de tienda")))
+            << comoNube.errores.toStdString();
+    }
 }
 
-TEST(Programa, ServirEscuchaHonraLaPaginaMaximaYSeDetieneConSigterm) {
-    QTemporaryDir dir;
+TEST_P(Programa, ServirEscuchaHonraLaPaginaMaximaYSeDetieneConSigterm) {
+    const BaseDePrueba base(motor());
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(QUORVEL_SERVIDOR),
-            {QStringLiteral("servir"), QStringLiteral("--datos"), dir.path(), QStringLiteral("--escuchar"),
-             QStringLiteral("127.0.0.1:0"), QStringLiteral("--pagina-maxima"), QStringLiteral("1")});
+            QStringList{QStringLiteral("servir")} + base.argumentos() +
+                QStringList{QStringLiteral("--escuchar"), QStringLiteral("127.0.0.1:0"),
+                            QStringLiteral("--pagina-maxima"), QStringLiteral("1")});
     QString salida;
     int puerto = 0;
     const QRegularExpression escuchando(QStringLiteral("Escuchando en 127\\.0\\.0\\.1:(\\d+)\n"));
@@ -95,7 +123,7 @@ TEST(Programa, ServirEscuchaHonraLaPaginaMaximaYSeDetieneConSigterm) {
     ASSERT_GT(puerto, 0) << salida.toStdString();
 
     // The port it listens on is kept for `codigo`.
-    const Salida c = correr({QStringLiteral("codigo"), QStringLiteral("--datos"), dir.path()});
+    const Salida c = correr(QStringList{QStringLiteral("codigo")} + base.argumentos());
     const QString codigo = QRegularExpression(QStringLiteral("vinculación: (\\w+)")).match(c.texto).captured(1);
     if (c.texto.contains(QStringLiteral("Dirección del servidor: 1"))) {
         EXPECT_TRUE(c.texto.contains(QStringLiteral(":%1\n").arg(puerto))) << c.texto.toStdString();
@@ -132,7 +160,7 @@ TEST(Programa, ServirEscuchaHonraLaPaginaMaximaYSeDetieneConSigterm) {
     EXPECT_FALSE(salida.contains(QString::fromStdString(auth.begin()->second.substr(7))));
 }
 
-TEST(Programa, ErroresDeUsoYPuertoOcupado) {
+TEST(ProgramaOpciones, ErroresDeUsoYPuertoOcupado) {
     QTemporaryDir dir;
     const struct {
         QStringList argumentos;
@@ -152,6 +180,23 @@ TEST(Programa, ErroresDeUsoYPuertoOcupado) {
          2},
         {{QStringLiteral("codigo"), QStringLiteral("--datos"), dir.path(), QStringLiteral("--escuchar"),
           QStringLiteral("1.2.3.4")},
+         2},
+        // One place for the data; the cloud only on PostgreSQL, its options only with --nube.
+        {{QStringLiteral("servir"), QStringLiteral("--datos"), dir.path(), QStringLiteral("--postgres"),
+          QStringLiteral("host=/nada")},
+         2},
+        {{QStringLiteral("servir"), QStringLiteral("--datos"), dir.path(), QStringLiteral("--nube")}, 2},
+        {{QStringLiteral("servir"), QStringLiteral("--datos"), dir.path(), QStringLiteral("--iteraciones"),
+          QStringLiteral("1000")},
+         2},
+        {{QStringLiteral("servir"), QStringLiteral("--postgres"), QStringLiteral("host=/nada"),
+          QStringLiteral("--nube"), QStringLiteral("--nube-url"), QStringLiteral("https://otra.example/")},
+         2},
+        {{QStringLiteral("servir"), QStringLiteral("--datos"), dir.path(), QStringLiteral("--nube-url"),
+          QStringLiteral("nube.example")},
+         2},
+        {{QStringLiteral("servir"), QStringLiteral("--postgres"), QStringLiteral("host=/nada"),
+          QStringLiteral("--nube"), QStringLiteral("--iteraciones"), QStringLiteral("0")},
          2},
     };
     for (const auto& c : casos) {

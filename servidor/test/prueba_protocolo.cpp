@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 using namespace pos;
 using namespace pos::servidor;
 using namespace std::chrono_literals;
@@ -41,6 +45,13 @@ std::string id() {
 
 } // namespace
 
+class Vinculacion : public ConMotor {};
+class Protocolo : public ConMotor {};
+class Bajada : public ConMotor {};
+INSTANCIAR_MOTORES(Vinculacion);
+INSTANCIAR_MOTORES(Protocolo);
+INSTANCIAR_MOTORES(Bajada);
+
 TEST(Credenciales, CodigosTokensHuellasYSeries) {
     const QRegularExpression forma(QStringLiteral("^[A-HJ-NP-Z2-9]{10}$"));
     std::set<std::string> vistos;
@@ -62,7 +73,7 @@ TEST(Credenciales, CodigosTokensHuellasYSeries) {
     }
 }
 
-TEST(Vinculo, UnCodigoUnaCajaSeriesPorEquipoYElTokenNuevoReemplazaAlViejo) {
+TEST_P(Vinculacion, UnCodigoUnaCajaSeriesPorEquipoYElTokenNuevoReemplazaAlViejo) {
     ServidorEnPrueba s;
     const std::string a = id();
     const std::string b = id();
@@ -116,7 +127,7 @@ TEST(Vinculo, UnCodigoUnaCajaSeriesPorEquipoYElTokenNuevoReemplazaAlViejo) {
     }
 }
 
-TEST(Vinculo, UnCodigoVenceALas24Horas) {
+TEST_P(Vinculacion, UnCodigoVenceALas24Horas) {
     RelojManual reloj(*leerFechaHoraIso(QStringLiteral("2025-03-01T10:00:00Z")));
     ServidorEnPrueba s(OpcionesServidor{.reloj = reloj.reloj()});
     const std::string vigente = crearCodigo(s.almacen(), s.tienda(), reloj.ahora());
@@ -129,26 +140,20 @@ TEST(Vinculo, UnCodigoVenceALas24Horas) {
     EXPECT_EQ(mensaje(r).rfind("Código", 0), 0u);
 }
 
-TEST(Vinculo, ElArchivoGuardaSoloHuellasDeCodigosYTokens) {
+TEST_P(Vinculacion, ElAlmacenGuardaSoloHuellasDeCodigosYTokens) {
     ServidorEnPrueba s;
     const std::string codigo = s.nuevoCodigo();
     const auto r = s.post(kVincular, vinculo(codigo, id()).dump());
     ASSERT_EQ(r->status, 200);
     const std::string token = cuerpo(r)["token"];
-    QByteArray bytes;
-    for (const auto& sufijo : {"", "-wal"}) {
-        QFile f(QDir(s.carpeta()).filePath(QStringLiteral("servidor.sqlite") + QString::fromLatin1(sufijo)));
-        if (f.open(QIODevice::ReadOnly)) {
-            bytes += f.readAll();
-        }
-    }
+    const QByteArray bytes = s.baseDeDatos().volcado();
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(codigo)));
     EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(token)));
     EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(huella(token))));
 }
 
-TEST(Protocolo, SinTokenValido401EnCadaLlamada) {
+TEST_P(Protocolo, SinTokenValido401EnCadaLlamada) {
     ServidorEnPrueba s;
     const std::string valido = s.tokenNuevo();
     for (const std::string& token : {std::string(), std::string("no-existe"), valido + "x"}) {
@@ -163,12 +168,12 @@ TEST(Protocolo, SinTokenValido401EnCadaLlamada) {
             EXPECT_EQ(mensaje(r), "Este equipo no está vinculado a esta tienda: vuelve a conectarlo");
         }
     }
-    const auto mudar = s.post("/api/v1/nube/mudar", R"({"codigo":"X"})", valido);
-    EXPECT_EQ(mudar->status, 501);
+    const auto mudar = s.post("/api/v1/nube/mudar", R"({"codigo":""})", valido);
+    EXPECT_EQ(mudar->status, 400);
     EXPECT_FALSE(mensaje(mudar).empty());
 }
 
-TEST(Protocolo, RutasDesconocidasYCuerposDemasiadoGrandes) {
+TEST_P(Protocolo, RutasDesconocidasYCuerposDemasiadoGrandes) {
     ServidorEnPrueba s;
     const std::string token = s.tokenNuevo();
     auto r = s.get("/api/v1/nada", token);
@@ -185,7 +190,7 @@ TEST(Protocolo, RutasDesconocidasYCuerposDemasiadoGrandes) {
     EXPECT_TRUE(s.filas("productos").empty());
 }
 
-TEST(Protocolo, UnaSubidaMalFormadaSeRechazaEnteraSinGuardarNada) {
+TEST_P(Protocolo, UnaSubidaMalFormadaSeRechazaEnteraSinGuardarNada) {
     ServidorEnPrueba s;
     const std::string token = s.tokenNuevo();
     const Json bueno = producto(id(), "Pan", "2025-01-01T00:00:00.000Z");
@@ -235,7 +240,7 @@ TEST(Protocolo, UnaSubidaMalFormadaSeRechazaEnteraSinGuardarNada) {
     EXPECT_EQ(s.subir(token, {{"ventas", Json::array()}}), 200);
 }
 
-TEST(Protocolo, LaBitacoraLlevaMetodoRutaEstadoYTiempoSinCuerposTokensNiCodigos) {
+TEST_P(Protocolo, LaBitacoraLlevaMetodoRutaEstadoYTiempoSinCuerposTokensNiCodigos) {
     ServidorEnPrueba s;
     const std::string codigo = s.nuevoCodigo();
     const auto r = s.post(kVincular, vinculo(codigo, id()).dump());
@@ -261,7 +266,7 @@ TEST(Protocolo, LaBitacoraLlevaMetodoRutaEstadoYTiempoSinCuerposTokensNiCodigos)
     EXPECT_NE(lineas[3].find("GET /api/v1/sync/bajada 401"), std::string::npos);
 }
 
-TEST(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
+TEST_P(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
     RelojManual reloj(*leerFechaHoraIso(QStringLiteral("2025-03-01T10:00:00Z")));
     ServidorEnPrueba s(OpcionesServidor{.paginaMaxima = 3, .reloj = reloj.reloj()});
     const std::string token = s.tokenNuevo();
@@ -316,7 +321,7 @@ TEST(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
     }
 }
 
-TEST(Protocolo, QuitarProductosAdmiteHastaMilIds) {
+TEST_P(Protocolo, QuitarProductosAdmiteHastaMilIds) {
     ServidorEnPrueba s;
     const std::string token = s.tokenNuevo();
     Json ids = Json::array();
@@ -332,4 +337,61 @@ TEST(Protocolo, QuitarProductosAdmiteHastaMilIds) {
     EXPECT_EQ(cuerpo(r)["quitados"], ids); // never received: removed
     EXPECT_EQ(s.post(kQuitar, R"({"ids":[1]})", token)->status, 400);
     EXPECT_EQ(s.post(kQuitar, R"({"ids":"a"})", token)->status, 400);
+}
+
+// Writers of one store go one at a time and a number commits with every number before it: a till that pages
+// while many uploads land never steps over a row that becomes visible behind its cursor.
+TEST_P(Bajada, UnaCajaQuePaginaMientrasLleganSubidasNoSeSaltaNingunaFila) {
+    constexpr int kEscritores = 6;
+    constexpr int kSubidas = 15;
+    constexpr int kPorSubida = 4;
+    ServidorEnPrueba s;
+    const std::string token = s.tokenNuevo();
+    std::atomic<int> fallidas{0};
+    std::atomic<bool> terminaron{false};
+    std::vector<std::thread> escritores;
+    for (int e = 0; e < kEscritores; ++e) {
+        escritores.emplace_back([&] {
+            for (int i = 0; i < kSubidas; ++i) {
+                Json lista = Json::array();
+                for (int k = 0; k < kPorSubida; ++k) {
+                    lista.push_back(producto(id(), "P", "2025-01-01T00:00:00.000Z"));
+                }
+                if (s.subir(token, {{"productos", lista}}) != 200) {
+                    ++fallidas;
+                }
+            }
+        });
+    }
+    std::set<std::string> vistos;
+    qint64 cursor = 0;
+    const auto pasar = [&] {
+        for (;;) {
+            const auto r = s.get(kBajada + "?desde=" + std::to_string(cursor) + "&limite=7", token);
+            ASSERT_EQ(r->status, 200);
+            const Json p = cuerpo(r);
+            for (const auto& f : p["registros"].value("productos", Json::array())) {
+                vistos.insert(f["id"].get<std::string>());
+            }
+            cursor = p["cursor"].get<qint64>();
+            if (!p["hay_mas"].get<bool>()) {
+                return;
+            }
+        }
+    };
+    std::thread vigia([&] {
+        for (auto& e : escritores) {
+            e.join();
+        }
+        terminaron = true;
+    });
+    while (!terminaron) {
+        pasar();
+    }
+    vigia.join();
+    pasar();
+    EXPECT_EQ(fallidas.load(), 0);
+    EXPECT_EQ(vistos.size(), static_cast<size_t>(kEscritores * kSubidas * kPorSubida));
+    EXPECT_EQ(s.filas("productos").size(), vistos.size());
+    EXPECT_EQ(cursor, s.ultimoNumero());
 }

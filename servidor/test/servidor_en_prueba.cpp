@@ -6,20 +6,21 @@
 using namespace pos;
 using namespace pos::servidor;
 
-ServidorEnPrueba::ServidorEnPrueba(OpcionesServidor opciones) {
-    if (!m_dir.isValid()) {
-        throw std::runtime_error("sin carpeta temporal");
+ServidorEnPrueba::ServidorEnPrueba(OpcionesServidor opciones, Motor motor, std::optional<OpcionesNube> nube)
+    : m_base(nube ? Motor::postgres : motor) {
+    m_almacen = m_base.abrir();
+    if (nube) {
+        m_nube = std::make_unique<ServicioNube>(almacenPostgres(), *nube);
+    } else {
+        m_tienda = m_almacen->tiendaLocal();
     }
-    m_almacen =
-        std::make_unique<AlmacenSqlite>(QDir(m_dir.path()).filePath(QStringLiteral("servidor.sqlite")).toStdString());
-    m_tienda = m_almacen->tiendaLocal();
     opciones.direccion = "127.0.0.1";
     opciones.puerto = 0;
     opciones.bitacora = [this](const std::string& linea) {
         std::lock_guard bloqueo(m_mutex);
         m_bitacora.push_back(linea);
     };
-    m_servidor = std::make_unique<ServidorTienda>(*m_almacen, std::move(opciones));
+    m_servidor = std::make_unique<ServidorTienda>(*m_almacen, std::move(opciones), m_nube.get());
     m_puerto = m_servidor->abrir();
     m_hilo = std::thread([this] { m_servidor->atender(); });
     // stop() does nothing before the loop runs, so the destructor needs it running.

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "servidor/almacen_sqlite.h"
+#include "motor_prueba.h"
+#include "servidor/almacen_postgres.h"
+#include "servidor/nube.h"
 #include "servidor/servidor_http.h"
 #include "sync/caja_prueba.h"
 
@@ -17,20 +19,26 @@
 
 using Json = nlohmann::ordered_json;
 
-// A store server on 127.0.0.1, on a free port, over a SQLite file in a temporary folder of its own, serving on
-// its own thread; its log lines are kept for the tests.
+// A store server on 127.0.0.1, on a free port, over a fresh storage of the test's backend, serving on its own
+// thread; its log lines are kept for the tests. With cloud options, the cloud service (on PostgreSQL).
 class ServidorEnPrueba {
 public:
-    explicit ServidorEnPrueba(pos::servidor::OpcionesServidor opciones = {});
+    explicit ServidorEnPrueba(pos::servidor::OpcionesServidor opciones = {}, Motor motor = motorDePrueba(),
+                              std::optional<pos::servidor::OpcionesNube> nube = std::nullopt);
     ~ServidorEnPrueba();
     ServidorEnPrueba(const ServidorEnPrueba&) = delete;
     ServidorEnPrueba& operator=(const ServidorEnPrueba&) = delete;
 
     int puerto() const { return m_puerto; }
     QString base() const; // "http://127.0.0.1:<port>/"
-    pos::servidor::AlmacenSqlite& almacen() { return *m_almacen; }
+    pos::servidor::Almacen& almacen() { return *m_almacen; }
+    // The shop's one store (none in the cloud).
     qint64 tienda() const { return m_tienda; }
-    QString carpeta() const { return m_dir.path(); }
+    const BaseDePrueba& baseDeDatos() const { return m_base; }
+    pos::servidor::ServicioNube& nube() { return *m_nube; }
+    pos::servidor::AlmacenPostgres& almacenPostgres() {
+        return dynamic_cast<pos::servidor::AlmacenPostgres&>(*m_almacen);
+    }
 
     // A new link code of the store.
     std::string nuevoCodigo();
@@ -50,8 +58,9 @@ public:
     int subir(const std::string& token, const Json& registros);
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<pos::servidor::AlmacenSqlite> m_almacen;
+    BaseDePrueba m_base;
+    std::unique_ptr<pos::servidor::Almacen> m_almacen;
+    std::unique_ptr<pos::servidor::ServicioNube> m_nube;
     qint64 m_tienda = 0;
     std::unique_ptr<pos::servidor::ServidorTienda> m_servidor;
     int m_puerto = 0;

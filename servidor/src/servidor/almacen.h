@@ -44,6 +44,32 @@ struct Dispositivo {
     std::string id; // the till's own dispositivo_id
     std::string nombre;
     std::string serie;
+    // Filled by dispositivoDeToken: the address its store moved to (none while it lives here), and whether a till
+    // has used the store yet (the cloud replaces a copy no till has used).
+    std::optional<std::string> mudanza{};
+    bool tiendaUsada = true;
+};
+
+// A till as a move copies it: with the hash of its token, so it keeps working at the new address.
+struct DispositivoGuardado {
+    Dispositivo dispositivo;
+    std::string huellaToken;
+    Instante vinculadoEn;
+};
+
+// A stored row with its table and id, as a move copies it.
+struct FilaGuardada {
+    std::string tabla;
+    std::string id;
+    Fila fila;
+};
+
+// A ledger row kept aside.
+struct Apartada {
+    std::string tabla;
+    std::string id;
+    Json datos;
+    Instante recibido;
 };
 
 // A link code, kept by its SHA-256 only.
@@ -91,6 +117,15 @@ public:
     // Inserts or replaces the till with the hash of its new token (its old token stops working).
     virtual void guardarDispositivo(const Dispositivo& d, const std::string& huellaToken, Instante cuando) = 0;
 
+    // The address the store moved to; none while it lives here.
+    virtual std::optional<std::string> mudanza() = 0;
+    virtual void fijarMudanza(const std::string& direccion) = 0;
+    // What a move copies: the rows after (tabla, id) in that order, at most `limite`; the rows kept aside after the
+    // n-th, at most `limite`; and every till.
+    virtual std::vector<FilaGuardada> filasDesde(const std::string& tabla, const std::string& id, int limite) = 0;
+    virtual std::vector<Apartada> apartadasDesde(qint64 desde, int limite) = 0;
+    virtual std::vector<DispositivoGuardado> dispositivosGuardados() = 0;
+
     virtual void confirmar() = 0;
 };
 
@@ -103,8 +138,10 @@ public:
     // A read transaction: one consistent snapshot of the store, without the lock.
     virtual std::unique_ptr<TransaccionTienda> leer(qint64 tienda) = 0;
 
-    // The till that holds the token of this hash.
+    // The till that holds the token of this hash, in a store that serves tills.
     virtual std::optional<Dispositivo> dispositivoDeToken(const std::string& huella) = 0;
+    // Records that a till has used the store (a file of one shop has nothing to record).
+    virtual void marcarTiendaUsada(qint64 tienda) { (void)tienda; }
     // The store of a link code.
     virtual std::optional<qint64> tiendaDeCodigo(const std::string& huella) = 0;
     virtual void guardarCodigo(qint64 tienda, const std::string& huella, Instante creado, Instante vence) = 0;

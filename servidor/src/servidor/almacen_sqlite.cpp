@@ -13,7 +13,8 @@ constexpr const char* kEsquema = R"sql(
 CREATE TABLE IF NOT EXISTS tiendas (
     id INTEGER PRIMARY KEY,
     ultimo INTEGER NOT NULL DEFAULT 0,
-    creada_en TEXT NOT NULL
+    creada_en TEXT NOT NULL,
+    mudanza TEXT
 );
 CREATE TABLE IF NOT EXISTS ajustes (
     clave TEXT PRIMARY KEY,
@@ -62,8 +63,11 @@ CREATE TABLE IF NOT EXISTS apartados (
     datos TEXT NOT NULL,
     recibido_en TEXT NOT NULL
 );
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )sql";
+
+// A file of the first version: the store learns where it moved.
+constexpr const char* kVersion2 = "ALTER TABLE tiendas ADD COLUMN mudanza TEXT; PRAGMA user_version = 2;";
 
 std::string iso(Instante t) {
     return fechaHoraIso(t).toStdString();
@@ -284,6 +288,53 @@ public:
             {m_tienda, d.id, d.nombre, d.serie, huellaToken, iso(cuando)});
     }
 
+    std::optional<std::string> mudanza() override {
+        auto c = m_c->consulta("SELECT mudanza FROM tiendas WHERE id = ?", {m_tienda});
+        if (!c.siguiente() || c.nulo(0)) {
+            return std::nullopt;
+        }
+        return c.texto(0);
+    }
+
+    void fijarMudanza(const std::string& direccion) override {
+        exigirEscritura();
+        m_c->cambiar("UPDATE tiendas SET mudanza = ? WHERE id = ?", {direccion, m_tienda});
+    }
+
+    std::vector<FilaGuardada> filasDesde(const std::string& tabla, const std::string& id, int limite) override {
+        std::vector<FilaGuardada> r;
+        auto c = m_c->consulta("SELECT tabla, id, datos, numero, espera, borrado, cargo FROM registros WHERE "
+                               "tienda_id = ? AND (tabla, id) > (?, ?) ORDER BY tabla, id LIMIT ?",
+                               {m_tienda, tabla, id, qint64{limite}});
+        while (c.siguiente()) {
+            r.push_back(FilaGuardada{c.texto(0), c.texto(1), filaDe(c, 2)});
+        }
+        return r;
+    }
+
+    std::vector<Apartada> apartadasDesde(qint64 desde, int limite) override {
+        std::vector<Apartada> r;
+        auto c = m_c->consulta("SELECT tabla, id, datos, recibido_en FROM apartados WHERE tienda_id = ? ORDER BY "
+                               "rowid LIMIT ? OFFSET ?",
+                               {m_tienda, qint64{limite}, desde});
+        while (c.siguiente()) {
+            r.push_back(Apartada{c.texto(0), c.texto(1), leerDatos(c.texto(2)), deIso(c.texto(3))});
+        }
+        return r;
+    }
+
+    std::vector<DispositivoGuardado> dispositivosGuardados() override {
+        std::vector<DispositivoGuardado> r;
+        auto c = m_c->consulta(
+            "SELECT id, nombre, serie, token_huella, vinculado_en FROM dispositivos WHERE tienda_id = ? ORDER BY id",
+            {m_tienda});
+        while (c.siguiente()) {
+            r.push_back(DispositivoGuardado{Dispositivo{m_tienda, c.texto(0), c.texto(1), c.texto(2)}, c.texto(3),
+                                            deIso(c.texto(4))});
+        }
+        return r;
+    }
+
     void confirmar() override {
         if (m_ultimoCambiado) {
             m_c->cambiar("UPDATE tiendas SET ultimo = ? WHERE id = ?", {*m_ultimo, m_tienda});
@@ -371,11 +422,17 @@ std::unique_ptr<TransaccionTienda> AlmacenSqlite::leer(qint64 tienda) {
 
 std::optional<Dispositivo> AlmacenSqlite::dispositivoDeToken(const std::string& huella) {
     Prestamo c(*this);
-    auto q = c->consulta("SELECT tienda_id, id, nombre, serie FROM dispositivos WHERE token_huella = ?", {huella});
+    auto q = c->consulta("SELECT d.tienda_id, d.id, d.nombre, d.serie, t.mudanza FROM dispositivos d JOIN tiendas t ON "
+                         "t.id = d.tienda_id WHERE d.token_huella = ?",
+                         {huella});
     if (!q.siguiente()) {
         return std::nullopt;
     }
-    return Dispositivo{q.entero(0), q.texto(1), q.texto(2), q.texto(3)};
+    Dispositivo d{q.entero(0), q.texto(1), q.texto(2), q.texto(3)};
+    if (!q.nulo(4)) {
+        d.mudanza = q.texto(4);
+    }
+    return d;
 }
 
 std::optional<qint64> AlmacenSqlite::tiendaDeCodigo(const std::string& huella) {

@@ -68,14 +68,29 @@ std::string crearCodigo(Almacen& almacen, qint64 tienda, Instante ahora) {
     return codigo;
 }
 
+Vinculo vincularEn(TransaccionTienda& t, qint64 tienda, const std::string& dispositivoId, const std::string& nombre,
+                   Instante ahora) {
+    const auto previo = t.dispositivo(dispositivoId);
+    const std::string serie = previo ? previo->serie : serieNumero(t.dispositivos());
+    Vinculo v{nuevoToken(), serie};
+    t.guardarDispositivo(Dispositivo{tienda, dispositivoId, nombre, serie}, huella(v.token), ahora);
+    return v;
+}
+
 Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& dispositivoId, const std::string& nombre,
-                 Instante ahora) {
+                 Instante ahora, const RevisionTienda& revisar) {
     const std::string h = huella(normalizarCodigo(codigo));
     const auto tienda = almacen.tiendaDeCodigo(h);
     if (!tienda) {
         throw ErrorSolicitud(404, QStringLiteral("Código no válido: revisa que esté bien escrito"));
     }
+    if (revisar) {
+        revisar(*tienda, nullptr);
+    }
     auto t = almacen.escribir(*tienda);
+    if (revisar) {
+        revisar(*tienda, t.get());
+    }
     // Read again under the store's lock: two tills racing with one code cannot both use it.
     const auto c = t->codigo(h);
     if (!c) {
@@ -88,10 +103,7 @@ Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& d
         throw ErrorSolicitud(422, QStringLiteral("Código vencido: genera otro en el servidor"));
     }
     t->usarCodigo(h, ahora);
-    const auto previo = t->dispositivo(dispositivoId);
-    const std::string serie = previo ? previo->serie : serieNumero(t->dispositivos());
-    Vinculo v{nuevoToken(), serie};
-    t->guardarDispositivo(Dispositivo{*tienda, dispositivoId, nombre, serie}, huella(v.token), ahora);
+    Vinculo v = vincularEn(*t, *tienda, dispositivoId, nombre, ahora);
     t->confirmar();
     return v;
 }

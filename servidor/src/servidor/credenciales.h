@@ -4,6 +4,7 @@
 #include "servidor/almacen.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,17 @@ struct Vinculo {
     std::string serie;
 };
 
+// Asked with the store a link code names, before and after its lock is taken (and with the open transaction then):
+// a store that is being moved or has moved refuses the link by throwing.
+using RevisionTienda = std::function<void(qint64 tienda, TransaccionTienda* t)>;
+
 // Links a till with a code: 404 for an unknown code, 422 for a used or expired one (messages begin "Código"). A
 // till that links again keeps its series and gets a new token; its old token stops working.
 Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& dispositivoId, const std::string& nombre,
-                 Instante ahora);
+                 Instante ahora, const RevisionTienda& revisar = {});
+
+// Links the till in the store of an open write transaction (the code already checked and used); does not confirm.
+Vinculo vincularEn(TransaccionTienda& t, qint64 tienda, const std::string& dispositivoId, const std::string& nombre,
+                   Instante ahora);
 
 } // namespace pos::servidor

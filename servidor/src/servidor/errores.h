@@ -2,6 +2,8 @@
 
 #include "dominio/errores.h"
 
+#include <string>
+
 namespace pos::servidor {
 
 // A request the server refuses, with the HTTP status of the answer and the "mensaje" it carries.
@@ -12,6 +14,17 @@ public:
 
 private:
     int m_estado;
+};
+
+// The store moved: 409 with "mudanza", the address the tills follow, and a "mensaje".
+class ErrorMudanza : public ErrorSolicitud {
+public:
+    ErrorMudanza(std::string direccion, QString mensaje)
+        : ErrorSolicitud(409, std::move(mensaje)), m_direccion(std::move(direccion)) {}
+    const std::string& direccion() const noexcept { return m_direccion; }
+
+private:
+    std::string m_direccion;
 };
 
 } // namespace pos::servidor

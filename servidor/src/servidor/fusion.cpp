@@ -52,16 +52,18 @@ QString q(std::string_view t) {
     throw ErrorSolicitud(400, QStringLiteral("La fila %1 de \"%2\" no es válida: %3").arg(q(id), q(tabla), detalle));
 }
 
+// A text the store looks rows up by: no NUL character, which no key of the tills holds and a database may cut at.
 void exigirTextoOpcional(std::string_view tabla, const std::string& id, const Json& fila, std::string_view clave) {
     const auto it = fila.find(clave);
-    if (it != fila.end() && !it->is_null() && !it->is_string()) {
+    if (it != fila.end() && !it->is_null() &&
+        (!it->is_string() || it->get_ref<const std::string&>().find('\0') != std::string::npos)) {
         invalida(tabla, id, QStringLiteral("\"%1\" debe ser un texto o null.").arg(q(clave)));
     }
 }
 
 void exigirTexto(std::string_view tabla, const std::string& id, const Json& fila, std::string_view clave) {
     const auto it = fila.find(clave);
-    if (it == fila.end() || !it->is_string()) {
+    if (it == fila.end() || !it->is_string() || it->get_ref<const std::string&>().find('\0') != std::string::npos) {
         invalida(tabla, id, QStringLiteral("\"%1\" debe ser un texto.").arg(q(clave)));
     }
 }
@@ -79,7 +81,7 @@ void validarFila(const DefTabla& t, const Json& fila) {
         throw ErrorSolicitud(400, QStringLiteral("Cada fila de \"%1\" debe ser un objeto.").arg(q(nombre)));
     }
     const auto id = texto(fila, "id");
-    if (!id || caracteres(*id) != 36) {
+    if (!id || caracteres(*id) != 36 || id->find('\0') != std::string::npos) {
         throw ErrorSolicitud(400,
                              QStringLiteral("Una fila de \"%1\" no tiene un \"id\" de 36 caracteres.").arg(q(nombre)));
     }
@@ -116,6 +118,13 @@ void validarFila(const DefTabla& t, const Json& fila) {
     }
 }
 
+// Two versions of a ledger row are the same when they hold the same columns with the same values, in any order.
+bool mismoContenido(const Json& a, const Json& b) {
+    return nlohmann::json(a) == nlohmann::json(b);
+}
+
+} // namespace
+
 std::vector<std::string> referenciasDe(const DefTabla& t, const Json& datos) {
     std::vector<std::string> r;
     for (const auto c : t.referencias) {
@@ -125,13 +134,6 @@ std::vector<std::string> referenciasDe(const DefTabla& t, const Json& datos) {
     }
     return r;
 }
-
-// Two versions of a ledger row are the same when they hold the same columns with the same values, in any order.
-bool mismoContenido(const Json& a, const Json& b) {
-    return nlohmann::json(a) == nlohmann::json(b);
-}
-
-} // namespace
 
 qint64 microsegundosDesde2020(Instante t) {
     constexpr sys_days k2020 = 2020y / January / 1;

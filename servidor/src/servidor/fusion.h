@@ -22,6 +22,9 @@ struct ResultadoSubida {
 // and the last one plus one, so a server restored from an old backup never issues again a number a till holds.
 qint64 microsegundosDesde2020(Instante t);
 
+// The ids a row names, by which the look-ups of its table find it.
+std::vector<std::string> referenciasDe(const DefTabla& t, const Json& datos);
+
 // Checks the "registros" object of an upload before anything is stored; ErrorSolicitud 400 on the first fault.
 void validarSubida(const Json& registros);
 

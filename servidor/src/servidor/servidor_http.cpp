@@ -3,6 +3,11 @@
 #include "servidor/credenciales.h"
 #include "servidor/errores.h"
 #include "servidor/fusion.h"
+#include "servidor/mudanza.h"
+#include "servidor/nube.h"
+#include "servidor/paginas_cuenta.h"
+#include "servidor/postgres.h"
+#include "sync/direcciones.h"
 
 #include <httplib.h>
 
@@ -11,6 +16,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace pos::servidor {
 
@@ -22,6 +28,11 @@ using RelojMonotono = std::chrono::steady_clock;
 thread_local std::optional<RelojMonotono::time_point> t_inicio;
 
 const QString kNoVinculado = QStringLiteral("Este equipo no está vinculado a esta tienda: vuelve a conectarlo");
+const QString kMudando = QStringLiteral("La tienda se está mudando a la nube; se reintenta sola");
+const QString kMudada = QStringLiteral("La tienda se mudó a la nube; esta caja se cambia sola");
+const QString kMudadaVincular =
+    QStringLiteral("Esta tienda ya está en la nube: conecta la caja a la nube con un código de tu cuenta");
+const QString kYaEnLaNube = QStringLiteral("Este negocio ya está en la nube");
 
 void responder(httplib::Response& res, int estado, const Json& cuerpo) {
     res.status = estado;
@@ -56,6 +67,45 @@ std::optional<qint64> parametroEntero(const httplib::Request& req, const char* n
     return n;
 }
 
+// The token of "Authorization: Bearer <token>", or empty.
+std::string tokenDe(const httplib::Request& req) {
+    const std::string cabecera = req.get_header_value("Authorization");
+    constexpr std::string_view prefijo = "Bearer ";
+    if (cabecera.size() <= prefijo.size() || cabecera.size() > 512 || cabecera.rfind(prefijo, 0) != 0) {
+        return {};
+    }
+    return cabecera.substr(prefijo.size());
+}
+
+// A text of the body, or a 400 with the sentence for it.
+std::string textoRequerido(const Json& cuerpo, const char* clave, const QString& siFalta) {
+    const auto it = cuerpo.find(clave);
+    if (it == cuerpo.end() || !it->is_string()) {
+        throw ErrorSolicitud(400, siFalta);
+    }
+    return it->get<std::string>();
+}
+
+std::optional<std::string> textoOpcional(const Json& cuerpo, const char* clave) {
+    const auto it = cuerpo.find(clave);
+    if (it == cuerpo.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+void responderPagina(httplib::Response& res, int estado, const std::string& html) {
+    res.status = estado;
+    // No script, no frames, no referrer (the address carries the link's token), nothing kept in a cache.
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; base-uri 'none'; "
+                   "frame-ancestors 'none'");
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(html, "text/html; charset=utf-8");
+}
+
 QString mensajePorEstado(int estado) {
     switch (estado) {
     case 400:
@@ -74,11 +124,19 @@ QString mensajePorEstado(int estado) {
 } // namespace
 
 struct ServidorTienda::Impl {
-    Impl(Almacen& a, OpcionesServidor o) : almacen(a), op(std::move(o)) {}
+    Impl(Almacen& a, OpcionesServidor o, ServicioNube* n) : almacen(a), op(std::move(o)), nube(n) {
+        if (op.nubeUrl.empty()) {
+            op.nubeUrl = urlNubePredeterminada().toStdString();
+        }
+        op.nubeUrl = conBarra(op.nubeUrl);
+    }
 
     Almacen& almacen;
     OpcionesServidor op;
+    ServicioNube* nube; // the cloud service; none on a shop's server
     httplib::Server http;
+    std::mutex mutexMudanzas;
+    std::set<qint64> mudando; // stores being copied to the cloud right now
 
     void anotar(const std::string& linea) const {
         if (op.bitacora) {
@@ -90,17 +148,38 @@ struct ServidorTienda::Impl {
         std::cerr << linea << std::endl;
     }
 
-    Dispositivo autenticar(const httplib::Request& req) const {
-        const std::string cabecera = req.get_header_value("Authorization");
-        constexpr std::string_view prefijo = "Bearer ";
-        if (cabecera.size() <= prefijo.size() || cabecera.size() > 512 || cabecera.rfind(prefijo, 0) != 0) {
+    // The till of the token; a store that moved answers with the move (but to the move's own request).
+    Dispositivo autenticar(const httplib::Request& req, bool admitirMudada = false) const {
+        const std::string token = tokenDe(req);
+        if (token.empty()) {
             throw ErrorSolicitud(401, kNoVinculado);
         }
-        const auto d = almacen.dispositivoDeToken(huella(std::string_view(cabecera).substr(prefijo.size())));
+        const auto d = almacen.dispositivoDeToken(huella(token));
         if (!d) {
             throw ErrorSolicitud(401, kNoVinculado);
         }
+        if (d->mudanza && !admitirMudada) {
+            throw ErrorMudanza(*d->mudanza, kMudada);
+        }
+        if (!d->tiendaUsada) {
+            almacen.marcarTiendaUsada(d->tienda);
+        }
         return *d;
+    }
+
+    // Writes are refused at once while the store is copied to the cloud: the tills retry on their own.
+    void exigirNoMudando(qint64 tienda) {
+        std::lock_guard bloqueo(mutexMudanzas);
+        if (mudando.contains(tienda)) {
+            throw ErrorSolicitud(503, kMudando);
+        }
+    }
+
+    // Under the store's lock: a writer that waited for a move that went through follows it.
+    static void exigirSinMudanza(TransaccionTienda& t, const QString& mensaje = kMudada) {
+        if (auto m = t.mudanza()) {
+            throw ErrorMudanza(*m, mensaje);
+        }
     }
 
     // Runs a handler; a refused request gets its status and message, anything else a 500 (the cause goes to the
@@ -108,6 +187,8 @@ struct ServidorTienda::Impl {
     template <class F> void atenderCon(const httplib::Request&, httplib::Response& res, F&& f) {
         try {
             f();
+        } catch (const ErrorMudanza& e) {
+            responder(res, 409, Json{{"mudanza", e.direccion()}, {"mensaje", e.mensaje().toStdString()}});
         } catch (const ErrorSolicitud& e) {
             responderError(res, e.estado(), e.mensaje());
         } catch (const Error& e) {
@@ -120,6 +201,8 @@ struct ServidorTienda::Impl {
         }
     }
 
+    // ---- Sync protocol ----
+
     void vincular(const httplib::Request& req, httplib::Response& res) {
         const Json cuerpo = cuerpoJson(req);
         const auto codigo = cuerpo.find("codigo");
@@ -130,7 +213,8 @@ struct ServidorTienda::Impl {
         }
         if (dispositivo == cuerpo.end() || !dispositivo->is_string() ||
             dispositivo->get_ref<const std::string&>().empty() ||
-            dispositivo->get_ref<const std::string&>().size() > 64) {
+            dispositivo->get_ref<const std::string&>().size() > 64 ||
+            dispositivo->get_ref<const std::string&>().find('\0') != std::string::npos) {
             throw ErrorSolicitud(400, QStringLiteral("Falta el identificador del equipo."));
         }
         QString nombreCaja = QStringLiteral("Caja");
@@ -138,18 +222,38 @@ struct ServidorTienda::Impl {
             if (!nombre->is_string()) {
                 throw ErrorSolicitud(400, QStringLiteral("El nombre del equipo debe ser un texto."));
             }
-            const QString n = QString::fromStdString(nombre->get<std::string>()).trimmed().left(100);
+            const QString n =
+                QString::fromStdString(nombre->get<std::string>()).remove(QChar(u'\0')).trimmed().left(100);
             if (!n.isEmpty()) {
                 nombreCaja = n;
             }
         }
-        const Vinculo v = servidor::vincular(almacen, codigo->get<std::string>(), dispositivo->get<std::string>(),
-                                             nombreCaja.toStdString(), op.reloj());
+        Vinculo v;
+        if (nube) {
+            // The cloud links with the codes of the accounts, into the account's store.
+            const auto tienda = nube->tiendaParaVincular(codigo->get<std::string>());
+            if (!tienda) {
+                throw ErrorSolicitud(404, QStringLiteral("Código no válido: revisa que esté bien escrito"));
+            }
+            auto t = almacen.escribir(*tienda);
+            v = vincularEn(*t, *tienda, dispositivo->get<std::string>(), nombreCaja.toStdString(), op.reloj());
+            t->confirmar();
+        } else {
+            v = servidor::vincular(almacen, codigo->get<std::string>(), dispositivo->get<std::string>(),
+                                   nombreCaja.toStdString(), op.reloj(), [this](qint64 tienda, TransaccionTienda* t) {
+                                       if (t) {
+                                           exigirSinMudanza(*t, kMudadaVincular);
+                                       } else {
+                                           exigirNoMudando(tienda);
+                                       }
+                                   });
+        }
         responder(res, 200, Json{{"token", v.token}, {"serie", v.serie}});
     }
 
     void subida(const httplib::Request& req, httplib::Response& res) {
         const Dispositivo d = autenticar(req);
+        exigirNoMudando(d.tienda);
         const Json cuerpo = cuerpoJson(req);
         const auto registros = cuerpo.find("registros");
         if (registros == cuerpo.end()) {
@@ -157,6 +261,7 @@ struct ServidorTienda::Impl {
         }
         validarSubida(*registros);
         auto t = almacen.escribir(d.tienda);
+        exigirSinMudanza(*t);
         const ResultadoSubida r = Fusion(*t, op.reloj).aplicarSubida(*registros);
         t->confirmar(); // on disk before the answer
         if (op.soltarRespuestaSubida && op.soltarRespuestaSubida()) {
@@ -180,6 +285,7 @@ struct ServidorTienda::Impl {
 
     void quitar(const httplib::Request& req, httplib::Response& res) {
         const Dispositivo d = autenticar(req);
+        exigirNoMudando(d.tienda);
         const Json cuerpo = cuerpoJson(req);
         const auto ids = cuerpo.find("ids");
         if (ids == cuerpo.end() || !ids->is_array()) {
@@ -196,15 +302,203 @@ struct ServidorTienda::Impl {
             lista.push_back(id.get<std::string>());
         }
         auto t = almacen.escribir(d.tienda);
+        exigirSinMudanza(*t);
         const auto quitados = Fusion(*t, op.reloj).quitarProductos(lista);
         t->confirmar();
         responder(res, 200, Json{{"quitados", quitados}});
     }
 
+    // The owner moves the shop's store to the cloud: with the store's lock held (uploads meanwhile get 503, and a
+    // writer that slipped in waits), every row, number and till goes to the cloud, which serves the copy only once
+    // it is whole; then the store answers every till with the move. A failed copy changes nothing here, and a new
+    // attempt replaces the copy that the cloud did not put in service.
     void mudar(const httplib::Request& req, httplib::Response& res) {
-        (void)res;
-        autenticar(req);
-        throw ErrorSolicitud(501, QStringLiteral("Este servidor de la tienda todavía no puede pasarla a la nube."));
+        if (nube) {
+            autenticar(req);
+            throw ErrorSolicitud(409, kYaEnLaNube);
+        }
+        const Dispositivo d = autenticar(req, true);
+        const Json cuerpo = cuerpoJson(req);
+        const auto codigo = cuerpo.find("codigo");
+        if (codigo == cuerpo.end() || !codigo->is_string() || codigo->get_ref<const std::string&>().empty() ||
+            codigo->get_ref<const std::string&>().size() > 64) {
+            throw ErrorSolicitud(400, QStringLiteral("Falta el código para pasar la tienda a la nube."));
+        }
+        if (d.mudanza) {
+            responder(res, 200, Json{{"mudanza", *d.mudanza}});
+            return;
+        }
+        {
+            std::lock_guard bloqueo(mutexMudanzas);
+            if (!mudando.insert(d.tienda).second) {
+                throw ErrorSolicitud(503, kMudando);
+            }
+        }
+        struct Fin {
+            Impl& i;
+            qint64 tienda;
+            ~Fin() {
+                std::lock_guard bloqueo(i.mutexMudanzas);
+                i.mudando.erase(tienda);
+            }
+        } fin{*this, d.tienda};
+
+        auto t = almacen.escribir(d.tienda);
+        if (auto m = t->mudanza()) {
+            responder(res, 200, Json{{"mudanza", *m}});
+            return;
+        }
+        anotar("copiando la tienda a la nube");
+        copiarTienda(*t, codigo->get<std::string>(),
+                     OpcionesCopia{.nubeUrl = op.nubeUrl,
+                                   .filasPorParte = op.filasPorParte,
+                                   .resoluciones = op.resolucionesNube,
+                                   .antesDeParte = op.antesDeParte});
+        t->fijarMudanza(op.nubeUrl);
+        t->confirmar();
+        anotar("la tienda pasó a la nube");
+        responder(res, 200, Json{{"mudanza", op.nubeUrl}});
+    }
+
+    // ---- Cloud: the arrival of a moved store ----
+
+    void copiaIniciar(const httplib::Request& req, httplib::Response& res) {
+        const Json cuerpo = cuerpoJson(req);
+        const std::string codigo =
+            textoRequerido(cuerpo, "codigo", QStringLiteral("Falta el código para pasar la tienda a la nube."));
+        responder(res, 200, Json{{"copia", nube->iniciarCopia(codigo)}});
+    }
+
+    void copiaParte(const httplib::Request& req, httplib::Response& res) {
+        const qint64 tienda = nube->tiendaDeCopia(tokenDe(req));
+        const Json cuerpo = cuerpoJson(req);
+        try {
+            auto t = almacen.escribir(tienda);
+            const ConteoCopia c = recibirParte(*t, tienda, cuerpo);
+            t->confirmar();
+            responder(res, 200, Json{{"filas", c.filas}, {"apartados", c.apartados}, {"dispositivos", c.dispositivos}});
+        } catch (const pg::ErrorPostgres& e) {
+            if (e.claveRepetida()) {
+                throw ErrorSolicitud(409, QStringLiteral("La copia choca con lo que ya guarda la nube (una fila o un "
+                                                         "equipo repetido)."));
+            }
+            throw;
+        }
+    }
+
+    void copiaTerminar(const httplib::Request& req, httplib::Response& res) {
+        const qint64 tienda = nube->tiendaDeCopia(tokenDe(req));
+        const auto [ultimo, conteo] = leerTerminar(cuerpoJson(req));
+        nube->terminarCopia(tienda, ultimo, conteo);
+        anotar("llegó una tienda a la nube");
+        responder(res, 200, Json::object());
+    }
+
+    // ---- Cloud: accounts ----
+
+    static EquipoCuenta equipoDe(const Json& cuerpo) {
+        return EquipoCuenta{textoOpcional(cuerpo, "equipo_id"), textoOpcional(cuerpo, "equipo_nombre")};
+    }
+
+    static Json sesionJson(const SesionCuenta& s) { return Json{{"cuenta", s.cuenta.aJson()}, {"token", s.token}}; }
+
+    qint64 cuentaDe(const httplib::Request& req) const { return nube->cuentaDeToken(tokenDe(req)); }
+
+    void cuentaRegistro(const httplib::Request& req, httplib::Response& res) {
+        const Json c = cuerpoJson(req);
+        const std::string nombre = textoRequerido(c, "nombre", QStringLiteral("Escribe tu nombre o el de tu negocio"));
+        const std::string email = textoRequerido(c, "email", QStringLiteral("Escribe un correo válido"));
+        const std::string password =
+            textoRequerido(c, "password", QStringLiteral("La contraseña debe tener al menos 8 caracteres"));
+        responder(res, 200, sesionJson(nube->registrar(nombre, email, password, equipoDe(c))));
+    }
+
+    void cuentaEntrar(const httplib::Request& req, httplib::Response& res) {
+        const Json c = cuerpoJson(req);
+        const std::string email = textoRequerido(c, "email", QStringLiteral("Correo o contraseña incorrectos"));
+        const std::string password = textoRequerido(c, "password", QStringLiteral("Correo o contraseña incorrectos"));
+        responder(res, 200, sesionJson(nube->entrar(email, password, equipoDe(c))));
+    }
+
+    void cuentaOlvide(const httplib::Request& req, httplib::Response& res) {
+        // Always the same answer: it tells nobody whether the e-mail has an account.
+        const Json c = Json::parse(req.body, nullptr, false);
+        if (c.is_object()) {
+            if (const auto email = textoOpcional(c, "email")) {
+                nube->olvide(*email);
+            }
+        }
+        responder(res, 200, Json::object());
+    }
+
+    void cuentaVerificacion(const httplib::Request& req, httplib::Response& res) {
+        nube->reenviarVerificacion(cuentaDe(req));
+        responder(res, 200, Json::object());
+    }
+
+    void cuentaPerfil(const httplib::Request& req, httplib::Response& res) {
+        responder(res, 200, Json{{"cuenta", nube->perfil(cuentaDe(req)).aJson()}});
+    }
+
+    void cuentaSalir(const httplib::Request& req, httplib::Response& res) {
+        cuentaDe(req);
+        nube->salir(tokenDe(req));
+        responder(res, 200, Json::object());
+    }
+
+    void cuentaBorrar(const httplib::Request& req, httplib::Response& res) {
+        const qint64 cuenta = cuentaDe(req);
+        const Json c = cuerpoJson(req);
+        nube->borrar(cuenta, textoRequerido(c, "password", QStringLiteral("La contraseña no es correcta")));
+        responder(res, 200, Json::object());
+    }
+
+    void cuentaCodigoNube(const httplib::Request& req, httplib::Response& res) {
+        responder(res, 200, Json{{"codigo", nube->codigoNube(cuentaDe(req))}});
+    }
+
+    // ---- Cloud: the pages of the mailed links ----
+
+    void paginaCuenta(const httplib::Request&, httplib::Response& res) {
+        responderPagina(res, 200, servidor::paginaCuenta());
+    }
+
+    void paginaVerificar(const httplib::Request& req, httplib::Response& res) {
+        const bool ok = nube->verificarCorreo(req.get_param_value("t"));
+        responderPagina(res, ok ? 200 : 404, paginaVerificacion(ok));
+    }
+
+    void paginaRestablecerGet(const httplib::Request& req, httplib::Response& res) {
+        const std::string enlace = req.get_param_value("t");
+        if (!nube->restablecimientoVigente(enlace)) {
+            responderPagina(res, 404, paginaEnlaceInvalido());
+            return;
+        }
+        responderPagina(res, 200, paginaRestablecer(enlace));
+    }
+
+    void paginaRestablecerPost(const httplib::Request& req, httplib::Response& res) {
+        const std::string enlace = req.get_param_value("t");
+        const std::string password = req.get_param_value("password");
+        if (!nube->restablecimientoVigente(enlace)) {
+            responderPagina(res, 404, paginaEnlaceInvalido());
+            return;
+        }
+        if (req.has_param("confirmacion") && req.get_param_value("confirmacion") != password) {
+            responderPagina(res, 400, paginaRestablecer(enlace, QStringLiteral("Las dos contraseñas no son iguales")));
+            return;
+        }
+        try {
+            nube->restablecer(enlace, password);
+        } catch (const ErrorSolicitud& e) {
+            if (e.estado() == 404) {
+                responderPagina(res, 404, paginaEnlaceInvalido());
+            } else {
+                responderPagina(res, e.estado(), paginaRestablecer(enlace, e.mensaje()));
+            }
+            return;
+        }
+        responderPagina(res, 200, paginaClaveCambiada());
     }
 
     void configurar() {
@@ -236,6 +530,7 @@ struct ServidorTienda::Impl {
                 tiempo = QString::number(ms, 'f', 1).toStdString() + " ms";
                 t_inicio.reset();
             }
+            // The path only: the query of a mailed link carries its token.
             anotar(fechaHoraIso(relojDelSistema()).toStdString() + " " + req.method + " " + req.path + " " +
                    std::to_string(res.status) + " " + tiempo);
         });
@@ -249,11 +544,36 @@ struct ServidorTienda::Impl {
         http.Get("/api/v1/sync/bajada", ruta(&Impl::bajada));
         http.Post("/api/v1/sync/quitar-productos", ruta(&Impl::quitar));
         http.Post("/api/v1/nube/mudar", ruta(&Impl::mudar));
+        if (!nube) {
+            return;
+        }
+        http.Post("/api/v1/nube/copia", ruta(&Impl::copiaIniciar));
+        http.Post("/api/v1/nube/copia/parte", ruta(&Impl::copiaParte));
+        http.Post("/api/v1/nube/copia/terminar", ruta(&Impl::copiaTerminar));
+        http.Post("/api/v1/cuenta/registro", ruta(&Impl::cuentaRegistro));
+        http.Post("/api/v1/cuenta/entrar", ruta(&Impl::cuentaEntrar));
+        http.Post("/api/v1/cuenta/olvide", ruta(&Impl::cuentaOlvide));
+        http.Post("/api/v1/cuenta/verificacion", ruta(&Impl::cuentaVerificacion));
+        http.Get("/api/v1/cuenta", ruta(&Impl::cuentaPerfil));
+        http.Post("/api/v1/cuenta/salir", ruta(&Impl::cuentaSalir));
+        http.Post("/api/v1/cuenta/borrar", ruta(&Impl::cuentaBorrar));
+        http.Post("/api/v1/cuenta/nube/codigo", ruta(&Impl::cuentaCodigoNube));
+        http.Get("/cuenta", ruta(&Impl::paginaCuenta));
+        http.Get("/cuenta/verificar", ruta(&Impl::paginaVerificar));
+        http.Get("/cuenta/restablecer", ruta(&Impl::paginaRestablecerGet));
+        http.Post("/cuenta/restablecer", ruta(&Impl::paginaRestablecerPost));
     }
 };
 
-ServidorTienda::ServidorTienda(Almacen& almacen, OpcionesServidor opciones)
-    : m(std::make_unique<Impl>(almacen, std::move(opciones))) {
+std::string conBarra(std::string direccion) {
+    if (direccion.empty() || direccion.back() != '/') {
+        direccion += '/';
+    }
+    return direccion;
+}
+
+ServidorTienda::ServidorTienda(Almacen& almacen, OpcionesServidor opciones, ServicioNube* nube)
+    : m(std::make_unique<Impl>(almacen, std::move(opciones), nube)) {
     m->configurar();
 }
 

@@ -2,13 +2,20 @@
 
 #include "dominio/fechas.h"
 #include "servidor/almacen.h"
+#include "servidor/mudanza.h"
+
+#include <QByteArray>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-// The store server's HTTP side: the sync protocol of the tills over the storage.
+// The store server's HTTP side: the sync protocol of the tills over the storage; a shop's server also moves its store
+// to the cloud, and the cloud service adds the accounts, their pages and the arrival of moved stores.
 namespace pos::servidor {
+
+class ServicioNube;
 
 inline constexpr int kPuertoPredeterminado = 8000; // the port the till's screens suggest
 inline constexpr int kPaginaMaxima = 1000;         // rows of a download page at most
@@ -24,11 +31,21 @@ struct OpcionesServidor {
     // Test seam: asked after an upload has committed; when it answers true the connection is dropped without the
     // answer, as when the network fails on the way back.
     std::function<bool()> soltarRespuestaSubida{};
+
+    // A shop's server: where its store moves when the owner asks for it (the cloud service's base address).
+    std::string nubeUrl{};
+    int filasPorParte = kFilasPorParte;            // rows per part of the copy
+    std::vector<QByteArray> resolucionesNube{};    // name resolution overrides for the cloud (tests)
+    std::function<void(int parte)> antesDeParte{}; // test seam: before each part of a copy is sent
 };
+
+// The text of an address as the tills are sent to it: ending in "/".
+std::string conBarra(std::string direccion);
 
 class ServidorTienda {
 public:
-    ServidorTienda(Almacen& almacen, OpcionesServidor opciones);
+    // With `nube`, the cloud service (its storage is `nube`'s); without, a shop's server.
+    ServidorTienda(Almacen& almacen, OpcionesServidor opciones, ServicioNube* nube = nullptr);
     ~ServidorTienda();
     ServidorTienda(const ServidorTienda&) = delete;
     ServidorTienda& operator=(const ServidorTienda&) = delete;

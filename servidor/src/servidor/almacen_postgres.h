@@ -1,0 +1,88 @@
+#pragma once
+
+#include "servidor/almacen.h"
+#include "servidor/postgres.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pos::servidor {
+
+// The storage in PostgreSQL, for many stores (the cloud service) or the one store of a shop. One connection per
+// concurrent request from a pool. A store's writers are serialised by a row lock on the store (SELECT … FOR UPDATE
+// on its row of `tiendas`), held to the end of the transaction that writes the store's last number, so numbers
+// commit in the order they were issued and a reader never sees a later number without every earlier one. Readers
+// work on one snapshot (REPEATABLE READ, read only) and never wait for a writer.
+class AlmacenPostgres : public Almacen {
+public:
+    // Connects and creates or upgrades the schema (under an advisory lock, so two processes starting together do
+    // not race).
+    explicit AlmacenPostgres(std::string conninfo);
+    ~AlmacenPostgres() override;
+
+    std::unique_ptr<TransaccionTienda> escribir(qint64 tienda) override;
+    std::unique_ptr<TransaccionTienda> leer(qint64 tienda) override;
+    std::optional<Dispositivo> dispositivoDeToken(const std::string& huella) override;
+    void marcarTiendaUsada(qint64 tienda) override;
+    std::optional<qint64> tiendaDeCodigo(const std::string& huella) override;
+    void guardarCodigo(qint64 tienda, const std::string& huella, Instante creado, Instante vence) override;
+    qint64 tiendaLocal() override;
+    std::optional<std::string> ajuste(const std::string& clave) override;
+    void guardarAjuste(const std::string& clave, const std::string& valor) override;
+    std::string revisarIntegridad() override;
+
+    // A new store that serves tills at once, with its business name (none for a shop's own).
+    qint64 crearTienda(const std::optional<std::string>& negocio = std::nullopt);
+
+    // A connection of the pool for work outside a store's transaction (the accounts of the cloud), given back when
+    // the loan ends; a broken connection is dropped instead.
+    class Prestamo {
+    public:
+        explicit Prestamo(AlmacenPostgres& a);
+        ~Prestamo();
+        Prestamo(const Prestamo&) = delete;
+        Prestamo& operator=(const Prestamo&) = delete;
+        pg::Conexion* operator->() { return m_c.get(); }
+        pg::Conexion& operator*() { return *m_c; }
+
+    private:
+        AlmacenPostgres& m_a;
+        std::unique_ptr<pg::Conexion> m_c;
+    };
+
+private:
+    friend class TransaccionPostgres;
+
+    std::unique_ptr<pg::Conexion> tomar();
+    void devolver(std::unique_ptr<pg::Conexion> c);
+
+    std::string m_conninfo;
+    std::mutex m_pool;
+    std::vector<std::unique_ptr<pg::Conexion>> m_libres;
+};
+
+// Runs f(conexion) inside BEGIN … COMMIT on a loaned connection; a failure rolls back and passes on.
+template <class F> auto enTransaccion(AlmacenPostgres& a, F&& f) -> decltype(f(std::declval<pg::Conexion&>())) {
+    AlmacenPostgres::Prestamo c(a);
+    c->ejecutar("BEGIN");
+    try {
+        if constexpr (std::is_void_v<decltype(f(*c))>) {
+            f(*c);
+            c->ejecutar("COMMIT");
+        } else {
+            auto r = f(*c);
+            c->ejecutar("COMMIT");
+            return r;
+        }
+    } catch (...) {
+        try {
+            c->ejecutar("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+} // namespace pos::servidor

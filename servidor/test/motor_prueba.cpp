@@ -1,0 +1,117 @@
+#include "motor_prueba.h"
+
+#include "servidor/almacen_postgres.h"
+#include "servidor/almacen_sqlite.h"
+#include "servidor/postgres.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <openssl/rand.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+using namespace pos::servidor;
+
+namespace {
+
+Motor g_motor = Motor::sqlite;
+
+std::string nombreAleatorio() {
+    unsigned char b[8];
+    RAND_bytes(b, sizeof b);
+    return "prueba_" + QByteArray(reinterpret_cast<const char*>(b), sizeof b).toHex().toStdString();
+}
+
+} // namespace
+
+std::string nombreMotor(const ::testing::TestParamInfo<Motor>& info) {
+    return info.param == Motor::sqlite ? "sqlite" : "postgres";
+}
+
+Motor motorDePrueba() {
+    return g_motor;
+}
+
+ConMotor::ConMotor() {
+    g_motor = GetParam();
+}
+
+std::string conexionPostgres() {
+    const char* variable = std::getenv("QUORVEL_PG_PRUEBA");
+    const QString ruta = variable ? QString::fromLocal8Bit(variable) : QStringLiteral(QUORVEL_PG_ESTADO "/conexion");
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("El PostgreSQL de prueba no está en marcha (" + ruta.toStdString() +
+                                 "): corre las pruebas con ctest, cuya preparación lo inicia, o inícialo con "
+                                 "scripts/postgres-prueba.sh iniciar CARPETA y QUORVEL_PG_PRUEBA=CARPETA/conexion");
+    }
+    return QString::fromUtf8(f.readAll()).trimmed().toStdString();
+}
+
+BaseDePrueba::BaseDePrueba(Motor motor) : m_motor(motor) {
+    if (!m_dir.isValid()) {
+        throw std::runtime_error("sin carpeta temporal");
+    }
+    if (motor == Motor::postgres) {
+        const std::string admin = conexionPostgres();
+        m_esquema = nombreAleatorio();
+        pg::Conexion(admin).ejecutar(("CREATE SCHEMA " + m_esquema).c_str());
+        m_conninfo = admin + " options='-c search_path=" + m_esquema + "'";
+    }
+}
+
+BaseDePrueba::~BaseDePrueba() {
+    if (m_motor == Motor::postgres) {
+        try {
+            pg::Conexion(conexionPostgres()).ejecutar(("DROP SCHEMA " + m_esquema + " CASCADE").c_str());
+        } catch (const std::exception&) {
+            // a schema left behind goes with the test cluster
+        }
+    }
+}
+
+QString BaseDePrueba::archivo() const {
+    return QDir(m_dir.path()).filePath(QStringLiteral("servidor.sqlite"));
+}
+
+std::unique_ptr<Almacen> BaseDePrueba::abrir() const {
+    if (m_motor == Motor::postgres) {
+        return std::make_unique<AlmacenPostgres>(m_conninfo);
+    }
+    return std::make_unique<AlmacenSqlite>(archivo().toStdString());
+}
+
+QStringList BaseDePrueba::argumentos() const {
+    if (m_motor == Motor::postgres) {
+        return {QStringLiteral("--postgres"), QString::fromStdString(m_conninfo)};
+    }
+    return {QStringLiteral("--datos"), m_dir.path()};
+}
+
+QByteArray BaseDePrueba::volcado() const {
+    QByteArray r;
+    if (m_motor == Motor::sqlite) {
+        for (const auto& sufijo : {"", "-wal"}) {
+            QFile f(archivo() + QString::fromLatin1(sufijo));
+            if (f.open(QIODevice::ReadOnly)) {
+                r += f.readAll();
+            }
+        }
+        return r;
+    }
+    pg::Conexion c(m_conninfo);
+    const auto consultas = c.consulta("SELECT format('SELECT string_agg(x::text, E''\\n'') FROM %I.%I x', "
+                                      "table_schema, table_name) FROM information_schema.tables WHERE table_schema = "
+                                      "$1",
+                                      {m_esquema});
+    for (int i = 0; i < consultas.filas(); ++i) {
+        const std::string sql = consultas.texto(i, 0);
+        const auto filas = c.consulta(sql.c_str());
+        if (!filas.nulo(0, 0)) {
+            r += QByteArray::fromStdString(filas.texto(0, 0)) + '\n';
+        }
+    }
+    return r;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+// The real program quorvel_servidor serving on 127.0.0.1; its standard output and error are read line by line.
+class ProcesoServidor {
+public:
+    // The options after "servir": where its data is, and any other.
+    explicit ProcesoServidor(QStringList argumentos) : m_argumentos(std::move(argumentos)) {}
+    ~ProcesoServidor() {
+        if (m_p && m_p->state() != QProcess::NotRunning) {
+            m_p->kill();
+            m_p->waitForFinished(5000);
+        }
+    }
+
+    // Starts it on 127.0.0.1 and the port (0: a free one); gives the port it listens on.
+    int iniciar(int puerto = 0) {
+        m_p = std::make_unique<QProcess>();
+        m_p->setProcessChannelMode(QProcess::MergedChannels);
+        m_p->start(QStringLiteral(QUORVEL_SERVIDOR),
+                   QStringList{QStringLiteral("servir")} + m_argumentos +
+                       QStringList{QStringLiteral("--escuchar"), QStringLiteral("127.0.0.1:%1").arg(puerto)});
+        if (!m_p->waitForStarted(10000)) {
+            throw std::runtime_error("el servidor no arrancó");
+        }
+        const QRegularExpression escuchando(QStringLiteral("^Escuchando en 127\\.0\\.0\\.1:(\\d+)$"));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& l : leer()) {
+                const auto m = escuchando.match(l);
+                if (m.hasMatch()) {
+                    return m.captured(1).toInt();
+                }
+            }
+        }
+        throw std::runtime_error("el servidor no dijo su puerto: " + m_todo.join(QLatin1Char('\n')).toStdString());
+    }
+
+    // New complete lines of its output.
+    QStringList leer(int esperaMs = 20) {
+        m_p->waitForReadyRead(esperaMs);
+        m_pendiente += QString::fromUtf8(m_p->readAll());
+        QStringList lineas = m_pendiente.split(QLatin1Char('\n'));
+        m_pendiente = lineas.takeLast();
+        m_todo += lineas;
+        return lineas;
+    }
+
+    void matar() {
+        m_p->kill(); // SIGKILL
+        m_p->waitForFinished(10000);
+    }
+    int detener() {
+        m_p->terminate(); // SIGTERM: a clean stop
+        m_p->waitForFinished(10000);
+        return m_p->exitCode();
+    }
+    const QStringList& todo() const { return m_todo; }
+
+private:
+    QStringList m_argumentos;
+    std::unique_ptr<QProcess> m_p;
+    QString m_pendiente;
+    QStringList m_todo;
+};
