@@ -18,11 +18,12 @@ test: build
 	ctest --preset $(PRESET) -j $(JOBS) --timeout 600
 
 # Installs, builds the optimised program and starts the till on "pos.sqlite" in the user's data folder.
-run: deps
+run:
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 		echo "Quorvel POS necesita una sesión gráfica (DISPLAY o WAYLAND_DISPLAY) para abrir su ventana; las pruebas (make test) corren sin pantalla." >&2; \
 		exit 1; \
 	fi
+	./scripts/install-deps.sh
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS) --target quorvel_pos
 	./build/release/quorvel_pos

@@ -66,28 +66,6 @@ public:
 
 } // namespace
 
-QString codigo(ModoTema tema) {
-    switch (tema) {
-    case ModoTema::claro:
-        return QStringLiteral("claro");
-    case ModoTema::oscuro:
-        return QStringLiteral("oscuro");
-    case ModoTema::sistema:
-        break;
-    }
-    return QStringLiteral("sistema");
-}
-
-ModoTema temaDesdeCodigo(const std::optional<QString>& codigo) {
-    if (codigo == QStringLiteral("claro")) {
-        return ModoTema::claro;
-    }
-    if (codigo == QStringLiteral("oscuro")) {
-        return ModoTema::oscuro;
-    }
-    return ModoTema::sistema;
-}
-
 Servicios::Servicios(db::BaseDatos& d, const Reloj& reloj)
     : datos(d), usuarios(d, reloj, kIteracionesPin), caja(d, reloj), ventas(d, reloj), catalogo(d, reloj),
       inventario(d, reloj), tickets(d, reloj), compras(d, reloj), clientes(d, reloj), reportes(d, reloj),
@@ -118,9 +96,9 @@ EstadoApp::EstadoApp(std::unique_ptr<db::HiloBaseDatos> hilo, QString archivoBas
     if (!m_opciones.finalizar) {
         m_opciones.finalizar = [](int codigo) { QCoreApplication::exit(codigo); };
     }
-    m_preferencias.ivaPorOmision = QStringLiteral("16");
-    m_preferencias.unidadPorOmision = QStringLiteral("pieza");
-    m_preferencias.gananciaPb = 3000;
+    m_ajustes.preferencias.ivaPorOmision = QStringLiteral("16");
+    m_ajustes.preferencias.unidadPorOmision = QStringLiteral("pieza");
+    m_ajustes.preferencias.gananciaPb = 3000;
     m_hilosFotos.setMaxThreadCount(kDescargasFotosSimultaneas);
     m_avisoFotos.setSingleShot(true);
     m_avisoFotos.setInterval(std::chrono::milliseconds(300));
@@ -128,6 +106,21 @@ EstadoApp::EstadoApp(std::unique_ptr<db::HiloBaseDatos> hilo, QString archivoBas
     // The services only keep the database and the clock: they are built on the database thread, where they run.
     m_hilo->ejecutar(
         [this, reloj = m_opciones.reloj](db::BaseDatos& d) { m_servicios = std::make_unique<Servicios>(d, reloj); });
+}
+
+Plataforma& EstadoApp::plataforma() const {
+    // Without a runner's platform (never in the program) the choosers choose nothing and nothing opens.
+    class Ninguna : public Plataforma {
+    public:
+        void elegirArchivo(const QString&, const QString&, const QList<GrupoTipos>&, AlElegir a) override {
+            a(std::nullopt);
+        }
+        void elegirCarpeta(const QString&, const QString&, const QString&, AlElegir a) override { a(std::nullopt); }
+        bool abrirUrl(const QString&) override { return false; }
+        bool compartir(const QString&, const std::optional<QString>&) override { return false; }
+    };
+    static Ninguna ninguna;
+    return m_opciones.plataforma ? *m_opciones.plataforma : ninguna;
 }
 
 EstadoApp::~EstadoApp() {
@@ -142,19 +135,6 @@ void EstadoApp::notificar() {
 
 namespace {
 
-// Steps 1 to 9 of the load: the settings the screens show, read one after another on the database thread.
-struct LecturaInicial {
-    bool hayUsuarios = false;
-    QString nombreNegocio;
-    std::optional<db::Turno> turno;
-    ConfigTicket configTicket;
-    ConfigBascula configBascula;
-    PreferenciasNegocio preferencias;
-    ImpuestoAdicional impuestoAdicional;
-    bool descargarFotos = true;
-    ModoTema tema = ModoTema::sistema;
-};
-
 struct EstadoServidor {
     std::optional<QString> servidorUrl;
     QString serie;
@@ -164,74 +144,60 @@ struct EstadoServidor {
 } // namespace
 
 QFuture<void> EstadoApp::cargar() {
-    auto promesa = nuevaPromesa<void>();
-    auto fallar = [this, promesa](std::exception_ptr error) {
-        // While nothing was shown yet, the loading page says why and offers to try again.
-        if (m_cargando) {
-            m_errorCarga = mensajeError(error);
-            notificar();
-        }
-        rechazar(*promesa, error);
-    };
     if (m_errorCarga) {
         m_errorCarga.reset();
         notificar();
     }
+    // Steps 1 to 9, the settings the screens show, one after another on the database thread.
     auto lectura = bd([](Servicios& s) {
-        LecturaInicial l;
-        l.hayUsuarios = s.usuarios.hayUsuarios();
-        l.nombreNegocio = s.datos.leerConfig(kClaveNombreNegocio).value_or(QString());
-        l.turno = s.caja.turnoAbierto();
-        l.configTicket = s.tickets.configuracion();
-        l.configBascula = leerConfigBascula(s.datos);
-        l.preferencias = leerPreferencias(s.datos);
-        l.impuestoAdicional = leerImpuestoAdicional(s.datos);
-        l.descargarFotos = s.datos.leerConfig(kClaveDescargarFotos) != QStringLiteral("no");
-        l.tema = temaDesdeCodigo(s.datos.leerConfig(kClaveTema));
-        return l;
+        Ajustes a;
+        a.hayUsuarios = s.usuarios.hayUsuarios();
+        a.nombreNegocio = s.datos.leerConfig(kClaveNombreNegocio).value_or(QString());
+        a.turno = s.caja.turnoAbierto();
+        a.configTicket = s.tickets.configuracion();
+        a.configBascula = leerConfigBascula(s.datos);
+        a.preferencias = leerPreferencias(s.datos);
+        a.impuestoAdicional = leerImpuestoAdicional(s.datos);
+        a.descargarFotos = s.datos.leerConfig(kClaveDescargarFotos) != QStringLiteral("no");
+        // "claro" and "oscuro" exactly; anything else, or nothing, follows the system.
+        a.tema = desdeCodigo<ModoTema>(s.datos.leerConfig(kClaveTema).value_or(QString())).value_or(ModoTema::sistema);
+        return a;
     });
+    auto cuenta = continuar(lectura, this, [this](Ajustes a) {
+        m_ajustes = std::move(a);
+        return leerCuenta(); // step 10
+    });
+    auto enlace = continuar(cuenta, this, [this] {
+        // The first real screen.
+        m_cargando = false;
+        m_errorCarga.reset();
+        notificar();
+        prepararCatalogoBase(); // not awaited
+        respaldar();            // not awaited: only when due
+        return leerEstadoServidor();
+    });
+    auto fin = continuar(enlace, this, [this] {
+        revisarActualizacion(); // not awaited
+        if (m_servidorUrl) {
+            iniciarSincronizacion();
+        }
+        notificar();
+    });
+    auto promesa = nuevaPromesa<void>();
     entregar(
-        lectura, this,
-        [this, promesa, fallar](LecturaInicial l) {
-            m_hayUsuarios = l.hayUsuarios;
-            m_nombreNegocio = l.nombreNegocio;
-            m_turno = l.turno;
-            m_configTicket = l.configTicket;
-            m_configBascula = l.configBascula;
-            m_preferencias = l.preferencias;
-            m_impuestoAdicional = l.impuestoAdicional;
-            m_descargarFotos = l.descargarFotos;
-            m_tema = l.tema;
-            // Step 10, the cloud account; then the first real screen.
-            entregar(
-                leerCuenta(), this,
-                [this, promesa, fallar] {
-                    m_cargando = false;
-                    m_errorCarga.reset();
-                    notificar();
-
-                    prepararCatalogoBase(); // not awaited
-                    respaldar();            // not awaited: only when due
-                    entregar(
-                        leerEstadoServidor(), this,
-                        [this, promesa] {
-                            revisarActualizacion(); // not awaited
-                            if (m_servidorUrl) {
-                                iniciarSincronizacion();
-                            }
-                            notificar();
-                            cumplir(*promesa);
-                        },
-                        fallar);
-                },
-                fallar);
-        },
-        fallar);
+        fin, this, [promesa] { cumplir(*promesa); },
+        [this, promesa](std::exception_ptr error) {
+            // While nothing was shown yet, the loading page says why and offers to try again.
+            if (m_cargando) {
+                m_errorCarga = mensajeError(error);
+                notificar();
+            }
+            rechazar(*promesa, error);
+        });
     return promesa->future();
 }
 
 QFuture<void> EstadoApp::prepararCatalogoBase() {
-    auto promesa = nuevaPromesa<void>();
     auto lector = m_opciones.lectorCatalogo;
     // Reading and unpacking the asset is file work: on a worker, so a slow disk never holds the screens.
     auto texto = enTrabajador([lector]() -> std::optional<QString> {
@@ -241,23 +207,15 @@ QFuture<void> EstadoApp::prepararCatalogoBase() {
             return std::nullopt;
         }
     });
-    entregar(
-        texto, this,
-        [this, promesa](std::optional<QString> csv) {
-            if (!csv) {
-                cumplir(*promesa);
-                return;
-            }
-            entregar(
-                bd([csv = std::move(*csv)](Servicios& s) { s.catalogoBase.cargar(csv); }), this,
-                [promesa] { cumplir(*promesa); }, [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    return continuar(texto, this, [this](std::optional<QString> csv) {
+        if (!csv) {
+            return listo();
+        }
+        return bd([csv = std::move(*csv)](Servicios& s) { s.catalogoBase.cargar(csv); });
+    });
 }
 
 QFuture<void> EstadoApp::leerEstadoServidor() {
-    auto promesa = nuevaPromesa<void>();
     auto lectura = bd([](Servicios& s) {
         EstadoServidor e;
         e.servidorUrl = s.datos.leerConfig(kClaveServidorUrl);
@@ -268,52 +226,44 @@ QFuture<void> EstadoApp::leerEstadoServidor() {
                            .entero(QStringLiteral("n"));
         return e;
     });
-    entregar(
-        lectura, this,
-        [this, promesa](EstadoServidor e) {
-            m_servidorUrl = e.servidorUrl;
-            m_serie = e.serie;
-            m_pendientes = e.pendientes;
-            cumplir(*promesa);
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    return continuar(lectura, this, [this](EstadoServidor e) {
+        m_servidorUrl = e.servidorUrl;
+        m_serie = e.serie;
+        m_pendientes = e.pendientes;
+    });
 }
 
 QFuture<void> EstadoApp::leerCuenta() {
-    auto promesa = nuevaPromesa<void>();
     ServicioCuenta* c = &cuenta();
     // The token is in the secret store's file: read on a worker, as the e-mail setting is.
     auto lectura = enTrabajador([c] { return std::make_pair(c->tieneCuenta(), c->correo()); });
-    entregar(
-        lectura, this,
-        [this, promesa](std::pair<bool, std::optional<QString>> r) {
-            m_tieneCuenta = r.first;
-            m_correo = r.second;
-            cumplir(*promesa);
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    return continuar(lectura, this, [this](std::pair<bool, std::optional<QString>> r) {
+        m_tieneCuenta = r.first;
+        m_correo = r.second;
+    });
 }
 
 // ---- Login and shift ----
 
+template <class F> auto EstadoApp::conSesion(F f) -> QFuture<std::invoke_result_t<F, Servicios&, const Sesion&>> {
+    using R = std::invoke_result_t<F, Servicios&, const Sesion&>;
+    if (!m_sesion) {
+        return fallido<R>(ErrorEstado(kIniciaSesion));
+    }
+    return bd([f = std::move(f), sesion = *m_sesion](Servicios& s) mutable { return f(s, sesion); });
+}
+
 QFuture<bool> EstadoApp::entrar(const QString& pin) {
-    auto promesa = nuevaPromesa<bool>();
     auto resultado = bd([pin](Servicios& s) {
         auto sesion = s.usuarios.entrar(pin);
         return std::make_pair(sesion, s.caja.turnoAbierto());
     });
-    entregar(
-        resultado, this,
-        [this, promesa](std::pair<std::optional<Sesion>, std::optional<db::Turno>> r) {
-            m_sesion = r.first;
-            m_turno = r.second;
-            notificar();
-            cumplir(*promesa, m_sesion.has_value());
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    return continuar(resultado, this, [this](std::pair<std::optional<Sesion>, std::optional<db::Turno>> r) {
+        m_sesion = r.first;
+        m_ajustes.turno = r.second;
+        notificar();
+        return m_sesion.has_value();
+    });
 }
 
 void EstadoApp::salir() {
@@ -325,65 +275,44 @@ QFuture<void> EstadoApp::recargarSesion() {
     if (!m_sesion) {
         return listo();
     }
-    auto promesa = nuevaPromesa<void>();
     const QString id = m_sesion->usuario.id;
     auto fila = bd([id](Servicios& s) {
         const auto usuario = s.datos.usuarios().unica(db::igual(db::UsuariosTable::c::id, id));
         return Sesion{usuario, rolDesdeCodigo(usuario.rol)};
     });
-    entregar(
-        fila, this,
-        [this, promesa](Sesion sesion) {
-            // Somebody else may have logged in meanwhile; only the same user's session is rebuilt.
-            if (m_sesion && m_sesion->usuario.id == sesion.usuario.id) {
-                m_sesion = sesion;
-                notificar();
-            }
-            cumplir(*promesa);
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    return continuar(fila, this, [this](Sesion sesion) {
+        // Somebody else may have logged in meanwhile; only the same user's session is rebuilt.
+        if (m_sesion && m_sesion->usuario.id == sesion.usuario.id) {
+            m_sesion = sesion;
+            notificar();
+        }
+    });
 }
 
 QFuture<void> EstadoApp::abrirCaja(qint64 fondoInicial) {
-    if (!m_sesion) {
-        return fallido<void>(ErrorEstado(kIniciaSesion));
-    }
-    auto promesa = nuevaPromesa<void>();
-    entregar(
-        bd([sesion = *m_sesion, fondoInicial](Servicios& s) { return s.caja.abrir(sesion, fondoInicial); }), this,
-        [this, promesa](db::Turno turno) {
-            m_turno = turno;
-            notificar();
-            cumplir(*promesa);
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    auto apertura =
+        conSesion([fondoInicial](Servicios& s, const Sesion& sesion) { return s.caja.abrir(sesion, fondoInicial); });
+    return continuar(apertura, this, [this](db::Turno turno) {
+        m_ajustes.turno = turno;
+        notificar();
+    });
 }
 
 QFuture<CorteCaja> EstadoApp::cerrarCaja(qint64 efectivoContado) {
-    if (!m_sesion) {
-        return fallido<CorteCaja>(ErrorEstado(kIniciaSesion));
-    }
-    auto promesa = nuevaPromesa<CorteCaja>();
-    entregar(
-        bd([sesion = *m_sesion, efectivoContado](Servicios& s) { return s.caja.cerrar(sesion, efectivoContado); }),
-        this,
-        [this, promesa](CorteCaja corte) {
-            m_turno.reset();
-            notificar();
-            respaldar(true); // not awaited: the cut is answered at once
-            cumplir(*promesa, std::move(corte));
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    auto cierre = conSesion(
+        [efectivoContado](Servicios& s, const Sesion& sesion) { return s.caja.cerrar(sesion, efectivoContado); });
+    return continuar(cierre, this, [this](CorteCaja corte) {
+        m_ajustes.turno.reset();
+        notificar();
+        respaldar(true); // not awaited: the cut is answered at once
+        return corte;
+    });
 }
 
 QFuture<void> EstadoApp::configurarNegocio(const QString& direccion, const QString& nombreDueno,
                                            const QString& nombreNegocio, const QString& pin,
                                            const PreferenciasNegocio& preferencias, const QString& sucursal,
                                            const QString& telefono) {
-    auto promesa = nuevaPromesa<void>();
     auto alta = bd([=](Servicios& s) {
         // All or nothing: a store is never left with an owner and half its settings.
         s.datos.transaccion([&] {
@@ -403,21 +332,13 @@ QFuture<void> EstadoApp::configurarNegocio(const QString& direccion, const QStri
             s.datos.guardarConfig(kClaveCatalogoPrecargado, QStringLiteral("no"));
         });
     });
-    entregar(
-        alta, this,
-        [this, promesa] {
-            entregar(
-                cargar(), this, [promesa] { cumplir(*promesa); },
-                [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    return continuar(alta, this, [this] { return cargar(); });
 }
 
 // ---- Printing and scale ----
 
 std::shared_ptr<Impresora> EstadoApp::impresora() const {
-    return std::shared_ptr<Impresora>(impresoraConfigurada(m_configTicket));
+    return std::shared_ptr<Impresora>(impresoraConfigurada(m_ajustes.configTicket));
 }
 
 std::shared_ptr<Impresora> EstadoApp::exigirImpresora() const {
@@ -432,19 +353,31 @@ QFuture<void> EstadoApp::enviarAImpresora(std::shared_ptr<Impresora> impresora, 
     return enTrabajador([impresora = std::move(impresora), bytes = std::move(bytes)] { impresora->enviar(bytes); });
 }
 
-QFuture<std::optional<QString>> EstadoApp::imprimirAlCobrar(const QString& ventaId) {
-    auto i = impresora();
-    if (!i || !m_configTicket.imprimirAlCobrar) {
-        return listo(std::optional<QString>());
-    }
-    const ConfigTicket config = m_configTicket;
-    return bd([ventaId, config](Servicios& s) { return s.tickets.bytesVenta(ventaId, config); })
-        .then(&m_trabajadores,
-              [i](QByteArray bytes) -> std::optional<QString> {
-                  i->enviar(bytes);
+namespace {
+
+// Sends a ticket's bytes, once the database has made them, to the printer on a worker; a printing failure is
+// answered as its text form, any other failure passes on.
+QFuture<std::optional<QString>> imprimirEn(QThreadPool* trabajadores, std::shared_ptr<Impresora> impresora,
+                                           QFuture<QByteArray> bytes) {
+    return bytes
+        .then(trabajadores,
+              [impresora = std::move(impresora)](QByteArray b) -> std::optional<QString> {
+                  impresora->enviar(b);
                   return std::nullopt;
               })
         .onFailed([](const ErrorImpresion& e) -> std::optional<QString> { return e.aTexto(); });
+}
+
+} // namespace
+
+QFuture<std::optional<QString>> EstadoApp::imprimirAlCobrar(const QString& ventaId) {
+    auto i = impresora();
+    if (!i || !m_ajustes.configTicket.imprimirAlCobrar) {
+        return listo(std::optional<QString>());
+    }
+    const ConfigTicket config = m_ajustes.configTicket;
+    return imprimirEn(&m_trabajadores, std::move(i),
+                      bd([ventaId, config](Servicios& s) { return s.tickets.bytesVenta(ventaId, config); }));
 }
 
 QFuture<std::optional<QString>> EstadoApp::imprimirAbono(const QString& abonoId) {
@@ -452,18 +385,13 @@ QFuture<std::optional<QString>> EstadoApp::imprimirAbono(const QString& abonoId)
     if (!i) {
         return listo(std::optional<QString>());
     }
-    const ConfigTicket config = m_configTicket;
-    return bd([abonoId, config](Servicios& s) { return s.tickets.bytesAbono(abonoId, config); })
-        .then(&m_trabajadores,
-              [i](QByteArray bytes) -> std::optional<QString> {
-                  i->enviar(bytes);
-                  return std::nullopt;
-              })
-        .onFailed([](const ErrorImpresion& e) -> std::optional<QString> { return e.aTexto(); });
+    const ConfigTicket config = m_ajustes.configTicket;
+    return imprimirEn(&m_trabajadores, std::move(i),
+                      bd([abonoId, config](Servicios& s) { return s.tickets.bytesAbono(abonoId, config); }));
 }
 
 QFuture<LecturaPeso> EstadoApp::leerPeso(std::optional<ConfigBascula> config) {
-    const ConfigBascula c = config.value_or(m_configBascula);
+    const ConfigBascula c = config.value_or(m_ajustes.configBascula);
     if (!c.hayBascula()) {
         return fallido<LecturaPeso>(ErrorBascula(QStringLiteral("No hay báscula configurada")));
     }
@@ -497,8 +425,8 @@ QFuture<LecturaPeso> EstadoApp::leerPeso(std::optional<ConfigBascula> config) {
                 fallo = std::current_exception();
             }
             // The port is closed before anybody hears of the result.
-            if (guardia) {
-                if (auto b = std::move(guardia->bascula)) {
+            if (Pesada* viva = guardia.data()) {
+                if (auto b = std::move(viva->bascula)) {
                     b->cerrar();
                 }
             }
@@ -516,97 +444,51 @@ QFuture<LecturaPeso> EstadoApp::leerPeso(std::optional<ConfigBascula> config) {
 // ---- Settings ----
 
 QFuture<void> EstadoApp::guardarConfigTicket(const ConfigTicket& config) {
-    if (!m_sesion) {
-        return fallido<void>(ErrorEstado(kIniciaSesion));
-    }
-    auto promesa = nuevaPromesa<void>();
-    entregar(
-        bd([config, sesion = *m_sesion](Servicios& s) {
-            s.tickets.guardarConfiguracion(config, sesion);
-            return s.tickets.configuracion();
-        }),
-        this,
-        [this, promesa](ConfigTicket guardada) {
-            m_configTicket = guardada;
-            m_nombreNegocio = guardada.negocio;
-            notificar();
-            cumplir(*promesa);
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    auto guardada = conSesion([config](Servicios& s, const Sesion& sesion) {
+        s.tickets.guardarConfiguracion(config, sesion);
+        return s.tickets.configuracion();
+    });
+    return continuar(guardada, this, [this](ConfigTicket leida) {
+        m_ajustes.configTicket = leida;
+        m_ajustes.nombreNegocio = leida.negocio;
+        notificar();
+    });
+}
+
+template <class T, class F> QFuture<void> EstadoApp::guardarAjuste(T Ajustes::*campo, F f) {
+    return continuar(conSesion(std::move(f)), this, [this, campo](T leido) {
+        m_ajustes.*campo = std::move(leido);
+        notificar();
+    });
 }
 
 QFuture<void> EstadoApp::guardarPreferencias(const PreferenciasNegocio& preferencias) {
-    if (!m_sesion) {
-        return fallido<void>(ErrorEstado(kIniciaSesion));
-    }
-    auto promesa = nuevaPromesa<void>();
-    entregar(
-        bd([preferencias, sesion = *m_sesion](Servicios& s) {
-            pos::guardarPreferencias(s.datos, preferencias, sesion);
-            return leerPreferencias(s.datos);
-        }),
-        this,
-        [this, promesa](PreferenciasNegocio guardadas) {
-            m_preferencias = guardadas;
-            notificar();
-            cumplir(*promesa);
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    return guardarAjuste(&Ajustes::preferencias, [preferencias](Servicios& s, const Sesion& sesion) {
+        pos::guardarPreferencias(s.datos, preferencias, sesion);
+        return leerPreferencias(s.datos);
+    });
 }
 
 QFuture<void> EstadoApp::guardarConfigBascula(const ConfigBascula& config) {
-    if (!m_sesion) {
-        return fallido<void>(ErrorEstado(kIniciaSesion));
-    }
-    auto promesa = nuevaPromesa<void>();
-    entregar(
-        bd([config, sesion = *m_sesion](Servicios& s) {
-            pos::guardarConfigBascula(s.datos, config, sesion);
-            return leerConfigBascula(s.datos);
-        }),
-        this,
-        [this, promesa](ConfigBascula guardada) {
-            m_configBascula = guardada;
-            notificar();
-            cumplir(*promesa);
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    return guardarAjuste(&Ajustes::configBascula, [config](Servicios& s, const Sesion& sesion) {
+        pos::guardarConfigBascula(s.datos, config, sesion);
+        return leerConfigBascula(s.datos);
+    });
 }
 
 QFuture<void> EstadoApp::guardarImpuestoAdicional(const ImpuestoAdicional& impuesto) {
-    if (!m_sesion) {
-        return fallido<void>(ErrorEstado(kIniciaSesion));
-    }
-    auto promesa = nuevaPromesa<void>();
-    entregar(
-        bd([impuesto, sesion = *m_sesion](Servicios& s) {
-            pos::guardarImpuestoAdicional(s.datos, impuesto, sesion);
-            return leerImpuestoAdicional(s.datos);
-        }),
-        this,
-        [this, promesa](ImpuestoAdicional guardado) {
-            m_impuestoAdicional = guardado;
-            notificar();
-            cumplir(*promesa);
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    return guardarAjuste(&Ajustes::impuestoAdicional, [impuesto](Servicios& s, const Sesion& sesion) {
+        pos::guardarImpuestoAdicional(s.datos, impuesto, sesion);
+        return leerImpuestoAdicional(s.datos);
+    });
 }
 
 QFuture<void> EstadoApp::cambiarTema(ModoTema tema) {
-    auto promesa = nuevaPromesa<void>();
-    entregar(
-        bd([tema](Servicios& s) { s.datos.guardarConfig(kClaveTema, codigo(tema)); }), this,
-        [this, promesa, tema] {
-            m_tema = tema;
-            notificar();
-            cumplir(*promesa);
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    auto guardado = bd([tema](Servicios& s) { s.datos.guardarConfig(kClaveTema, codigo(tema)); });
+    return continuar(guardado, this, [this, tema] {
+        m_ajustes.tema = tema;
+        notificar();
+    });
 }
 
 // ---- Sync ----
@@ -643,28 +525,33 @@ QFuture<void> EstadoApp::sincronizarAhora() {
     }
     m_sincronizando = true;
     notificar();
-    auto promesa = nuevaPromesa<void>();
-    // Always: the address again (a server move may have changed it) and the unsent count, then the notice.
-    auto terminar = [this, promesa] {
-        auto fin = [this, promesa] {
-            m_sincronizando = false;
-            notificar();
-            cumplir(*promesa);
-        };
-        entregar(leerEstadoServidor(), this, fin, [fin](std::exception_ptr) { fin(); });
-    };
     Sincronizador* sync = &sincronizador();
-    entregar(
-        enTrabajador([sync] { sync->sincronizar(); }), this,
-        [this, terminar] {
+    // The pass answers the user's sentence for its failure, none when it went well.
+    auto pasada = enTrabajador([sync]() -> std::optional<QString> {
+        try {
+            sync->sincronizar();
+            return std::nullopt;
+        } catch (...) {
+            return textoFalloSincronizacion(std::current_exception());
+        }
+    });
+    auto releida = continuar(pasada, this, [this](std::optional<QString> fallo) {
+        if (fallo) {
+            m_errorSincronizacion = fallo;
+        } else {
             m_ultimaSincronizacion = fechaHoraLocal(m_opciones.reloj());
             m_errorSincronizacion.reset();
-            terminar();
-        },
-        [this, terminar](std::exception_ptr error) {
-            m_errorSincronizacion = textoFalloSincronizacion(error);
-            terminar();
-        });
+        }
+        // Always: the address again (a server move may have changed it) and the unsent count.
+        return leerEstadoServidor();
+    });
+    auto promesa = nuevaPromesa<void>();
+    auto fin = [this, promesa] {
+        m_sincronizando = false;
+        notificar();
+        cumplir(*promesa);
+    };
+    entregar(releida, this, fin, [fin](std::exception_ptr) { fin(); });
     return promesa->future();
 }
 
@@ -689,30 +576,32 @@ std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& 
 // ---- Backups and updates ----
 
 QFuture<std::optional<QString>> EstadoApp::respaldar(bool forzar) {
-    auto promesa = nuevaPromesa<std::optional<QString>>();
+    struct Respaldo {
+        std::optional<QString> archivo;
+        std::optional<QString> error;
+    };
     const QString documentos = m_opciones.carpetaDocumentos;
     // The copy runs on the database thread, between two jobs: no write can slip into it.
-    auto copia = bd([forzar, documentos](Servicios& s) -> std::optional<QString> {
-        if (!forzar && !s.respaldos.pendiente()) {
-            return std::nullopt;
-        }
-        return s.respaldos.respaldar(carpetaDeRespaldos(s.datos, documentos));
-    });
-    entregar(
-        copia, this,
-        [this, promesa](std::optional<QString> archivo) {
-            if (archivo) {
-                m_errorRespaldo.reset();
+    auto copia = bd([forzar, documentos](Servicios& s) {
+        Respaldo r;
+        try {
+            if (forzar || s.respaldos.pendiente()) {
+                r.archivo = s.respaldos.respaldar(carpetaDeRespaldos(s.datos, documentos));
             }
-            notificar();
-            cumplir(*promesa, archivo);
-        },
-        [this, promesa](std::exception_ptr error) {
-            m_errorRespaldo = QStringLiteral("No se pudo respaldar: ") + mensajeError(error);
-            notificar();
-            cumplir(*promesa, std::optional<QString>());
-        });
-    return promesa->future();
+        } catch (...) {
+            r.error = QStringLiteral("No se pudo respaldar: ") + mensajeError(std::current_exception());
+        }
+        return r;
+    });
+    return continuar(copia, this, [this](Respaldo r) {
+        if (r.error) {
+            m_errorRespaldo = r.error;
+        } else if (r.archivo) {
+            m_errorRespaldo.reset();
+        }
+        notificar();
+        return r.archivo;
+    });
 }
 
 QFuture<QString> EstadoApp::carpetaRespaldos() {
@@ -721,17 +610,13 @@ QFuture<QString> EstadoApp::carpetaRespaldos() {
 }
 
 QFuture<bool> EstadoApp::revisarActualizacion() {
-    auto promesa = nuevaPromesa<bool>();
     const OpcionesActualizacion opciones = m_opciones.actualizacion;
-    entregar(
-        enTrabajador([opciones] { return buscarActualizacion(opciones); }), this,
-        [this, promesa](std::optional<VersionPublicada> version) {
-            m_versionNueva = version;
-            notificar();
-            cumplir(*promesa, m_versionNueva.has_value());
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    auto busqueda = enTrabajador([opciones] { return buscarActualizacion(opciones); });
+    return continuar(busqueda, this, [this](std::optional<VersionPublicada> version) {
+        m_versionNueva = version;
+        notificar();
+        return m_versionNueva.has_value();
+    });
 }
 
 void EstadoApp::posponerActualizacion() {
@@ -781,7 +666,6 @@ QFuture<std::optional<QByteArray>> EstadoApp::foto(const QString& productoId) {
     if (const auto it = m_cacheFotos.constFind(productoId); it != m_cacheFotos.cend()) {
         return listo(*it);
     }
-    auto promesa = nuevaPromesa<std::optional<QByteArray>>();
     auto lectura = bd([productoId, conocidos = m_idsConFoto](Servicios& s) {
         LecturaFoto l;
         if (!conocidos) {
@@ -792,77 +676,57 @@ QFuture<std::optional<QByteArray>> EstadoApp::foto(const QString& productoId) {
         }
         return l;
     });
-    entregar(
-        lectura, this,
-        [this, promesa, productoId](LecturaFoto l) {
-            if (l.idsConFoto && !m_idsConFoto) {
-                m_idsConFoto = std::move(l.idsConFoto);
-            }
-            // A save, a download or an equal read that ended meanwhile already holds the answer to keep.
-            if (const auto it = m_cacheFotos.constFind(productoId); it != m_cacheFotos.cend()) {
-                cumplir(*promesa, *it);
-                return;
-            }
-            if (!l.imagen) {
-                pedirFotoCatalogo(productoId);
-            }
-            m_cacheFotos.insert(productoId, l.imagen);
-            cumplir(*promesa, std::move(l.imagen));
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    return continuar(lectura, this, [this, productoId](LecturaFoto l) {
+        if (l.idsConFoto && !m_idsConFoto) {
+            m_idsConFoto = std::move(l.idsConFoto);
+        }
+        // A save, a download or an equal read that ended meanwhile already holds the answer to keep.
+        if (const auto it = m_cacheFotos.constFind(productoId); it != m_cacheFotos.cend()) {
+            return *it;
+        }
+        if (!l.imagen) {
+            pedirFotoCatalogo(productoId);
+        }
+        m_cacheFotos.insert(productoId, l.imagen);
+        return l.imagen;
+    });
 }
 
 QFuture<void> EstadoApp::guardarFoto(const QString& productoId, std::optional<QByteArray> imagen) {
-    if (!m_sesion) {
-        return fallido<void>(ErrorEstado(kIniciaSesion));
-    }
-    auto promesa = nuevaPromesa<void>();
-    entregar(
-        bd([sesion = *m_sesion, productoId, imagen](Servicios& s) {
+    auto guardada = conSesion([productoId, imagen](Servicios& s, const Sesion& sesion) {
+        if (imagen) {
+            s.fotos.guardar(sesion, productoId, *imagen);
+        } else {
+            s.fotos.quitar(sesion, productoId);
+        }
+    });
+    return continuar(guardada, this, [this, productoId, imagen] {
+        if (m_idsConFoto) {
             if (imagen) {
-                s.fotos.guardar(sesion, productoId, *imagen);
+                m_idsConFoto->insert(productoId);
             } else {
-                s.fotos.quitar(sesion, productoId);
+                m_idsConFoto->remove(productoId);
             }
-        }),
-        this,
-        [this, promesa, productoId, imagen] {
-            if (m_idsConFoto) {
-                if (imagen) {
-                    m_idsConFoto->insert(productoId);
-                } else {
-                    m_idsConFoto->remove(productoId);
-                }
-            }
-            m_cacheFotos.insert(productoId, imagen);
-            notificar();
-            cumplir(*promesa);
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+        }
+        m_cacheFotos.insert(productoId, imagen);
+        notificar();
+    });
 }
 
 QFuture<void> EstadoApp::cambiarDescargaFotos(bool descargar) {
-    auto promesa = nuevaPromesa<void>();
-    entregar(
-        bd([descargar](Servicios& s) {
-            s.datos.guardarConfig(kClaveDescargarFotos, descargar ? QStringLiteral("si") : QStringLiteral("no"));
-            return s.datos.leerConfig(kClaveDescargarFotos) != QStringLiteral("no");
-        }),
-        this,
-        [this, promesa](bool guardado) {
-            m_descargarFotos = guardado;
-            notificar();
-            cumplir(*promesa);
-        },
-        [promesa](std::exception_ptr e) { rechazar(*promesa, e); });
-    return promesa->future();
+    auto guardado = bd([descargar](Servicios& s) {
+        s.datos.guardarConfig(kClaveDescargarFotos, descargar ? QStringLiteral("si") : QStringLiteral("no"));
+        return s.datos.leerConfig(kClaveDescargarFotos) != QStringLiteral("no");
+    });
+    return continuar(guardado, this, [this](bool leido) {
+        m_ajustes.descargarFotos = leido;
+        notificar();
+    });
 }
 
 QFuture<std::optional<QByteArray>> EstadoApp::fotoDeCatalogo(const db::EntradaCatalogoBase& entrada) {
     const auto url = ServicioCatalogoBase::urlImagen(entrada);
-    if (!m_descargarFotos || !url || m_apagado) {
+    if (!m_ajustes.descargarFotos || !url || m_apagado) {
         return listo(std::optional<QByteArray>());
     }
     auto promesa = nuevaPromesa<std::optional<QByteArray>>();
@@ -875,7 +739,7 @@ QFuture<std::optional<QByteArray>> EstadoApp::fotoDeCatalogo(const db::EntradaCa
 }
 
 void EstadoApp::pedirFotoCatalogo(const QString& productoId) {
-    if (!m_descargarFotos || m_apagado || m_fotosPedidas.contains(productoId)) {
+    if (!m_ajustes.descargarFotos || m_apagado || m_fotosPedidas.contains(productoId)) {
         return;
     }
     m_fotosPedidas.insert(productoId);
@@ -896,12 +760,9 @@ void EstadoApp::iniciarDescargas() {
     }
 }
 
-// One catalogue photo of a product, start to end; every failure ends it silently with nothing stored. The future
-// never fails.
+// One catalogue photo of a product, start to end: its address through its barcode, the download, the shrunk bytes
+// stored only when the product still has no photo. Every failure ends it silently, with nothing stored.
 QFuture<void> EstadoApp::descargarFotoCatalogo(const QString& productoId) {
-    auto promesa = nuevaPromesa<void>();
-    const auto fin = [promesa] { cumplir(*promesa); };
-    const auto falla = [promesa](std::exception_ptr) { cumplir(*promesa); };
     auto direccion = bd([productoId](Servicios& s) -> std::optional<QString> {
         const auto producto = s.datos.productos().unicaONinguna(db::igual(db::ProductosTable::c::id, productoId));
         if (!producto) {
@@ -909,44 +770,30 @@ QFuture<void> EstadoApp::descargarFotoCatalogo(const QString& productoId) {
         }
         return s.catalogoBase.urlImagenDeProducto(*producto);
     });
-    entregar(
-        direccion, this,
-        [this, productoId, fin, falla](std::optional<QString> url) {
-            if (!url) {
-                fin();
-                return;
-            }
-            entregar(
-                descargarImagen(*url), this,
-                [this, productoId, fin, falla](std::optional<QByteArray> reducida) {
-                    if (!reducida) {
-                        fin();
-                        return;
-                    }
-                    auto guardado = bd([productoId, bytes = *reducida](Servicios& s) {
-                        return s.fotos.guardarDescargada(productoId, bytes);
-                    });
-                    entregar(
-                        guardado, this,
-                        [this, productoId, fin, bytes = *reducida](bool guardada) {
-                            if (guardada) {
-                                m_cacheFotos.insert(productoId, bytes);
-                                if (m_idsConFoto) {
-                                    m_idsConFoto->insert(productoId);
-                                }
-                                // Downloads that end within the next 300 ms share this one notice.
-                                if (!m_avisoFotos.isActive()) {
-                                    m_avisoFotos.start();
-                                }
-                            }
-                            fin();
-                        },
-                        falla);
-                },
-                falla);
-        },
-        falla);
-    return promesa->future();
+    auto reducida = continuar(direccion, this, [this](std::optional<QString> url) {
+        return url ? descargarImagen(*url) : listo(std::optional<QByteArray>());
+    });
+    auto guardada = continuar(reducida, this, [this, productoId](std::optional<QByteArray> bytes) {
+        if (!bytes) {
+            return listo(std::optional<QByteArray>());
+        }
+        return bd([productoId, bytes](Servicios& s) {
+            return s.fotos.guardarDescargada(productoId, *bytes) ? bytes : std::nullopt;
+        });
+    });
+    return continuar(guardada, this, [this, productoId](std::optional<QByteArray> bytes) {
+        if (!bytes) {
+            return;
+        }
+        m_cacheFotos.insert(productoId, bytes);
+        if (m_idsConFoto) {
+            m_idsConFoto->insert(productoId);
+        }
+        // Downloads that end within the next 300 ms share this one notice.
+        if (!m_avisoFotos.isActive()) {
+            m_avisoFotos.start();
+        }
+    });
 }
 
 // The picture at a catalogue address, downloaded within the limits and shrunk on a photo worker; none on any

@@ -5,9 +5,11 @@
 #include "bascula/lectura.h"
 #include "catalogo/catalogo_base.h"
 #include "comun/entregar.h"
+#include "comun/plataforma.h"
 #include "cuentas/cuenta.h"
 #include "db/base_datos.h"
 #include "db/hilo_base_datos.h"
+#include "dominio/codigo.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "reportes/reportes.h"
@@ -52,11 +54,9 @@
 
 namespace pos::app {
 
-// The colour theme: follow the system, light or dark. Stored in "tema" as "sistema", "claro" and "oscuro".
-enum class ModoTema { sistema, claro, oscuro };
-QString codigo(ModoTema tema);
-// "claro" and "oscuro" exactly; anything else, or nothing, follows the system.
-ModoTema temaDesdeCodigo(const std::optional<QString>& codigo);
+// The colour theme: follow the system, light or dark, stored in "tema" under these codes.
+#define POS_MODOS_TEMA(X) X(sistema, "sistema") X(claro, "claro") X(oscuro, "oscuro")
+POS_CODIGOS(ModoTema, POS_MODOS_TEMA)
 
 // Settings keys the state reads and writes.
 inline const QString kClaveNombreNegocio = QStringLiteral("nombre_negocio");
@@ -118,6 +118,8 @@ struct OpcionesEstado {
     // limits of one photo download.
     QString servidorImagenes = kServidorImagenes;
     LimitesHttp limitesFotos = kLimitesDescargaFoto;
+    // The runner's file chooser, URL opener and share facility (not owned; it outlives the state).
+    Plataforma* plataforma = nullptr;
 };
 
 // The application state of a run: it owns the database thread and every service, caches the settings that the
@@ -162,21 +164,23 @@ public:
     }
 
     const Reloj& reloj() const { return m_opciones.reloj; }
+    // What the screens use of the operating system: choosers, URLs, sharing.
+    Plataforma& plataforma() const;
 
     // ---- Cached state, read on the user-interface thread ----
     bool cargando() const { return m_cargando; }
     // The text of the failure that stopped the start-up load; the loading page offers "Reintentar".
     const std::optional<QString>& errorCarga() const { return m_errorCarga; }
-    bool hayUsuarios() const { return m_hayUsuarios; }
-    const QString& nombreNegocio() const { return m_nombreNegocio; }
+    bool hayUsuarios() const { return m_ajustes.hayUsuarios; }
+    const QString& nombreNegocio() const { return m_ajustes.nombreNegocio; }
     const std::optional<Sesion>& sesion() const { return m_sesion; }
-    const std::optional<db::Turno>& turno() const { return m_turno; }
-    const ConfigTicket& configTicket() const { return m_configTicket; }
-    const ConfigBascula& configBascula() const { return m_configBascula; }
-    const PreferenciasNegocio& preferencias() const { return m_preferencias; }
-    const ImpuestoAdicional& impuestoAdicional() const { return m_impuestoAdicional; }
-    bool descargarFotos() const { return m_descargarFotos; }
-    ModoTema tema() const { return m_tema; }
+    const std::optional<db::Turno>& turno() const { return m_ajustes.turno; }
+    const ConfigTicket& configTicket() const { return m_ajustes.configTicket; }
+    const ConfigBascula& configBascula() const { return m_ajustes.configBascula; }
+    const PreferenciasNegocio& preferencias() const { return m_ajustes.preferencias; }
+    const ImpuestoAdicional& impuestoAdicional() const { return m_ajustes.impuestoAdicional; }
+    bool descargarFotos() const { return m_ajustes.descargarFotos; }
+    ModoTema tema() const { return m_ajustes.tema; }
     const std::optional<QString>& errorRespaldo() const { return m_errorRespaldo; }
     bool tieneCuenta() const { return m_tieneCuenta; }
     const std::optional<QString>& correo() const { return m_correo; }
@@ -295,6 +299,25 @@ signals:
     void cambio();
 
 private:
+    // What the start-up load reads first, in its order, on the database thread; the methods below keep it up to date.
+    struct Ajustes {
+        bool hayUsuarios = false;
+        QString nombreNegocio;
+        std::optional<db::Turno> turno;
+        ConfigTicket configTicket;
+        ConfigBascula configBascula;
+        PreferenciasNegocio preferencias;
+        ImpuestoAdicional impuestoAdicional;
+        bool descargarFotos = true;
+        ModoTema tema = ModoTema::sistema;
+    };
+
+    // Runs f(Servicios&, const Sesion&) on the database thread for the logged-in user; with nobody logged in it fails
+    // at once with "Inicia sesión primero".
+    template <class F> auto conSesion(F f) -> QFuture<std::invoke_result_t<F, Servicios&, const Sesion&>>;
+    // Saves a setting for the logged-in user with f(Servicios&, const Sesion&), which answers it read back; that
+    // goes into the cached field, then the listeners hear of it. A failed save changes nothing.
+    template <class T, class F> QFuture<void> guardarAjuste(T Ajustes::*campo, F f);
     void iniciarSincronizacion();
     QFuture<void> leerEstadoServidor();
     QFuture<void> leerCuenta();
@@ -317,16 +340,8 @@ private:
 
     bool m_cargando = true;
     std::optional<QString> m_errorCarga;
-    bool m_hayUsuarios = false;
-    QString m_nombreNegocio;
+    Ajustes m_ajustes;
     std::optional<Sesion> m_sesion;
-    std::optional<db::Turno> m_turno;
-    ConfigTicket m_configTicket;
-    ConfigBascula m_configBascula;
-    PreferenciasNegocio m_preferencias;
-    ImpuestoAdicional m_impuestoAdicional;
-    bool m_descargarFotos = true;
-    ModoTema m_tema = ModoTema::sistema;
     std::optional<QString> m_errorRespaldo;
     bool m_tieneCuenta = false;
     std::optional<QString> m_correo;

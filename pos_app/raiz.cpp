@@ -71,11 +71,7 @@ PaginaCarga::PaginaCarga(EstadoApp& estado, QWidget* padre)
     setObjectName(QStringLiteral("paginaCarga"));
     m_titulo->setObjectName(QStringLiteral("tituloError"));
     m_titulo->setText(QStringLiteral("No se pudieron leer los datos de la caja"));
-    QFont fuente = m_titulo->font();
-    fuente.setPointSizeF(fuente.pointSizeF() * 1.3);
-    fuente.setBold(true);
-    m_titulo->setFont(fuente);
-    m_titulo->setWordWrap(true);
+    hacerTitulo(m_titulo, 1.3);
     m_titulo->setAlignment(Qt::AlignCenter);
     m_error->setObjectName(QStringLiteral("errorCarga"));
     m_error->setWordWrap(true);
@@ -132,12 +128,8 @@ QWidget* paginaSencilla(const QString& nombre, const QString& titulo, const QStr
     pagina->setObjectName(nombre);
     auto* cabeza = new QLabel(titulo, pagina);
     cabeza->setObjectName(QStringLiteral("titulo"));
-    QFont fuente = cabeza->font();
-    fuente.setPointSizeF(fuente.pointSizeF() * 1.6);
-    fuente.setBold(true);
-    cabeza->setFont(fuente);
+    hacerTitulo(cabeza, 1.6);
     cabeza->setAlignment(Qt::AlignCenter);
-    cabeza->setWordWrap(true);
     auto* cuerpo = new QLabel(texto, pagina);
     cuerpo->setObjectName(QStringLiteral("texto"));
     cuerpo->setAlignment(Qt::AlignCenter);

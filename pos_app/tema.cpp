@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLabel>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -11,76 +12,85 @@ namespace pos::app {
 
 namespace {
 
-// A tone of the seed's hue: `tono` 0 (black) to 100 (white) as HSL lightness, `croma` the share of the seed's
-// saturation kept (1 for the accents, a few hundredths for the neutrals).
-QColor tono(const QColor& semilla, int tono, double croma) {
+// Where a palette colour comes from: a tone of the seed's hue with its whole saturation (primario), a faint tint
+// (neutro) or a little more (variante); the seed itself; white or black.
+enum class Fuente { primario, neutro, variante, semilla, blanco, negro };
+
+struct Tono {
+    Fuente fuente;
+    int tono = 0; // 0 (black) to 100 (white), HSL lightness
+};
+
+// One role of the palette with its light and its dark colour; QPalette::All sets every group, the later Disabled
+// rows then replace the greyed-out ones.
+struct RolPaleta {
+    QPalette::ColorGroup grupo;
+    QPalette::ColorRole rol;
+    Tono claro;
+    Tono oscuro;
+};
+
+using F = Fuente;
+using P = QPalette;
+constexpr RolPaleta kRoles[] = {
+    {P::All, P::Window, {F::neutro, 98}, {F::neutro, 7}},
+    {P::All, P::WindowText, {F::neutro, 10}, {F::neutro, 90}},
+    {P::All, P::Base, {F::blanco}, {F::neutro, 11}},
+    {P::All, P::AlternateBase, {F::neutro, 95}, {F::neutro, 14}},
+    {P::All, P::Text, {F::neutro, 10}, {F::neutro, 90}},
+    {P::All, P::PlaceholderText, {F::variante, 45}, {F::variante, 60}},
+    {P::All, P::Button, {F::variante, 93}, {F::variante, 18}},
+    {P::All, P::ButtonText, {F::neutro, 10}, {F::neutro, 90}},
+    {P::All, P::BrightText, {F::blanco}, {F::blanco}},
+    {P::All, P::Highlight, {F::semilla}, {F::primario, 72}},
+    {P::All, P::HighlightedText, {F::blanco}, {F::primario, 12}},
+    {P::All, P::Link, {F::semilla}, {F::primario, 78}},
+    {P::All, P::LinkVisited, {F::primario, 30}, {F::primario, 70}},
+    {P::All, P::ToolTipBase, {F::neutro, 20}, {F::neutro, 90}},
+    {P::All, P::ToolTipText, {F::neutro, 95}, {F::neutro, 15}},
+    {P::All, P::Light, {F::blanco}, {F::variante, 30}},
+    {P::All, P::Midlight, {F::variante, 88}, {F::variante, 24}},
+    {P::All, P::Mid, {F::variante, 75}, {F::variante, 16}},
+    {P::All, P::Dark, {F::variante, 55}, {F::neutro, 5}},
+    {P::All, P::Shadow, {F::neutro, 20}, {F::negro}},
+    {P::Disabled, P::WindowText, {F::variante, 62}, {F::variante, 42}},
+    {P::Disabled, P::Text, {F::variante, 62}, {F::variante, 42}},
+    {P::Disabled, P::ButtonText, {F::variante, 62}, {F::variante, 42}},
+    {P::Disabled, P::Button, {F::neutro, 92}, {F::neutro, 13}},
+    {P::Disabled, P::Base, {F::neutro, 96}, {F::neutro, 9}},
+    {P::Disabled, P::Highlight, {F::variante, 75}, {F::variante, 30}},
+};
+
+QColor color(const QColor& semilla, Tono t) {
+    // The share of the seed's saturation each source keeps.
+    double croma = 1.0;
+    switch (t.fuente) {
+    case Fuente::semilla:
+        return semilla;
+    case Fuente::blanco:
+        return QColor(Qt::white);
+    case Fuente::negro:
+        return QColor(Qt::black);
+    case Fuente::neutro:
+        croma = 0.06;
+        break;
+    case Fuente::variante:
+        croma = 0.14;
+        break;
+    case Fuente::primario:
+        break;
+    }
     const QColor hsl = semilla.toHsl();
     const int saturacion = std::clamp(static_cast<int>(hsl.hslSaturation() * croma + 0.5), 0, 255);
-    return QColor::fromHsl(hsl.hslHue(), saturacion, std::clamp(tono * 255 / 100, 0, 255));
+    return QColor::fromHsl(hsl.hslHue(), saturacion, std::clamp(t.tono * 255 / 100, 0, 255));
 }
 
 } // namespace
 
 QPalette paletaDesdeSemilla(QColor semilla, bool oscura) {
-    const auto primario = [&](int t) { return tono(semilla, t, 1.0); };
-    const auto neutro = [&](int t) { return tono(semilla, t, 0.06); };
-    const auto variante = [&](int t) { return tono(semilla, t, 0.14); };
-
     QPalette p;
-    if (!oscura) {
-        p.setColor(QPalette::Window, neutro(98));
-        p.setColor(QPalette::WindowText, neutro(10));
-        p.setColor(QPalette::Base, QColor(Qt::white));
-        p.setColor(QPalette::AlternateBase, neutro(95));
-        p.setColor(QPalette::Text, neutro(10));
-        p.setColor(QPalette::PlaceholderText, variante(45));
-        p.setColor(QPalette::Button, variante(93));
-        p.setColor(QPalette::ButtonText, neutro(10));
-        p.setColor(QPalette::BrightText, QColor(Qt::white));
-        p.setColor(QPalette::Highlight, QColor(semilla));
-        p.setColor(QPalette::HighlightedText, QColor(Qt::white));
-        p.setColor(QPalette::Link, QColor(semilla));
-        p.setColor(QPalette::LinkVisited, primario(30));
-        p.setColor(QPalette::ToolTipBase, neutro(20));
-        p.setColor(QPalette::ToolTipText, neutro(95));
-        p.setColor(QPalette::Light, QColor(Qt::white));
-        p.setColor(QPalette::Midlight, variante(88));
-        p.setColor(QPalette::Mid, variante(75));
-        p.setColor(QPalette::Dark, variante(55));
-        p.setColor(QPalette::Shadow, neutro(20));
-        p.setColor(QPalette::Disabled, QPalette::WindowText, variante(62));
-        p.setColor(QPalette::Disabled, QPalette::Text, variante(62));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, variante(62));
-        p.setColor(QPalette::Disabled, QPalette::Button, neutro(92));
-        p.setColor(QPalette::Disabled, QPalette::Base, neutro(96));
-        p.setColor(QPalette::Disabled, QPalette::Highlight, variante(75));
-    } else {
-        p.setColor(QPalette::Window, neutro(7));
-        p.setColor(QPalette::WindowText, neutro(90));
-        p.setColor(QPalette::Base, neutro(11));
-        p.setColor(QPalette::AlternateBase, neutro(14));
-        p.setColor(QPalette::Text, neutro(90));
-        p.setColor(QPalette::PlaceholderText, variante(60));
-        p.setColor(QPalette::Button, variante(18));
-        p.setColor(QPalette::ButtonText, neutro(90));
-        p.setColor(QPalette::BrightText, QColor(Qt::white));
-        p.setColor(QPalette::Highlight, primario(72));
-        p.setColor(QPalette::HighlightedText, primario(12));
-        p.setColor(QPalette::Link, primario(78));
-        p.setColor(QPalette::LinkVisited, primario(70));
-        p.setColor(QPalette::ToolTipBase, neutro(90));
-        p.setColor(QPalette::ToolTipText, neutro(15));
-        p.setColor(QPalette::Light, variante(30));
-        p.setColor(QPalette::Midlight, variante(24));
-        p.setColor(QPalette::Mid, variante(16));
-        p.setColor(QPalette::Dark, neutro(5));
-        p.setColor(QPalette::Shadow, QColor(Qt::black));
-        p.setColor(QPalette::Disabled, QPalette::WindowText, variante(42));
-        p.setColor(QPalette::Disabled, QPalette::Text, variante(42));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText, variante(42));
-        p.setColor(QPalette::Disabled, QPalette::Button, neutro(13));
-        p.setColor(QPalette::Disabled, QPalette::Base, neutro(9));
-        p.setColor(QPalette::Disabled, QPalette::Highlight, variante(30));
+    for (const RolPaleta& r : kRoles) {
+        p.setColor(r.grupo, r.rol, color(semilla, oscura ? r.oscuro : r.claro));
     }
     return p;
 }
@@ -96,6 +106,14 @@ void aplicarFuente() {
         fuente.setPointSizeF(11);
         QApplication::setFont(fuente);
     }
+}
+
+void hacerTitulo(QLabel* etiqueta, qreal escala) {
+    QFont fuente = etiqueta->font();
+    fuente.setPointSizeF(fuente.pointSizeF() * escala);
+    fuente.setBold(true);
+    etiqueta->setFont(fuente);
+    etiqueta->setWordWrap(true);
 }
 
 void aplicarPaleta(bool oscura) {

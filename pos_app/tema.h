@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QLabel;
+
 namespace pos::app {
 
 // The seed of the till's colours: red 21, green 101, blue 192.
@@ -18,6 +20,9 @@ void aplicarPaleta(bool oscura);
 
 // The text size of the till: at least 11 points, read from a step away from the counter.
 void aplicarFuente();
+
+// Makes a label a heading: bold, `escala` times the text size, wrapped.
+void hacerTitulo(QLabel* etiqueta, qreal escala);
 
 // Whether the system asked for a dark look: the lightness of the palette the application started with, taken at
 // the first call, before any palette of ours was set.

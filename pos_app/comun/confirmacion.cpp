@@ -1,5 +1,7 @@
 #include "comun/confirmacion.h"
 
+#include "tema.h"
+
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -85,11 +87,7 @@ Confirmacion::Confirmacion(QWidget* padre, const QString& titulo, const QString&
 
     auto* cabeza = new QLabel(titulo, this);
     cabeza->setObjectName(QStringLiteral("titulo"));
-    QFont fuente = cabeza->font();
-    fuente.setPointSizeF(fuente.pointSizeF() * 1.3);
-    fuente.setBold(true);
-    cabeza->setFont(fuente);
-    cabeza->setWordWrap(true);
+    hacerTitulo(cabeza, 1.3);
 
     auto* cuerpo = new QLabel(texto, this);
     cuerpo->setObjectName(QStringLiteral("texto"));
@@ -104,6 +102,10 @@ Confirmacion::Confirmacion(QWidget* padre, const QString& titulo, const QString&
     auto* aceptar = botones->addButton(accion, QDialogButtonBox::AcceptRole);
     aceptar->setObjectName(QStringLiteral("aceptar"));
     aceptar->setDefault(true);
+    // Buttons a finger or a hurried click can hit.
+    for (QAbstractButton* b : botones->buttons()) {
+        b->setMinimumSize(112, 36);
+    }
     connect(botones, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -115,4 +115,46 @@ template <class T> void rechazar(QPromise<T>& promesa, std::exception_ptr error)
     promesa.finish();
 }
 
+namespace detalle {
+template <class Paso, class T> struct ResultadoPaso { using tipo = std::invoke_result_t<Paso, T>; };
+template <class Paso> struct ResultadoPaso<Paso, void> { using tipo = std::invoke_result_t<Paso>; };
+template <class R> inline constexpr bool esFuturo = false;
+template <class U> inline constexpr bool esFuturo<QFuture<U>> = true;
+} // namespace detalle
+
+// The next step of `futuro`, on the user-interface thread through entregar: `paso` takes its result (nothing for
+// QFuture<void>) while `receptor` lives, and the future answered ends with what `paso` returns, or with the failure
+// of either; a step that returns a future (the next piece of work) is waited for too. When the receptor dies first,
+// the answered future ends cancelled.
+template <class T, class Paso> auto continuar(QFuture<T> futuro, QObject* receptor, Paso paso) {
+    using R = typename detalle::ResultadoPaso<Paso, T>::tipo;
+    auto promesa = nuevaPromesa<R>();
+    auto dar = [promesa](auto&& hacer) {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                hacer();
+                cumplir(*promesa);
+            } else {
+                cumplir(*promesa, hacer());
+            }
+        } catch (...) {
+            rechazar(*promesa, std::current_exception());
+        }
+    };
+    auto alFallar = [promesa](std::exception_ptr error) { rechazar(*promesa, error); };
+    if constexpr (std::is_void_v<T>) {
+        entregar(
+            std::move(futuro), receptor, [dar, paso = std::move(paso)]() mutable { dar(paso); }, alFallar);
+    } else {
+        entregar(
+            std::move(futuro), receptor,
+            [dar, paso = std::move(paso)](T valor) mutable { dar([&] { return paso(std::move(valor)); }); }, alFallar);
+    }
+    if constexpr (detalle::esFuturo<R>) {
+        return promesa->future().unwrap();
+    } else {
+        return promesa->future();
+    }
+}
+
 } // namespace pos::app

@@ -42,12 +42,6 @@ bool PlataformaPrueba::compartir(const QString& texto, const std::optional<QStri
     return true;
 }
 
-void procesarEventos(int milisegundos) {
-    QEventLoop bucle;
-    QTimer::singleShot(milisegundos, &bucle, &QEventLoop::quit);
-    bucle.exec();
-}
-
 Instante EntornoPrueba::inicio() {
     using namespace std::chrono;
     return Instante(sys_days(year(2026) / 12 / 14)) + hours(16);
@@ -68,6 +62,7 @@ EntornoPrueba::EntornoPrueba(OpcionesEntorno opciones) {
     o.servidorImagenes = opciones.servidorImagenes;
     o.limitesFotos = opciones.limitesFotos;
     o.finalizar = [this](int codigo) { m_terminaciones.append(codigo); };
+    o.plataforma = &m_plataforma;
     m_estado = std::make_unique<EstadoApp>(abrirBaseDeLaCaja(ruta, *m_secretos), ruta, *m_secretos, std::move(o));
 }
 

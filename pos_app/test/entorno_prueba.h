@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bascula/esperar_futuro.h"
 #include "comun/plataforma.h"
 #include "estado.h"
 
@@ -44,15 +45,7 @@ private:
 
 // Runs the event loop until the future finishes (at most `limite` ms), so that results reach the UI thread.
 template <class T> bool aguardar(const QFuture<T>& futuro, int limite = 30000) {
-    if (!futuro.isFinished()) {
-        QEventLoop bucle;
-        QFutureWatcher<T> vigia;
-        QObject::connect(&vigia, &QFutureWatcherBase::finished, &bucle, &QEventLoop::quit);
-        QTimer::singleShot(limite, &bucle, &QEventLoop::quit);
-        vigia.setFuture(futuro);
-        bucle.exec();
-    }
-    return futuro.isFinished();
+    return esperarFuturo(futuro, limite);
 }
 
 // Runs the event loop until the condition holds (at most `limite` ms); whether it held.
@@ -73,7 +66,9 @@ template <class F> bool esperarQue(F condicion, int limite = 30000) {
 }
 
 // Lets queued deliveries run.
-void procesarEventos(int milisegundos = 20);
+inline void procesarEventos(int milisegundos = 20) {
+    correrEventos(milisegundos);
+}
 
 // What a test changes of the environment before the state is built.
 struct OpcionesEntorno {

@@ -1,6 +1,7 @@
 #include "entorno_prueba.h"
 
 #include "comun/formato.h"
+#include "raiz.h"
 #include "servicios/dispositivo.h"
 
 #include <QDir>
@@ -142,10 +143,12 @@ TEST(Estado, ElPinEquivocadoNoEntraPeroLeeElTurno) {
     EXPECT_FALSE(e.estado().sesion());
     ASSERT_TRUE(e.estado().turno());
     EXPECT_EQ(e.estado().turno()->id, turnoId);
+    EXPECT_EQ(reglaDe(e.estado()), Regla::entrar);
 
     EXPECT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
     EXPECT_EQ(e.estado().sesion()->usuario.nombre, QStringLiteral("Ana"));
     EXPECT_EQ(e.estado().sesion()->rol, Rol::dueno);
+    EXPECT_EQ(reglaDe(e.estado()), Regla::principal); // the shift is open: straight to the main screen
 
     e.estado().salir();
     EXPECT_FALSE(e.estado().sesion());

@@ -45,6 +45,12 @@ struct Arranque {
     std::unique_ptr<Corrida> corrida;
 };
 
+void escribir(const QString& ruta, const QByteArray& bytes) {
+    QFile archivo(ruta);
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    archivo.write(bytes);
+}
+
 QString ultimoAviso() {
     const auto avisos = Confirmacion::registradas();
     return avisos.isEmpty() ? QString() : avisos.last().texto;
@@ -71,6 +77,31 @@ TEST(Main, UnaCarpetaNuevaAbreLaCajaYMuestraElPrimerUso) {
     EXPECT_EQ(identidad.result().first.value_or(QString()).size(), 36);
     EXPECT_EQ(identidad.result().second, QStringLiteral("A"));
     EXPECT_EQ(a.corrida->estado().archivoBaseDatos(), carpeta + QStringLiteral("/pos.sqlite"));
+    EXPECT_EQ(&a.corrida->estado().plataforma(), &a.corrida->plataforma()); // the runner's, for every screen
+}
+
+TEST(Main, AlTerminarLaBaseQuedaEnUnSoloArchivoYSeSueltaElCandado) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("pos.sqlite"));
+    Arranque a(dir.path());
+    ASSERT_TRUE(a.corrida);
+    auto dispositivo = a.corrida->estado().bd([](Servicios& s) { return s.datos.leerConfig(kClaveDispositivo); });
+    ASSERT_TRUE(aguardar(dispositivo));
+    ASSERT_TRUE(QFile::exists(base + QStringLiteral("-wal"))); // open: the write-ahead log beside it
+
+    a.corrida->terminar();
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral(".lock")));
+    // The file alone holds everything: the next start finds the same till.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("copia")));
+    ASSERT_TRUE(QFile::copy(base, dir.filePath(QStringLiteral("copia/pos.sqlite"))));
+    Arranque copia(dir.filePath(QStringLiteral("copia")));
+    ASSERT_TRUE(copia.corrida);
+    auto enLaCopia = copia.corrida->estado().bd([](Servicios& s) { return s.datos.leerConfig(kClaveDispositivo); });
+    ASSERT_TRUE(aguardar(enLaCopia));
+    EXPECT_EQ(enLaCopia.result(), dispositivo.result());
+    Arranque otra(dir.path());
+    EXPECT_TRUE(otra.corrida); // the lock was released
 }
 
 TEST(Main, UnaSegundaCopiaNoAbreNadaYLoDice) {
@@ -93,20 +124,15 @@ TEST(Main, UnaSegundaCopiaNoAbreNadaYLoDice) {
 TEST(Main, UnaCopiaQueMurioNoImpideAbrir) {
     QTemporaryDir dir;
     // A lock left behind by a process that no longer exists.
-    QFile bloqueo(dir.filePath(QStringLiteral("pos.sqlite.lock")));
-    ASSERT_TRUE(bloqueo.open(QIODevice::WriteOnly));
-    bloqueo.write("999999\nquorvel_pos\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    bloqueo.close();
+    escribir(dir.filePath(QStringLiteral("pos.sqlite.lock")),
+             "999999\nquorvel_pos\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     Arranque a(dir.path());
     EXPECT_TRUE(a.corrida);
 }
 
 TEST(Main, UnaBaseQueNoAbreLoDiceYNoMuestraLaVentana) {
     QTemporaryDir dir;
-    QFile basura(dir.filePath(QStringLiteral("pos.sqlite")));
-    ASSERT_TRUE(basura.open(QIODevice::WriteOnly));
-    basura.write(QByteArray(4096, 'x'));
-    basura.close();
+    escribir(dir.filePath(QStringLiteral("pos.sqlite")), QByteArray(4096, 'x'));
     Confirmacion::olvidarRegistradas();
     Confirmacion::siguienteRespuesta(true);
     Arranque a(dir.path());
@@ -115,6 +141,7 @@ TEST(Main, UnaBaseQueNoAbreLoDiceYNoMuestraLaVentana) {
     EXPECT_TRUE(ultimoAviso().startsWith(QStringLiteral("No se pudo abrir la base de datos de la caja")))
         << ultimoAviso().toStdString();
     // The file was left as it was.
+    QFile basura(dir.filePath(QStringLiteral("pos.sqlite")));
     ASSERT_TRUE(basura.open(QIODevice::ReadOnly));
     EXPECT_EQ(basura.readAll(), QByteArray(4096, 'x'));
 }

@@ -7,6 +7,7 @@
 #include "quorvel_app.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,6 +30,7 @@ extern "C" QUORVEL_APP_EXPORTA int quorvel_app_principal(const QuorvelArranque* 
     auto* ventana = static_cast<QWidget*>(arranque->ventana);
     std::printf("titulo:%s\n", ventana->windowTitle().toUtf8().constData());
     std::printf("tamano:%dx%d\n", ventana->width(), ventana->height());
+    std::printf("posicion:%d,%d\n", ventana->x(), ventana->y());
     std::printf("visible:%d\n", ventana->isVisible() ? 1 : 0);
     const QuorvelPlataforma* p = arranque->plataforma;
     std::printf("plataforma:%d\n", p && p->elegirArchivo && p->elegirCarpeta && p->abrirUrl && p->compartir ? 1 : 0);
@@ -41,11 +43,17 @@ extern "C" QUORVEL_APP_EXPORTA int quorvel_app_principal(const QuorvelArranque* 
         otra->setAttribute(Qt::WA_DeleteOnClose);
         otra->show();
     }
-    arranque->ponerContenido(arranque->ventana, new QLabel(QStringLiteral("Contenido")));
+    // A field, as the screens have: the scanner types into whatever has the focus.
+    auto* campo = new QLineEdit;
+    arranque->ponerContenido(arranque->ventana, campo);
     std::printf("visible:%d\n", ventana->isVisible() ? 1 : 0);
     std::fflush(stdout);
+    QTimer::singleShot(50, campo, [campo] {
+        std::printf("foco:%d\n", campo->hasFocus() ? 1 : 0);
+        std::fflush(stdout);
+    });
     if (cerrar) {
-        QTimer::singleShot(100, ventana, [ventana] { ventana->close(); });
+        QTimer::singleShot(150, ventana, [ventana] { ventana->close(); });
     }
     return 0;
 }

@@ -86,6 +86,8 @@ TEST_F(Runner, CargaLaAplicacionDeJuntoAlProgramaConSusArgumentos) {
     EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("abi:")), QStringList{QStringLiteral("1")});
     EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("titulo:")), QStringList{QStringLiteral("Quorvel POS")});
     EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("tamano:")), QStringList{QStringLiteral("1280x720")});
+    EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("posicion:")), QStringList{QStringLiteral("10,10")});
+    EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("foco:")), QStringList{QStringLiteral("1")}); // for the scanner
     // Hidden until the application gave it its content, shown right after.
     EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("visible:")),
               (QStringList{QStringLiteral("0"), QStringLiteral("1")}));

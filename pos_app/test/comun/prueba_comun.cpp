@@ -81,6 +81,50 @@ TEST(Entregar, UnFalloLlegaConSuErrorYUnaCancelacionNoLlega) {
     EXPECT_FALSE(llamado);
 }
 
+TEST(Continuar, ElPasoSigueEnLaInterfazYSuResultadoOFalloTerminaElFuturo) {
+    QObject receptor;
+    QThread* hilo = nullptr;
+    auto doble = continuar(listo(21), &receptor, [&](int v) {
+        hilo = QThread::currentThread();
+        return v * 2;
+    });
+    ASSERT_TRUE(aguardar(doble));
+    EXPECT_EQ(doble.result(), 42);
+    EXPECT_EQ(hilo, QApplication::instance()->thread());
+
+    // A step that answers more work: the future ends when that work does.
+    auto siguiente = nuevaPromesa<QString>();
+    auto encadenado = continuar(listo(), &receptor, [siguiente] { return siguiente->future(); });
+    procesarEventos(30);
+    EXPECT_FALSE(encadenado.isFinished());
+    cumplir(*siguiente, QStringLiteral("listo"));
+    ASSERT_TRUE(aguardar(encadenado));
+    EXPECT_EQ(encadenado.result(), QStringLiteral("listo"));
+
+    // The failure of the work and that of the step both reach the future; the step does not run after the first.
+    bool corrio = false;
+    auto fallo = continuar(fallido<int>(ErrorEstado(QStringLiteral("antes"))), &receptor, [&](int) {
+        corrio = true;
+        return 0;
+    });
+    EXPECT_EQ(falloDe<ErrorEstado>(fallo), QStringLiteral("antes"));
+    EXPECT_FALSE(corrio);
+    auto lanza = continuar(listo(), &receptor, []() -> int { throw ErrorArgumento(QStringLiteral("en el paso")); });
+    EXPECT_EQ(falloDe<ErrorArgumento>(lanza), QStringLiteral("en el paso"));
+}
+
+TEST(Continuar, SinReceptorElFuturoTerminaCancelado) {
+    auto promesa = nuevaPromesa<int>();
+    auto* receptor = new QObject;
+    bool corrio = false;
+    auto futuro = continuar(promesa->future(), receptor, [&](int) { corrio = true; });
+    delete receptor;
+    cumplir(*promesa, 1);
+    ASSERT_TRUE(aguardar(futuro));
+    EXPECT_TRUE(futuro.isCanceled());
+    EXPECT_FALSE(corrio);
+}
+
 TEST(MensajeError, ElTextoDeCadaTipoDeFallo) {
     const auto texto = [](auto&& error) { return mensajeError(std::make_exception_ptr(error)); };
     EXPECT_EQ(texto(ErrorArgumento(QStringLiteral("Escribe el código"))), QStringLiteral("Escribe el código"));

@@ -4,6 +4,7 @@
 #include "dominio/ids.h"
 #include "servicios/catalogo.h"
 #include "sync/direcciones.h"
+#include "sync/tablas_sync.h"
 
 #include <array>
 
@@ -17,19 +18,6 @@ const QString kCursorBajada = QStringLiteral("cursor_bajada");
 const QString kSucursal = QStringLiteral("sucursal");
 const QString kDispositivo = QStringLiteral("dispositivo_id");
 const QString kAplicandoBajada = QStringLiteral("aplicando_bajada");
-
-// The uploaded tables, in the order the upload sends them. Table names that reach SQL come from these lists only.
-constexpr std::array<const char*, 20> kOrdenSubida{
-    "grupos_variantes", "productos",      "kit_componentes", "promociones",      "promocion_productos",
-    "proveedores",      "clientes",       "lotes",           "usuarios",         "turnos",
-    "ventas",           "venta_lineas",   "pagos",           "compras",          "compra_lineas",
-    "pagos_proveedor",  "abonos_cliente", "movimientos",     "movimientos_caja", "bitacora"};
-
-// The downloaded tables, parents before children; the first nine are the catalogue, compared by actualizado_en.
-constexpr std::array<const char*, 10> kOrdenBajada{
-    "grupos_variantes", "productos", "kit_componentes", "promociones", "promocion_productos",
-    "proveedores",      "clientes",  "lotes",           "usuarios",    "existencias"};
-constexpr std::size_t kTablasCatalogo = 9;
 
 QString comillas(const QString& nombre) {
     return QLatin1Char('"') + nombre + QLatin1Char('"');

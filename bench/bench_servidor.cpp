@@ -1,0 +1,235 @@
+// The store server over HTTP on loopback, its SQLite file on disk with full synchronous commits: a 500-row upload
+// (sales with their lines, payments and stock movements, plus customers and products) into a store that already
+// holds 20,000 sales, and a 1000-row download page read from a store of 20,000 offered rows.
+#include "dominio/fechas.h"
+#include "dominio/ids.h"
+#include "servidor/almacen_sqlite.h"
+#include "servidor/credenciales.h"
+#include "servidor/servidor_http.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <memory>
+#include <thread>
+
+using namespace pos;
+using namespace pos::servidor;
+
+namespace {
+
+constexpr int kProductos = 200;
+constexpr int kClientes = 50;
+
+std::string id() {
+    return nuevoId().toStdString();
+}
+
+// A server on 127.0.0.1 serving from a fresh file, with one linked till.
+struct Tienda {
+    QTemporaryDir dir;
+    std::unique_ptr<AlmacenSqlite> almacen;
+    std::unique_ptr<ServidorTienda> servidor;
+    std::thread hilo;
+    std::unique_ptr<httplib::Client> cliente;
+    httplib::Headers auth;
+    std::vector<std::string> productos;
+    std::vector<std::string> clientes;
+
+    Tienda() {
+        almacen = std::make_unique<AlmacenSqlite>(QDir(dir.path()).filePath(QStringLiteral("s.sqlite")).toStdString());
+        const qint64 tienda = almacen->tiendaLocal();
+        servidor = std::make_unique<ServidorTienda>(
+            *almacen, OpcionesServidor{.direccion = "127.0.0.1", .puerto = 0, .bitacora = [](const std::string&) {}});
+        const int puerto = servidor->abrir();
+        hilo = std::thread([this] { servidor->atender(); });
+        while (!servidor->enMarcha()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        cliente = std::make_unique<httplib::Client>("127.0.0.1", puerto);
+        const auto v =
+            vincular(*almacen, crearCodigo(*almacen, tienda, relojDelSistema()), id(), "Caja", relojDelSistema());
+        auth = {{"Authorization", "Bearer " + v.token}};
+        nlohmann::ordered_json p = nlohmann::ordered_json::array();
+        for (int i = 0; i < kProductos; ++i) {
+            productos.push_back(id());
+            p.push_back(producto(productos.back(), i));
+        }
+        nlohmann::ordered_json c = nlohmann::ordered_json::array();
+        for (int i = 0; i < kClientes; ++i) {
+            clientes.push_back(id());
+            c.push_back({{"id", clientes.back()},
+                         {"nombre", "Cliente " + std::to_string(i)},
+                         {"limite_credito", 100000},
+                         {"saldo", 0},
+                         {"actualizado_en", "2026-01-01T00:00:00.000Z"}});
+        }
+        subir({{"productos", p}, {"clientes", c}});
+    }
+    ~Tienda() {
+        servidor->detener();
+        hilo.join();
+    }
+
+    static nlohmann::ordered_json producto(const std::string& pid, int i) {
+        return {{"id", pid},
+                {"codigo_barras", "7501000" + std::to_string(100000 + i)},
+                {"plu", nullptr},
+                {"grupo_id", nullptr},
+                {"atributos", nullptr},
+                {"nombre", "Producto " + std::to_string(i)},
+                {"unidad", "pieza"},
+                {"precio", 1500 + i},
+                {"costo", 900},
+                {"tasa_iva", "16"},
+                {"tasa_ieps_pb", 0},
+                {"maneja_lotes", 0},
+                {"stock_minimo", 0},
+                {"es_kit", 0},
+                {"categoria", "Abarrotes"},
+                {"precio_libre", 0},
+                {"sin_inventario", 0},
+                {"requiere_receta", 0},
+                {"antibiotico", 0},
+                {"registro_sanitario", nullptr},
+                {"lleva_adicional", 0},
+                {"ganancia_en", "pct"},
+                {"activo", 1},
+                {"actualizado_en", "2026-01-01T00:00:00.000Z"}};
+    }
+
+    // `ventas` sales of one line each, a quarter of them on credit: 4 rows a sale (sale, line, payment, movement).
+    nlohmann::ordered_json lote(int ventas, int desde) const {
+        nlohmann::ordered_json v = nlohmann::ordered_json::array(), l = nlohmann::ordered_json::array(),
+                               p = nlohmann::ordered_json::array(), m = nlohmann::ordered_json::array();
+        for (int i = 0; i < ventas; ++i) {
+            const std::string vid = id();
+            const std::string pr = productos[static_cast<size_t>((desde + i) % kProductos)];
+            const bool credito = i % 4 == 0;
+            v.push_back({{"id", vid},
+                         {"dispositivo_id", "d"},
+                         {"turno_id", "t"},
+                         {"usuario_id", "u"},
+                         {"cliente_id", credito ? nlohmann::ordered_json(clientes[static_cast<size_t>(i % kClientes)])
+                                                : nlohmann::ordered_json()},
+                         {"serie", "A"},
+                         {"folio", desde + i},
+                         {"fecha", "2026-01-01T12:00:00.000Z"},
+                         {"subtotal", 1293},
+                         {"ieps", 0},
+                         {"iva", 207},
+                         {"descuento", 0},
+                         {"adicional", 0},
+                         {"total", 1500},
+                         {"estado", "pagada"}});
+            l.push_back({{"id", id()},
+                         {"venta_id", vid},
+                         {"producto_id", pr},
+                         {"lote_id", nullptr},
+                         {"cantidad", 1000},
+                         {"precio", 1500},
+                         {"costo", 900},
+                         {"promocion_id", nullptr},
+                         {"descuento_promocion", 0},
+                         {"descuento", 0},
+                         {"base", 1293},
+                         {"ieps", 0},
+                         {"iva", 207},
+                         {"importe", 1500},
+                         {"adicional", 0},
+                         {"descripcion", nullptr}});
+            p.push_back({{"id", id()},
+                         {"venta_id", vid},
+                         {"forma", credito ? "credito" : "efectivo"},
+                         {"monto", 1500},
+                         {"recibido", 2000},
+                         {"cambio", 500},
+                         {"referencia", nullptr}});
+            m.push_back({{"id", id()},
+                         {"producto_id", pr},
+                         {"lote_id", nullptr},
+                         {"tipo", "venta"},
+                         {"cantidad", -1000},
+                         {"documento_tipo", "venta"},
+                         {"documento_id", vid},
+                         {"dispositivo_id", "d"},
+                         {"fecha", "2026-01-01T12:00:00.000Z"},
+                         {"revisar", 0}});
+        }
+        return {{"ventas", v}, {"venta_lineas", l}, {"pagos", p}, {"movimientos", m}};
+    }
+
+    void subir(const nlohmann::ordered_json& registros) const {
+        const auto r = cliente->Post("/api/v1/sync/subida", auth,
+                                     nlohmann::ordered_json{{"registros", registros}}.dump(), "application/json");
+        if (!r || r->status != 200) {
+            throw std::runtime_error("la subida falló");
+        }
+    }
+};
+
+void BM_Subida500Filas(benchmark::State& state) {
+    Tienda t;
+    for (int i = 0; i < 200; ++i) { // 20,000 earlier sales
+        t.subir(t.lote(100, i * 100));
+    }
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string cuerpo = nlohmann::ordered_json{{"registros", t.lote(125, 1'000'000 + n++ * 125)}}.dump();
+        state.ResumeTiming();
+        const auto r = t.cliente->Post("/api/v1/sync/subida", t.auth, cuerpo, "application/json");
+        if (!r || r->status != 200) {
+            state.SkipWithError("la subida falló");
+            break;
+        }
+    }
+    state.counters["filas/s"] =
+        benchmark::Counter(500.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Subida500Filas)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Pagina1000Filas(benchmark::State& state) {
+    Tienda t;
+    // 20,000 offered rows: products edited again and again, and the stock rows the sales move.
+    for (int lote = 0; lote < 40; ++lote) {
+        nlohmann::ordered_json p = nlohmann::ordered_json::array();
+        for (int i = 0; i < 200; ++i) {
+            auto f = Tienda::producto(id(), i);
+            f["nombre"] = "Producto " + std::to_string(lote * 200 + i);
+            p.push_back(std::move(f));
+        }
+        t.subir({{"productos", p}});
+        t.subir(t.lote(75, lote * 75));
+    }
+    const auto r0 = t.cliente->Get("/api/v1/sync/bajada?desde=0&limite=1", t.auth);
+    const qint64 primero = nlohmann::json::parse(r0->body)["cursor"].get<qint64>();
+    qint64 desde = primero - 1;
+    size_t filas = 0;
+    for (auto _ : state) {
+        const auto r = t.cliente->Get("/api/v1/sync/bajada?desde=" + std::to_string(desde) + "&limite=1000", t.auth);
+        if (!r || r->status != 200) {
+            state.SkipWithError("la bajada falló");
+            break;
+        }
+        filas = 0;
+        state.PauseTiming();
+        const auto pagina = nlohmann::json::parse(r->body);
+        for (const auto& [tabla, lista] : pagina["registros"].items()) {
+            filas += lista.size();
+        }
+        desde = pagina["hay_mas"].get<bool>() ? pagina["cursor"].get<qint64>() : primero - 1;
+        state.ResumeTiming();
+    }
+    state.counters["filas"] = static_cast<double>(filas);
+    state.counters["filas/s"] =
+        benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Pagina1000Filas)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "dominio/fechas.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The storage of the store server: what the protocol and the merge rules need of it, and nothing about how the
+// backend keeps it. Every table name that reaches a backend comes from the fixed lists of the sync protocol, and
+// every value is bound.
+namespace pos::servidor {
+
+using Json = nlohmann::ordered_json;
+
+// One stored row of a synced table (the nine catalogue tables, the documents, the ledgers and the stock rows the
+// server derives).
+struct Fila {
+    Json datos = Json::object();  // the row as merged, keyed by column name
+    std::optional<qint64> numero; // its place in the store's change sequence; none while it is not offered
+    bool espera = false;          // offered once the parent that the store lacks or removed arrives
+    bool borrado = false;         // a product removed from the store: offered as removed
+    // What the row adds to the balance of the customer it names, from its own stored rows: a paid sale its
+    // "credito" payments, a payment on account minus its amount. None for every other row.
+    std::optional<qint64> cargo;
+};
+
+// A row offered to the downloads, as a page reads it.
+struct FilaNumerada {
+    std::string tabla;
+    std::string id;
+    qint64 numero = 0;
+    bool borrado = false;
+    Json datos;
+};
+
+// A till linked to a store.
+struct Dispositivo {
+    qint64 tienda = 0;
+    std::string id; // the till's own dispositivo_id
+    std::string nombre;
+    std::string serie;
+};
+
+// A link code, kept by its SHA-256 only.
+struct CodigoVinculo {
+    qint64 tienda = 0;
+    Instante venceEn;
+    bool usado = false;
+};
+
+// One open transaction on one store. A write transaction holds the store's lock from its opening to its end (a
+// backend serves many stores with a row lock per store; one file serves one shop under its write lock), so the
+// numbers it issues commit in the order they were issued. Not confirmed when it goes away: rolled back.
+class TransaccionTienda {
+public:
+    virtual ~TransaccionTienda() = default;
+
+    virtual std::optional<Fila> fila(std::string_view tabla, std::string_view id) = 0;
+    // Inserts or replaces the row. `referencias` are the ids it names, that the look-ups below find it by; none
+    // keeps those stored with it (a row whose content did not change).
+    virtual void guardar(std::string_view tabla, std::string_view id, const Fila& fila,
+                         const std::vector<std::string>* referencias) = 0;
+    // The rows of `tabla` whose references hold `valor`, with their ids.
+    virtual std::vector<std::pair<std::string, Fila>> referentes(std::string_view valor, std::string_view tabla) = 0;
+    // The sum of `cargo` over the rows that name the customer: its balance.
+    virtual qint64 sumaCargos(std::string_view clienteId) = 0;
+    // Whether a row of any of the tables names `valor`.
+    virtual bool referido(std::string_view valor, const std::vector<std::string_view>& tablas) = 0;
+    // Every row of a table (inspection and checks).
+    virtual std::vector<std::pair<std::string, Fila>> filas(std::string_view tabla) = 0;
+
+    // The highest number the store has issued; the transaction writes the new one at its end.
+    virtual qint64 ultimoNumero() = 0;
+    virtual void fijarUltimoNumero(qint64 numero) = 0;
+    // Rows numbered above `desde`, in number order, at most `limite`.
+    virtual std::vector<FilaNumerada> numeradas(qint64 desde, int limite) = 0;
+
+    // A ledger row that came again with other content: kept aside, never merged.
+    virtual void apartar(std::string_view tabla, std::string_view id, const Json& datos, Instante recibido) = 0;
+    virtual qint64 apartadas() = 0;
+
+    virtual std::optional<CodigoVinculo> codigo(const std::string& huella) = 0;
+    virtual void usarCodigo(const std::string& huella, Instante cuando) = 0;
+    virtual std::optional<Dispositivo> dispositivo(const std::string& id) = 0;
+    virtual qint64 dispositivos() = 0;
+    // Inserts or replaces the till with the hash of its new token (its old token stops working).
+    virtual void guardarDispositivo(const Dispositivo& d, const std::string& huellaToken, Instante cuando) = 0;
+
+    virtual void confirmar() = 0;
+};
+
+class Almacen {
+public:
+    virtual ~Almacen() = default;
+
+    // A write transaction: waits for the store's lock.
+    virtual std::unique_ptr<TransaccionTienda> escribir(qint64 tienda) = 0;
+    // A read transaction: one consistent snapshot of the store, without the lock.
+    virtual std::unique_ptr<TransaccionTienda> leer(qint64 tienda) = 0;
+
+    // The till that holds the token of this hash.
+    virtual std::optional<Dispositivo> dispositivoDeToken(const std::string& huella) = 0;
+    // The store of a link code.
+    virtual std::optional<qint64> tiendaDeCodigo(const std::string& huella) = 0;
+    virtual void guardarCodigo(qint64 tienda, const std::string& huella, Instante creado, Instante vence) = 0;
+
+    // The one store of a shop server, made on first use.
+    virtual qint64 tiendaLocal() = 0;
+    // A setting of the server itself (the port it listens on, say).
+    virtual std::optional<std::string> ajuste(const std::string& clave) = 0;
+    virtual void guardarAjuste(const std::string& clave, const std::string& valor) = 0;
+    // The backend's own consistency check: "ok" when sound.
+    virtual std::string revisarIntegridad() = 0;
+};
+
+} // namespace pos::servidor

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "servidor/almacen.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pos::servidor {
+
+namespace sql {
+class Conexion;
+}
+
+// The storage in one SQLite file, for a shop server: write-ahead log with full synchronous commits (a commit is on
+// disk before the answer leaves), one connection per concurrent request from a pool, and one write lock for the
+// file, so the writers of its store are serialised. Readers see a snapshot and never wait for the writer.
+class AlmacenSqlite : public Almacen {
+public:
+    // Opens or creates the file and its schema.
+    explicit AlmacenSqlite(std::string ruta);
+    ~AlmacenSqlite() override;
+
+    std::unique_ptr<TransaccionTienda> escribir(qint64 tienda) override;
+    std::unique_ptr<TransaccionTienda> leer(qint64 tienda) override;
+    std::optional<Dispositivo> dispositivoDeToken(const std::string& huella) override;
+    std::optional<qint64> tiendaDeCodigo(const std::string& huella) override;
+    void guardarCodigo(qint64 tienda, const std::string& huella, Instante creado, Instante vence) override;
+    qint64 tiendaLocal() override;
+    std::optional<std::string> ajuste(const std::string& clave) override;
+    void guardarAjuste(const std::string& clave, const std::string& valor) override;
+    std::string revisarIntegridad() override;
+
+    const std::string& ruta() const { return m_ruta; }
+
+private:
+    friend class TransaccionSqlite;
+    class Prestamo;
+
+    std::unique_ptr<sql::Conexion> tomar();
+    void devolver(std::unique_ptr<sql::Conexion> c);
+
+    std::string m_ruta;
+    std::mutex m_escritura; // the file's one writer at a time
+    std::mutex m_pool;
+    std::vector<std::unique_ptr<sql::Conexion>> m_libres;
+};
+
+} // namespace pos::servidor

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "dominio/fechas.h"
+#include "servidor/almacen.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+// Link codes and tokens. The server keeps neither: only their SHA-256, so a copy of its file links no till.
+namespace pos::servidor {
+
+// A link code is valid this long after it was made, for one till.
+inline constexpr std::chrono::hours kVigenciaCodigo{24};
+
+// Ten characters of A-Z and 2-9 without I and O (read aloud or typed from a screen without confusion).
+std::string nuevoCodigoAleatorio();
+// 32 random bytes in base64url without padding.
+std::string nuevoToken();
+// SHA-256 in lower-case hexadecimal.
+std::string huella(std::string_view texto);
+// The code as it is compared: blanks around it dropped, letters in capitals.
+std::string normalizarCodigo(std::string_view codigo);
+// The folio series of the n-th till of a store (from 0): "A" ... "Z", "AA", "AB" ...
+std::string serieNumero(qint64 n);
+
+// Makes a new link code of the store, valid for 24 hours; gives the code (stored only by its hash).
+std::string crearCodigo(Almacen& almacen, qint64 tienda, Instante ahora);
+
+struct Vinculo {
+    std::string token;
+    std::string serie;
+};
+
+// Links a till with a code: 404 for an unknown code, 422 for a used or expired one (messages begin "Código"). A
+// till that links again keeps its series and gets a new token; its old token stops working.
+Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& dispositivoId, const std::string& nombre,
+                 Instante ahora);
+
+} // namespace pos::servidor

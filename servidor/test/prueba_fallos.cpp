@@ -1,0 +1,276 @@
+// Faults: the server process killed in the middle of a till's uploads, an answer lost after its commit, and the
+// same body twice.
+#include "invariantes.h"
+
+#include "servicios/bandeja.h"
+#include "servicios/clientes.h"
+#include "servidor/credenciales.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <future>
+
+using namespace pos;
+using namespace pos::servidor;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The real program, serving from a data folder; its standard output and error are read line by line.
+class ProcesoServidor {
+public:
+    explicit ProcesoServidor(QString datos) : m_datos(std::move(datos)) {}
+    ~ProcesoServidor() {
+        if (m_p && m_p->state() != QProcess::NotRunning) {
+            m_p->kill();
+            m_p->waitForFinished(5000);
+        }
+    }
+
+    // Starts it on 127.0.0.1 and the port (0: a free one); gives the port it listens on.
+    int iniciar(int puerto = 0) {
+        m_p = std::make_unique<QProcess>();
+        m_p->setProcessChannelMode(QProcess::MergedChannels);
+        m_p->start(QStringLiteral(QUORVEL_SERVIDOR),
+                   {QStringLiteral("servir"), QStringLiteral("--datos"), m_datos, QStringLiteral("--escuchar"),
+                    QStringLiteral("127.0.0.1:%1").arg(puerto)});
+        if (!m_p->waitForStarted(10000)) {
+            throw std::runtime_error("el servidor no arrancó");
+        }
+        const QRegularExpression escuchando(QStringLiteral("^Escuchando en 127\\.0\\.0\\.1:(\\d+)$"));
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& l : leer()) {
+                const auto m = escuchando.match(l);
+                if (m.hasMatch()) {
+                    return m.captured(1).toInt();
+                }
+            }
+        }
+        throw std::runtime_error("el servidor no dijo su puerto: " + m_todo.join(QLatin1Char('\n')).toStdString());
+    }
+
+    // New complete lines of its output.
+    QStringList leer(int esperaMs = 20) {
+        m_p->waitForReadyRead(esperaMs);
+        m_pendiente += QString::fromUtf8(m_p->readAll());
+        QStringList lineas = m_pendiente.split(QLatin1Char('\n'));
+        m_pendiente = lineas.takeLast();
+        m_todo += lineas;
+        return lineas;
+    }
+
+    void matar() {
+        m_p->kill(); // SIGKILL
+        m_p->waitForFinished(10000);
+    }
+    int detener() {
+        m_p->terminate(); // SIGTERM: a clean stop
+        m_p->waitForFinished(10000);
+        return m_p->exitCode();
+    }
+    const QStringList& todo() const { return m_todo; }
+
+private:
+    QString m_datos;
+    std::unique_ptr<QProcess> m_p;
+    QString m_pendiente;
+    QStringList m_todo;
+};
+
+QString correrCodigo(const QString& datos) {
+    QProcess p;
+    p.start(QStringLiteral(QUORVEL_SERVIDOR), {QStringLiteral("codigo"), QStringLiteral("--datos"), datos});
+    p.waitForFinished(20000);
+    const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+    const auto m = QRegularExpression(QStringLiteral("Código de vinculación: ([A-Z0-9]{10})")).match(salida);
+    if (p.exitCode() != 0 || !m.hasMatch()) {
+        throw std::runtime_error("codigo falló: " + salida.toStdString() + p.readAllStandardError().toStdString());
+    }
+    return m.captured(1);
+}
+
+// An outbox of `total` rows: products, their stock movements (queued like the ledger queues them), a customer
+// and credit sales through the sale service.
+void llenarBandeja(CajaPrueba& caja, int total) {
+    const auto dueno = caja.dueno();
+    const QString cliente = caja.bd([&](db::BaseDatos& d) {
+        return ServicioClientes(d).crear(dueno, DatosCliente{.nombre = QStringLiteral("Fiado")}, 1'000'000'000).id;
+    });
+    caja.abrirCaja(dueno);
+    const QString vendido = caja.crearProducto(dueno, QStringLiteral("Refresco"), 1500, 1'000'000);
+    for (int i = 0; i < 20; ++i) {
+        caja.bd([&](db::BaseDatos& d) {
+            ServicioVentas(d).registrar({{.productoId = vendido, .cantidad = 1000}}, cliente,
+                                        {{QStringLiteral("credito"), 1500}}, std::nullopt, dueno);
+        });
+    }
+    caja.bd([&](db::BaseDatos& d) {
+        d.ejecutar(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                                  "INSERT INTO productos (id, nombre, precio, actualizado_en) SELECT "
+                                  "printf('%08d-0000-7000-8000-000000000000', i), 'P' || i, 100, "
+                                  "'2025-01-01T00:00:00.000Z' FROM n"));
+        const qint64 faltan = total - d.seleccionarUna(QStringLiteral("SELECT COUNT(*) AS n FROM bandeja_salida WHERE "
+                                                                      "enviado_en IS NULL"))
+                                          .entero(QStringLiteral("n"));
+        d.transaccion([&] {
+            for (qint64 i = 0; i < faltan; ++i) {
+                const QString id = nuevoId();
+                const QString producto =
+                    QStringLiteral("%1-0000-7000-8000-000000000000").arg(1 + i % 100, 8, 10, QLatin1Char('0'));
+                const QString fecha = fechaHoraIso(relojDelSistema());
+                d.ejecutar(QStringLiteral("INSERT INTO movimientos (id, producto_id, tipo, cantidad, fecha) VALUES "
+                                          "(?, ?, 'ajuste', ?, ?)"),
+                           {id, producto, (i % 3 == 0 ? -1 : 2) * (1000 + i), fecha});
+                encolarSalida(d, db::TablaSalida::movimientos, id, fecha);
+            }
+        });
+    });
+}
+
+} // namespace
+
+TEST(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
+    QTemporaryDir dir;
+    const QString datos = dir.filePath(QStringLiteral("servidor"));
+    ProcesoServidor servidor(datos);
+    const int puerto = servidor.iniciar();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(puerto);
+
+    CajaPrueba caja(dir.filePath(QStringLiteral("caja")));
+    caja.sync().vincular(correrCodigo(datos), QStringLiteral("Caja"), base);
+    llenarBandeja(caja, 3000);
+    ASSERT_EQ(caja.pendientes(), 3000);
+
+    // The till syncs over and over, as its timer would, until its outbox is empty and a pass went through.
+    std::atomic<bool> listo{false};
+    std::atomic<int> fallidas{0};
+    std::thread hilo([&] {
+        while (!listo) {
+            try {
+                caja.sync().sincronizar();
+                if (caja.pendientes() == 0) {
+                    listo = true;
+                }
+            } catch (const std::exception&) {
+                ++fallidas;
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+    });
+    int subidas = 0;
+    std::vector<int> matarTras{1, 3, 5};
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!listo && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& l : servidor.leer()) {
+            if (l.contains(QStringLiteral("POST /api/v1/sync/subida 200"))) {
+                ++subidas;
+            }
+        }
+        if (!matarTras.empty() && subidas >= matarTras.front()) {
+            matarTras.erase(matarTras.begin());
+            servidor.matar();
+            std::this_thread::sleep_for(30ms);
+            ASSERT_EQ(servidor.iniciar(puerto), puerto);
+        }
+    }
+    listo = true;
+    hilo.join();
+    ASSERT_TRUE(matarTras.empty()) << "subidas vistas: " << subidas;
+    EXPECT_GT(fallidas.load(), 0);
+    ASSERT_EQ(caja.pendientes(), 0);
+    caja.sync().sincronizar(); // once more: the last changes come down
+    EXPECT_EQ(servidor.detener(), 0);
+
+    AlmacenSqlite almacen(QDir(datos).filePath(QStringLiteral("servidor.sqlite")).toStdString());
+    EXPECT_EQ(almacen.revisarIntegridad(), "ok");
+    const Invariantes r = revisarInvariantes(almacen, almacen.tiendaLocal(), {&caja});
+    std::cout << "[ fallos ] subidas: " << subidas << ", pasadas fallidas: " << fallidas << "\n[ fallos ] "
+              << r.resumen() << std::endl;
+    EXPECT_TRUE(r.sano()) << r.resumen();
+    EXPECT_EQ(r.faltanEnServidor, 0);
+    EXPECT_EQ(almacen.leer(almacen.tiendaLocal())->apartadas(), 0);
+}
+
+TEST(Fallos, UnaRespuestaPerdidaTrasGuardarHaceReenviarElLoteSinDuplicarExistencias) {
+    std::atomic<int> subidas{0};
+    ServidorEnPrueba s(OpcionesServidor{.soltarRespuestaSubida = [&] { return ++subidas == 2; }});
+    QTemporaryDir dir;
+    CajaEnTienda caja(dir.filePath(QStringLiteral("caja")), s);
+    llenarBandeja(caja, 1200);
+
+    EXPECT_THROW(caja.sync().sincronizar(), ErrorRed);
+    // The second batch is stored though its answer never came; the till still holds it as unsent.
+    EXPECT_EQ(caja.pendientes(), 700);
+    const auto movimientos = s.filas("movimientos").size();
+    const qint64 ultimo = s.ultimoNumero();
+
+    caja.sincronizarHastaTerminar();
+    EXPECT_EQ(subidas.load(), 4); // the lost batch again, then the last
+    EXPECT_GT(s.filas("movimientos").size(), movimientos);
+    EXPECT_GT(s.ultimoNumero(), ultimo);
+    EXPECT_EQ(s.apartadas(), 0);
+    caja.sync().sincronizar();
+    const Invariantes r = revisarInvariantes(s.almacen(), s.tienda(), {&caja});
+    EXPECT_TRUE(r.sano()) << r.resumen();
+}
+
+TEST(Fallos, ElMismoCuerpoDosVecesSeguidasODosALaVezSeGuardaUnaVezSinNumeroNuevo) {
+    const auto cuerpo = [](const std::string& sufijo) {
+        const std::string p = "00000000-0000-7000-8000-0000000000" + sufijo;
+        const std::string c = "00000000-0000-7000-8000-0000000001" + sufijo;
+        const std::string v = "00000000-0000-7000-8000-0000000002" + sufijo;
+        return Json{
+            {"productos", {{{"id", p}, {"nombre", "Pan"}, {"precio", 500}, {"actualizado_en", "2025-01-01T00:00Z"}}}},
+            {"clientes", {{{"id", c}, {"nombre", "Ana"}, {"saldo", 0}, {"actualizado_en", "2025-01-01T00:00Z"}}}},
+            {"ventas", {{{"id", v}, {"cliente_id", c}, {"estado", "pagada"}}}},
+            {"pagos",
+             {{{"id", "00000000-0000-7000-8000-0000000003" + sufijo},
+               {"venta_id", v},
+               {"forma", "credito"},
+               {"monto", 500}}}},
+            {"abonos_cliente",
+             {{{"id", "00000000-0000-7000-8000-0000000004" + sufijo}, {"cliente_id", c}, {"monto", 200}}}},
+            {"movimientos",
+             {{{"id", "00000000-0000-7000-8000-0000000005" + sufijo},
+               {"producto_id", p},
+               {"lote_id", nullptr},
+               {"cantidad", -1000},
+               {"fecha", "2025-01-01T00:00Z"}}}}};
+    };
+    const Instante inicio = *leerFechaHoraIso(QStringLiteral("2025-06-01T00:00:00Z"));
+    RelojManual relojUno(inicio);
+    RelojManual relojDos(inicio);
+    ServidorEnPrueba una(OpcionesServidor{.reloj = relojUno.reloj()});
+    ServidorEnPrueba dos(OpcionesServidor{.reloj = relojDos.reloj()});
+    const std::string tokenUna = una.tokenNuevo();
+    const std::string tokenDos = dos.tokenNuevo();
+
+    // Twice in a row: the repeat changes nothing.
+    ASSERT_EQ(una.subir(tokenUna, cuerpo("01")), 200);
+    const qint64 tras = una.ultimoNumero();
+    ASSERT_EQ(una.subir(tokenUna, cuerpo("01")), 200);
+    EXPECT_EQ(una.ultimoNumero(), tras);
+
+    // Twice at once on a twin store: stored once, with the numbers a single upload takes.
+    ASSERT_EQ(dos.subir(tokenDos, cuerpo("01")), 200);
+    auto a = std::async(std::launch::async, [&] { return dos.subir(tokenDos, cuerpo("02")); });
+    auto b = std::async(std::launch::async, [&] { return dos.subir(tokenDos, cuerpo("02")); });
+    EXPECT_EQ(a.get(), 200);
+    EXPECT_EQ(b.get(), 200);
+    ASSERT_EQ(una.subir(tokenUna, cuerpo("02")), 200);
+    EXPECT_EQ(dos.ultimoNumero(), una.ultimoNumero());
+
+    for (ServidorEnPrueba* s : {&una, &dos}) {
+        EXPECT_EQ(s->apartadas(), 0);
+        EXPECT_EQ(s->filas("movimientos").size(), 2u);
+        for (const char* sufijo : {"01", "02"}) {
+            const QString p = QStringLiteral("00000000-0000-7000-8000-0000000000") + QLatin1String(sufijo);
+            const QString c = QStringLiteral("00000000-0000-7000-8000-0000000001") + QLatin1String(sufijo);
+            EXPECT_EQ(s->fila("existencias", idExistencia(p, std::nullopt))->datos["cantidad"], -1000);
+            EXPECT_EQ(s->fila("clientes", c)->datos["saldo"], 300);
+        }
+    }
+}

@@ -1,0 +1,335 @@
+#include "servidor_en_prueba.h"
+
+#include "servidor/credenciales.h"
+#include "servidor/fusion.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace pos;
+using namespace pos::servidor;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kVincular = "/api/v1/dispositivos/vincular";
+const std::string kSubida = "/api/v1/sync/subida";
+const std::string kBajada = "/api/v1/sync/bajada";
+const std::string kQuitar = "/api/v1/sync/quitar-productos";
+
+Json cuerpo(const httplib::Result& r) {
+    return Json::parse(r->body);
+}
+
+std::string mensaje(const httplib::Result& r) {
+    const Json c = cuerpo(r);
+    return c.contains("mensaje") ? c["mensaje"].get<std::string>() : std::string("(sin mensaje)");
+}
+
+Json vinculo(const std::string& codigo, const std::string& dispositivo, const std::string& nombre = "Caja 1") {
+    return Json{{"codigo", codigo}, {"dispositivo_id", dispositivo}, {"nombre", nombre}};
+}
+
+Json producto(const std::string& id, const std::string& nombre, const std::string& actualizado,
+              long long precio = 1000) {
+    return Json{{"id", id}, {"nombre", nombre}, {"precio", precio}, {"actualizado_en", actualizado}};
+}
+
+std::string id() {
+    return nuevoId().toStdString();
+}
+
+} // namespace
+
+TEST(Credenciales, CodigosTokensHuellasYSeries) {
+    const QRegularExpression forma(QStringLiteral("^[A-HJ-NP-Z2-9]{10}$"));
+    std::set<std::string> vistos;
+    for (int i = 0; i < 200; ++i) {
+        const std::string c = nuevoCodigoAleatorio();
+        EXPECT_TRUE(forma.match(QString::fromStdString(c)).hasMatch()) << c;
+        vistos.insert(c);
+    }
+    EXPECT_EQ(vistos.size(), 200u);
+    const std::string token = nuevoToken();
+    EXPECT_EQ(token.size(), 43u); // 32 bytes in base64url, no padding
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(QString::fromStdString(token)).hasMatch());
+    EXPECT_EQ(huella("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(normalizarCodigo(" ab2cd3efgh "), "AB2CD3EFGH");
+    const std::pair<qint64, std::string> series[] = {{0, "A"},   {1, "B"},    {25, "Z"},   {26, "AA"},
+                                                     {27, "AB"}, {701, "ZZ"}, {702, "AAA"}};
+    for (const auto& [n, s] : series) {
+        EXPECT_EQ(serieNumero(n), s) << n;
+    }
+}
+
+TEST(Vinculo, UnCodigoUnaCajaSeriesPorEquipoYElTokenNuevoReemplazaAlViejo) {
+    ServidorEnPrueba s;
+    const std::string a = id();
+    const std::string b = id();
+
+    // Compared in capitals, blanks around it ignored.
+    std::string codigo = s.nuevoCodigo();
+    QString minusculas = QStringLiteral(" %1 ").arg(QString::fromStdString(codigo).toLower());
+    auto r = s.post(kVincular, vinculo(minusculas.toStdString(), a).dump());
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+    const std::string tokenA = cuerpo(r)["token"];
+    EXPECT_EQ(cuerpo(r)["serie"], "A");
+
+    // The same code again: used.
+    r = s.post(kVincular, vinculo(codigo, b).dump());
+    EXPECT_EQ(r->status, 422);
+    EXPECT_EQ(mensaje(r).rfind("Código", 0), 0u) << mensaje(r);
+
+    r = s.post(kVincular, vinculo(s.nuevoCodigo(), b).dump());
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(cuerpo(r)["serie"], "B");
+
+    // A links again: it keeps its series, its old token stops working.
+    r = s.post(kVincular, vinculo(s.nuevoCodigo(), a, "Caja de enfrente").dump());
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(cuerpo(r)["serie"], "A");
+    const std::string tokenNuevo = cuerpo(r)["token"];
+    EXPECT_NE(tokenNuevo, tokenA);
+    EXPECT_EQ(s.get(kBajada + "?desde=0&limite=5", tokenA)->status, 401);
+    EXPECT_EQ(s.get(kBajada + "?desde=0&limite=5", tokenNuevo)->status, 200);
+
+    // Unknown code; a code for no till at all.
+    r = s.post(kVincular, vinculo("ZZZZZZZZZZ", b).dump());
+    EXPECT_EQ(r->status, 404);
+    EXPECT_EQ(mensaje(r).rfind("Código", 0), 0u);
+    const struct {
+        std::string cuerpo;
+        int estado;
+    } malos[] = {
+        {R"({"dispositivo_id":"x","nombre":"C"})", 400},
+        {R"({"codigo":5,"dispositivo_id":"x"})", 400},
+        {R"({"codigo":"ABCDEFGHJK","nombre":"C"})", 400},
+        {R"({"codigo":"ABCDEFGHJK","dispositivo_id":""})", 400},
+        {"no es json", 400},
+        {"[]", 400},
+    };
+    for (const auto& m : malos) {
+        r = s.post(kVincular, m.cuerpo);
+        EXPECT_EQ(r->status, m.estado) << m.cuerpo;
+        EXPECT_FALSE(mensaje(r).empty());
+    }
+}
+
+TEST(Vinculo, UnCodigoVenceALas24Horas) {
+    RelojManual reloj(*leerFechaHoraIso(QStringLiteral("2025-03-01T10:00:00Z")));
+    ServidorEnPrueba s(OpcionesServidor{.reloj = reloj.reloj()});
+    const std::string vigente = crearCodigo(s.almacen(), s.tienda(), reloj.ahora());
+    const std::string vencido = crearCodigo(s.almacen(), s.tienda(), reloj.ahora());
+    reloj.avanzar(23h + 59min);
+    EXPECT_EQ(s.post(kVincular, vinculo(vigente, id()).dump())->status, 200);
+    reloj.avanzar(1min);
+    const auto r = s.post(kVincular, vinculo(vencido, id()).dump());
+    EXPECT_EQ(r->status, 422);
+    EXPECT_EQ(mensaje(r).rfind("Código", 0), 0u);
+}
+
+TEST(Vinculo, ElArchivoGuardaSoloHuellasDeCodigosYTokens) {
+    ServidorEnPrueba s;
+    const std::string codigo = s.nuevoCodigo();
+    const auto r = s.post(kVincular, vinculo(codigo, id()).dump());
+    ASSERT_EQ(r->status, 200);
+    const std::string token = cuerpo(r)["token"];
+    QByteArray bytes;
+    for (const auto& sufijo : {"", "-wal"}) {
+        QFile f(QDir(s.carpeta()).filePath(QStringLiteral("servidor.sqlite") + QString::fromLatin1(sufijo)));
+        if (f.open(QIODevice::ReadOnly)) {
+            bytes += f.readAll();
+        }
+    }
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(codigo)));
+    EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(token)));
+    EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(huella(token))));
+}
+
+TEST(Protocolo, SinTokenValido401EnCadaLlamada) {
+    ServidorEnPrueba s;
+    const std::string valido = s.tokenNuevo();
+    for (const std::string& token : {std::string(), std::string("no-existe"), valido + "x"}) {
+        const httplib::Result respuestas[] = {
+            s.post(kSubida, R"({"registros":{}})", token),
+            s.get(kBajada + "?desde=0&limite=10", token),
+            s.post(kQuitar, R"({"ids":[]})", token),
+            s.post("/api/v1/nube/mudar", R"({"codigo":"X"})", token),
+        };
+        for (const auto& r : respuestas) {
+            EXPECT_EQ(r->status, 401) << token;
+            EXPECT_EQ(mensaje(r), "Este equipo no está vinculado a esta tienda: vuelve a conectarlo");
+        }
+    }
+    const auto mudar = s.post("/api/v1/nube/mudar", R"({"codigo":"X"})", valido);
+    EXPECT_EQ(mudar->status, 501);
+    EXPECT_FALSE(mensaje(mudar).empty());
+}
+
+TEST(Protocolo, RutasDesconocidasYCuerposDemasiadoGrandes) {
+    ServidorEnPrueba s;
+    const std::string token = s.tokenNuevo();
+    auto r = s.get("/api/v1/nada", token);
+    EXPECT_EQ(r->status, 404);
+    EXPECT_FALSE(mensaje(r).empty());
+
+    // Over 32 MiB: refused whole, nothing stored.
+    const std::string grande = R"({"registros":{"productos":[{"id":")" + id() + R"(","nombre":")" +
+                               std::string(kCuerpoMaximo, 'x') + R"(","actualizado_en":"2025-01-01T00:00:00.000Z"}]}})";
+    r = s.post(kSubida, grande, token);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 413);
+    EXPECT_FALSE(mensaje(r).empty());
+    EXPECT_TRUE(s.filas("productos").empty());
+}
+
+TEST(Protocolo, UnaSubidaMalFormadaSeRechazaEnteraSinGuardarNada) {
+    ServidorEnPrueba s;
+    const std::string token = s.tokenNuevo();
+    const Json bueno = producto(id(), "Pan", "2025-01-01T00:00:00.000Z");
+    const Json movimiento{{"id", id()},
+                          {"producto_id", bueno["id"]},
+                          {"tipo", "inicial"},
+                          {"cantidad", 1000},
+                          {"fecha", "2025-01-01T00:00:00.000Z"}};
+    Json sinCantidad = movimiento;
+    sinCantidad.erase("cantidad");
+    Json cantidadReal = movimiento;
+    cantidadReal["cantidad"] = 1.5;
+    Json cortoDeId = bueno;
+    cortoDeId["id"] = std::string(35, 'a');
+    Json idNumero = bueno;
+    idNumero["id"] = 5;
+    Json fechaNumero = bueno;
+    fechaNumero["actualizado_en"] = 20250101;
+    Json anidado = bueno;
+    anidado["nombre"] = Json::array({Json::array({"Pan"})});
+    const Json malos[] = {
+        {{"productos", {bueno}}, {"configuracion", Json::array()}},
+        {{"productos", {bueno}}, {"existencias", Json::array()}},
+        {{"productos", {bueno, cortoDeId}}},
+        {{"productos", {bueno, idNumero}}},
+        {{"productos", {bueno, 7}}},
+        {{"productos", bueno}},
+        {{"productos", {bueno}}, {"movimientos", {sinCantidad}}},
+        {{"productos", {bueno}}, {"movimientos", {cantidadReal}}},
+        {{"productos", {bueno, fechaNumero}}},
+        {{"productos", {bueno, anidado}}},
+        Json::array(),
+    };
+    for (const auto& m : malos) {
+        const auto r = s.post(kSubida, Json{{"registros", m}}.dump(), token);
+        EXPECT_EQ(r->status, 400) << m.dump();
+        EXPECT_FALSE(mensaje(r).empty());
+    }
+    EXPECT_EQ(s.post(kSubida, "{", token)->status, 400);
+    EXPECT_EQ(s.post(kSubida, "{}", token)->status, 400);
+    EXPECT_TRUE(s.filas("productos").empty());
+    EXPECT_TRUE(s.filas("movimientos").empty());
+    EXPECT_EQ(s.ultimoNumero(), 0);
+
+    // Empty lists and an empty object are fine (rows deleted on the till, tables outside the order).
+    EXPECT_EQ(s.subir(token, Json::object()), 200);
+    EXPECT_EQ(s.subir(token, {{"ventas", Json::array()}}), 200);
+}
+
+TEST(Protocolo, LaBitacoraLlevaMetodoRutaEstadoYTiempoSinCuerposTokensNiCodigos) {
+    ServidorEnPrueba s;
+    const std::string codigo = s.nuevoCodigo();
+    const auto r = s.post(kVincular, vinculo(codigo, id()).dump());
+    const std::string token = cuerpo(r)["token"];
+    s.subir(token, {{"productos", {producto(id(), "Secreto del cuerpo", "2025-01-01T00:00:00.000Z")}}});
+    s.get(kBajada + "?desde=0&limite=10", token);
+    s.get(kBajada + "?desde=0&limite=10", "token-malo");
+    // A line is written once its answer has left.
+    for (int i = 0; i < 200 && s.bitacora().size() < 4; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto lineas = s.bitacora();
+    ASSERT_EQ(lineas.size(), 4u);
+    const QRegularExpression forma(QStringLiteral(R"(^\S+Z (GET|POST) /api/v1/\S+ \d{3} \d+\.\d ms$)"));
+    for (const auto& l : lineas) {
+        EXPECT_TRUE(forma.match(QString::fromStdString(l)).hasMatch()) << l;
+        EXPECT_EQ(l.find(codigo), std::string::npos);
+        EXPECT_EQ(l.find(token), std::string::npos);
+        EXPECT_EQ(l.find("Secreto"), std::string::npos);
+        EXPECT_EQ(l.find("desde"), std::string::npos);
+    }
+    EXPECT_NE(lineas[0].find("POST /api/v1/dispositivos/vincular 200"), std::string::npos);
+    EXPECT_NE(lineas[3].find("GET /api/v1/sync/bajada 401"), std::string::npos);
+}
+
+TEST(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
+    RelojManual reloj(*leerFechaHoraIso(QStringLiteral("2025-03-01T10:00:00Z")));
+    ServidorEnPrueba s(OpcionesServidor{.paginaMaxima = 3, .reloj = reloj.reloj()});
+    const std::string token = s.tokenNuevo();
+
+    // An empty store: the cursor stays where it was asked, nothing more.
+    auto r = s.get(kBajada + "?desde=0&limite=500", token);
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(cuerpo(r), Json::parse(R"({"registros":{},"cursor":0,"hay_mas":false})"));
+
+    std::vector<Json> productos;
+    for (int i = 0; i < 5; ++i) {
+        productos.push_back(producto(id(), "P" + std::to_string(i), "2025-01-01T00:00:00.000Z"));
+    }
+    ASSERT_EQ(s.subir(token, {{"productos", productos}}), 200);
+    // Numbers: microseconds since 2020 at the earliest, then one more per change.
+    const qint64 primero = microsegundosDesde2020(reloj.ahora());
+    EXPECT_EQ(s.ultimoNumero(), primero + 4);
+
+    // The page size is the smaller of the till's and the server's.
+    r = s.get(kBajada + "?desde=0&limite=500", token);
+    Json p = cuerpo(r);
+    ASSERT_EQ(p["registros"]["productos"].size(), 3u);
+    EXPECT_EQ(p["registros"]["productos"][0], productos[0]);
+    EXPECT_EQ(p["cursor"], primero + 2);
+    EXPECT_EQ(p["hay_mas"], true);
+    r = s.get(kBajada + "?desde=" + std::to_string(primero + 2) + "&limite=2", token);
+    p = cuerpo(r);
+    ASSERT_EQ(p["registros"]["productos"].size(), 2u);
+    EXPECT_EQ(p["registros"]["productos"][1], productos[4]);
+    EXPECT_EQ(p["cursor"], primero + 4);
+    EXPECT_EQ(p["hay_mas"], false);
+    r = s.get(kBajada + "?desde=" + std::to_string(primero + 4) + "&limite=2", token);
+    EXPECT_EQ(cuerpo(r)["cursor"], primero + 4);
+    EXPECT_TRUE(cuerpo(r)["registros"].empty());
+
+    // A cursor above the store's last number (a store restored from an older copy): everything again from 0.
+    r = s.get(kBajada + "?desde=" + std::to_string(primero + 1000) + "&limite=3", token);
+    p = cuerpo(r);
+    EXPECT_EQ(p["registros"]["productos"][0], productos[0]);
+    EXPECT_EQ(p["cursor"], primero + 2);
+
+    // A clock set back never issues a number again.
+    reloj.fijar(*leerFechaHoraIso(QStringLiteral("2024-01-01T00:00:00Z")));
+    ASSERT_EQ(s.subir(token, {{"productos", {producto(id(), "Tarde", "2025-01-01T00:00:00.000Z")}}}), 200);
+    EXPECT_EQ(s.ultimoNumero(), primero + 5);
+
+    for (const std::string consulta : {"?desde=-1&limite=5", "?desde=x&limite=5", "?desde=0&limite=0",
+                                       "?desde=0&limite=5x", "?desde=1.5&limite=5"}) {
+        r = s.get(kBajada + consulta, token);
+        EXPECT_EQ(r->status, 400) << consulta;
+        EXPECT_FALSE(mensaje(r).empty());
+    }
+}
+
+TEST(Protocolo, QuitarProductosAdmiteHastaMilIds) {
+    ServidorEnPrueba s;
+    const std::string token = s.tokenNuevo();
+    Json ids = Json::array();
+    for (int i = 0; i < 1001; ++i) {
+        ids.push_back(id());
+    }
+    auto r = s.post(kQuitar, Json{{"ids", ids}}.dump(), token);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_FALSE(mensaje(r).empty());
+    ids.erase(ids.size() - 1);
+    r = s.post(kQuitar, Json{{"ids", ids}}.dump(), token);
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(cuerpo(r)["quitados"], ids); // never received: removed
+    EXPECT_EQ(s.post(kQuitar, R"({"ids":[1]})", token)->status, 400);
+    EXPECT_EQ(s.post(kQuitar, R"({"ids":"a"})", token)->status, 400);
+}

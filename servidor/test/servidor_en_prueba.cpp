@@ -1,0 +1,152 @@
+#include "servidor_en_prueba.h"
+
+#include "servicios/clientes.h"
+#include "servidor/credenciales.h"
+
+using namespace pos;
+using namespace pos::servidor;
+
+ServidorEnPrueba::ServidorEnPrueba(OpcionesServidor opciones) {
+    if (!m_dir.isValid()) {
+        throw std::runtime_error("sin carpeta temporal");
+    }
+    m_almacen =
+        std::make_unique<AlmacenSqlite>(QDir(m_dir.path()).filePath(QStringLiteral("servidor.sqlite")).toStdString());
+    m_tienda = m_almacen->tiendaLocal();
+    opciones.direccion = "127.0.0.1";
+    opciones.puerto = 0;
+    opciones.bitacora = [this](const std::string& linea) {
+        std::lock_guard bloqueo(m_mutex);
+        m_bitacora.push_back(linea);
+    };
+    m_servidor = std::make_unique<ServidorTienda>(*m_almacen, std::move(opciones));
+    m_puerto = m_servidor->abrir();
+    m_hilo = std::thread([this] { m_servidor->atender(); });
+    // stop() does nothing before the loop runs, so the destructor needs it running.
+    while (!m_servidor->enMarcha()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+ServidorEnPrueba::~ServidorEnPrueba() {
+    m_servidor->detener();
+    m_hilo.join();
+}
+
+QString ServidorEnPrueba::base() const {
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_puerto);
+}
+
+std::string ServidorEnPrueba::nuevoCodigo() {
+    return crearCodigo(*m_almacen, m_tienda, relojDelSistema());
+}
+
+std::string ServidorEnPrueba::tokenNuevo(const std::string& dispositivoId) {
+    const std::string id = dispositivoId.empty() ? nuevoId().toStdString() : dispositivoId;
+    return vincular(*m_almacen, nuevoCodigo(), id, "Caja directa", relojDelSistema()).token;
+}
+
+std::optional<Fila> ServidorEnPrueba::fila(std::string_view tabla, const QString& id) {
+    return m_almacen->leer(m_tienda)->fila(tabla, id.toStdString());
+}
+
+std::vector<std::pair<std::string, Fila>> ServidorEnPrueba::filas(std::string_view tabla) {
+    return m_almacen->leer(m_tienda)->filas(tabla);
+}
+
+qint64 ServidorEnPrueba::ultimoNumero() {
+    return m_almacen->leer(m_tienda)->ultimoNumero();
+}
+
+qint64 ServidorEnPrueba::apartadas() {
+    return m_almacen->leer(m_tienda)->apartadas();
+}
+
+std::vector<std::string> ServidorEnPrueba::bitacora() const {
+    std::lock_guard bloqueo(m_mutex);
+    return m_bitacora;
+}
+
+httplib::Result ServidorEnPrueba::post(const std::string& ruta, const std::string& cuerpo, const std::string& token) {
+    httplib::Client c("127.0.0.1", m_puerto);
+    httplib::Headers h;
+    if (!token.empty()) {
+        h.emplace("Authorization", "Bearer " + token);
+    }
+    return c.Post(ruta, h, cuerpo, "application/json");
+}
+
+httplib::Result ServidorEnPrueba::get(const std::string& ruta, const std::string& token) {
+    httplib::Client c("127.0.0.1", m_puerto);
+    httplib::Headers h;
+    if (!token.empty()) {
+        h.emplace("Authorization", "Bearer " + token);
+    }
+    return c.Get(ruta, h);
+}
+
+int ServidorEnPrueba::subir(const std::string& token, const Json& registros) {
+    const auto r = post("/api/v1/sync/subida", Json{{"registros", registros}}.dump(), token);
+    return r ? r->status : -1;
+}
+
+CajaEnTienda::CajaEnTienda(const QString& carpeta, ServidorEnPrueba& servidor, const QString& nombre)
+    : CajaPrueba(carpeta) {
+    sync().vincular(QString::fromStdString(servidor.nuevoCodigo()), nombre, servidor.base());
+}
+
+QString CajaEnTienda::producto(const QString& nombre, qint64 precio, const QString& actualizado) {
+    const QString id = nuevoId();
+    bd([&](db::BaseDatos& d) {
+        d.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, ?, ?, ?)"),
+                   {id, nombre, precio, actualizado});
+    });
+    return id;
+}
+
+QString CajaEnTienda::cliente(const Sesion& s, const QString& nombre, qint64 limite) {
+    return bd(
+        [&](db::BaseDatos& d) { return ServicioClientes(d).crear(s, DatosCliente{.nombre = nombre}, limite).id; });
+}
+
+QString CajaEnTienda::venderACredito(const Sesion& s, const QString& productoId, qint64 cantidad, qint64 monto,
+                                     const QString& clienteId) {
+    return bd([&](db::BaseDatos& d) {
+        return ServicioVentas(d)
+            .registrar({{.productoId = productoId, .cantidad = cantidad}}, clienteId,
+                       {{QStringLiteral("credito"), monto}}, std::nullopt, s)
+            .venta.id;
+    });
+}
+
+void CajaEnTienda::abonar(const Sesion& s, const QString& clienteId, qint64 monto) {
+    bd([&](db::BaseDatos& d) { ServicioClientes(d).abonar(s, clienteId, db::FormaPago::efectivo, monto); });
+}
+
+qint64 CajaEnTienda::saldoGuardado(const QString& clienteId) {
+    return contar(QStringLiteral("SELECT saldo FROM clientes WHERE id = ?"), {clienteId});
+}
+
+void CajaEnTienda::sincronizarHastaTerminar() {
+    for (int i = 0; i < 50; ++i) {
+        sync().sincronizar(); // a pass downloads until a page says no more
+        if (pendientes() == 0) {
+            return;
+        }
+    }
+    throw std::runtime_error("la bandeja no se vació");
+}
+
+std::map<std::string, Json> filasDeCaja(CajaPrueba& caja, const char* tabla) {
+    return caja.bd([&](db::BaseDatos& d) {
+        QStringList ids;
+        for (const auto& f : d.seleccionar(QStringLiteral("SELECT id FROM ") + QString::fromLatin1(tabla))) {
+            ids << f.texto(QStringLiteral("id"));
+        }
+        std::map<std::string, Json> r;
+        for (auto& f : leerFilas(d, QString::fromLatin1(tabla), ids)) {
+            r[f["id"].get<std::string>()] = f;
+        }
+        return r;
+    });
+}

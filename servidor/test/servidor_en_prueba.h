@@ -1,0 +1,83 @@
+#pragma once
+
+#include "servidor/almacen_sqlite.h"
+#include "servidor/servidor_http.h"
+#include "sync/caja_prueba.h"
+
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+// A store server on 127.0.0.1, on a free port, over a SQLite file in a temporary folder of its own, serving on
+// its own thread; its log lines are kept for the tests.
+class ServidorEnPrueba {
+public:
+    explicit ServidorEnPrueba(pos::servidor::OpcionesServidor opciones = {});
+    ~ServidorEnPrueba();
+    ServidorEnPrueba(const ServidorEnPrueba&) = delete;
+    ServidorEnPrueba& operator=(const ServidorEnPrueba&) = delete;
+
+    int puerto() const { return m_puerto; }
+    QString base() const; // "http://127.0.0.1:<port>/"
+    pos::servidor::AlmacenSqlite& almacen() { return *m_almacen; }
+    qint64 tienda() const { return m_tienda; }
+    QString carpeta() const { return m_dir.path(); }
+
+    // A new link code of the store.
+    std::string nuevoCodigo();
+    // Links a till that has no database (raw protocol requests); gives its token.
+    std::string tokenNuevo(const std::string& dispositivoId = {});
+
+    std::optional<pos::servidor::Fila> fila(std::string_view tabla, const QString& id);
+    std::vector<std::pair<std::string, pos::servidor::Fila>> filas(std::string_view tabla);
+    qint64 ultimoNumero();
+    qint64 apartadas();
+    std::vector<std::string> bitacora() const;
+
+    // Raw requests with an optional bearer token.
+    httplib::Result post(const std::string& ruta, const std::string& cuerpo, const std::string& token = {});
+    httplib::Result get(const std::string& ruta, const std::string& token = {});
+    // An upload of these rows by the till of the token; gives the status.
+    int subir(const std::string& token, const Json& registros);
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<pos::servidor::AlmacenSqlite> m_almacen;
+    qint64 m_tienda = 0;
+    std::unique_ptr<pos::servidor::ServidorTienda> m_servidor;
+    int m_puerto = 0;
+    std::thread m_hilo;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_bitacora;
+};
+
+// A till of the tests linked to the server: its own database in `carpeta`.
+class CajaEnTienda : public CajaPrueba {
+public:
+    CajaEnTienda(const QString& carpeta, ServidorEnPrueba& servidor, const QString& nombre = QStringLiteral("Caja"));
+
+    // A product straight into its table, with its time of change (its trigger queues it).
+    QString producto(const QString& nombre, qint64 precio, const QString& actualizado);
+    // A customer with credit, through the customer service.
+    QString cliente(const pos::Sesion& s, const QString& nombre, qint64 limite);
+    // A sale of one line paid on the customer's credit.
+    QString venderACredito(const pos::Sesion& s, const QString& productoId, qint64 cantidad, qint64 monto,
+                           const QString& clienteId);
+    void abonar(const pos::Sesion& s, const QString& clienteId, qint64 monto);
+    // The balance as the till stores it (the server's).
+    qint64 saldoGuardado(const QString& clienteId);
+    // Syncs until the outbox is empty and a page says no more.
+    void sincronizarHastaTerminar();
+};
+
+// The row objects of a till's table, keyed by id (as the upload reads them).
+std::map<std::string, Json> filasDeCaja(CajaPrueba& caja, const char* tabla);
