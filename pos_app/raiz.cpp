@@ -1,5 +1,12 @@
 #include "raiz.h"
 
+#include "comun/mensajes.h"
+#include "comun/paginas.h"
+#include "comun/salir.h"
+#include "pantallas/abrir_caja.h"
+#include "pantallas/entrar.h"
+#include "pantallas/primer_uso.h"
+#include "pantallas/principal.h"
 #include "tema.h"
 
 #include <QLabel>
@@ -120,32 +127,6 @@ void PaginaCarga::actualizar() {
 
 // ---- Inicio ----
 
-namespace {
-
-// The page of a rule whose screen has not been built into this version yet: its name and one line.
-QWidget* paginaSencilla(const QString& nombre, const QString& titulo, const QString& texto) {
-    auto* pagina = new QWidget;
-    pagina->setObjectName(nombre);
-    auto* cabeza = new QLabel(titulo, pagina);
-    cabeza->setObjectName(QStringLiteral("titulo"));
-    hacerTitulo(cabeza, 1.6);
-    cabeza->setAlignment(Qt::AlignCenter);
-    auto* cuerpo = new QLabel(texto, pagina);
-    cuerpo->setObjectName(QStringLiteral("texto"));
-    cuerpo->setAlignment(Qt::AlignCenter);
-    cuerpo->setWordWrap(true);
-    auto* capa = new QVBoxLayout(pagina);
-    capa->setContentsMargins(24, 24, 24, 24);
-    capa->addStretch();
-    capa->addWidget(cabeza);
-    capa->addSpacing(8);
-    capa->addWidget(cuerpo);
-    capa->addStretch();
-    return pagina;
-}
-
-} // namespace
-
 Inicio::Inicio(EstadoApp& estado, QWidget* padre) : QWidget(padre), m_estado(estado), m_capa(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("inicio"));
     m_capa->setContentsMargins(0, 0, 0, 0);
@@ -180,28 +161,29 @@ void Inicio::elegir() {
     }
 }
 
+QWidget* Inicio::pantalla() const {
+    // The screens of rules 2 to 4 stand inside their double-back wrapper.
+    if (auto* marco = qobject_cast<SalirConDobleAtras*>(m_pantalla.data())) {
+        return marco->pantalla();
+    }
+    return m_pantalla;
+}
+
 QWidget* Inicio::crear(Regla regla) {
     switch (regla) {
     case Regla::cargando:
         return new PaginaCarga(m_estado);
     case Regla::primerUso:
-        return paginaSencilla(QStringLiteral("primerUso"), QStringLiteral("Bienvenido a Quorvel POS"),
-                              QStringLiteral("Esta caja todavía no tiene usuarios."));
+        return new SalirConDobleAtras(m_estado, new PantallaPrimerUso(m_estado));
     case Regla::entrar:
-        return paginaSencilla(QStringLiteral("entrar"),
-                              m_estado.nombreNegocio().isEmpty() ? QStringLiteral("Quorvel POS")
-                                                                 : m_estado.nombreNegocio(),
-                              QStringLiteral("Nadie ha iniciado sesión."));
+        return new SalirConDobleAtras(m_estado, new PantallaEntrar(m_estado));
     case Regla::abrirCaja:
-        return paginaSencilla(QStringLiteral("abrirCaja"),
-                              QStringLiteral("Hola, ") +
-                                  (m_estado.sesion() ? m_estado.sesion()->usuario.nombre : QString()),
-                              QStringLiteral("La caja está cerrada."));
+        return new SalirConDobleAtras(m_estado, new PantallaAbrirCaja(m_estado));
     case Regla::principal:
         break;
     }
-    return paginaSencilla(QStringLiteral("principal"), QStringLiteral("Quorvel POS"),
-                          QStringLiteral("La caja está abierta."));
+    // The main screen handles the back action itself: first back to "Ventas".
+    return new PantallaPrincipal(m_estado);
 }
 
 // ---- PosApp ----
@@ -212,11 +194,14 @@ PosApp::PosApp(EstadoApp& estado, QWidget* padre) : QWidget(padre), m_estado(est
     // The look first: the screens size their texts from it.
     aplicarFuente();
     aplicarTema();
-    m_inicio = new Inicio(estado, this);
+    m_inicio = new Inicio(estado);
+    // Full pages stand over the router; the message bar floats over both.
+    m_paginas = new PilaPaginas(m_inicio, this);
+    m_mensajes = new BarraMensajes(this);
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
-    capa->addWidget(m_inicio);
-    setFocusProxy(m_inicio);
+    capa->addWidget(m_paginas);
+    setFocusProxy(m_paginas);
     connect(&m_estado, &EstadoApp::cambio, this, [this] { aplicarTema(); });
 }
 

@@ -12,6 +12,9 @@ class QVBoxLayout;
 
 namespace pos::app {
 
+class BarraMensajes;
+class PilaPaginas;
+
 // The top-level screens, chosen from the state: the first rule that holds wins.
 enum class Regla { cargando, primerUso, entrar, abrirCaja, principal };
 Regla reglaDe(bool cargando, bool hayUsuarios, bool haySesion, bool hayTurno);
@@ -59,7 +62,8 @@ public:
     explicit Inicio(EstadoApp& estado, QWidget* padre = nullptr);
 
     Regla regla() const { return m_regla; }
-    QWidget* pantalla() const { return m_pantalla; }
+    // The screen of the rule that holds (inside its double-back wrapper, when it has one).
+    QWidget* pantalla() const;
 
 private:
     void elegir();
@@ -79,12 +83,16 @@ public:
     explicit PosApp(EstadoApp& estado, QWidget* padre = nullptr);
 
     Inicio& inicio() const { return *m_inicio; }
+    PilaPaginas& paginas() const { return *m_paginas; }
+    BarraMensajes& mensajes() const { return *m_mensajes; }
 
 private:
     void aplicarTema();
 
     EstadoApp& m_estado;
     Inicio* m_inicio = nullptr;
+    PilaPaginas* m_paginas = nullptr;
+    BarraMensajes* m_mensajes = nullptr;
     std::optional<bool> m_oscuro; // the palette applied last
 };
 

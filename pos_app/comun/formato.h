@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 namespace pos::app {
 
@@ -10,5 +11,17 @@ namespace pos::app {
 // system its text form (a printing error reads "No se pudo imprimir: …"); anything else what it says of itself.
 QString mensajeError(std::exception_ptr error);
 QString mensajeError(const std::exception& error);
+
+// Money as typed in a price, cost, amount or payment field, in centavos. Every "$", comma and white space goes
+// (a comma is a thousands separator, never a decimal mark: "1,5" is 15 pesos); the rest must be ASCII digits with an
+// optional "." and one or two decimals. None for anything else, and for an amount beyond 64 bits of centavos.
+std::optional<qint64> pesosACentavos(const QString& texto);
+
+// A quantity or weight in thousandths: trimmed at both ends only, then ASCII digits with an optional "." and one to
+// three decimals. None for anything else (an inner space, a comma, a sign) and beyond 64 bits of thousandths.
+std::optional<qint64> cantidadAMilesimas(const QString& texto);
+
+// The quantity as the screens show it: "1.5", "2", "0.25".
+QString mostrarCantidad(qint64 milesimas);
 
 } // namespace pos::app

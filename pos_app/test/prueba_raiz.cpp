@@ -53,7 +53,7 @@ TEST(Router, LaMismaReglaConservaLaMismaPantalla) {
     EXPECT_TRUE(e.entrar(EntornoPrueba::kPinCajero));
     EXPECT_EQ(inicio.regla(), Regla::abrirCaja);
     EXPECT_NE(inicio.pantalla(), entrar.data());
-    EXPECT_EQ(inicio.pantalla()->findChild<QLabel*>(QStringLiteral("titulo"))->text(), QStringLiteral("Hola, Carla"));
+    EXPECT_EQ(inicio.pantalla()->findChild<QLabel*>(QStringLiteral("saludo"))->text(), QStringLiteral("Hola, Carla"));
     ASSERT_TRUE(aguardar(e.estado().abrirCaja(0)));
     EXPECT_EQ(inicio.regla(), Regla::principal);
     QPointer<QWidget> principal = inicio.pantalla();

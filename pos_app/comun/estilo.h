@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+namespace pos::app {
+
+// The colours the palette has no role for, taken from the palette's lightness so they follow the theme.
+bool paletaOscura(const QPalette& paleta);
+// Errors: a deep red on light surfaces, a soft red on dark ones.
+QColor colorError(const QPalette& paleta);
+// The accent of icons, marks and chosen items.
+QColor colorPrimario(const QPalette& paleta);
+// A muted surface for badges, placeholders and chosen navigation items.
+QColor colorSuperficieTenue(const QPalette& paleta);
+// The text on colorSuperficieTenue.
+QColor colorSobreSuperficieTenue(const QPalette& paleta);
+// Secondary text: hints, subtitles.
+QColor colorTextoSecundario(const QPalette& paleta);
+
+// Runs `aplicar` now and again after every change of the application's palette (a theme switch), so that colours
+// set by hand follow the theme.
+void seguirTema(QWidget* widget, std::function<void()> aplicar);
+
+// The widget's font, `escala` times larger, bold when asked.
+QFont fuenteEscalada(const QWidget* widget, double escala, bool negrita = false);
+// A line under a field: smaller, in the secondary colour or the error colour.
+void hacerTextoSecundario(QLabel* etiqueta);
+void hacerTextoError(QLabel* etiqueta);
+
+} // namespace pos::app

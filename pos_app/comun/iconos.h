@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+namespace pos::app {
+
+// The pictures of the till's buttons, drawn as lines on a 24-unit grid so that they stay sharp at any size and
+// scale. The navigation ones also come filled, for the chosen destination.
+enum class Icono {
+    ventas,     // a cash register: the sale section, "Abrir caja"
+    clientes,   // two people
+    productos,  // a box
+    inventario, // a storehouse
+    mas,        // three dots
+    salir,      // a door and an arrow out
+    chevron,    // ">" at the end of a menu entry
+    atras,      // an arrow to the left
+    adelante,   // an arrow to the right
+    listo,      // a check mark
+    recibo,     // a receipt
+    efectivo,   // a bank note
+    camion,     // a delivery truck
+    grafica,    // a bar chart
+    etiqueta,   // a price tag
+    cajon,      // a drawer
+    ajustes,    // a gear
+};
+
+// The icon in one colour; `relleno` gives the filled form. Disabled, it is drawn faded.
+QIcon icono(Icono cual, const QColor& color, bool relleno = false);
+
+} // namespace pos::app

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace pos::app {
+
+// How long a transient message stays: most of them, the exit hint, an export's path, a long operation's notice.
+inline constexpr std::chrono::milliseconds kDuracionMensaje{4000};
+inline constexpr std::chrono::milliseconds kDuracionSalir{2000};
+inline constexpr std::chrono::milliseconds kDuracionExportar{8000};
+inline constexpr std::chrono::milliseconds kDuracionLarga{120000};
+
+// A button on the message ("Copiar"); pressing it also closes the message.
+struct AccionMensaje {
+    QString texto;
+    std::function<void()> alPulsar;
+};
+
+// The transient message bar of the main window: one line of text over the bottom of the window, above every
+// screen and page. A new message first hides the one shown. A message with an action stays, with a close button,
+// until it is closed or replaced; any other goes away after its time.
+class BarraMensajes : public QFrame {
+    Q_OBJECT
+public:
+    // Floats over `anfitrion` (its parent), following its size.
+    explicit BarraMensajes(QWidget* anfitrion);
+
+    void mostrar(const QString& texto, std::chrono::milliseconds duracion = kDuracionMensaje,
+                 std::optional<AccionMensaje> accion = std::nullopt);
+    void ocultar();
+    bool mostrando() const { return m_mostrando; }
+    QString texto() const;
+    // How long the message shown stays; none while it waits to be closed (or nothing shows).
+    std::optional<std::chrono::milliseconds> duracion() const;
+
+    // The bar of the window that holds the widget (a dialog finds its opener's), or none.
+    static BarraMensajes* de(const QWidget* widget);
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void paintEvent(QPaintEvent* evento) override;
+
+private:
+    void colocar();
+    void colorear();
+
+    QLabel* m_texto;
+    QPushButton* m_accion;
+    QToolButton* m_cerrar;
+    QTimer m_tiempo;
+    std::function<void()> m_alPulsar;
+    bool m_mostrando = false;
+};
+
+// Shows a message on the bar of the widget's window; false when the window has none (nothing is shown then).
+bool mostrarMensaje(const QWidget* desde, const QString& texto, std::chrono::milliseconds duracion = kDuracionMensaje,
+                    std::optional<AccionMensaje> accion = std::nullopt);
+
+} // namespace pos::app

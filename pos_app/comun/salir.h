@@ -1,0 +1,56 @@
+#pragma once
+
+#include "dominio/fechas.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace pos::app {
+
+class EstadoApp;
+
+// The back action of the desktop: Alt+Left, the mouse's Back button and the Back key (Esc is not one: it belongs to
+// the sale screen). Once installed, each back action goes as an EventoAtras to the widget that has the keyboard (or
+// the one under the mouse) and then up through its parents, within its window, until one accepts it.
+bool esAccionAtras(const QEvent* evento);
+void instalarAccionAtras();
+
+class EventoAtras : public QEvent {
+public:
+    EventoAtras() : QEvent(tipo()) { setAccepted(false); }
+    static QEvent::Type tipo();
+};
+
+// Delivers one back action from `desde` up; whether some widget took it.
+bool enviarAtras(QWidget* desde);
+
+// The wrapper of a top-level screen that ends the program on a second back action: `alAtras` (when given) may take
+// the back action first, answering true; otherwise the first back action shows "Toca atrás otra vez para salir de
+// Quorvel POS" for 2 seconds, and another within 2 seconds (by the state's clock) ends the program. The wrapper
+// takes every back action that reaches it, so nothing under it is ever closed by one.
+class SalirConDobleAtras : public QWidget {
+    Q_OBJECT
+public:
+    SalirConDobleAtras(EstadoApp& estado, QWidget* pantalla, std::function<bool()> alAtras = {},
+                       QWidget* padre = nullptr);
+
+    QWidget* pantalla() const { return m_pantalla; }
+    // One back action.
+    void atras();
+
+    static const QString& textoPista();
+
+protected:
+    bool event(QEvent* evento) override;
+
+private:
+    EstadoApp& m_estado;
+    QWidget* m_pantalla;
+    std::function<bool()> m_alAtras;
+    std::optional<Instante> m_pista; // when the hint was last shown
+};
+
+} // namespace pos::app

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QButtonGroup;
+
+namespace pos::app {
+
+// One option of a segmented choice: a rounded button, filled and ticked while chosen.
+class Segmento : public QAbstractButton {
+    Q_OBJECT
+public:
+    Segmento(const QString& valor, const QString& etiqueta, QWidget* padre = nullptr);
+    const QString& valor() const { return m_valor; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* evento) override;
+    void enterEvent(QEnterEvent* evento) override;
+    void leaveEvent(QEvent* evento) override;
+
+private:
+    QString m_valor;
+    bool m_encima = false;
+};
+
+// A choice of one among a few options, each a Segmento, in rows that wrap on a narrow window. The widget carries the
+// name it is built with; each option is "opcion_" + its value.
+class EleccionSegmentada : public QWidget {
+    Q_OBJECT
+public:
+    explicit EleccionSegmentada(const QString& nombre, QWidget* padre = nullptr);
+
+    void agregar(const QString& valor, const QString& etiqueta);
+    // The chosen value; empty while none is chosen.
+    QString valor() const;
+    // Chooses the option with that value (none for an unknown one) without announcing it.
+    void elegir(const QString& valor);
+    QList<Segmento*> opciones() const { return m_opciones; }
+
+signals:
+    // The user chose an option.
+    void elegido(const QString& valor);
+
+private:
+    QButtonGroup* m_grupo;
+    QList<Segmento*> m_opciones;
+};
+
+} // namespace pos::app

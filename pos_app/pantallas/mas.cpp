@@ -1,0 +1,328 @@
+#include "pantallas/mas.h"
+
+#include "comun/cabecera.h"
+#include "comun/estilo.h"
+#include "estado.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace pos::app {
+
+namespace {
+
+// The first `n` characters of a word, never splitting a character outside the basic plane.
+QString primeros(const QString& palabra, int n) {
+    const QList<uint> caracteres = palabra.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(caracteres.constData()),
+                             std::min<qsizetype>(n, caracteres.size()));
+}
+
+// The white card that holds the entries.
+class Tarjeta : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(palette().color(QPalette::Midlight));
+        p.setBrush(palette().color(QPalette::Base));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
+} // namespace
+
+QString iniciales(const QString& nombre) {
+    // simplified() turns every run of white space, Unicode's included, into one space.
+    const QStringList palabras = nombre.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (palabras.isEmpty()) {
+        return QStringLiteral("?");
+    }
+    if (palabras.size() == 1) {
+        return primeros(palabras[0], 2).toUpper();
+    }
+    return (primeros(palabras[0], 1) + primeros(palabras[1], 1)).toUpper();
+}
+
+QString etiquetaRol(const QString& codigoRol) {
+    if (codigoRol == QStringLiteral("dueno")) {
+        return QStringLiteral("Dueño");
+    }
+    if (codigoRol == QStringLiteral("encargado")) {
+        return QStringLiteral("Encargado");
+    }
+    return QStringLiteral("Cajero");
+}
+
+QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
+    // Entries whose screens come later carry no action yet.
+    QList<EntradaMas> lista;
+    lista.append({QStringLiteral("ventasTurno"),
+                  QStringLiteral("Ventas del turno"),
+                  QStringLiteral("Tickets, reimpresión y cancelaciones"),
+                  Icono::recibo,
+                  {}});
+    lista.append({QStringLiteral("caja"),
+                  QStringLiteral("Caja y corte"),
+                  QStringLiteral("Entradas, retiros y cierre de caja"),
+                  Icono::efectivo,
+                  {}});
+    if (puede(Permiso::compras)) {
+        lista.append({QStringLiteral("compras"),
+                      QStringLiteral("Compras"),
+                      QStringLiteral("Entradas de mercancía y proveedores"),
+                      Icono::camion,
+                      {}});
+    }
+    if (puede(Permiso::verReportes)) {
+        lista.append({QStringLiteral("reportes"),
+                      QStringLiteral("Reportes"),
+                      QStringLiteral("Ventas, utilidad, inventario y bitácora"),
+                      Icono::grafica,
+                      {}});
+    }
+    if (puede(Permiso::administrarCatalogo)) {
+        lista.append({QStringLiteral("promociones"),
+                      QStringLiteral("Promociones"),
+                      QStringLiteral("Paquetes, mayoreo y descuentos"),
+                      Icono::etiqueta,
+                      {}});
+    }
+    if (puede(Permiso::abrirCajon)) {
+        lista.append({QStringLiteral("abrirCajon"),
+                      QStringLiteral("Abrir cajón"),
+                      QStringLiteral("Sin venta; queda en la bitácora"),
+                      Icono::cajon,
+                      {}});
+    }
+    lista.append({QStringLiteral("configuracion"),
+                  QStringLiteral("Configuración"),
+                  QStringLiteral("Negocio, ticket, hardware, usuarios y respaldos"),
+                  Icono::ajustes,
+                  {}});
+    return lista;
+}
+
+// ---- Insignia ----
+
+Insignia::Insignia(int radio, QWidget* padre) : QLabel(padre) {
+    setObjectName(QStringLiteral("insignia"));
+    setFixedSize(2 * radio, 2 * radio);
+    setAlignment(Qt::AlignCenter);
+    setFont(fuenteEscalada(this, 2.0, true));
+}
+
+void Insignia::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorSuperficieTenue(palette()));
+    p.drawEllipse(QRectF(rect()));
+    p.setPen(colorSobreSuperficieTenue(palette()));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---- RenglonMenu ----
+
+RenglonMenu::RenglonMenu(const EntradaMas& entrada, QWidget* padre)
+    : QAbstractButton(padre), m_icono(entrada.icono), m_imagen(new QLabel(this)), m_chevron(new QLabel(this)) {
+    setObjectName(QStringLiteral("entrada_") + entrada.id);
+    setText(entrada.titulo);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* titulo = new QLabel(entrada.titulo, this);
+    titulo->setObjectName(QStringLiteral("titulo"));
+    titulo->setFont(fuenteEscalada(titulo, 1.05, true));
+    auto* subtitulo = new QLabel(entrada.subtitulo, this);
+    subtitulo->setObjectName(QStringLiteral("subtitulo"));
+    hacerTextoSecundario(subtitulo);
+    m_imagen->setFixedSize(24, 24);
+    m_chevron->setFixedSize(20, 20);
+    for (QWidget* w : {static_cast<QWidget*>(titulo), static_cast<QWidget*>(subtitulo), static_cast<QWidget*>(m_imagen),
+                       static_cast<QWidget*>(m_chevron)}) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    textos->addWidget(titulo);
+    textos->addWidget(subtitulo);
+    auto* capa = new QHBoxLayout(this);
+    capa->setContentsMargins(16, 10, 12, 10);
+    capa->setSpacing(16);
+    capa->addWidget(m_imagen);
+    capa->addLayout(textos, 1);
+    capa->addWidget(m_chevron);
+    seguirTema(this, [this] { pintarIconos(); });
+}
+
+void RenglonMenu::pintarIconos() {
+    m_imagen->setPixmap(icono(m_icono, colorPrimario(palette()))
+                            .pixmap(QSize(24, 24), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled));
+    m_chevron->setPixmap(
+        icono(Icono::chevron, colorTextoSecundario(palette()))
+            .pixmap(QSize(20, 20), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled));
+}
+
+QSize RenglonMenu::sizeHint() const {
+    return {320, std::max(64, layout()->sizeHint().height())};
+}
+
+void RenglonMenu::changeEvent(QEvent* evento) {
+    QAbstractButton::changeEvent(evento);
+    if (evento->type() == QEvent::EnabledChange) {
+        pintarIconos();
+    }
+}
+
+void RenglonMenu::enterEvent(QEnterEvent* evento) {
+    m_encima = true;
+    update();
+    QAbstractButton::enterEvent(evento);
+}
+
+void RenglonMenu::leaveEvent(QEvent* evento) {
+    m_encima = false;
+    update();
+    QAbstractButton::leaveEvent(evento);
+}
+
+void RenglonMenu::paintEvent(QPaintEvent*) {
+    if (!isEnabled() || (!m_encima && !hasFocus() && !isDown())) {
+        return;
+    }
+    QPainter p(this);
+    QColor sombra = palette().color(QPalette::WindowText);
+    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() ? 0.09 : 0.05);
+    p.fillRect(rect(), sombra);
+}
+
+// ---- PantallaMas ----
+
+PantallaMas::PantallaMas(EstadoApp& estado, QWidget* padre)
+    : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera(this)), m_insignia(new Insignia(40)),
+      m_nombre(new QLabel), m_rol(new QLabel), m_tarjeta(new Tarjeta), m_capaTarjeta(new QVBoxLayout(m_tarjeta)) {
+    setObjectName(QStringLiteral("mas"));
+
+    m_nombre->setObjectName(QStringLiteral("nombreUsuario"));
+    m_nombre->setAlignment(Qt::AlignCenter);
+    m_nombre->setWordWrap(true);
+    m_nombre->setFont(fuenteEscalada(m_nombre, 1.3, true));
+    m_rol->setObjectName(QStringLiteral("rol"));
+    m_rol->setAlignment(Qt::AlignCenter);
+    hacerTextoSecundario(m_rol);
+
+    auto* cerrarSesion = new QPushButton(QStringLiteral("Cerrar sesión"));
+    cerrarSesion->setObjectName(QStringLiteral("cerrarSesion"));
+    cerrarSesion->setFlat(true);
+    cerrarSesion->setCursor(Qt::PointingHandCursor);
+    cerrarSesion->setMinimumHeight(40);
+    cerrarSesion->setIconSize(QSize(20, 20));
+    cerrarSesion->setAutoDefault(false);
+    seguirTema(cerrarSesion, [cerrarSesion] {
+        const QColor rojo = colorError(cerrarSesion->palette());
+        QPalette p = cerrarSesion->palette();
+        p.setColor(QPalette::ButtonText, rojo);
+        cerrarSesion->setPalette(p);
+        cerrarSesion->setIcon(icono(Icono::salir, rojo));
+    });
+    connect(cerrarSesion, &QPushButton::clicked, this, [this] { m_estado.salir(); });
+
+    m_tarjeta->setObjectName(QStringLiteral("entradas"));
+    m_tarjeta->setMaximumWidth(640);
+    m_capaTarjeta->setContentsMargins(0, 6, 0, 6);
+    m_capaTarjeta->setSpacing(0);
+
+    auto* cuerpo = new QWidget;
+    cuerpo->setObjectName(QStringLiteral("cuerpo"));
+    auto* capaCuerpo = new QVBoxLayout(cuerpo);
+    capaCuerpo->setContentsMargins(16, 16, 16, 24);
+    capaCuerpo->setSpacing(6);
+    capaCuerpo->addWidget(m_insignia, 0, Qt::AlignHCenter);
+    capaCuerpo->addSpacing(4);
+    capaCuerpo->addWidget(m_nombre);
+    capaCuerpo->addWidget(m_rol);
+    capaCuerpo->addSpacing(4);
+    capaCuerpo->addWidget(cerrarSesion, 0, Qt::AlignHCenter);
+    capaCuerpo->addSpacing(12);
+    capaCuerpo->addWidget(m_tarjeta, 0, Qt::AlignHCenter);
+    capaCuerpo->addStretch();
+    m_tarjeta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_tarjeta->setMinimumWidth(0);
+
+    auto* desplazable = new QScrollArea(this);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidgetResizable(true);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setWidget(cuerpo);
+    desplazable->viewport()->setAutoFillBackground(false);
+    cuerpo->setAutoFillBackground(false);
+
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+    capa->addWidget(m_cabecera);
+    capa->addWidget(desplazable, 1);
+
+    connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizar(); });
+    actualizar();
+}
+
+QStringList PantallaMas::titulosEntradas() const {
+    QStringList titulos;
+    for (const RenglonMenu* r : m_renglones) {
+        titulos << r->text();
+    }
+    return titulos;
+}
+
+void PantallaMas::actualizar() {
+    m_cabecera->ponerTitulo(m_estado.nombreNegocio());
+    QStringList partes;
+    for (const QString& parte : {m_estado.configTicket().sucursal, m_estado.preferencias().nombreDispositivo}) {
+        if (!parte.trimmed().isEmpty()) {
+            partes << parte;
+        }
+    }
+    m_cabecera->ponerSubtitulo(partes.join(QStringLiteral(" · ")));
+
+    const auto& sesion = m_estado.sesion();
+    if (!sesion) {
+        return; // logged out: the router replaces the main screen
+    }
+    m_insignia->setText(iniciales(sesion->usuario.nombre));
+    m_nombre->setText(sesion->usuario.nombre);
+    m_rol->setText(etiquetaRol(sesion->usuario.rol));
+
+    const Sesion actual = *sesion;
+    const QList<EntradaMas> entradas = entradasMas([&actual](Permiso p) { return actual.puede(p); });
+    QStringList ids;
+    for (const EntradaMas& e : entradas) {
+        ids << e.id;
+    }
+    if (ids == m_ids) {
+        return;
+    }
+    m_ids = ids;
+    qDeleteAll(m_renglones);
+    m_renglones.clear();
+    for (const EntradaMas& entrada : entradas) {
+        auto* renglon = new RenglonMenu(entrada, m_tarjeta);
+        renglon->setEnabled(static_cast<bool>(entrada.abrir));
+        if (entrada.abrir) {
+            connect(renglon, &QAbstractButton::clicked, this, [this, abrir = entrada.abrir] { abrir(this, m_estado); });
+        }
+        m_capaTarjeta->addWidget(renglon);
+        m_renglones.append(renglon);
+    }
+}
+
+} // namespace pos::app
