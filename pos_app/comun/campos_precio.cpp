@@ -1,6 +1,7 @@
 #include "comun/campos_precio.h"
 
 #include "comun/campos.h"
+#include "comun/casilla.h"
 #include "comun/estilo.h"
 #include "comun/formato.h"
 #include "comun/segmentos.h"
@@ -278,7 +279,8 @@ CamposPrecio::CamposPrecio(CalculadoraPrecio& calculadora, std::function<void()>
                                     : QStringLiteral("Costo: lo que te cuesta cada ") + unidad +
                                           QStringLiteral(" (opcional)"),
                               this);
-    m_incluye = new QCheckBox(QStringLiteral("El costo ya incluye impuestos (como en la nota del proveedor)"), this);
+    m_incluye =
+        new CasillaAjustable(QStringLiteral("El costo ya incluye impuestos (como en la nota del proveedor)"), this);
     m_incluye->setObjectName(QStringLiteral("incluyeImpuestos"));
 
     m_ganancia = new Campo(QStringLiteral("ganancia"), QString(), this);

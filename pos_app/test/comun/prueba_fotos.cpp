@@ -2,9 +2,13 @@
 #include "entorno_prueba.h"
 
 #include "comun/foto_producto.h"
+#include "comun/miniatura_producto.h"
 #include "dominio/errores.h"
 #include "sync/servidor_prueba.h"
 
+#include <QDialog>
+#include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <condition_variable>
@@ -421,4 +425,153 @@ TEST_F(FotosEstado, UnaFotoGuardadaSeLeeDeLaBaseSinDescargar) {
     EXPECT_EQ(estado().fotoEnMemoria(ids[0]), propia);
     procesarEventos(100);
     EXPECT_TRUE(m_servidor.peticiones().empty());
+}
+
+// ---- The thumbnail and the photo picker ----
+
+namespace {
+
+QColor colorCentral(const QImage& imagen) {
+    return imagen.pixelColor(imagen.width() / 2, imagen.height() / 2);
+}
+
+// The photo panel open over the screen (closed ones may still wait for their deletion).
+QDialog* panelAbierto(QWidget* pantalla) {
+    for (auto* panel : pantalla->findChildren<QDialog*>(QStringLiteral("panelFoto"))) {
+        if (panel->isVisible()) {
+            return panel;
+        }
+    }
+    return nullptr;
+}
+
+void pulsarEnPanel(QWidget* pantalla, const char* boton) {
+    QDialog* panel = panelAbierto(pantalla);
+    ASSERT_TRUE(panel);
+    auto* b = panel->findChild<QPushButton*>(QString::fromLatin1(boton));
+    ASSERT_TRUE(b) << boton;
+    b->click();
+}
+
+} // namespace
+
+TEST_F(FotosEstado, LaMiniaturaMuestraElMarcadorYLuegoLaFotoDescargada) {
+    const QStringList ids = productosConFotoEnCatalogo(1);
+    m_servidor.alRecibir([](const PeticionRecibida&) {
+        return respuestaImagen(imagenCodificada(120, 80, "JPEG", QColor(20, 160, 40)));
+    });
+    MiniaturaProducto miniatura(estado(), ids[0], 40);
+    miniatura.show();
+    EXPECT_FALSE(miniatura.conFoto());
+    MiniaturaProducto grande(estado(), QStringLiteral("sin-producto"), 72);
+    capturar(&grande, QStringLiteral("miniatura_sin_foto"));
+    EXPECT_EQ(miniatura.size(), QSize(40, 40));
+    // The download ends, the state announces it, and the thumbnail asks again.
+    ASSERT_TRUE(esperarQue([&] { return miniatura.conFoto(); }));
+    EXPECT_EQ(miniatura.imagen().size(), QSize(40, 40) * miniatura.devicePixelRatioF());
+    EXPECT_GT(colorCentral(miniatura.imagen()).green(), 120);
+    capturar(&miniatura, QStringLiteral("miniatura_con_foto"));
+
+    // A second thumbnail of the same product shows the cached photo at once, before any event runs.
+    MiniaturaProducto otra(estado(), ids[0], 72);
+    EXPECT_TRUE(otra.conFoto());
+    EXPECT_EQ(otra.imagen().size(), QSize(72, 72) * otra.devicePixelRatioF());
+}
+
+TEST_F(FotosEstado, LaMiniaturaConservaLaFotoViejaMientrasDecodificaLaNueva) {
+    const QStringList ids = productosConFotoEnCatalogo(1);
+    ASSERT_TRUE(aguardar(estado().guardarFoto(ids[0], reducirFoto(imagenCodificada(64, 64, "PNG", Qt::red)))));
+    MiniaturaProducto miniatura(estado(), ids[0], 40);
+    ASSERT_TRUE(miniatura.conFoto());
+    EXPECT_GT(colorCentral(miniatura.imagen()).red(), 200);
+
+    ASSERT_TRUE(aguardar(estado().guardarFoto(ids[0], reducirFoto(imagenCodificada(64, 64, "PNG", Qt::blue)))));
+    bool siempreConFoto = true;
+    ASSERT_TRUE(esperarQue([&] {
+        siempreConFoto = siempreConFoto && miniatura.conFoto();
+        return colorCentral(miniatura.imagen()).blue() > 200;
+    }));
+    EXPECT_TRUE(siempreConFoto);
+
+    // Removed: the placeholder again.
+    ASSERT_TRUE(aguardar(estado().guardarFoto(ids[0], std::nullopt)));
+    ASSERT_TRUE(esperarQue([&] { return !miniatura.conFoto(); }));
+    EXPECT_TRUE(m_servidor.peticiones().empty());
+}
+
+TEST_F(FotosEstado, ObtenerFotoEligeLeeYReduceLaImagen) {
+    QWidget pantalla;
+    pantalla.resize(800, 600);
+    pantalla.show();
+    const QString ruta = m_entorno->carpeta() + QStringLiteral("/foto.png");
+    {
+        QFile archivo(ruta);
+        ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+        archivo.write(imagenCodificada(1000, 500, "PNG"));
+    }
+    m_entorno->plataforma().siguienteArchivo(ruta);
+    bool quitada = false;
+    auto foto = obtenerFoto(
+        &pantalla, estado(), [&] { quitada = true; }, false);
+    auto* panel = panelAbierto(&pantalla);
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->findChild<QPushButton*>(QStringLiteral("elegirImagen")));
+    EXPECT_FALSE(panel->findChild<QPushButton*>(QStringLiteral("quitarFoto"))); // no photo yet
+    EXPECT_EQ(panel->findChild<QPushButton*>(QStringLiteral("elegirImagen"))->text(), QStringLiteral("Elegir imagen"));
+    panel->findChild<QPushButton*>(QStringLiteral("elegirImagen"))->click();
+    ASSERT_TRUE(aguardar(foto));
+    ASSERT_TRUE(foto.result());
+    EXPECT_TRUE(foto.result()->startsWith(QByteArray("\xFF\xD8", 2)));
+    EXPECT_EQ(tamanoDe(*foto.result()), QSize(512, 256));
+    EXPECT_FALSE(quitada);
+    ASSERT_EQ(m_entorno->plataforma().llamadas().size(), 1);
+    const auto llamada = m_entorno->plataforma().llamadas().front();
+    EXPECT_EQ(llamada.tipo, QStringLiteral("archivo"));
+    EXPECT_EQ(llamada.datos.value(0), QStringLiteral("Elegir imagen"));
+    EXPECT_EQ(llamada.datos.value(2), QStringLiteral("Imágenes: jpg,jpeg,png,gif,bmp"));
+
+    // A text file under a picture's name fails with the sentence; nothing chosen gives none.
+    const QString falsa = m_entorno->carpeta() + QStringLiteral("/nota.jpg");
+    {
+        QFile archivo(falsa);
+        ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+        archivo.write("esto no es una foto");
+    }
+    m_entorno->plataforma().siguienteArchivo(falsa);
+    auto mala = obtenerFoto(&pantalla, estado(), {}, false);
+    pulsarEnPanel(&pantalla, "elegirImagen");
+    EXPECT_EQ(falloDe<ErrorArgumento>(mala), QStringLiteral("El archivo no es una imagen"));
+    auto nada = obtenerFoto(&pantalla, estado(), {}, false);
+    pulsarEnPanel(&pantalla, "elegirImagen");
+    ASSERT_TRUE(aguardar(nada));
+    EXPECT_EQ(nada.result(), std::nullopt);
+}
+
+TEST_F(FotosEstado, ObtenerFotoQuitaOSeCierraSinElegir) {
+    QWidget pantalla;
+    pantalla.show();
+    bool quitada = false;
+    auto quitar = obtenerFoto(
+        &pantalla, estado(), [&] { quitada = true; }, true);
+    auto* panel = panelAbierto(&pantalla);
+    ASSERT_TRUE(panel);
+    capturar(panel, QStringLiteral("panel_foto"));
+    auto* boton = panel->findChild<QPushButton*>(QStringLiteral("quitarFoto"));
+    ASSERT_TRUE(boton);
+    EXPECT_EQ(boton->text(), QStringLiteral("Quitar foto"));
+    boton->click();
+    ASSERT_TRUE(aguardar(quitar));
+    EXPECT_EQ(quitar.result(), std::nullopt);
+    EXPECT_TRUE(quitada);
+
+    quitada = false;
+    auto cerrada = obtenerFoto(
+        &pantalla, estado(), [&] { quitada = true; }, true);
+    panel = panelAbierto(&pantalla);
+    ASSERT_TRUE(panel);
+    panel->reject(); // a click outside the panel
+    ASSERT_TRUE(aguardar(cerrada));
+    EXPECT_EQ(cerrada.result(), std::nullopt);
+    EXPECT_FALSE(quitada);
+    EXPECT_TRUE(m_entorno->plataforma().llamadas().isEmpty());
 }
