@@ -5,8 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-class QButtonGroup;
-
 namespace pos::app {
 
 // One option of a segmented choice: a rounded button, filled and ticked while chosen.
@@ -20,12 +18,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
-    void enterEvent(QEnterEvent* evento) override;
-    void leaveEvent(QEvent* evento) override;
 
 private:
     QString m_valor;
-    bool m_encima = false;
 };
 
 // A choice of one among a few options, each a Segmento, in rows that wrap on a narrow window. The widget carries the
@@ -47,7 +42,6 @@ signals:
     void elegido(const QString& valor);
 
 private:
-    QButtonGroup* m_grupo;
     QList<Segmento*> m_opciones;
 };
 

@@ -4,7 +4,6 @@
 #include "comun/estilo.h"
 #include "estado.h"
 
-#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -134,17 +133,22 @@ void Insignia::paintEvent(QPaintEvent*) {
 
 RenglonMenu::RenglonMenu(const EntradaMas& entrada, QWidget* padre)
     : QAbstractButton(padre), m_icono(entrada.icono), m_imagen(new QLabel(this)), m_chevron(new QLabel(this)) {
+    setAttribute(Qt::WA_Hover); // repainted as the mouse comes and goes
     setObjectName(QStringLiteral("entrada_") + entrada.id);
     setText(entrada.titulo);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* titulo = new QLabel(entrada.titulo, this);
+    // One line each, cut with "…" on a narrow window.
+    auto* titulo = new TextoRecortado(this);
+    titulo->setText(entrada.titulo);
     titulo->setObjectName(QStringLiteral("titulo"));
     titulo->setFont(fuenteEscalada(titulo, 1.05, true));
-    auto* subtitulo = new QLabel(entrada.subtitulo, this);
+    auto* subtitulo = new TextoRecortado(this);
+    subtitulo->setText(entrada.subtitulo);
     subtitulo->setObjectName(QStringLiteral("subtitulo"));
     hacerTextoSecundario(subtitulo);
+    subtitulo->setWordWrap(false);
     m_imagen->setFixedSize(24, 24);
     m_chevron->setFixedSize(20, 20);
     for (QWidget* w : {static_cast<QWidget*>(titulo), static_cast<QWidget*>(subtitulo), static_cast<QWidget*>(m_imagen),
@@ -183,20 +187,8 @@ void RenglonMenu::changeEvent(QEvent* evento) {
     }
 }
 
-void RenglonMenu::enterEvent(QEnterEvent* evento) {
-    m_encima = true;
-    update();
-    QAbstractButton::enterEvent(evento);
-}
-
-void RenglonMenu::leaveEvent(QEvent* evento) {
-    m_encima = false;
-    update();
-    QAbstractButton::leaveEvent(evento);
-}
-
 void RenglonMenu::paintEvent(QPaintEvent*) {
-    if (!isEnabled() || (!m_encima && !hasFocus() && !isDown())) {
+    if (!isEnabled() || (!underMouse() && !hasFocus() && !isDown())) {
         return;
     }
     QPainter p(this);
@@ -253,15 +245,20 @@ PantallaMas::PantallaMas(EstadoApp& estado, QWidget* padre)
     capaCuerpo->addSpacing(4);
     capaCuerpo->addWidget(cerrarSesion, 0, Qt::AlignHCenter);
     capaCuerpo->addSpacing(12);
-    capaCuerpo->addWidget(m_tarjeta, 0, Qt::AlignHCenter);
+    // The card takes the width it has, up to 640 logical pixels, in the middle.
+    auto* filaTarjeta = new QHBoxLayout;
+    filaTarjeta->addStretch(1);
+    filaTarjeta->addWidget(m_tarjeta, 100);
+    filaTarjeta->addStretch(1);
+    capaCuerpo->addLayout(filaTarjeta);
     capaCuerpo->addStretch();
     m_tarjeta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_tarjeta->setMinimumWidth(0);
 
     auto* desplazable = new QScrollArea(this);
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setWidgetResizable(true);
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setFocusPolicy(Qt::NoFocus);
     desplazable->setWidget(cuerpo);
     desplazable->viewport()->setAutoFillBackground(false);
     cuerpo->setAutoFillBackground(false);

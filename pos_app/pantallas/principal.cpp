@@ -2,13 +2,13 @@
 
 #include "comun/adaptable.h"
 #include "comun/estilo.h"
+#include "comun/mensajes.h"
 #include "comun/salir.h"
 #include "estado.h"
 #include "pantallas/mas.h"
 #include "tema.h"
 
 #include <QBoxLayout>
-#include <QEnterEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -61,6 +61,7 @@ QList<Seccion> secciones(const std::function<bool(Permiso)>& puede) {
 // ---- Destino ----
 
 Destino::Destino(const Seccion& seccion, QWidget* padre) : QAbstractButton(padre), m_icono(seccion.icono) {
+    setAttribute(Qt::WA_Hover); // repainted as the mouse comes and goes
     setObjectName(QStringLiteral("destino_") + seccion.id);
     setText(seccion.nombre);
     setCheckable(true);
@@ -77,24 +78,12 @@ QSize Destino::minimumSizeHint() const {
     return {56, sizeHint().height()};
 }
 
-void Destino::enterEvent(QEnterEvent* evento) {
-    m_encima = true;
-    update();
-    QAbstractButton::enterEvent(evento);
-}
-
-void Destino::leaveEvent(QEvent* evento) {
-    m_encima = false;
-    update();
-    QAbstractButton::leaveEvent(evento);
-}
-
 void Destino::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& paleta = palette();
     const QRectF marca(width() / 2.0 - 28, 4, 56, 32);
-    if (isChecked() || m_encima || hasFocus()) {
+    if (isChecked() || underMouse() || hasFocus()) {
         QColor fondo = colorSuperficieTenue(paleta);
         if (!isChecked()) {
             fondo.setAlphaF(hasFocus() ? 0.8 : 0.5);
@@ -127,6 +116,7 @@ BarraNavegacion::BarraNavegacion(Qt::Orientation orientacion, QWidget* padre)
         capa->addStretch();
     } else {
         setObjectName(QStringLiteral("barraInferior"));
+        setProperty(kPropiedadPie, true); // messages show above it
         setFixedHeight(kAltoBarra);
         capa->setContentsMargins(4, 6, 4, 6);
         capa->setSpacing(0);
