@@ -2,6 +2,7 @@
 
 #include "bascula/bascula_serial.h"
 #include "comun/formato.h"
+#include "comun/foto_producto.h"
 #include "impresion/impresoras.h"
 #include "servicios/dispositivo.h"
 #include "sync/json.h"
@@ -98,6 +99,10 @@ EstadoApp::EstadoApp(std::unique_ptr<db::HiloBaseDatos> hilo, QString archivoBas
     m_ajustes.preferencias.ivaPorOmision = QStringLiteral("16");
     m_ajustes.preferencias.unidadPorOmision = QStringLiteral("pieza");
     m_ajustes.preferencias.gananciaPb = 3000;
+    m_hilosFotos.setMaxThreadCount(kDescargasFotosSimultaneas);
+    m_avisoFotos.setSingleShot(true);
+    m_avisoFotos.setInterval(std::chrono::milliseconds(300));
+    connect(&m_avisoFotos, &QTimer::timeout, this, &EstadoApp::notificar);
     // The services only keep the database and the clock: they are built on the database thread, where they run.
     m_hilo->ejecutar(
         [this, reloj = m_opciones.reloj](db::BaseDatos& d) { m_servicios = std::make_unique<Servicios>(d, reloj); });
@@ -619,6 +624,200 @@ void EstadoApp::posponerActualizacion() {
     notificar();
 }
 
+// ---- Product photos ----
+
+namespace {
+
+// What foto reads on the database thread: the ids with a photo when they were not known yet, and the bytes.
+struct LecturaFoto {
+    std::optional<QSet<QString>> idsConFoto;
+    std::optional<QByteArray> imagen;
+};
+
+// One picture fetched within the limits: its own connection, status 200 only, the body gathered chunk by chunk
+// (the client stops past the byte cap or a stall). Any failure gives none.
+std::optional<QByteArray> descargarConLimites(const QString& url, const LimitesHttp& limites) {
+    try {
+        QByteArray cuerpo;
+        PeticionHttp peticion;
+        peticion.url = url;
+        peticion.limites = limites;
+        peticion.alRecibir = [&cuerpo](QByteArrayView trozo) { cuerpo.append(trozo); };
+        if (ClienteHttp().enviar(peticion).estado != 200) {
+            return std::nullopt;
+        }
+        return cuerpo;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<QByteArray> EstadoApp::fotoEnMemoria(const QString& productoId) const {
+    const auto it = m_cacheFotos.constFind(productoId);
+    if (it == m_cacheFotos.cend()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+QFuture<std::optional<QByteArray>> EstadoApp::foto(const QString& productoId) {
+    if (const auto it = m_cacheFotos.constFind(productoId); it != m_cacheFotos.cend()) {
+        return listo(*it);
+    }
+    auto lectura = bd([productoId, conocidos = m_idsConFoto](Servicios& s) {
+        LecturaFoto l;
+        if (!conocidos) {
+            l.idsConFoto = s.fotos.conFoto();
+        }
+        if ((conocidos ? *conocidos : *l.idsConFoto).contains(productoId)) {
+            l.imagen = s.fotos.leer(productoId);
+        }
+        return l;
+    });
+    return continuar(lectura, this, [this, productoId](LecturaFoto l) {
+        if (l.idsConFoto && !m_idsConFoto) {
+            m_idsConFoto = std::move(l.idsConFoto);
+        }
+        // A save, a download or an equal read that ended meanwhile already holds the answer to keep.
+        if (const auto it = m_cacheFotos.constFind(productoId); it != m_cacheFotos.cend()) {
+            return *it;
+        }
+        if (!l.imagen) {
+            pedirFotoCatalogo(productoId);
+        }
+        m_cacheFotos.insert(productoId, l.imagen);
+        return l.imagen;
+    });
+}
+
+QFuture<void> EstadoApp::guardarFoto(const QString& productoId, std::optional<QByteArray> imagen) {
+    auto guardada = conSesion([productoId, imagen](Servicios& s, const Sesion& sesion) {
+        if (imagen) {
+            s.fotos.guardar(sesion, productoId, *imagen);
+        } else {
+            s.fotos.quitar(sesion, productoId);
+        }
+    });
+    return continuar(guardada, this, [this, productoId, imagen] {
+        if (m_idsConFoto) {
+            if (imagen) {
+                m_idsConFoto->insert(productoId);
+            } else {
+                m_idsConFoto->remove(productoId);
+            }
+        }
+        m_cacheFotos.insert(productoId, imagen);
+        notificar();
+    });
+}
+
+QFuture<void> EstadoApp::cambiarDescargaFotos(bool descargar) {
+    auto guardado = bd([descargar](Servicios& s) {
+        s.datos.guardarConfig(kClaveDescargarFotos, descargar ? QStringLiteral("si") : QStringLiteral("no"));
+        return s.datos.leerConfig(kClaveDescargarFotos) != QStringLiteral("no");
+    });
+    return continuar(guardado, this, [this](bool leido) {
+        m_ajustes.descargarFotos = leido;
+        notificar();
+    });
+}
+
+QFuture<std::optional<QByteArray>> EstadoApp::fotoDeCatalogo(const db::EntradaCatalogoBase& entrada) {
+    const auto url = ServicioCatalogoBase::urlImagen(entrada);
+    if (!m_ajustes.descargarFotos || !url || m_apagado) {
+        return listo(std::optional<QByteArray>());
+    }
+    auto promesa = nuevaPromesa<std::optional<QByteArray>>();
+    m_colaFotos.push_back([this, promesa, url = *url] {
+        return descargarImagen(url).then(QtFuture::Launch::Sync,
+                                         [promesa](std::optional<QByteArray> r) { cumplir(*promesa, std::move(r)); });
+    });
+    iniciarDescargas();
+    return promesa->future();
+}
+
+void EstadoApp::pedirFotoCatalogo(const QString& productoId) {
+    if (!m_ajustes.descargarFotos || m_apagado || m_fotosPedidas.contains(productoId)) {
+        return;
+    }
+    m_fotosPedidas.insert(productoId);
+    m_colaFotos.push_back([this, productoId] { return descargarFotoCatalogo(productoId); });
+    iniciarDescargas();
+}
+
+void EstadoApp::iniciarDescargas() {
+    while (!m_apagado && m_descargasActivas < kDescargasFotosSimultaneas && !m_colaFotos.empty()) {
+        auto descarga = std::move(m_colaFotos.front());
+        m_colaFotos.pop_front();
+        ++m_descargasActivas;
+        const auto terminar = [this] {
+            --m_descargasActivas;
+            iniciarDescargas();
+        };
+        entregar(descarga(), this, terminar, [terminar](std::exception_ptr) { terminar(); });
+    }
+}
+
+// One catalogue photo of a product, start to end: its address through its barcode, the download, the shrunk bytes
+// stored only when the product still has no photo. Every failure ends it silently, with nothing stored.
+QFuture<void> EstadoApp::descargarFotoCatalogo(const QString& productoId) {
+    auto direccion = bd([productoId](Servicios& s) -> std::optional<QString> {
+        const auto producto = s.datos.productos().unicaONinguna(db::igual(db::ProductosTable::c::id, productoId));
+        if (!producto) {
+            return std::nullopt;
+        }
+        return s.catalogoBase.urlImagenDeProducto(*producto);
+    });
+    auto reducida = continuar(direccion, this, [this](std::optional<QString> url) {
+        return url ? descargarImagen(*url) : listo(std::optional<QByteArray>());
+    });
+    auto guardada = continuar(reducida, this, [this, productoId](std::optional<QByteArray> bytes) {
+        if (!bytes) {
+            return listo(std::optional<QByteArray>());
+        }
+        return bd([productoId, bytes](Servicios& s) {
+            return s.fotos.guardarDescargada(productoId, *bytes) ? bytes : std::nullopt;
+        });
+    });
+    return continuar(guardada, this, [this, productoId](std::optional<QByteArray> bytes) {
+        if (!bytes) {
+            return;
+        }
+        m_cacheFotos.insert(productoId, bytes);
+        if (m_idsConFoto) {
+            m_idsConFoto->insert(productoId);
+        }
+        // Downloads that end within the next 300 ms share this one notice.
+        if (!m_avisoFotos.isActive()) {
+            m_avisoFotos.start();
+        }
+    });
+}
+
+// The picture at a catalogue address, downloaded within the limits and shrunk on a photo worker; none on any
+// failure.
+QFuture<std::optional<QByteArray>> EstadoApp::descargarImagen(const QString& url) {
+    QString direccion = url;
+    if (direccion.startsWith(kServidorImagenes + QLatin1Char('/'))) {
+        direccion.replace(0, kServidorImagenes.size(), m_opciones.servidorImagenes);
+    }
+    auto promesa = nuevaPromesa<std::optional<QByteArray>>();
+    m_hilosFotos.start([promesa, direccion, limites = m_opciones.limitesFotos] {
+        std::optional<QByteArray> reducida;
+        if (const auto bytes = descargarConLimites(direccion, limites)) {
+            try {
+                reducida = reducirFoto(*bytes);
+            } catch (...) {
+                reducida.reset();
+            }
+        }
+        cumplir(*promesa, std::move(reducida));
+    });
+    return promesa->future();
+}
+
 // ---- End of the run ----
 
 void EstadoApp::apagar() {
@@ -627,6 +826,10 @@ void EstadoApp::apagar() {
     }
     m_apagado = true;
     delete m_temporizador.data();
+    // Queued photo downloads never start; running ones end within their limits.
+    m_colaFotos.clear();
+    m_avisoFotos.stop();
+    m_hilosFotos.waitForDone();
     // A weighing in progress ends with its port closed.
     for (const auto& hilo : std::as_const(m_hilosBascula)) {
         if (hilo) {

@@ -27,22 +27,27 @@
 #include "servicios/usuarios.h"
 #include "servicios/ventas.h"
 #include "sync/almacen_secretos.h"
+#include "sync/cliente_http.h"
 #include "sync/sincronizador.h"
 #include "tickets/config_ticket.h"
 #include "tickets/impresora.h"
 #include "tickets/servicio_tickets.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +65,13 @@ inline const QString kClaveTema = QStringLiteral("tema");
 inline const QString kClaveServidorUrl = QStringLiteral("servidor_url");
 inline const QString kClaveCatalogoPrecargado = QStringLiteral("catalogo_precargado");
 inline const QString kClaveCarpetaRespaldos = QStringLiteral("carpeta_respaldos");
+
+// Catalogue photo downloads: how many run at once, the largest body taken, and the limits of one download
+// (connection 10 s, at most 20 s without a byte: for the answer's head and between two chunks of the body).
+inline constexpr int kDescargasFotosSimultaneas = 3;
+inline constexpr qint64 kMaxBytesDescargaFoto = 5'242'880;
+inline const LimitesHttp kLimitesDescargaFoto{
+    .conexion = std::chrono::seconds(10), .sinDatos = std::chrono::seconds(20), .maxBytes = kMaxBytesDescargaFoto};
 
 // The start of a run, before the state exists: the thread that owns the till's database file, whose first job
 // opens, creates or upgrades it and gives a new till its device id and series "A"; then the tokens an older version
@@ -102,6 +114,10 @@ struct OpcionesEstado {
     std::chrono::milliseconds intervaloSincronizacion{30000};
     // The last step of terminarProceso: ends the event loop with the code. Tests record it instead.
     std::function<void(int)> finalizar;
+    // The image service catalogue photos come from (its address takes the place of kServidorImagenes), and the
+    // limits of one photo download.
+    QString servidorImagenes = kServidorImagenes;
+    LimitesHttp limitesFotos = kLimitesDescargaFoto;
     // The runner's file chooser, URL opener and share facility (not owned; it outlives the state).
     Plataforma* plataforma = nullptr;
 };
@@ -245,6 +261,22 @@ public:
     // Hides the update bar for the rest of the run.
     void posponerActualizacion();
 
+    // ---- Product photos ----
+    // The photo cached for the product: its bytes, or none (not cached, or known to have none). Reads nothing.
+    std::optional<QByteArray> fotoEnMemoria(const QString& productoId) const;
+    // The product's photo: the cache, else the database; without one, its base-catalogue picture is queued for
+    // download (when downloads are on, once a run). The answer, none included, is cached.
+    QFuture<std::optional<QByteArray>> foto(const QString& productoId);
+    // Stores (bytes) or removes (none) the product's photo with the session's permission, then caches the answer.
+    QFuture<void> guardarFoto(const QString& productoId, std::optional<QByteArray> imagen);
+    // Stores "descargar_fotos" as "si" or "no"; no permission needed. Downloads already queued go on.
+    QFuture<void> cambiarDescargaFotos(bool descargar);
+    // A base-catalogue entry's picture, shrunk, through the same queue and limits as the products' downloads; none
+    // at once when downloads are off or the entry has no picture address. Stores nothing.
+    QFuture<std::optional<QByteArray>> fotoDeCatalogo(const db::EntradaCatalogoBase& entrada);
+    // Photo downloads running now (at most kDescargasFotosSimultaneas).
+    int descargasActivas() const { return m_descargasActivas; }
+
     // Ends the program (a restored backup, an installed update): waits for a running sync pass or backup, closes the
     // database and ends the event loop with the code.
     void terminarProceso(int codigo);
@@ -290,6 +322,10 @@ private:
     QFuture<void> leerEstadoServidor();
     QFuture<void> leerCuenta();
     void notificar();
+    void pedirFotoCatalogo(const QString& productoId);
+    void iniciarDescargas();
+    QFuture<void> descargarFotoCatalogo(const QString& productoId);
+    QFuture<std::optional<QByteArray>> descargarImagen(const QString& url);
 
     OpcionesEstado m_opciones;
     std::unique_ptr<db::HiloBaseDatos> m_hilo;
@@ -318,6 +354,16 @@ private:
     qint64 m_pendientes = 0;
     bool m_sincronizando = false;
     QList<QPointer<QThread>> m_hilosBascula;
+
+    // Photos: the cache (none cached too), the ids with a stored photo once read, the products already requested
+    // this run, the queue of downloads not started, and the one pending notice of a burst of finished downloads.
+    QHash<QString, std::optional<QByteArray>> m_cacheFotos;
+    std::optional<QSet<QString>> m_idsConFoto;
+    QSet<QString> m_fotosPedidas;
+    std::deque<std::function<QFuture<void>()>> m_colaFotos;
+    int m_descargasActivas = 0;
+    QTimer m_avisoFotos;
+    QThreadPool m_hilosFotos;
 };
 
 } // namespace pos::app

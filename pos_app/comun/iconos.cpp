@@ -191,6 +191,28 @@ Dibujo dibujo(Icono cual) {
         circulo(l, 12, 12, 2.8);
         break;
     }
+    case Icono::imagen:
+        rectangulo(f, 3, 4.5, 21, 19.5, 2);
+        circulo(l, 8.5, 9.5, 1.6);
+        linea(l, {{3.5, 17.5}, {9, 12.5}, {13, 16}, {15.5, 13.5}, {20.5, 18}});
+        break;
+    case Icono::galeria:
+        rectangulo(f, 6.5, 3, 21, 15.5, 2);
+        linea(l, {{3, 7.5}, {3, 19}, {3.5, 20.5}, {5, 21}, {16.5, 21}});
+        circulo(l, 11, 7.5, 1.4);
+        linea(l, {{7, 14}, {11.5, 10}, {14.5, 12.8}, {16.5, 11}, {20.5, 14.5}});
+        break;
+    case Icono::borrar:
+        rectangulo(f, 6, 7, 18, 21, 1.5);
+        linea(l, {{3.5, 7}, {20.5, 7}});
+        linea(l, {{9.5, 7}, {9.5, 4}, {14.5, 4}, {14.5, 7}});
+        linea(l, {{10, 11}, {10, 17}});
+        linea(l, {{14, 11}, {14, 17}});
+        break;
+    case Icono::buscar:
+        circulo(f, 10.5, 10.5, 6.5);
+        linea(l, {{15.5, 15.5}, {20.5, 20.5}});
+        break;
     }
     return d;
 }

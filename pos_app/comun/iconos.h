@@ -25,6 +25,10 @@ enum class Icono {
     etiqueta,   // a price tag
     cajon,      // a drawer
     ajustes,    // a gear
+    imagen,     // a framed picture: a sun over two hills
+    galeria,    // two pictures, one behind the other: a photo library
+    borrar,     // a bin
+    buscar,     // a magnifying glass
 };
 
 // The icon in one colour; `relleno` gives the filled form. Disabled, it is drawn faded.

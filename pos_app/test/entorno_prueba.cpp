@@ -59,6 +59,8 @@ EntornoPrueba::EntornoPrueba(OpcionesEntorno opciones) {
     o.sincronizador = std::move(opciones.sincronizador);
     o.actualizacion.urlDescargas = opciones.urlDescargas;
     o.cuenta.urlNube = opciones.urlNube;
+    o.servidorImagenes = opciones.servidorImagenes;
+    o.limitesFotos = opciones.limitesFotos;
     o.finalizar = [this](int codigo) { m_terminaciones.append(codigo); };
     o.plataforma = &m_plataforma;
     m_estado = std::make_unique<EstadoApp>(abrirBaseDeLaCaja(ruta, *m_secretos), ruta, *m_secretos, std::move(o));

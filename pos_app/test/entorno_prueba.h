@@ -78,6 +78,9 @@ struct OpcionesEntorno {
     // serves them.
     QString urlDescargas = QStringLiteral("http://127.0.0.1:1/");
     QString urlNube = QStringLiteral("http://127.0.0.1:1/");
+    // Catalogue photos too: the image service is a closed port unless a test serves it.
+    QString servidorImagenes = QStringLiteral("http://127.0.0.1:1");
+    pos::LimitesHttp limitesFotos = pos::app::kLimitesDescargaFoto;
 };
 
 // A till for the application's tests: a real database file in a temporary folder, started as the program starts
