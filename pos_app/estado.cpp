@@ -420,8 +420,8 @@ QFuture<LecturaPeso> EstadoApp::leerPeso(std::optional<ConfigBascula> config) {
                 fallo = std::current_exception();
             }
             // The port is closed before anybody hears of the result.
-            if (guardia) {
-                if (auto b = std::move(guardia->bascula)) {
+            if (Pesada* viva = guardia.data()) {
+                if (auto b = std::move(viva->bascula)) {
                     b->cerrar();
                 }
             }

@@ -4,7 +4,9 @@
 #include "comun/formato.h"
 #include "estado.h"
 #include "raiz.h"
+#include "tema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QLockFile>
@@ -19,6 +21,9 @@ namespace {
 // loop has started, so the loop here is the only one.
 void avisarYEsperar(const QString& texto) {
     std::fprintf(stderr, "%s\n", texto.toLocal8Bit().constData());
+    // The till's look, following the system: the stored theme cannot be read.
+    aplicarFuente();
+    aplicarPaleta(sistemaOscuro());
     QEventLoop espera;
     bool cerrada = false;
     Confirmacion::avisar(nullptr, QStringLiteral("Quorvel POS"), texto, QStringLiteral("Cerrar"), [&] {
@@ -37,6 +42,11 @@ Corrida::Corrida() = default;
 Corrida::~Corrida() {
     // The state stops its threads before the secret store and the platform it uses go away.
     m_estado.reset();
+}
+
+void Corrida::terminar() {
+    m_estado->apagar();
+    m_bloqueo->unlock();
 }
 
 QString mensajeYaAbierto() {
@@ -79,6 +89,8 @@ std::unique_ptr<Corrida> iniciarAplicacion(ArranqueApp arranque) {
     corrida->m_estado = std::make_unique<EstadoApp>(std::move(hilo), ruta, *corrida->m_secretos, std::move(opciones));
 
     corrida->m_estado->cargar(); // not awaited: the spinner shows until the settings are read
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, corrida->m_estado.get(),
+                     [c = corrida.get()] { c->terminar(); });
 
     corrida->m_raiz = new PosApp(*corrida->m_estado);
     arranque.ponerContenido(corrida->m_raiz);

@@ -53,6 +53,10 @@ public:
     Plataforma& plataforma() const { return *m_plataforma; }
     PosApp* raiz() const { return m_raiz; }
 
+    // The end of the run, when the event loop has ended: work under way finishes, the database is closed (its
+    // write-ahead log goes into the file, which is whole again at rest) and the lock is released. The objects stay.
+    void terminar();
+
 private:
     friend std::unique_ptr<Corrida> iniciarAplicacion(ArranqueApp arranque);
 

@@ -102,6 +102,10 @@ Confirmacion::Confirmacion(QWidget* padre, const QString& titulo, const QString&
     auto* aceptar = botones->addButton(accion, QDialogButtonBox::AcceptRole);
     aceptar->setObjectName(QStringLiteral("aceptar"));
     aceptar->setDefault(true);
+    // Buttons a finger or a hurried click can hit.
+    for (QAbstractButton* b : botones->buttons()) {
+        b->setMinimumSize(112, 36);
+    }
     connect(botones, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -80,6 +80,30 @@ TEST(Main, UnaCarpetaNuevaAbreLaCajaYMuestraElPrimerUso) {
     EXPECT_EQ(&a.corrida->estado().plataforma(), &a.corrida->plataforma()); // the runner's, for every screen
 }
 
+TEST(Main, AlTerminarLaBaseQuedaEnUnSoloArchivoYSeSueltaElCandado) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("pos.sqlite"));
+    Arranque a(dir.path());
+    ASSERT_TRUE(a.corrida);
+    auto dispositivo = a.corrida->estado().bd([](Servicios& s) { return s.datos.leerConfig(kClaveDispositivo); });
+    ASSERT_TRUE(aguardar(dispositivo));
+    ASSERT_TRUE(QFile::exists(base + QStringLiteral("-wal"))); // open: the write-ahead log beside it
+
+    a.corrida->terminar();
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(base + QStringLiteral(".lock")));
+    // The file alone holds everything: the next start finds the same till.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("copia")));
+    ASSERT_TRUE(QFile::copy(base, dir.filePath(QStringLiteral("copia/pos.sqlite"))));
+    Arranque copia(dir.filePath(QStringLiteral("copia")));
+    ASSERT_TRUE(copia.corrida);
+    auto enLaCopia = copia.corrida->estado().bd([](Servicios& s) { return s.datos.leerConfig(kClaveDispositivo); });
+    ASSERT_TRUE(aguardar(enLaCopia));
+    EXPECT_EQ(enLaCopia.result(), dispositivo.result());
+    Arranque otra(dir.path());
+    EXPECT_TRUE(otra.corrida); // the lock was released
+}
+
 TEST(Main, UnaSegundaCopiaNoAbreNadaYLoDice) {
     QTemporaryDir dir;
     {

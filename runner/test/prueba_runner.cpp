@@ -140,6 +140,10 @@ TEST_F(Runner, SinPantallaLoDiceEnUnaFraseYTermina) {
 TEST_F(Runner, LaAplicacionVerdaderaCreaLaBaseDeLaCajaEnLaCarpetaDelUsuario) {
     ASSERT_TRUE(QFile::remove(instalado() + QStringLiteral("/data/libapp.so")));
     ASSERT_TRUE(QFile::copy(QStringLiteral(POS_APP_REAL), instalado() + QStringLiteral("/data/libapp.so")));
+    // The base catalogue ships in the data folder, where the application reads it.
+    ASSERT_TRUE(QDir().mkpath(instalado() + QStringLiteral("/data/assets/catalogo")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(POS_ASSET_REAL),
+                            instalado() + QStringLiteral("/data/assets/catalogo/catalogo_mx.csv.gz")));
     QProcessEnvironment e = entorno();
     e.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("casa")));
     e.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("casa/datos")));
@@ -150,12 +154,13 @@ TEST_F(Runner, LaAplicacionVerdaderaCreaLaBaseDeLaCajaEnLaCarpetaDelUsuario) {
     p.setProcessEnvironment(e);
     p.start(programa(), {});
     ASSERT_TRUE(p.waitForStarted());
-    // The till starts: the file gets its schema, the device id and the series "A".
+    // The till starts: the file gets its schema, the device id and the series "A", and the base catalogue is loaded.
     QString serie;
     int largoDispositivo = 0;
+    bool catalogo = false;
     QElapsedTimer reloj;
     reloj.start();
-    while (reloj.elapsed() < 30000 && serie.isEmpty() && p.state() == QProcess::Running) {
+    while (reloj.elapsed() < 30000 && (serie.isEmpty() || !catalogo) && p.state() == QProcess::Running) {
         QThread::msleep(100);
         sqlite3* db = nullptr;
         if (QFile::exists(base) &&
@@ -164,11 +169,13 @@ TEST_F(Runner, LaAplicacionVerdaderaCreaLaBaseDeLaCajaEnLaCarpetaDelUsuario) {
             sqlite3_stmt* st = nullptr;
             if (sqlite3_prepare_v2(db,
                                    "SELECT (SELECT valor FROM configuracion WHERE clave = 'serie'), "
-                                   "(SELECT length(valor) FROM configuracion WHERE clave = 'dispositivo_id')",
+                                   "(SELECT length(valor) FROM configuracion WHERE clave = 'dispositivo_id'), "
+                                   "(SELECT count(*) FROM configuracion WHERE clave = 'version_catalogo_base')",
                                    -1, &st, nullptr) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) {
                 serie = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
                 largoDispositivo = sqlite3_column_int(st, 1);
+                catalogo = sqlite3_column_int(st, 2) == 1;
             }
             sqlite3_finalize(st);
         }
@@ -180,6 +187,7 @@ TEST_F(Runner, LaAplicacionVerdaderaCreaLaBaseDeLaCajaEnLaCarpetaDelUsuario) {
     p.waitForFinished();
     EXPECT_EQ(serie, QStringLiteral("A"));
     EXPECT_EQ(largoDispositivo, 36);
+    EXPECT_TRUE(catalogo);
 }
 
 TEST(PlataformaRunner, SoloSeAbrenDireccionesWeb) {
