@@ -16,11 +16,13 @@ namespace {
 
 // The line edit keeps this much room between its frame and its text, on each side.
 constexpr int kMargenTexto = 2;
+// And ours, so that the text does not touch the frame.
+constexpr int kRelleno = 6;
 
 } // namespace
 
 CampoTexto::CampoTexto(QWidget* padre) : QLineEdit(padre) {
-    setClearButtonEnabled(false);
+    ajustarMargenes();
 }
 
 void CampoTexto::ponerPrefijo(const QString& prefijo) {
@@ -35,8 +37,8 @@ void CampoTexto::ponerSufijo(const QString& sufijo) {
 
 void CampoTexto::ajustarMargenes() {
     const QFontMetrics medidas(font());
-    const int izquierda = m_prefijo.isEmpty() ? 0 : medidas.horizontalAdvance(m_prefijo);
-    const int derecha = m_sufijo.isEmpty() ? 0 : medidas.horizontalAdvance(m_sufijo) + kMargenTexto;
+    const int izquierda = kRelleno + (m_prefijo.isEmpty() ? 0 : medidas.horizontalAdvance(m_prefijo));
+    const int derecha = kRelleno + (m_sufijo.isEmpty() ? 0 : medidas.horizontalAdvance(m_sufijo) + kMargenTexto);
     setTextMargins(izquierda, 0, derecha, 0);
     update();
 }
@@ -49,6 +51,7 @@ void CampoTexto::changeEvent(QEvent* evento) {
 }
 
 void CampoTexto::paintEvent(QPaintEvent* evento) {
+    // The text is painted by the line edit; the fixed texts around it by us.
     QLineEdit::paintEvent(evento);
     if (m_prefijo.isEmpty() && m_sufijo.isEmpty()) {
         return;
@@ -59,7 +62,7 @@ void CampoTexto::paintEvent(QPaintEvent* evento) {
     QPainter p(this);
     p.setPen(colorTextoSecundario(palette()));
     p.setFont(font());
-    const QRect zona = contenido.adjusted(kMargenTexto, 0, -kMargenTexto, 0);
+    const QRect zona = contenido.adjusted(kMargenTexto + kRelleno, 0, -kMargenTexto - kRelleno, 0);
     if (!m_prefijo.isEmpty()) {
         p.drawText(zona, Qt::AlignLeft | Qt::AlignVCenter, m_prefijo);
     }

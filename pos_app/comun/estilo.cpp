@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 namespace pos::app {
@@ -86,6 +87,20 @@ void colorear(QLabel* etiqueta, QColor (*color)(const QPalette&)) {
 void seguirTema(QWidget* widget, std::function<void()> aplicar) {
     aplicar();
     new SeguidorTema(widget, std::move(aplicar));
+}
+
+void hacerBotonPrincipal(QPushButton* boton) {
+    boton->setFont(fuenteEscalada(boton, 1.0, true));
+    seguirTema(boton, [boton] {
+        const QPalette app = QApplication::palette();
+        QPalette p = boton->palette();
+        // Disabled, it looks like any disabled button.
+        for (auto grupo : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(grupo, QPalette::Button, colorPrimario(app));
+            p.setColor(grupo, QPalette::ButtonText, app.color(QPalette::HighlightedText));
+        }
+        boton->setPalette(p);
+    });
 }
 
 void hacerTextoSecundario(QLabel* etiqueta) {

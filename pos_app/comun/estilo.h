@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace pos::app {
@@ -30,6 +31,8 @@ void seguirTema(QWidget* widget, std::function<void()> aplicar);
 
 // The widget's font, `escala` times larger, bold when asked.
 QFont fuenteEscalada(const QWidget* widget, double escala, bool negrita = false);
+// The screen's main action: filled with the accent colour.
+void hacerBotonPrincipal(QPushButton* boton);
 // A line under a field: smaller, in the secondary colour or the error colour.
 void hacerTextoSecundario(QLabel* etiqueta);
 void hacerTextoError(QLabel* etiqueta);

@@ -140,7 +140,13 @@ void BarraMensajes::colocar() {
     const int ancho = std::max(0, std::min(anfitrion->width() - 2 * kMargen, kAnchoMaximo));
     const int alto = layout()->totalHeightForWidth(ancho) > 0 ? layout()->totalHeightForWidth(ancho)
                                                               : layout()->totalSizeHint().height();
-    setGeometry((anfitrion->width() - ancho) / 2, anfitrion->height() - alto - kMargen, ancho, alto);
+    int pie = 0;
+    for (const QWidget* w : anfitrion->findChildren<QWidget*>()) {
+        if (w->property(kPropiedadPie).toBool() && w->isVisible()) {
+            pie = std::max(pie, anfitrion->height() - w->mapTo(anfitrion, QPoint(0, 0)).y());
+        }
+    }
+    setGeometry((anfitrion->width() - ancho) / 2, anfitrion->height() - pie - alto - kMargen, ancho, alto);
 }
 
 void BarraMensajes::paintEvent(QPaintEvent*) {

@@ -20,6 +20,10 @@ inline constexpr std::chrono::milliseconds kDuracionSalir{2000};
 inline constexpr std::chrono::milliseconds kDuracionExportar{8000};
 inline constexpr std::chrono::milliseconds kDuracionLarga{120000};
 
+// A widget with this property set to true stands at the bottom of the window (a navigation bar): while it shows,
+// messages go above it.
+inline constexpr char kPropiedadPie[] = "ocupaElPie";
+
 // A button on the message ("Copiar"); pressing it also closes the message.
 struct AccionMensaje {
     QString texto;
@@ -27,8 +31,9 @@ struct AccionMensaje {
 };
 
 // The transient message bar of the main window: one line of text over the bottom of the window, above every
-// screen and page. A new message first hides the one shown. A message with an action stays, with a close button,
-// until it is closed or replaced; any other goes away after its time.
+// screen and page, and above a bottom bar that a screen marks with the property kPropiedadPie. A new message first
+// hides the one shown. A message with an action stays, with a close button, until it is closed or replaced; any other
+// goes away after its time.
 class BarraMensajes : public QFrame {
     Q_OBJECT
 public:

@@ -3,7 +3,6 @@
 #include "comun/estilo.h"
 #include "comun/flujo.h"
 
-#include <QButtonGroup>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,7 +13,7 @@ namespace {
 
 constexpr int kAlto = 36;
 constexpr int kRelleno = 14;
-constexpr int kMarca = 18; // room for the tick, kept also while not chosen so the rows never reflow
+constexpr int kMarca = 18; // room for the tick of the chosen option
 
 } // namespace
 
@@ -26,11 +25,14 @@ Segmento::Segmento(const QString& valor, const QString& etiqueta, QWidget* padre
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The tick takes room: the row lays itself out again.
+    connect(this, &QAbstractButton::toggled, this, [this] { updateGeometry(); });
 }
 
 QSize Segmento::sizeHint() const {
     const QFontMetrics medidas(font());
-    return {kRelleno + kMarca + medidas.horizontalAdvance(text()) + kRelleno, std::max(kAlto, medidas.height() + 16)};
+    return {kRelleno + (isChecked() ? kMarca : 0) + medidas.horizontalAdvance(text()) + kRelleno,
+            std::max(kAlto, medidas.height() + 16)};
 }
 
 void Segmento::enterEvent(QEnterEvent* evento) {
@@ -74,22 +76,23 @@ void Segmento::paintEvent(QPaintEvent*) {
         p.drawPath(marca);
     }
     p.setPen(tinta);
-    p.drawText(QRect(kRelleno + kMarca, 0, width() - kRelleno - kMarca - kRelleno + 2, height()),
-               Qt::AlignLeft | Qt::AlignVCenter, text());
+    const int izquierda = kRelleno + (isChecked() ? kMarca : 0);
+    p.drawText(QRect(izquierda, 0, width() - izquierda - kRelleno + 2, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               text());
 }
 
-EleccionSegmentada::EleccionSegmentada(const QString& nombre, QWidget* padre)
-    : QWidget(padre), m_grupo(new QButtonGroup(this)) {
+EleccionSegmentada::EleccionSegmentada(const QString& nombre, QWidget* padre) : QWidget(padre) {
     setObjectName(nombre);
-    m_grupo->setExclusive(true);
     new DisposicionFlujo(this, 8, 8);
-    connect(m_grupo, &QButtonGroup::buttonClicked, this,
-            [this](QAbstractButton* boton) { emit elegido(static_cast<Segmento*>(boton)->valor()); });
 }
 
 void EleccionSegmentada::agregar(const QString& valor, const QString& etiqueta) {
     auto* opcion = new Segmento(valor, etiqueta, this);
-    m_grupo->addButton(opcion);
+    // One chosen at a time, kept by hand: in an exclusive button group the options would be a single Tab stop.
+    connect(opcion, &QAbstractButton::clicked, this, [this, valor] {
+        elegir(valor);
+        emit elegido(valor);
+    });
     m_opciones.append(opcion);
     layout()->addWidget(opcion);
     if (m_opciones.size() == 1) {
@@ -107,18 +110,10 @@ QString EleccionSegmentada::valor() const {
 }
 
 void EleccionSegmentada::elegir(const QString& valor) {
+    // An unknown value leaves none chosen.
     for (Segmento* s : m_opciones) {
-        if (s->valor() == valor) {
-            s->setChecked(true);
-            return;
-        }
+        s->setChecked(s->valor() == valor);
     }
-    // None matches: no option stays chosen.
-    m_grupo->setExclusive(false);
-    for (Segmento* s : m_opciones) {
-        s->setChecked(false);
-    }
-    m_grupo->setExclusive(true);
 }
 
 } // namespace pos::app

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QWidget>
 
-class QButtonGroup;
-
 namespace pos::app {
 
 // One option of a segmented choice: a rounded button, filled and ticked while chosen.
@@ -47,7 +45,6 @@ signals:
     void elegido(const QString& valor);
 
 private:
-    QButtonGroup* m_grupo;
     QList<Segmento*> m_opciones;
 };
 

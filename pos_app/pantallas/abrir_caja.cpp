@@ -39,7 +39,7 @@ PantallaAbrirCaja::PantallaAbrirCaja(EstadoApp& estado, QWidget* padre)
     m_abrir->setObjectName(QStringLiteral("botonAbrirCaja"));
     m_abrir->setMinimumHeight(48);
     m_abrir->setIconSize(QSize(22, 22));
-    m_abrir->setFont(fuenteEscalada(m_abrir, 1.1, true));
+    hacerBotonPrincipal(m_abrir);
     seguirTema(m_abrir,
                [this] { m_abrir->setIcon(icono(Icono::ventas, m_abrir->palette().color(QPalette::ButtonText))); });
     m_abrir->setAutoDefault(false);

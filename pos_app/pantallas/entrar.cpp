@@ -84,7 +84,8 @@ PantallaEntrar::PantallaEntrar(EstadoApp& estado, QWidget* padre)
     m_error->setObjectName(QStringLiteral("errorPin"));
     m_error->setAlignment(Qt::AlignCenter);
     hacerTextoError(m_error);
-    m_error->hide();
+    // The line keeps its room while empty: the keypad does not move under the finger when a message shows.
+    m_error->setMinimumHeight(m_error->fontMetrics().height());
 
     auto* teclado = new QGridLayout;
     teclado->setSpacing(8);
@@ -105,6 +106,9 @@ PantallaEntrar::PantallaEntrar(EstadoApp& estado, QWidget* padre)
         boton->setFocusPolicy(Qt::NoFocus);
         if (teclas[i] == kBorrar) {
             boton->setToolTip(QStringLiteral("Borrar"));
+        } else if (teclas[i] == kOk) {
+            hacerBotonPrincipal(boton);
+            boton->setFont(fuenteTecla);
         }
         connect(boton, &QPushButton::clicked, this, [this, t = teclas[i]] { tecla(t); });
         teclado->addWidget(boton, i / 3, i % 3);
@@ -183,7 +187,6 @@ void PantallaEntrar::entrar() {
 void PantallaEntrar::terminarIntento(const std::optional<QString>& error) {
     ponerOcupado(false);
     m_error->setText(error.value_or(QString()));
-    m_error->setVisible(error.has_value());
     m_pin->clear();
     m_pin->setFocus(Qt::OtherFocusReason);
 }

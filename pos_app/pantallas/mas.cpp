@@ -139,12 +139,16 @@ RenglonMenu::RenglonMenu(const EntradaMas& entrada, QWidget* padre)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* titulo = new QLabel(entrada.titulo, this);
+    // One line each, cut with "…" on a narrow window.
+    auto* titulo = new TextoRecortado(this);
+    titulo->setText(entrada.titulo);
     titulo->setObjectName(QStringLiteral("titulo"));
     titulo->setFont(fuenteEscalada(titulo, 1.05, true));
-    auto* subtitulo = new QLabel(entrada.subtitulo, this);
+    auto* subtitulo = new TextoRecortado(this);
+    subtitulo->setText(entrada.subtitulo);
     subtitulo->setObjectName(QStringLiteral("subtitulo"));
     hacerTextoSecundario(subtitulo);
+    subtitulo->setWordWrap(false);
     m_imagen->setFixedSize(24, 24);
     m_chevron->setFixedSize(20, 20);
     for (QWidget* w : {static_cast<QWidget*>(titulo), static_cast<QWidget*>(subtitulo), static_cast<QWidget*>(m_imagen),
@@ -253,15 +257,20 @@ PantallaMas::PantallaMas(EstadoApp& estado, QWidget* padre)
     capaCuerpo->addSpacing(4);
     capaCuerpo->addWidget(cerrarSesion, 0, Qt::AlignHCenter);
     capaCuerpo->addSpacing(12);
-    capaCuerpo->addWidget(m_tarjeta, 0, Qt::AlignHCenter);
+    // The card takes the width it has, up to 640 logical pixels, in the middle.
+    auto* filaTarjeta = new QHBoxLayout;
+    filaTarjeta->addStretch(1);
+    filaTarjeta->addWidget(m_tarjeta, 100);
+    filaTarjeta->addStretch(1);
+    capaCuerpo->addLayout(filaTarjeta);
     capaCuerpo->addStretch();
     m_tarjeta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_tarjeta->setMinimumWidth(0);
 
     auto* desplazable = new QScrollArea(this);
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setWidgetResizable(true);
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setFocusPolicy(Qt::NoFocus);
     desplazable->setWidget(cuerpo);
     desplazable->viewport()->setAutoFillBackground(false);
     cuerpo->setAutoFillBackground(false);

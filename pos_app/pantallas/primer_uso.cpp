@@ -8,9 +8,9 @@
 #include "estado.h"
 #include "tema.h"
 
-#include <QButtonGroup>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -40,6 +40,17 @@ QSize FilaOpcion::sizeHint() const {
 
 QSize FilaOpcion::minimumSizeHint() const {
     return {120, sizeHint().height()};
+}
+
+void FilaOpcion::keyPressEvent(QKeyEvent* evento) {
+    // The arrows move along the rows.
+    if (evento->key() == Qt::Key_Down) {
+        focusNextChild();
+    } else if (evento->key() == Qt::Key_Up) {
+        focusPreviousChild();
+    } else {
+        QAbstractButton::keyPressEvent(evento);
+    }
 }
 
 void FilaOpcion::enterEvent(QEnterEvent* evento) {
@@ -130,6 +141,7 @@ QWidget* pagina(QWidget* contenido, QVBoxLayout* capa) {
     desplazable->setFrameShape(QFrame::NoFrame);
     desplazable->setWidgetResizable(true);
     desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setFocusPolicy(Qt::NoFocus);
     desplazable->setWidget(contenido);
     contenido->setAutoFillBackground(false);
     desplazable->viewport()->setAutoFillBackground(false);
@@ -166,8 +178,7 @@ std::optional<double> PantallaPrimerUso::leerGanancia(const QString& texto) {
 
 PantallaPrimerUso::PantallaPrimerUso(EstadoApp& estado, QWidget* padre)
     : QWidget(padre), m_estado(estado), m_progreso(new ProgresoPasos(kPasos, this)), m_numeroPaso(new QLabel(this)),
-      m_pasos(new QStackedWidget(this)), m_error(new QLabel(this)),
-      m_atras(new QPushButton(QStringLiteral("Atrás"), this)), m_siguiente(new QPushButton(this)) {
+      m_pasos(new QStackedWidget(this)), m_error(new QLabel(this)) {
     setObjectName(QStringLiteral("primerUso"));
 
     m_numeroPaso->setObjectName(QStringLiteral("numeroPaso"));
@@ -181,6 +192,9 @@ PantallaPrimerUso::PantallaPrimerUso(EstadoApp& estado, QWidget* padre)
     hacerTextoError(m_error);
     m_error->hide();
 
+    // The buttons are made after the steps, so that they follow the steps' fields for Tab.
+    m_atras = new QPushButton(QStringLiteral("Atrás"), this);
+    m_siguiente = new QPushButton(this);
     m_atras->setObjectName(QStringLiteral("atras"));
     m_atras->setMinimumHeight(40);
     m_atras->setIconSize(QSize(20, 20));
@@ -193,7 +207,7 @@ PantallaPrimerUso::PantallaPrimerUso(EstadoApp& estado, QWidget* padre)
     m_siguiente->setMinimumWidth(150);
     m_siguiente->setIconSize(QSize(20, 20));
     m_siguiente->setAutoDefault(false);
-    m_siguiente->setFont(fuenteEscalada(m_siguiente, 1.0, true));
+    hacerBotonPrincipal(m_siguiente);
     connect(m_siguiente, &QPushButton::clicked, this, &PantallaPrimerUso::siguiente);
     seguirTema(m_siguiente, [this] { actualizarBotones(); });
 
@@ -240,17 +254,16 @@ QWidget* PantallaPrimerUso::paso1() {
     capa->addWidget(encabezado);
     capa->addWidget(
         parrafo(QStringLiteral("Sirve para sugerir cómo nacen tus productos (impuestos, unidad, lotes)."), contenido));
-    m_giros = new QButtonGroup(contenido);
-    m_giros->setExclusive(true);
+    // Each row is a stop of its own for Tab (an exclusive button group would be a single one).
     auto* lista = new QVBoxLayout;
     lista->setSpacing(0);
-    for (std::size_t i = 0; i < giros.size(); ++i) {
-        auto* fila = new FilaOpcion(QStringLiteral("giro_") + codigo(giros[i]), etiqueta(giros[i]), contenido);
-        m_giros->addButton(fila, static_cast<int>(i));
+    for (Giro giro : giros) {
+        auto* fila = new FilaOpcion(QStringLiteral("giro_") + codigo(giro), etiqueta(giro), contenido);
+        connect(fila, &QAbstractButton::clicked, this, [this, giro] { elegirGiro(giro); });
         lista->addWidget(fila);
+        m_filasGiro.append(fila);
     }
     capa->addLayout(lista);
-    connect(m_giros, &QButtonGroup::idClicked, this, [this](int i) { elegirGiro(giros[static_cast<std::size_t>(i)]); });
     return pagina(contenido, capa);
 }
 
@@ -402,7 +415,9 @@ void PantallaPrimerUso::actualizarBotones() {
 
 void PantallaPrimerUso::elegirGiro(Giro giro) {
     m_giro = giro;
-    m_giros->button(static_cast<int>(std::find(giros.begin(), giros.end(), giro) - giros.begin()))->setChecked(true);
+    for (std::size_t i = 0; i < giros.size(); ++i) {
+        m_filasGiro[static_cast<qsizetype>(i)]->setChecked(giros[i] == giro);
+    }
     ponerError(std::nullopt);
     m_iva->elegir(codigo(ivaPorOmision(giro)));
     m_unidad->elegir(codigo(unidadPorOmision(giro)));

@@ -8,7 +8,6 @@
 
 #include <optional>
 
-class QButtonGroup;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -29,6 +28,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
+    void keyPressEvent(QKeyEvent* evento) override;
     void enterEvent(QEnterEvent* evento) override;
     void leaveEvent(QEvent* evento) override;
 
@@ -98,11 +98,11 @@ private:
     QLabel* m_numeroPaso;
     QStackedWidget* m_pasos;
     QLabel* m_error;
-    QPushButton* m_atras;
-    QPushButton* m_siguiente;
+    QPushButton* m_atras = nullptr;
+    QPushButton* m_siguiente = nullptr;
 
     Campo* m_nombreNegocio = nullptr;
-    QButtonGroup* m_giros = nullptr;
+    QList<FilaOpcion*> m_filasGiro;
     Campo* m_sucursal = nullptr;
     Campo* m_direccion = nullptr;
     Campo* m_telefono = nullptr;

@@ -2,6 +2,7 @@
 
 #include "comun/adaptable.h"
 #include "comun/estilo.h"
+#include "comun/mensajes.h"
 #include "comun/salir.h"
 #include "estado.h"
 #include "pantallas/mas.h"
@@ -127,6 +128,7 @@ BarraNavegacion::BarraNavegacion(Qt::Orientation orientacion, QWidget* padre)
         capa->addStretch();
     } else {
         setObjectName(QStringLiteral("barraInferior"));
+        setProperty(kPropiedadPie, true); // messages show above it
         setFixedHeight(kAltoBarra);
         capa->setContentsMargins(4, 6, 4, 6);
         capa->setSpacing(0);

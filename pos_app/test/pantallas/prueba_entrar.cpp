@@ -56,7 +56,7 @@ TEST(Entrar, MuestraElNegocioYElTeclado) {
     EXPECT_EQ(textoDe(x.pantalla, QStringLiteral("indicacion")), QStringLiteral("Escribe tu PIN"));
     QStringList teclas;
     for (const QString& nombre : {u"tecla1"_s, u"tecla2"_s, u"tecla3"_s, u"tecla4"_s, u"tecla5"_s, u"tecla6"_s,
-                                 u"tecla7"_s, u"tecla8"_s, u"tecla9"_s, u"teclaBorrar"_s, u"tecla0"_s, u"teclaOk"_s}) {
+                                  u"tecla7"_s, u"tecla8"_s, u"tecla9"_s, u"teclaBorrar"_s, u"tecla0"_s, u"teclaOk"_s}) {
         teclas << hijo<QAbstractButton>(x.pantalla, nombre)->text();
     }
     EXPECT_EQ(teclas, QStringList({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s, u"⌫"_s,

@@ -71,6 +71,29 @@ TEST(PrimerUso, PasoUnoPideNombreYGiro) {
     EXPECT_TRUE(hijo<QWidget>(a.pantalla, QStringLiteral("atras"))->isVisible());
 }
 
+TEST(PrimerUso, ConElTecladoSeLlegaAContinuar) {
+    Asistente a;
+    auto* nombre = a.c(QStringLiteral("nombreNegocio"))->edicion();
+    ASSERT_TRUE(nombre->hasFocus());
+    QTest::keyClicks(nombre, QStringLiteral("Abarrotes Lupita"));
+    // Tab goes through every giro (the arrows too), then to "Continuar"; Space presses it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("giro_abarrotes"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("giro_farmacia"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(hijo<QAbstractButton>(a.pantalla, QStringLiteral("giro_farmacia"))->isChecked());
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("siguiente"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(a.paso(), QStringLiteral("Paso 2 de 4"));
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget()->objectName(), QStringLiteral("sucursal"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("siguiente"));
+}
+
 TEST(PrimerUso, ElGiroCargaLosValoresDelPaso4) {
     Asistente a;
     // The giros in order, with their labels.

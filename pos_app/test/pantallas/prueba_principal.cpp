@@ -82,6 +82,9 @@ TEST(Principal, RielOBarraSegunElAncho) {
     auto* ranura = x.pantalla->ranuraAviso();
     auto* contenido = hijo<QWidget>(x.pantalla, QStringLiteral("contenido"));
     EXPECT_LE(ranura->geometry().bottom(), contenido->geometry().top());
+    // A message stands above the bottom bar, not over it.
+    ASSERT_TRUE(mostrarMensaje(x.pantalla, QStringLiteral("Guardado")));
+    EXPECT_LT(x.r->raiz.mensajes().geometry().bottom(), x.barraInferior()->mapTo(&x.r->raiz, QPoint(0, 0)).y());
 }
 
 TEST(Principal, CadaSeccionSeConstruyeUnaVezYSeConserva) {
