@@ -25,6 +25,18 @@ enum class Icono {
     etiqueta,   // a price tag
     cajon,      // a drawer
     ajustes,    // a gear
+    buscar,     // a magnifying glass
+    persona,    // one person
+    empresa,    // an office building
+    personaMas, // a person with a plus: a new customer
+    telefono,   // a handset
+    correo,     // an envelope
+    lugar,      // a map pin
+    notas,      // a note with lines
+    credito,    // a card
+    calendario, // a calendar page
+    agregar,    // a plus
+    editar,     // a pencil
 };
 
 // The icon in one colour; `relleno` gives the filled form. Disabled, it is drawn faded.
