@@ -276,6 +276,7 @@ PantallaClientes::PantallaClientes(EstadoApp& estado, QWidget* padre)
     m_capaFilas->addStretch();
     m_desplazable = nuevoDesplazable(filas);
     m_desplazable->setObjectName(QStringLiteral("lista"));
+    connect(m_desplazable->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { colocarBoton(); });
 
     m_zona->addWidget(progreso);
     m_zona->addWidget(m_vacio);
@@ -371,6 +372,7 @@ void PantallaClientes::mostrarVacio(const QString& texto) {
     m_renglones.clear();
     m_vacio->setText(texto);
     m_zona->setCurrentWidget(m_vacio);
+    colocarBoton();
 }
 
 void PantallaClientes::mostrar(const std::vector<FilaCliente>& filas) {
@@ -387,6 +389,7 @@ void PantallaClientes::mostrar(const std::vector<FilaCliente>& filas) {
     m_zona->setCurrentWidget(m_desplazable);
     m_desplazable->widget()->adjustSize();
     m_desplazable->verticalScrollBar()->setValue(posicion);
+    colocarBoton();
 }
 
 void PantallaClientes::abrirCuenta(const QString& clienteId) {
@@ -397,9 +400,13 @@ void PantallaClientes::abrirCuenta(const QString& clienteId) {
 }
 
 void PantallaClientes::colocarBoton() {
-    const QSize tamano = m_nuevo->sizeHint().expandedTo(QSize(0, kAltoBoton));
-    m_nuevo->setGeometry(width() - tamano.width() - kMargenBoton, height() - tamano.height() - kMargenBoton,
-                         tamano.width(), tamano.height());
+    const QSize tamano = (m_nuevo->sizeHint() + QSize(24, 0)).expandedTo(QSize(0, kAltoBoton));
+    // Clear of the list's scroll bar, when it shows.
+    const QScrollBar* barra = m_desplazable->verticalScrollBar();
+    const bool conBarra = m_zona->currentWidget() == m_desplazable && barra->isVisible();
+    const int derecha = kMargenBoton + (conBarra ? barra->width() : 0);
+    m_nuevo->setGeometry(width() - tamano.width() - derecha, height() - tamano.height() - kMargenBoton, tamano.width(),
+                         tamano.height());
     m_nuevo->raise();
 }
 
@@ -514,7 +521,6 @@ DialogoCliente::DialogoCliente(QWidget* desde, EstadoApp& estado, std::optional<
     capaFormulario->addWidget(m_agregarDomicilio, 0, Qt::AlignLeft);
     capaFormulario->addWidget(notas);
     if (m_limite) {
-        ponerIcono(m_limite->edicion(), Icono::credito);
         capaFormulario->addWidget(m_limite);
     }
     capaFormulario->addWidget(m_dias);
@@ -532,6 +538,10 @@ DialogoCliente::DialogoCliente(QWidget* desde, EstadoApp& estado, std::optional<
     guardarBoton->setDefault(true);
     hacerBotonPrincipal(guardarBoton);
     connect(guardarBoton, &QPushButton::clicked, this, [this] { guardar(); });
+    for (QPushButton* b : {cancelar, guardarBoton}) {
+        b->setMinimumHeight(40);
+        b->setMinimumWidth(b->sizeHint().width() + 16);
+    }
     auto* botones = new QHBoxLayout;
     botones->setContentsMargins(20, 8, 20, 16);
     botones->addStretch();
@@ -702,6 +712,8 @@ SelectorCliente::SelectorCliente(QWidget* desde, EstadoApp& estado)
         seguirTema(nuevoBoton, [nuevoBoton] {
             nuevoBoton->setIcon(icono(Icono::personaMas, nuevoBoton->palette().color(QPalette::ButtonText)));
         });
+        nuevoBoton->setMinimumHeight(40);
+        nuevoBoton->setMinimumWidth(nuevoBoton->sizeHint().width() + 16);
         connect(nuevoBoton, &QPushButton::clicked, this, [this] { nuevo(); });
         botones->addWidget(nuevoBoton);
     }
@@ -710,6 +722,8 @@ SelectorCliente::SelectorCliente(QWidget* desde, EstadoApp& estado)
     cancelar->setObjectName(QStringLiteral("cancelar"));
     cancelar->setAutoDefault(false);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    cancelar->setMinimumHeight(40);
+    cancelar->setMinimumWidth(cancelar->sizeHint().width() + 16);
     botones->addWidget(cancelar);
 
     auto* capa = new QVBoxLayout(this);

@@ -113,6 +113,10 @@ QHBoxLayout* piePagina(QDialog* dialogo, const QString& nombreAccion, const QStr
     (*boton)->setObjectName(nombreAccion);
     (*boton)->setDefault(true);
     hacerBotonPrincipal(*boton);
+    for (QPushButton* b : {cancelar, *boton}) {
+        b->setMinimumHeight(40);
+        b->setMinimumWidth(b->sizeHint().width() + 16);
+    }
     auto* fila = new QHBoxLayout;
     fila->addStretch();
     fila->addWidget(cancelar);
@@ -409,8 +413,9 @@ void PantallaCuentaCliente::mostrar(const SaldoCliente& resumen, const std::vect
                                                                formatearPesos(disponible)));
     if (resumen.vencido > 0) {
         auto* vencido = rotulo(QStringLiteral("vencido"), QStringLiteral("Vencido ") + formatearPesos(resumen.vencido));
+        const QFont fuente = fuenteEscalada(vencido, 1.0, true);
         hacerTextoError(vencido);
-        vencido->setFont(fuenteEscalada(vencido, 1.0, true));
+        vencido->setFont(fuente);
         capaCifras->addWidget(vencido);
     }
     if (resumen.saldo > 0) {
@@ -422,6 +427,11 @@ void PantallaCuentaCliente::mostrar(const SaldoCliente& resumen, const std::vect
         auto* limite = botonConIcono(QStringLiteral("cambiarLimite"), QStringLiteral("Cambiar límite"), Icono::editar);
         connect(limite, &QPushButton::clicked, this, [this] { cambiarLimite(); });
         capaCifras->addWidget(limite);
+    }
+    // The figures stand on the middle line of the buttons beside them.
+    for (QLabel* cifra : cifras->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        cifra->setMinimumHeight(40);
+        cifra->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     capa->addWidget(cifras);
 
