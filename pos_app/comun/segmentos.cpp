@@ -3,7 +3,6 @@
 #include "comun/estilo.h"
 #include "comun/flujo.h"
 
-#include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,6 +18,7 @@ constexpr int kMarca = 18; // room for the tick of the chosen option
 
 Segmento::Segmento(const QString& valor, const QString& etiqueta, QWidget* padre)
     : QAbstractButton(padre), m_valor(valor) {
+    setAttribute(Qt::WA_Hover); // repainted as the mouse comes and goes
     setObjectName(QStringLiteral("opcion_") + valor);
     setText(etiqueta);
     setCheckable(true);
@@ -35,25 +35,13 @@ QSize Segmento::sizeHint() const {
             std::max(kAlto, medidas.height() + 16)};
 }
 
-void Segmento::enterEvent(QEnterEvent* evento) {
-    m_encima = true;
-    update();
-    QAbstractButton::enterEvent(evento);
-}
-
-void Segmento::leaveEvent(QEvent* evento) {
-    m_encima = false;
-    update();
-    QAbstractButton::leaveEvent(evento);
-}
-
 void Segmento::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& paleta = palette();
     const QRectF caja = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fondo = isChecked() ? colorSuperficieTenue(paleta) : paleta.color(QPalette::Base);
-    if (m_encima && isEnabled()) {
+    if (underMouse() && isEnabled()) {
         fondo = fondo.darker(paletaOscura(paleta) ? 80 : 104);
     }
     QColor borde = hasFocus() ? colorPrimario(paleta) : paleta.color(QPalette::Mid);

@@ -18,12 +18,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
-    void enterEvent(QEnterEvent* evento) override;
-    void leaveEvent(QEvent* evento) override;
 
 private:
     QString m_valor;
-    bool m_encima = false;
 };
 
 // A choice of one among a few options, each a Segmento, in rows that wrap on a narrow window. The widget carries the

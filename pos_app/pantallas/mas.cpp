@@ -4,7 +4,6 @@
 #include "comun/estilo.h"
 #include "estado.h"
 
-#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -134,6 +133,7 @@ void Insignia::paintEvent(QPaintEvent*) {
 
 RenglonMenu::RenglonMenu(const EntradaMas& entrada, QWidget* padre)
     : QAbstractButton(padre), m_icono(entrada.icono), m_imagen(new QLabel(this)), m_chevron(new QLabel(this)) {
+    setAttribute(Qt::WA_Hover); // repainted as the mouse comes and goes
     setObjectName(QStringLiteral("entrada_") + entrada.id);
     setText(entrada.titulo);
     setCursor(Qt::PointingHandCursor);
@@ -187,20 +187,8 @@ void RenglonMenu::changeEvent(QEvent* evento) {
     }
 }
 
-void RenglonMenu::enterEvent(QEnterEvent* evento) {
-    m_encima = true;
-    update();
-    QAbstractButton::enterEvent(evento);
-}
-
-void RenglonMenu::leaveEvent(QEvent* evento) {
-    m_encima = false;
-    update();
-    QAbstractButton::leaveEvent(evento);
-}
-
 void RenglonMenu::paintEvent(QPaintEvent*) {
-    if (!isEnabled() || (!m_encima && !hasFocus() && !isDown())) {
+    if (!isEnabled() || (!underMouse() && !hasFocus() && !isDown())) {
         return;
     }
     QPainter p(this);

@@ -57,8 +57,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
-    void enterEvent(QEnterEvent* evento) override;
-    void leaveEvent(QEvent* evento) override;
     void changeEvent(QEvent* evento) override;
 
 private:
@@ -67,7 +65,6 @@ private:
     Icono m_icono;
     QLabel* m_imagen;
     QLabel* m_chevron;
-    bool m_encima = false;
 };
 
 // The last section of the main screen: who is logged in, "Cerrar sesión" (the shift stays open) and the entries to

@@ -8,7 +8,6 @@
 #include "estado.h"
 #include "tema.h"
 
-#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +25,7 @@ namespace pos::app {
 // ---- FilaOpcion ----
 
 FilaOpcion::FilaOpcion(const QString& nombre, const QString& etiqueta, QWidget* padre) : QAbstractButton(padre) {
+    setAttribute(Qt::WA_Hover); // repainted as the mouse comes and goes
     setObjectName(nombre);
     setText(etiqueta);
     setCheckable(true);
@@ -53,23 +53,11 @@ void FilaOpcion::keyPressEvent(QKeyEvent* evento) {
     }
 }
 
-void FilaOpcion::enterEvent(QEnterEvent* evento) {
-    m_encima = true;
-    update();
-    QAbstractButton::enterEvent(evento);
-}
-
-void FilaOpcion::leaveEvent(QEvent* evento) {
-    m_encima = false;
-    update();
-    QAbstractButton::leaveEvent(evento);
-}
-
 void FilaOpcion::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& paleta = palette();
-    if (m_encima || hasFocus()) {
+    if (underMouse() || hasFocus()) {
         QColor sombra = paleta.color(QPalette::WindowText);
         sombra.setAlphaF(hasFocus() ? 0.10 : 0.05);
         p.setPen(Qt::NoPen);

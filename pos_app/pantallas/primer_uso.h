@@ -29,11 +29,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* evento) override;
     void keyPressEvent(QKeyEvent* evento) override;
-    void enterEvent(QEnterEvent* evento) override;
-    void leaveEvent(QEvent* evento) override;
-
-private:
-    bool m_encima = false;
 };
 
 // The steps of a form as a bar of segments, full up to the current one.

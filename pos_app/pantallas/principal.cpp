@@ -10,7 +10,6 @@
 #include "tema.h"
 
 #include <QBoxLayout>
-#include <QEnterEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -64,6 +63,7 @@ QList<Seccion> secciones(const std::function<bool(Permiso)>& puede) {
 // ---- Destino ----
 
 Destino::Destino(const Seccion& seccion, QWidget* padre) : QAbstractButton(padre), m_icono(seccion.icono) {
+    setAttribute(Qt::WA_Hover); // repainted as the mouse comes and goes
     setObjectName(QStringLiteral("destino_") + seccion.id);
     setText(seccion.nombre);
     setCheckable(true);
@@ -80,24 +80,12 @@ QSize Destino::minimumSizeHint() const {
     return {56, sizeHint().height()};
 }
 
-void Destino::enterEvent(QEnterEvent* evento) {
-    m_encima = true;
-    update();
-    QAbstractButton::enterEvent(evento);
-}
-
-void Destino::leaveEvent(QEvent* evento) {
-    m_encima = false;
-    update();
-    QAbstractButton::leaveEvent(evento);
-}
-
 void Destino::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& paleta = palette();
     const QRectF marca(width() / 2.0 - 28, 4, 56, 32);
-    if (isChecked() || m_encima || hasFocus()) {
+    if (isChecked() || underMouse() || hasFocus()) {
         QColor fondo = colorSuperficieTenue(paleta);
         if (!isChecked()) {
             fondo.setAlphaF(hasFocus() ? 0.8 : 0.5);

@@ -42,12 +42,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
-    void enterEvent(QEnterEvent* evento) override;
-    void leaveEvent(QEvent* evento) override;
 
 private:
     Icono m_icono;
-    bool m_encima = false;
 };
 
 // The destinations of the sections: a rail down the left side of a wide window, or a bar along the bottom of a
