@@ -213,6 +213,94 @@ Dibujo dibujo(Icono cual) {
         circulo(f, 10.5, 10.5, 6.5);
         linea(l, {{15.5, 15.5}, {20.5, 20.5}});
         break;
+    case Icono::persona:
+    case Icono::personaMas: {
+        const qreal x = cual == Icono::persona ? 12 : 10;
+        circulo(f, x, 8, 3.5);
+        QPainterPath cuerpo;
+        cuerpo.moveTo(x - 7.5, 20);
+        cuerpo.cubicTo(x - 7.5, 13.5, x + 7.5, 13.5, x + 7.5, 20);
+        cuerpo.closeSubpath();
+        f.addPath(cuerpo);
+        if (cual == Icono::personaMas) {
+            linea(l, {{20, 6}, {20, 12}});
+            linea(l, {{17, 9}, {23, 9}});
+        }
+        break;
+    }
+    case Icono::empresa:
+        rectangulo(f, 4, 3.5, 14, 20.5, 1);
+        rectangulo(f, 14, 9, 20.5, 20.5, 1);
+        linea(l, {{7.5, 7.5}, {10.5, 7.5}});
+        linea(l, {{7.5, 11}, {10.5, 11}});
+        linea(l, {{7.5, 14.5}, {10.5, 14.5}});
+        linea(l, {{16.5, 13}, {18, 13}});
+        linea(l, {{16.5, 16.5}, {18, 16.5}});
+        break;
+    case Icono::telefono: {
+        QPainterPath auricular;
+        auricular.moveTo(5, 4);
+        auricular.lineTo(9, 4);
+        auricular.lineTo(10.5, 8.5);
+        auricular.lineTo(8.5, 10);
+        auricular.cubicTo(9.5, 12.5, 11.5, 14.5, 14, 15.5);
+        auricular.lineTo(15.5, 13.5);
+        auricular.lineTo(20, 15);
+        auricular.lineTo(20, 19);
+        auricular.cubicTo(11, 20, 4, 13, 5, 4);
+        auricular.closeSubpath();
+        f.addPath(auricular);
+        break;
+    }
+    case Icono::correo:
+        rectangulo(f, 3, 5.5, 21, 18.5, 1.5);
+        linea(l, {{3.5, 7}, {12, 13}, {20.5, 7}});
+        break;
+    case Icono::lugar: {
+        QPainterPath pin;
+        pin.moveTo(12, 21.5);
+        pin.cubicTo(6, 15, 5, 12, 5, 9.5);
+        pin.cubicTo(5, 5.5, 8, 2.5, 12, 2.5);
+        pin.cubicTo(16, 2.5, 19, 5.5, 19, 9.5);
+        pin.cubicTo(19, 12, 18, 15, 12, 21.5);
+        pin.closeSubpath();
+        f.addPath(pin);
+        circulo(l, 12, 9.5, 2.5);
+        break;
+    }
+    case Icono::notas:
+        rectangulo(f, 4.5, 3, 19.5, 21, 1.5);
+        linea(l, {{8, 8}, {16, 8}});
+        linea(l, {{8, 12}, {16, 12}});
+        linea(l, {{8, 16}, {13, 16}});
+        break;
+    case Icono::credito:
+        rectangulo(f, 2.5, 5, 21.5, 19, 2);
+        linea(l, {{2.5, 9.5}, {21.5, 9.5}});
+        linea(l, {{6, 15}, {10, 15}});
+        break;
+    case Icono::calendario:
+        rectangulo(f, 3.5, 5, 20.5, 20.5, 1.5);
+        linea(l, {{3.5, 10}, {20.5, 10}});
+        linea(l, {{8, 3}, {8, 7}});
+        linea(l, {{16, 3}, {16, 7}});
+        break;
+    case Icono::agregar:
+        linea(l, {{12, 5}, {12, 19}});
+        linea(l, {{5, 12}, {19, 12}});
+        break;
+    case Icono::editar: {
+        QPainterPath lapiz;
+        lapiz.moveTo(4, 20);
+        lapiz.lineTo(5, 15.5);
+        lapiz.lineTo(15.5, 5);
+        lapiz.lineTo(19, 8.5);
+        lapiz.lineTo(8.5, 19);
+        lapiz.closeSubpath();
+        f.addPath(lapiz);
+        linea(l, {{13, 7.5}, {16.5, 11}});
+        break;
+    }
     }
     return d;
 }

@@ -29,6 +29,17 @@ enum class Icono {
     galeria,    // two pictures, one behind the other: a photo library
     borrar,     // a bin
     buscar,     // a magnifying glass
+    persona,    // one person
+    empresa,    // an office building
+    personaMas, // a person with a plus: a new customer
+    telefono,   // a handset
+    correo,     // an envelope
+    lugar,      // a map pin
+    notas,      // a note with lines
+    credito,    // a card
+    calendario, // a calendar page
+    agregar,    // a plus
+    editar,     // a pencil
 };
 
 // The icon in one colour; `relleno` gives the filled form. Disabled, it is drawn faded.

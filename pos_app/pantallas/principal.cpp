@@ -5,6 +5,7 @@
 #include "comun/mensajes.h"
 #include "comun/salir.h"
 #include "estado.h"
+#include "pantallas/clientes.h"
 #include "pantallas/mas.h"
 #include "tema.h"
 
@@ -46,7 +47,8 @@ constexpr int kAltoBarra = 72;
 QList<Seccion> secciones(const std::function<bool(Permiso)>& puede) {
     QList<Seccion> lista;
     lista.append(pendiente(QStringLiteral("ventas"), QStringLiteral("Ventas"), Icono::ventas));
-    lista.append(pendiente(QStringLiteral("clientes"), QStringLiteral("Clientes"), Icono::clientes));
+    lista.append({QStringLiteral("clientes"), QStringLiteral("Clientes"), Icono::clientes,
+                  [](EstadoApp& estado) -> QWidget* { return new PantallaClientes(estado); }});
     if (puede(Permiso::administrarCatalogo)) {
         lista.append(pendiente(QStringLiteral("productos"), QStringLiteral("Productos"), Icono::productos));
     }
