@@ -2,7 +2,8 @@
 # Fails when a file includes across a forbidden edge between layers:
 #   dominio -> db or servicios; db -> servicios;
 #   any screen or application file (pos_app/, runner/) -> db/, except the one file pair that owns the
-#   database thread (listed in PERMITIDOS_DB).
+#   database thread (listed in PERMITIDOS_DB). Their tests (the test/ folders) may read the tables to check
+#   what a screen stored.
 # Usage: comprobar-capas.sh [root]   (the project root by default)
 set -euo pipefail
 raiz=${1:-"$(dirname "$0")/.."}
@@ -19,6 +20,7 @@ revisar() { # carpeta, patrón prohibido, explicación
         local permitido=0
         if [ "$porque" = "la pantalla no toca la base de datos" ]; then
             for p in "${PERMITIDOS_DB[@]}"; do [ "$archivo" = "$p" ] && permitido=1; done
+            case "$archivo" in */test/*) permitido=1 ;; esac
         fi
         if [ $permitido -eq 0 ]; then
             echo "$linea  <- $porque"

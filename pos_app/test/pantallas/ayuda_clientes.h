@@ -9,6 +9,9 @@
 #include "comun/cabecera.h"
 #include "comun/paginas.h"
 #include "comun/segmentos.h"
+#include "db/condicion.h"
+#include "db/tabla_bd.h"
+#include "db/tablas_clientes.h"
 #include "dominio/dinero.h"
 
 #include <QLineEdit>
