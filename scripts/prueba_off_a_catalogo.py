@@ -12,9 +12,9 @@ import unittest
 from pathlib import Path
 
 AQUI = Path(__file__).resolve().parent
-spec = importlib.util.spec_from_file_location("off_a_catalogo", AQUI / "off_a_catalogo.py")
-off = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(off)
+cargador = importlib.util.spec_from_file_location("off_a_catalogo", AQUI / "off_a_catalogo.py")
+off = importlib.util.module_from_spec(cargador)
+cargador.loader.exec_module(off)
 
 
 def con_digito(base: str) -> str:
