@@ -164,7 +164,6 @@ Fila filaDe(const pg::Resultado& r, int i, int primera) {
     return f;
 }
 
-
 } // namespace
 
 class TransaccionPostgres : public TransaccionTienda {
@@ -480,7 +479,12 @@ private:
                 }
             }
         }
-        const auto lista = [](const std::vector<std::string>& v) { return "{" + unir(v) + "}"; };
+        const auto lista = [](const std::vector<std::string>& v) {
+            std::string r(1, '{');
+            r += unir(v);
+            r += '}';
+            return r;
+        };
         m_c->consulta(
             "WITH filas AS (INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado, cargo) SELECT "
             "$1, u.tabla, u.id, u.datos, u.numero, u.espera, u.borrado, u.cargo FROM unnest($2::text[], $3::text[], "
