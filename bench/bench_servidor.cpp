@@ -2,7 +2,7 @@
 // and PostgreSQL over its unix socket with its own fsync and synchronous commits on (a cluster of the benchmark's
 // own, started by scripts/postgres-prueba.sh, unless QUORVEL_PG_PRUEBA names the file with a connection text).
 // A 500-row upload (sales with their lines, payments and stock movements, plus customers and products) into a
-// store that already holds 20,000 sales, and a 1000-row download page read from a store of 20,000 offered rows.
+// store that already holds 20,000 sales, and a 1000-row download page read from a store of some 8,500 offered rows.
 #include "dominio/fechas.h"
 #include "dominio/ids.h"
 #include "servidor/almacen_postgres.h"
@@ -263,7 +263,8 @@ BENCHMARK(BM_Subida500Filas)->Arg(kSqlite)->Arg(kPostgres)->Unit(benchmark::kMil
 void BM_Pagina1000Filas(benchmark::State& state) {
     Tienda t(static_cast<int>(state.range(0)));
     state.SetLabel(state.range(0) == kPostgres ? "postgres" : "sqlite");
-    // 20,000 offered rows: products edited again and again, and the stock rows the sales move.
+    // About 8,500 offered rows: 40 batches of 200 new products, and the stock rows the sales move; the pages go round
+    // them from the first, so a few are the short last page (rows/s counts the rows actually served).
     for (int lote = 0; lote < 40; ++lote) {
         nlohmann::ordered_json p = nlohmann::ordered_json::array();
         for (int i = 0; i < 200; ++i) {
@@ -278,6 +279,7 @@ void BM_Pagina1000Filas(benchmark::State& state) {
     const qint64 primero = nlohmann::json::parse(r0->body)["cursor"].get<qint64>();
     qint64 desde = primero - 1;
     size_t filas = 0;
+    double total = 0;
     for (auto _ : state) {
         const auto r = t.cliente->Get("/api/v1/sync/bajada?desde=" + std::to_string(desde) + "&limite=1000", t.auth);
         if (!r || r->status != 200) {
@@ -291,11 +293,12 @@ void BM_Pagina1000Filas(benchmark::State& state) {
             filas += lista.size();
         }
         desde = pagina["hay_mas"].get<bool>() ? pagina["cursor"].get<qint64>() : primero - 1;
+        total += static_cast<double>(filas);
         state.ResumeTiming();
     }
-    state.counters["filas"] = static_cast<double>(filas);
-    state.counters["filas/s"] =
-        benchmark::Counter(1000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["filas/pagina"] =
+        total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["filas/s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Pagina1000Filas)->Arg(kSqlite)->Arg(kPostgres)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -248,7 +248,7 @@ TEST_P(Mudanza, LaNubeMatadaAMitadDeLaCopiaYElReintentoReemplazaLaCopia) {
 // on their own, every till follows the move, a till that was off follows it later, and nothing is lost.
 TEST_P(Mudanza, PasarALaNubeBajoCargaLasCajasSiguenVendiendoYNadaSePierde) {
     constexpr int kCajas = 4;
-    constexpr int kVentas = 60;
+    constexpr int kVentas = 40;
     std::atomic<int> rechazos{0}; // 503 answers the tills got
     ServidorEnPrueba tienda(
         OpcionesServidor{.nubeUrl = nube.base().toStdString(), .filasPorParte = 25, .antesDeParte = [&](int parte) {

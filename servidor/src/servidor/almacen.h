@@ -87,6 +87,11 @@ public:
     virtual ~TransaccionTienda() = default;
 
     virtual std::optional<Fila> fila(std::string_view tabla, std::string_view id) = 0;
+    // The rows of `tabla` with those ids that the store holds (one look-up for a whole upload).
+    virtual std::vector<std::pair<std::string, Fila>> filasPorId(std::string_view tabla,
+                                                                 const std::vector<std::string>& ids) = 0;
+    // Whether any row of the store waits for a parent (when none does, a new parent releases nothing).
+    virtual bool hayEnEspera() = 0;
     // Inserts or replaces the row. `referencias` are the ids it names, that the look-ups below find it by; none
     // keeps those stored with it (a row whose content did not change).
     virtual void guardar(std::string_view tabla, std::string_view id, const Fila& fila,

@@ -3,6 +3,8 @@
 #include "dominio/errores.h"
 #include "servidor/postgres.h"
 
+#include <map>
+
 namespace pos::servidor {
 
 namespace {
@@ -68,6 +70,7 @@ CREATE TABLE IF NOT EXISTS registros (
     PRIMARY KEY (tienda_id, tabla, id)
 );
 CREATE UNIQUE INDEX IF NOT EXISTS registros_numero ON registros (tienda_id, numero) WHERE numero IS NOT NULL;
+CREATE INDEX IF NOT EXISTS registros_espera ON registros (tienda_id) WHERE espera;
 CREATE TABLE IF NOT EXISTS referencias (
     tienda_id BIGINT NOT NULL REFERENCES tiendas (id) ON DELETE CASCADE,
     valor TEXT COLLATE "C" NOT NULL,
@@ -161,10 +164,6 @@ Fila filaDe(const pg::Resultado& r, int i, int primera) {
     return f;
 }
 
-pg::Valor opcional(const std::optional<qint64>& v) {
-    return v ? pg::Valor(*v) : pg::Valor();
-}
-
 } // namespace
 
 class TransaccionPostgres : public TransaccionTienda {
@@ -176,11 +175,12 @@ public:
             if (escritura) {
                 m_c->ejecutar("BEGIN");
                 // The store's lock: every other writer of this store waits here until this transaction ends.
-                const auto r = m_c->consulta("SELECT ultimo FROM tiendas WHERE id = $1 FOR UPDATE", {tienda});
+                const auto r = m_c->consulta("SELECT ultimo, mudanza FROM tiendas WHERE id = $1 FOR UPDATE", {tienda});
                 if (r.vacio()) {
                     throw ErrorEstado(QStringLiteral("La tienda %1 no existe").arg(tienda));
                 }
                 m_ultimo = r.entero(0, 0);
+                m_mudanza = r.nulo(0, 1) ? std::nullopt : std::optional(r.texto(0, 1));
             } else {
                 m_c->ejecutar("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
             }
@@ -193,6 +193,10 @@ public:
     ~TransaccionPostgres() override { cerrar(); }
 
     std::optional<Fila> fila(std::string_view tabla, std::string_view id) override {
+        if (const auto it = m_pendientes.find(std::pair(std::string(tabla), std::string(id)));
+            it != m_pendientes.end()) {
+            return it->second.fila;
+        }
         const auto r = m_c->consulta("SELECT datos, numero, espera, borrado, cargo FROM registros WHERE tienda_id = $1 "
                                      "AND tabla = $2 AND id = $3",
                                      {m_tienda, std::string(tabla), std::string(id)});
@@ -202,36 +206,55 @@ public:
         return filaDe(r, 0, 0);
     }
 
+    std::vector<std::pair<std::string, Fila>> filasPorId(std::string_view tabla,
+                                                         const std::vector<std::string>& ids) override {
+        std::vector<std::pair<std::string, Fila>> v;
+        std::vector<std::string> buscar;
+        for (const auto& id : ids) {
+            if (const auto it = m_pendientes.find(std::pair(std::string(tabla), id)); it != m_pendientes.end()) {
+                v.emplace_back(id, it->second.fila);
+            } else {
+                buscar.push_back(id);
+            }
+        }
+        if (buscar.empty()) {
+            return v;
+        }
+        const auto r = m_c->consulta("SELECT id, datos, numero, espera, borrado, cargo FROM registros WHERE tienda_id "
+                                     "= $1 AND tabla = $2 AND id = ANY ($3::text[])",
+                                     {m_tienda, std::string(tabla), pg::arregloDeTextos(buscar)});
+        for (int i = 0; i < r.filas(); ++i) {
+            v.emplace_back(r.texto(i, 0), filaDe(r, i, 1));
+        }
+        return v;
+    }
+
+    bool hayEnEspera() override {
+        for (const auto& [clave, p] : m_pendientes) {
+            if (p.fila.espera) {
+                return true;
+            }
+        }
+        return !m_c->consulta("SELECT 1 FROM registros WHERE tienda_id = $1 AND espera LIMIT 1", {m_tienda}).vacio();
+    }
+
+    // Kept until a look-up needs the database to hold it, or the end: the rows of a whole upload reach the
+    // database in a few statements instead of one per row.
     void guardar(std::string_view tabla, std::string_view id, const Fila& f,
                  const std::vector<std::string>* referencias) override {
         exigirEscritura();
-        const std::string t(tabla);
-        const std::string i(id);
-        const pg::Valor numero = opcional(f.numero);
-        const pg::Valor cargo = opcional(f.cargo);
-        if (!referencias) {
-            m_c->consulta("INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado, cargo) VALUES "
-                          "($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (tienda_id, tabla, id) DO UPDATE SET datos = "
-                          "excluded.datos, numero = excluded.numero, espera = excluded.espera, borrado = "
-                          "excluded.borrado, cargo = excluded.cargo",
-                          {m_tienda, t, i, f.datos.dump(), numero, qint64{f.espera}, qint64{f.borrado}, cargo});
-            return;
+        Pendiente& p = m_pendientes[std::pair(std::string(tabla), std::string(id))];
+        p.fila = f;
+        if (referencias) {
+            p.referencias = *referencias;
         }
-        // The row and its references in one round trip: the references it no longer names go, the new ones come
-        // (the two touch different rows, so they do not see past each other within the statement).
-        m_c->consulta(
-            "WITH fila AS (INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado, cargo) VALUES "
-            "($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (tienda_id, tabla, id) DO UPDATE SET datos = "
-            "excluded.datos, numero = excluded.numero, espera = excluded.espera, borrado = excluded.borrado, cargo = "
-            "excluded.cargo), viejas AS (DELETE FROM referencias WHERE tienda_id = $1 AND tabla = $2 AND id = $3 AND "
-            "NOT (valor = ANY ($9::text[]))) INSERT INTO referencias (tienda_id, valor, tabla, id) SELECT $1, v, $2, "
-            "$3 "
-            "FROM unnest($9::text[]) AS v ON CONFLICT DO NOTHING",
-            {m_tienda, t, i, f.datos.dump(), numero, qint64{f.espera}, qint64{f.borrado}, cargo,
-             pg::arregloDeTextos(*referencias)});
+        if (m_pendientes.size() >= kPendientesMaximos) {
+            volcar();
+        }
     }
 
     std::vector<std::pair<std::string, Fila>> referentes(std::string_view valor, std::string_view tabla) override {
+        volcar();
         std::vector<std::pair<std::string, Fila>> v;
         const auto r = m_c->consulta(
             "SELECT x.id, g.datos, g.numero, g.espera, g.borrado, g.cargo FROM referencias x JOIN registros g ON "
@@ -245,6 +268,7 @@ public:
     }
 
     qint64 sumaCargos(std::string_view clienteId) override {
+        volcar();
         const auto r = m_c->consulta(
             "SELECT COALESCE(SUM(g.cargo), 0) FROM referencias x JOIN registros g ON g.tienda_id = x.tienda_id AND "
             "g.tabla = x.tabla AND g.id = x.id WHERE x.tienda_id = $1 AND x.valor = $2",
@@ -253,6 +277,7 @@ public:
     }
 
     bool referido(std::string_view valor, const std::vector<std::string_view>& tablas) override {
+        volcar();
         for (const auto tabla : tablas) {
             const auto r =
                 m_c->consulta("SELECT 1 FROM referencias WHERE tienda_id = $1 AND valor = $2 AND tabla = $3 LIMIT 1",
@@ -265,6 +290,7 @@ public:
     }
 
     std::vector<std::pair<std::string, Fila>> filas(std::string_view tabla) override {
+        volcar();
         std::vector<std::pair<std::string, Fila>> v;
         const auto r = m_c->consulta("SELECT id, datos, numero, espera, borrado, cargo FROM registros WHERE "
                                      "tienda_id = $1 AND tabla = $2 ORDER BY id",
@@ -294,6 +320,7 @@ public:
     }
 
     std::vector<FilaNumerada> numeradas(qint64 desde, int limite) override {
+        volcar();
         std::vector<FilaNumerada> v;
         const auto r = m_c->consulta("SELECT tabla, id, numero, borrado, datos FROM registros WHERE tienda_id = $1 AND "
                                      "numero > $2 ORDER BY numero LIMIT $3",
@@ -354,19 +381,21 @@ public:
     }
 
     std::optional<std::string> mudanza() override {
-        const auto r = m_c->consulta("SELECT mudanza FROM tiendas WHERE id = $1", {m_tienda});
-        if (r.vacio() || r.nulo(0, 0)) {
-            return std::nullopt;
+        if (!m_mudanza) {
+            const auto r = m_c->consulta("SELECT mudanza FROM tiendas WHERE id = $1", {m_tienda});
+            m_mudanza = r.vacio() || r.nulo(0, 0) ? std::nullopt : std::optional(r.texto(0, 0));
         }
-        return r.texto(0, 0);
+        return *m_mudanza;
     }
 
     void fijarMudanza(const std::string& direccion) override {
         exigirEscritura();
         m_c->consulta("UPDATE tiendas SET mudanza = $1 WHERE id = $2", {direccion, m_tienda});
+        m_mudanza = direccion;
     }
 
     std::vector<FilaGuardada> filasDesde(const std::string& tabla, const std::string& id, int limite) override {
+        volcar();
         std::vector<FilaGuardada> v;
         const auto r = m_c->consulta("SELECT tabla, id, datos, numero, espera, borrado, cargo FROM registros WHERE "
                                      "tienda_id = $1 AND (tabla, id) > ($2, $3) ORDER BY tabla, id LIMIT $4",
@@ -401,6 +430,7 @@ public:
     }
 
     void confirmar() override {
+        volcar();
         if (m_ultimoCambiado) {
             m_c->consulta("UPDATE tiendas SET ultimo = $1 WHERE id = $2", {*m_ultimo, m_tienda});
         }
@@ -409,10 +439,79 @@ public:
     }
 
 private:
+    struct Pendiente {
+        Fila fila;
+        std::optional<std::vector<std::string>> referencias; // none: those stored stay
+    };
+    static constexpr size_t kPendientesMaximos = 2000;
+
     void exigirEscritura() const {
         if (!m_escritura) {
             throw ErrorEstado(QStringLiteral("Una lectura no puede escribir"));
         }
+    }
+
+    // Writes the rows kept so far, and the references of those that name new ones, in one statement: the
+    // references a row no longer names go, the new ones come (the two touch different rows, so they cannot see
+    // past each other within the statement). Numbers are always new, so the rows never trade them.
+    void volcar() {
+        if (m_pendientes.empty()) {
+            return;
+        }
+        std::vector<std::string> tablas, ids, datos, numeros, esperas, borrados, cargos;
+        std::vector<std::string> refTablas, refIds, nuevasTablas, nuevasIds, nuevasValores;
+        const auto numero = [](const std::optional<qint64>& n) { return n ? std::to_string(*n) : std::string("NULL"); };
+        for (const auto& [clave, p] : m_pendientes) {
+            tablas.push_back(clave.first);
+            ids.push_back(clave.second);
+            datos.push_back(p.fila.datos.dump());
+            numeros.push_back(numero(p.fila.numero));
+            esperas.push_back(p.fila.espera ? "t" : "f");
+            borrados.push_back(p.fila.borrado ? "t" : "f");
+            cargos.push_back(numero(p.fila.cargo));
+            if (p.referencias) {
+                refTablas.push_back(clave.first);
+                refIds.push_back(clave.second);
+                for (const auto& valor : *p.referencias) {
+                    nuevasTablas.push_back(clave.first);
+                    nuevasIds.push_back(clave.second);
+                    nuevasValores.push_back(valor);
+                }
+            }
+        }
+        const auto lista = [](const std::vector<std::string>& v) {
+            std::string r(1, '{');
+            r += unir(v);
+            r += '}';
+            return r;
+        };
+        m_c->consulta(
+            "WITH filas AS (INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado, cargo) SELECT "
+            "$1, u.tabla, u.id, u.datos, u.numero, u.espera, u.borrado, u.cargo FROM unnest($2::text[], $3::text[], "
+            "$4::text[], $5::bigint[], $6::boolean[], $7::boolean[], $8::bigint[]) AS u(tabla, id, datos, numero, "
+            "espera, borrado, cargo) ON CONFLICT (tienda_id, tabla, id) DO UPDATE SET datos = excluded.datos, numero "
+            "= excluded.numero, espera = excluded.espera, borrado = excluded.borrado, cargo = excluded.cargo), "
+            "nuevas AS (SELECT * FROM unnest($9::text[], $10::text[], $11::text[]) AS n(tabla, id, valor)), viejas AS "
+            "(DELETE FROM referencias r USING unnest($12::text[], $13::text[]) AS k(tabla, id) WHERE r.tienda_id = $1 "
+            "AND r.tabla = k.tabla AND r.id = k.id AND NOT EXISTS (SELECT 1 FROM nuevas n WHERE n.tabla = r.tabla AND "
+            "n.id = r.id AND n.valor = r.valor)) INSERT INTO referencias (tienda_id, valor, tabla, id) SELECT $1, "
+            "valor, tabla, id FROM nuevas ON CONFLICT DO NOTHING",
+            {m_tienda, pg::arregloDeTextos(tablas), pg::arregloDeTextos(ids), pg::arregloDeTextos(datos),
+             lista(numeros), lista(esperas), lista(borrados), lista(cargos), pg::arregloDeTextos(nuevasTablas),
+             pg::arregloDeTextos(nuevasIds), pg::arregloDeTextos(nuevasValores), pg::arregloDeTextos(refTablas),
+             pg::arregloDeTextos(refIds)});
+        m_pendientes.clear();
+    }
+
+    static std::string unir(const std::vector<std::string>& v) {
+        std::string r;
+        for (const auto& e : v) {
+            if (!r.empty()) {
+                r += ',';
+            }
+            r += e;
+        }
+        return r;
     }
 
     // Rolls back what was not confirmed and gives the connection back (a broken one is dropped).
@@ -438,6 +537,8 @@ private:
     bool m_cerrada = false;
     std::optional<qint64> m_ultimo;
     bool m_ultimoCambiado = false;
+    std::map<std::pair<std::string, std::string>, Pendiente> m_pendientes; // by table and id
+    std::optional<std::optional<std::string>> m_mudanza;                   // read with the store's lock
 };
 
 AlmacenPostgres::AlmacenPostgres(std::string conninfo) : m_conninfo(std::move(conninfo)) {

@@ -48,6 +48,7 @@ CREATE TABLE IF NOT EXISTS registros (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS registros_clave ON registros (tienda_id, tabla, id);
 CREATE UNIQUE INDEX IF NOT EXISTS registros_numero ON registros (tienda_id, numero) WHERE numero IS NOT NULL;
+CREATE INDEX IF NOT EXISTS registros_espera ON registros (tienda_id) WHERE espera = 1;
 CREATE TABLE IF NOT EXISTS referencias (
     tienda_id INTEGER NOT NULL,
     valor TEXT NOT NULL,
@@ -141,6 +142,22 @@ public:
             return std::nullopt;
         }
         return filaDe(c, 0);
+    }
+
+    std::vector<std::pair<std::string, Fila>> filasPorId(std::string_view tabla,
+                                                         const std::vector<std::string>& ids) override {
+        std::vector<std::pair<std::string, Fila>> r;
+        for (const auto& id : ids) {
+            if (auto f = fila(tabla, id)) {
+                r.emplace_back(id, std::move(*f));
+            }
+        }
+        return r;
+    }
+
+    bool hayEnEspera() override {
+        auto c = m_c->consulta("SELECT 1 FROM registros WHERE tienda_id = ? AND espera = 1 LIMIT 1", {m_tienda});
+        return c.siguiente();
     }
 
     void guardar(std::string_view tabla, std::string_view id, const Fila& f,

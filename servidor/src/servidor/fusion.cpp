@@ -169,6 +169,7 @@ qint64 Fusion::siguienteNumero() {
 ResultadoSubida Fusion::aplicarSubida(const Json& registros) {
     ResultadoSubida r;
     m_apartadas = 0;
+    precargar(registros);
     // In upload order whatever the order of the keys: parents before the rows that name them.
     for (const DefTabla* t : tablasSubida()) {
         const auto it = registros.find(t->nombre);
@@ -194,6 +195,62 @@ ResultadoSubida Fusion::aplicarSubida(const Json& registros) {
     recalcularSaldos();
     r.apartadas = m_apartadas;
     return r;
+}
+
+void Fusion::precargar(const Json& registros) {
+    std::map<std::string, std::set<std::string>, std::less<>> porTabla;
+    for (const auto& [nombre, filas] : registros.items()) {
+        for (const auto& fila : filas) {
+            porTabla[nombre].insert(fila["id"].get<std::string>());
+            for (const auto columna : columnasDeProducto(nombre)) {
+                if (auto p = texto(fila, columna)) {
+                    porTabla[std::string(kProductos)].insert(*p);
+                }
+            }
+            if (nombre == kMovimientos) {
+                const auto lote = texto(fila, "lote_id");
+                porTabla[std::string(kExistencias)].insert(
+                    idExistencia(QString::fromStdString(*texto(fila, "producto_id")),
+                                 lote ? std::optional(QString::fromStdString(*lote)) : std::nullopt)
+                        .toStdString());
+            } else if (nombre == kPagos) {
+                porTabla[std::string(kVentas)].insert(*texto(fila, "venta_id"));
+            }
+            if (nombre == kVentas || nombre == kAbonos) {
+                if (auto c = texto(fila, "cliente_id")) {
+                    porTabla[std::string(kClientes)].insert(*c);
+                }
+            }
+        }
+    }
+    for (const auto& [tabla, ids] : porTabla) {
+        precargar(tabla, ids);
+    }
+}
+
+void Fusion::precargar(std::string_view tabla, const std::set<std::string>& ids) {
+    std::vector<std::string> faltan;
+    for (const auto& id : ids) {
+        if (!m_leidas.contains(std::pair(std::string(tabla), id))) {
+            faltan.push_back(id);
+        }
+    }
+    if (faltan.empty()) {
+        return;
+    }
+    for (auto& [id, f] : m_t.filasPorId(tabla, faltan)) {
+        m_leidas[std::pair(std::string(tabla), id)] = std::move(f);
+    }
+    for (const auto& id : faltan) {
+        m_leidas.try_emplace(std::pair(std::string(tabla), id), std::nullopt); // the store lacks it
+    }
+}
+
+bool Fusion::hayEnEspera() {
+    if (!m_hayEnEspera) {
+        m_hayEnEspera = m_t.hayEnEspera();
+    }
+    return *m_hayEnEspera;
 }
 
 std::optional<Fila> Fusion::leer(std::string_view tabla, const std::string& id) {
@@ -271,6 +328,7 @@ void Fusion::ofrecer(const DefTabla& t, const std::string& id, Fila f, const std
 // The row waits, and so does every offered row that needs it (a fresh till could not apply them without it).
 void Fusion::retener(const DefTabla& t, const std::string& id, Fila f, const std::optional<Fila>& previa) {
     const bool estabaOfrecida = previa && previa->numero && !previa->borrado;
+    m_hayEnEspera = true;
     f.espera = true;
     f.numero.reset();
     guardar(t, id, f, previa);
@@ -287,6 +345,9 @@ void Fusion::retener(const DefTabla& t, const std::string& id, Fila f, const std
 }
 
 void Fusion::liberarHijas(const DefTabla& t, const std::string& id) {
+    if (hijasDe(t.nombre).empty() || !hayEnEspera()) {
+        return; // only a row that waits is released
+    }
     for (const DefTabla* h : hijasDe(t.nombre)) {
         for (auto& [hijaId, hija] : m_t.referentes(id, h->nombre)) {
             if (!hija.espera || hija.borrado || !padresOfrecidos(*h, hija.datos)) {

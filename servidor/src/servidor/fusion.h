@@ -50,6 +50,10 @@ private:
     bool padresOfrecidos(const DefTabla& t, const Json& datos);
     // Reads through the rows this transaction has read or written.
     std::optional<Fila> leer(std::string_view tabla, const std::string& id);
+    // Reads at once the rows an upload will look at (its own, the stock rows, sales and customers it names).
+    void precargar(const Json& registros);
+    void precargar(std::string_view tabla, const std::set<std::string>& ids);
+    bool hayEnEspera();
     // Stores a row; `previa` is its stored version, whose references are kept when they are the same.
     void guardar(const DefTabla& t, const std::string& id, const Fila& f, const std::optional<Fila>& previa);
     // Stores a new place of a row whose content did not change.
@@ -67,6 +71,7 @@ private:
     std::set<std::string> m_clientes; // customers whose balance the upload may have changed
     std::map<std::pair<std::string, std::string>, std::optional<Fila>, std::less<>> m_leidas;
     qint64 m_apartadas = 0;
+    std::optional<bool> m_hayEnEspera;
 };
 
 // One download page: rows numbered above `desde` (from 0 when `desde` is above the store's last number), at most

@@ -112,7 +112,8 @@ void Conexion::ejecutar(const char* sql) {
 Resultado Conexion::consulta(const char* sql, std::initializer_list<Valor> valores) {
     auto it = m_preparadas.find(sql);
     if (it == m_preparadas.end()) {
-        const std::string nombre = "q" + std::to_string(m_preparadas.size() + 1);
+        std::string nombre = std::to_string(m_preparadas.size() + 1);
+        nombre.insert(nombre.begin(), 'q');
         PGresult* r = PQprepare(m_c, nombre.c_str(), sql, 0, nullptr);
         if (PQresultStatus(r) != PGRES_COMMAND_OK) {
             fallar(r);
