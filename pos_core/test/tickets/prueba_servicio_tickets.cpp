@@ -641,5 +641,6 @@ TEST_F(Tickets, AbonoCorteYPruebaImpresos) {
     tickets().imprimirPrueba(impresora, editada);
     EXPECT_EQ(impresora.enviados[4], generarEscPos(ServicioTickets::documentoPrueba(editada), AnchoPapel::mm80, false));
     EXPECT_TRUE(impresora.enviados[4].contains("Papeleria Sol\n"));
-    EXPECT_TRUE(impresora.enviados[4].contains("Acentos: aeiou nN !??!\n"));
+    EXPECT_TRUE(impresora.enviados[4].contains("Acentos: aeiou nN !?"
+                                               "?!\n"));
 }
