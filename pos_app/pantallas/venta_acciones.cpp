@@ -305,10 +305,28 @@ DialogoVerificadorPrecios::DialogoVerificadorPrecios(EstadoApp& estado, QWidget*
     m_mensaje->setWordWrap(true);
     m_mensaje->hide();
 
+    // The product's card: the photo (once there is a product), its name, price and stock.
     m_ficha = new QWidget(this);
     m_ficha->setObjectName(QStringLiteral("producto"));
-    m_capaFicha = new QVBoxLayout(m_ficha);
-    m_capaFicha->setContentsMargins(0, 4, 0, 0);
+    m_filaFicha = new QHBoxLayout(m_ficha);
+    m_filaFicha->setContentsMargins(0, 4, 0, 0);
+    m_filaFicha->setSpacing(14);
+    auto* datos = new QVBoxLayout;
+    datos->setSpacing(4);
+    m_nombre = new QLabel(m_ficha);
+    m_nombre->setObjectName(QStringLiteral("nombre"));
+    m_nombre->setWordWrap(true);
+    m_nombre->setFont(fuenteEscalada(m_nombre, 1.1, true));
+    m_precio = new QLabel(m_ficha);
+    m_precio->setObjectName(QStringLiteral("precio"));
+    m_precio->setFont(fuenteEscalada(m_precio, 1.8, true));
+    m_existencia = new QLabel(m_ficha);
+    m_existencia->setObjectName(QStringLiteral("existencia"));
+    hacerTextoSecundario(m_existencia);
+    datos->addWidget(m_nombre);
+    datos->addWidget(m_precio);
+    datos->addWidget(m_existencia);
+    m_filaFicha->addLayout(datos, 1);
     m_ficha->hide();
 
     contenido()->addLayout(filaCodigo);
@@ -319,7 +337,7 @@ DialogoVerificadorPrecios::DialogoVerificadorPrecios(EstadoApp& estado, QWidget*
     connect(agregarBoton(QStringLiteral("cerrar"), QStringLiteral("Cerrar"), false), &QPushButton::clicked, this,
             &QDialog::reject);
     // Not the default button: Enter belongs to the field, where the next scan arrives.
-    m_agregar = botones()->addButton(QStringLiteral("Agregar a la venta"), QDialogButtonBox::AcceptRole);
+    m_agregar = botones()->addButton(QStringLiteral("Agregar a la venta"), QDialogButtonBox::ActionRole);
     m_agregar->setObjectName(QStringLiteral("agregar"));
     m_agregar->setMinimumSize(112, 36);
     m_agregar->setAutoDefault(false);
@@ -377,46 +395,17 @@ void DialogoVerificadorPrecios::mostrar(const QString& texto, std::optional<db::
     }
     m_producto = std::move(producto);
     m_mensaje->hide();
-    // The card is built again for each product.
-    while (QLayoutItem* item = m_capaFicha->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->deleteLater();
-        }
-        if (QLayout* l = item->layout()) {
-            while (QLayoutItem* interior = l->takeAt(0)) {
-                if (QWidget* w = interior->widget()) {
-                    w->deleteLater();
-                }
-                delete interior;
-            }
-        }
-        delete item;
+    if (!m_miniatura) {
+        m_miniatura = new MiniaturaProducto(m_estado, m_producto->id, 72, m_ficha);
+        m_miniatura->setObjectName(QStringLiteral("miniatura"));
+        m_filaFicha->insertWidget(0, m_miniatura, 0, Qt::AlignTop);
+    } else {
+        m_miniatura->mostrarProducto(m_producto->id);
     }
-    auto* fila = new QHBoxLayout;
-    fila->setSpacing(14);
-    auto* miniatura = new MiniaturaProducto(m_estado, m_producto->id, 72, m_ficha);
-    miniatura->setObjectName(QStringLiteral("miniatura"));
-    auto* datos = new QVBoxLayout;
-    datos->setSpacing(4);
-    auto* nombre = new QLabel(m_producto->nombre, m_ficha);
-    nombre->setObjectName(QStringLiteral("nombre"));
-    nombre->setWordWrap(true);
-    nombre->setFont(fuenteEscalada(nombre, 1.1, true));
-    auto* precio =
-        new QLabel(m_producto->precio > 0 ? formatearPesos(m_producto->precio) : QStringLiteral("Sin precio"), m_ficha);
-    precio->setObjectName(QStringLiteral("precio"));
-    precio->setFont(fuenteEscalada(precio, 1.8, true));
-    auto* cantidad = new QLabel(QStringLiteral("Existencia: ") + formatearCantidad(existencia) + QLatin1Char(' ') +
-                                    m_producto->unidad,
-                                m_ficha);
-    cantidad->setObjectName(QStringLiteral("existencia"));
-    hacerTextoSecundario(cantidad);
-    datos->addWidget(nombre);
-    datos->addWidget(precio);
-    datos->addWidget(cantidad);
-    fila->addWidget(miniatura, 0, Qt::AlignTop);
-    fila->addLayout(datos, 1);
-    m_capaFicha->addLayout(fila);
+    m_nombre->setText(m_producto->nombre);
+    m_precio->setText(m_producto->precio > 0 ? formatearPesos(m_producto->precio) : QStringLiteral("Sin precio"));
+    m_existencia->setText(QStringLiteral("Existencia: ") + formatearCantidad(existencia) + QLatin1Char(' ') +
+                          m_producto->unidad);
     m_ficha->show();
     m_agregar->setVisible(m_producto->precio > 0 || m_producto->precioLibre);
     m_codigo->edicion()->setFocus();
@@ -539,7 +528,7 @@ DialogoReceta::DialogoReceta(bool antibiotico, QWidget* padre)
     connect(agregarBoton(QStringLiteral("cancelar"), QStringLiteral("Cancelar"), false), &QPushButton::clicked, this,
             &QDialog::reject);
     // Not the default button: Enter moves from field to field and, in the patient's, continues.
-    auto* seguir = botones()->addButton(QStringLiteral("Continuar al cobro"), QDialogButtonBox::AcceptRole);
+    auto* seguir = botones()->addButton(QStringLiteral("Continuar al cobro"), QDialogButtonBox::ActionRole);
     seguir->setObjectName(QStringLiteral("continuar"));
     seguir->setMinimumSize(112, 36);
     seguir->setAutoDefault(false);

@@ -17,15 +17,16 @@
 #include <vector>
 
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
 
 namespace pos::app {
 
 class Campo;
 class CampoDinero;
 class EstadoApp;
+class MiniaturaProducto;
 
 // ---- "Accesos rápidos" ----
 
@@ -132,7 +133,11 @@ private:
     Campo* m_codigo;
     QLabel* m_mensaje;
     QWidget* m_ficha;
-    QVBoxLayout* m_capaFicha;
+    QHBoxLayout* m_filaFicha;
+    MiniaturaProducto* m_miniatura = nullptr;
+    QLabel* m_nombre;
+    QLabel* m_precio;
+    QLabel* m_existencia;
     QPushButton* m_agregar;
     quint64 m_ultimaBusqueda = 0;
     std::optional<db::Producto> m_producto;
