@@ -166,7 +166,6 @@ HojaAccesosRapidos::HojaAccesosRapidos(std::vector<AccesoRapido> accesos, QWidge
     setWindowTitle(QStringLiteral("Accesos rápidos"));
     // A popup: a tap outside it or Esc dismisses it.
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-    setAutoFillBackground(true);
 
     auto* asa = new QWidget(this);
     asa->setObjectName(QStringLiteral("asa"));
@@ -244,6 +243,17 @@ bool HojaAccesosRapidos::eventFilter(QObject* objeto, QEvent* evento) {
         colocar();
     }
     return QDialog::eventFilter(objeto, evento);
+}
+
+void HojaAccesosRapidos::paintEvent(QPaintEvent*) {
+    // A raised surface over the screen: the base colour, with a line along its top edge.
+    QPainter p(this);
+    const QPalette paleta = QApplication::palette();
+    p.fillRect(rect(), paleta.color(QPalette::Base));
+    p.setPen(QPen(paleta.color(QPalette::Mid), 1));
+    p.drawLine(rect().topLeft(), rect().topRight());
+    p.drawLine(rect().topLeft(), rect().bottomLeft());
+    p.drawLine(rect().topRight(), rect().bottomRight());
 }
 
 void HojaAccesosRapidos::showEvent(QShowEvent* evento) {
