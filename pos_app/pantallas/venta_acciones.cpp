@@ -159,6 +159,25 @@ void TarjetaAcceso::paintEvent(QPaintEvent*) {
     }
 }
 
+void TarjetaAcceso::keyPressEvent(QKeyEvent* evento) {
+    switch (evento->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        animateClick();
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        focusNextChild();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        focusPreviousChild();
+        return;
+    default:
+        QAbstractButton::keyPressEvent(evento);
+    }
+}
+
 HojaAccesosRapidos::HojaAccesosRapidos(std::vector<AccesoRapido> accesos, QWidget* padre)
     : QDialog(padre), m_accesos(std::move(accesos)), m_ventana(padre ? padre->window() : nullptr) {
     setObjectName(QStringLiteral("accesosRapidos"));

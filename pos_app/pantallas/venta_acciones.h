@@ -57,8 +57,8 @@ struct AccionesVenta {
 std::vector<AccesoRapido> entradasAccesosRapidos(const std::optional<Sesion>& sesion, bool hayLineas,
                                                  bool hayUltimaVenta, const AccionesVenta& acciones);
 
-// A card of the sheet: the icon over the label (at most two lines). An entry without action is drawn at 40 %
-// and ignores taps and keys.
+// A card of the sheet: the icon over the label (at most two lines). Enter or Space chooses it; the arrow keys move
+// to the card before or after. An entry without action is drawn at 40 % and ignores taps and keys.
 class TarjetaAcceso : public QAbstractButton {
     Q_OBJECT
 public:
@@ -72,6 +72,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
+    void keyPressEvent(QKeyEvent* evento) override;
 
 private:
     Icono m_icono;

@@ -180,9 +180,13 @@ TEST_F(AccionesVentaPrueba, LaHojaEsperaALaAccionElegida) {
     std::vector<AccesoRapido> entradas{
         {QStringLiteral("uno"), QStringLiteral("Uno"), Icono::recibo, [&accion] { return accion.future(); }}};
     auto hecho = abrirAccesosRapidos(m_pantalla, entradas);
-    auto* hoja = dialogo<HojaAccesosRapidos>();
+    QPointer<HojaAccesosRapidos> hoja = dialogo<HojaAccesosRapidos>();
     ASSERT_TRUE(hoja);
-    hijo<TarjetaAcceso>(hoja, QStringLiteral("uno"))->click();
+    // The keyboard alone: the first available card has the focus, Enter chooses it.
+    auto* uno = hijo<TarjetaAcceso>(hoja, QStringLiteral("uno"));
+    EXPECT_EQ(hoja->focusWidget(), uno);
+    QTest::keyClick(uno, Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return !hoja || !hoja->isVisible(); }));
     procesarEventos(50);
     EXPECT_FALSE(hecho.isFinished());
     accion.finish();
