@@ -301,6 +301,26 @@ Dibujo dibujo(Icono cual) {
         linea(l, {{13, 7.5}, {16.5, 11}});
         break;
     }
+    case Icono::imprimir:
+        rectangulo(f, 3, 9, 21, 17);
+        rectangulo(f, 7, 3.5, 17, 9, 0.5);
+        rectangulo(f, 7, 14, 17, 20.5, 0.5);
+        linea(l, {{9.5, 17}, {14.5, 17}});
+        break;
+    case Icono::quitar:
+        linea(l, {{5, 12}, {19, 12}});
+        break;
+    case Icono::candado: {
+        rectangulo(f, 5, 10.5, 19, 20.5);
+        QPainterPath arco;
+        arco.moveTo(8, 10.5);
+        arco.lineTo(8, 7.5);
+        arco.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+        arco.lineTo(16, 10.5);
+        l.addPath(arco);
+        linea(l, {{12, 14.5}, {12, 16.5}});
+        break;
+    }
     }
     return d;
 }

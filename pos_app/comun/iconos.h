@@ -40,6 +40,9 @@ enum class Icono {
     calendario, // a calendar page
     agregar,    // a plus
     editar,     // a pencil
+    imprimir,   // a printer
+    quitar,     // a minus
+    candado,    // a padlock
 };
 
 // The icon in one colour; `relleno` gives the filled form. Disabled, it is drawn faded.
