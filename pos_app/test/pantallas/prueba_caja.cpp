@@ -174,7 +174,7 @@ TEST(Caja, CerrarConCorteZ) {
     EXPECT_TRUE(texto.endsWith(u"Efectivo esperado: $500.00\nContado: $0.00\nDiferencia: -$500.00"_s))
         << texto.toStdString();
     EXPECT_EQ(Confirmacion::registradas().last().accion, u"Listo"_s);
-    fotografiar(&t.r->raiz, u"caja_corte_z"_s);
+    fotografiar(corteZ, u"caja_corte_z"_s);
     EXPECT_EQ(t.contar(u"SELECT diferencia FROM turnos"_s), -50000);
     EXPECT_FALSE(t.e.estado().turno());
 
