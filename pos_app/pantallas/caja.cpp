@@ -132,7 +132,7 @@ QString textoCorteZ(const CorteCaja& corte) {
 PantallaCaja::PantallaCaja(EstadoApp& estado, QWidget* padre)
     : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera), m_zona(new QStackedWidget),
       m_textoCorte(new QLabel), m_errorCorte(new QLabel),
-      m_imprimir(botonCaja(QStringLiteral("imprimirCorte"), QStringLiteral("Imprimir corte X"), Icono::imprimir)),
+      m_imprimir(botonCaja(QStringLiteral("imprimirCorte"), QStringLiteral("Imprimir corte X"), Icono::impresora)),
       m_entrada(botonCaja(QStringLiteral("entrada"), QStringLiteral("Entrada de efectivo"), Icono::agregar)),
       m_retiro(botonCaja(QStringLiteral("retiro"), QStringLiteral("Retiro de efectivo"), Icono::quitar)),
       m_cerrar(botonCaja(QStringLiteral("cerrarCaja"), QStringLiteral("Cerrar caja (corte Z)"), Icono::candado, true)) {

@@ -2,6 +2,7 @@
 
 #include "comun/cabecera.h"
 #include "comun/estilo.h"
+#include "comun/ver_ticket.h"
 #include "estado.h"
 #include "pantallas/caja.h"
 #include "pantallas/ventas_turno.h"
@@ -91,11 +92,9 @@ QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
                       {}});
     }
     if (puede(Permiso::abrirCajon)) {
-        lista.append({QStringLiteral("abrirCajon"),
-                      QStringLiteral("Abrir cajón"),
-                      QStringLiteral("Sin venta; queda en la bitácora"),
-                      Icono::cajon,
-                      {}});
+        lista.append({QStringLiteral("abrirCajon"), QStringLiteral("Abrir cajón"),
+                      QStringLiteral("Sin venta; queda en la bitácora"), Icono::cajon,
+                      [](QWidget* desde, EstadoApp& estado) { abrirCajonManual(desde, estado); }});
     }
     lista.append({QStringLiteral("configuracion"),
                   QStringLiteral("Configuración"),

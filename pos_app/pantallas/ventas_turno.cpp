@@ -7,6 +7,7 @@
 #include "comun/formato.h"
 #include "comun/mensajes.h"
 #include "comun/paginas.h"
+#include "comun/ver_ticket.h"
 #include "dominio/dinero.h"
 #include "dominio/fechas.h"
 #include "estado.h"
@@ -224,6 +225,8 @@ void PantallaVentasTurno::mostrar(const std::vector<db::Venta>& ventas) {
     for (const db::Venta& venta : ventas) {
         auto* renglon = new RenglonVentaTurno(venta, puedeCancelar);
         connect(renglon, &RenglonVentaTurno::cancelar, this, [this, venta] { cancelar(venta); });
+        // The ticket, with its reprint action.
+        connect(renglon, &QAbstractButton::clicked, this, [this, id = venta.id] { mostrarTicket(this, m_estado, id); });
         m_capaFilas->insertWidget(m_capaFilas->count() - 1, renglon);
         m_renglones.append(renglon);
     }

@@ -1,5 +1,7 @@
 #include "pantallas/ayuda_caja.h"
 
+#include "comun/texto_ticket.h"
+#include "comun/ver_ticket.h"
 #include "pantallas/mas.h"
 #include "pantallas/principal.h"
 #include "pantallas/ventas_turno.h"
@@ -135,7 +137,26 @@ TEST(VentasTurno, LasEntradasDeMasAbrenSusPaginas) {
     ASSERT_TRUE(principal);
     principal->ir(static_cast<int>(principal->nombresSecciones().size()) - 1);
     auto* mas = principal->pantallaActual();
-    for (const QString& id : {u"entrada_ventasTurno"_s, u"entrada_caja"_s}) {
+    for (const QString& id : {u"entrada_ventasTurno"_s, u"entrada_caja"_s, u"entrada_abrirCajon"_s}) {
         EXPECT_TRUE(hijo<QWidget>(mas, id)->isEnabled()) << id.toStdString();
     }
+    pulsar(mas, u"entrada_abrirCajon"_s);
+    auto* cajon = dialogoAbierto<DialogoAbrirCajon>(mas);
+    ASSERT_TRUE(cajon);
+    cajon->reject();
+}
+
+TEST(VentasTurno, UnRenglonAbreSuTicket) {
+    TiendaCaja t;
+    t.venta(3);
+    auto* ventas = abrirDesdeMas(t);
+    ASSERT_TRUE(ventas);
+    ASSERT_EQ(ventas->renglones().size(), 1);
+    ventas->renglones()[0]->click();
+    DialogoTicket* ticket = nullptr;
+    ASSERT_TRUE(esperarQue([&] { return (ticket = dialogoAbierto<DialogoTicket>(ventas)) != nullptr; }));
+    auto* texto = hijo<TextoTicket>(ticket, u"textoTicket"_s);
+    ASSERT_TRUE(texto);
+    EXPECT_TRUE(texto->texto().contains(u"A-1"_s)) << texto->texto().toStdString();
+    ticket->reject();
 }
