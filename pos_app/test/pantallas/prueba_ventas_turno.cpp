@@ -1,5 +1,6 @@
 #include "pantallas/ayuda_caja.h"
 
+#include "comun/estilo.h"
 #include "comun/texto_ticket.h"
 #include "comun/ver_ticket.h"
 #include "pantallas/mas.h"
@@ -100,6 +101,9 @@ TEST(VentasTurno, CancelarConMotivo) {
                                                u"A-1 · $32.00 | 2026-12-14 10:00 [Cancelar]"_s});
     })) << titulos(ventas).join(u"\n"_s).toStdString();
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM ventas WHERE estado = 'cancelada'"_s), 1);
+    // The reason of a cancelled sale reads in the error colour.
+    const auto* detalle = ventas->renglones()[0]->findChild<QLabel*>(u"detalle"_s);
+    EXPECT_EQ(detalle->palette().color(QPalette::WindowText), colorError(QApplication::palette()));
     fotografiar(&t.r->raiz, u"ventas_turno_cancelada"_s);
 }
 
