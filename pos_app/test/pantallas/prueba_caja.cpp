@@ -238,3 +238,24 @@ TEST(Caja, LosBotonesSeAcomodanEnVentanaAngosta) {
         fotografiar(&t.r->raiz, u"caja_"_s + QString::number(ancho));
     }
 }
+
+TEST(Caja, UnaImpresoraQueNoRespondeNoDetieneElCierre) {
+    TiendaCaja t;
+    ConfigTicket c = t.e.estado().configTicket();
+    c.tipoImpresora = kImpresoraRed;
+    c.destino = u"127.0.0.1:1"_s; // a closed port: refused at once
+    ASSERT_TRUE(aguardar(t.e.estado().guardarConfigTicket(c)));
+    auto* caja = abrirDesdeMas(t);
+    ASSERT_TRUE(caja);
+    Confirmacion::siguienteRespuesta(true);
+    pulsar(caja, u"cerrarCaja"_s);
+    auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
+    ASSERT_TRUE(dialogo);
+    escribir(hijo<Campo>(dialogo, u"monto"_s), u"500"_s);
+    pulsar(dialogo, u"aceptar"_s);
+    ASSERT_TRUE(esperarQue([&] { return !t.pagina<PantallaCaja>(); }));
+    EXPECT_TRUE(t.mensaje().startsWith(u"No se pudo imprimir: "_s)) << t.mensaje().toStdString();
+    ASSERT_EQ(Confirmacion::registradas().size(), 1);
+    EXPECT_EQ(Confirmacion::registradas()[0].titulo, u"Corte Z"_s);
+    EXPECT_FALSE(t.e.estado().turno());
+}
