@@ -294,6 +294,11 @@ public:
     // The cloud account client, built at its first use; its calls block too.
     ServicioCuenta& cuenta();
 
+    // A watched read for a screen: leer(Servicios&) runs on the database thread now and again after every commit
+    // that wrote one of `tablas`; each answer reaches alLeer on the user-interface thread while `receptor` lives, and
+    // the watch ends when the receptor dies. A read that fails is skipped.
+    template <class F, class A> void vigilar(QSet<QString> tablas, QObject* receptor, F leer, A alLeer);
+
 signals:
     // Every change of shared state.
     void cambio();
@@ -365,5 +370,33 @@ private:
     QTimer m_avisoFotos;
     QThreadPool m_hilosFotos;
 };
+
+template <class F, class A> void EstadoApp::vigilar(QSet<QString> tablas, QObject* receptor, F leer, A alLeer) {
+    using R = std::invoke_result_t<F, Servicios&>;
+    QPointer<QObject> guardia(receptor);
+    auto entrega = std::make_shared<A>(std::move(alLeer));
+    const int id =
+        m_hilo->vigilar(std::move(tablas), [this, guardia, entrega, leer = std::move(leer)](db::BaseDatos&) mutable {
+            std::optional<R> resultado;
+            try {
+                resultado.emplace(leer(*m_servicios));
+            } catch (...) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guardia, entrega, valor = std::move(*resultado)]() mutable {
+                    if (guardia) {
+                        (*entrega)(std::move(valor));
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    connect(receptor, &QObject::destroyed, this, [this, id] {
+        if (!m_apagado) {
+            m_hilo->dejarDeVigilar(id);
+        }
+    });
+}
 
 } // namespace pos::app

@@ -337,6 +337,20 @@ Dibujo dibujo(Icono cual) {
         linea(l, {{8.7, 10.7}, {15.3, 6.8}});
         linea(l, {{8.7, 13.3}, {15.3, 17.2}});
         break;
+    case Icono::quitar:
+        linea(l, {{5, 12}, {19, 12}});
+        break;
+    case Icono::candado: {
+        rectangulo(f, 5, 10.5, 19, 20.5);
+        QPainterPath arco;
+        arco.moveTo(8, 10.5);
+        arco.lineTo(8, 7.5);
+        arco.arcTo(QRectF(8, 3.5, 8, 8), 180, -180);
+        arco.lineTo(16, 10.5);
+        l.addPath(arco);
+        linea(l, {{12, 14.5}, {12, 16.5}});
+        break;
+    }
     }
     return d;
 }

@@ -46,6 +46,8 @@ enum class Icono {
     entrada,    // an arrow into a door
     porcentaje, // a percent sign
     compartir,  // three joined dots
+    quitar,     // a minus
+    candado,    // a padlock
 };
 
 // The icon in one colour; `relleno` gives the filled form. Disabled, it is drawn faded.

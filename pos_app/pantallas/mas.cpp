@@ -2,7 +2,10 @@
 
 #include "comun/cabecera.h"
 #include "comun/estilo.h"
+#include "comun/ver_ticket.h"
 #include "estado.h"
+#include "pantallas/caja.h"
+#include "pantallas/ventas_turno.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -63,16 +66,10 @@ QString etiquetaRol(const QString& codigoRol) {
 QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
     // Entries whose screens come later carry no action yet.
     QList<EntradaMas> lista;
-    lista.append({QStringLiteral("ventasTurno"),
-                  QStringLiteral("Ventas del turno"),
-                  QStringLiteral("Tickets, reimpresión y cancelaciones"),
-                  Icono::recibo,
-                  {}});
-    lista.append({QStringLiteral("caja"),
-                  QStringLiteral("Caja y corte"),
-                  QStringLiteral("Entradas, retiros y cierre de caja"),
-                  Icono::efectivo,
-                  {}});
+    lista.append({QStringLiteral("ventasTurno"), QStringLiteral("Ventas del turno"),
+                  QStringLiteral("Tickets, reimpresión y cancelaciones"), Icono::recibo, abrirVentasTurno});
+    lista.append({QStringLiteral("caja"), QStringLiteral("Caja y corte"),
+                  QStringLiteral("Entradas, retiros y cierre de caja"), Icono::efectivo, abrirPantallaCaja});
     if (puede(Permiso::compras)) {
         lista.append({QStringLiteral("compras"),
                       QStringLiteral("Compras"),
@@ -95,11 +92,9 @@ QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
                       {}});
     }
     if (puede(Permiso::abrirCajon)) {
-        lista.append({QStringLiteral("abrirCajon"),
-                      QStringLiteral("Abrir cajón"),
-                      QStringLiteral("Sin venta; queda en la bitácora"),
-                      Icono::cajon,
-                      {}});
+        lista.append({QStringLiteral("abrirCajon"), QStringLiteral("Abrir cajón"),
+                      QStringLiteral("Sin venta; queda en la bitácora"), Icono::cajon,
+                      [](QWidget* desde, EstadoApp& estado) { abrirCajonManual(desde, estado); }});
     }
     lista.append({QStringLiteral("configuracion"),
                   QStringLiteral("Configuración"),

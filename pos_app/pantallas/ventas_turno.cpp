@@ -1,0 +1,269 @@
+#include "pantallas/ventas_turno.h"
+
+#include "comun/cabecera.h"
+#include "comun/campos.h"
+#include "comun/entregar.h"
+#include "comun/estilo.h"
+#include "comun/formato.h"
+#include "comun/mensajes.h"
+#include "comun/paginas.h"
+#include "comun/ver_ticket.h"
+#include "dominio/dinero.h"
+#include "dominio/fechas.h"
+#include "estado.h"
+#include "tema.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace pos::app {
+
+namespace {
+
+const QString kCancelada = QStringLiteral("cancelada");
+const QString kPagada = QStringLiteral("pagada");
+
+// The dialog "Cancelar venta A-1": the reason and "Regresar" / "Cancelar venta". `alTerminar` gets the reason when
+// the cancellation was confirmed, none otherwise.
+QDialog* pedirMotivo(QWidget* padre, const db::Venta& venta, std::function<void(std::optional<QString>)> alTerminar) {
+    auto* dialogo = new QDialog(padre);
+    dialogo->setObjectName(QStringLiteral("dialogoCancelarVenta"));
+    const QString titulo = QStringLiteral("Cancelar venta ") + textoFolio(venta.serie, venta.folio);
+    dialogo->setWindowTitle(titulo);
+    dialogo->setAttribute(Qt::WA_DeleteOnClose);
+    auto* encabezado = new QLabel(titulo);
+    encabezado->setObjectName(QStringLiteral("titulo"));
+    hacerTitulo(encabezado, 1.3);
+    auto* motivo = new Campo(QStringLiteral("motivo"), QStringLiteral("Motivo"));
+    auto* regresar = new QPushButton(QStringLiteral("Regresar"));
+    regresar->setObjectName(QStringLiteral("regresar"));
+    regresar->setAutoDefault(false);
+    auto* confirmar = new QPushButton(QStringLiteral("Cancelar venta"));
+    confirmar->setObjectName(QStringLiteral("confirmar"));
+    confirmar->setAutoDefault(false);
+    hacerBotonPrincipal(confirmar);
+    for (QPushButton* b : {regresar, confirmar}) {
+        b->setMinimumHeight(40);
+        b->setMinimumWidth(b->sizeHint().width() + 16);
+    }
+    QObject::connect(regresar, &QPushButton::clicked, dialogo, &QDialog::reject);
+    QObject::connect(confirmar, &QPushButton::clicked, dialogo, &QDialog::accept);
+    QObject::connect(motivo->edicion(), &QLineEdit::returnPressed, dialogo, &QDialog::accept);
+    QObject::connect(dialogo, &QDialog::finished, dialogo, [motivo, alTerminar = std::move(alTerminar)](int resultado) {
+        alTerminar(resultado == QDialog::Accepted ? std::optional<QString>(motivo->texto()) : std::nullopt);
+    });
+    auto* pie = new QHBoxLayout;
+    pie->addStretch();
+    pie->addWidget(regresar);
+    pie->addWidget(confirmar);
+    auto* capa = new QVBoxLayout(dialogo);
+    capa->setContentsMargins(20, 16, 20, 16);
+    capa->setSpacing(12);
+    capa->addWidget(encabezado);
+    capa->addWidget(motivo);
+    capa->addLayout(pie);
+    dialogo->setMinimumWidth(std::min(380, padre ? std::max(260, padre->window()->width() - 24) : 380));
+    motivo->edicion()->setFocus(Qt::OtherFocusReason);
+    dialogo->open();
+    return dialogo;
+}
+
+} // namespace
+
+QString tituloVentaTurno(const db::Venta& venta) {
+    return textoFolio(venta.serie, venta.folio) + QStringLiteral(" · ") + formatearPesos(venta.total);
+}
+
+QString detalleVentaTurno(const db::Venta& venta) {
+    if (venta.estado == kCancelada) {
+        return QStringLiteral("Cancelada: ") + venta.motivoCancelacion.value_or(QString());
+    }
+    // Stored in UTC; shown in the till's local time.
+    const auto instante = leerFechaHoraIso(venta.fecha);
+    return instante ? fechaHoraLocal(*instante).toString(QStringLiteral("yyyy-MM-dd HH:mm")) : venta.fecha;
+}
+
+// ---- RenglonVentaTurno ----
+
+RenglonVentaTurno::RenglonVentaTurno(const db::Venta& venta, bool puedeCancelar, QWidget* padre)
+    : QAbstractButton(padre), m_venta(venta) {
+    setObjectName(QStringLiteral("renglonVenta"));
+    setText(tituloVentaTurno(venta));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    auto* titulo = new QLabel(tituloVentaTurno(venta), this);
+    titulo->setObjectName(QStringLiteral("titulo"));
+    titulo->setFont(fuenteEscalada(titulo, 1.05, true));
+    auto* detalle = new QLabel(detalleVentaTurno(venta), this);
+    detalle->setObjectName(QStringLiteral("detalle"));
+    detalle->setWordWrap(true);
+    if (venta.estado == kCancelada) {
+        hacerTextoError(detalle);
+    } else {
+        hacerTextoSecundario(detalle);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(titulo), static_cast<QWidget*>(detalle)}) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    textos->addWidget(titulo);
+    textos->addWidget(detalle);
+    auto* capa = new QHBoxLayout(this);
+    capa->setContentsMargins(16, 8, 12, 8);
+    capa->setSpacing(12);
+    capa->addLayout(textos, 1);
+    if (puedeCancelar && venta.estado == kPagada) {
+        auto* boton = new QPushButton(QStringLiteral("Cancelar"), this);
+        boton->setObjectName(QStringLiteral("cancelar"));
+        boton->setAutoDefault(false);
+        boton->setFlat(true);
+        boton->setCursor(Qt::PointingHandCursor);
+        boton->setMinimumHeight(36);
+        seguirTema(boton, [boton] {
+            QPalette p = boton->palette();
+            p.setColor(QPalette::ButtonText, colorError(p));
+            boton->setPalette(p);
+        });
+        connect(boton, &QPushButton::clicked, this, &RenglonVentaTurno::cancelar);
+        capa->addWidget(boton);
+    }
+}
+
+QSize RenglonVentaTurno::sizeHint() const {
+    return {320, std::max(60, layout()->sizeHint().height())};
+}
+
+void RenglonVentaTurno::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor linea = palette().color(QPalette::Midlight);
+    p.setPen(linea);
+    p.drawLine(rect().bottomLeft() + QPoint(16, 0), rect().bottomRight());
+    if (!underMouse() && !hasFocus() && !isDown()) {
+        return;
+    }
+    QColor sombra = palette().color(QPalette::WindowText);
+    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() ? 0.09 : 0.05);
+    p.fillRect(rect(), sombra);
+}
+
+// ---- PantallaVentasTurno ----
+
+PantallaVentasTurno::PantallaVentasTurno(EstadoApp& estado, QWidget* padre)
+    : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera), m_zona(new QStackedWidget) {
+    setObjectName(QStringLiteral("ventasTurno"));
+    setAutoFillBackground(true);
+    m_cabecera->ponerTitulo(QStringLiteral("Ventas del turno"));
+    connect(m_cabecera->ponerAtras(), &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+
+    auto* vacio = new QLabel(QStringLiteral("Aún no hay ventas en este turno"));
+    vacio->setObjectName(QStringLiteral("vacio"));
+    vacio->setAlignment(Qt::AlignCenter);
+    vacio->setWordWrap(true);
+    vacio->setMargin(24);
+    hacerTextoSecundario(vacio);
+
+    auto* filas = new QWidget;
+    filas->setObjectName(QStringLiteral("filas"));
+    m_capaFilas = new QVBoxLayout(filas);
+    m_capaFilas->setContentsMargins(0, 0, 0, 16);
+    m_capaFilas->setSpacing(0);
+    m_capaFilas->addStretch();
+    auto* desplazable = new QScrollArea;
+    desplazable->setObjectName(QStringLiteral("lista"));
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidgetResizable(true);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setWidget(filas);
+    desplazable->setAlignment(Qt::AlignHCenter);
+    desplazable->viewport()->setAutoFillBackground(false);
+    filas->setAutoFillBackground(false);
+    filas->setMaximumWidth(720);
+
+    m_zona->addWidget(vacio);
+    m_zona->addWidget(desplazable);
+
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+    capa->addWidget(m_cabecera);
+    capa->addWidget(m_zona, 1);
+
+    // The shift open now: the list stays on it while the page lives.
+    const QString turnoId = m_estado.turno() ? m_estado.turno()->id : QString();
+    m_estado.vigilar(
+        {QStringLiteral("ventas")}, this,
+        [turnoId](Servicios& s) {
+            return turnoId.isEmpty() ? std::vector<db::Venta>() : s.ventas.ventasDelTurno(turnoId);
+        },
+        [this](std::vector<db::Venta> ventas) {
+            m_ventas = std::move(ventas);
+            mostrar(m_ventas);
+        });
+    // A change of user changes who may cancel.
+    connect(&m_estado, &EstadoApp::cambio, this, [this] {
+        if (m_leida) {
+            mostrar(m_ventas);
+        }
+    });
+}
+
+void PantallaVentasTurno::mostrar(const std::vector<db::Venta>& ventas) {
+    m_leida = true;
+    qDeleteAll(m_renglones);
+    m_renglones.clear();
+    const bool puedeCancelar = m_estado.sesion() && m_estado.sesion()->puede(Permiso::cancelarVenta);
+    for (const db::Venta& venta : ventas) {
+        auto* renglon = new RenglonVentaTurno(venta, puedeCancelar);
+        connect(renglon, &RenglonVentaTurno::cancelar, this, [this, venta] { cancelar(venta); });
+        // The ticket, with its reprint action.
+        connect(renglon, &QAbstractButton::clicked, this, [this, id = venta.id] { mostrarTicket(this, m_estado, id); });
+        m_capaFilas->insertWidget(m_capaFilas->count() - 1, renglon);
+        m_renglones.append(renglon);
+    }
+    m_zona->setCurrentIndex(ventas.empty() ? 0 : 1);
+    emit actualizada();
+}
+
+void PantallaVentasTurno::cancelar(const db::Venta& venta) {
+    QPointer<PantallaVentasTurno> yo(this);
+    const QString ventaId = venta.id;
+    pedirMotivo(this, venta, [yo, ventaId](std::optional<QString> motivo) {
+        if (!yo) {
+            return;
+        }
+        if (!motivo || !yo->isVisible()) {
+            emit yo->cancelacionTerminada();
+            return;
+        }
+        const auto sesion = yo->m_estado.sesion();
+        if (!sesion) {
+            mostrarMensaje(yo, QStringLiteral("Inicia sesión primero"));
+            emit yo->cancelacionTerminada();
+            return;
+        }
+        // Success shows nothing: the watched list redraws the row.
+        entregar(
+            yo->m_estado.bd([ventaId, m = *motivo, s = *sesion](Servicios& sv) { sv.ventas.cancelar(ventaId, m, s); }),
+            yo.data(), [yo] { emit yo->cancelacionTerminada(); },
+            [yo](std::exception_ptr error) {
+                mostrarMensaje(yo, mensajeError(error));
+                emit yo->cancelacionTerminada();
+            });
+    });
+}
+
+void abrirVentasTurno(QWidget* desde, EstadoApp& estado) {
+    abrirPagina(desde, new PantallaVentasTurno(estado));
+}
+
+} // namespace pos::app
