@@ -20,11 +20,11 @@ class EstadoApp;
 
 // What the sale screen hands to the payment dialog; fixed while it is open.
 struct DatosCobro {
-    qint64 total = 0;             // centavos, exactly as the sale screen shows it
-    std::vector<ItemVenta> items; // the sale's lines, passed on unchanged
-    std::optional<db::Cliente> cliente;
-    qint64 disponible = 0;        // the customer's limit minus balance; may be negative
-    std::optional<Receta> receta; // passed on unchanged
+    qint64 total = 0;               // centavos, exactly as the sale screen shows it
+    std::vector<ItemVenta> items{}; // the sale's lines, passed on unchanged
+    std::optional<db::Cliente> cliente{};
+    qint64 disponible = 0;          // the customer's limit minus balance; may be negative
+    std::optional<Receta> receta{}; // passed on unchanged
 };
 
 // The payment dialog "Cobrar $…": cash received (prefilled with the total), quick-cash chips that replace it,
