@@ -7,6 +7,7 @@
 #include "estado.h"
 #include "pantallas/clientes.h"
 #include "pantallas/mas.h"
+#include "pantallas/venta.h"
 #include "tema.h"
 
 #include <QBoxLayout>
@@ -46,7 +47,8 @@ constexpr int kAltoBarra = 72;
 
 QList<Seccion> secciones(const std::function<bool(Permiso)>& puede) {
     QList<Seccion> lista;
-    lista.append(pendiente(QStringLiteral("ventas"), QStringLiteral("Ventas"), Icono::ventas));
+    lista.append({QStringLiteral("ventas"), QStringLiteral("Ventas"), Icono::ventas,
+                  [](EstadoApp& estado) -> QWidget* { return new PantallaVenta(estado); }});
     lista.append({QStringLiteral("clientes"), QStringLiteral("Clientes"), Icono::clientes,
                   [](EstadoApp& estado) -> QWidget* { return new PantallaClientes(estado); }});
     if (puede(Permiso::administrarCatalogo)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogo/catalogo_base.h"
 #include "pantallas/venta_en_captura.h"
 #include "servicios/clientes.h"
 
@@ -11,7 +12,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -109,7 +112,7 @@ public:
     QList<Sugerencia*> sugerencias() const { return m_botonesSugerencia; }
     QList<RenglonVenta*> filas() const { return m_filas; }
     // Captures, look-ups and promotion requests still running (a capture waiting for a dialog included).
-    int enCurso() const { return m_enCurso; }
+    int enCurso() const { return m_enCurso->load(); }
 
     // The total to charge and the extra tax in it, with the extra tax of the state.
     qint64 total() const;
@@ -155,6 +158,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
     void redibujar();
@@ -169,9 +173,8 @@ private:
     void conPrecio(const db::Producto& producto, std::function<void(db::Producto)> seguir);
     void elegirEntre(std::vector<db::Producto> productos, std::function<void(std::optional<db::Producto>)> seguir);
     void cobrar();
-    // Counts a step that runs on; `terminar` undoes it.
-    void empezar() { ++m_enCurso; }
-    void terminar() { --m_enCurso; }
+    // A step that runs on: counted in enCurso while a copy of the token lives.
+    std::shared_ptr<void> paso();
     // Whether a step resumed after a query or a dialog may go on.
     bool vigente() const;
 
@@ -186,7 +189,7 @@ private:
     qint64 m_disponible = 0;
     std::function<void()> m_cobrar;
     std::function<void()> m_elegirCliente;
-    int m_enCurso = 0;
+    std::shared_ptr<std::atomic<int>> m_enCurso = std::make_shared<std::atomic<int>>(0);
     bool m_compacto = false;
     bool m_revisionPendiente = false;
 
@@ -199,11 +202,12 @@ private:
     QScrollArea* m_desplazable;
     QVBoxLayout* m_capaFilas;
     QList<RenglonVenta*> m_filas;
+    QList<QWidget*> m_piezasFilas; // the rows and the dividers between them
     QWidget* m_panelSugerencias;
     QVBoxLayout* m_capaSugerencias;
     QList<Sugerencia*> m_botonesSugerencia;
     QWidget* m_pie;
-    QToolButton* m_chip;
+    QAbstractButton* m_chipBoton = nullptr;
     QToolButton* m_quitarCliente;
     QLabel* m_adicional;
     QLabel* m_montoAdicional;

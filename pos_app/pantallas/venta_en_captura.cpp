@@ -2,6 +2,7 @@
 
 #include "comun/formato.h"
 #include "dominio/dinero.h"
+#include "dominio/redondeo.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -75,25 +76,23 @@ std::optional<Porcentaje> leerPorcentaje(const QString& texto) {
     }
     Porcentaje p{numerador, static_cast<int>(fraccion.size())};
     // Only 0 to 100, both included.
-    __int128 cien = 100;
+    detalle::Entero128 cien = 100;
     for (int i = 0; i < p.decimales; ++i) {
         cien *= 10;
     }
-    if (static_cast<__int128>(p.numerador) > cien) {
+    if (static_cast<detalle::Entero128>(p.numerador) > cien) {
         return std::nullopt;
     }
     return p;
 }
 
 qint64 descuentoPorPorcentaje(qint64 bruto, const Porcentaje& porcentaje) {
-    __int128 divisor = 100;
+    detalle::Entero128 divisor = 100;
     for (int i = 0; i < porcentaje.decimales; ++i) {
         divisor *= 10;
     }
-    const __int128 producto = static_cast<__int128>(bruto) * porcentaje.numerador;
-    const __int128 magnitud = (producto < 0 ? -producto : producto);
-    const __int128 redondeado = (2 * magnitud + divisor) / (2 * divisor);
-    return static_cast<qint64>(producto < 0 ? -redondeado : redondeado);
+    return static_cast<qint64>(
+        detalle::cocienteRedondeado(static_cast<detalle::Entero128>(bruto) * porcentaje.numerador, divisor));
 }
 
 // ---- VentaEnCaptura ----
@@ -119,7 +118,7 @@ std::optional<QString> VentaEnCaptura::agregar(const db::Producto& producto, qin
     if (auto error = rechazo(producto.precio, cantidad)) {
         return error;
     }
-    m_renglones.push_back(Renglon{.producto = producto, .cantidad = cantidad});
+    m_renglones.push_back(Renglon{.producto = producto, .cantidad = cantidad, .clave = m_siguienteClave++});
     return std::nullopt;
 }
 
@@ -132,8 +131,18 @@ std::optional<QString> VentaEnCaptura::agregarPrecioLibre(const db::Producto& pr
     m_renglones.push_back(Renglon{.producto = producto,
                                   .cantidad = cantidad,
                                   .precio = precio,
-                                  .descripcion = std::move(descripcion)});
+                                  .descripcion = std::move(descripcion),
+                                  .clave = m_siguienteClave++});
     return std::nullopt;
+}
+
+int VentaEnCaptura::posicionDe(quint64 clave) const {
+    for (int i = 0; i < cantidadRenglones(); ++i) {
+        if (m_renglones[static_cast<size_t>(i)].clave == clave) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 std::optional<QString> VentaEnCaptura::unaMas(int posicion) {
@@ -263,6 +272,8 @@ std::optional<std::vector<std::pair<qint64, QString>>> VentaEnCaptura::pedirProm
         return std::nullopt;
     }
     m_firmaPromociones = actual;
+    // The amounts of the old lines belong to other positions now: none shows until the answer.
+    m_promociones.clear();
     std::vector<std::pair<qint64, QString>> items;
     for (const Renglon& r : m_renglones) {
         items.emplace_back(r.cantidad, r.producto.id);

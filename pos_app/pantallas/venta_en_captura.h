@@ -23,6 +23,7 @@ struct Renglon {
     std::optional<qint64> precio{};       // the amount typed for a free-price line; none: the catalogue price
     std::optional<QString> descripcion{}; // the concept typed for a free-price line, shown instead of the name
     std::optional<db::Lote> lote{};       // chosen by hand; none: first to expire first
+    quint64 clave = 0;                    // the line's own number, kept while lines before it come and go
 
     qint64 precioUnitario() const { return precio.value_or(producto.precio); }
     // The unit price times the quantity, rounded half away from zero.
@@ -53,6 +54,8 @@ public:
     const std::vector<Renglon>& renglones() const { return m_renglones; }
     int cantidadRenglones() const { return static_cast<int>(m_renglones.size()); }
     bool vacia() const { return m_renglones.empty(); }
+    // Where the line with that number is now; -1 once it is gone.
+    int posicionDe(quint64 clave) const;
 
     // Adds a product: a bulk or free-price product always on a new line at the end; any other onto the first line of
     // the same product (its discount, lot, price and description kept), else a new line. Refuses a quantity of 0 or
@@ -108,6 +111,7 @@ private:
     bool valida(int posicion) const { return posicion >= 0 && posicion < cantidadRenglones(); }
 
     std::vector<Renglon> m_renglones;
+    quint64 m_siguienteClave = 1;
     QString m_firmaPromociones;
     std::map<int, DescuentoPromocion> m_promociones;
 };
