@@ -1,26 +1,97 @@
 #pragma once
 
+#include "comun/alta_catalogo_base.h"
 #include "servicios/catalogo.h"
+#include "servicios/variantes.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QString>
 
+#include <map>
 #include <optional>
+#include <vector>
 
+class QLabel;
+class QListWidget;
+class QPushButton;
 class QWidget;
 
 namespace pos::app {
 
+class Campo;
 class EstadoApp;
 
-// "Buscar producto": looks the store's active products up by code or name as the text changes and closes with the
-// one chosen; with `sinKits` kits are left out. The future gives the product, or none when closed (or the screen
-// went away). It never fails.
+// "Producto": looks the catalogue up as the text changes (a product with exactly that barcode, else the active
+// products whose name or category holds the text) and closes with the row tapped. With `sinKits` kits are left out.
+// Every search carries a number and only the answer of the newest one is shown. Inside: "busqueda" (the field),
+// "resultados" (one "resultado" widget a row, with "nombre" and "detalle"), "cancelar".
+class DialogoBuscarProducto : public DialogoCatalogo {
+    Q_OBJECT
+public:
+    DialogoBuscarProducto(EstadoApp& estado, bool sinKits, QWidget* padre);
+
+    const std::vector<db::Producto>& resultados() const { return m_resultados; }
+    const std::optional<db::Producto>& elegido() const { return m_elegido; }
+
+private:
+    void buscar(const QString& texto);
+    void mostrar(std::vector<db::Producto> productos);
+    void elegir(int fila);
+
+    EstadoApp& m_estado;
+    bool m_sinKits;
+    Campo* m_busqueda;
+    QListWidget* m_lista;
+    quint64 m_ultimaBusqueda = 0;
+    std::vector<db::Producto> m_resultados;
+    std::optional<db::Producto> m_elegido;
+};
+
+// What the variant chooser shows, read before it opens: the model, its dimensions, its active variants in
+// combination order and the stock of each (thousandths, by product id).
+struct DatosModelo {
+    db::GrupoVariantes modelo;
+    Dimensiones dimensiones;
+    std::vector<db::Producto> variantes;
+    QHash<QString, qint64> existencias;
+};
+
+// The model's data on the database thread's services; an argument error "Modelo inexistente" for an unknown id.
+DatosModelo leerDatosModelo(db::BaseDatos& datos, const Reloj& reloj, const QString& modeloId);
+
+// The variant chooser: one row of chips per dimension, starting on every dimension's first value; under them the
+// matching variant's price and stock, or "Esa combinación no está disponible". "Agregar" closes with the variant.
+// Inside: "dimension_" + the dimension's name (its chips "opcion_" + value), "detalle", "cancelar", "agregar".
+class DialogoVariante : public DialogoCatalogo {
+    Q_OBJECT
+public:
+    DialogoVariante(DatosModelo datos, QWidget* padre);
+
+    // The variant matching the selection, or none.
+    const db::Producto* coincidente() const;
+    const std::optional<db::Producto>& elegida() const { return m_elegida; }
+    // Chooses a value of a dimension as a tap on its chip does.
+    void seleccionar(const QString& dimension, const QString& valor);
+
+private:
+    void redibujar();
+    void colorearDetalle();
+
+    DatosModelo m_datos;
+    std::map<QString, QString> m_seleccion;
+    QLabel* m_detalle;
+    QPushButton* m_agregar;
+    std::optional<db::Producto> m_elegida;
+};
+
+// Opens "Producto" over `desde`. The future gives the product chosen, or none when closed (or the screen went
+// away). It never fails.
 QFuture<std::optional<db::Producto>> buscarProducto(QWidget* desde, EstadoApp& estado, bool sinKits = false);
 
-// The variant chooser of a model (its id in grupos_variantes): one choice per attribute, the matching variant's price
-// and stock, "Agregar". The future gives the variant chosen, or none when closed (or the screen went away); a failure
-// to read the model is shown in the message bar before any dialog opens. It never fails.
+// Reads the model `modeloId` (its id in grupos_variantes) and, while `desde` is still shown, opens its variant
+// chooser. The future gives the variant chosen, or none when closed (or the screen went away); a failure to read the
+// model is shown in the message bar and gives none. It never fails.
 QFuture<std::optional<db::Producto>> elegirVariante(QWidget* desde, EstadoApp& estado, const QString& modeloId);
 
 } // namespace pos::app

@@ -301,6 +301,42 @@ Dibujo dibujo(Icono cual) {
         linea(l, {{13, 7.5}, {16.5, 11}});
         break;
     }
+    case Icono::bascula:
+        rectangulo(f, 4, 13, 20, 20.5, 1.5);
+        linea(l, {{12, 13}, {12, 8}});
+        linea(l, {{4.5, 8}, {19.5, 8}});
+        linea(l, {{9, 17}, {15, 17}});
+        break;
+    case Icono::impresora:
+        rectangulo(f, 3, 9, 21, 17, 1.5);
+        rectangulo(f, 7, 3.5, 17, 9, 0.5);
+        rectangulo(f, 7, 14, 17, 20.5, 0.5);
+        linea(l, {{17.5, 11.5}, {18, 11.5}});
+        break;
+    case Icono::carrito:
+        linea(l, {{2.5, 4}, {5, 4}, {7.5, 16}, {18.5, 16}, {20.5, 8}, {6, 8}});
+        circulo(f, 9, 19.5, 1.5);
+        circulo(f, 17, 19.5, 1.5);
+        linea(l, {{10, 12}, {16, 12}});
+        linea(l, {{13.5, 10}, {16, 12}, {13.5, 14}});
+        break;
+    case Icono::entrada:
+        linea(l, {{13, 4}, {19.5, 4}, {19.5, 20}, {13, 20}});
+        linea(l, {{3.5, 12}, {14, 12}});
+        linea(l, {{10.5, 8.5}, {14, 12}, {10.5, 15.5}});
+        break;
+    case Icono::porcentaje:
+        circulo(f, 7.5, 7.5, 2.5);
+        circulo(f, 16.5, 16.5, 2.5);
+        linea(l, {{18.5, 5.5}, {5.5, 18.5}});
+        break;
+    case Icono::compartir:
+        circulo(f, 17.5, 5.5, 2.5);
+        circulo(f, 6.5, 12, 2.5);
+        circulo(f, 17.5, 18.5, 2.5);
+        linea(l, {{8.7, 10.7}, {15.3, 6.8}});
+        linea(l, {{8.7, 13.3}, {15.3, 17.2}});
+        break;
     }
     return d;
 }

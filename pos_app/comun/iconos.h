@@ -40,6 +40,12 @@ enum class Icono {
     calendario, // a calendar page
     agregar,    // a plus
     editar,     // a pencil
+    bascula,    // a scale: a pan on a base
+    impresora,  // a printer with a sheet
+    carrito,    // a shopping cart with an arrow
+    entrada,    // an arrow into a door
+    porcentaje, // a percent sign
+    compartir,  // three joined dots
 };
 
 // The icon in one colour; `relleno` gives the filled form. Disabled, it is drawn faded.

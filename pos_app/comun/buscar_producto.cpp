@@ -1,0 +1,270 @@
+#include "comun/buscar_producto.h"
+
+#include "comun/campos.h"
+#include "comun/estilo.h"
+#include "comun/formato.h"
+#include "comun/iconos.h"
+#include "comun/mensajes.h"
+#include "comun/segmentos.h"
+#include "dominio/dinero.h"
+#include "dominio/errores.h"
+#include "estado.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pos::app {
+
+namespace {
+
+constexpr int kAnchoBusqueda = 420;
+constexpr int kAltoBusqueda = 360;
+constexpr int kAnchoVariante = 460;
+
+} // namespace
+
+// ---- DialogoBuscarProducto ----
+
+DialogoBuscarProducto::DialogoBuscarProducto(EstadoApp& estado, bool sinKits, QWidget* padre)
+    : DialogoCatalogo(padre, QStringLiteral("buscarProducto"), QStringLiteral("Producto"), kAnchoBusqueda),
+      m_estado(estado), m_sinKits(sinKits) {
+    m_altoContenido = kAltoBusqueda;
+    m_busqueda = new Campo(QStringLiteral("busqueda"), QStringLiteral("Nombre o código"));
+    m_busqueda->edicion()->addAction(icono(Icono::buscar, colorTextoSecundario(palette())), QLineEdit::LeadingPosition);
+    m_lista = new QListWidget;
+    m_lista->setObjectName(QStringLiteral("resultados"));
+    m_lista->setMinimumHeight(120);
+    m_lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lista->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    contenido()->addWidget(m_busqueda);
+    contenido()->addWidget(m_lista, 1);
+    connect(agregarBoton(QStringLiteral("cancelar"), QStringLiteral("Cancelar"), false), &QPushButton::clicked, this,
+            &QDialog::reject);
+
+    connect(m_busqueda->edicion(), &QLineEdit::textChanged, this, &DialogoBuscarProducto::buscar);
+    connect(m_lista, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { elegir(m_lista->row(item)); });
+    connect(m_lista, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { elegir(m_lista->row(item)); });
+    // Enter in the field moves into the list, so the keyboard alone can choose.
+    connect(m_busqueda->edicion(), &QLineEdit::returnPressed, this, [this] {
+        if (m_lista->count() > 0) {
+            m_lista->setCurrentRow(0);
+            m_lista->setFocus();
+        }
+    });
+    m_busqueda->setFocus();
+}
+
+void DialogoBuscarProducto::buscar(const QString& texto) {
+    const quint64 numero = ++m_ultimaBusqueda;
+    auto encontrados = m_estado.bd([texto, sinKits = m_sinKits](Servicios& s) {
+        std::vector<db::Producto> productos;
+        if (auto porCodigo = s.catalogo.buscarPorCodigo(texto.trimmed())) {
+            productos.push_back(std::move(*porCodigo));
+        } else {
+            productos = s.catalogo.buscar(texto);
+        }
+        if (sinKits) {
+            std::erase_if(productos, [](const db::Producto& p) { return p.esKit; });
+        }
+        return productos;
+    });
+    entregar(
+        encontrados, this,
+        [this, numero](std::vector<db::Producto> productos) {
+            // An older search that answers late never replaces what a newer one showed.
+            if (numero == m_ultimaBusqueda) {
+                mostrar(std::move(productos));
+            }
+        },
+        [](std::exception_ptr) {}); // a failed search leaves the hits as they were
+}
+
+void DialogoBuscarProducto::mostrar(std::vector<db::Producto> productos) {
+    m_resultados = std::move(productos);
+    m_lista->clear();
+    for (const auto& p : m_resultados) {
+        auto* fila = new QWidget;
+        fila->setObjectName(QStringLiteral("resultado"));
+        auto* nombre = new QLabel(p.nombre, fila);
+        nombre->setObjectName(QStringLiteral("nombre"));
+        nombre->setWordWrap(true);
+        auto* detalle = new QLabel(formatearPesos(p.precio), fila);
+        detalle->setObjectName(QStringLiteral("detalle"));
+        hacerTextoSecundario(detalle);
+        auto* capa = new QVBoxLayout(fila);
+        capa->setContentsMargins(12, 8, 12, 8);
+        capa->setSpacing(2);
+        capa->addWidget(nombre);
+        capa->addWidget(detalle);
+        auto* item = new QListWidgetItem(m_lista);
+        item->setSizeHint(fila->sizeHint());
+        m_lista->setItemWidget(item, fila);
+    }
+}
+
+void DialogoBuscarProducto::elegir(int fila) {
+    if (fila < 0 || fila >= static_cast<int>(m_resultados.size())) {
+        return;
+    }
+    m_elegido = m_resultados[static_cast<size_t>(fila)];
+    accept();
+}
+
+QFuture<std::optional<db::Producto>> buscarProducto(QWidget* desde, EstadoApp& estado, bool sinKits) {
+    auto promesa = nuevaPromesa<std::optional<db::Producto>>();
+    auto* dialogo = new DialogoBuscarProducto(estado, sinKits, desde);
+    QObject::connect(dialogo, &QDialog::finished, dialogo, [promesa, dialogo](int resultado) {
+        cumplir(*promesa, resultado == QDialog::Accepted ? dialogo->elegido() : std::optional<db::Producto>());
+    });
+    dialogo->open();
+    return promesa->future();
+}
+
+// ---- Variant chooser ----
+
+DatosModelo leerDatosModelo(db::BaseDatos& datos, const Reloj& reloj, const QString& modeloId) {
+    ServicioVariantes variantes(datos, reloj);
+    DatosModelo r;
+    const auto grupos = variantes.grupos();
+    const auto it = std::ranges::find_if(grupos, [&](const db::GrupoVariantes& g) { return g.id == modeloId; });
+    if (it == grupos.end()) {
+        throw ErrorArgumento(QStringLiteral("Modelo inexistente"));
+    }
+    r.modelo = *it;
+    r.dimensiones = leerDimensiones(r.modelo);
+    r.variantes = variantes.variantes(modeloId);
+    ServicioInventario inventario(datos, reloj);
+    for (const auto& v : r.variantes) {
+        r.existencias.insert(v.id, inventario.existencia(v.id));
+    }
+    return r;
+}
+
+DialogoVariante::DialogoVariante(DatosModelo datos, QWidget* padre)
+    : DialogoCatalogo(padre, QStringLiteral("elegirVariante"), datos.modelo.nombre, kAnchoVariante),
+      m_datos(std::move(datos)) {
+    for (const auto& [dimension, valores] : m_datos.dimensiones) {
+        auto* nombre = new QLabel(dimension, this);
+        nombre->setObjectName(QStringLiteral("nombreDimension"));
+        nombre->setFont(fuenteEscalada(nombre, 1.0, true));
+        auto* chips = new EleccionSegmentada(QStringLiteral("dimension_") + dimension, this);
+        for (const auto& valor : valores) {
+            chips->agregar(valor, valor);
+        }
+        if (!valores.isEmpty()) {
+            m_seleccion[dimension] = valores.first();
+            chips->elegir(valores.first());
+        }
+        connect(chips, &EleccionSegmentada::elegido, this,
+                [this, dimension](const QString& valor) { seleccionar(dimension, valor); });
+        contenido()->addWidget(nombre);
+        contenido()->addWidget(chips);
+    }
+    m_detalle = new QLabel(this);
+    m_detalle->setObjectName(QStringLiteral("detalle"));
+    m_detalle->setFont(fuenteEscalada(m_detalle, 1.15, true));
+    m_detalle->setWordWrap(true);
+    seguirTema(m_detalle, [this] { colorearDetalle(); });
+    contenido()->addSpacing(4);
+    contenido()->addWidget(m_detalle);
+    contenido()->addStretch(1);
+
+    connect(agregarBoton(QStringLiteral("cancelar"), QStringLiteral("Cancelar"), false), &QPushButton::clicked, this,
+            &QDialog::reject);
+    m_agregar = agregarBoton(QStringLiteral("agregar"), QStringLiteral("Agregar"), true);
+    hacerBotonPrincipal(m_agregar);
+    connect(m_agregar, &QPushButton::clicked, this, [this] {
+        if (const auto* v = coincidente()) {
+            m_elegida = *v;
+            accept();
+        }
+    });
+    redibujar();
+}
+
+const db::Producto* DialogoVariante::coincidente() const {
+    for (const auto& v : m_datos.variantes) {
+        const Combinacion atributos = leerAtributos(v);
+        const bool coincide = std::ranges::all_of(m_seleccion, [&](const auto& elegido) {
+            return std::ranges::any_of(
+                atributos, [&](const auto& a) { return a.first == elegido.first && a.second == elegido.second; });
+        });
+        if (coincide) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+void DialogoVariante::seleccionar(const QString& dimension, const QString& valor) {
+    m_seleccion[dimension] = valor;
+    if (auto* chips = findChild<EleccionSegmentada*>(QStringLiteral("dimension_") + dimension)) {
+        chips->elegir(valor);
+    }
+    redibujar();
+}
+
+void DialogoVariante::redibujar() {
+    const auto* v = coincidente();
+    if (v) {
+        m_detalle->setText(formatearPesos(v->precio) + QStringLiteral(" · existencia ") +
+                           mostrarCantidad(m_datos.existencias.value(v->id, 0)));
+    } else {
+        m_detalle->setText(QStringLiteral("Esa combinación no está disponible"));
+    }
+    colorearDetalle();
+    m_agregar->setEnabled(v != nullptr);
+}
+
+void DialogoVariante::colorearDetalle() {
+    const QPalette app = QApplication::palette();
+    QPalette p = m_detalle->palette();
+    p.setColor(QPalette::WindowText, coincidente() ? app.color(QPalette::WindowText) : colorError(app));
+    m_detalle->setPalette(p);
+}
+
+QFuture<std::optional<db::Producto>> elegirVariante(QWidget* desde, EstadoApp& estado, const QString& modeloId) {
+    auto promesa = nuevaPromesa<std::optional<db::Producto>>();
+    auto* contexto = desde ? static_cast<QObject*>(desde) : static_cast<QObject*>(&estado);
+    QPointer<QWidget> pantalla(desde);
+    const bool conPantalla = desde != nullptr;
+    entregar(
+        estado.bd(
+            [modeloId, reloj = estado.reloj()](Servicios& s) { return leerDatosModelo(s.datos, reloj, modeloId); }),
+        contexto,
+        [promesa, pantalla, conPantalla](DatosModelo datos) {
+            if (conPantalla && (!pantalla || !pantalla->isVisible())) {
+                cumplir(*promesa, std::optional<db::Producto>());
+                return;
+            }
+            auto* dialogo = new DialogoVariante(std::move(datos), pantalla);
+            QObject::connect(dialogo, &QDialog::finished, dialogo, [promesa, dialogo](int resultado) {
+                cumplir(*promesa, resultado == QDialog::Accepted ? dialogo->elegida() : std::optional<db::Producto>());
+            });
+            dialogo->open();
+        },
+        [promesa, pantalla](std::exception_ptr error) {
+            if (pantalla && pantalla->isVisible()) {
+                mostrarMensaje(pantalla, mensajeError(error));
+            }
+            cumplir(*promesa, std::optional<db::Producto>());
+        });
+    // When the screen dies before the answer, entregar drops it: the future must still end.
+    if (desde) {
+        QObject::connect(desde, &QObject::destroyed, [promesa] {
+            if (!promesa->future().isFinished()) {
+                cumplir(*promesa, std::optional<db::Producto>());
+            }
+        });
+    }
+    return promesa->future();
+}
+
+} // namespace pos::app
