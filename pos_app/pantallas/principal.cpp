@@ -189,6 +189,7 @@ PantallaPrincipal::PantallaPrincipal(EstadoApp& estado, QWidget* padre)
     m_contenido->setObjectName(QStringLiteral("contenido"));
 
     auto* interior = new QWidget;
+    interior->setFocusProxy(m_contenido); // the keyboard goes to the section shown
     auto* columna = new QVBoxLayout;
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(0);
@@ -276,6 +277,7 @@ void PantallaPrincipal::redibujar() {
     }
     const bool cambia = m_contenido->currentWidget() != pantalla;
     m_contenido->setCurrentWidget(pantalla);
+    m_contenido->setFocusProxy(pantalla);
     m_riel->ponerElegida(m_indice);
     m_barraInferior->ponerElegida(m_indice);
     if (cambia && isVisible()) {

@@ -81,8 +81,8 @@ QString noEstaEnTuCatalogo(const db::EntradaCatalogoBase& entrada) {
            QStringLiteral(" no está en tu catálogo: pide a un encargado que lo dé de alta");
 }
 
-// The pictures the shared set lacks: a minus, and a scale (a pan over a box with a dial).
-enum class Dibujo { menos, bascula };
+// The picture the shared set lacks: a minus.
+enum class Dibujo { menos };
 
 QIcon iconoPropio(Dibujo cual, const QColor& color) {
     QIcon resultado;
@@ -96,11 +96,6 @@ QIcon iconoPropio(Dibujo cual, const QColor& color) {
         p.setBrush(Qt::NoBrush);
         if (cual == Dibujo::menos) {
             p.drawLine(QPointF(5, 12), QPointF(19, 12));
-        } else {
-            p.drawLine(QPointF(5, 5), QPointF(19, 5));
-            p.drawLine(QPointF(12, 5), QPointF(12, 9));
-            p.drawRoundedRect(QRectF(4, 9, 16, 11), 2, 2);
-            p.drawEllipse(QPointF(12, 14.5), 2.5, 2.5);
         }
         p.end();
         resultado.addPixmap(imagen);
@@ -387,7 +382,7 @@ RenglonVenta::RenglonVenta(const VentaEnCaptura& venta, int posicion, bool compa
         agregarBoton(QStringLiteral("elegirLote"), QStringLiteral("Elegir lote"), deIcono(Icono::calendario));
     }
     if (esGranel(r.producto)) {
-        agregarBoton(QStringLiteral("pesarDeNuevo"), QStringLiteral("Pesar de nuevo"), dePropio(Dibujo::bascula));
+        agregarBoton(QStringLiteral("pesarDeNuevo"), QStringLiteral("Pesar de nuevo"), deIcono(Icono::bascula));
     } else {
         agregarBoton(QStringLiteral("unaMenos"), QStringLiteral("Una menos"), dePropio(Dibujo::menos));
         agregarBoton(QStringLiteral("unaMas"), QStringLiteral("Una más"), deIcono(Icono::agregar));
@@ -471,7 +466,7 @@ Sugerencia::Sugerencia(EstadoApp& estado, const db::Producto& producto, QWidget*
         hacerTextoSecundario(codigo);
         textos->addWidget(codigo);
     }
-    const QString derecha = producto.precioLibre ? QStringLiteral("Precio libre")
+    const QString derecha = producto.precioLibre   ? QStringLiteral("Precio libre")
                             : producto.precio <= 0 ? QStringLiteral("Sin precio")
                                                    : formatearPesos(producto.precio);
     auto* precio = etiqueta(QStringLiteral("precio"), derecha);
@@ -553,15 +548,14 @@ struct Paso {
 
 } // namespace
 
-
 PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera(this)),
       m_captura(new Campo(QStringLiteral("captura"), QStringLiteral("Código de barras o nombre"))),
       m_filaAviso(new QWidget), m_textoAviso(etiqueta(QStringLiteral("aviso"))), m_zona(new QWidget),
       m_vacio(etiqueta(QStringLiteral("vacio"), QStringLiteral("Escanea o escribe un producto para empezar"))),
       m_desplazable(new QScrollArea), m_panelSugerencias(new QWidget), m_pie(new QWidget),
-      m_quitarCliente(botonIcono(QStringLiteral("quitarCliente"), QStringLiteral("Quitar cliente"),
-                                 deIcono(Icono::borrar))),
+      m_quitarCliente(
+          botonIcono(QStringLiteral("quitarCliente"), QStringLiteral("Quitar cliente"), deIcono(Icono::borrar))),
       m_adicional(etiqueta(QStringLiteral("adicional"))), m_montoAdicional(etiqueta(QStringLiteral("montoAdicional"))),
       m_etiquetaTotal(etiqueta(QStringLiteral("etiquetaTotal"), QStringLiteral("Total"))),
       m_total(etiqueta(QStringLiteral("total"))), m_botonCobrar(new QPushButton) {
@@ -641,6 +635,11 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     // The bottom: the customer chip, the extra tax, the total and "Cobrar".
     m_pie->setObjectName(QStringLiteral("pie"));
     auto* chip = new Chip;
+    // The bottom's layout changes with the width and may leave some of them out: the bottom owns them all.
+    for (QWidget* w : std::initializer_list<QWidget*>{chip, m_quitarCliente, m_adicional, m_montoAdicional,
+                                                      m_etiquetaTotal, m_total, m_botonCobrar}) {
+        w->setParent(m_pie);
+    }
     m_chipBoton = chip;
     connect(chip, &QAbstractButton::clicked, this, [this] {
         if (m_elegirCliente) {
@@ -697,9 +696,8 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
 
     m_temporizador.setSingleShot(true);
     m_temporizador.setInterval(kEsperaSugerencias);
-    connect(&m_temporizador, &QTimer::timeout, this, [this] {
-        buscarSugerencias(m_captura->edicion()->text(), textoDeBusqueda(m_captura->edicion()->text()));
-    });
+    connect(&m_temporizador, &QTimer::timeout, this,
+            [this] { buscarSugerencias(m_captura->edicion()->text(), textoDeBusqueda(m_captura->edicion()->text())); });
 
     connect(&m_estado, &EstadoApp::cambio, this, [this] { redibujar(); });
     m_compacto = esCompacto(this);
@@ -764,9 +762,9 @@ void PantallaVenta::ponerCliente(std::optional<db::Cliente> cliente, qint64 disp
 void PantallaVenta::redibujar() {
     const bool compacto = m_compacto;
     const auto& sesion = m_estado.sesion();
-    m_cabecera->ponerTitulo(compacto || !sesion ? QStringLiteral("Venta")
-                                                : m_estado.nombreNegocio() + QStringLiteral(" · ") +
-                                                      sesion->usuario.nombre);
+    m_cabecera->ponerTitulo(compacto || !sesion
+                                ? QStringLiteral("Venta")
+                                : m_estado.nombreNegocio() + QStringLiteral(" · ") + sesion->usuario.nombre);
 
     m_textoAviso->setText(m_aviso.value_or(QString()));
     m_filaAviso->setVisible(m_aviso.has_value());
@@ -791,8 +789,7 @@ void PantallaVenta::redibujar() {
             m_piezasFilas.append(linea);
         }
         auto* fila = new RenglonVenta(m_venta, i, compacto);
-        connect(fila, &RenglonVenta::accion, this,
-                [this](int pos, const QString& cual) { accionRenglon(pos, cual); });
+        connect(fila, &RenglonVenta::accion, this, [this](int pos, const QString& cual) { accionRenglon(pos, cual); });
         m_capaFilas->insertWidget(m_capaFilas->count() - 1, fila);
         m_filas.append(fila);
         m_piezasFilas.append(fila);
@@ -1068,7 +1065,8 @@ void PantallaVenta::capturar(const QString& texto) {
                 agregar(*h.encontrado, h.cantidadEtiqueta);
                 return;
             case Hallazgo::pluDesconocido:
-                avisar(QStringLiteral("La etiqueta es del PLU ") + h.plu + QStringLiteral(", que no está en el catálogo"));
+                avisar(QStringLiteral("La etiqueta es del PLU ") + h.plu +
+                       QStringLiteral(", que no está en el catálogo"));
                 return;
             case Hallazgo::catalogoBase:
                 if (!puede(m_estado, Permiso::administrarCatalogo)) {
@@ -1130,7 +1128,8 @@ void PantallaVenta::capturar(const QString& texto) {
 
 void PantallaVenta::elegirEntre(std::vector<db::Producto> productos,
                                 std::function<void(std::optional<db::Producto>)> seguir) {
-    auto* dialogo = new DialogoVenta(this, QStringLiteral("dialogoElegirProducto"), QStringLiteral("Elige el producto"));
+    auto* dialogo =
+        new DialogoVenta(this, QStringLiteral("dialogoElegirProducto"), QStringLiteral("Elige el producto"));
     auto elegido = std::make_shared<std::optional<db::Producto>>();
     auto* lista = new QWidget;
     auto* capaLista = new QVBoxLayout(lista);
@@ -1221,28 +1220,26 @@ void PantallaVenta::conPrecio(const db::Producto& producto, std::function<void(d
     };
     connect(guardar, &QPushButton::clicked, dialogo, aceptar);
     connect(precio->edicion(), &QLineEdit::returnPressed, dialogo, aceptar);
-    connect(dialogo, &QDialog::finished, this,
-            [this, producto, monto, seguir = std::move(seguir), token = paso()] {
-                enfocarCaptura();
-                if (!*monto || !vigente()) {
-                    return;
+    connect(dialogo, &QDialog::finished, this, [this, producto, monto, seguir = std::move(seguir), token = paso()] {
+        enfocarCaptura();
+        if (!*monto || !vigente()) {
+            return;
+        }
+        const Sesion sesion = *m_estado.sesion();
+        const QString id = producto.id;
+        const qint64 nuevo = **monto;
+        entregar(
+            m_estado.bd([sesion, id, nuevo](Servicios& s) { return s.catalogo.actualizar(sesion, id, nuevo); }), this,
+            [this, seguir, token](db::Producto actualizado) {
+                if (vigente()) {
+                    seguir(std::move(actualizado));
                 }
-                const Sesion sesion = *m_estado.sesion();
-                const QString id = producto.id;
-                const qint64 nuevo = **monto;
-                entregar(
-                    m_estado.bd([sesion, id, nuevo](Servicios& s) { return s.catalogo.actualizar(sesion, id, nuevo); }),
-                    this,
-                    [this, seguir, token](db::Producto actualizado) {
-                        if (vigente()) {
-                            seguir(std::move(actualizado));
-                        }
-                    },
-                    [this, token](std::exception_ptr error) {
-                        // The price was not stored: nothing is added, and the line says why.
-                        avisar(mensajeError(error));
-                    });
+            },
+            [this, token](std::exception_ptr error) {
+                // The price was not stored: nothing is added, and the line says why.
+                avisar(mensajeError(error));
             });
+    });
     dialogo->abrir(precio->edicion());
 }
 
@@ -1262,7 +1259,8 @@ void PantallaVenta::agregarPrecioLibre(const db::Producto& producto, qint64 cant
             auto* dialogo = new DialogoVenta(this, QStringLiteral("dialogoPrecioLibre"),
                                              esVentaRapida ? QStringLiteral("Venta rápida") : producto.nombre);
             auto* importe = new CampoDinero(QStringLiteral("importe"), QStringLiteral("Importe con impuestos"));
-            auto* concepto = new Campo(QStringLiteral("concepto"), QStringLiteral("Concepto (opcional, sale en el ticket)"));
+            auto* concepto =
+                new Campo(QStringLiteral("concepto"), QStringLiteral("Concepto (opcional, sale en el ticket)"));
             dialogo->contenido()->addWidget(importe);
             dialogo->contenido()->addWidget(concepto);
             auto resultado = std::make_shared<std::optional<std::pair<qint64, QString>>>();
@@ -1358,8 +1356,8 @@ void PantallaVenta::elegirLote(int posicion) {
             if (!vigente()) {
                 return;
             }
-            auto* dialogo = new DialogoVenta(this, QStringLiteral("dialogoLote"),
-                                             QStringLiteral("Lote de ") + r.producto.nombre);
+            auto* dialogo =
+                new DialogoVenta(this, QStringLiteral("dialogoLote"), QStringLiteral("Lote de ") + r.producto.nombre);
             // What was chosen: none while the dialog is open; an empty lot means "Automático".
             auto eleccion = std::make_shared<std::optional<std::optional<db::Lote>>>();
             const auto opcion = [&](const QString& nombre, const QString& titulo, const QString& subtitulo,
@@ -1376,7 +1374,8 @@ void PantallaVenta::elegirLote(int posicion) {
             opcion(QStringLiteral("automatico"), QStringLiteral("Automático"),
                    QStringLiteral("Primero el que caduca antes"), std::nullopt, !r.lote);
             if (lotes.empty()) {
-                auto* ninguno = etiqueta(QStringLiteral("sinLotes"), QStringLiteral("No hay lotes vigentes con existencia"));
+                auto* ninguno =
+                    etiqueta(QStringLiteral("sinLotes"), QStringLiteral("No hay lotes vigentes con existencia"));
                 hacerTextoSecundario(ninguno);
                 ninguno->setContentsMargins(12, 0, 12, 0);
                 dialogo->contenido()->addWidget(ninguno);
@@ -1413,7 +1412,8 @@ void PantallaVenta::descuento(int posicion) {
         return;
     }
     const Renglon& r = m_venta.renglones()[static_cast<size_t>(posicion)];
-    auto* dialogo = new DialogoVenta(this, QStringLiteral("dialogoDescuento"), QStringLiteral("Descuento a ") + r.nombre());
+    auto* dialogo =
+        new DialogoVenta(this, QStringLiteral("dialogoDescuento"), QStringLiteral("Descuento a ") + r.nombre());
     auto* monto = new CampoDinero(QStringLiteral("monto"), QStringLiteral("Monto del descuento"));
     dialogo->contenido()->addWidget(monto);
     // "Aplicar" closes the dialog with what was typed: none when it is not an amount.
@@ -1447,8 +1447,8 @@ void PantallaVenta::descuentoGeneral() {
         avisar(QStringLiteral("Tu usuario no puede aplicar descuentos"));
         return;
     }
-    auto* dialogo = new DialogoVenta(this, QStringLiteral("dialogoDescuentoGeneral"),
-                                     QStringLiteral("Descuento a toda la venta"));
+    auto* dialogo =
+        new DialogoVenta(this, QStringLiteral("dialogoDescuentoGeneral"), QStringLiteral("Descuento a toda la venta"));
     auto* campo = new Campo(QStringLiteral("porcentaje"), QStringLiteral("Porcentaje"));
     campo->edicion()->ponerSufijo(QStringLiteral("%"));
     dialogo->contenido()->addWidget(campo);

@@ -17,9 +17,9 @@ namespace pos::app {
 
 // One line of the sale being captured. Quantities are thousandths of the product's unit; money is centavos.
 struct Renglon {
-    db::Producto producto;   // as it was read when the line was added
-    qint64 cantidad = 0;     // thousandths
-    qint64 descuento = 0;    // the manual discount of the line
+    db::Producto producto;                // as it was read when the line was added
+    qint64 cantidad = 0;                  // thousandths
+    qint64 descuento = 0;                 // the manual discount of the line
     std::optional<qint64> precio{};       // the amount typed for a free-price line; none: the catalogue price
     std::optional<QString> descripcion{}; // the concept typed for a free-price line, shown instead of the name
     std::optional<db::Lote> lote{};       // chosen by hand; none: first to expire first
