@@ -81,8 +81,8 @@ QString noEstaEnTuCatalogo(const db::EntradaCatalogoBase& entrada) {
            QStringLiteral(" no está en tu catálogo: pide a un encargado que lo dé de alta");
 }
 
-// The picture the shared set lacks: a minus.
-enum class Dibujo { menos };
+// The pictures the shared set lacks: a minus, and a cross (takes the customer off the sale).
+enum class Dibujo { menos, cruz };
 
 QIcon iconoPropio(Dibujo cual, const QColor& color) {
     QIcon resultado;
@@ -96,6 +96,9 @@ QIcon iconoPropio(Dibujo cual, const QColor& color) {
         p.setBrush(Qt::NoBrush);
         if (cual == Dibujo::menos) {
             p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        } else {
+            p.drawLine(QPointF(7, 7), QPointF(17, 17));
+            p.drawLine(QPointF(17, 7), QPointF(7, 17));
         }
         p.end();
         resultado.addPixmap(imagen);
@@ -555,7 +558,7 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
       m_vacio(etiqueta(QStringLiteral("vacio"), QStringLiteral("Escanea o escribe un producto para empezar"))),
       m_desplazable(new QScrollArea), m_panelSugerencias(new QWidget), m_pie(new QWidget),
       m_quitarCliente(
-          botonIcono(QStringLiteral("quitarCliente"), QStringLiteral("Quitar cliente"), deIcono(Icono::borrar))),
+          botonIcono(QStringLiteral("quitarCliente"), QStringLiteral("Quitar cliente"), dePropio(Dibujo::cruz))),
       m_adicional(etiqueta(QStringLiteral("adicional"))), m_montoAdicional(etiqueta(QStringLiteral("montoAdicional"))),
       m_etiquetaTotal(etiqueta(QStringLiteral("etiquetaTotal"), QStringLiteral("Total"))),
       m_total(etiqueta(QStringLiteral("total"))), m_botonCobrar(new QPushButton) {
@@ -660,7 +663,16 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     m_botonCobrar->setAutoDefault(false);
     hacerBotonPrincipal(m_botonCobrar);
     seguirTema(m_botonCobrar, [this] {
-        m_botonCobrar->setIcon(icono(Icono::efectivo, QApplication::palette().color(QPalette::HighlightedText)));
+        // Its own colour for each state: the text's colour on the filled button, the faded text's when disabled.
+        const QPalette paleta = QApplication::palette();
+        QIcon dibujo;
+        const QIcon activo = icono(Icono::efectivo, paleta.color(QPalette::HighlightedText));
+        const QIcon inactivo = icono(Icono::efectivo, paleta.color(QPalette::Disabled, QPalette::ButtonText));
+        for (const int lado : {22, 44}) {
+            dibujo.addPixmap(activo.pixmap(lado, lado), QIcon::Normal);
+            dibujo.addPixmap(inactivo.pixmap(lado, lado), QIcon::Disabled);
+        }
+        m_botonCobrar->setIcon(dibujo);
     });
     connect(m_botonCobrar, &QPushButton::clicked, this, [this] { cobrar(); });
 
@@ -675,6 +687,7 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     capa->addWidget(m_cabecera);
     capa->addLayout(filaCaptura);
     capa->addWidget(m_filaAviso);
+    capa->addSpacing(6);
     capa->addWidget(m_zona, 1);
     capa->addWidget(divisor);
     capa->addWidget(m_pie);

@@ -1,4 +1,4 @@
-#include "pantallas/ayuda_pantallas.h"
+#include "pantallas/ayuda_clientes.h"
 
 #include "bascula/etiquetas.h"
 #include "catalogo/catalogo_base.h"
@@ -302,6 +302,7 @@ TEST(Venta, Sugerencias) {
     EXPECT_EQ(textoDe(t.venta->sugerencias()[1], u"precio"_s), u"$18.00"_s);
     EXPECT_EQ(textoDe(t.venta->sugerencias()[2], u"subtitulo"_s), u"Del catálogo: toca para darlo de alta"_s);
     EXPECT_TRUE(t.captura()->hasFocus());
+    capturar(&t.r->raiz, u"venta_sugerencias"_s);
 
     // Digits, or a prefix alone, show none and clear those shown.
     t.captura()->setText(u"3*"_s);
@@ -437,6 +438,7 @@ TEST(Venta, BotonesYDescuentos) {
     t.asentar();
     auto* g = t.dialogo(u"dialogoDescuentoGeneral"_s);
     ASSERT_TRUE(g);
+    capturar(g, u"venta_dialogo_porcentaje"_s);
     t.responder(g, u"porcentaje"_s, u"101"_s, u"aplicar"_s);
     EXPECT_EQ(t.dialogoAbierto(), g);
     t.responder(g, u"porcentaje"_s, u"10,5%"_s, u"aplicar"_s);
@@ -447,6 +449,7 @@ TEST(Venta, BotonesYDescuentos) {
     t.asentar();
     t.responder(t.dialogo(u"dialogoDescuentoGeneral"_s), u"porcentaje"_s, u"10"_s, u"aplicar"_s);
     EXPECT_EQ(t.renglones().value(1), u"Galletas | 1 \u00D7 $33.33 \u2212 $3.33 | $30.00"_s);
+    capturar(&t.r->raiz, u"venta_renglones"_s);
 
     // "Una menos" on 1 removes the line.
     t.boton(1, u"unaMenos"_s);
@@ -492,6 +495,7 @@ TEST(Venta, Lotes) {
               QStringList({u"Automático · Primero el que caduca antes"_s, u"Lote HOY · Caduca 2026-12-14 · hay 2"_s,
                            u"Lote L-7 · Caduca 2027-06-30 · hay 12.5"_s}));
     EXPECT_TRUE(hijo<QRadioButton>(hijo<QWidget>(d, u"automatico"_s), QString())->isChecked());
+    capturar(d, u"venta_dialogo_lote"_s);
     hijo<QAbstractButton>(d, u"lote_L-7"_s)->click();
     t.asentar();
     EXPECT_EQ(t.renglones(),
@@ -522,6 +526,7 @@ TEST(Venta, PromocionesSiguenALosRenglones) {
     t.capturar(u"3*333"_s);
     EXPECT_EQ(t.renglones().value(1), u"Galletas | 3 \u00D7 $10.00 \u00B7 3x2 \u2212$10.00 | $20.00"_s);
     EXPECT_EQ(t.total(), u"$38.00"_s);
+    capturar(&t.r->raiz, u"venta_promocion"_s);
     pulsar(t.venta->filas()[0], u"quitar"_s);
     // At once, before the new answer: the amount no longer sits on the wrong line.
     EXPECT_EQ(t.renglones(), QStringList({u"Galletas | 3 \u00D7 $10.00 | $30.00"_s}));
@@ -553,6 +558,7 @@ TEST(Venta, TotalesAdicionalYEsc) {
     // Esc removes the lines and nothing else: the status line and the text typed stay.
     t.capturar(u"xyz"_s);
     QTest::keyClicks(t.captura(), u"12"_s);
+    capturar(&t.r->raiz, u"venta_aviso"_s);
     QTest::keyClick(t.captura(), Qt::Key_Escape);
     EXPECT_TRUE(t.venta->venta().vacia());
     EXPECT_EQ(t.total(), u"$0.00"_s);
@@ -597,4 +603,58 @@ TEST(Venta, AnchoCompactoYAncho) {
     EXPECT_EQ(hijo<QAbstractButton>(t.venta, u"cliente"_s)->text(), u"Doña Rosa"_s);
     pulsar(t.venta, u"quitarCliente"_s);
     EXPECT_EQ(hijo<QAbstractButton>(t.venta, u"cliente"_s)->text(), u"Sin cliente (F3)"_s);
+}
+
+TEST(Venta, TodoCabeEnUnaVentanaAngosta) {
+    TiendaVenta t(EntornoPrueba::kPinDueno, 500, 720);
+    ASSERT_TRUE(
+        aguardar(t.e.estado().guardarImpuestoAdicional({.activo = true, .nombre = u"Municipal"_s, .tasaPb = 300})));
+    t.producto(u"Refresco de cola retornable de dos litros y medio"_s, 3850,
+               {.codigoBarras = u"111"_s, .llevaAdicional = true});
+    t.producto(u"Queso Oaxaca"_s, 16000, {.codigoBarras = u"222"_s, .unidad = u"kg"_s});
+    t.producto(u"Amoxicilina 500 mg cápsulas"_s, 9000,
+               {.codigoBarras = u"888"_s, .manejaLotes = true, .antibiotico = true});
+    // The screens before this one may have widened the window: 500 again.
+    t.r->raiz.resize(500, 720);
+    procesarEventos();
+    ASSERT_EQ(t.r->raiz.width(), 500);
+    t.capturar(u"2*111"_s);
+    t.capturar(u"1.25*222"_s);
+    t.capturar(u"888"_s);
+    db::Cliente cliente;
+    cliente.nombre = u"Doña Rosa Martínez"_s;
+    cliente.limiteCredito = 100000;
+    t.venta->ponerCliente(cliente, 65000);
+    t.venta->descuento(0);
+    t.asentar();
+    t.responder(t.dialogo(u"dialogoDescuento"_s), u"monto"_s, u"5"_s, u"aplicar"_s);
+    procesarEventos(100);
+
+    // Every line's amount and buttons lie inside its row; the total and "Cobrar" inside the window.
+    for (RenglonVenta* fila : t.venta->filas()) {
+        for (QWidget* w : fila->findChildren<QWidget*>()) {
+            if (w->isVisible()) {
+                EXPECT_LE(w->geometry().right(), fila->width()) << w->objectName().toStdString();
+                EXPECT_GE(w->geometry().left(), 0) << w->objectName().toStdString();
+            }
+        }
+    }
+    for (const QString& nombre : {u"total"_s, u"cobrar"_s, u"cliente"_s, u"adicional"_s, u"montoAdicional"_s}) {
+        auto* w = hijo<QWidget>(t.venta, nombre);
+        const QRect enVentana(w->mapTo(t.venta, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(t.venta->rect().contains(enVentana)) << nombre.toStdString();
+        EXPECT_TRUE(w->isVisible()) << nombre.toStdString();
+    }
+    EXPECT_EQ(textoDe(t.venta, u"montoAdicional"_s), u"$2.16"_s); // 3 % of $77.00 − $5.00, on that line only
+    capturar(&t.r->raiz, u"venta_500"_s);
+
+    QTest::keyClicks(t.captura(), u"qu"_s);
+    esperarQue([&] { return !t.venta->sugerencias().isEmpty(); }, 2000);
+    capturar(&t.r->raiz, u"venta_500_sugerencias"_s);
+    t.r->raiz.resize(1280, 720);
+    procesarEventos(100);
+    capturar(&t.r->raiz, u"venta_1280_sugerencias"_s);
+    t.captura()->clear();
+    procesarEventos(100);
+    capturar(&t.r->raiz, u"venta_1280"_s);
 }
