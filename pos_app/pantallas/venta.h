@@ -184,7 +184,6 @@ private:
     std::vector<db::Producto> m_sugProductos;
     std::vector<db::EntradaCatalogoBase> m_sugCatalogo;
     QTimer m_temporizador;
-    QString m_busquedaPendiente;
     std::optional<db::Cliente> m_cliente;
     qint64 m_disponible = 0;
     std::function<void()> m_cobrar;
