@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -202,7 +203,7 @@ private:
     QVBoxLayout* m_capaFilas;
     QList<RenglonVenta*> m_filas;
     QList<QWidget*> m_piezasFilas; // the rows and the dividers between them
-    QWidget* m_panelSugerencias;
+    QFrame* m_panelSugerencias;
     QVBoxLayout* m_capaSugerencias;
     QList<Sugerencia*> m_botonesSugerencia;
     QWidget* m_pie;
