@@ -6,6 +6,7 @@
 #include "db/condicion.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_catalogo.h"
+#include "db/tablas_inventario.h"
 #include "db/tablas_usuarios.h"
 #include "impresion/impresoras.h"
 #include "servicios/dispositivo.h"
@@ -74,6 +75,16 @@ Servicios::Servicios(db::BaseDatos& d, const Reloj& reloj)
     : datos(d), usuarios(d, reloj, kIteracionesPin), caja(d, reloj), ventas(d, reloj), catalogo(d, reloj),
       inventario(d, reloj), tickets(d, reloj), compras(d, reloj), clientes(d, reloj), reportes(d, reloj),
       promociones(d, reloj), kits(d, reloj), catalogoBase(d), respaldos(d, reloj, 14), fotos(d, reloj) {}
+
+std::vector<db::Lote> lotesDesde(db::BaseDatos& datos, const QString& productoId, const QString& desde) {
+    return datos.lotes().lista(db::igual(db::LotesTable::c::productoId, productoId) &&
+                                   db::mayorIgual(db::LotesTable::c::caducidad, desde),
+                               {db::asc(db::LotesTable::c::caducidad)});
+}
+
+bool esCodigoDeProducto(db::BaseDatos& datos, const QString& codigo) {
+    return !datos.productos().lista(db::igual(db::ProductosTable::c::codigoBarras, codigo), {}, 1).empty();
+}
 
 std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos) {
     auto hilo = std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta));

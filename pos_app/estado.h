@@ -101,6 +101,11 @@ struct Servicios {
     ServicioFotos fotos;
 };
 
+// The two tables the sale screen reads itself, on the database thread: the product's lots that expire on `desde`
+// (YYYY-MM-DD) or later, by expiry; and whether a code is the barcode of some product, active or not.
+std::vector<db::Lote> lotesDesde(db::BaseDatos& datos, const QString& productoId, const QString& desde);
+bool esCodigoDeProducto(db::BaseDatos& datos, const QString& codigo);
+
 // What the state is built with besides the database; the defaults are the program's.
 struct OpcionesEstado {
     Reloj reloj = relojDelSistema;

@@ -7,6 +7,7 @@
 #include "estado.h"
 #include "pantallas/clientes.h"
 #include "pantallas/mas.h"
+#include "pantallas/venta.h"
 #include "tema.h"
 
 #include <QBoxLayout>
@@ -46,7 +47,8 @@ constexpr int kAltoBarra = 72;
 
 QList<Seccion> secciones(const std::function<bool(Permiso)>& puede) {
     QList<Seccion> lista;
-    lista.append(pendiente(QStringLiteral("ventas"), QStringLiteral("Ventas"), Icono::ventas));
+    lista.append({QStringLiteral("ventas"), QStringLiteral("Ventas"), Icono::ventas,
+                  [](EstadoApp& estado) -> QWidget* { return new PantallaVenta(estado); }});
     lista.append({QStringLiteral("clientes"), QStringLiteral("Clientes"), Icono::clientes,
                   [](EstadoApp& estado) -> QWidget* { return new PantallaClientes(estado); }});
     if (puede(Permiso::administrarCatalogo)) {
@@ -187,6 +189,7 @@ PantallaPrincipal::PantallaPrincipal(EstadoApp& estado, QWidget* padre)
     m_contenido->setObjectName(QStringLiteral("contenido"));
 
     auto* interior = new QWidget;
+    interior->setFocusProxy(m_contenido); // the keyboard goes to the section shown
     auto* columna = new QVBoxLayout;
     columna->setContentsMargins(0, 0, 0, 0);
     columna->setSpacing(0);
@@ -274,6 +277,7 @@ void PantallaPrincipal::redibujar() {
     }
     const bool cambia = m_contenido->currentWidget() != pantalla;
     m_contenido->setCurrentWidget(pantalla);
+    m_contenido->setFocusProxy(pantalla);
     m_riel->ponerElegida(m_indice);
     m_barraInferior->ponerElegida(m_indice);
     if (cambia && isVisible()) {

@@ -91,7 +91,7 @@ TEST(Principal, CadaSeccionSeConstruyeUnaVezYSeConserva) {
     Principal x;
     QPointer<QWidget> ventas = x.pantalla->pantallaActual();
     ASSERT_TRUE(ventas);
-    EXPECT_EQ(ventas->objectName(), QStringLiteral("seccion_ventas"));
+    EXPECT_EQ(ventas->objectName(), QStringLiteral("venta"));
     EXPECT_FALSE(x.pantalla->findChild<PantallaMas*>()); // not built before it is chosen
     x.ir(QStringLiteral("clientes"));
     EXPECT_EQ(x.seccion(), QStringLiteral("Clientes"));
@@ -275,7 +275,7 @@ TEST(Recorrido, DeUnaCajaNuevaALaPantallaDeVentas) {
     auto* principal = qobject_cast<PantallaPrincipal*>(r.pantalla());
     ASSERT_TRUE(principal);
     EXPECT_EQ(principal->nombresSecciones().value(principal->indice()), QStringLiteral("Ventas"));
-    EXPECT_EQ(principal->pantallaActual()->objectName(), QStringLiteral("seccion_ventas"));
+    EXPECT_EQ(principal->pantallaActual()->objectName(), QStringLiteral("venta"));
     EXPECT_EQ(e.estado().sesion()->usuario.rol, QStringLiteral("dueno"));
     EXPECT_EQ(e.estado().turno()->fondoInicial, 0);
     e.asentar();

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "dominio/impuesto_adicional.h"
+#include "dominio/promociones.h"
+#include "servicios/catalogo.h"
+#include "servicios/inventario.h"
+#include "servicios/ventas.h"
+
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace pos::app {
+
+// One line of the sale being captured. Quantities are thousandths of the product's unit; money is centavos.
+struct Renglon {
+    db::Producto producto;                // as it was read when the line was added
+    qint64 cantidad = 0;                  // thousandths
+    qint64 descuento = 0;                 // the manual discount of the line
+    std::optional<qint64> precio{};       // the amount typed for a free-price line; none: the catalogue price
+    std::optional<QString> descripcion{}; // the concept typed for a free-price line, shown instead of the name
+    std::optional<db::Lote> lote{};       // chosen by hand; none: first to expire first
+    quint64 clave = 0;                    // the line's own number, kept while lines before it come and go
+
+    qint64 precioUnitario() const { return precio.value_or(producto.precio); }
+    // The unit price times the quantity, rounded half away from zero.
+    qint64 bruto() const;
+    QString nombre() const { return descripcion.value_or(producto.nombre); }
+};
+
+// Sold by weight or measure rather than by the piece: every unit but "pieza".
+bool esGranel(const db::Producto& producto);
+
+// A percentage typed as a decimal, kept exactly: numerador / 10^decimales.
+struct Porcentaje {
+    qint64 numerador = 0;
+    int decimales = 0;
+};
+
+// The whole-sale discount's reading: every "," becomes ".", every "%" goes, the rest is trimmed and must be a
+// decimal number from 0 to 100 (digits with an optional "." and decimals). None for anything else.
+std::optional<Porcentaje> leerPorcentaje(const QString& texto);
+
+// gross × percentage / 100 in integers, rounded half away from zero.
+qint64 descuentoPorPorcentaje(qint64 bruto, const Porcentaje& porcentaje);
+
+// The sale being captured on the till, without any widget: its lines, the rules that add and change them, and the
+// amounts shown and charged. Nothing here is stored.
+class VentaEnCaptura {
+public:
+    const std::vector<Renglon>& renglones() const { return m_renglones; }
+    int cantidadRenglones() const { return static_cast<int>(m_renglones.size()); }
+    bool vacia() const { return m_renglones.empty(); }
+    // Where the line with that number is now; -1 once it is gone.
+    int posicionDe(quint64 clave) const;
+
+    // Adds a product: a bulk or free-price product always on a new line at the end; any other onto the first line of
+    // the same product (its discount, lot, price and description kept), else a new line. Refuses a quantity of 0 or
+    // less ("Cantidad inválida") and one that leaves the till's range; the message, or none when it was added.
+    std::optional<QString> agregar(const db::Producto& producto, qint64 cantidad);
+    // A free-price line, never merged: `precio` is the amount typed (none: the catalogue price applies).
+    std::optional<QString> agregarPrecioLibre(const db::Producto& producto, qint64 cantidad,
+                                              std::optional<qint64> precio, std::optional<QString> descripcion);
+
+    // "Una más" / "Una menos" (one unit, 1000); a line left at 0 or less goes.
+    std::optional<QString> unaMas(int posicion);
+    void unaMenos(int posicion);
+    // A new quantity for a line (weighed again); refused like agregar.
+    std::optional<QString> ponerCantidad(int posicion, qint64 cantidad);
+    void quitar(int posicion);
+    void ponerLote(int posicion, std::optional<db::Lote> lote);
+    // The line's manual discount, replacing the previous one (0 removes it); refuses more than the line's gross
+    // amount with "El descuento no puede superar el importe".
+    std::optional<QString> ponerDescuento(int posicion, qint64 monto);
+    // The percentage of every line's gross amount becomes its discount; 0 removes every manual discount.
+    void descuentoGeneral(const Porcentaje& porcentaje);
+    // Esc: every line goes.
+    void limpiar() { m_renglones.clear(); }
+
+    // The line's net amount: gross minus the smaller of gross and (discount + promotion). Never negative.
+    qint64 importe(int posicion) const;
+    // The extra tax of a line that carries it, on its net amount.
+    qint64 adicional(int posicion, const ImpuestoAdicional& impuesto) const;
+    // Line by line, then added up; never taken on the sum.
+    qint64 totalAdicional(const ImpuestoAdicional& impuesto) const;
+    // The amount to charge: the lines' net amounts plus the extra tax.
+    qint64 total(const ImpuestoAdicional& impuesto) const;
+
+    // The lines' products and quantities: "id:cantidad" joined by "|".
+    QString firma() const;
+    // The promotion amount shown on a line: 0 beyond the last line, while the amounts are for other lines, or on a
+    // free-price product.
+    qint64 promo(int posicion) const;
+    const DescuentoPromocion* promocion(int posicion) const;
+    // When the lines changed since the last request, remembers the new signature and gives the (quantity, product)
+    // pairs to ask the promotions for; none otherwise.
+    std::optional<std::vector<std::pair<qint64, QString>>> pedirPromociones();
+    // An answer for `firma`: taken only while it is still the signature asked for last. Whether it was taken.
+    bool recibirPromociones(const QString& firma, std::map<int, DescuentoPromocion> promociones);
+
+    // The detail under a line's name: "1.5 kg × $25.90 − $2.00 · 3x2 −$5.00 · lote L-7 · Antibiótico".
+    QString detalle(int posicion) const;
+
+    // What the store service records: one item per line, in order.
+    std::vector<ItemVenta> items() const;
+
+private:
+    bool valida(int posicion) const { return posicion >= 0 && posicion < cantidadRenglones(); }
+
+    std::vector<Renglon> m_renglones;
+    quint64 m_siguienteClave = 1;
+    QString m_firmaPromociones;
+    std::map<int, DescuentoPromocion> m_promociones;
+};
+
+} // namespace pos::app
