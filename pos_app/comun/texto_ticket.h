@@ -17,6 +17,7 @@ public:
     explicit TextoTicket(const QString& texto, QWidget* padre = nullptr);
 
     const QString& texto() const { return m_texto; }
+    const QFont& fuente() const { return m_fuente; }
     // The text's size unscaled, in logical pixels.
     QSizeF tamanoNatural() const;
     // The scale it is drawn at in its current size: 1 when the text fits, less when it does not.
