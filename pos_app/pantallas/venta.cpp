@@ -22,6 +22,7 @@
 #include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -556,7 +557,7 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
       m_captura(new Campo(QStringLiteral("captura"), QStringLiteral("Código de barras o nombre"))),
       m_filaAviso(new QWidget), m_textoAviso(etiqueta(QStringLiteral("aviso"))), m_zona(new QWidget),
       m_vacio(etiqueta(QStringLiteral("vacio"), QStringLiteral("Escanea o escribe un producto para empezar"))),
-      m_desplazable(new QScrollArea), m_panelSugerencias(new QWidget), m_pie(new QWidget),
+      m_desplazable(new QScrollArea), m_panelSugerencias(new QFrame), m_pie(new QWidget),
       m_quitarCliente(
           botonIcono(QStringLiteral("quitarCliente"), QStringLiteral("Quitar cliente"), dePropio(Dibujo::cruz))),
       m_adicional(etiqueta(QStringLiteral("adicional"))), m_montoAdicional(etiqueta(QStringLiteral("montoAdicional"))),
@@ -661,13 +662,22 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     m_panelSugerencias->setObjectName(QStringLiteral("sugerencias"));
     m_panelSugerencias->setParent(m_zona);
     m_panelSugerencias->setAutoFillBackground(true);
+    // A card over the lines: an outline and a soft shadow set it apart from the rows under it.
+    m_panelSugerencias->setFrameShape(QFrame::Box);
+    m_panelSugerencias->setFrameShadow(QFrame::Plain);
+    m_panelSugerencias->setForegroundRole(QPalette::Mid);
+    auto* sombra = new QGraphicsDropShadowEffect(m_panelSugerencias);
+    sombra->setBlurRadius(18);
+    sombra->setOffset(0, 4);
+    sombra->setColor(QColor(0, 0, 0, 70));
+    m_panelSugerencias->setGraphicsEffect(sombra);
     seguirTema(m_panelSugerencias, [this] {
         QPalette p = m_panelSugerencias->palette();
         p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Base));
         m_panelSugerencias->setPalette(p);
     });
     m_capaSugerencias = new QVBoxLayout(m_panelSugerencias);
-    m_capaSugerencias->setContentsMargins(0, 4, 0, 4);
+    m_capaSugerencias->setContentsMargins(1, 4, 1, 4);
     m_capaSugerencias->setSpacing(0);
     m_panelSugerencias->hide();
 
@@ -1052,7 +1062,7 @@ void PantallaVenta::colocarSugerencias() {
         return;
     }
     const int alto = std::min(m_zona->height(), m_panelSugerencias->sizeHint().height());
-    m_panelSugerencias->setGeometry(8, 0, std::max(0, m_zona->width() - 16), alto);
+    m_panelSugerencias->setGeometry(12, 0, std::max(0, m_zona->width() - 24), alto);
     m_panelSugerencias->raise();
 }
 

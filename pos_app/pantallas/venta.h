@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -208,7 +209,6 @@ private:
     std::vector<db::Producto> m_sugProductos;
     std::vector<db::EntradaCatalogoBase> m_sugCatalogo;
     QTimer m_temporizador;
-    QString m_busquedaPendiente;
     std::optional<db::Cliente> m_cliente;
     qint64 m_disponible = 0;
     std::optional<VentaRegistrada> m_ultimaVenta;
@@ -227,7 +227,7 @@ private:
     QVBoxLayout* m_capaFilas;
     QList<RenglonVenta*> m_filas;
     QList<QWidget*> m_piezasFilas; // the rows and the dividers between them
-    QWidget* m_panelSugerencias;
+    QFrame* m_panelSugerencias;
     QVBoxLayout* m_capaSugerencias;
     QList<Sugerencia*> m_botonesSugerencia;
     QWidget* m_pie;

@@ -419,9 +419,11 @@ TEST(Venta, BotonesYDescuentos) {
     t.boton(1, u"quitar"_s);
     EXPECT_EQ(t.renglones().value(1), u"Galletas | 1 \u00D7 $33.33 | $33.33"_s);
 
-    // The line's discount: up to its gross amount; one centavo more is refused.
-    t.venta->descuento(0);
-    t.asentar();
+    // A long press on a line asks for its discount: up to its gross amount; one centavo more is refused.
+    QTest::mousePress(t.venta->filas()[0], Qt::LeftButton, {}, QPoint(8, 8));
+    procesarEventos(100);
+    EXPECT_EQ(t.dialogoAbierto(), nullptr); // not yet
+    esperarQue([&] { return t.dialogoAbierto() != nullptr; }, 2000);
     auto* d = t.dialogo(u"dialogoDescuento"_s);
     ASSERT_TRUE(d);
     EXPECT_EQ(textoDe(d, u"titulo"_s), u"Descuento a Refresco"_s);
