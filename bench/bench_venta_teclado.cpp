@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,7 +152,17 @@ void BM_VentaConTeclado(benchmark::State& state) {
         }
         const double ms = static_cast<double>(reloj.nsecsElapsed()) / 1e6;
         if (!bien || !caja.venta->aviso()->endsWith(QStringLiteral("Cambio: $4.00"))) {
-            state.SkipWithError("la venta no se registró");
+            const QString visto = QStringLiteral("la venta no se registró: ") +
+                                  caja.venta->aviso().value_or(QStringLiteral("(sin aviso)")) + QStringLiteral(" (") +
+                                  QString::number(caja.venta->venta().cantidadRenglones()) + QStringLiteral(")");
+            QString error;
+            if (QDialog* d = caja.dialogoCobro()) {
+                if (auto* l = d->findChild<QLabel*>(QStringLiteral("error"))) {
+                    error = l->text();
+                }
+            }
+            const std::string texto = (visto + QStringLiteral(" ") + error).toStdString();
+            state.SkipWithError(texto.c_str());
             return;
         }
         state.SetIterationTime(ms / 1000.0);
@@ -159,6 +170,11 @@ void BM_VentaConTeclado(benchmark::State& state) {
         // Ready for the next one: the status line cleared, nothing pending.
         caja.venta->avisar(std::nullopt);
         esperar([&] { return caja.venta->enCurso() == 0; });
+        // As a window manager does once a dialog has closed (the headless platform does not): the window is active
+        // again, so that its keys reach it.
+        if (!QApplication::activeWindow()) {
+            QApplication::setActiveWindow(caja.ventana.get());
+        }
     }
     std::sort(tiempos.begin(), tiempos.end());
     if (!tiempos.empty()) {
