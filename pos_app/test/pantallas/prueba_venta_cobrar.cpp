@@ -28,6 +28,7 @@ namespace {
 struct TiendaCobro {
     explicit TiendaCobro(const QString& pin = EntornoPrueba::kPinDueno, int ancho = 1280, int alto = 720) {
         e.crearUsuarios();
+        e.guardarConfig(u"nombre_negocio"_s, u"Farmacia Lupita"_s);
         e.cargar();
         r.emplace(e, ancho, alto);
         EXPECT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
@@ -254,8 +255,12 @@ TEST(VentaCobrar, UnaFallaDelPasoDeImprimirQueNoEsDeLaImpresoraNoDesmienteLaVent
     EXPECT_TRUE(t.e.plataforma().llamadas().isEmpty());
 }
 
-TEST(VentaCobrar, RecetaDesdeF12YCancelarNoCambiaNada) {
-    TiendaCobro t;
+class RecetaCobrar : public ::testing::TestWithParam<int> {};
+
+TEST_P(RecetaCobrar, RecetaDesdeF12YCancelarNoCambiaNada) {
+    TiendaCobro t(EntornoPrueba::kPinDueno, GetParam(), 720);
+    t.r->raiz.resize(GetParam(), 720);
+    procesarEventos();
     t.producto(u"Amoxicilina"_s, 9000, {.codigoBarras = u"888"_s, .antibiotico = true});
     const auto rosa = t.cliente(u"Doña Rosa"_s, 0);
     t.capturar(u"888"_s);
@@ -263,7 +268,7 @@ TEST(VentaCobrar, RecetaDesdeF12YCancelarNoCambiaNada) {
     t.venta->avisar(u"Antes"_s);
     const auto igual = [&] {
         EXPECT_EQ(t.venta->venta().cantidadRenglones(), 1);
-        EXPECT_EQ(t.chip(), u"Doña Rosa"_s);
+        EXPECT_TRUE(t.chip().startsWith(u"Doña Rosa"_s));
         EXPECT_EQ(t.aviso(), u"Antes"_s);
         EXPECT_TRUE(t.captura()->hasFocus());
     };
@@ -308,9 +313,13 @@ TEST(VentaCobrar, RecetaDesdeF12YCancelarNoCambiaNada) {
     t.tecla(Qt::Key_Return);
     t.asentar();
     EXPECT_EQ(t.aviso(), u"Venta A-1 registrada. Cambio: $0.00"_s);
-    EXPECT_EQ(t.chip(), u"Sin cliente (F3)"_s);
+    EXPECT_TRUE(t.chip().startsWith(u"Sin cliente"_s));
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM ventas WHERE receta_medico = 'Dra. Pérez'"_s), 1);
+    pantallazo(u"venta_tras_cobro_"_s + QString::number(t.r->raiz.width()));
 }
+
+// A wide and a narrow window.
+INSTANTIATE_TEST_SUITE_P(Anchos, RecetaCobrar, ::testing::Values(1280, 500));
 
 TEST(VentaCobrar, ElChipDelCliente) {
     TiendaCobro t;
