@@ -468,3 +468,26 @@ TEST(VentaCobrar, AccesosDesdeLaBarraVerificadorYTicket) {
     EXPECT_EQ(t.dialogoAbierto(), nullptr);
     EXPECT_TRUE(t.captura()->hasFocus());
 }
+
+TEST(VentaCobrar, ElCajeroVeAtenuadoLoQueNoPuede) {
+    TiendaCobro t(EntornoPrueba::kPinCajero);
+    t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
+    t.capturar(u"111"_s);
+    pulsar(t.venta, u"botonAccesos"_s);
+    t.asentar();
+    auto* hoja = t.dialogo(u"accesosRapidos"_s);
+    ASSERT_TRUE(hoja);
+    for (const QString& nombre :
+         {u"entradaEfectivo"_s, u"salidaEfectivo"_s, u"descuentoGeneral"_s, u"compartirTicket"_s, u"abrirCajon"_s}) {
+        EXPECT_FALSE(hijo<TarjetaAcceso>(hoja, nombre)->disponible()) << nombre.toStdString();
+    }
+    for (const QString& nombre : {u"ventaRapida"_s, u"verificarPrecio"_s, u"asignarCliente"_s, u"ventasTurno"_s}) {
+        EXPECT_TRUE(hijo<TarjetaAcceso>(hoja, nombre)->disponible()) << nombre.toStdString();
+    }
+    // Dismissed: nothing changes and the keyboard is back in the capture field.
+    QTest::keyClick(hoja, Qt::Key_Escape);
+    t.asentar();
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_EQ(t.venta->venta().cantidadRenglones(), 1);
+    EXPECT_TRUE(t.captura()->hasFocus());
+}
