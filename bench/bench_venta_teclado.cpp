@@ -63,6 +63,7 @@ struct Caja {
     std::unique_ptr<EstadoApp> estado;
     std::unique_ptr<PosApp> ventana;
     PantallaVenta* venta = nullptr;
+    qint64 previas = 0;
 
     Caja() {
         secretos = std::make_unique<AlmacenSecretos>(dir.filePath(QStringLiteral("secretos")));
@@ -105,6 +106,9 @@ struct Caja {
                                    "id, 'efectivo', 3200, 3200 FROM ventas WHERE serie = 'Z'"));
             });
         }));
+        previas = resultado(estado->bd([](Servicios& s) {
+            return s.datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM ventas")).valor(0).aEntero();
+        }));
         venta = ventana->findChild<PantallaVenta*>();
         esperar([this] { return venta && venta->isVisible() && venta->enCurso() == 0; });
     }
@@ -126,8 +130,8 @@ struct Caja {
 
 void BM_VentaConTeclado(benchmark::State& state) {
     Caja caja;
-    if (!caja.venta) {
-        state.SkipWithError("no se llegó a la pantalla de venta");
+    if (!caja.venta || caja.previas != kVentasPrevias) {
+        state.SkipWithError("no se preparó la caja");
         return;
     }
     std::vector<double> tiempos;
