@@ -351,6 +351,18 @@ Dibujo dibujo(Icono cual) {
         linea(l, {{12, 14.5}, {12, 16.5}});
         break;
     }
+    case Icono::rayo: {
+        QPainterPath rayo;
+        rayo.moveTo(13.5, 2.5);
+        rayo.lineTo(5, 13.5);
+        rayo.lineTo(11.5, 13.5);
+        rayo.lineTo(10.5, 21.5);
+        rayo.lineTo(19, 10.5);
+        rayo.lineTo(12.5, 10.5);
+        rayo.closeSubpath();
+        f.addPath(rayo);
+        break;
+    }
     }
     return d;
 }

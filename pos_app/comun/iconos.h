@@ -48,6 +48,7 @@ enum class Icono {
     compartir,  // three joined dots
     quitar,     // a minus
     candado,    // a padlock
+    rayo,       // a lightning bolt: the quick actions
 };
 
 // The icon in one colour; `relleno` gives the filled form. Disabled, it is drawn faded.

@@ -562,8 +562,25 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
           botonIcono(QStringLiteral("quitarCliente"), QStringLiteral("Quitar cliente"), dePropio(Dibujo::cruz))),
       m_adicional(etiqueta(QStringLiteral("adicional"))), m_montoAdicional(etiqueta(QStringLiteral("montoAdicional"))),
       m_etiquetaTotal(etiqueta(QStringLiteral("etiquetaTotal"), QStringLiteral("Total"))),
-      m_total(etiqueta(QStringLiteral("total"))), m_botonCobrar(new QPushButton) {
+      m_total(etiqueta(QStringLiteral("total"))), m_botonCobrar(new QPushButton), m_accesosPie(new QPushButton),
+      m_botonTicket(new QToolButton) {
     setObjectName(QStringLiteral("venta"));
+
+    // The top bar's two icon buttons: the shift's sales and the quick actions.
+    const auto accionCabecera = [this](const QString& nombre, const QString& texto, Icono cual) {
+        auto* b = qobject_cast<QToolButton*>(m_cabecera->agregarAccion(nombre, texto, QIcon()));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setToolTip(texto);
+        b->setFocusPolicy(Qt::NoFocus); // the keyboard stays in the capture field
+        b->setIconSize(QSize(22, 22));
+        b->setMinimumWidth(40);
+        seguirTema(b, [b, cual] { b->setIcon(icono(cual, b->palette().color(QPalette::WindowText))); });
+        return b;
+    };
+    connect(accionCabecera(QStringLiteral("botonVentasTurno"), QStringLiteral("Ventas del turno"), Icono::recibo),
+            &QToolButton::clicked, this, [this] { abrir(); });
+    connect(accionCabecera(QStringLiteral("botonAccesos"), QStringLiteral("Accesos rápidos"), Icono::rayo),
+            &QToolButton::clicked, this, [this] { accesosRapidos(); });
 
     // The capture field: a search icon before the text, the scan button after it.
     m_captura->ponerAyuda(QStringLiteral("3*código agrega varias piezas"));
@@ -592,9 +609,28 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     });
     m_textoAviso->setWordWrap(true);
     m_textoAviso->setTextInteractionFlags(Qt::NoTextInteraction);
+    // Beside it, once a sale was recorded here, "Ticket " + its folio.
+    auto* ticket = static_cast<QToolButton*>(m_botonTicket);
+    ticket->setObjectName(QStringLiteral("ticket"));
+    ticket->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ticket->setAutoRaise(true);
+    ticket->setFocusPolicy(Qt::NoFocus);
+    ticket->setCursor(Qt::PointingHandCursor);
+    ticket->setIconSize(QSize(20, 20));
+    ticket->setMinimumHeight(32);
+    seguirTema(ticket, [ticket] {
+        const QColor color = colorPrimario(QApplication::palette());
+        ticket->setIcon(icono(Icono::recibo, color));
+        QPalette p = ticket->palette();
+        p.setColor(QPalette::ButtonText, color);
+        ticket->setPalette(p);
+    });
+    ticket->hide();
+    connect(ticket, &QToolButton::clicked, this, [this] { verTicket(); });
     auto* capaAviso = new QHBoxLayout(m_filaAviso);
-    capaAviso->setContentsMargins(16, 8, 16, 8);
+    capaAviso->setContentsMargins(16, 4, 8, 4);
     capaAviso->addWidget(m_textoAviso, 1);
+    capaAviso->addWidget(ticket, 0, Qt::AlignVCenter);
     m_filaAviso->hide();
 
     // The lines, or the hint while there are none; the suggestions float over their top.
@@ -650,15 +686,11 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     auto* chip = new Chip;
     // The bottom's layout changes with the width and may leave some of them out: the bottom owns them all.
     for (QWidget* w : std::initializer_list<QWidget*>{chip, m_quitarCliente, m_adicional, m_montoAdicional,
-                                                      m_etiquetaTotal, m_total, m_botonCobrar}) {
+                                                      m_etiquetaTotal, m_total, m_botonCobrar, m_accesosPie}) {
         w->setParent(m_pie);
     }
     m_chipBoton = chip;
-    connect(chip, &QAbstractButton::clicked, this, [this] {
-        if (m_elegirCliente) {
-            m_elegirCliente();
-        }
-    });
+    connect(chip, &QAbstractButton::clicked, this, [this] { elegirCliente(); });
     connect(m_quitarCliente, &QToolButton::clicked, this, [this] { ponerCliente(std::nullopt, m_disponible); });
     m_adicional->setWordWrap(true);
     m_montoAdicional->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -685,6 +717,19 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
         m_botonCobrar->setIcon(dibujo);
     });
     connect(m_botonCobrar, &QPushButton::clicked, this, [this] { cobrar(); });
+    // On a narrow window the quick actions also sit beside "Cobrar", as a filled button.
+    m_accesosPie->setObjectName(QStringLiteral("botonAccesosPie"));
+    m_accesosPie->setToolTip(QStringLiteral("Accesos rápidos"));
+    m_accesosPie->setFixedSize(48, 48);
+    m_accesosPie->setIconSize(QSize(22, 22));
+    m_accesosPie->setFocusPolicy(Qt::NoFocus);
+    m_accesosPie->setCursor(Qt::PointingHandCursor);
+    m_accesosPie->setAutoDefault(false);
+    hacerBotonPrincipal(m_accesosPie);
+    seguirTema(m_accesosPie, [this] {
+        m_accesosPie->setIcon(icono(Icono::rayo, QApplication::palette().color(QPalette::HighlightedText), true));
+    });
+    connect(m_accesosPie, &QPushButton::clicked, this, [this] { accesosRapidos(); });
 
     auto* divisor = new QFrame;
     divisor->setFrameShape(QFrame::HLine);
@@ -710,11 +755,7 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
         connect(atajo, &QShortcut::activated, this, std::move(hacer));
     };
     tecla(QKeySequence(Qt::Key_F12), [this] { cobrar(); });
-    tecla(QKeySequence(Qt::Key_F3), [this] {
-        if (m_elegirCliente) {
-            m_elegirCliente();
-        }
-    });
+    tecla(QKeySequence(Qt::Key_F3), [this] { elegirCliente(); });
     tecla(QKeySequence(Qt::Key_Escape), [this] { quitarTodo(); });
 
     m_temporizador.setSingleShot(true);
@@ -767,13 +808,6 @@ void PantallaVenta::quitarTodo() {
     redibujar();
 }
 
-void PantallaVenta::cobrar() {
-    if (m_venta.vacia() || !m_cobrar) {
-        return;
-    }
-    m_cobrar();
-}
-
 void PantallaVenta::ponerCliente(std::optional<db::Cliente> cliente, qint64 disponible) {
     m_cliente = std::move(cliente);
     m_disponible = disponible;
@@ -791,6 +825,10 @@ void PantallaVenta::redibujar() {
 
     m_textoAviso->setText(m_aviso.value_or(QString()));
     m_filaAviso->setVisible(m_aviso.has_value());
+    m_botonTicket->setVisible(m_ultimaVenta.has_value());
+    if (m_ultimaVenta) {
+        m_botonTicket->setText(QStringLiteral("Ticket ") + m_ultimaVenta->folio());
+    }
 
     // The lines, drawn again from the sale; the scroll position stays.
     const int posicion = m_desplazable->verticalScrollBar()->value();
@@ -885,7 +923,11 @@ void PantallaVenta::acomodar() {
         filaTotal->addStretch();
         filaTotal->addWidget(m_total);
         capa->addLayout(filaTotal);
-        capa->addWidget(m_botonCobrar);
+        auto* filaCobrar = new QHBoxLayout;
+        filaCobrar->setSpacing(8);
+        filaCobrar->addWidget(m_botonCobrar, 1);
+        filaCobrar->addWidget(m_accesosPie);
+        capa->addLayout(filaCobrar);
     } else {
         auto* capa = new QVBoxLayout(m_pie);
         capa->setContentsMargins(16, 8, 16, 12);
@@ -903,6 +945,7 @@ void PantallaVenta::acomodar() {
         fila->addWidget(m_botonCobrar);
         capa->addLayout(fila);
     }
+    m_accesosPie->setVisible(compacto);
     if (compacto) {
         m_botonCobrar->setMinimumWidth(0);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogo/catalogo_base.h"
+#include "pantallas/venta_acciones.h"
 #include "pantallas/venta_en_captura.h"
 #include "servicios/clientes.h"
 
@@ -97,8 +98,9 @@ protected:
 // them, the customer chip, the extra tax, the total and "Cobrar". It keeps the sale being captured and nothing else;
 // no line is stored until the sale is charged.
 //
-// Charging and choosing a customer are hooks (ponerCobrar, ponerElegirCliente): F12 and "Cobrar" run the first
-// while there are lines, F3 and the chip the second. Esc removes every line and nothing else.
+// F12 and "Cobrar" charge the sale while there are lines; F3 and the chip choose the customer; the top bar's
+// lightning (and, on a narrow window, the button beside "Cobrar") opens the quick actions. Esc removes every line and
+// nothing else.
 class PantallaVenta : public QWidget {
     Q_OBJECT
 public:
@@ -140,9 +142,7 @@ public:
     // Esc.
     void quitarTodo();
 
-    // Hooks for charging and the customer; the customer shown on the chip and its available credit.
-    void ponerCobrar(std::function<void()> cobrar) { m_cobrar = std::move(cobrar); }
-    void ponerElegirCliente(std::function<void()> elegir) { m_elegirCliente = std::move(elegir); }
+    // The customer shown on the chip and its available credit, set together.
     void ponerCliente(std::optional<db::Cliente> cliente, qint64 disponible);
     const std::optional<db::Cliente>& cliente() const { return m_cliente; }
     // The status row, where the last sale's ticket button goes.
@@ -151,6 +151,28 @@ public:
     QWidget* pie() const { return m_pie; }
     // Gives the keyboard back to the capture field (after a dialog or a page).
     void enfocarCaptura();
+
+    // ---- Charging and the quick actions ----
+    // F12 / "Cobrar": the prescription when a line needs one, then the payment dialog; a recorded sale clears the
+    // lines and the customer, becomes the last sale, is reported in the status line ("Venta A-1 registrada. Cambio:
+    // $4.00") and is printed, a failure of the printing step appended to that line. Nothing without lines.
+    void cobrar();
+    // F3 / the chip: the customer chooser, then the customer's available credit.
+    QFuture<void> elegirCliente();
+    // The sheet "Accesos rápidos" and its actions.
+    QFuture<void> accesosRapidos();
+    QFuture<void> ventaRapida();
+    QFuture<void> verificarPrecio();
+    QFuture<void> movimientoCaja(bool retiro);
+    // Hands the last sale's ticket, as text, to the system's share facility (subject "Ticket " + folio); a failure
+    // shows on the message bar.
+    QFuture<void> compartirTicket();
+    // The shift's sales as a page; ends when the page closes.
+    QFuture<void> abrir();
+    // The last sale's ticket ("Ticket " + folio in the status row).
+    QFuture<void> verTicket();
+    // The sale recorded last on this screen.
+    const std::optional<VentaRegistrada>& ultimaVenta() const { return m_ultimaVenta; }
 
 signals:
     // Drawn again after a change of the sale.
@@ -173,7 +195,9 @@ private:
     void pesarDeNuevo(int posicion);
     void conPrecio(const db::Producto& producto, std::function<void(db::Producto)> seguir);
     void elegirEntre(std::vector<db::Producto> productos, std::function<void(std::optional<db::Producto>)> seguir);
-    void cobrar();
+    // The steps of charging after the payment dialog.
+    void venderRegistrada(const VentaRegistrada& registrada);
+    std::vector<AccesoRapido> entradasAccesos();
     // A step that runs on: counted in enCurso while a copy of the token lives.
     std::shared_ptr<void> paso();
     // Whether a step resumed after a query or a dialog may go on.
@@ -187,8 +211,8 @@ private:
     QTimer m_temporizador;
     std::optional<db::Cliente> m_cliente;
     qint64 m_disponible = 0;
-    std::function<void()> m_cobrar;
-    std::function<void()> m_elegirCliente;
+    std::optional<VentaRegistrada> m_ultimaVenta;
+    bool m_cobrando = false; // from F12 until the payment dialog closed
     std::shared_ptr<std::atomic<int>> m_enCurso = std::make_shared<std::atomic<int>>(0);
     bool m_compacto = false;
     bool m_revisionPendiente = false;
@@ -214,6 +238,8 @@ private:
     QLabel* m_etiquetaTotal;
     QLabel* m_total;
     QPushButton* m_botonCobrar;
+    QPushButton* m_accesosPie; // beside "Cobrar" on a narrow window
+    QAbstractButton* m_botonTicket;
 };
 
 } // namespace pos::app

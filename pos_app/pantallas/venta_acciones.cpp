@@ -257,6 +257,16 @@ void HojaAccesosRapidos::colocar() {
     setGeometry(zona.x() + (zona.width() - ancho) / 2, zona.y() + zona.height() - alto, ancho, alto);
 }
 
+bool HojaAccesosRapidos::event(QEvent* evento) {
+    // A popup hands the keys it does not take to the shortcuts of the screen under it (Esc would empty the sale, F12
+    // charge it): the sheet keeps every key for itself; Esc closes it.
+    if (evento->type() == QEvent::ShortcutOverride) {
+        evento->accept();
+        return true;
+    }
+    return QDialog::event(evento);
+}
+
 bool HojaAccesosRapidos::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == m_ventana && (evento->type() == QEvent::Resize || evento->type() == QEvent::Move) && isVisible()) {
         colocar();

@@ -92,6 +92,7 @@ public:
     const AccesoRapido* elegido() const { return m_elegido; }
 
 protected:
+    bool event(QEvent* evento) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
     void paintEvent(QPaintEvent* evento) override;

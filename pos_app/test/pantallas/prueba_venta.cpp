@@ -545,17 +545,22 @@ TEST(Venta, TotalesAdicionalYEsc) {
     auto* cobrar = hijo<QPushButton>(t.venta, u"cobrar"_s);
     EXPECT_FALSE(cobrar->isEnabled());
     EXPECT_TRUE(hijo<QLabel>(t.venta, u"adicional"_s)->isHidden());
-    int cobros = 0;
-    t.venta->ponerCobrar([&] { ++cobros; });
     QTest::keyClick(t.captura(), Qt::Key_F12);
-    EXPECT_EQ(cobros, 0); // nothing to charge
+    t.asentar();
+    EXPECT_EQ(t.dialogoAbierto(), nullptr); // nothing to charge
 
     t.capturar(u"111"_s);
     EXPECT_TRUE(cobrar->isEnabled());
     EXPECT_EQ(textoDe(t.venta, u"adicional"_s), u"Municipal 8 %: $0.80"_s);
     EXPECT_EQ(t.total(), u"$10.81"_s);
+    // The payment dialog gets the total with the extra tax.
     QTest::keyClick(t.captura(), Qt::Key_F12);
-    EXPECT_EQ(cobros, 1);
+    t.asentar();
+    auto* dialogoCobro = t.dialogo(u"dialogoCobro"_s);
+    ASSERT_TRUE(dialogoCobro);
+    EXPECT_EQ(campo(dialogoCobro, u"efectivo"_s)->texto(), u"10.81"_s);
+    pulsar(dialogoCobro, u"regresar"_s);
+    t.asentar();
 
     // Esc removes the lines and nothing else: the status line and the text typed stay.
     t.capturar(u"xyz"_s);
