@@ -4,12 +4,14 @@
 #include "comun/plataforma.h"
 #include "estado.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,18 @@ template <class F> bool esperarQue(F condicion, int limite = 30000) {
 // Lets queued deliveries run.
 inline void procesarEventos(int milisegundos = 20) {
     correrEventos(milisegundos);
+}
+
+// With QUORVEL_CAPTURAS naming a folder, saves a picture of the widget there, to look at the screens as a
+// shopkeeper would (run under xvfb-run with QT_QPA_PLATFORM=xcb for the real fonts); does nothing otherwise.
+inline void capturar(QWidget* widget, const QString& nombre) {
+    const QString carpeta = qEnvironmentVariable("QUORVEL_CAPTURAS");
+    if (carpeta.isEmpty() || !widget) {
+        return;
+    }
+    procesarEventos(150);
+    QDir().mkpath(carpeta);
+    widget->grab().save(QDir(carpeta).filePath(nombre + QStringLiteral(".png")));
 }
 
 // What a test changes of the environment before the state is built.

@@ -67,13 +67,3 @@ inline QSize tamanoDe(const QByteArray& bytes) {
     lector.setAutoTransform(true);
     return lector.read().size();
 }
-
-// With POS_CAPTURAS set to a folder, the widget is saved there as a picture to look at (run the tests under a
-// virtual X server for the real fonts); nothing otherwise.
-inline void capturar(QWidget* w, const QString& nombre) {
-    const QString carpeta = qEnvironmentVariable("POS_CAPTURAS");
-    if (!carpeta.isEmpty()) {
-        QDir().mkpath(carpeta);
-        w->grab().save(QDir(carpeta).filePath(nombre + QStringLiteral(".png")));
-    }
-}

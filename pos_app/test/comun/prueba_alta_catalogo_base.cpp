@@ -300,7 +300,7 @@ TEST_F(CatalogoBase, LaFotoSoloConDescargasYPorElDescargadorLimitado) {
 }
 
 // In a narrow window both dialogs stay inside it, nothing is wider than their content, and the register dialog's
-// content scrolls. With POS_CAPTURAS set to a folder, each dialog is saved there as a picture to look at.
+// content scrolls. With QUORVEL_CAPTURAS set to a folder, each dialog is saved there as a picture to look at.
 TEST_F(CatalogoBase, CabenEnUnaVentanaAngosta) {
     const auto revisar = [&](QDialog* d, const QString& nombre) {
         procesarEventos(30);

@@ -83,14 +83,3 @@ template <class D> D* dialogoAbierto(const QWidget* dentro) {
     }
     return ultimo;
 }
-
-// With QUORVEL_CAPTURAS naming a folder, saves a picture of the widget there (run under xvfb-run with
-// QT_QPA_PLATFORM=xcb to look at it as a shopkeeper would); does nothing otherwise.
-inline void fotografiar(QWidget* widget, const QString& nombre) {
-    const QString carpeta = qEnvironmentVariable("QUORVEL_CAPTURAS");
-    if (carpeta.isEmpty() || !widget) {
-        return;
-    }
-    procesarEventos(150);
-    widget->grab().save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-}

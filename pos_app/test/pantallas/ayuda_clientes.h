@@ -124,14 +124,3 @@ template <class D> D* dialogoDe(const QWidget* padre) {
     EXPECT_TRUE(ultimo) << "sin diálogo";
     return ultimo;
 }
-
-// With QUORVEL_CAPTURAS naming a folder, saves a picture of the widget there, to look at the screens as a
-// shopkeeper would (run under xvfb-run with QT_QPA_PLATFORM=xcb); does nothing otherwise.
-inline void capturar(QWidget* widget, const QString& nombre) {
-    const QString carpeta = qEnvironmentVariable("QUORVEL_CAPTURAS");
-    if (carpeta.isEmpty() || !widget) {
-        return;
-    }
-    procesarEventos(100);
-    widget->grab().save(carpeta + QLatin1Char('/') + nombre + QStringLiteral(".png"));
-}

@@ -73,7 +73,7 @@ TEST(Caja, QuienVeQueBoton) {
     EXPECT_TRUE(textoCorte(caja).startsWith(u"Ventas: 1 por $64.00\n  efectivo: $64.00"_s))
         << textoCorte(caja).toStdString();
     EXPECT_TRUE(textoCorte(caja).endsWith(u"Efectivo esperado: $564.00"_s));
-    fotografiar(&t.r->raiz, u"caja_ancha"_s);
+    capturar(&t.r->raiz, u"caja_ancha"_s);
     // Back closes the page.
     pulsar(caja, u"atras"_s);
     EXPECT_TRUE(esperarQue([&] { return !t.pagina<PantallaCaja>(); }));
@@ -107,7 +107,7 @@ TEST(Caja, EntradasYRetiros) {
     pulsar(caja, u"retiro"_s);
     auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
     ASSERT_TRUE(dialogo);
-    fotografiar(dialogo, u"caja_dialogo_monto"_s);
+    capturar(dialogo, u"caja_dialogo_monto"_s);
     escribir(hijo<Campo>(dialogo, u"monto"_s), u"abc"_s);
     pulsar(dialogo, u"aceptar"_s);
     EXPECT_TRUE(dialogo->isVisible());
@@ -174,7 +174,7 @@ TEST(Caja, CerrarConCorteZ) {
     EXPECT_TRUE(texto.endsWith(u"Efectivo esperado: $500.00\nContado: $0.00\nDiferencia: -$500.00"_s))
         << texto.toStdString();
     EXPECT_EQ(Confirmacion::registradas().last().accion, u"Listo"_s);
-    fotografiar(corteZ, u"caja_corte_z"_s);
+    capturar(corteZ, u"caja_corte_z"_s);
     EXPECT_EQ(t.contar(u"SELECT diferencia FROM turnos"_s), -50000);
     EXPECT_FALSE(t.e.estado().turno());
 
@@ -216,7 +216,7 @@ TEST(Caja, UnCorteQueNoSeLeeMuestraPorQue) {
     pulsar(caja, u"imprimirCorte"_s);
     ASSERT_TRUE(esperarQue([&] { return terminada.count() == 1; }));
     EXPECT_EQ(t.mensaje(), u"No hay un turno abierto: abre la caja primero"_s);
-    fotografiar(&t.r->raiz, u"caja_error"_s);
+    capturar(&t.r->raiz, u"caja_error"_s);
 }
 
 TEST(Caja, LosBotonesSeAcomodanEnVentanaAngosta) {
@@ -235,7 +235,7 @@ TEST(Caja, LosBotonesSeAcomodanEnVentanaAngosta) {
             const auto* b = hijo<QWidget>(caja, nombre);
             EXPECT_LE(b->mapTo(caja, QPoint(b->width(), 0)).x(), caja->width()) << nombre.toStdString();
         }
-        fotografiar(&t.r->raiz, u"caja_"_s + QString::number(ancho));
+        capturar(&t.r->raiz, u"caja_"_s + QString::number(ancho));
     }
 }
 

@@ -69,7 +69,7 @@ TEST(Cobro, AbreConElTotalYMuestraCambioOFaltante) {
     // Without a customer there is no credit.
     EXPECT_FALSE(c.dialogo->findChild<Campo*>(u"credito"_s));
     EXPECT_FALSE(c.dialogo->findChild<QPushButton*>(u"todoCredito"_s));
-    fotografiar(c.dialogo, u"cobro_abierto"_s);
+    capturar(c.dialogo, u"cobro_abierto"_s);
 
     // Typing replaces the prefilled total.
     QTest::keyClicks(c.dialogo->findChild<Campo*>(u"efectivo"_s)->edicion(), u"500"_s);
@@ -78,7 +78,7 @@ TEST(Cobro, AbreConElTotalYMuestraCambioOFaltante) {
     c.poner(u"efectivo"_s, QString());
     EXPECT_EQ(c.balance(), u"Faltan $123.45"_s);
     EXPECT_FALSE(c.puedeCobrar());
-    fotografiar(c.dialogo, u"cobro_faltan"_s);
+    capturar(c.dialogo, u"cobro_faltan"_s);
     // Text that is not money counts as zero, in every field.
     c.poner(u"efectivo"_s, u"abc"_s);
     c.poner(u"tarjeta"_s, u"-20"_s);
@@ -110,7 +110,7 @@ TEST(Cobro, ExactoYTodoACredito) {
         pulsar(c.dialogo, u"exacto"_s);
         EXPECT_EQ(c.texto(u"efectivo"_s), u"20.00"_s);
         EXPECT_EQ(c.balance(), u"Cambio: $0.00"_s);
-        fotografiar(c.dialogo, u"cobro_credito"_s);
+        capturar(c.dialogo, u"cobro_credito"_s);
         c.dialogo->reject();
     }
     // "Todo a crédito" takes the smaller of the total and the available credit; a negative one counts as zero.
@@ -195,7 +195,7 @@ TEST(Cobro, LasNegativasDelServicioQuedanEnElDialogo) {
         EXPECT_EQ(c.error(), u"El pago con tarjeta supera lo que falta por cobrar"_s);
         EXPECT_EQ(c.texto(u"tarjeta"_s), u"150"_s);
         EXPECT_TRUE(c.puedeCobrar());
-        fotografiar(c.dialogo, u"cobro_error"_s);
+        capturar(c.dialogo, u"cobro_error"_s);
 
         // Enter in the cash field with an amount still missing asks the service, which says what is missing.
         c.poner(u"tarjeta"_s, u"20"_s);
@@ -248,6 +248,6 @@ TEST(Cobro, EnUnaVentanaAngosta) {
     ASSERT_TRUE(c.dialogo);
     // Every control fits the window.
     EXPECT_LE(c.dialogo->width(), 500);
-    fotografiar(c.dialogo, u"cobro_angosto"_s);
+    capturar(c.dialogo, u"cobro_angosto"_s);
     c.dialogo->reject();
 }

@@ -65,7 +65,7 @@ TEST(VentasTurno, ListaEnVivoConElFolioMasNuevoArriba) {
     ASSERT_TRUE(ventas);
     EXPECT_EQ(textoDe(ventas, u"vacio"_s), u"Aún no hay ventas en este turno"_s);
     EXPECT_TRUE(ventas->renglones().isEmpty());
-    fotografiar(&t.r->raiz, u"ventas_turno_vacio"_s);
+    capturar(&t.r->raiz, u"ventas_turno_vacio"_s);
 
     // Recorded meanwhile: on top without a refresh.
     for (int i = 0; i < 10; ++i) {
@@ -77,7 +77,7 @@ TEST(VentasTurno, ListaEnVivoConElFolioMasNuevoArriba) {
     EXPECT_EQ(textoDe(ventas->renglones()[9], u"titulo"_s), u"A-1 · $32.00"_s);
     // 10:00 in Mexico City, the tests' clock.
     EXPECT_EQ(textoDe(ventas->renglones()[0], u"detalle"_s), u"2026-12-14 10:00"_s);
-    fotografiar(&t.r->raiz, u"ventas_turno"_s);
+    capturar(&t.r->raiz, u"ventas_turno"_s);
 }
 
 TEST(VentasTurno, CancelarConMotivo) {
@@ -104,7 +104,7 @@ TEST(VentasTurno, CancelarConMotivo) {
     // The reason of a cancelled sale reads in the error colour.
     const auto* detalle = ventas->renglones()[0]->findChild<QLabel*>(u"detalle"_s);
     EXPECT_EQ(detalle->palette().color(QPalette::WindowText), colorError(QApplication::palette()));
-    fotografiar(&t.r->raiz, u"ventas_turno_cancelada"_s);
+    capturar(&t.r->raiz, u"ventas_turno_cancelada"_s);
 }
 
 TEST(VentasTurno, UnCajeroNoVeCancelar) {
@@ -132,7 +132,7 @@ TEST(VentasTurno, LaHoraEsLocal) {
     db::Venta milesimas = tarde.venta;
     milesimas.fecha = u"2026-12-15T05:30:00.123Z"_s;
     EXPECT_EQ(detalleVentaTurno(milesimas), u"2026-12-14 23:30"_s);
-    fotografiar(&t.r->raiz, u"ventas_turno_500"_s);
+    capturar(&t.r->raiz, u"ventas_turno_500"_s);
 }
 
 TEST(VentasTurno, LasEntradasDeMasAbrenSusPaginas) {
