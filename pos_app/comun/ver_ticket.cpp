@@ -9,6 +9,7 @@
 #include "dominio/errores.h"
 #include "estado.h"
 #include "tickets/documento.h"
+#include "tickets/escpos.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -22,6 +23,19 @@ namespace {
 
 // The white panel's margin around the text.
 constexpr int kMargenPanel = 12;
+
+// A printer may take seconds to answer, or to give up: the database thread makes the bytes and records what was
+// printed, and a worker sends them in between, so no other read or write waits for the printer. Only bytes the
+// printer took are recorded.
+template <class Hacer, class Registrar>
+QFuture<void> imprimirYRegistrar(EstadoApp& estado, std::shared_ptr<Impresora> impresora, Hacer hacer,
+                                 Registrar registrar) {
+    auto enviado = continuar(estado.bd(std::move(hacer)), &estado, [&estado, impresora](QByteArray bytes) {
+        return estado.enviarAImpresora(impresora, std::move(bytes));
+    });
+    return continuar(std::move(enviado), &estado,
+                     [&estado, registrar = std::move(registrar)] { return estado.bd(registrar); });
+}
 
 int anchoPanel(const QString& texto) {
     const TextoTicket medida(texto);
@@ -83,9 +97,12 @@ void DialogoTicket::reimprimir() {
     }
     // Each press prints once more and records one more reprint.
     entregar(
-        m_estado.bd([ventaId = m_ventaId, impresora, sesion = *sesion](Servicios& s) {
-            s.tickets.reimprimirVenta(ventaId, *impresora, sesion);
-        }),
+        imprimirYRegistrar(
+            m_estado, impresora,
+            [ventaId = m_ventaId, sesion = *sesion](Servicios& s) {
+                return s.tickets.bytesReimpresion(ventaId, sesion);
+            },
+            [ventaId = m_ventaId, sesion = *sesion](Servicios& s) { s.tickets.registrarReimpresion(ventaId, sesion); }),
         this, [this] { accept(); }, fallo);
 }
 
@@ -162,10 +179,15 @@ QFuture<void> abrirCajonManual(QWidget* desde, EstadoApp& estado) {
             fallo(sinSesion());
             return;
         }
+        const QString motivo = dialogo->motivo();
         entregar(
-            estado.bd([impresora, sesion = *sesion, motivo = dialogo->motivo()](Servicios& s) {
-                s.tickets.abrirCajon(*impresora, sesion, motivo);
-            }),
+            imprimirYRegistrar(
+                estado, impresora,
+                [sesion = *sesion, motivo](Servicios& s) {
+                    s.tickets.motivoAperturaCajon(sesion, motivo);
+                    return comandoAbrirCajon();
+                },
+                [sesion = *sesion, motivo](Servicios& s) { s.tickets.registrarAperturaCajon(sesion, motivo); }),
             &estado, [promesa] { cumplir(*promesa); }, fallo);
     });
     dialogo->open();

@@ -405,10 +405,19 @@ void ServicioTickets::imprimirVenta(const QString& ventaId, Impresora& impresora
 }
 
 void ServicioTickets::reimprimirVenta(const QString& ventaId, Impresora& impresora, const Sesion& sesion) {
+    impresora.enviar(bytesReimpresion(ventaId, sesion));
+    // Only a ticket the printer took is recorded.
+    registrarReimpresion(ventaId, sesion);
+}
+
+QByteArray ServicioTickets::bytesReimpresion(const QString& ventaId, const Sesion& sesion) {
     sesion.exigir(Permiso::vender);
     const ConfigTicket config = configuracion();
-    impresora.enviar(generarEscPos(documentoVenta(ventaId, config, true), config.papel, config.acentos));
-    // Only a ticket the printer took is recorded.
+    return generarEscPos(documentoVenta(ventaId, config, true), config.papel, config.acentos);
+}
+
+void ServicioTickets::registrarReimpresion(const QString& ventaId, const Sesion& sesion) {
+    sesion.exigir(Permiso::vender);
     const Venta venta = m_datos.ventas().unica(igual(VentasTable::c::id, ventaId));
     registrarEvento(m_datos, AccionBitacora::reimpresion, m_reloj(), sesion.usuario.id,
                     textoFolio(venta.serie, venta.folio), venta.id);
@@ -428,13 +437,23 @@ void ServicioTickets::imprimirPrueba(Impresora& impresora, const ConfigTicket& c
 }
 
 void ServicioTickets::abrirCajon(Impresora& impresora, const Sesion& sesion, const QString& motivo) {
+    const QString razon = motivoAperturaCajon(sesion, motivo);
+    impresora.enviar(comandoAbrirCajon());
+    registrarAperturaCajon(sesion, razon);
+}
+
+QString ServicioTickets::motivoAperturaCajon(const Sesion& sesion, const QString& motivo) {
     sesion.exigir(Permiso::abrirCajon);
     const QString razon = motivo.trimmed();
     if (razon.isEmpty()) {
         throw ErrorArgumento(QStringLiteral("Indica por qué se abre el cajón"));
     }
-    impresora.enviar(comandoAbrirCajon());
-    registrarEvento(m_datos, AccionBitacora::aperturaCajon, m_reloj(), sesion.usuario.id, razon);
+    return razon;
+}
+
+void ServicioTickets::registrarAperturaCajon(const Sesion& sesion, const QString& motivo) {
+    registrarEvento(m_datos, AccionBitacora::aperturaCajon, m_reloj(), sesion.usuario.id,
+                    motivoAperturaCajon(sesion, motivo));
 }
 
 } // namespace pos

@@ -74,12 +74,20 @@ public:
     void imprimirVenta(const QString& ventaId, Impresora& impresora, const ConfigTicket& config);
     // Needs `vender`. Uses the stored settings, never pulses the drawer, and records "reimpresion" once printed.
     void reimprimirVenta(const QString& ventaId, Impresora& impresora, const Sesion& sesion);
+    // The two halves of a reprint, for a caller that sends the bytes elsewhere (the printer may take seconds):
+    // the bytes, after the permission; then, once the printer took them, the "reimpresion" record.
+    QByteArray bytesReimpresion(const QString& ventaId, const Sesion& sesion);
+    void registrarReimpresion(const QString& ventaId, const Sesion& sesion);
     void imprimirAbono(const QString& abonoId, Impresora& impresora, const ConfigTicket& config);
     // Uses the stored settings; no drawer pulse.
     void imprimirCorte(const CorteCaja& corte, Impresora& impresora);
     void imprimirPrueba(Impresora& impresora, const ConfigTicket& config);
     // Needs `abrirCajon` and a reason. Sends the drawer command alone and records "apertura_cajon" once sent.
     void abrirCajon(Impresora& impresora, const Sesion& sesion, const QString& motivo);
+    // The two halves of opening the drawer: the checks, answering the trimmed reason; then, once the printer took
+    // the command, the "apertura_cajon" record.
+    QString motivoAperturaCajon(const Sesion& sesion, const QString& motivo);
+    void registrarAperturaCajon(const Sesion& sesion, const QString& motivo);
 
 private:
     QString nombreAdicional();
