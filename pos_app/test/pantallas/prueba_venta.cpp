@@ -1,4 +1,4 @@
-#include "pantallas/ayuda_clientes.h"
+#include "pantallas/ayuda_venta.h"
 
 #include "bascula/etiquetas.h"
 #include "catalogo/catalogo_base.h"
@@ -27,75 +27,14 @@ const QString kCatalogo = u"codigo,nombre,marca,contenido,categoria,iva_sugerido
                           "7501000000010,Coco rallado,Goya,200 g,Abarrotes,16,\n"
                           "7501000000027,Cocoa en polvo,Hershey,400 g,Abarrotes,16,\n"_s;
 
-// A till with its users, the base catalogue above and an open shift, logged in with the PIN given, on the sale screen
-// of the main screen. Products are made through the catalogue service by the owner.
-struct TiendaVenta {
-    explicit TiendaVenta(const QString& pin = EntornoPrueba::kPinDueno, int ancho = 1280, int alto = 720) {
-        e.crearUsuarios();
-        e.guardarConfig(u"nombre_negocio"_s, u"Abarrotes Lupita"_s);
-        e.cargar();
-        e.bd([](Servicios& s) {
-            s.datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
-            s.catalogoBase.cargar(kCatalogo);
-        });
-        r.emplace(e, ancho, alto);
-        EXPECT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
-        EXPECT_TRUE(aguardar(e.estado().abrirCaja(0)));
-        dueno = *e.estado().sesion();
-        if (pin != EntornoPrueba::kPinDueno) {
-            e.estado().salir();
-            EXPECT_TRUE(e.entrar(pin));
-        }
-        auto* principal = qobject_cast<PantallaPrincipal*>(r->pantalla());
-        EXPECT_TRUE(principal);
-        if (principal) {
-            venta = qobject_cast<PantallaVenta*>(principal->pantallaActual());
-        }
-        EXPECT_TRUE(venta);
-        asentar();
-    }
+// The sale screen of a till with the base catalogue above.
+struct TiendaVenta : TiendaEnVenta {
+    explicit TiendaVenta(const QString& pin = EntornoPrueba::kPinDueno, int ancho = 1280, int alto = 720)
+        : TiendaEnVenta(u"Abarrotes Lupita"_s, pin, ancho, alto, [](Servicios& s) {
+              s.datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
+              s.catalogoBase.cargar(kCatalogo);
+          }) {}
 
-    db::Producto producto(const QString& nombre, qint64 precio, OpcionesProducto o = {}) {
-        return e.bd([&](Servicios& s) { return s.catalogo.crearProducto(dueno, nombre, precio, o); });
-    }
-
-    // Waits until the screen's captures and look-ups are done, or one of them waits for a dialog.
-    void asentar() {
-        e.asentar();
-        esperarQue([this] { return !venta || venta->enCurso() == 0 || dialogoAbierto(); });
-        procesarEventos();
-        // As a window manager does once a dialog has closed: the window under it is active again.
-        if (!QApplication::activeWindow() && !dialogoAbierto()) {
-            QApplication::setActiveWindow(&r->raiz);
-            procesarEventos();
-        }
-    }
-    QDialog* dialogoAbierto() {
-        QDialog* ultimo = nullptr;
-        if (venta) {
-            for (QDialog* d : venta->findChildren<QDialog*>()) {
-                if (d->isVisible()) {
-                    ultimo = d;
-                }
-            }
-        }
-        return ultimo;
-    }
-    QDialog* dialogo(const QString& nombre) {
-        QDialog* d = dialogoAbierto();
-        EXPECT_TRUE(d && d->objectName() == nombre)
-            << "se esperaba " << nombre.toStdString() << ", hay " << (d ? d->objectName().toStdString() : "nada");
-        return d && d->objectName() == nombre ? d : nullptr;
-    }
-
-    QLineEdit* captura() { return venta->campoCaptura(); }
-    // Types into the capture field as a scanner would, Enter included.
-    void capturar(const QString& texto) {
-        captura()->setFocus();
-        QTest::keyClicks(captura(), texto);
-        QTest::keyClick(captura(), Qt::Key_Return);
-        asentar();
-    }
     // Writes in a dialog's field and presses one of its buttons.
     void responder(QDialog* d, const QString& campoNombre, const QString& texto, const QString& boton) {
         ASSERT_TRUE(d);
@@ -104,7 +43,6 @@ struct TiendaVenta {
         asentar();
     }
 
-    QString aviso() { return venta->aviso().value_or(QString()); }
     // Each line as "name | detail | amount".
     QStringList renglones() {
         QStringList lista;
@@ -121,11 +59,6 @@ struct TiendaVenta {
         asentar();
     }
     bool capturaLista() { return captura()->text().isEmpty() && captura()->hasFocus(); }
-
-    EntornoPrueba e;
-    std::optional<RaizPrueba> r;
-    Sesion dueno;
-    QPointer<PantallaVenta> venta;
 };
 
 // A weight label "2", the PLU and the grams, with its check digit, in the default format (2 + 5 + 5 digits).

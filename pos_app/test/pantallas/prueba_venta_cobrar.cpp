@@ -1,6 +1,6 @@
 // Charging from the sale screen, the customer chip and the quick actions, through the real screens, services and
 // database.
-#include "pantallas/ayuda_clientes.h"
+#include "pantallas/ayuda_venta.h"
 
 #include "pantallas/clientes.h"
 #include "pantallas/principal.h"
@@ -24,66 +24,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A till with its users and an open shift, logged in with the PIN given, on the sale screen.
-struct TiendaCobro {
-    explicit TiendaCobro(const QString& pin = EntornoPrueba::kPinDueno, int ancho = 1280, int alto = 720) {
-        e.crearUsuarios();
-        e.guardarConfig(u"nombre_negocio"_s, u"Farmacia Lupita"_s);
-        e.cargar();
-        r.emplace(e, ancho, alto);
-        EXPECT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
-        EXPECT_TRUE(aguardar(e.estado().abrirCaja(0)));
-        dueno = *e.estado().sesion();
-        if (pin != EntornoPrueba::kPinDueno) {
-            e.estado().salir();
-            EXPECT_TRUE(e.entrar(pin));
-        }
-        auto* principal = qobject_cast<PantallaPrincipal*>(r->pantalla());
-        EXPECT_TRUE(principal);
-        if (principal) {
-            venta = qobject_cast<PantallaVenta*>(principal->pantallaActual());
-        }
-        EXPECT_TRUE(venta);
-        asentar();
-    }
+// The sale screen of a pharmacy's till.
+struct TiendaCobro : TiendaEnVenta {
+    explicit TiendaCobro(const QString& pin = EntornoPrueba::kPinDueno, int ancho = 1280, int alto = 720)
+        : TiendaEnVenta(u"Farmacia Lupita"_s, pin, ancho, alto) {}
 
-    db::Producto producto(const QString& nombre, qint64 precio, OpcionesProducto o = {}) {
-        return e.bd([&](Servicios& s) { return s.catalogo.crearProducto(dueno, nombre, precio, o); });
-    }
     db::Cliente cliente(const QString& nombre, qint64 limite) {
         DatosCliente datos;
         datos.nombre = nombre;
         return e.bd([&](Servicios& s) { return s.clientes.crear(dueno, datos, limite); });
     }
 
-    void asentar() {
-        e.asentar();
-        esperarQue([this] { return !venta || venta->enCurso() == 0 || dialogoAbierto(); });
-        procesarEventos();
-        if (!QApplication::activeWindow() && !dialogoAbierto()) {
-            QApplication::setActiveWindow(&r->raiz);
-            procesarEventos();
-        }
-    }
-    QDialog* dialogoAbierto() {
-        QDialog* ultimo = nullptr;
-        if (venta) {
-            for (QDialog* d : venta->findChildren<QDialog*>()) {
-                if (d->isVisible()) {
-                    ultimo = d;
-                }
-            }
-        }
-        return ultimo;
-    }
-    QDialog* dialogo(const QString& nombre) {
-        QDialog* d = dialogoAbierto();
-        EXPECT_TRUE(d && d->objectName() == nombre)
-            << "se esperaba " << nombre.toStdString() << ", hay " << (d ? d->objectName().toStdString() : "nada");
-        return d && d->objectName() == nombre ? d : nullptr;
-    }
-
-    QLineEdit* captura() { return venta->campoCaptura(); }
     // Keys to whatever has the keyboard, as the cashier types them.
     void teclas(const QString& texto) {
         QWidget* foco = QApplication::focusWidget();
@@ -96,12 +47,6 @@ struct TiendaCobro {
         QTest::keyClick(foco, cual);
         asentar();
     }
-    void capturar(const QString& texto) {
-        captura()->setFocus();
-        QTest::keyClicks(captura(), texto);
-        QTest::keyClick(captura(), Qt::Key_Return);
-        asentar();
-    }
     // F12 then the cash typed over the prefilled total and Enter.
     void cobrarEnEfectivo(const QString& efectivo) {
         QTest::keyClick(captura(), Qt::Key_F12);
@@ -112,16 +57,10 @@ struct TiendaCobro {
         asentar();
     }
 
-    QString aviso() { return venta->aviso().value_or(QString()); }
     QString chip() { return hijo<QAbstractButton>(venta, u"cliente"_s)->text(); }
     qint64 contar(const QString& sql) {
         return e.bd([sql](Servicios& s) { return s.datos.seleccionarUna(sql).valor(0).aEntero(); });
     }
-
-    EntornoPrueba e;
-    std::optional<RaizPrueba> r;
-    Sesion dueno;
-    QPointer<PantallaVenta> venta;
 };
 
 // With QUORVEL_CAPTURAS naming a folder, the whole screen, dialogs included (run under xvfb-run with
