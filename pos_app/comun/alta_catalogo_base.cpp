@@ -202,22 +202,8 @@ void DialogoBuscarCatalogo::mostrar(std::vector<db::EntradaCatalogoBase> entrada
     m_resultados = std::move(entradas);
     m_lista->clear();
     for (const auto& e : m_resultados) {
-        auto* fila = new QWidget;
-        fila->setObjectName(QStringLiteral("resultado"));
-        auto* nombre = new QLabel(ServicioCatalogoBase::nombreSugerido(e), fila);
-        nombre->setObjectName(QStringLiteral("nombre"));
-        nombre->setWordWrap(true);
-        auto* detalle = new QLabel(e.codigo + (e.marca ? QStringLiteral(" · ") + *e.marca : QString()), fila);
-        detalle->setObjectName(QStringLiteral("detalle"));
-        hacerTextoSecundario(detalle);
-        auto* capa = new QVBoxLayout(fila);
-        capa->setContentsMargins(12, 8, 12, 8);
-        capa->setSpacing(2);
-        capa->addWidget(nombre);
-        capa->addWidget(detalle);
-        auto* item = new QListWidgetItem(m_lista);
-        item->setSizeHint(fila->sizeHint());
-        m_lista->setItemWidget(item, fila);
+        agregarResultado(m_lista, ServicioCatalogoBase::nombreSugerido(e),
+                         e.codigo + (e.marca ? QStringLiteral(" · ") + *e.marca : QString()));
     }
 }
 

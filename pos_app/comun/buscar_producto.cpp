@@ -90,22 +90,7 @@ void DialogoBuscarProducto::mostrar(std::vector<db::Producto> productos) {
     m_resultados = std::move(productos);
     m_lista->clear();
     for (const auto& p : m_resultados) {
-        auto* fila = new QWidget;
-        fila->setObjectName(QStringLiteral("resultado"));
-        auto* nombre = new QLabel(p.nombre, fila);
-        nombre->setObjectName(QStringLiteral("nombre"));
-        nombre->setWordWrap(true);
-        auto* detalle = new QLabel(formatearPesos(p.precio), fila);
-        detalle->setObjectName(QStringLiteral("detalle"));
-        hacerTextoSecundario(detalle);
-        auto* capa = new QVBoxLayout(fila);
-        capa->setContentsMargins(12, 8, 12, 8);
-        capa->setSpacing(2);
-        capa->addWidget(nombre);
-        capa->addWidget(detalle);
-        auto* item = new QListWidgetItem(m_lista);
-        item->setSizeHint(fila->sizeHint());
-        m_lista->setItemWidget(item, fila);
+        agregarResultado(m_lista, p.nombre, formatearPesos(p.precio));
     }
 }
 

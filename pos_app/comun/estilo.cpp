@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace pos::app {
@@ -113,6 +115,25 @@ void hacerTextoError(QLabel* etiqueta) {
     etiqueta->setFont(fuenteEscalada(etiqueta, 0.88));
     etiqueta->setWordWrap(true);
     colorear(etiqueta, &colorError);
+}
+
+void agregarResultado(QListWidget* lista, const QString& nombre, const QString& detalle) {
+    auto* fila = new QWidget;
+    fila->setObjectName(QStringLiteral("resultado"));
+    auto* textoNombre = new QLabel(nombre, fila);
+    textoNombre->setObjectName(QStringLiteral("nombre"));
+    textoNombre->setWordWrap(true);
+    auto* textoDetalle = new QLabel(detalle, fila);
+    textoDetalle->setObjectName(QStringLiteral("detalle"));
+    hacerTextoSecundario(textoDetalle);
+    auto* capa = new QVBoxLayout(fila);
+    capa->setContentsMargins(12, 8, 12, 8);
+    capa->setSpacing(2);
+    capa->addWidget(textoNombre);
+    capa->addWidget(textoDetalle);
+    auto* item = new QListWidgetItem(lista);
+    item->setSizeHint(fila->sizeHint());
+    lista->setItemWidget(item, fila);
 }
 
 } // namespace pos::app

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QWidget;
 
@@ -36,5 +37,9 @@ void hacerBotonPrincipal(QPushButton* boton);
 // A line under a field: smaller, in the secondary colour or the error colour.
 void hacerTextoSecundario(QLabel* etiqueta);
 void hacerTextoError(QLabel* etiqueta);
+
+// One hit of a search list: the name (wrapped) over its detail in the secondary style, as the row "resultado" with the
+// labels "nombre" and "detalle".
+void agregarResultado(QListWidget* lista, const QString& nombre, const QString& detalle);
 
 } // namespace pos::app

@@ -3,6 +3,7 @@
 #include "comun/salir.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QStackedLayout>
 
 namespace pos::app {
@@ -98,6 +99,17 @@ void cerrarPagina(QWidget* desde) {
             return;
         }
     }
+}
+
+QScrollArea* nuevoDesplazable(QWidget* contenido) {
+    auto* desplazable = new QScrollArea;
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setWidgetResizable(true);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setWidget(contenido);
+    desplazable->viewport()->setAutoFillBackground(false);
+    contenido->setAutoFillBackground(false);
+    return desplazable;
 }
 
 } // namespace pos::app

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QScrollArea;
+
 class QStackedLayout;
 
 namespace pos::app {
@@ -46,6 +48,9 @@ private:
     QWidget* m_base;
     QList<Pagina> m_paginas;
 };
+
+// A frameless area that scrolls `contenido` up and down only, drawn on the surface behind it.
+QScrollArea* nuevoDesplazable(QWidget* contenido);
 
 // Opens a page over the window of `desde`; false (and the page deleted) when that window has no stack.
 bool abrirPagina(const QWidget* desde, QWidget* pagina);

@@ -214,13 +214,7 @@ PantallaCaja::PantallaCaja(EstadoApp& estado, QWidget* padre)
     fila->addWidget(cuerpo, 100);
     fila->addStretch(1);
 
-    auto* desplazable = new QScrollArea;
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidgetResizable(true);
-    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    desplazable->setWidget(contenido);
-    desplazable->viewport()->setAutoFillBackground(false);
-    contenido->setAutoFillBackground(false);
+    auto* desplazable = nuevoDesplazable(contenido);
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);

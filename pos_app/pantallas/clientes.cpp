@@ -52,17 +52,6 @@ std::optional<Sesion> sesionDe(const EstadoApp& estado) {
     return estado.sesion();
 }
 
-QScrollArea* nuevoDesplazable(QWidget* contenido) {
-    auto* desplazable = new QScrollArea;
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidgetResizable(true);
-    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    desplazable->setWidget(contenido);
-    desplazable->viewport()->setAutoFillBackground(false);
-    contenido->setAutoFillBackground(false);
-    return desplazable;
-}
-
 // An icon at the start of a line edit, in the secondary colour of the theme; `cual` is read at every theme change.
 QAction* ponerIcono(QLineEdit* edicion, std::function<Icono()> cual) {
     auto* accion = edicion->addAction(QIcon(), QLineEdit::LeadingPosition);

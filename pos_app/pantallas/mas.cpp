@@ -2,6 +2,7 @@
 
 #include "comun/cabecera.h"
 #include "comun/estilo.h"
+#include "comun/paginas.h"
 #include "comun/ver_ticket.h"
 #include "estado.h"
 #include "pantallas/caja.h"
@@ -249,14 +250,8 @@ PantallaMas::PantallaMas(EstadoApp& estado, QWidget* padre)
     capaCuerpo->addStretch();
     m_tarjeta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    auto* desplazable = new QScrollArea(this);
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidgetResizable(true);
-    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* desplazable = nuevoDesplazable(cuerpo);
     desplazable->setFocusPolicy(Qt::NoFocus);
-    desplazable->setWidget(cuerpo);
-    desplazable->viewport()->setAutoFillBackground(false);
-    cuerpo->setAutoFillBackground(false);
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "comun/estilo.h"
 #include "comun/formato.h"
 #include "comun/iconos.h"
+#include "comun/paginas.h"
 #include "comun/segmentos.h"
 #include "estado.h"
 #include "tema.h"
@@ -125,14 +126,8 @@ QWidget* pagina(QWidget* contenido, QVBoxLayout* capa) {
     capa->setContentsMargins(0, 4, 12, 12);
     capa->setSpacing(12);
     capa->addStretch();
-    auto* desplazable = new QScrollArea;
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidgetResizable(true);
-    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* desplazable = nuevoDesplazable(contenido);
     desplazable->setFocusPolicy(Qt::NoFocus);
-    desplazable->setWidget(contenido);
-    contenido->setAutoFillBackground(false);
-    desplazable->viewport()->setAutoFillBackground(false);
     return desplazable;
 }
 

@@ -178,15 +178,9 @@ PantallaVentasTurno::PantallaVentasTurno(EstadoApp& estado, QWidget* padre)
     m_capaFilas->setContentsMargins(0, 0, 0, 16);
     m_capaFilas->setSpacing(0);
     m_capaFilas->addStretch();
-    auto* desplazable = new QScrollArea;
+    auto* desplazable = nuevoDesplazable(filas);
     desplazable->setObjectName(QStringLiteral("lista"));
-    desplazable->setFrameShape(QFrame::NoFrame);
-    desplazable->setWidgetResizable(true);
-    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    desplazable->setWidget(filas);
     desplazable->setAlignment(Qt::AlignHCenter);
-    desplazable->viewport()->setAutoFillBackground(false);
-    filas->setAutoFillBackground(false);
     filas->setMaximumWidth(720);
 
     m_zona->addWidget(vacio);
