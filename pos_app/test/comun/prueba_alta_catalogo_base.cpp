@@ -1,5 +1,5 @@
 #include "comun/imagenes_prueba.h"
-#include "pantallas/ayuda_pantallas.h"
+#include "pantallas/ayuda_dialogos.h"
 
 #include "comun/alta_catalogo_base.h"
 #include "comun/formato.h"
@@ -56,19 +56,7 @@ protected:
         return *m_entorno->bd([codigo](Servicios& s) { return s.catalogoBase.buscar(codigo); });
     }
 
-    template <class D> D* dialogo() {
-        D* d = nullptr;
-        esperarQue([&] {
-            d = nullptr;
-            for (auto* candidato : m_pantalla->findChildren<D*>()) {
-                if (candidato->isVisible()) {
-                    d = candidato;
-                }
-            }
-            return d != nullptr;
-        });
-        return d;
-    }
+    template <class D> D* dialogo() { return dialogoVisible<D>(m_pantalla); }
 
     // The names the search dialog lists, as "nombre | detalle".
     static QStringList filas(DialogoBuscarCatalogo* d) {

@@ -1,5 +1,5 @@
 #include "bascula/bascula_simulada.h"
-#include "pantallas/ayuda_pantallas.h"
+#include "pantallas/ayuda_dialogos.h"
 
 #include "comun/buscar_producto.h"
 #include "comun/dialogo_peso.h"
@@ -19,70 +19,8 @@ using namespace pos::app;
 
 namespace {
 
-// A till with an open shift and the owner logged in, and a window with a message bar and a screen for the dialogs
-// to open over.
-class DialogosVenta : public ::testing::Test {
-protected:
-    void SetUp() override {
-        e.crearUsuarios();
-        e.cargar();
-        ASSERT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
-        ASSERT_TRUE(aguardar(e.estado().abrirCaja(10000)));
-        m_ventana.resize(1280, 720);
-        m_pantalla = new QWidget(&m_ventana);
-        m_pantalla->setGeometry(m_ventana.rect());
-        m_barra = new BarraMensajes(&m_ventana);
-        m_ventana.show();
-    }
-    void TearDown() override {
-        m_ventana.hide();
-        delete m_pantalla;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    EstadoApp& estado() { return e.estado(); }
-    Sesion sesion() { return *e.estado().sesion(); }
-
-    db::Producto producto(const QString& nombre, qint64 precio, OpcionesProducto opciones = {}) {
-        return e.bd([sesion = sesion(), nombre, precio, opciones](Servicios& s) {
-            return s.catalogo.crearProducto(sesion, nombre, precio, opciones);
-        });
-    }
-
-    // The visible dialog of that type over the screen, once it shows.
-    template <class D> D* dialogo() {
-        D* d = nullptr;
-        esperarQue([&] {
-            d = nullptr;
-            for (auto* candidato : m_pantalla->findChildren<D*>()) {
-                if (candidato->isVisible()) {
-                    d = candidato;
-                }
-            }
-            return d != nullptr;
-        });
-        return d;
-    }
-    template <class D> bool ningunDialogo() {
-        procesarEventos(30);
-        for (auto* candidato : m_pantalla->findChildren<D*>()) {
-            if (candidato->isVisible()) {
-                return false;
-            }
-        }
-        return true;
-    }
-    // What the message bar shows, once it shows something.
-    QString mensaje() {
-        esperarQue([&] { return m_barra->mostrando(); }, 5000);
-        return m_barra->mostrando() ? m_barra->texto() : QStringLiteral("(sin mensaje)");
-    }
-
-    EntornoPrueba e;
-    QWidget m_ventana;
-    QWidget* m_pantalla = nullptr;
-    BarraMensajes* m_barra = nullptr;
-};
+// The shared dialogs over a till's screen.
+class DialogosVenta : public PruebaDialogos {};
 
 // ---- Weight ----
 

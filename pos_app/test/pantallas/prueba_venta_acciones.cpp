@@ -1,4 +1,4 @@
-#include "pantallas/ayuda_pantallas.h"
+#include "pantallas/ayuda_dialogos.h"
 
 #include "comun/formato.h"
 #include "pantallas/venta_acciones.h"
@@ -10,58 +10,8 @@ using namespace pos::app;
 
 namespace {
 
-// A till with an open shift and the owner logged in, and a window with a message bar and a screen for the dialogs
-// to open over.
-class AccionesVentaPrueba : public ::testing::Test {
-protected:
-    void SetUp() override {
-        e.crearUsuarios();
-        e.cargar();
-        ASSERT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
-        ASSERT_TRUE(aguardar(e.estado().abrirCaja(10000)));
-        m_ventana.resize(1280, 720);
-        m_pantalla = new QWidget(&m_ventana);
-        m_pantalla->setGeometry(m_ventana.rect());
-        m_barra = new BarraMensajes(&m_ventana);
-        m_ventana.show();
-    }
-    void TearDown() override {
-        m_ventana.hide();
-        delete m_pantalla;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    EstadoApp& estado() { return e.estado(); }
-
-    db::Producto producto(const QString& nombre, qint64 precio, OpcionesProducto opciones = {}) {
-        return e.bd([sesion = *estado().sesion(), nombre, precio, opciones](Servicios& s) {
-            return s.catalogo.crearProducto(sesion, nombre, precio, opciones);
-        });
-    }
-
-    template <class D> D* dialogo() {
-        D* d = nullptr;
-        esperarQue([&] {
-            d = nullptr;
-            for (auto* candidato : m_ventana.findChildren<D*>()) {
-                if (candidato->isVisible()) {
-                    d = candidato;
-                }
-            }
-            return d != nullptr;
-        });
-        return d;
-    }
-    QString mensaje() {
-        esperarQue([&] { return m_barra->mostrando(); }, 5000);
-        return m_barra->mostrando() ? m_barra->texto() : QStringLiteral("(sin mensaje)");
-    }
-
-    EntornoPrueba e;
-    QWidget m_ventana;
-    QWidget* m_pantalla = nullptr;
-    BarraMensajes* m_barra = nullptr;
-};
+// The sale screen's actions over a till's screen.
+class AccionesVentaPrueba : public PruebaDialogos {};
 
 // ---- Quick-actions sheet ----
 
