@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -115,6 +116,14 @@ void hacerTextoError(QLabel* etiqueta) {
     etiqueta->setFont(fuenteEscalada(etiqueta, 0.88));
     etiqueta->setWordWrap(true);
     colorear(etiqueta, &colorError);
+}
+
+void Tarjeta::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(palette().color(QPalette::Midlight));
+    p.setBrush(palette().color(QPalette::Base));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 void agregarResultado(QListWidget* lista, const QString& nombre, const QString& detalle) {

@@ -3,13 +3,13 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QWidget>
 
 #include <functional>
 
 class QLabel;
 class QListWidget;
 class QPushButton;
-class QWidget;
 
 namespace pos::app {
 
@@ -37,6 +37,15 @@ void hacerBotonPrincipal(QPushButton* boton);
 // A line under a field: smaller, in the secondary colour or the error colour.
 void hacerTextoSecundario(QLabel* etiqueta);
 void hacerTextoError(QLabel* etiqueta);
+
+// A card: the base colour in a rounded frame, for a group of rows or a summary on a page.
+class Tarjeta : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* evento) override;
+};
 
 // One hit of a search list: the name (wrapped) over its detail in the secondary style, as the row "resultado" with the
 // labels "nombre" and "detalle".

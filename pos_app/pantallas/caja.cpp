@@ -28,21 +28,6 @@ namespace pos::app {
 
 namespace {
 
-// The card that holds the cut.
-class TarjetaCorte : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(palette().color(QPalette::Midlight));
-        p.setBrush(palette().color(QPalette::Base));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
-
 QPushButton* botonCaja(const QString& nombre, const QString& texto, Icono cual, bool principal = false) {
     auto* boton = new QPushButton(texto);
     boton->setObjectName(nombre);
@@ -147,7 +132,7 @@ PantallaCaja::PantallaCaja(EstadoApp& estado, QWidget* padre)
     capaProgreso->addWidget(new IndicadorProgreso, 0, Qt::AlignCenter);
     capaProgreso->addStretch();
 
-    auto* tarjeta = new TarjetaCorte;
+    auto* tarjeta = new Tarjeta;
     tarjeta->setObjectName(QStringLiteral("tarjetaCorte"));
     auto* tituloCorte = new QLabel(QStringLiteral("Corte X"));
     tituloCorte->setObjectName(QStringLiteral("tituloCorte"));

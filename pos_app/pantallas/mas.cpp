@@ -25,21 +25,6 @@ QString primeros(const QString& palabra, int n) {
                              std::min<qsizetype>(n, caracteres.size()));
 }
 
-// The white card that holds the entries.
-class Tarjeta : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(palette().color(QPalette::Midlight));
-        p.setBrush(palette().color(QPalette::Base));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
-
 } // namespace
 
 QString iniciales(const QString& nombre) {
