@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dominio/errores.h"
 #include "dominio/fechas.h"
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,22 @@
 namespace pos::servidor {
 
 using Json = nlohmann::ordered_json;
+
+// Times as both backends store them: ISO text. A stored text that does not read back is a format error.
+inline std::string iso(Instante t) {
+    return fechaHoraIso(t).toStdString();
+}
+inline Instante deIso(const std::string& texto) {
+    const auto t = leerFechaHoraIso(QString::fromStdString(texto));
+    if (!t) {
+        throw ErrorFormato(QStringLiteral("Fecha guardada ilegible: ") + QString::fromStdString(texto));
+    }
+    return *t;
+}
+// A row's stored JSON text.
+inline Json leerDatos(const std::string& texto) {
+    return Json::parse(texto);
+}
 
 // One stored row of a synced table (the nine catalogue tables, the documents, the ledgers and the stock rows the
 // server derives).

@@ -133,22 +133,6 @@ CREATE INDEX IF NOT EXISTS correos_pendientes ON correos (siguiente_en) WHERE en
 // Any 64-bit number the server's own advisory lock is known by (schema work, a store made on first use).
 constexpr const char* kBloqueoEsquema = "SELECT pg_advisory_xact_lock(7154290361)";
 
-std::string iso(Instante t) {
-    return fechaHoraIso(t).toStdString();
-}
-
-Instante deIso(const std::string& texto) {
-    const auto t = leerFechaHoraIso(QString::fromStdString(texto));
-    if (!t) {
-        throw ErrorFormato(QStringLiteral("Fecha guardada ilegible: ") + QString::fromStdString(texto));
-    }
-    return *t;
-}
-
-Json leerDatos(const std::string& texto) {
-    return Json::parse(texto);
-}
-
 // datos, numero, espera, borrado, cargo from column `primera` on.
 Fila filaDe(const pg::Resultado& r, int i, int primera) {
     Fila f;

@@ -70,22 +70,6 @@ PRAGMA user_version = 2;
 // A file of the first version: the store learns where it moved.
 constexpr const char* kVersion2 = "ALTER TABLE tiendas ADD COLUMN mudanza TEXT; PRAGMA user_version = 2;";
 
-std::string iso(Instante t) {
-    return fechaHoraIso(t).toStdString();
-}
-
-Instante deIso(const std::string& texto) {
-    const auto t = leerFechaHoraIso(QString::fromStdString(texto));
-    if (!t) {
-        throw ErrorFormato(QStringLiteral("Fecha guardada ilegible: ") + QString::fromStdString(texto));
-    }
-    return *t;
-}
-
-Json leerDatos(const std::string& texto) {
-    return Json::parse(texto);
-}
-
 Fila filaDe(const sql::Consulta& c, int primera) {
     Fila f;
     f.datos = leerDatos(c.texto(primera));
