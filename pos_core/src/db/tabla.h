@@ -39,6 +39,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -109,8 +110,11 @@ template <class Parcial> QString textoDeParcial(const DescriptorTabla& d, const 
 // The write check: one line per failing column, in column order; empty when the write may proceed.
 QStringList fallosDeEscritura(const DescriptorTabla& d, const ColumnasEscritas& cols, bool esInsert);
 
-// Refuses a write before any statement runs when the check finds failures.
-[[noreturn]] void rechazarEscritura(const QString& textoDeLoEscrito, const QStringList& fallos);
+// Refuses a write before any statement runs when the check finds failures: an ErrorDatosInvalidos whose text names
+// what was written (`textoDeLoEscrito`, asked only then) and every failing column, and whose sentence for a person
+// names the first failing field in Spanish.
+void exigirEscritura(const DescriptorTabla& d, const ColumnasEscritas& cols, bool esInsert,
+                     const std::function<QString()>& textoDeLoEscrito);
 
 // Reads a row from a result row labelled by column name, or by prefix + "." + column name.
 template <class Fila> Fila leerFila(const DescriptorTabla& d, const FilaResultado& r, const QString& prefijo = {}) {

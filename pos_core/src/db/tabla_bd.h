@@ -103,10 +103,7 @@ template <class D> template <class X> ColumnasEscritas TablaBd<D>::comprobar(con
     } else {
         cols = columnasDeFila(x);
     }
-    const QStringList fallos = fallosDeEscritura(D::descriptor(), cols, esInsert);
-    if (!fallos.isEmpty()) {
-        rechazarEscritura(x.aTexto(), fallos);
-    }
+    exigirEscritura(D::descriptor(), cols, esInsert, [&x] { return x.aTexto(); });
     return cols;
 }
 

@@ -54,13 +54,21 @@ protected:
     QString prefijo() const override;
 };
 
-// A write refused by the table layer's check before any statement ran.
+// A write refused by the table layer's check before any statement ran. Its text form is the layer's technical one;
+// `paraPersona` is the sentence a person reads, naming the field ("El nombre no puede pasar de 200 caracteres").
 class ErrorDatosInvalidos : public Error {
 public:
     using Error::Error;
+    ErrorDatosInvalidos(QString mensaje, QString paraPersona)
+        : Error(std::move(mensaje)), m_paraPersona(std::move(paraPersona)) {}
+
+    const QString& paraPersona() const noexcept { return m_paraPersona; }
 
 protected:
     QString prefijo() const override;
+
+private:
+    QString m_paraPersona;
 };
 
 // A failure reported by SQLite itself (a constraint, a full disk, an unreadable file...). For the failures a till

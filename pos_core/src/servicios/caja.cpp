@@ -57,7 +57,9 @@ qint64 CorteCaja::efectivoEsperado() const {
 QString CorteCaja::resumen() const {
     auto porForma = [](QStringList& lineas, const SumasPorForma& sumas) {
         for (const auto& [forma, monto] : sumas.sumas()) {
-            lineas << QStringLiteral("  ") + forma + QStringLiteral(": ") + formatearPesos(monto);
+            // The codes read as words but one, which carries its accent.
+            const QString nombre = forma == codigo(FormaPago::credito) ? QStringLiteral("crédito") : forma;
+            lineas << QStringLiteral("  ") + nombre + QStringLiteral(": ") + formatearPesos(monto);
         }
     };
     QStringList lineas;

@@ -9,6 +9,7 @@
 #include "dominio/dinero.h"
 #include "dominio/ids.h"
 #include "dominio/impuestos.h"
+#include "servicios/negocio.h"
 
 #include <QRegularExpression>
 
@@ -49,6 +50,17 @@ db::ProductosCompanion productoNuevo(const QString& nombre, qint64 precio, const
                                   .llevaAdicional = o.llevaAdicional,
                                   .gananciaEn = normalizarGananciaEn(o.gananciaEn),
                                   .actualizadoEn = ahora};
+}
+
+// The VAT code the business gives its new products; "16" when the stored one is no VAT code.
+QString ivaDeProductosNuevos(db::BaseDatos& datos) {
+    const QString iva = leerPreferencias(datos).ivaPorOmision;
+    try {
+        tasaIvaDesdeCodigo(iva);
+        return iva;
+    } catch (const ErrorArgumento&) {
+        return codigo(TasaIva::general);
+    }
 }
 
 // A product counts as used as soon as any row of these tables names it. Each subquery runs once, not per product.
@@ -219,11 +231,15 @@ db::Producto ServicioCatalogo::productoVentaRapida() {
                 return *producto;
             }
         }
-        // Every user who sells may need it, so no permission is asked.
-        const auto producto = m_datos.productos().insertarDevolviendo(
-            productoNuevo(QStringLiteral("Venta rápida"), 0,
-                          {.categoria = QStringLiteral("Varios"), .precioLibre = true, .sinInventario = true},
-                          fechaHoraIso(m_reloj())));
+        // Every user who sells may need it, so no permission is asked. It is taxed as the business's new products
+        // are: a shop whose goods go at 0 % does not charge 16 % on what it sells without a code.
+        const auto producto =
+            m_datos.productos().insertarDevolviendo(productoNuevo(QStringLiteral("Venta rápida"), 0,
+                                                                  {.tasaIva = ivaDeProductosNuevos(m_datos),
+                                                                   .categoria = QStringLiteral("Varios"),
+                                                                   .precioLibre = true,
+                                                                   .sinInventario = true},
+                                                                  fechaHoraIso(m_reloj())));
         m_datos.guardarConfig(kClaveVentaRapida, producto.id);
         return producto;
     });

@@ -1,5 +1,7 @@
 #include "prueba_base.h"
 
+#include <functional>
+
 using namespace pos;
 using namespace pos::db;
 
@@ -105,6 +107,37 @@ TEST_F(BaseTemporal, EscrituraRechazadaNoEjecutaNadaYDaElTextoCompleto) {
     EXPECT_EQ(db().productos().contar(ProductosTable::c::id), 0);
 }
 
+// A person reads a Spanish sentence naming the first field that failed, never the layer's technical text.
+TEST_F(BaseTemporal, LaEscrituraRechazadaDiceEnEspanolQueCampoFallo) {
+    const auto frase = [&](ProductosCompanion p) {
+        try {
+            db().productos().insertar(p);
+        } catch (const ErrorDatosInvalidos& e) {
+            return e.paraPersona();
+        }
+        return QStringLiteral("(sin rechazo)");
+    };
+    const std::vector<std::pair<std::function<void(ProductosCompanion&)>, QString>> casos{
+        {[](auto& p) { p.nombre = QString(201, QLatin1Char('n')); },
+         QStringLiteral("El nombre no puede pasar de 200 caracteres")},
+        {[](auto& p) { p.codigoBarras = QString(65, QLatin1Char('7')); },
+         QStringLiteral("El código de barras no puede pasar de 64 caracteres")},
+        {[](auto& p) { p.nombre = Valor<QString>(); }, QStringLiteral("Falta el nombre")},
+        {[](auto& p) { p.id = QString(35, QLatin1Char('x')); },
+         QStringLiteral("Un dato debe tener al menos 36 caracteres")},
+        {[](auto& p) {
+             p.nombre = QString(201, QLatin1Char('n'));
+             p.codigoBarras = QString(65, QLatin1Char('7'));
+         },
+         QStringLiteral("El código de barras no puede pasar de 64 caracteres")},
+    };
+    for (const auto& [cambiar, esperado] : casos) {
+        ProductosCompanion p = productoMinimo();
+        cambiar(p);
+        EXPECT_EQ(frase(p), esperado);
+    }
+}
+
 TEST(TextoDeFila, MuestraCadaCampoYOcultaLosSecretos) {
     Producto p;
     p.id = kId;
@@ -130,10 +163,12 @@ TEST(TextoDeFila, MuestraCadaCampoYOcultaLosSecretos) {
     const QStringList f = TablaBd<SecretosTable>::validar(sc, true);
     ASSERT_EQ(f.size(), 1);
     try {
-        rechazarEscritura(sc.aTexto(), f);
+        exigirEscritura(SecretosTable::descriptor(), columnasDeParcial(sc), true, [&sc] { return sc.aTexto(); });
+        ADD_FAILURE() << "debió rechazarse";
     } catch (const ErrorDatosInvalidos& e) {
         EXPECT_FALSE(e.aTexto().contains(QStringLiteral("pbkdf2")));
         EXPECT_TRUE(e.aTexto().contains(QStringLiteral("• pinHash: Must at most be 5 characters long.")));
+        EXPECT_EQ(e.paraPersona(), QStringLiteral("Un dato no puede pasar de 5 caracteres"));
     }
 }
 

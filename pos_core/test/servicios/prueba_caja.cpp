@@ -106,7 +106,7 @@ TEST_F(Caja, CorteConVentasPagosMovimientosYAbonos) {
     EXPECT_EQ(x.resumen(), QStringLiteral("Ventas: 3 por $400.00\n"
                                           "  efectivo: $140.00\n"
                                           "  tarjeta: $60.00\n"
-                                          "  credito: $200.00\n"
+                                          "  crédito: $200.00\n"
                                           "Canceladas: 1 por $80.00\n"
                                           "Descuentos: $10.00\n"
                                           "Abonos de clientes: $50.00\n"

@@ -4,6 +4,7 @@
 #include "servicios/catalogo.h"
 #include "servicios/inventario.h"
 #include "servicios/kits.h"
+#include "servicios/negocio.h"
 #include "servicios/variantes.h"
 
 #include <functional>
@@ -238,6 +239,31 @@ TEST_F(Catalogo, ProductoVentaRapidaSeCreaUnaVez) {
     const Producto nuevo = cat.productoVentaRapida();
     EXPECT_NE(nuevo.id, p.id);
     EXPECT_EQ(db().leerConfig(kClaveVentaRapida), nuevo.id);
+}
+
+TEST_F(Catalogo, VentaRapidaNaceConElIvaDeLosProductosNuevosDelNegocio) {
+    // A grocery's goods go at 0 %; a stored VAT for new products wins over the business type's; a code that is no
+    // VAT code falls back to 16 %.
+    const std::vector<std::pair<std::vector<std::pair<QString, QString>>, QString>> casos = {
+        {{{kClaveGiro, QStringLiteral("abarrotes")}}, QStringLiteral("0")},
+        {{{kClaveGiro, QStringLiteral("abarrotes")}, {kClaveIvaPorOmision, QStringLiteral("8")}}, QStringLiteral("8")},
+        {{{kClaveGiro, QStringLiteral("papeleria")}}, QStringLiteral("16")},
+        {{{kClaveIvaPorOmision, QStringLiteral("basura")}}, QStringLiteral("16")},
+    };
+    for (const auto& [claves, iva] : casos) {
+        db().guardarConfig(kClaveVentaRapida, std::nullopt);
+        db().guardarConfig(kClaveGiro, std::nullopt);
+        db().guardarConfig(kClaveIvaPorOmision, std::nullopt);
+        for (const auto& [clave, valor] : claves) {
+            db().guardarConfig(clave, valor);
+        }
+        EXPECT_EQ(catalogo().productoVentaRapida().tasaIva, iva) << iva.toStdString();
+    }
+    // The one that exists keeps its VAT whatever the business says now.
+    const Producto existente = catalogo().productoVentaRapida();
+    db().guardarConfig(kClaveIvaPorOmision, QStringLiteral("0"));
+    EXPECT_EQ(catalogo().productoVentaRapida().id, existente.id);
+    EXPECT_EQ(catalogo().productoVentaRapida().tasaIva, existente.tasaIva);
 }
 
 TEST_F(Catalogo, QuitarProductosSinUsarDejaLosUsadosYSusEnviosHechos) {
