@@ -386,23 +386,34 @@ QFuture<std::optional<QString>> imprimirEn(QThreadPool* trabajadores, std::share
 } // namespace
 
 QFuture<std::optional<QString>> EstadoApp::imprimirAlCobrar(const QString& ventaId) {
-    auto i = impresora();
-    if (!i || !m_ajustes.configTicket.imprimirAlCobrar) {
+    if (!m_ajustes.configTicket.imprimirAlCobrar) {
         return listo(std::optional<QString>());
     }
-    const ConfigTicket config = m_ajustes.configTicket;
-    return imprimirEn(&m_trabajadores, std::move(i),
-                      bd([ventaId, config](Servicios& s) { return s.tickets.bytesVenta(ventaId, config); }));
+    return imprimirTicket(
+        [ventaId](Servicios& s, const ConfigTicket& config) { return s.tickets.bytesVenta(ventaId, config); });
 }
 
 QFuture<std::optional<QString>> EstadoApp::imprimirAbono(const QString& abonoId) {
-    auto i = impresora();
+    return imprimirTicket(
+        [abonoId](Servicios& s, const ConfigTicket& config) { return s.tickets.bytesAbono(abonoId, config); });
+}
+
+QFuture<std::optional<QString>>
+EstadoApp::imprimirTicket(std::function<QByteArray(Servicios&, const ConfigTicket&)> bytes) {
+    // Settings that name a printer that cannot be made (a network printer without a host) are a printing failure
+    // too, answered as its text like the others: the operation before it is stored whatever happens here.
+    std::shared_ptr<Impresora> i;
+    try {
+        i = impresora();
+    } catch (const ErrorImpresion& e) {
+        return listo(std::optional<QString>(e.aTexto()));
+    }
     if (!i) {
         return listo(std::optional<QString>());
     }
     const ConfigTicket config = m_ajustes.configTicket;
     return imprimirEn(&m_trabajadores, std::move(i),
-                      bd([abonoId, config](Servicios& s) { return s.tickets.bytesAbono(abonoId, config); }));
+                      bd([bytes = std::move(bytes), config](Servicios& s) { return bytes(s, config); }));
 }
 
 QFuture<LecturaPeso> EstadoApp::leerPeso(std::optional<ConfigBascula> config) {

@@ -322,6 +322,9 @@ private:
         ModoTema tema = ModoTema::sistema;
     };
 
+    // Prints the bytes made by f(Servicios&, const ConfigTicket&) on the configured printer, if any; any printing
+    // failure is answered as its text.
+    QFuture<std::optional<QString>> imprimirTicket(std::function<QByteArray(Servicios&, const ConfigTicket&)> bytes);
     // Runs f(Servicios&, const Sesion&) on the database thread for the logged-in user; with nobody logged in it fails
     // at once with "Inicia sesión primero".
     template <class F> auto conSesion(F f) -> QFuture<std::invoke_result_t<F, Servicios&, const Sesion&>>;

@@ -22,6 +22,7 @@ paquetes=(
     g++-mingw-w64-x86-64
     binutils
     xvfb xauth x11-apps x11-utils xdotool
+    imagemagick
 )
 
 faltan=()

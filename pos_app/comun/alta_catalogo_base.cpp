@@ -76,7 +76,7 @@ DialogoCatalogo::DialogoCatalogo(QWidget* padre, const QString& nombre, const QS
     m_desplazamiento->setFrameShape(QFrame::NoFrame);
     m_desplazamiento->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    m_botones = new QDialogButtonBox(this);
+    m_botones = nuevaCajaBotones(this);
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(24, 20, 24, 16);
@@ -257,6 +257,7 @@ DialogoAltaCatalogo::DialogoAltaCatalogo(EstadoApp& estado, db::EntradaCatalogoB
     codigoEntrada->setWordWrap(true);
 
     m_nombre = new Campo(QStringLiteral("nombre"), QStringLiteral("Nombre"));
+    limitarAColumna<db::ProductosTable>(m_nombre, "nombre");
     m_nombre->ponerTexto(ServicioCatalogoBase::nombreSugerido(m_entrada));
 
     auto* etiquetaIva = new QLabel(QStringLiteral("IVA (sugerido; revísalo)"));

@@ -2,10 +2,12 @@
 
 #include "comun/estilo.h"
 #include "comun/formato.h"
+#include "dominio/dinero.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -148,6 +150,17 @@ CampoDinero::CampoDinero(const QString& nombre, const QString& etiqueta, QWidget
 
 std::optional<qint64> CampoDinero::centavos() const {
     return pesosACentavos(texto());
+}
+
+bool CampoDinero::pasaDelMaximo() const {
+    if (const auto c = centavos()) {
+        return *c > kMaximoImporte;
+    }
+    // Not read: still an amount when only its size (past 64 bits) is wrong.
+    QString limpio = texto();
+    limpio.remove(QRegularExpression(QStringLiteral("[$,\\s]")));
+    static const QRegularExpression forma(QStringLiteral("^[0-9]+(\\.[0-9]{1,2})?$"));
+    return forma.match(limpio).hasMatch();
 }
 
 } // namespace pos::app

@@ -69,6 +69,16 @@ private:
     ReglaCampo m_regla;
 };
 
+// Caps what the field takes (typed or pasted) at the length the table layer allows in the column it is stored in:
+// `Tabla` is the table's declaration (ClientesTable), `columna` the row's field name ("nombre").
+template <class Tabla> void limitarAColumna(Campo* campo, const char* columna) {
+    for (const auto& c : Tabla::descriptor().columnas) {
+        if (qstrcmp(c.campo, columna) == 0 && c.largoMaximo > 0) {
+            campo->edicion()->setMaxLength(c.largoMaximo);
+        }
+    }
+}
+
 // A money field: "$ " before the amount, read with pesosACentavos.
 class CampoDinero : public Campo {
     Q_OBJECT
@@ -77,6 +87,8 @@ public:
 
     // The amount typed, in centavos; none when it does not read as money.
     std::optional<qint64> centavos() const;
+    // Whether the text is an amount beyond the till's range (kMaximoImporte), even one past 64 bits.
+    bool pasaDelMaximo() const;
 };
 
 } // namespace pos::app

@@ -1,5 +1,7 @@
 #include "comun/confirmacion.h"
 
+#include "comun/estilo.h"
+
 #include "tema.h"
 
 #include <QCoreApplication>
@@ -94,7 +96,7 @@ Confirmacion::Confirmacion(QWidget* padre, const QString& titulo, const QString&
     cuerpo->setWordWrap(true);
     cuerpo->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto* botones = new QDialogButtonBox(this);
+    auto* botones = nuevaCajaBotones(this);
     if (pregunta) {
         auto* cancelar = botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
         cancelar->setObjectName(QStringLiteral("cancelar"));

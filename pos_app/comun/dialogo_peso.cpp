@@ -84,13 +84,24 @@ std::optional<qint64> DialogoPeso::cantidadEscrita() const {
     return cantidadAMilesimas(texto);
 }
 
-void DialogoPeso::redibujar() {
+std::optional<qint64> DialogoPeso::importeEscrito() const {
     const auto cantidad = cantidadEscrita();
-    const bool valida = cantidad && *cantidad >= 1;
-    m_importe->setVisible(valida);
-    if (valida) {
-        m_importe->setText(QStringLiteral("Importe: ") +
-                           formatearPesos(importePorCantidad(m_producto.precio, *cantidad)));
+    if (!cantidad || *cantidad < 1 || *cantidad > kMaximaCantidad) {
+        return std::nullopt;
+    }
+    try {
+        return importePorCantidad(m_producto.precio, *cantidad);
+    } catch (const ErrorArgumento&) {
+        return std::nullopt; // beyond the till's range: no amount to show
+    }
+}
+
+void DialogoPeso::redibujar() {
+    // A scanner typing a barcode into the field gives a huge quantity: no amount then, never a failure.
+    const auto importe = importeEscrito();
+    m_importe->setVisible(importe.has_value());
+    if (importe) {
+        m_importe->setText(QStringLiteral("Importe: ") + formatearPesos(*importe));
     }
     if (m_leer) {
         m_leer->setEnabled(!m_ocupado);
@@ -108,8 +119,13 @@ void DialogoPeso::aceptar() {
         return;
     }
     const auto cantidad = cantidadEscrita();
-    if (!cantidad || *cantidad < 1) {
-        ponerMensaje(QStringLiteral("Escribe una cantidad mayor a cero"));
+    const std::optional<QString> rechazo = !cantidad || *cantidad < 1
+                                               ? QStringLiteral("Escribe una cantidad mayor a cero")
+                                           : *cantidad > kMaximaCantidad ? mensajeCantidadFueraDeRango()
+                                           : !importeEscrito()           ? mensajeImporteFueraDeRango()
+                                                                         : std::optional<QString>();
+    if (rechazo) {
+        ponerMensaje(rechazo);
         m_campo->edicion()->setFocus();
         return;
     }

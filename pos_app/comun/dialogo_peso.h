@@ -38,6 +38,8 @@ protected:
 
 private:
     std::optional<qint64> cantidadEscrita() const;
+    // The amount of the quantity typed; none without a quantity or beyond the till's range.
+    std::optional<qint64> importeEscrito() const;
     void redibujar();
     void aceptar();
     void ponerMensaje(const std::optional<QString>& mensaje);

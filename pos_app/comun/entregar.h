@@ -14,12 +14,31 @@
 
 namespace pos::app {
 
+namespace detalle {
+
+// What a continuation or a slot let out goes no further: the event loop would end the program with it. It becomes
+// its sentence on the message bar of the receptor's window (of the active window when the receptor is gone or is no
+// widget).
+void falloEscapado(const QPointer<QObject>& receptor, std::exception_ptr fallo) noexcept;
+
+template <class F, class... A> void sinEscapar(const QPointer<QObject>& receptor, F& hacer, A&&... argumentos) {
+    try {
+        hacer(std::forward<A>(argumentos)...);
+    } catch (...) {
+        falloEscapado(receptor, std::current_exception());
+    }
+}
+
+} // namespace detalle
+
 // The one way back to the user-interface thread. When `futuro` finishes (on whatever thread), `alTerminar` gets its
 // result or `alFallar` its exception, always later, from the event loop of the user-interface thread, and only while
 // `receptor` is alive: a result for a widget (or any object) that died meanwhile is dropped, and so is a cancelled
 // future. Never use QFuture::then(widget, ...) instead: it asserts when the widget dies first.
 //
-// `alTerminar` takes the result (nothing for QFuture<void>); `alFallar` takes a std::exception_ptr.
+// `alTerminar` takes the result (nothing for QFuture<void>); `alFallar` takes a std::exception_ptr. Whatever either of
+// them throws is caught here and shown on the message bar (detalle::falloEscapado), so no continuation can end the
+// till.
 template <class T, class AlTerminar, class AlFallar>
 void entregar(QFuture<T> futuro, QObject* receptor, AlTerminar alTerminar, AlFallar alFallar) {
     // The application object outlives every screen and the state: a safe context for the hop to its thread.
@@ -44,9 +63,9 @@ void entregar(QFuture<T> futuro, QObject* receptor, AlTerminar alTerminar, AlFal
                         fallo = std::current_exception();
                     }
                     if (fallo) {
-                        alFallar(fallo);
+                        detalle::sinEscapar(guardia, alFallar, fallo);
                     } else {
-                        alTerminar();
+                        detalle::sinEscapar(guardia, alTerminar);
                     }
                 } else {
                     std::optional<T> valor;
@@ -56,9 +75,9 @@ void entregar(QFuture<T> futuro, QObject* receptor, AlTerminar alTerminar, AlFal
                         fallo = std::current_exception();
                     }
                     if (fallo) {
-                        alFallar(fallo);
+                        detalle::sinEscapar(guardia, alFallar, fallo);
                     } else {
-                        alTerminar(std::move(*valor));
+                        detalle::sinEscapar(guardia, alTerminar, std::move(*valor));
                     }
                 }
             },

@@ -1,15 +1,46 @@
 #include "comun/estilo.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace pos::app {
+
+namespace {
+
+// The order of a dialog's buttons on every platform, the one the dialogs laid out by hand use too: other actions,
+// then "Cancelar", then the dialog's action at the right.
+class EstiloCajaBotones : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* opcion, const QWidget* widget,
+                  QStyleHintReturn* retorno) const override {
+        if (hint == SH_DialogButtonLayout) {
+            return QDialogButtonBox::GnomeLayout;
+        }
+        return QProxyStyle::styleHint(hint, opcion, widget, retorno);
+    }
+};
+
+} // namespace
+
+QDialogButtonBox* nuevaCajaBotones(QWidget* padre) {
+    static QPointer<QStyle> estilo;
+    if (!estilo) {
+        estilo = new EstiloCajaBotones;
+        estilo->setParent(QApplication::instance());
+    }
+    auto* caja = new QDialogButtonBox(padre);
+    caja->setStyle(estilo);
+    return caja;
+}
 
 bool paletaOscura(const QPalette& paleta) {
     return paleta.color(QPalette::Window).lightness() < 128;

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QDialogButtonBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -46,6 +47,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* evento) override;
 };
+
+// The button row of a dialog, in the one order of every dialog: other actions, "Cancelar", the action at the right.
+QDialogButtonBox* nuevaCajaBotones(QWidget* padre);
 
 // One hit of a search list: the name (wrapped) over its detail in the secondary style, as the row "resultado" with the
 // labels "nombre" and "detalle".

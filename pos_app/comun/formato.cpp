@@ -7,6 +7,12 @@
 
 namespace pos::app {
 
+namespace {
+
+const QString kErrorInesperado = QStringLiteral("Ocurrió un error inesperado");
+
+} // namespace
+
 QString mensajeError(const std::exception& error) {
     if (const auto* e = dynamic_cast<const ErrorArgumento*>(&error)) {
         return e->mensaje();
@@ -14,10 +20,24 @@ QString mensajeError(const std::exception& error) {
     if (const auto* e = dynamic_cast<const ErrorEstado*>(&error)) {
         return e->mensaje();
     }
+    // The kinds whose text form is technical (an English prefix, the table layer's report, SQLite's own text): a
+    // person reads their Spanish sentence.
+    if (const auto* e = dynamic_cast<const ErrorFormato*>(&error)) {
+        return e->mensaje();
+    }
+    if (const auto* e = dynamic_cast<const ErrorDatosInvalidos*>(&error)) {
+        return e->paraPersona().isEmpty() ? kErrorInesperado : e->paraPersona();
+    }
+    if (const auto* e = dynamic_cast<const ErrorBaseDatos*>(&error)) {
+        return e->mensaje() != e->textoSqlite()
+                   ? e->mensaje()
+                   : QStringLiteral("La base de datos no pudo completar la operación (código %1)").arg(e->codigo());
+    }
     if (const auto* e = dynamic_cast<const Error*>(&error)) {
         return e->aTexto();
     }
-    return QString::fromUtf8(error.what());
+    // Not one of the system's own: its text is no sentence for a person (and may be English).
+    return kErrorInesperado;
 }
 
 QString mensajeError(std::exception_ptr error) {
@@ -29,7 +49,7 @@ QString mensajeError(std::exception_ptr error) {
         return mensajeError(e);
     } catch (...) {
     }
-    return QStringLiteral("Ocurrió un error inesperado");
+    return kErrorInesperado;
 }
 
 namespace {
@@ -100,6 +120,11 @@ std::optional<qint64> cantidadAMilesimas(const QString& texto) {
 
 QString mostrarCantidad(qint64 milesimas) {
     return formatearCantidad(milesimas);
+}
+
+QString cantidadConUnidad(qint64 milesimas, const QString& unidad) {
+    const bool plural = unidad == QStringLiteral("pieza") && milesimas != 1000 && milesimas != -1000;
+    return formatearCantidad(milesimas) + QLatin1Char(' ') + unidad + (plural ? QStringLiteral("s") : QString());
 }
 
 } // namespace pos::app

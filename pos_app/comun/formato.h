@@ -24,4 +24,7 @@ std::optional<qint64> cantidadAMilesimas(const QString& texto);
 // The quantity as the screens show it: "1.5", "2", "0.25".
 QString mostrarCantidad(qint64 milesimas);
 
+// The quantity and its unit: "1 pieza", "0 piezas", "12.5 piezas", "1.25 kg" (only the piece takes a plural).
+QString cantidadConUnidad(qint64 milesimas, const QString& unidad);
+
 } // namespace pos::app

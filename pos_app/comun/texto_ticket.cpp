@@ -15,6 +15,49 @@ namespace {
 constexpr double kPuntos = 13.0;
 constexpr double kInterlineado = 1.25;
 
+// What a ticket holds: letters narrow and wide, digits, signs, accents, the rules of its lines.
+const QString kMuestra = QStringLiteral("iIl1W M0.$,:-=*áÑü");
+
+// Whether every character of the sample takes the same advance in this font: what the paper's columns need. (The
+// font's own fixed-pitch flag is not asked: some monospace fonts do not set it.)
+bool esMonoespaciada(const QFont& fuente) {
+    const QFontMetricsF medidas(fuente);
+    const double ancho = medidas.horizontalAdvance(kMuestra.at(0));
+    if (ancho <= 0) {
+        return false;
+    }
+    return std::all_of(kMuestra.begin(), kMuestra.end(),
+                       [&](QChar c) { return std::abs(medidas.horizontalAdvance(c) - ancho) < 0.01; });
+}
+
+QFont conTamano(QFont fuente) {
+    fuente.setStyleHint(QFont::Monospace);
+    fuente.setFixedPitch(true);
+    fuente.setPointSizeF(kPuntos);
+    return fuente;
+}
+
+// The system's fixed font when its characters measure alike, else the first installed family whose do; the
+// system's fixed font when none does. Chosen once.
+QFont fuenteDeTicket() {
+    static const QString familia = [] {
+        const QFont sistema = conTamano(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        if (esMonoespaciada(sistema)) {
+            return QString();
+        }
+        QStringList candidatas = QFontDatabase::families();
+        std::stable_partition(candidatas.begin(), candidatas.end(),
+                              [](const QString& f) { return QFontDatabase::isFixedPitch(f); });
+        for (const QString& f : std::as_const(candidatas)) {
+            if (esMonoespaciada(conTamano(QFont(f)))) {
+                return f;
+            }
+        }
+        return QString();
+    }();
+    return conTamano(familia.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont(familia));
+}
+
 } // namespace
 
 TextoTicket::TextoTicket(const QString& texto, QWidget* padre) : QWidget(padre), m_texto(texto) {
@@ -24,10 +67,7 @@ TextoTicket::TextoTicket(const QString& texto, QWidget* padre) : QWidget(padre),
     if (m_lineas.size() > 1 && m_lineas.last().isEmpty()) {
         m_lineas.removeLast();
     }
-    m_fuente = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    m_fuente.setStyleHint(QFont::Monospace);
-    m_fuente.setFixedPitch(true);
-    m_fuente.setPointSizeF(kPuntos);
+    m_fuente = fuenteDeTicket();
     m_altoLinea = kInterlineado * QFontInfo(m_fuente).pixelSize();
     QSizePolicy politica(QSizePolicy::Preferred, QSizePolicy::Preferred);
     politica.setHeightForWidth(true);

@@ -83,6 +83,7 @@ DialogoMonto::DialogoMonto(QWidget* padre, const QString& titulo, bool conMotivo
     capa->addWidget(m_monto);
     if (conMotivo) {
         m_motivo = new Campo(QStringLiteral("motivo"), QStringLiteral("Motivo"));
+        limitarAColumna<db::MovimientosCajaTable>(m_motivo, "motivo");
         connect(m_motivo->edicion(), &QLineEdit::returnPressed, this, [this] { aceptar(); });
         capa->addWidget(m_motivo);
     } else {
@@ -340,7 +341,7 @@ void PantallaCaja::cerrar() {
                                                                               }
                                                                           });
                                                  };
-                                                 if (!yo->m_estado.impresora()) {
+                                                 if (!yo->m_estado.configTicket().hayImpresora()) {
                                                      mostrar();
                                                      return;
                                                  }

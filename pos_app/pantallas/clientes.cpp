@@ -8,6 +8,7 @@
 #include "comun/iconos.h"
 #include "comun/paginas.h"
 #include "comun/segmentos.h"
+#include "comun/teclado.h"
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "estado.h"
@@ -18,7 +19,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -199,13 +202,24 @@ void RenglonCliente::leaveEvent(QEvent* evento) {
     QAbstractButton::leaveEvent(evento);
 }
 
+void RenglonCliente::ponerMarcado(bool marcado) {
+    m_marcado = marcado;
+    update();
+}
+
+void RenglonCliente::keyPressEvent(QKeyEvent* evento) {
+    if (!teclaDeFila(this, evento)) {
+        QAbstractButton::keyPressEvent(evento);
+    }
+}
+
 void RenglonCliente::paintEvent(QPaintEvent*) {
-    if (!m_encima && !hasFocus() && !isDown()) {
+    if (!m_encima && !hasFocus() && !isDown() && !m_marcado) {
         return;
     }
     QPainter p(this);
     QColor sombra = palette().color(QPalette::WindowText);
-    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() ? 0.09 : 0.05);
+    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() || m_marcado ? 0.09 : 0.05);
     p.fillRect(rect(), sombra);
 }
 
@@ -435,6 +449,16 @@ DialogoCliente::DialogoCliente(QWidget* desde, EstadoApp& estado, std::optional<
     m_tipo->agregar(kEmpresa, QStringLiteral("Empresa"));
     connect(m_tipo, &EleccionSegmentada::elegido, this, [this](const QString& t) { ponerTipo(t); });
 
+    // Nothing longer than the customer's columns take can be typed or pasted.
+    limitarAColumna<db::ClientesTable>(m_nombre, "nombre");
+    limitarAColumna<db::ClientesTable>(m_telefono, "telefono");
+    limitarAColumna<db::ClientesTable>(m_correo, "correo");
+    limitarAColumna<db::ClientesTable>(m_rfc, "rfc");
+    limitarAColumna<db::ClientesTable>(m_razonSocial, "razonSocial");
+    limitarAColumna<db::ClientesTable>(m_regimen, "regimenFiscal");
+    limitarAColumna<db::ClientesTable>(m_codigoPostal, "codigoPostal");
+    limitarAColumna<db::ClientesTable>(m_usoCfdi, "usoCfdi");
+
     m_iconoNombre = ponerIcono(m_nombre->edicion(),
                                [this] { return m_tipo->valor() == kEmpresa ? Icono::empresa : Icono::persona; });
     m_nombre->ponerTexto(base.nombre);
@@ -544,7 +568,8 @@ DialogoCliente::DialogoCliente(QWidget* desde, EstadoApp& estado, std::optional<
     filaTitulo->setContentsMargins(20, 0, 20, 0);
     filaTitulo->addWidget(encabezado);
     capa->addLayout(filaTitulo);
-    capa->addWidget(nuevoDesplazable(formulario), 1);
+    m_desplazable = nuevoDesplazable(formulario);
+    capa->addWidget(m_desplazable, 1);
     capa->addLayout(botones);
 
     m_tipo->elegir(base.tipo == kEmpresa ? kEmpresa : kPersona);
@@ -646,10 +671,58 @@ void DialogoCliente::guardar() {
             accept();
         },
         [this](std::exception_ptr error) {
-            m_error->setText(mensajeError(error));
-            m_error->show();
+            mostrarError(mensajeError(error));
             emit guardado();
         });
+}
+
+Campo* DialogoCliente::campoDelError(const QString& error) const {
+    // The service's refusals name their field at the start of the sentence.
+    const std::pair<QString, Campo*> campos[] = {
+        {QStringLiteral("El cliente necesita nombre"), m_nombre},
+        {QStringLiteral("El nombre"), m_nombre},
+        {QStringLiteral("Falta el nombre"), m_nombre},
+        {QStringLiteral("El teléfono"), m_telefono},
+        {QStringLiteral("Correo"), m_correo},
+        {QStringLiteral("El correo"), m_correo},
+        {QStringLiteral("Límite y plazo"), m_dias},
+        {QStringLiteral("El plazo"), m_dias},
+        {QStringLiteral("RFC"), m_rfc},
+        {QStringLiteral("El RFC"), m_rfc},
+        {QStringLiteral("La razón social"), m_razonSocial},
+        {QStringLiteral("El régimen fiscal"), m_regimen},
+        {QStringLiteral("El código postal"), m_codigoPostal},
+        {QStringLiteral("El uso de CFDI"), m_usoCfdi},
+    };
+    for (const auto& [inicio, campo] : campos) {
+        if (error.startsWith(inicio)) {
+            return campo;
+        }
+    }
+    return nullptr;
+}
+
+void DialogoCliente::mostrarError(const QString& error) {
+    m_error->setText(error);
+    m_error->show();
+    // The form may be scrolled away from what failed: the field in error comes into view with the keyboard in it
+    // (the billing section opens for its fields); the message line does when no field is named.
+    Campo* campo = campoDelError(error);
+    if (campo && m_datosFactura->isAncestorOf(campo) && !facturacionAbierta()) {
+        m_facturar->setChecked(true);
+    }
+    if (campo) {
+        campo->ponerError(error);
+    }
+    // The form's new size (a message shown, a section opened) first, so that the scroll lands where it is now.
+    m_desplazable->widget()->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* mostrar = campo ? static_cast<QWidget*>(campo) : m_error;
+    m_desplazable->ensureWidgetVisible(mostrar, 0, 8);
+    if (campo) {
+        campo->edicion()->setFocus(Qt::OtherFocusReason);
+        campo->edicion()->selectAll();
+    }
 }
 
 DialogoCliente* mostrarDialogoCliente(QWidget* desde, EstadoApp& estado, std::optional<db::Cliente> cliente,
@@ -682,6 +755,9 @@ SelectorCliente::SelectorCliente(QWidget* desde, EstadoApp& estado)
     m_buscar->setMinimumHeight(40);
     ponerIcono(m_buscar, Icono::buscar);
     connect(m_buscar, &QLineEdit::textChanged, this, [this](const QString& texto) { buscar(texto); });
+    // Enter takes the first customer found; Down goes into the list.
+    connect(m_buscar, &QLineEdit::returnPressed, this, [this] { elegirPrimero(); });
+    m_buscar->installEventFilter(this);
 
     auto* filas = new QWidget;
     m_capaFilas = new QVBoxLayout(filas);
@@ -735,9 +811,11 @@ void SelectorCliente::showEvent(QShowEvent* evento) {
 }
 
 void SelectorCliente::buscar(const QString& texto) {
+    ++m_busquedas;
     entregar(
         m_estado.bd([texto](Servicios& s) { return s.clientes.buscar(texto); }), this,
         [this](std::vector<db::Cliente> clientes) {
+            ++m_respondidas;
             qDeleteAll(m_renglones);
             m_renglones.clear();
             for (db::Cliente& c : clientes) {
@@ -748,11 +826,40 @@ void SelectorCliente::buscar(const QString& texto) {
                 m_capaFilas->insertWidget(m_capaFilas->count() - 1, renglon);
                 m_renglones.append(renglon);
             }
+            if (!m_renglones.isEmpty()) {
+                m_renglones.first()->ponerMarcado(true);
+            }
             emit buscado();
+            if (m_elegirAlResponder && m_respondidas == m_busquedas) {
+                elegirPrimero();
+            }
         },
         [this](std::exception_ptr) {
+            ++m_respondidas;
+            m_elegirAlResponder = false;
             emit buscado(); // a failed search leaves the rows as they were
         });
+}
+
+void SelectorCliente::elegirPrimero() {
+    if (m_respondidas < m_busquedas) {
+        m_elegirAlResponder = true; // the rows shown are not those of the text typed yet
+        return;
+    }
+    m_elegirAlResponder = false;
+    if (!m_renglones.isEmpty()) {
+        terminar(m_renglones.first()->cliente());
+    }
+}
+
+bool SelectorCliente::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == m_buscar && evento->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Down && !m_renglones.isEmpty()) {
+        m_renglones.first()->ponerMarcado(false);
+        m_renglones.first()->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QDialog::eventFilter(objeto, evento);
 }
 
 void SelectorCliente::nuevo() {

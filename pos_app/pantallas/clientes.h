@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -52,8 +53,12 @@ public:
     RenglonCliente(const FilaCliente& fila, QWidget* padre = nullptr);
     const db::Cliente& cliente() const { return m_cliente; }
     QSize sizeHint() const override;
+    // Drawn as the chosen row (the one Enter takes from a search field) without having the keyboard.
+    void ponerMarcado(bool marcado);
+    bool marcado() const { return m_marcado; }
 
 protected:
+    void keyPressEvent(QKeyEvent* evento) override;
     void paintEvent(QPaintEvent* evento) override;
     void enterEvent(QEnterEvent* evento) override;
     void leaveEvent(QEvent* evento) override;
@@ -62,6 +67,7 @@ private:
     db::Cliente m_cliente;
     QLabel* m_avatar;
     bool m_encima = false;
+    bool m_marcado = false;
 };
 
 // The "Clientes" section: search, the filters "Todos" and "Con saldo", the customers, and "Nuevo cliente" for users
@@ -136,6 +142,9 @@ private:
     void ponerTipo(const QString& tipo);
     void mostrarDomicilio();
     void abrirFacturacion(bool abierta);
+    // A refused save: the message line, and the field it names marked, scrolled into view and focused.
+    void mostrarError(const QString& error);
+    Campo* campoDelError(const QString& error) const;
 
     EstadoApp& m_estado;
     std::optional<db::Cliente> m_cliente;
@@ -158,6 +167,7 @@ private:
     Campo* m_codigoPostal;
     Campo* m_usoCfdi;
     QLabel* m_error;
+    QScrollArea* m_desplazable = nullptr;
 
     friend DialogoCliente* mostrarDialogoCliente(QWidget*, EstadoApp&, std::optional<db::Cliente>, AlElegirCliente);
     std::optional<db::Cliente> m_guardado;
@@ -186,13 +196,19 @@ signals:
 
 protected:
     void showEvent(QShowEvent* evento) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
     void buscar(const QString& texto);
     void nuevo();
+    // Enter in the search: the first row of the newest search, once its answer is in.
+    void elegirPrimero();
 
     EstadoApp& m_estado;
     QLineEdit* m_buscar;
+    int m_busquedas = 0;
+    int m_respondidas = 0;
+    bool m_elegirAlResponder = false;
     QVBoxLayout* m_capaFilas;
     QList<RenglonCliente*> m_renglones;
     QPointer<DialogoCliente> m_dialogo;

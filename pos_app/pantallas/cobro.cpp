@@ -12,6 +12,7 @@
 #include "tema.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -93,6 +94,7 @@ DialogoCobro::DialogoCobro(QWidget* desde, EstadoApp& estado, DatosCobro datos)
             new CampoDinero(QStringLiteral("credito"), QStringLiteral("A cuenta de ") + m_datos.cliente->nombre);
         m_credito->ponerAyuda(QStringLiteral("Disponible: ") + formatearPesos(disponible));
         connect(m_credito->edicion(), &QLineEdit::textChanged, this, [this] { actualizar(); });
+        connect(m_credito->edicion(), &QLineEdit::returnPressed, this, [this] { confirmar(); });
         auto* todo = new QPushButton(QStringLiteral("Todo a crédito"));
         todo->setObjectName(QStringLiteral("todoCredito"));
         todo->setAutoDefault(false);
@@ -109,6 +111,9 @@ DialogoCobro::DialogoCobro(QWidget* desde, EstadoApp& estado, DatosCobro datos)
     }
 
     connect(m_tarjeta->edicion(), &QLineEdit::textChanged, this, [this] { actualizar(); });
+    // Enter charges from every field, as from the cash field.
+    connect(m_tarjeta->edicion(), &QLineEdit::returnPressed, this, [this] { confirmar(); });
+    connect(m_autorizacion->edicion(), &QLineEdit::returnPressed, this, [this] { confirmar(); });
     formulario->addWidget(m_tarjeta);
     formulario->addWidget(m_autorizacion);
 
@@ -122,7 +127,7 @@ DialogoCobro::DialogoCobro(QWidget* desde, EstadoApp& estado, DatosCobro datos)
     m_error->hide();
     formulario->addWidget(m_error);
 
-    // No default button: Enter confirms from the cash field only.
+    // No default button: Enter confirms from the fields (each says so) and presses the button that has the keyboard.
     m_regresar->setObjectName(QStringLiteral("regresar"));
     m_regresar->setAutoDefault(false);
     connect(m_regresar, &QPushButton::clicked, this, [this] { reject(); });
@@ -251,6 +256,18 @@ void DialogoCobro::confirmar() {
             actualizar();
             emit registrado();
         });
+}
+
+void DialogoCobro::keyPressEvent(QKeyEvent* evento) {
+    // A focused button takes Enter as it takes Space ("Cobrar", "Regresar", a chip).
+    const bool enter = evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter;
+    if (enter && !(evento->modifiers() & ~Qt::KeypadModifier)) {
+        if (auto* boton = qobject_cast<QAbstractButton*>(focusWidget()); boton && boton->isEnabled()) {
+            boton->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(evento);
 }
 
 void DialogoCobro::reject() {

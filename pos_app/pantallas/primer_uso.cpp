@@ -218,6 +218,21 @@ PantallaPrimerUso::PantallaPrimerUso(EstadoApp& estado, QWidget* padre)
     capa->addWidget(columna, 100);
     capa->addStretch(1);
 
+    // Enter goes from field to field of a step; in its last field it is "Continuar" (on the last step, "Empezar").
+    for (int paso = 0; paso < kPasos; ++paso) {
+        const QList<Campo*> campos = camposDelPaso(paso);
+        for (qsizetype i = 0; i < campos.size(); ++i) {
+            QLineEdit* edicion = campos[i]->edicion();
+            if (i + 1 < campos.size()) {
+                Campo* siguienteCampo = campos[i + 1];
+                connect(edicion, &QLineEdit::returnPressed, this,
+                        [siguienteCampo] { siguienteCampo->edicion()->setFocus(Qt::TabFocusReason); });
+            } else {
+                connect(edicion, &QLineEdit::returnPressed, this, &PantallaPrimerUso::siguiente);
+            }
+        }
+    }
+
     irAPaso(0);
 }
 
@@ -281,6 +296,7 @@ QWidget* PantallaPrimerUso::paso3() {
     capa->addWidget(parrafo(
         QStringLiteral("Eres el dueño. Con tu PIN entras a la caja y das de alta a los demás usuarios."), contenido));
     m_nombreDueno = new Campo(QStringLiteral("nombreDueno"), QStringLiteral("Tu nombre"), contenido);
+    limitarAColumna<db::UsuariosTable>(m_nombreDueno, "nombre");
     m_nombreDueno->ponerRegla(&requerido);
     m_pin = new Campo(QStringLiteral("pin"), QStringLiteral("PIN (4 a 8 dígitos)"), contenido);
     m_pin->ponerRegla(&pinValido);
@@ -296,7 +312,6 @@ QWidget* PantallaPrimerUso::paso3() {
         campo->edicion()->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
         campo->edicion()->setContextMenuPolicy(Qt::NoContextMenu);
     }
-    connect(m_pinRepetido->edicion(), &QLineEdit::returnPressed, this, &PantallaPrimerUso::siguiente);
     for (Campo* campo : {m_nombreDueno, m_pin, m_pinRepetido}) {
         capa->addWidget(campo);
     }

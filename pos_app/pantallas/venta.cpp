@@ -13,6 +13,7 @@
 #include "comun/formato.h"
 #include "comun/iconos.h"
 #include "comun/miniatura_producto.h"
+#include "comun/teclado.h"
 #include "dominio/dinero.h"
 #include "estado.h"
 #include "tema.h"
@@ -21,8 +22,10 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -210,6 +213,12 @@ public:
     QSize sizeHint() const override { return layout()->sizeHint().expandedTo(QSize(200, 48)); }
 
 protected:
+    // Arrows move between the choices, Enter takes the one with the keyboard.
+    void keyPressEvent(QKeyEvent* evento) override {
+        if (!teclaDeFila(this, evento)) {
+            QAbstractButton::keyPressEvent(evento);
+        }
+    }
     void paintEvent(QPaintEvent*) override {
         if (!underMouse() && !hasFocus() && !isDown()) {
             return;
@@ -541,13 +550,30 @@ void Sugerencia::paintEvent(QPaintEvent*) {
 namespace {
 
 // Counts a step of the screen that runs on (a capture, a look-up) while a copy of it lives: the continuations of
-// the step hold copies, so the count goes down once the last of them is gone, wherever that happens.
+// the step hold copies, so the count goes down once the last of them is gone, wherever that happens. A step that
+// can still change the sale is counted in `pendientes` too; when the last of those ends, `alTerminar` is asked to run
+// on the user-interface thread.
 struct Paso {
-    explicit Paso(std::shared_ptr<std::atomic<int>> c) : contador(std::move(c)) { ++*contador; }
-    ~Paso() { --*contador; }
+    Paso(std::shared_ptr<std::atomic<int>> c, std::shared_ptr<std::atomic<int>> p, std::function<void()> alVaciar)
+        : contador(std::move(c)), pendientes(std::move(p)), alTerminar(std::move(alVaciar)) {
+        ++*contador;
+        if (pendientes) {
+            ++*pendientes;
+        }
+    }
+    ~Paso() {
+        --*contador;
+        if (pendientes && --*pendientes == 0) {
+            if (auto* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(app, std::move(alTerminar), Qt::QueuedConnection);
+            }
+        }
+    }
     Paso(const Paso&) = delete;
     Paso& operator=(const Paso&) = delete;
     std::shared_ptr<std::atomic<int>> contador;
+    std::shared_ptr<std::atomic<int>> pendientes;
+    std::function<void()> alTerminar;
 };
 
 } // namespace
@@ -773,8 +799,16 @@ PantallaVenta::~PantallaVenta() {
     m_temporizador.stop();
 }
 
-std::shared_ptr<void> PantallaVenta::paso() {
-    return std::make_shared<Paso>(m_enCurso);
+std::shared_ptr<void> PantallaVenta::paso(bool cambiaLaVenta) {
+    if (!cambiaLaVenta) {
+        return std::make_shared<Paso>(m_enCurso, nullptr, nullptr);
+    }
+    QPointer<PantallaVenta> yo(this);
+    return std::make_shared<Paso>(m_enCurso, m_pendientes, [yo] {
+        if (yo) {
+            yo->cobrarSiEspera();
+        }
+    });
 }
 
 bool PantallaVenta::vigente() const {
@@ -799,11 +833,25 @@ void PantallaVenta::enfocarCaptura() {
 }
 
 void PantallaVenta::avisar(const std::optional<QString>& mensaje) {
+    // Any message (a capture that found nothing, say) calls off a charge that waited: the cashier reads it first.
+    if (mensaje) {
+        m_cobroEnEspera = false;
+    }
     m_aviso = mensaje;
     redibujar();
 }
 
+void PantallaVenta::quitarFallo() {
+    // What the status line says of the last sale (its folio, the change, a printing failure) stays; an old refusal
+    // goes once something worked.
+    if (m_aviso && m_aviso != m_avisoDeVenta) {
+        m_aviso.reset();
+    }
+    redibujar();
+}
+
 void PantallaVenta::quitarTodo() {
+    m_cobroEnEspera = false;
     m_venta.limpiar();
     redibujar();
 }
@@ -1013,7 +1061,7 @@ void PantallaVenta::buscarSugerencias(const QString& textoCampo, const QString& 
     });
     entregar(
         futuro, this,
-        [this, textoCampo, token = paso()](Listas listas) {
+        [this, textoCampo, token = paso(false)](Listas listas) {
             // Only while the field still holds the text that started the search: a capture has cleared it.
             if (m_captura->edicion()->text() != textoCampo) {
                 return;
@@ -1022,7 +1070,7 @@ void PantallaVenta::buscarSugerencias(const QString& textoCampo, const QString& 
             m_sugCatalogo = std::move(listas.second);
             mostrarSugerencias();
         },
-        [token = paso()](std::exception_ptr) {
+        [token = paso(false)](std::exception_ptr) {
             // A failed search leaves the suggestions as they were.
         });
 }
@@ -1197,6 +1245,7 @@ void PantallaVenta::elegirEntre(std::vector<db::Producto> productos,
     auto* dialogo =
         new DialogoVenta(this, QStringLiteral("dialogoElegirProducto"), QStringLiteral("Elige el producto"));
     auto elegido = std::make_shared<std::optional<db::Producto>>();
+    QAbstractButton* primera = nullptr;
     auto* lista = new QWidget;
     auto* capaLista = new QVBoxLayout(lista);
     capaLista->setContentsMargins(0, 0, 0, 0);
@@ -1208,6 +1257,9 @@ void PantallaVenta::elegirEntre(std::vector<db::Producto> productos,
             dialogo->accept();
         });
         capaLista->addWidget(opcion);
+        if (!primera) {
+            primera = opcion;
+        }
     }
     capaLista->addStretch();
     auto* desplazable = new QScrollArea;
@@ -1219,12 +1271,20 @@ void PantallaVenta::elegirEntre(std::vector<db::Producto> productos,
     connect(dialogo->boton(QStringLiteral("cancelar"), QStringLiteral("Cancelar"), false), &QPushButton::clicked,
             dialogo, &QDialog::reject);
     connect(dialogo, &QDialog::finished, this, [elegido, seguir = std::move(seguir)] { seguir(*elegido); });
-    dialogo->abrir();
+    // The first product has the keyboard: Enter takes it, the arrows move, Esc closes with none.
+    dialogo->abrir(primera);
 }
 
 // ---- Lines ----
 
 void PantallaVenta::agregarElegido(const db::Producto& producto, std::optional<qint64> cantidad) {
+    // A quantity no line can hold is refused before any question (price, weight, amount).
+    if (cantidad) {
+        if (auto error = rechazoDeCantidad(*cantidad)) {
+            avisar(error);
+            return;
+        }
+    }
     if (producto.precioLibre) {
         agregarPrecioLibre(producto, cantidad.value_or(1000));
         return;
@@ -1310,9 +1370,9 @@ void PantallaVenta::conPrecio(const db::Producto& producto, std::function<void(d
 }
 
 void PantallaVenta::agregarPrecioLibre(const db::Producto& producto, qint64 cantidad) {
-    // Like any line: a quantity of 0 or less is refused before any question.
-    if (cantidad <= 0) {
-        avisar(QStringLiteral("Cantidad inválida"));
+    // Like any line: a quantity of 0 or less, or beyond the till's bound, is refused before any question.
+    if (auto error = rechazoDeCantidad(cantidad)) {
+        avisar(error);
         return;
     }
     entregar(
@@ -1327,6 +1387,7 @@ void PantallaVenta::agregarPrecioLibre(const db::Producto& producto, qint64 cant
             auto* importe = new CampoDinero(QStringLiteral("importe"), QStringLiteral("Importe con impuestos"));
             auto* concepto =
                 new Campo(QStringLiteral("concepto"), QStringLiteral("Concepto (opcional, sale en el ticket)"));
+            limitarAColumna<db::VentaLineasTable>(concepto, "descripcion");
             dialogo->contenido()->addWidget(importe);
             dialogo->contenido()->addWidget(concepto);
             auto resultado = std::make_shared<std::optional<std::pair<qint64, QString>>>();
@@ -1335,6 +1396,10 @@ void PantallaVenta::agregarPrecioLibre(const db::Producto& producto, qint64 cant
             auto* agregarBoton = dialogo->boton(QStringLiteral("agregar"), QStringLiteral("Agregar"), true);
             const auto aceptar = [dialogo, importe, concepto, resultado] {
                 const auto centavos = importe->centavos();
+                if (importe->pasaDelMaximo()) {
+                    importe->ponerError(mensajeImporteFueraDeRango());
+                    return;
+                }
                 if (!centavos || *centavos < 1) {
                     importe->ponerError(QStringLiteral("Escribe el importe"));
                     return;
@@ -1374,13 +1439,13 @@ void PantallaVenta::accionRenglon(int posicion, const QString& cual) {
             avisar(error);
             return;
         }
-        redibujar();
+        quitarFallo();
     } else if (cual == QStringLiteral("unaMenos")) {
         m_venta.unaMenos(posicion);
-        redibujar();
+        quitarFallo();
     } else if (cual == QStringLiteral("quitar")) {
         m_venta.quitar(posicion);
-        redibujar();
+        quitarFallo();
     } else if (cual == QStringLiteral("pesarDeNuevo")) {
         pesarDeNuevo(posicion);
     } else if (cual == QStringLiteral("elegirLote")) {
@@ -1404,7 +1469,7 @@ void PantallaVenta::pesarDeNuevo(int posicion) {
                 avisar(error);
                 return;
             }
-            redibujar();
+            quitarFallo();
         },
         [this, token = paso()](std::exception_ptr error) {
             enfocarCaptura();
@@ -1426,6 +1491,7 @@ void PantallaVenta::elegirLote(int posicion) {
                 new DialogoVenta(this, QStringLiteral("dialogoLote"), QStringLiteral("Lote de ") + r.producto.nombre);
             // What was chosen: none while the dialog is open; an empty lot means "Automático".
             auto eleccion = std::make_shared<std::optional<std::optional<db::Lote>>>();
+            QAbstractButton* enfocada = nullptr;
             const auto opcion = [&](const QString& nombre, const QString& titulo, const QString& subtitulo,
                                     std::optional<db::Lote> lote, bool marcada) {
                 auto* marca = new QRadioButton;
@@ -1436,6 +1502,9 @@ void PantallaVenta::elegirLote(int posicion) {
                     dialogo->accept();
                 });
                 dialogo->contenido()->addWidget(o);
+                if (!enfocada || marcada) {
+                    enfocada = o; // the line's current choice, "Automático" when none
+                }
             };
             opcion(QStringLiteral("automatico"), QStringLiteral("Automático"),
                    QStringLiteral("Primero el que caduca antes"), std::nullopt, !r.lote);
@@ -1461,9 +1530,9 @@ void PantallaVenta::elegirLote(int posicion) {
                     return;
                 }
                 m_venta.ponerLote(donde, **eleccion);
-                redibujar();
+                quitarFallo();
             });
-            dialogo->abrir();
+            dialogo->abrir(enfocada);
         },
         [this, token = paso()](std::exception_ptr error) {
             if (vigente()) {
@@ -1503,7 +1572,7 @@ void PantallaVenta::descuento(int posicion) {
             avisar(error);
             return;
         }
-        redibujar();
+        quitarFallo();
     });
     dialogo->abrir(monto->edicion());
 }
@@ -1535,7 +1604,7 @@ void PantallaVenta::descuentoGeneral() {
         enfocarCaptura();
         if (*porcentaje) {
             m_venta.descuentoGeneral(**porcentaje);
-            redibujar();
+            quitarFallo();
         }
     });
     dialogo->abrir(campo->edicion());

@@ -38,6 +38,8 @@ struct Servicios;
 // How long the suggestions wait after the last key, and how many they show at most.
 inline constexpr int kEsperaSugerencias = 150;
 inline constexpr int kMaxSugerencias = 8;
+// The status line while F12 waits for a product still being looked up.
+inline const QString kEsperandoCaptura = QStringLiteral("Agregando el producto capturado; el cobro sigue en seguida");
 
 // The quantity prefix typed before a code or a name ("3*", "1.5*"), at the start of the text; none without one.
 // `resto` is what follows it, trimmed.
@@ -114,8 +116,12 @@ public:
     const std::vector<db::EntradaCatalogoBase>& sugerenciasCatalogo() const { return m_sugCatalogo; }
     QList<Sugerencia*> sugerencias() const { return m_botonesSugerencia; }
     QList<RenglonVenta*> filas() const { return m_filas; }
-    // Captures, look-ups and promotion requests still running (a capture waiting for a dialog included).
+    // Captures, look-ups and promotion requests still running (a capture waiting for a dialog included), printing too.
     int enCurso() const { return m_enCurso->load(); }
+    // Of those, the ones that may still change the sale (all but printing, sharing and suggestions).
+    int pendientes() const { return m_pendientes->load(); }
+    // F12 was pressed while a product was still on its way: the charge opens once it is on a line.
+    bool cobroEnEspera() const { return m_cobroEnEspera; }
 
     // The total to charge and the extra tax in it, with the extra tax of the state.
     qint64 total() const;
@@ -141,6 +147,9 @@ public:
     void avisar(const std::optional<QString>& mensaje);
     // Esc.
     void quitarTodo();
+    // After something worked (a line button, a discount, a lot, a customer): the status line no longer shows an old
+    // refusal; the report of the last sale stays. Redraws.
+    void quitarFallo();
 
     // The customer shown on the chip and its available credit, set together.
     void ponerCliente(std::optional<db::Cliente> cliente, qint64 disponible);
@@ -153,9 +162,11 @@ public:
     void enfocarCaptura();
 
     // ---- Charging and the quick actions ----
-    // F12 / "Cobrar": the prescription when a line needs one, then the payment dialog; a recorded sale clears the
-    // lines and the customer, becomes the last sale, is reported in the status line ("Venta A-1 registrada. Cambio:
-    // $4.00") and is printed, a failure of the printing step appended to that line. Nothing without lines.
+    // F12 / "Cobrar": the prescription when a line needs one, then the payment dialog; a recorded sale removes the
+    // lines it charged and the customer, becomes the last sale, is reported in the status line ("Venta A-1
+    // registrada. Cambio: $4.00") and is printed, a failure of the printing step appended to that line. Nothing
+    // without lines. While a capture is still looking its product up, the charge waits for it (the status line says
+    // so) and opens once nothing is pending; a message in the meantime calls it off.
     void cobrar();
     // F3 / the chip: the customer chooser, then the customer's available credit.
     QFuture<void> elegirCliente();
@@ -195,11 +206,14 @@ private:
     void pesarDeNuevo(int posicion);
     void conPrecio(const db::Producto& producto, std::function<void(db::Producto)> seguir);
     void elegirEntre(std::vector<db::Producto> productos, std::function<void(std::optional<db::Producto>)> seguir);
-    // The steps of charging after the payment dialog.
-    void venderRegistrada(const VentaRegistrada& registrada);
+    // The steps of charging after the payment dialog; `cobrados` are the lines charged (number, quantity).
+    void venderRegistrada(const VentaRegistrada& registrada, const std::vector<std::pair<quint64, qint64>>& cobrados);
+    // The charge that waited for a capture, once nothing is pending.
+    void cobrarSiEspera();
     std::vector<AccesoRapido> entradasAccesos();
-    // A step that runs on: counted in enCurso while a copy of the token lives.
-    std::shared_ptr<void> paso();
+    // A step that runs on: counted in enCurso while a copy of the token lives, and in pendientes unless it cannot
+    // change the sale (printing, sharing, suggestions).
+    std::shared_ptr<void> paso(bool cambiaLaVenta = true);
     // Whether a step resumed after a query or a dialog may go on.
     bool vigente() const;
 
@@ -212,8 +226,11 @@ private:
     std::optional<db::Cliente> m_cliente;
     qint64 m_disponible = 0;
     std::optional<VentaRegistrada> m_ultimaVenta;
-    bool m_cobrando = false; // from F12 until the payment dialog closed
+    std::optional<QString> m_avisoDeVenta; // the status line's report of the last sale
+    bool m_cobrando = false;               // from F12 until the payment dialog closed
+    bool m_cobroEnEspera = false;
     std::shared_ptr<std::atomic<int>> m_enCurso = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> m_pendientes = std::make_shared<std::atomic<int>>(0);
     bool m_compacto = false;
     bool m_revisionPendiente = false;
 

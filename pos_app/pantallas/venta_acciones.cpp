@@ -443,8 +443,7 @@ void DialogoVerificadorPrecios::mostrar(const QString& texto, std::optional<db::
     }
     m_nombre->setText(m_producto->nombre);
     m_precio->setText(m_producto->precio > 0 ? formatearPesos(m_producto->precio) : QStringLiteral("Sin precio"));
-    m_existencia->setText(QStringLiteral("Existencia: ") + formatearCantidad(existencia) + QLatin1Char(' ') +
-                          m_producto->unidad);
+    m_existencia->setText(QStringLiteral("Existencia: ") + cantidadConUnidad(existencia, m_producto->unidad));
     m_ficha->show();
     m_agregar->setVisible(m_producto->precio > 0 || m_producto->precioLibre);
     m_codigo->edicion()->setFocus();
@@ -467,6 +466,7 @@ DialogoMovimientoCaja::DialogoMovimientoCaja(bool retiro, QWidget* padre)
                       retiro ? QStringLiteral("Salida de efectivo") : QStringLiteral("Entrada de efectivo"), 360) {
     m_monto = new CampoDinero(QStringLiteral("monto"), QStringLiteral("Monto"));
     m_motivo = new Campo(QStringLiteral("motivo"), QStringLiteral("Motivo"));
+    limitarAColumna<db::MovimientosCajaTable>(m_motivo, "motivo");
     contenido()->addWidget(m_monto);
     contenido()->addWidget(m_motivo);
     contenido()->addStretch(1);
@@ -554,6 +554,10 @@ DialogoReceta::DialogoReceta(bool antibiotico, QWidget* padre)
     m_especialidad = new Campo(QStringLiteral("especialidad"), QStringLiteral("Especialidad (opcional)"));
     m_paciente = new Campo(QStringLiteral("paciente"),
                            antibiotico ? QStringLiteral("Paciente") : QStringLiteral("Paciente (opcional)"));
+    limitarAColumna<db::VentasTable>(m_medico, "recetaMedico");
+    limitarAColumna<db::VentasTable>(m_cedula, "recetaCedula");
+    limitarAColumna<db::VentasTable>(m_especialidad, "recetaEspecialidad");
+    limitarAColumna<db::VentasTable>(m_paciente, "recetaPaciente");
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("error"));
     hacerTextoError(m_error);

@@ -31,7 +31,17 @@ void terminar(const std::shared_ptr<QPromise<void>>& promesa) {
 // ---- Charging ----
 
 void PantallaVenta::cobrar() {
-    if (m_venta.vacia() || m_cobrando) {
+    if (m_cobrando) {
+        return;
+    }
+    if (pendientes() > 0) {
+        // A product captured before F12 is still being looked up (the database may be busy with a backup or a
+        // sync page): charging now would leave it out of the sale.
+        avisar(kEsperandoCaptura);
+        m_cobroEnEspera = true;
+        return;
+    }
+    if (m_venta.vacia()) {
         return;
     }
     m_cobrando = true;
@@ -58,10 +68,10 @@ void PantallaVenta::cobrar() {
                              .receta = receta->medico.isEmpty() ? std::nullopt : receta};
             entregar(
                 ::pos::app::cobrar(this, m_estado, std::move(datos)), this,
-                [this, volver, token](std::optional<VentaRegistrada> registrada) {
+                [this, volver, token, cobrados = m_venta.claves()](std::optional<VentaRegistrada> registrada) {
                     volver();
                     if (registrada) {
-                        venderRegistrada(*registrada);
+                        venderRegistrada(*registrada, cobrados);
                     }
                 },
                 [this, volver, token](std::exception_ptr error) {
@@ -75,30 +85,46 @@ void PantallaVenta::cobrar() {
         });
 }
 
-void PantallaVenta::venderRegistrada(const VentaRegistrada& registrada) {
-    // Ready for the next customer, in one redraw.
-    m_venta.limpiar();
+void PantallaVenta::cobrarSiEspera() {
+    if (!m_cobroEnEspera || pendientes() > 0) {
+        return;
+    }
+    m_cobroEnEspera = false;
+    if (m_aviso == kEsperandoCaptura) {
+        avisar(std::nullopt);
+    }
+    if (vigente()) {
+        cobrar();
+    }
+}
+
+void PantallaVenta::venderRegistrada(const VentaRegistrada& registrada,
+                                     const std::vector<std::pair<quint64, qint64>>& cobrados) {
+    // Ready for the next customer, in one redraw; only what was charged goes.
+    m_venta.quitarCobrados(cobrados);
     m_cliente.reset();
     m_ultimaVenta = registrada;
     const QString mensaje = QStringLiteral("Venta ") + registrada.folio() + QStringLiteral(" registrada. Cambio: ") +
                             formatearPesos(registrada.cambio());
+    m_avisoDeVenta = mensaje;
     avisar(mensaje);
     enfocarCaptura();
     // The sale is recorded whatever happens now: a failure of the printing step, a printing error or any other, is
     // added to the status line and never shown as a failed sale.
     const auto agregarFallo = [this, mensaje](const QString& fallo) {
         if (vigente()) {
-            avisar(mensaje + QStringLiteral(". ") + fallo);
+            m_avisoDeVenta = mensaje + QStringLiteral(". ") + fallo;
+            avisar(m_avisoDeVenta);
         }
     };
     entregar(
         m_estado.imprimirAlCobrar(registrada.venta.id), this,
-        [agregarFallo, token = paso()](std::optional<QString> fallo) {
+        [agregarFallo, token = paso(false)](std::optional<QString> fallo) {
             if (fallo) {
                 agregarFallo(*fallo);
             }
         },
-        [agregarFallo, token = paso()](std::exception_ptr error) { agregarFallo(mensajeError(error)); });
+        [agregarFallo, token = paso(false)](std::exception_ptr error) { agregarFallo(mensajeError(error)); });
 }
 
 // ---- The customer ----
@@ -122,6 +148,7 @@ QFuture<void> PantallaVenta::elegirCliente() {
             [this, cliente = *cliente, promesa, token](qint64 disponible) {
                 if (vigente()) {
                     ponerCliente(cliente, disponible);
+                    quitarFallo();
                 }
                 enfocarCaptura();
                 terminar(promesa);
@@ -227,7 +254,7 @@ QFuture<void> PantallaVenta::compartirTicket() {
         m_estado.bd(
             [id, config](Servicios& s) { return generarTexto(s.tickets.documentoVenta(id, config), config.papel); }),
         this,
-        [this, asunto, promesa, token = paso()](QString texto) {
+        [this, asunto, promesa, token = paso(false)](QString texto) {
             // The sale is recorded either way: a failure here only goes to the message bar.
             try {
                 if (!m_estado.plataforma().compartir(texto, asunto)) {
@@ -238,7 +265,7 @@ QFuture<void> PantallaVenta::compartirTicket() {
             }
             terminar(promesa);
         },
-        [this, promesa, token = paso()](std::exception_ptr error) {
+        [this, promesa, token = paso(false)](std::exception_ptr error) {
             mostrarMensaje(this, mensajeError(error));
             terminar(promesa);
         });
@@ -274,11 +301,11 @@ QFuture<void> PantallaVenta::verTicket() {
     auto promesa = nuevaPromesa<void>();
     entregar(
         mostrarTicket(this, m_estado, m_ultimaVenta->venta.id), this,
-        [this, promesa, token = paso()] {
+        [this, promesa, token = paso(false)] {
             enfocarCaptura();
             terminar(promesa);
         },
-        [this, promesa, token = paso()](std::exception_ptr) {
+        [this, promesa, token = paso(false)](std::exception_ptr) {
             enfocarCaptura();
             terminar(promesa);
         });

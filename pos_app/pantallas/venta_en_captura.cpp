@@ -21,11 +21,8 @@ constexpr int kMaxDecimalesPorcentaje = 18;
 
 // Why a line of this quantity at this unit price cannot be: none when it can.
 std::optional<QString> rechazo(qint64 precio, qint64 cantidad) {
-    if (cantidad <= 0) {
-        return kCantidadInvalida;
-    }
-    if (cantidad > kMaximaCantidad) {
-        return mensajeCantidadFueraDeRango();
+    if (auto error = rechazoDeCantidad(cantidad)) {
+        return error;
     }
     try {
         importePorCantidad(precio, cantidad);
@@ -36,6 +33,16 @@ std::optional<QString> rechazo(qint64 precio, qint64 cantidad) {
 }
 
 } // namespace
+
+std::optional<QString> rechazoDeCantidad(qint64 cantidad) {
+    if (cantidad <= 0) {
+        return kCantidadInvalida;
+    }
+    if (cantidad > kMaximaCantidad) {
+        return mensajeCantidadFueraDeRango();
+    }
+    return std::nullopt;
+}
 
 qint64 Renglon::bruto() const {
     return importePorCantidad(precioUnitario(), cantidad);
@@ -143,6 +150,30 @@ int VentaEnCaptura::posicionDe(quint64 clave) const {
         }
     }
     return -1;
+}
+
+void VentaEnCaptura::quitarCobrados(const std::vector<std::pair<quint64, qint64>>& cobrados) {
+    for (const auto& [clave, cantidad] : cobrados) {
+        const int donde = posicionDe(clave);
+        if (donde < 0) {
+            continue;
+        }
+        Renglon& r = m_renglones[static_cast<size_t>(donde)];
+        if (r.cantidad > cantidad) {
+            r.cantidad -= cantidad;
+        } else {
+            quitar(donde);
+        }
+    }
+}
+
+std::vector<std::pair<quint64, qint64>> VentaEnCaptura::claves() const {
+    std::vector<std::pair<quint64, qint64>> lista;
+    lista.reserve(m_renglones.size());
+    for (const Renglon& r : m_renglones) {
+        lista.emplace_back(r.clave, r.cantidad);
+    }
+    return lista;
 }
 
 std::optional<QString> VentaEnCaptura::unaMas(int posicion) {

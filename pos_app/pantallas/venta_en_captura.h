@@ -31,6 +31,9 @@ struct Renglon {
     QString nombre() const { return descripcion.value_or(producto.nombre); }
 };
 
+// Why no line can hold this quantity: "Cantidad inválida" for 0 or less, the till's bound beyond it; none when it can.
+std::optional<QString> rechazoDeCantidad(qint64 cantidad);
+
 // Sold by weight or measure rather than by the piece: every unit but "pieza".
 bool esGranel(const db::Producto& producto);
 
@@ -79,6 +82,11 @@ public:
     void descuentoGeneral(const Porcentaje& porcentaje);
     // Esc: every line goes.
     void limpiar() { m_renglones.clear(); }
+    // After a sale: the lines it charged go, each given by its number and the quantity charged; a line that grew
+    // since keeps what it grew by, and a line added since stays.
+    void quitarCobrados(const std::vector<std::pair<quint64, qint64>>& cobrados);
+    // The lines as the charge takes them: (number, quantity) of each.
+    std::vector<std::pair<quint64, qint64>> claves() const;
 
     // The line's net amount: gross minus the smaller of gross and (discount + promotion). Never negative.
     qint64 importe(int posicion) const;

@@ -41,6 +41,7 @@ QDialog* pedirMotivo(QWidget* padre, const db::Venta& venta, std::function<void(
     encabezado->setObjectName(QStringLiteral("titulo"));
     hacerTitulo(encabezado, 1.3);
     auto* motivo = new Campo(QStringLiteral("motivo"), QStringLiteral("Motivo"));
+    limitarAColumna<db::VentasTable>(motivo, "motivoCancelacion");
     auto* regresar = new QPushButton(QStringLiteral("Regresar"));
     regresar->setObjectName(QStringLiteral("regresar"));
     regresar->setAutoDefault(false);

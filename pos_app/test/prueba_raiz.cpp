@@ -80,7 +80,8 @@ TEST(Router, UnaCargaQueFallaMuestraElErrorYReintentar) {
     auto* reintentar = pagina->findChild<QPushButton*>(QStringLiteral("reintentar"));
     ASSERT_TRUE(error && reintentar);
     EXPECT_TRUE(error->isVisible());
-    EXPECT_TRUE(error->text().contains(QStringLiteral("turnos"))) << error->text().toStdString();
+    // A Spanish sentence with SQLite's code (1: the table is missing), never SQLite's English text.
+    EXPECT_EQ(error->text(), QStringLiteral("La base de datos no pudo completar la operación (código 1)"));
     EXPECT_TRUE(reintentar->isVisible());
     EXPECT_FALSE(pagina->findChild<IndicadorProgreso*>()->isVisible());
 

@@ -3,6 +3,7 @@
 #include "comun/confirmacion.h"
 #include "comun/entregar.h"
 #include "comun/formato.h"
+#include "comun/mensajes.h"
 #include "comun/plataforma.h"
 #include "sync/errores_sync.h"
 #include "tickets/impresora.h"
@@ -81,6 +82,33 @@ TEST(Entregar, UnFalloLlegaConSuErrorYUnaCancelacionNoLlega) {
     EXPECT_FALSE(llamado);
 }
 
+// What a continuation lets out never reaches the event loop: it becomes its sentence on the message bar of the
+// receptor's window, from the success path and from the failure path alike, and later deliveries still arrive.
+TEST(Entregar, LoQueEscapaDeUnaContinuacionVaALaBarraDeMensajes) {
+    QWidget ventana;
+    ventana.resize(640, 480);
+    auto* pantalla = new QWidget(&ventana);
+    auto* barra = new BarraMensajes(&ventana);
+    ventana.show();
+    entregar(
+        listo(1), pantalla, [](int) { throw ErrorImpresion(QStringLiteral("sin papel")); },
+        [](std::exception_ptr) { ADD_FAILURE() << "sin fallo"; });
+    ASSERT_TRUE(esperarQue([&] { return barra->mostrando(); }));
+    EXPECT_EQ(barra->texto(), QStringLiteral("No se pudo imprimir: sin papel"));
+
+    barra->ocultar();
+    entregar(
+        fallido<void>(ErrorEstado(QStringLiteral("antes"))), pantalla, [] { ADD_FAILURE() << "sin error"; },
+        [](std::exception_ptr) { throw ErrorArgumento(QStringLiteral("Escribe el código")); });
+    ASSERT_TRUE(esperarQue([&] { return barra->mostrando(); }));
+    EXPECT_EQ(barra->texto(), QStringLiteral("Escribe el código"));
+
+    bool siguio = false;
+    entregar(
+        listo(), pantalla, [&] { siguio = true; }, [](std::exception_ptr) {});
+    EXPECT_TRUE(esperarQue([&] { return siguio; }));
+}
+
 TEST(Continuar, ElPasoSigueEnLaInterfazYSuResultadoOFalloTerminaElFuturo) {
     QObject receptor;
     QThread* hilo = nullptr;
@@ -133,8 +161,16 @@ TEST(MensajeError, ElTextoDeCadaTipoDeFallo) {
     EXPECT_EQ(texto(ErrorImpresion(QStringLiteral("sin papel"))), QStringLiteral("No se pudo imprimir: sin papel"));
     EXPECT_EQ(texto(ErrorBascula(QStringLiteral("No hay báscula configurada"))),
               QStringLiteral("No hay báscula configurada"));
-    EXPECT_EQ(texto(ErrorFormato(QStringLiteral("mal"))), QStringLiteral("FormatException: mal"));
-    EXPECT_EQ(texto(std::runtime_error("algo")), QStringLiteral("algo"));
+    // No technical prefix, no English text reaches a person.
+    EXPECT_EQ(texto(ErrorFormato(QStringLiteral("Fecha ilegible: basura"))), QStringLiteral("Fecha ilegible: basura"));
+    EXPECT_EQ(texto(ErrorDatosInvalidos(QStringLiteral("Sorry, ..."), QStringLiteral("El nombre no puede pasar de 200 "
+                                                                                     "caracteres"))),
+              QStringLiteral("El nombre no puede pasar de 200 caracteres"));
+    EXPECT_EQ(texto(ErrorBaseDatos(13, QStringLiteral("database or disk is full"))),
+              QStringLiteral("El disco está lleno: libera espacio y vuelve a intentarlo."));
+    EXPECT_EQ(texto(ErrorBaseDatos(19, QStringLiteral("UNIQUE constraint failed: productos.codigo_barras"))),
+              QStringLiteral("La base de datos no pudo completar la operación (código 19)"));
+    EXPECT_EQ(texto(std::runtime_error("algo")), QStringLiteral("Ocurrió un error inesperado"));
     EXPECT_EQ(texto(7), QStringLiteral("Ocurrió un error inesperado"));
 }
 

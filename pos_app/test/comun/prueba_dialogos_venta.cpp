@@ -2,15 +2,17 @@
 #include "pantallas/ayuda_dialogos.h"
 
 #include "comun/buscar_producto.h"
+#include "comun/confirmacion.h"
 #include "comun/dialogo_peso.h"
 #include "comun/segmentos.h"
 #include "comun/texto_ticket.h"
 #include "comun/ver_ticket.h"
+#include "dominio/dinero.h"
 #include "tickets/documento.h"
 #include "tickets/escpos.h"
 
 #include <QFile>
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -77,6 +79,55 @@ TEST_F(Peso, ElPesoEscritoDaElImporteYSoloSeAceptaUnaCantidadMayorACero) {
     QTest::keyClick(c->edicion(), Qt::Key_Return);
     ASSERT_TRUE(aguardar(resultado));
     EXPECT_EQ(resultado.result(), std::optional<std::int64_t>(750));
+}
+
+// A barcode scanned into the open field is a huge quantity: no amount, and "Agregar" names the till's bound, as it
+// does for a quantity whose amount leaves the range.
+TEST_F(Peso, LoQuePasaDelMaximoNoMuestraImporteYSeRechazaConSuLimite) {
+    const auto queso = producto(QStringLiteral("Queso añejo"), 99999999, {.unidad = QStringLiteral("kg")});
+    auto resultado = pedirPeso(m_pantalla, estado(), queso);
+    auto* d = dialogo<DialogoPeso>();
+    ASSERT_TRUE(d);
+    auto* c = campo(d, QStringLiteral("cantidad"));
+    QTest::keyClicks(c->edicion(), QStringLiteral("7501000111206"));
+    EXPECT_EQ(importe(d), QString());
+    QTest::keyClick(c->edicion(), Qt::Key_Return);
+    EXPECT_EQ(mensajeDe(d), mensajeCantidadFueraDeRango());
+    EXPECT_TRUE(d->isVisible());
+
+    escribir(c, QStringLiteral("100000")); // 100,000 kg at $999,999.99
+    EXPECT_EQ(importe(d), QString());
+    pulsar(d, QStringLiteral("agregar"));
+    EXPECT_EQ(mensajeDe(d), mensajeImporteFueraDeRango());
+    EXPECT_TRUE(d->isVisible());
+
+    escribir(c, QStringLiteral("2"));
+    EXPECT_EQ(importe(d), QStringLiteral("Importe: $1,999,999.98"));
+    QTest::keyClick(c->edicion(), Qt::Key_Return);
+    ASSERT_TRUE(aguardar(resultado));
+    EXPECT_EQ(resultado.result(), std::optional<std::int64_t>(2000));
+}
+
+// Every dialog puts its buttons in one order: other actions, "Cancelar", then the dialog's action at the right.
+TEST_F(Peso, LosBotonesVanEnElOrdenDeTodosLosDialogos) {
+    conBascula();
+    const auto queso = producto(QStringLiteral("Queso Oaxaca"), 3000, {.unidad = QStringLiteral("kg")});
+    auto resultado = pedirPeso(m_pantalla, estado(), queso);
+    auto* d = dialogo<DialogoPeso>();
+    ASSERT_TRUE(d);
+    const auto x = [&](const QString& nombre) { return hijo<QWidget>(d, nombre)->mapTo(d, QPoint()).x(); };
+    EXPECT_LT(x(QStringLiteral("leerBascula")), x(QStringLiteral("cancelar")));
+    EXPECT_LT(x(QStringLiteral("cancelar")), x(QStringLiteral("agregar")));
+    pulsar(d, QStringLiteral("cancelar"));
+    ASSERT_TRUE(aguardar(resultado));
+
+    auto* confirmacion = Confirmacion::preguntar(m_pantalla, QStringLiteral("Cerrar caja"), QStringLiteral("¿Seguro?"),
+                                                 QStringLiteral("Cerrar"), [](bool) {});
+    ASSERT_TRUE(confirmacion);
+    procesarEventos();
+    EXPECT_LT(hijo<QWidget>(confirmacion, QStringLiteral("cancelar"))->mapTo(confirmacion, QPoint()).x(),
+              hijo<QWidget>(confirmacion, QStringLiteral("aceptar"))->mapTo(confirmacion, QPoint()).x());
+    confirmacion->reject();
 }
 
 TEST_F(Peso, OtraUnidadPideCantidadSinBasculaYCancelarNoDaNada) {
@@ -494,8 +545,13 @@ TEST(TextoTicketVista, SeReduceSinAjustarLineasYNuncaSeAgranda) {
     // In a scroll area only the width counts.
     EXPECT_EQ(t.heightForWidth(static_cast<int>(natural.width()) * 3), static_cast<int>(natural.height()));
     EXPECT_NEAR(t.heightForWidth(static_cast<int>(natural.width() / 2)), natural.height() / 2, 2);
-    // Monospace, 13 points.
-    EXPECT_TRUE(QFontInfo(t.fuente()).fixedPitch());
+    // Monospace, 13 points: every character of a ticket as wide as the others, whatever the font says of itself.
+    const QFontMetricsF medidas(t.fuente());
+    const double ancho = medidas.horizontalAdvance(QLatin1Char('i'));
+    EXPECT_GT(ancho, 0);
+    for (const QChar c : QStringLiteral("WMl1 0.$-=áÑ")) {
+        EXPECT_NEAR(medidas.horizontalAdvance(c), ancho, 0.01) << QString(c).toStdString();
+    }
     EXPECT_DOUBLE_EQ(t.fuente().pointSizeF(), 13.0);
 }
 

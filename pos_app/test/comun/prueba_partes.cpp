@@ -70,6 +70,14 @@ TEST(Formato, CantidadAMilesimas) {
     }
 }
 
+TEST(Formato, CantidadConUnidad) {
+    EXPECT_EQ(cantidadConUnidad(0, QStringLiteral("pieza")), QStringLiteral("0 piezas"));
+    EXPECT_EQ(cantidadConUnidad(1000, QStringLiteral("pieza")), QStringLiteral("1 pieza"));
+    EXPECT_EQ(cantidadConUnidad(12500, QStringLiteral("pieza")), QStringLiteral("12.5 piezas"));
+    EXPECT_EQ(cantidadConUnidad(1250, QStringLiteral("kg")), QStringLiteral("1.25 kg"));
+    EXPECT_EQ(cantidadConUnidad(0, QStringLiteral("l")), QStringLiteral("0 l"));
+}
+
 TEST(Adaptable, CompactoPorDebajoDe600) {
     EXPECT_TRUE(esCompacto(599.9));
     EXPECT_FALSE(esCompacto(600.0));

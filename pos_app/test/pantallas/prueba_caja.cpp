@@ -259,3 +259,25 @@ TEST(Caja, UnaImpresoraQueNoRespondeNoDetieneElCierre) {
     EXPECT_EQ(Confirmacion::registradas()[0].titulo, u"Corte Z"_s);
     EXPECT_FALSE(t.e.estado().turno());
 }
+
+// A network printer saved without a host: the close is stored, the bar says why nothing printed, "Corte Z" follows.
+TEST(Caja, UnaImpresoraDeRedSinHostNoDetieneElCierre) {
+    TiendaCaja t;
+    ConfigTicket c = t.e.estado().configTicket();
+    c.tipoImpresora = kImpresoraRed;
+    c.destino = u":9100"_s;
+    ASSERT_TRUE(aguardar(t.e.estado().guardarConfigTicket(c)));
+    auto* caja = abrirDesdeMas(t);
+    ASSERT_TRUE(caja);
+    Confirmacion::siguienteRespuesta(true);
+    pulsar(caja, u"cerrarCaja"_s);
+    auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
+    ASSERT_TRUE(dialogo);
+    escribir(hijo<Campo>(dialogo, u"monto"_s), u"500"_s);
+    pulsar(dialogo, u"aceptar"_s);
+    ASSERT_TRUE(esperarQue([&] { return !t.pagina<PantallaCaja>(); }));
+    EXPECT_EQ(t.mensaje(), u"No se pudo imprimir: Falta la dirección de la impresora"_s);
+    ASSERT_EQ(Confirmacion::registradas().size(), 1);
+    EXPECT_EQ(Confirmacion::registradas()[0].titulo, u"Corte Z"_s);
+    EXPECT_FALSE(t.e.estado().turno());
+}

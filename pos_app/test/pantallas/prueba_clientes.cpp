@@ -1,5 +1,7 @@
 #include "pantallas/ayuda_clientes.h"
 
+#include "comun/formato.h"
+
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -191,6 +193,65 @@ TEST(Clientes, AltaDeCliente) {
     }
 }
 
+// A field takes no more than its column does (a 10,000-character paste stops there), and a refusal that reaches a
+// person is a Spanish sentence naming the field.
+TEST(Clientes, LosCamposTomanLoQueCabeYUnRechazoNombraElCampo) {
+    TiendaClientes t;
+    pulsar(t.lista, u"nuevoCliente"_s);
+    auto* dialogo = dialogoDe<DialogoCliente>(t.lista);
+    ASSERT_TRUE(dialogo);
+    campo(dialogo, u"nombre"_s)->edicion()->insert(QString(10000, u'a'));
+    EXPECT_EQ(campo(dialogo, u"nombre"_s)->texto().size(), 200);
+    campo(dialogo, u"correo"_s)->edicion()->insert(QString(10000, u'b'));
+    EXPECT_EQ(campo(dialogo, u"correo"_s)->texto().size(), 120);
+    pulsar(dialogo, u"cancelar"_s);
+
+    QString texto;
+    try {
+        t.e.bd([&](Servicios& s) { s.clientes.crear(t.dueno, DatosCliente{.nombre = QString(201, u'n')}, 0); });
+    } catch (...) {
+        texto = mensajeError(std::current_exception());
+    }
+    EXPECT_EQ(texto, u"El nombre no puede pasar de 200 caracteres"_s);
+}
+
+// In a short window the form scrolls: a refused save brings the field it names into view, marked, with the keyboard
+// in it (the billing section opens for its fields).
+TEST(Clientes, UnRechazoLlevaAlCampoQueFallo) {
+    TiendaClientes t(EntornoPrueba::kPinDueno, 1280, 420);
+    pulsar(t.lista, u"nuevoCliente"_s);
+    auto* dialogo = dialogoDe<DialogoCliente>(t.lista);
+    ASSERT_TRUE(dialogo);
+    auto* desplazable = dialogo->findChild<QScrollArea*>();
+    ASSERT_TRUE(desplazable);
+    const auto aLaVista = [&](const QString& nombre) {
+        Campo* c = campo(dialogo, nombre);
+        const QPoint arriba = c->edicion()->mapTo(desplazable->viewport(), QPoint(0, 0));
+        return c->edicion()->hasFocus() && arriba.y() >= 0 &&
+               arriba.y() + c->edicion()->height() <= desplazable->viewport()->height();
+    };
+    escribir(campo(dialogo, u"nombre"_s), u"Rosa"_s);
+    escribir(campo(dialogo, u"telefono"_s), u"12"_s);
+    pulsar(dialogo, u"facturar"_s);
+    escribir(campo(dialogo, u"rfc"_s), u"XYZ"_s);
+    procesarEventos();
+    ASSERT_GT(desplazable->verticalScrollBar()->maximum(), 0) << "the form should not fit";
+
+    desplazable->verticalScrollBar()->setValue(desplazable->verticalScrollBar()->maximum());
+    guardar(dialogo);
+    EXPECT_EQ(dialogo->error(), u"El teléfono debe tener de 7 a 15 dígitos"_s);
+    EXPECT_EQ(errorDe(campo(dialogo, u"telefono"_s)), u"El teléfono debe tener de 7 a 15 dígitos"_s);
+    EXPECT_TRUE(aLaVista(u"telefono"_s));
+
+    escribir(campo(dialogo, u"telefono"_s), u"5512345678"_s);
+    pulsar(dialogo, u"facturar"_s); // closed: the refusal opens it again
+    desplazable->verticalScrollBar()->setValue(0);
+    guardar(dialogo);
+    EXPECT_EQ(dialogo->error(), u"RFC inválido"_s);
+    EXPECT_TRUE(dialogo->facturacionAbierta());
+    EXPECT_TRUE(aLaVista(u"rfc"_s));
+}
+
 TEST(Clientes, ElDialogoSeAdaptaAlTipoYAlCliente) {
     TiendaClientes t;
     pulsar(t.lista, u"nuevoCliente"_s);
@@ -307,6 +368,52 @@ TEST(Clientes, ElSelector) {
     ASSERT_TRUE(*elegido);
     EXPECT_EQ((*elegido)->nombre, u"Zoe"_s);
     EXPECT_EQ((*elegido)->id, leer(t.e, u"Zoe"_s).id);
+}
+
+// The chooser by keys: the first customer found is marked and Enter in the search takes it (also when pressed before
+// the answer came); Down goes into the list, the arrows move, Enter takes the row, Esc closes with none.
+TEST(Clientes, ElSelectorConElTeclado) {
+    TiendaClientes t;
+    for (const QString& nombre : {u"Ana Ruiz"_s, u"Andrés Gil"_s, u"Beto Sol"_s}) {
+        t.cliente(nombre);
+    }
+    const auto abrir = [&](std::optional<std::optional<db::Cliente>>& elegido) {
+        elegido.reset();
+        auto* selector =
+            elegirCliente(t.lista, t.e.estado(), [&elegido](std::optional<db::Cliente> c) { elegido = c; });
+        procesarEventos();
+        return selector;
+    };
+    std::optional<std::optional<db::Cliente>> elegido;
+
+    auto* selector = abrir(elegido);
+    auto* buscar = hijo<QLineEdit>(selector, u"buscar"_s);
+    QTest::keyClicks(buscar, u"An"_s);
+    QTest::keyClick(buscar, Qt::Key_Return); // before the answers: taken once the newest one is in
+    ASSERT_TRUE(esperarQue([&] { return elegido.has_value(); }));
+    ASSERT_TRUE(*elegido);
+    EXPECT_EQ((*elegido)->nombre, u"Ana Ruiz"_s);
+
+    selector = abrir(elegido);
+    buscar = hijo<QLineEdit>(selector, u"buscar"_s);
+    QSignalSpy buscado(selector, &SelectorCliente::buscado);
+    QTest::keyClicks(buscar, u"An"_s);
+    ASSERT_TRUE(esperarQue([&] { return buscado.count() == 2; }));
+    ASSERT_EQ(selector->renglones().size(), 2);
+    EXPECT_TRUE(selector->renglones()[0]->marcado());
+    QTest::keyClick(buscar, Qt::Key_Down);
+    EXPECT_TRUE(selector->renglones()[0]->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(selector->renglones()[1]->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return elegido.has_value(); }));
+    ASSERT_TRUE(*elegido);
+    EXPECT_EQ((*elegido)->nombre, u"Andrés Gil"_s);
+
+    selector = abrir(elegido);
+    QTest::keyClick(hijo<QLineEdit>(selector, u"buscar"_s), Qt::Key_Escape);
+    ASSERT_TRUE(esperarQue([&] { return elegido.has_value(); }));
+    EXPECT_FALSE(*elegido);
 }
 
 TEST(Clientes, ElegirDesdeLaListaAbreLaCuentaYUnRenglonCierraElSelector) {

@@ -287,6 +287,23 @@ TEST(CuentaCliente, ElReciboSeImprimeYUnFalloDeImpresionNoDeshaceElAbono) {
     EXPECT_EQ(textoDe(c.pantalla, u"saldo"_s), u"Saldo $200.00"_s);
 }
 
+// A network printer saved without a host: the payment is stored and the message says why nothing printed.
+TEST(CuentaCliente, UnaImpresoraDeRedSinHostNoDeshaceElAbono) {
+    Cuenta c;
+    ConfigTicket config = c.e.estado().configTicket();
+    config.tipoImpresora = kImpresoraRed;
+    config.destino = u":9100"_s;
+    ASSERT_TRUE(aguardar(c.e.estado().guardarConfigTicket(config)));
+    c.asentar();
+    auto* d = c.abrirAbono();
+    escribir(campo(d, u"monto"_s), u"50"_s);
+    c.recibir(d);
+    EXPECT_EQ(c.r->mensaje(),
+              u"Abono A-1 registrado. Cambio: $0.00. No se pudo imprimir: Falta la dirección de la impresora"_s);
+    EXPECT_EQ(c.abonos().size(), 1u);
+    EXPECT_EQ(textoDe(c.pantalla, u"saldo"_s), u"Saldo $300.00"_s);
+}
+
 // A receipt that fails for a reason other than the printer still reports the payment as stored and shows the new
 // balance, so that nobody takes the money twice.
 TEST(CuentaCliente, UnReciboQueFallaSinSerLaImpresoraNoOcultaElAbono) {

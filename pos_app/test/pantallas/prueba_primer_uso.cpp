@@ -94,6 +94,45 @@ TEST(PrimerUso, ConElTecladoSeLlegaAContinuar) {
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("siguiente"));
 }
 
+// Enter goes from field to field and, in a step's last field, is "Continuar"; in the last step's, "Empezar".
+TEST(PrimerUso, EnterLlevaDeCampoEnCampoYDePasoEnPaso) {
+    Asistente a;
+    const auto teclear = [](const QString& texto) {
+        QTest::keyClicks(QApplication::focusWidget(), texto);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    const auto foco = [] { return QApplication::focusWidget()->parentWidget()->objectName(); };
+    // The giro by keys, then back to the name.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(foco(), QStringLiteral("nombreNegocio"));
+    teclear(QStringLiteral("Abarrotes Lupita"));
+    ASSERT_EQ(a.paso(), QStringLiteral("Paso 2 de 4"));
+    EXPECT_EQ(foco(), QStringLiteral("sucursal"));
+    teclear(QString());
+    EXPECT_EQ(foco(), QStringLiteral("direccion"));
+    teclear(QStringLiteral("Mercado 5"));
+    EXPECT_EQ(foco(), QStringLiteral("telefono"));
+    teclear(QString());
+    EXPECT_EQ(foco(), QStringLiteral("nombreDispositivo"));
+    teclear(QString());
+    ASSERT_EQ(a.paso(), QStringLiteral("Paso 3 de 4"));
+    teclear(QStringLiteral("Ana"));
+    teclear(QStringLiteral("4321"));
+    teclear(QStringLiteral("4321"));
+    ASSERT_EQ(a.paso(), QStringLiteral("Paso 4 de 4"));
+    for (int i = 0; i < 20 && foco() != QStringLiteral("ganancia"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(foco(), QStringLiteral("ganancia"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(a.r.esperarRegla(Regla::entrar));
+    a.e.asentar();
+    EXPECT_EQ(a.e.config(QStringLiteral("nombre_negocio")), QStringLiteral("Abarrotes Lupita"));
+    EXPECT_EQ(a.e.estado().configTicket().direccion, QStringLiteral("Mercado 5"));
+}
+
 TEST(PrimerUso, ElGiroCargaLosValoresDelPaso4) {
     Asistente a;
     // The giros in order, with their labels.

@@ -7,10 +7,12 @@
 #include "db/tabla_bd.h"
 #include "db/tablas_catalogo.h"
 #include "db/tablas_inventario.h"
+#include "dominio/dinero.h"
 #include "pantallas/principal.h"
 #include "pantallas/venta.h"
 #include "servicios/variantes.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -316,6 +318,39 @@ TEST(Venta, PrecioLibreYSinPrecio) {
     EXPECT_EQ(t.aviso(), QString());
 }
 
+// A quantity no line can hold is refused before any question; an amount past the till's maximum names the bound; a
+// refusal leaves the status line once something works.
+TEST(Venta, LimitesAntesDePreguntarYUnAvisoViejoSeVa) {
+    TiendaVenta t;
+    t.e.bd([](Servicios& s) { s.catalogo.productoVentaRapida(); });
+    t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
+
+    t.capturar(u"999999999*venta"_s);
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_EQ(t.aviso(), mensajeCantidadFueraDeRango());
+
+    t.capturar(u"venta"_s);
+    auto* d = t.dialogo(u"dialogoPrecioLibre"_s);
+    ASSERT_TRUE(d);
+    for (const QString& importe : {u"100000000000"_s, u"99999999999999999999999"_s}) {
+        escribir(campo(d, u"importe"_s), importe);
+        pulsar(d, u"agregar"_s);
+        EXPECT_EQ(errorDe(campo(d, u"importe"_s)), mensajeImporteFueraDeRango()) << importe.toStdString();
+    }
+    escribir(campo(d, u"importe"_s), u"abc"_s);
+    pulsar(d, u"agregar"_s);
+    EXPECT_EQ(errorDe(campo(d, u"importe"_s)), u"Escribe el importe"_s);
+    pulsar(d, u"cancelar"_s);
+    t.asentar();
+
+    t.capturar(u"111"_s);
+    t.capturar(u"xyz"_s);
+    EXPECT_EQ(t.aviso(), u"No se encontró \"xyz\""_s);
+    t.boton(0, u"unaMas"_s);
+    EXPECT_EQ(t.aviso(), QString());
+    EXPECT_EQ(t.venta->venta().renglones()[0].cantidad, 2000);
+}
+
 TEST(Venta, CajeroSinPrecioNiDescuentos) {
     TiendaVenta t(EntornoPrueba::kPinCajero);
     t.producto(u"Tortillas"_s, 0, {.codigoBarras = u"444"_s});
@@ -443,6 +478,75 @@ TEST(Venta, Lotes) {
     hijo<QAbstractButton>(t.dialogo(u"dialogoLote"_s), u"automatico"_s)->click();
     t.asentar();
     EXPECT_FALSE(t.venta->venta().renglones()[0].lote);
+}
+
+// "Elige el producto" and "Lote de …" by keys alone: the first row has the keyboard, the arrows move, Enter chooses,
+// Esc closes without a choice.
+TEST(Venta, LasListasDeEleccionSeManejanConElTeclado) {
+    TiendaVenta t;
+    t.producto(u"Frijol"_s, 3000);
+    t.producto(u"Frijol negro"_s, 3200);
+    const auto p = t.producto(u"Amoxicilina"_s, 9000, {.codigoBarras = u"888"_s, .manejaLotes = true});
+    t.e.bd([&](Servicios& s) {
+        for (const auto& [id, codigo] : {std::pair{u"00000000-0000-0000-0000-000000000001"_s, u"A-1"_s},
+                                         std::pair{u"00000000-0000-0000-0000-000000000002"_s, u"B-2"_s}}) {
+            s.datos.lotes().insertar(
+                db::LotesCompanion{.id = id,
+                                   .productoId = p.id,
+                                   .codigo = codigo,
+                                   .caducidad = codigo == u"A-1"_s ? u"2027-01-01"_s : u"2027-02-01"_s,
+                                   .actualizadoEn = u"2026-12-01"_s});
+            s.inventario.registrar(1000, p.id, db::TipoMovimiento::compra, {.loteId = id});
+        }
+    });
+    const auto tecla = [&](Qt::Key k) {
+        QWidget* foco = QApplication::focusWidget();
+        ASSERT_TRUE(foco);
+        QTest::keyClick(foco, k);
+        t.asentar();
+    };
+
+    t.capturar(u"frijol"_s);
+    auto* lista = t.dialogo(u"dialogoElegirProducto"_s);
+    ASSERT_TRUE(lista);
+    EXPECT_EQ(textoDe(QApplication::focusWidget(), u"titulo"_s), u"Frijol"_s);
+    tecla(Qt::Key_Down);
+    EXPECT_EQ(textoDe(QApplication::focusWidget(), u"titulo"_s), u"Frijol negro"_s);
+    tecla(Qt::Key_Down); // the last row keeps the keyboard
+    EXPECT_EQ(textoDe(QApplication::focusWidget(), u"titulo"_s), u"Frijol negro"_s);
+    tecla(Qt::Key_Up);
+    tecla(Qt::Key_Down);
+    tecla(Qt::Key_Return);
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    ASSERT_EQ(t.venta->venta().cantidadRenglones(), 1);
+    EXPECT_EQ(t.venta->venta().renglones()[0].producto.nombre, u"Frijol negro"_s);
+    EXPECT_TRUE(t.capturaLista());
+
+    t.capturar(u"frijol"_s);
+    ASSERT_TRUE(t.dialogo(u"dialogoElegirProducto"_s));
+    tecla(Qt::Key_Escape);
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_EQ(t.venta->venta().cantidadRenglones(), 1);
+    EXPECT_TRUE(t.capturaLista());
+
+    t.capturar(u"888"_s);
+    t.boton(1, u"elegirLote"_s);
+    ASSERT_TRUE(t.dialogo(u"dialogoLote"_s));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"automatico"_s);
+    tecla(Qt::Key_Down);
+    tecla(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"lote_B-2"_s);
+    tecla(Qt::Key_Return);
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    ASSERT_TRUE(t.venta->venta().renglones()[1].lote);
+    EXPECT_EQ(t.venta->venta().renglones()[1].lote->codigo, u"B-2"_s);
+    // Opened again, the keyboard is on the lot chosen; Esc changes nothing.
+    t.boton(1, u"elegirLote"_s);
+    ASSERT_TRUE(t.dialogo(u"dialogoLote"_s));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"lote_B-2"_s);
+    tecla(Qt::Key_Escape);
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_EQ(t.venta->venta().renglones()[1].lote->codigo, u"B-2"_s);
 }
 
 TEST(Venta, PromocionesSiguenALosRenglones) {

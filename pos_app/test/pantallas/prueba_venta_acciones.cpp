@@ -185,14 +185,14 @@ TEST_F(Verificador, PrimeroElCodigoLuegoElPrimeroPorNombre) {
     EXPECT_EQ(c->texto(), QString()); // cleared for the next one
     EXPECT_EQ(textoDe(d, QStringLiteral("nombre")), QStringLiteral("Arroz 1 kg"));
     EXPECT_EQ(textoDe(d, QStringLiteral("precio")), QStringLiteral("$32.50"));
-    EXPECT_EQ(textoDe(d, QStringLiteral("existencia")), QStringLiteral("Existencia: 12 pieza"));
+    EXPECT_EQ(textoDe(d, QStringLiteral("existencia")), QStringLiteral("Existencia: 12 piezas"));
     EXPECT_TRUE(agregarVisible(d));
 
     buscar(d, QStringLiteral("  arroz "));
     EXPECT_EQ(textoDe(d, QStringLiteral("nombre")), QStringLiteral("Arroz 1 kg"));
     buscar(d, QStringLiteral("integral"));
     EXPECT_EQ(textoDe(d, QStringLiteral("nombre")), QStringLiteral("Arroz integral"));
-    EXPECT_EQ(textoDe(d, QStringLiteral("existencia")), QStringLiteral("Existencia: 0 pieza"));
+    EXPECT_EQ(textoDe(d, QStringLiteral("existencia")), QStringLiteral("Existencia: 0 piezas"));
 
     buscar(d, QStringLiteral("xyz"));
     EXPECT_EQ(textoDe(d, QStringLiteral("mensaje")), QStringLiteral("No se encontró \"xyz\""));

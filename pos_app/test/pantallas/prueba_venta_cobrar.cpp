@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -118,6 +119,115 @@ TEST(VentaCobrar, UnaVentaSoloConElTeclado) {
     EXPECT_EQ(t.dialogoAbierto(), nullptr);
 }
 
+// "111" on a line, then "222", Enter and F12 at once while the database thread is busy (a backup, a sync page): the
+// charge waits until "222" is on its line, then charges both.
+TEST(VentaCobrar, F12EsperaAlProductoQueTodaviaSeBusca) {
+    TiendaCobro t;
+    t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
+    t.producto(u"Chicle"_s, 500, {.codigoBarras = u"222"_s});
+    t.capturar(u"111"_s);
+    QSemaphore soltar;
+    auto ocupada = t.e.estado().bd([&soltar](Servicios&) { soltar.acquire(); });
+    QTest::keyClicks(t.captura(), u"222"_s);
+    QTest::keyClick(t.captura(), Qt::Key_Return);
+    QTest::keyClick(t.captura(), Qt::Key_F12);
+    procesarEventos(100);
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_EQ(t.aviso(), kEsperandoCaptura);
+    soltar.release();
+    ASSERT_TRUE(aguardar(ocupada));
+    t.asentar();
+    auto* dialogo = t.dialogo(u"dialogoCobro"_s);
+    ASSERT_TRUE(dialogo);
+    EXPECT_EQ(textoDe(dialogo, u"titulo"_s), u"Cobrar $23.00"_s);
+    EXPECT_EQ(t.aviso(), QString());
+    t.teclas(u"23"_s);
+    t.tecla(Qt::Key_Return);
+    t.asentar();
+    EXPECT_EQ(t.aviso(), u"Venta A-1 registrada. Cambio: $0.00"_s);
+    EXPECT_TRUE(t.venta->venta().vacia());
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM ventas WHERE total = 2300"_s), 1);
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM venta_lineas"_s), 2);
+
+    // A capture that ends in a message calls the waiting charge off: the cashier reads it first.
+    t.capturar(u"111"_s);
+    QSemaphore otra;
+    auto ocupada2 = t.e.estado().bd([&otra](Servicios&) { otra.acquire(); });
+    QTest::keyClicks(t.captura(), u"999"_s);
+    QTest::keyClick(t.captura(), Qt::Key_Return);
+    QTest::keyClick(t.captura(), Qt::Key_F12);
+    procesarEventos(50);
+    otra.release();
+    ASSERT_TRUE(aguardar(ocupada2));
+    t.asentar();
+    procesarEventos(50);
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_EQ(t.aviso(), u"No se encontró \"999\""_s);
+    EXPECT_EQ(t.venta->venta().cantidadRenglones(), 1);
+}
+
+// A card sale, a credit sale (the customer chosen with F3 by typing and Enter) and a sale charged from a focused
+// "Cobrar", by keys only: Enter charges from every field of the payment dialog.
+TEST(VentaCobrar, TarjetaYCreditoSoloConElTeclado) {
+    TiendaCobro t;
+    t.producto(u"Galletas"_s, 3200, {.codigoBarras = u"7501000111112"_s});
+    t.cliente(u"Rosa Méndez"_s, 100000);
+    t.cliente(u"Rodrigo Paz"_s, 0);
+    const auto tabularHasta = [](QWidget* destino) {
+        for (int i = 0; i < 20 && QApplication::focusWidget() != destino; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        return QApplication::focusWidget() == destino;
+    };
+    const auto abrirCobro = [&] {
+        t.teclas(u"7501000111112"_s);
+        t.tecla(Qt::Key_Return);
+        t.tecla(Qt::Key_F12);
+        return t.dialogo(u"dialogoCobro"_s);
+    };
+
+    auto* dialogo = abrirCobro();
+    ASSERT_TRUE(dialogo);
+    t.teclas(u"0"_s); // over the total
+    ASSERT_TRUE(tabularHasta(campo(dialogo, u"tarjeta"_s)->edicion()));
+    t.teclas(u"32"_s);
+    ASSERT_TRUE(tabularHasta(campo(dialogo, u"autorizacion"_s)->edicion()));
+    t.teclas(u"A77"_s);
+    t.tecla(Qt::Key_Return);
+    t.asentar();
+    EXPECT_EQ(t.aviso(), u"Venta A-1 registrada. Cambio: $0.00"_s);
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM pagos WHERE forma = 'tarjeta' AND monto = 3200 AND referencia = 'A77'"_s),
+              1);
+
+    // F3, letters and Enter: the first customer found.
+    t.tecla(Qt::Key_F3);
+    ASSERT_TRUE(t.dialogo(u"elegirCliente"_s));
+    t.teclas(u"Rosa"_s);
+    t.tecla(Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return t.venta->cliente().has_value(); }));
+    t.asentar();
+    EXPECT_EQ(t.venta->cliente()->nombre, u"Rosa Méndez"_s);
+    EXPECT_TRUE(t.captura()->hasFocus());
+    dialogo = abrirCobro();
+    ASSERT_TRUE(dialogo);
+    t.teclas(u"0"_s);
+    ASSERT_TRUE(tabularHasta(campo(dialogo, u"credito"_s)->edicion()));
+    t.teclas(u"32"_s);
+    t.tecla(Qt::Key_Return);
+    t.asentar();
+    EXPECT_EQ(t.aviso(), u"Venta A-2 registrada. Cambio: $0.00"_s);
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM pagos WHERE forma = 'credito' AND monto = 3200"_s), 1);
+
+    // The keyboard on "Cobrar": Enter presses it.
+    dialogo = abrirCobro();
+    ASSERT_TRUE(dialogo);
+    ASSERT_TRUE(tabularHasta(hijo<QPushButton>(dialogo, u"cobrar"_s)));
+    t.tecla(Qt::Key_Return);
+    t.asentar();
+    EXPECT_EQ(t.aviso(), u"Venta A-3 registrada. Cambio: $0.00"_s);
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM ventas"_s), 3);
+}
+
 TEST(VentaCobrar, LaImpresoraQueNoContestaSeAgregaALaLinea) {
     TiendaCobro t;
     ConfigTicket c = t.e.estado().configTicket();
@@ -166,6 +276,27 @@ TEST(VentaCobrar, LaImpresoraDeArchivoRecibeElTicketYElCajon) {
     EXPECT_EQ(t.aviso(), u"Venta A-1 registrada. Cambio: $0.00"_s);
 }
 
+// A network printer saved without a host cannot even be made: after the sale that is one more printing failure,
+// appended to the status line, and the till goes on.
+TEST(VentaCobrar, UnaImpresoraDeRedSinHostSoloSeAgregaALaLinea) {
+    TiendaCobro t;
+    ConfigTicket c = t.e.estado().configTicket();
+    c.tipoImpresora = kImpresoraRed;
+    c.destino = u":9100"_s;
+    c.imprimirAlCobrar = true;
+    ASSERT_TRUE(aguardar(t.e.estado().guardarConfigTicket(c)));
+    t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
+    t.capturar(u"111"_s);
+    t.cobrarEnEfectivo(u"20"_s);
+    ASSERT_TRUE(esperarQue([&] { return t.aviso() != u"Venta A-1 registrada. Cambio: $2.00"_s; }, 5000));
+    EXPECT_EQ(t.aviso(),
+              u"Venta A-1 registrada. Cambio: $2.00. No se pudo imprimir: Falta la dirección de la impresora"_s);
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM ventas"_s), 1);
+    // The till still sells.
+    t.capturar(u"111"_s);
+    EXPECT_EQ(t.venta->venta().cantidadRenglones(), 1);
+}
+
 TEST(VentaCobrar, UnaFallaDelPasoDeImprimirQueNoEsDeLaImpresoraNoDesmienteLaVenta) {
     TiendaCobro t;
     ConfigTicket c = t.e.estado().configTicket();
@@ -181,7 +312,7 @@ TEST(VentaCobrar, UnaFallaDelPasoDeImprimirQueNoEsDeLaImpresoraNoDesmienteLaVent
     t.capturar(u"111"_s);
     t.cobrarEnEfectivo(u"20"_s);
     ASSERT_TRUE(esperarQue([&] { return t.aviso() != u"Venta A-1 registrada. Cambio: $2.00"_s; }, 5000));
-    EXPECT_EQ(t.aviso(), u"Venta A-1 registrada. Cambio: $2.00. FormatException: Fecha ilegible: basura"_s);
+    EXPECT_EQ(t.aviso(), u"Venta A-1 registrada. Cambio: $2.00. Fecha ilegible: basura"_s);
     EXPECT_TRUE(t.venta->venta().vacia());
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM ventas"_s), 1);
 
@@ -190,7 +321,7 @@ TEST(VentaCobrar, UnaFallaDelPasoDeImprimirQueNoEsDeLaImpresoraNoDesmienteLaVent
     t.asentar();
     pulsar(t.dialogo(u"accesosRapidos"_s), u"compartirTicket"_s);
     t.asentar();
-    EXPECT_EQ(t.r->mensaje(), u"FormatException: Fecha ilegible: basura"_s);
+    EXPECT_EQ(t.r->mensaje(), u"Fecha ilegible: basura"_s);
     EXPECT_TRUE(t.e.plataforma().llamadas().isEmpty());
 }
 

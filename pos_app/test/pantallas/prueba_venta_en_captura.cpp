@@ -97,6 +97,21 @@ TEST(VentaEnCaptura, ReglasDeAgregar) {
     }
 }
 
+// After a sale only what it charged goes: a line added while it was being charged stays, and so does what a charged
+// line grew by.
+TEST(VentaEnCaptura, TrasLaVentaSoloSeQuitaLoCobrado) {
+    VentaEnCaptura v;
+    v.agregar(producto(u"a"_s, 1800), 1000);
+    v.agregar(producto(u"b"_s, 500), 2000);
+    const auto cobrados = v.claves();
+    v.agregar(producto(u"c"_s, 900), 1000); // arrived behind the payment dialog
+    v.agregar(producto(u"b"_s, 500), 1000); // merged into a charged line
+    v.quitarCobrados(cobrados);
+    EXPECT_EQ(cantidades(v), u"b=1000 c=1000"_s);
+    v.quitarCobrados(cobrados); // lines already gone are left alone
+    EXPECT_EQ(cantidades(v), u"c=1000"_s);
+}
+
 TEST(VentaEnCaptura, CantidadesInvalidasYRango) {
     VentaEnCaptura v;
     EXPECT_EQ(v.agregar(producto(u"a"_s, 1000), 0), u"Cantidad inválida"_s);
