@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""Builds the source CSV of the base catalogue (assets/catalogo/catalogo_mx.csv) from an Open Food Facts export.
+"""Builds the source CSV of the base catalogue (assets/catalogo/catalogo_mx.csv) from Open Food Facts data.
 
-The export is the tab-separated products file that the Open Food Facts site offers for download (plain or
-gzip-compressed). Only products that are sold in Mexico, have a barcode with a valid GS1 check digit (EAN-8, UPC-A
-or EAN-13) and have a name are kept; each keeps its name, its first brand, its quantity as printed and the path of
-its front picture on the image service. Nothing is invented: a value that does not fit its column is left empty,
-and a product whose name does not fit is left out.
+The input is tab-separated, plain or gzip-compressed, in one of two forms:
+- the products export that the Open Food Facts site offers for download (columns code, product_name, brands,
+  quantity, countries..., image_url): only the products sold in Mexico are taken;
+- a list of products sold in Mexico already chosen from it (columns codigo, nombre and, optionally, imagen, the
+  picture's address), such as the one the shipped catalogue is built from: every product of it is taken.
+Only products that have a barcode with a valid GS1 check digit (EAN-8, UPC-A or EAN-13) and a name are kept; each
+keeps its name, its first brand, its quantity as printed and the path of its front picture on the image service.
+Nothing is invented: a value the source does not have, or that does not fit its column, is left empty, and a
+product whose name does not fit is left out.
 
     python3 scripts/off_a_catalogo.py en.openfoodfacts.org.products.csv.gz [assets/catalogo/catalogo_mx.csv]
+    python3 scripts/off_a_catalogo.py catalogo-off-mx.tsv [assets/catalogo/catalogo_mx.csv]
 
 The data are Open Food Facts' (licence ODbL); the pictures belong to its contributors (licence CC BY-SA).
 """
@@ -84,6 +89,12 @@ def entrada_de(fila: dict):
     return [codigo, nombre, marca, contenido, "", "", ruta_imagen(fila.get("image_url"))], None
 
 
+def de_lista_de_mexico(fila: dict) -> dict:
+    """A row of a list of products sold in Mexico, in the export's terms."""
+    return {"code": fila.get("codigo"), "product_name": fila.get("nombre"), "image_url": fila.get("imagen"),
+            "countries_tags": "en:mexico"}
+
+
 def abrir(ruta: Path):
     if ruta.suffix == ".gz":
         return io.TextIOWrapper(gzip.open(ruta, "rb"), encoding="utf-8", errors="replace", newline="")
@@ -97,12 +108,15 @@ def convertir(entrada: Path, salida: Path) -> dict:
     filas = {}
     with abrir(entrada) as f:
         lector = csv.DictReader(f, delimiter="\t", quoting=csv.QUOTE_NONE)
-        faltan = {"code", "product_name"} - set(lector.fieldnames or [])
-        if faltan:
-            raise ValueError("La exportación no tiene las columnas " + ", ".join(sorted(faltan)))
+        columnas = set(lector.fieldnames or [])
+        lista_de_mexico = {"codigo", "nombre"} <= columnas
+        faltan = {"code", "product_name"} - columnas
+        if faltan and not lista_de_mexico:
+            raise ValueError("La exportación no tiene las columnas " + ", ".join(sorted(faltan)) +
+                             " (ni codigo, nombre de una lista de productos de México)")
         for fila in lector:
             cuentas["leidos"] += 1
-            entrada_catalogo, motivo = entrada_de(fila)
+            entrada_catalogo, motivo = entrada_de(de_lista_de_mexico(fila) if lista_de_mexico else fila)
             if entrada_catalogo is None:
                 cuentas[motivo] = cuentas.get(motivo, 0) + 1
             elif entrada_catalogo[0] in filas:

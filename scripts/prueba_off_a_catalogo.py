@@ -93,11 +93,29 @@ class Convertidor(unittest.TestCase):
         self.assertIn("guardados: 4", r.stderr)
 
         sin_columnas = self.carpeta / "mala.csv"
-        sin_columnas.write_text("codigo\tnombre\n1\tx\n", encoding="utf-8")
+        sin_columnas.write_text("id\ttitulo\n1\tx\n", encoding="utf-8")
         r = subprocess.run([sys.executable, str(AQUI / "off_a_catalogo.py"), str(sin_columnas), str(salida)],
                            capture_output=True, text=True)
         self.assertEqual(r.returncode, 1)
         self.assertIn("code, product_name", r.stderr)
+
+    def test_lista_de_productos_de_mexico(self):
+        # codigo, nombre, imagen: every product is taken; what the list lacks (brand, content) stays empty.
+        lista = self.carpeta / "lista.tsv"
+        lista.write_text("codigo\tnombre\timagen\n"
+                         f"{A}\t  Pan  blanco \t{IMG}\n"
+                         f"{B}\tSalsa\t\n"
+                         f"{MALO}\tDígito mal\t\n"
+                         f"{C}\t\t\n", encoding="utf-8")
+        salida = self.carpeta / "catalogo.csv"
+        cuentas = off.convertir(lista, salida)
+        self.assertEqual(self.leer(salida)[1:], [
+            [A, "Pan blanco", "", "", "", "", "200/000/000/0001/front_es.4.400.jpg"],
+            [B, "Salsa", "", "", "", "", ""],
+        ])
+        self.assertEqual(cuentas["guardados"], 2)
+        self.assertEqual(cuentas["código inválido"], 1)
+        self.assertEqual(cuentas["sin nombre"], 1)
 
     def test_digito_verificador(self):
         for codigo, valido in [("4006381333931", True), ("4006381333932", False), (UPC, True), (EAN8, True),
