@@ -5,6 +5,7 @@
 #include "comun/estilo.h"
 #include "comun/formato.h"
 #include "comun/iconos.h"
+#include "comun/mensajes.h"
 #include "estado.h"
 #include "tema.h"
 
@@ -77,6 +78,8 @@ DialogoCatalogo::DialogoCatalogo(QWidget* padre, const QString& nombre, const QS
     m_desplazamiento->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     m_botones = nuevaCajaBotones(this);
+    // Its own message bar: a message for the window it covers shows above it.
+    new BarraMensajes(this);
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(24, 20, 24, 16);
@@ -144,9 +147,12 @@ void DialogoCatalogo::ajustarAVentana() {
     const int resto = margenes.top() + margenes.bottom() + layout()->spacing() * 2 +
                       layout()->itemAt(0)->sizeHint().height() + m_botones->sizeHint().height();
     const int alto = std::min(altoInterior + resto, zona.height() - 2 * kMargenVentana - marco.height());
-    resize(std::max(ancho, 1), std::max(alto, 1));
-    move(zona.x() + (zona.width() - width() - marco.width()) / 2,
-         zona.y() + (zona.height() - height() - marco.height()) / 2);
+    const QSize tamano(std::max(ancho, 1), std::max(alto, 1));
+    resize(tamano);
+    // Centred by the size asked for: a shown window takes its new size later (the window system answers when it
+    // can), so width() and height() may still be the old ones here.
+    move(zona.x() + std::max(0, (zona.width() - tamano.width() - marco.width()) / 2),
+         zona.y() + std::max(0, (zona.height() - tamano.height() - marco.height()) / 2));
 }
 
 // ---- DialogoBuscarCatalogo ----

@@ -66,24 +66,67 @@ void DisposicionFlujo::setGeometry(const QRect& zona) {
 int DisposicionFlujo::acomodar(const QRect& zona, bool soloMedir) const {
     const QMargins m = contentsMargins();
     const QRect util = zona.marginsRemoved(m);
-    int x = util.x();
-    int y = util.y();
-    int altoFila = 0;
+    // The rows first: which items, at what width.
+    struct Pieza {
+        QLayoutItem* item;
+        QSize tamano;
+    };
+    QList<QList<Pieza>> filas(1);
+    int x = 0;
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty()) {
             continue;
         }
         const QSize tamano = item->sizeHint().boundedTo(QSize(std::max(util.width(), 1), QWIDGETSIZE_MAX));
-        if (x > util.x() && x + tamano.width() > util.x() + util.width()) {
-            x = util.x();
-            y += altoFila + m_espacioV;
-            altoFila = 0;
+        if (x > 0 && x + tamano.width() > util.width()) {
+            filas.append(QList<Pieza>());
+            x = 0;
         }
-        if (!soloMedir) {
-            item->setGeometry(QRect(QPoint(x, y), tamano));
-        }
+        filas.last().append({item, tamano});
         x += tamano.width() + m_espacioH;
-        altoFila = std::max(altoFila, tamano.height());
+    }
+    int y = util.y();
+    int altoFila = 0;
+    bool primera = true;
+    for (QList<Pieza>& fila : filas) {
+        if (fila.isEmpty()) {
+            continue;
+        }
+        if (!primera) {
+            y += altoFila + m_espacioV;
+        }
+        primera = false;
+        int ocupado = -m_espacioH;
+        int expansibles = 0;
+        for (const Pieza& p : fila) {
+            ocupado += p.tamano.width() + m_espacioH;
+            expansibles += (p.item->expandingDirections() & Qt::Horizontal) ? 1 : 0;
+        }
+        const int libre = std::max(0, util.width() - ocupado);
+        int xFila = util.x();
+        if (m_aLaDerecha) {
+            if (expansibles > 0) {
+                for (Pieza& p : fila) {
+                    if (p.item->expandingDirections() & Qt::Horizontal) {
+                        p.tamano.rwidth() += libre / expansibles;
+                    }
+                }
+            } else {
+                xFila += libre;
+            }
+        }
+        altoFila = 0;
+        for (const Pieza& p : fila) {
+            altoFila = std::max(altoFila, p.tamano.height());
+        }
+        for (const Pieza& p : fila) {
+            if (!soloMedir) {
+                // At the right, an item is centred in its row's height; otherwise at its top.
+                const int arriba = m_aLaDerecha ? (altoFila - p.tamano.height()) / 2 : 0;
+                p.item->setGeometry(QRect(QPoint(xFila, y + arriba), p.tamano));
+            }
+            xFila += p.tamano.width() + m_espacioH;
+        }
     }
     return y + altoFila - zona.y() + m.bottom();
 }

@@ -6,11 +6,14 @@
 namespace pos::app {
 
 // Lays its items out in rows, left to right, starting a new row when the next one no longer fits the width, like
-// words in a paragraph. Its height follows its width.
+// words in a paragraph. Its height follows its width. An item wider than the whole width gets the whole width.
 class DisposicionFlujo : public QLayout {
 public:
     explicit DisposicionFlujo(QWidget* padre = nullptr, int espacioH = 8, int espacioV = 8);
     ~DisposicionFlujo() override;
+
+    // Each row at the right; the row's items that expand horizontally share what is left of its width instead.
+    void alinearADerecha(bool siONo) { m_aLaDerecha = siONo; }
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return static_cast<int>(m_items.size()); }
@@ -30,6 +33,7 @@ private:
     QList<QLayoutItem*> m_items;
     int m_espacioH;
     int m_espacioV;
+    bool m_aLaDerecha = false;
 };
 
 } // namespace pos::app

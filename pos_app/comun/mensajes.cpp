@@ -157,9 +157,30 @@ void BarraMensajes::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 6, 6);
 }
 
+namespace {
+
+// The modal dialog that covers the widget's window and has a bar of its own, if any: a message for the window
+// shows on it, above the dialog, rather than behind it.
+const QWidget* dialogoEncima(const QWidget* desde) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!desde || !modal || modal == desde->window() ||
+        !modal->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly)) {
+        return nullptr;
+    }
+    for (const QWidget* w = modal->parentWidget(); w; w = w->parentWidget()) {
+        if (w->window() == desde->window()) {
+            return modal;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool mostrarMensaje(const QWidget* desde, const QString& texto, std::chrono::milliseconds duracion,
                     std::optional<AccionMensaje> accion) {
-    auto* barra = BarraMensajes::de(desde);
+    const QWidget* encima = dialogoEncima(desde);
+    auto* barra = BarraMensajes::de(encima ? encima : desde);
     if (!barra) {
         return false;
     }

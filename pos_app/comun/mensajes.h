@@ -67,7 +67,8 @@ private:
     bool m_mostrando = false;
 };
 
-// Shows a message on the bar of the widget's window; false when the window has none (nothing is shown then).
+// Shows a message on the bar of the widget's window (on the bar of a modal dialog that covers that window, when the
+// dialog has one); false when there is no bar (nothing is shown then).
 bool mostrarMensaje(const QWidget* desde, const QString& texto, std::chrono::milliseconds duracion = kDuracionMensaje,
                     std::optional<AccionMensaje> accion = std::nullopt);
 

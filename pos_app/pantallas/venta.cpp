@@ -10,6 +10,8 @@
 #include "comun/entregar.h"
 #include "comun/escaner.h"
 #include "comun/estilo.h"
+#include "comun/etiqueta_ajustada.h"
+#include "comun/flujo.h"
 #include "comun/formato.h"
 #include "comun/iconos.h"
 #include "comun/miniatura_producto.h"
@@ -113,6 +115,14 @@ QIcon iconoPropio(Dibujo cual, const QColor& color) {
 QLabel* etiqueta(const QString& nombre, const QString& texto = {}) {
     auto* l = new QLabel(texto);
     l->setObjectName(nombre);
+    return l;
+}
+
+// A text that may run long (a name, the status line): it wraps anywhere and never widens the window.
+QLabel* ajustada(const QString& nombre, const QString& texto = {}, int maxLineas = 0) {
+    auto* l = new EtiquetaAjustada(maxLineas);
+    l->setObjectName(nombre);
+    l->setText(texto);
     return l;
 }
 
@@ -369,14 +379,13 @@ std::vector<LoteVigente> lotesVigentes(Servicios& servicios, const QString& prod
 RenglonVenta::RenglonVenta(const VentaEnCaptura& venta, int posicion, bool compacto, QWidget* padre)
     : QWidget(padre), m_posicion(posicion) {
     setObjectName(QStringLiteral("renglon"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as its texts need at its width (a long name takes more lines).
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     const Renglon& r = venta.renglones()[static_cast<size_t>(posicion)];
 
-    auto* nombre = etiqueta(QStringLiteral("nombre"), r.nombre());
-    nombre->setWordWrap(true);
+    auto* nombre = ajustada(QStringLiteral("nombre"), r.nombre());
     nombre->setFont(fuenteEscalada(nombre, 1.05, true));
-    auto* detalle = etiqueta(QStringLiteral("detalle"), venta.detalle(posicion));
-    detalle->setWordWrap(true);
+    auto* detalle = ajustada(QStringLiteral("detalle"), venta.detalle(posicion));
     hacerTextoSecundario(detalle);
     auto* importe = etiqueta(QStringLiteral("importe"), formatearPesos(venta.importe(posicion)));
     importe->setFont(fuenteEscalada(importe, 1.1, true));
@@ -468,9 +477,7 @@ Sugerencia::Sugerencia(EstadoApp& estado, const db::Producto& producto, QWidget*
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     auto* miniatura = new MiniaturaProducto(estado, producto.id, kLadoMiniatura, this);
-    auto* nombre = etiqueta(QStringLiteral("nombre"), producto.nombre);
-    nombre->setWordWrap(true);
-    nombre->setMaximumHeight(2 * nombre->fontMetrics().lineSpacing() + 2);
+    auto* nombre = ajustada(QStringLiteral("nombre"), producto.nombre, 2);
     auto* textos = new QVBoxLayout;
     textos->setSpacing(0);
     textos->addWidget(nombre);
@@ -511,9 +518,7 @@ Sugerencia::Sugerencia(const db::EntradaCatalogoBase& entrada, QWidget* padre) :
         mundo->setPixmap(icono(Icono::buscar, colorTextoSecundario(palette())).pixmap(24, 24));
         mas->setPixmap(icono(Icono::agregar, colorPrimario(palette())).pixmap(24, 24));
     });
-    auto* nombre = etiqueta(QStringLiteral("nombre"), nombreSugerido);
-    nombre->setWordWrap(true);
-    nombre->setMaximumHeight(2 * nombre->fontMetrics().lineSpacing() + 2);
+    auto* nombre = ajustada(QStringLiteral("nombre"), nombreSugerido, 2);
     auto* subtitulo = etiqueta(QStringLiteral("subtitulo"), QStringLiteral("Del catálogo: toca para darlo de alta"));
     hacerTextoSecundario(subtitulo);
     auto* textos = new QVBoxLayout;
@@ -581,7 +586,7 @@ struct Paso {
 PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera(this)),
       m_captura(new Campo(QStringLiteral("captura"), QStringLiteral("Código de barras o nombre"))),
-      m_filaAviso(new QWidget), m_textoAviso(etiqueta(QStringLiteral("aviso"))), m_zona(new QWidget),
+      m_filaAviso(new QWidget), m_textoAviso(ajustada(QStringLiteral("aviso"), QString(), 3)), m_zona(new QWidget),
       m_vacio(etiqueta(QStringLiteral("vacio"), QStringLiteral("Escanea o escribe un producto para empezar"))),
       m_desplazable(new QScrollArea), m_panelSugerencias(new QFrame), m_pie(new QWidget),
       m_quitarCliente(
@@ -633,8 +638,7 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
         p.setColor(QPalette::WindowText, colorSobreSuperficieTenue(QApplication::palette()));
         m_filaAviso->setPalette(p);
     });
-    m_textoAviso->setWordWrap(true);
-    m_textoAviso->setTextInteractionFlags(Qt::NoTextInteraction);
+    // A long capture ("No se encontró" and 10,000 characters) wraps, then ends in "…": never wider than the window.
     // Beside it, once a sale was recorded here, "Ticket " + its folio.
     auto* ticket = static_cast<QToolButton*>(m_botonTicket);
     ticket->setObjectName(QStringLiteral("ticket"));
@@ -710,9 +714,26 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     // The bottom: the customer chip, the extra tax, the total and "Cobrar".
     m_pie->setObjectName(QStringLiteral("pie"));
     auto* chip = new Chip;
-    // The bottom's layout changes with the width and may leave some of them out: the bottom owns them all.
-    for (QWidget* w : std::initializer_list<QWidget*>{chip, m_quitarCliente, m_adicional, m_montoAdicional,
-                                                      m_etiquetaTotal, m_total, m_botonCobrar, m_accesosPie}) {
+    // The bottom's layout changes with the width and may leave some of them out: the bottom owns them all. The chip
+    // with its remove button, and "Total" with the amount, stay together in every layout.
+    m_grupoCliente = new QWidget(m_pie);
+    m_grupoCliente->setObjectName(QStringLiteral("grupoCliente"));
+    m_grupoCliente->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* capaCliente = new QHBoxLayout(m_grupoCliente);
+    capaCliente->setContentsMargins(0, 0, 0, 0);
+    capaCliente->setSpacing(4);
+    capaCliente->addWidget(chip);
+    capaCliente->addWidget(m_quitarCliente);
+    capaCliente->addStretch();
+    m_grupoTotal = new QWidget(m_pie);
+    m_grupoTotal->setObjectName(QStringLiteral("grupoTotal"));
+    auto* capaTotal = new QHBoxLayout(m_grupoTotal);
+    capaTotal->setContentsMargins(0, 0, 0, 0);
+    capaTotal->setSpacing(12);
+    capaTotal->addWidget(m_etiquetaTotal);
+    capaTotal->addStretch();
+    capaTotal->addWidget(m_total);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_adicional, m_montoAdicional, m_botonCobrar, m_accesosPie}) {
         w->setParent(m_pie);
     }
     m_chipBoton = chip;
@@ -951,52 +972,44 @@ void PantallaVenta::redibujar() {
 }
 
 void PantallaVenta::acomodar() {
-    // The bottom area: one column on a narrow window, one row under the extra tax on a wide one.
+    // The bottom area: one column on a narrow window. On a wide one, under the extra tax, one row that wraps when the
+    // window is too narrow for it: the chip (elided first, never the total), then "Total" with the amount and
+    // "Cobrar" at the right. Nothing in it sets the window's width beyond what its widest piece needs.
     delete m_pie->layout();
     const bool compacto = m_compacto;
+    auto* capaCliente = static_cast<QHBoxLayout*>(m_grupoCliente->layout());
+    capaCliente->setStretch(0, compacto ? 1 : 0);
+    capaCliente->setStretch(2, compacto ? 0 : 1);
     if (compacto) {
         auto* capa = new QVBoxLayout(m_pie);
         capa->setContentsMargins(12, 8, 12, 12);
         capa->setSpacing(6);
-        auto* filaChip = new QHBoxLayout;
-        filaChip->addWidget(m_chipBoton, 1);
-        filaChip->addWidget(m_quitarCliente);
-        capa->addLayout(filaChip);
+        capa->addWidget(m_grupoCliente);
         auto* filaAdicional = new QHBoxLayout;
         filaAdicional->addWidget(m_adicional, 1);
         filaAdicional->addWidget(m_montoAdicional);
         capa->addLayout(filaAdicional);
-        auto* filaTotal = new QHBoxLayout;
-        filaTotal->addWidget(m_etiquetaTotal);
-        filaTotal->addStretch();
-        filaTotal->addWidget(m_total);
-        capa->addLayout(filaTotal);
+        capa->addWidget(m_grupoTotal);
         auto* filaCobrar = new QHBoxLayout;
         filaCobrar->setSpacing(8);
         filaCobrar->addWidget(m_botonCobrar, 1);
         filaCobrar->addWidget(m_accesosPie);
         capa->addLayout(filaCobrar);
+        m_botonCobrar->setMinimumWidth(0);
     } else {
         auto* capa = new QVBoxLayout(m_pie);
         capa->setContentsMargins(16, 8, 16, 12);
         capa->setSpacing(4);
         capa->addWidget(m_adicional);
-        auto* fila = new QHBoxLayout;
-        fila->setSpacing(12);
-        fila->addWidget(m_chipBoton, 0);
-        fila->addWidget(m_quitarCliente);
-        fila->addStretch(1);
-        fila->addWidget(m_etiquetaTotal);
-        fila->addWidget(m_total);
-        fila->addSpacing(8);
+        auto* fila = new DisposicionFlujo(nullptr, 12, 8);
+        fila->alinearADerecha(true);
+        fila->addWidget(m_grupoCliente);
+        fila->addWidget(m_grupoTotal);
         m_botonCobrar->setMinimumWidth(180);
         fila->addWidget(m_botonCobrar);
         capa->addLayout(fila);
     }
     m_accesosPie->setVisible(compacto);
-    if (compacto) {
-        m_botonCobrar->setMinimumWidth(0);
-    }
 }
 
 void PantallaVenta::resizeEvent(QResizeEvent* evento) {

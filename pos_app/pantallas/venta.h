@@ -248,6 +248,8 @@ private:
     QVBoxLayout* m_capaSugerencias;
     QList<Sugerencia*> m_botonesSugerencia;
     QWidget* m_pie;
+    QWidget* m_grupoCliente; // the chip and its remove button
+    QWidget* m_grupoTotal;   // "Total" and the amount
     QAbstractButton* m_chipBoton = nullptr;
     QToolButton* m_quitarCliente;
     QLabel* m_adicional;

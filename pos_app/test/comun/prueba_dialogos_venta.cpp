@@ -458,7 +458,12 @@ TEST_F(Ticket, MuestraElTicketComoSeImprimeYReimprimirSinImpresoraLoDice) {
     EXPECT_EQ(hijo<QPushButton>(d, QStringLiteral("cerrar"))->text(), QStringLiteral("Cerrar"));
 
     pulsar(d, QStringLiteral("reimprimir"));
-    EXPECT_EQ(mensaje(), kSinImpresora);
+    // On the dialog's own bar, above it (the window's is behind the dialog).
+    auto* barra = d->findChild<BarraMensajes*>();
+    ASSERT_TRUE(barra);
+    ASSERT_TRUE(esperarQue([&] { return barra->mostrando(); }, 5000));
+    EXPECT_EQ(barra->texto(), kSinImpresora);
+    EXPECT_FALSE(m_barra->mostrando());
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(eventosBitacora(e, QStringLiteral("reimpresion")), 0);
     pulsar(d, QStringLiteral("cerrar"));

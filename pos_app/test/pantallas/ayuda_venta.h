@@ -16,7 +16,8 @@
 // the owner.
 struct TiendaEnVenta {
     TiendaEnVenta(const QString& negocio, const QString& pin, int ancho, int alto,
-                  const std::function<void(pos::app::Servicios&)>& preparar = {}) {
+                  const std::function<void(pos::app::Servicios&)>& preparar = {}, OpcionesEntorno opciones = {})
+        : e(std::move(opciones)) {
         e.crearUsuarios();
         e.guardarConfig(QStringLiteral("nombre_negocio"), negocio);
         e.cargar();

@@ -164,3 +164,36 @@ TEST(VentasTurno, UnRenglonAbreSuTicket) {
     EXPECT_TRUE(texto->texto().contains(u"A-1"_s)) << texto->texto().toStdString();
     ticket->reject();
 }
+
+// Opened again and again, the ticket dialog stands centred within the window, wherever the window is; a failed
+// reprint's message shows on the dialog, above it, not on the window behind.
+TEST(VentasTurno, ElTicketAbreDentroDeLaVentanaYSusMensajesEncima) {
+    TiendaCaja t;
+    t.venta(3);
+    t.r->raiz.move(300, 150);
+    procesarEventos();
+    auto* ventas = abrirDesdeMas(t);
+    ASSERT_TRUE(ventas);
+    const QRect ventana = t.r->raiz.geometry();
+    for (int vez = 0; vez < 7; ++vez) {
+        SCOPED_TRACE(vez);
+        ventas->renglones()[0]->click();
+        DialogoTicket* ticket = nullptr;
+        ASSERT_TRUE(esperarQue([&] { return (ticket = dialogoAbierto<DialogoTicket>(ventas)) != nullptr; }));
+        procesarEventos(50);
+        EXPECT_TRUE(ventana.contains(ticket->geometry())) << ticket->geometry().x() << "," << ticket->geometry().y();
+        EXPECT_LE(std::abs(ticket->geometry().center().x() - ventana.center().x()), 2);
+        EXPECT_LE(std::abs(ticket->geometry().center().y() - ventana.center().y()), 2);
+        if (vez == 0) {
+            pulsar(ticket, u"reimprimir"_s);
+            auto* barra = ticket->findChild<BarraMensajes*>();
+            ASSERT_TRUE(barra);
+            ASSERT_TRUE(esperarQue([&] { return barra->mostrando(); }, 5000));
+            EXPECT_TRUE(barra->texto().startsWith(u"No se pudo imprimir: "_s));
+            EXPECT_FALSE(BarraMensajes::de(&t.r->raiz)->mostrando());
+            EXPECT_TRUE(ticket->isVisible());
+        }
+        ticket->reject();
+        procesarEventos();
+    }
+}
