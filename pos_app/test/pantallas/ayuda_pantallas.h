@@ -5,6 +5,7 @@
 #include "comun/campos.h"
 #include "comun/mensajes.h"
 #include "raiz.h"
+#include "tickets/config_ticket.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -64,6 +65,15 @@ inline qint64 eventosBitacora(EntornoPrueba& e, const QString& accion) {
             .valor(0)
             .aEntero();
     });
+}
+
+// Stores a network printer at that address (":9100" has no host) in the ticket settings.
+inline void guardarImpresoraDeRed(EntornoPrueba& e, const QString& destino, bool alCobrar = false) {
+    pos::ConfigTicket c = e.estado().configTicket();
+    c.tipoImpresora = pos::kImpresoraRed;
+    c.destino = destino;
+    c.imprimirAlCobrar = alCobrar;
+    EXPECT_TRUE(aguardar(e.estado().guardarConfigTicket(c)));
 }
 
 // The root of the interface over the test's state, shown at a size, its window active so that focus can be asked.

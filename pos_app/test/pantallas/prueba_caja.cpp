@@ -184,17 +184,26 @@ TEST(Caja, CerrarConCorteZ) {
     EXPECT_TRUE(qobject_cast<PantallaAbrirCaja*>(t.r->pantalla()));
 }
 
-TEST(Caja, SinImpresoraElCorteZSaleEnseguida) {
-    TiendaCaja t;
+namespace {
+
+// Closes the shift from the cash screen with the cash counted, and waits until the screen is gone.
+void cerrarCon(TiendaCaja& t, const QString& contado) {
     auto* caja = abrirDesdeMas(t);
     ASSERT_TRUE(caja);
     Confirmacion::siguienteRespuesta(true);
     pulsar(caja, u"cerrarCaja"_s);
     auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
     ASSERT_TRUE(dialogo);
-    escribir(hijo<Campo>(dialogo, u"monto"_s), u"520"_s);
+    escribir(hijo<Campo>(dialogo, u"monto"_s), contado);
     pulsar(dialogo, u"aceptar"_s);
     ASSERT_TRUE(esperarQue([&] { return !t.pagina<PantallaCaja>(); }));
+}
+
+} // namespace
+
+TEST(Caja, SinImpresoraElCorteZSaleEnseguida) {
+    TiendaCaja t;
+    cerrarCon(t, u"520"_s);
     ASSERT_EQ(Confirmacion::registradas().size(), 1);
     EXPECT_TRUE(Confirmacion::registradas()[0].texto.endsWith(u"Contado: $520.00\nDiferencia: $20.00"_s));
     EXPECT_EQ(t.mensaje(), QString());
@@ -239,45 +248,18 @@ TEST(Caja, LosBotonesSeAcomodanEnVentanaAngosta) {
     }
 }
 
-TEST(Caja, UnaImpresoraQueNoRespondeNoDetieneElCierre) {
-    TiendaCaja t;
-    ConfigTicket c = t.e.estado().configTicket();
-    c.tipoImpresora = kImpresoraRed;
-    c.destino = u"127.0.0.1:1"_s; // a closed port: refused at once
-    ASSERT_TRUE(aguardar(t.e.estado().guardarConfigTicket(c)));
-    auto* caja = abrirDesdeMas(t);
-    ASSERT_TRUE(caja);
-    Confirmacion::siguienteRespuesta(true);
-    pulsar(caja, u"cerrarCaja"_s);
-    auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
-    ASSERT_TRUE(dialogo);
-    escribir(hijo<Campo>(dialogo, u"monto"_s), u"500"_s);
-    pulsar(dialogo, u"aceptar"_s);
-    ASSERT_TRUE(esperarQue([&] { return !t.pagina<PantallaCaja>(); }));
-    EXPECT_TRUE(t.mensaje().startsWith(u"No se pudo imprimir: "_s)) << t.mensaje().toStdString();
-    ASSERT_EQ(Confirmacion::registradas().size(), 1);
-    EXPECT_EQ(Confirmacion::registradas()[0].titulo, u"Corte Z"_s);
-    EXPECT_FALSE(t.e.estado().turno());
-}
-
-// A network printer saved without a host: the close is stored, the bar says why nothing printed, "Corte Z" follows.
-TEST(Caja, UnaImpresoraDeRedSinHostNoDetieneElCierre) {
-    TiendaCaja t;
-    ConfigTicket c = t.e.estado().configTicket();
-    c.tipoImpresora = kImpresoraRed;
-    c.destino = u":9100"_s;
-    ASSERT_TRUE(aguardar(t.e.estado().guardarConfigTicket(c)));
-    auto* caja = abrirDesdeMas(t);
-    ASSERT_TRUE(caja);
-    Confirmacion::siguienteRespuesta(true);
-    pulsar(caja, u"cerrarCaja"_s);
-    auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
-    ASSERT_TRUE(dialogo);
-    escribir(hijo<Campo>(dialogo, u"monto"_s), u"500"_s);
-    pulsar(dialogo, u"aceptar"_s);
-    ASSERT_TRUE(esperarQue([&] { return !t.pagina<PantallaCaja>(); }));
-    EXPECT_EQ(t.mensaje(), u"No se pudo imprimir: Falta la dirección de la impresora"_s);
-    ASSERT_EQ(Confirmacion::registradas().size(), 1);
-    EXPECT_EQ(Confirmacion::registradas()[0].titulo, u"Corte Z"_s);
-    EXPECT_FALSE(t.e.estado().turno());
+// A printer that refuses the connection, or a network printer saved without a host (it cannot even be made): the
+// close is stored, the bar says why nothing printed, and "Corte Z" follows.
+TEST(Caja, UnaImpresoraQueFallaNoDetieneElCierre) {
+    for (const auto& [destino, mensaje] : {std::pair{u"127.0.0.1:1"_s, QString()}, // a closed port: refused at once
+                                           std::pair{u":9100"_s, u"Falta la dirección de la impresora"_s}}) {
+        SCOPED_TRACE(destino.toStdString());
+        TiendaCaja t;
+        guardarImpresoraDeRed(t.e, destino);
+        cerrarCon(t, u"500"_s);
+        EXPECT_TRUE(t.mensaje().startsWith(u"No se pudo imprimir: "_s + mensaje)) << t.mensaje().toStdString();
+        ASSERT_EQ(Confirmacion::registradas().size(), 1);
+        EXPECT_EQ(Confirmacion::registradas()[0].titulo, u"Corte Z"_s);
+        EXPECT_FALSE(t.e.estado().turno());
+    }
 }

@@ -290,10 +290,7 @@ TEST(CuentaCliente, ElReciboSeImprimeYUnFalloDeImpresionNoDeshaceElAbono) {
 // A network printer saved without a host: the payment is stored and the message says why nothing printed.
 TEST(CuentaCliente, UnaImpresoraDeRedSinHostNoDeshaceElAbono) {
     Cuenta c;
-    ConfigTicket config = c.e.estado().configTicket();
-    config.tipoImpresora = kImpresoraRed;
-    config.destino = u":9100"_s;
-    ASSERT_TRUE(aguardar(c.e.estado().guardarConfigTicket(config)));
+    guardarImpresoraDeRed(c.e, u":9100"_s);
     c.asentar();
     auto* d = c.abrirAbono();
     escribir(campo(d, u"monto"_s), u"50"_s);

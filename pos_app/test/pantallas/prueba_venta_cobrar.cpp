@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 
+#include <functional>
+
 using namespace pos;
 using namespace pos::app;
 using namespace Qt::StringLiterals;
@@ -125,18 +127,24 @@ TEST(VentaCobrar, F12EsperaAlProductoQueTodaviaSeBusca) {
     TiendaCobro t;
     t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
     t.producto(u"Chicle"_s, 500, {.codigoBarras = u"222"_s});
+    // Types the code, Enter and F12 while the database thread is held, then lets it go.
+    const auto conLaBaseOcupada = [&](const QString& codigo, const std::function<void()>& mientras) {
+        QSemaphore soltar;
+        auto ocupada = t.e.estado().bd([&soltar](Servicios&) { soltar.acquire(); });
+        QTest::keyClicks(t.captura(), codigo);
+        QTest::keyClick(t.captura(), Qt::Key_Return);
+        QTest::keyClick(t.captura(), Qt::Key_F12);
+        procesarEventos(100);
+        mientras();
+        soltar.release();
+        ASSERT_TRUE(aguardar(ocupada));
+        t.asentar();
+    };
     t.capturar(u"111"_s);
-    QSemaphore soltar;
-    auto ocupada = t.e.estado().bd([&soltar](Servicios&) { soltar.acquire(); });
-    QTest::keyClicks(t.captura(), u"222"_s);
-    QTest::keyClick(t.captura(), Qt::Key_Return);
-    QTest::keyClick(t.captura(), Qt::Key_F12);
-    procesarEventos(100);
-    EXPECT_EQ(t.dialogoAbierto(), nullptr);
-    EXPECT_EQ(t.aviso(), kEsperandoCaptura);
-    soltar.release();
-    ASSERT_TRUE(aguardar(ocupada));
-    t.asentar();
+    conLaBaseOcupada(u"222"_s, [&] {
+        EXPECT_EQ(t.dialogoAbierto(), nullptr);
+        EXPECT_EQ(t.aviso(), kEsperandoCaptura);
+    });
     auto* dialogo = t.dialogo(u"dialogoCobro"_s);
     ASSERT_TRUE(dialogo);
     EXPECT_EQ(textoDe(dialogo, u"titulo"_s), u"Cobrar $23.00"_s);
@@ -151,15 +159,7 @@ TEST(VentaCobrar, F12EsperaAlProductoQueTodaviaSeBusca) {
 
     // A capture that ends in a message calls the waiting charge off: the cashier reads it first.
     t.capturar(u"111"_s);
-    QSemaphore otra;
-    auto ocupada2 = t.e.estado().bd([&otra](Servicios&) { otra.acquire(); });
-    QTest::keyClicks(t.captura(), u"999"_s);
-    QTest::keyClick(t.captura(), Qt::Key_Return);
-    QTest::keyClick(t.captura(), Qt::Key_F12);
-    procesarEventos(50);
-    otra.release();
-    ASSERT_TRUE(aguardar(ocupada2));
-    t.asentar();
+    conLaBaseOcupada(u"999"_s, [] {});
     procesarEventos(50);
     EXPECT_EQ(t.dialogoAbierto(), nullptr);
     EXPECT_EQ(t.aviso(), u"No se encontró \"999\""_s);
@@ -186,12 +186,16 @@ TEST(VentaCobrar, TarjetaYCreditoSoloConElTeclado) {
         return t.dialogo(u"dialogoCobro"_s);
     };
 
-    auto* dialogo = abrirCobro();
-    ASSERT_TRUE(dialogo);
-    t.teclas(u"0"_s); // over the total
-    ASSERT_TRUE(tabularHasta(campo(dialogo, u"tarjeta"_s)->edicion()));
-    t.teclas(u"32"_s);
-    ASSERT_TRUE(tabularHasta(campo(dialogo, u"autorizacion"_s)->edicion()));
+    // No cash (typed over the total), the amount in another field.
+    const auto pagarEn = [&](const QString& nombre) {
+        auto* dialogo = abrirCobro();
+        ASSERT_TRUE(dialogo);
+        t.teclas(u"0"_s);
+        ASSERT_TRUE(tabularHasta(campo(dialogo, nombre)->edicion()));
+        t.teclas(u"32"_s);
+    };
+    pagarEn(u"tarjeta"_s);
+    ASSERT_TRUE(tabularHasta(campo(t.dialogo(u"dialogoCobro"_s), u"autorizacion"_s)->edicion()));
     t.teclas(u"A77"_s);
     t.tecla(Qt::Key_Return);
     t.asentar();
@@ -208,18 +212,14 @@ TEST(VentaCobrar, TarjetaYCreditoSoloConElTeclado) {
     t.asentar();
     EXPECT_EQ(t.venta->cliente()->nombre, u"Rosa Méndez"_s);
     EXPECT_TRUE(t.captura()->hasFocus());
-    dialogo = abrirCobro();
-    ASSERT_TRUE(dialogo);
-    t.teclas(u"0"_s);
-    ASSERT_TRUE(tabularHasta(campo(dialogo, u"credito"_s)->edicion()));
-    t.teclas(u"32"_s);
+    pagarEn(u"credito"_s);
     t.tecla(Qt::Key_Return);
     t.asentar();
     EXPECT_EQ(t.aviso(), u"Venta A-2 registrada. Cambio: $0.00"_s);
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM pagos WHERE forma = 'credito' AND monto = 3200"_s), 1);
 
     // The keyboard on "Cobrar": Enter presses it.
-    dialogo = abrirCobro();
+    auto* dialogo = abrirCobro();
     ASSERT_TRUE(dialogo);
     ASSERT_TRUE(tabularHasta(hijo<QPushButton>(dialogo, u"cobrar"_s)));
     t.tecla(Qt::Key_Return);
@@ -280,11 +280,7 @@ TEST(VentaCobrar, LaImpresoraDeArchivoRecibeElTicketYElCajon) {
 // appended to the status line, and the till goes on.
 TEST(VentaCobrar, UnaImpresoraDeRedSinHostSoloSeAgregaALaLinea) {
     TiendaCobro t;
-    ConfigTicket c = t.e.estado().configTicket();
-    c.tipoImpresora = kImpresoraRed;
-    c.destino = u":9100"_s;
-    c.imprimirAlCobrar = true;
-    ASSERT_TRUE(aguardar(t.e.estado().guardarConfigTicket(c)));
+    guardarImpresoraDeRed(t.e, u":9100"_s, true);
     t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
     t.capturar(u"111"_s);
     t.cobrarEnEfectivo(u"20"_s);
