@@ -78,7 +78,8 @@ DialogoCatalogo::DialogoCatalogo(QWidget* padre, const QString& nombre, const QS
     m_desplazamiento->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     m_botones = nuevaCajaBotones(this);
-    // Its own message bar: a message for the window it covers shows above it.
+    // Its own message bar: a message for the window it covers shows above it, and above its buttons.
+    m_botones->setProperty(kPropiedadPie, true);
     new BarraMensajes(this);
 
     auto* capa = new QVBoxLayout(this);

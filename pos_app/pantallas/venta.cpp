@@ -980,6 +980,9 @@ void PantallaVenta::acomodar() {
     auto* capaCliente = static_cast<QHBoxLayout*>(m_grupoCliente->layout());
     capaCliente->setStretch(0, compacto ? 1 : 0);
     capaCliente->setStretch(2, compacto ? 0 : 1);
+    // "Total" beside its amount on a wide window (the chip takes what is left); at both ends of its row on a narrow
+    // one.
+    m_grupoTotal->setSizePolicy(compacto ? QSizePolicy::Preferred : QSizePolicy::Maximum, QSizePolicy::Preferred);
     if (compacto) {
         auto* capa = new QVBoxLayout(m_pie);
         capa->setContentsMargins(12, 8, 12, 12);
