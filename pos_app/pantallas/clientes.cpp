@@ -824,6 +824,7 @@ void SelectorCliente::buscar(const QString& texto) {
                 auto* renglon = new RenglonCliente({c, telefono, std::nullopt});
                 connect(renglon, &QAbstractButton::clicked, this, [this, c] { terminar(c); });
                 m_capaFilas->insertWidget(m_capaFilas->count() - 1, renglon);
+                renglon->show(); // at once: Down may come right after the answer, before the layout's own show
                 m_renglones.append(renglon);
             }
             if (!m_renglones.isEmpty()) {

@@ -50,8 +50,12 @@ struct TiendaEnVenta {
         e.asentar();
         esperarQue([this] { return !venta || venta->enCurso() == 0 || dialogoAbierto(); });
         procesarEventos();
-        // As a window manager does once a dialog has closed: the window under it is active again.
-        if (!QApplication::activeWindow() && !dialogoAbierto()) {
+        // As a window manager does: a dialog that opened is the active window, and once it has closed the window
+        // under it is active again.
+        if (QDialog* d = dialogoAbierto(); d && !d->isActiveWindow()) {
+            QApplication::setActiveWindow(d);
+            procesarEventos();
+        } else if (!QApplication::activeWindow() && !dialogoAbierto()) {
             QApplication::setActiveWindow(&r->raiz);
             procesarEventos();
         }

@@ -401,11 +401,12 @@ TEST(Clientes, ElSelectorConElTeclado) {
     ASSERT_TRUE(esperarQue([&] { return buscado.count() == 2; }));
     ASSERT_EQ(selector->renglones().size(), 2);
     EXPECT_TRUE(selector->renglones()[0]->marcado());
+    // The keys go where the chooser has its keyboard (whether the window system made it active yet or not).
     QTest::keyClick(buscar, Qt::Key_Down);
-    EXPECT_TRUE(selector->renglones()[0]->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    EXPECT_TRUE(selector->renglones()[1]->hasFocus());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(selector->focusWidget(), selector->renglones()[0]);
+    QTest::keyClick(selector->focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(selector->focusWidget(), selector->renglones()[1]);
+    QTest::keyClick(selector->focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(esperarQue([&] { return elegido.has_value(); }));
     ASSERT_TRUE(*elegido);
     EXPECT_EQ((*elegido)->nombre, u"Andrés Gil"_s);

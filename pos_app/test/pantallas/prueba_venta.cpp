@@ -500,21 +500,25 @@ TEST(Venta, LasListasDeEleccionSeManejanConElTeclado) {
             s.inventario.registrar(1000, p.id, db::TipoMovimiento::compra, {.loteId = id});
         }
     });
+    // Where the dialog open has its keyboard (whether the window system made it active yet or not).
+    const auto foco = [&]() -> QWidget* {
+        QDialog* d = t.dialogoAbierto();
+        return d ? d->focusWidget() : QApplication::focusWidget();
+    };
     const auto tecla = [&](Qt::Key k) {
-        QWidget* foco = QApplication::focusWidget();
-        ASSERT_TRUE(foco);
-        QTest::keyClick(foco, k);
+        ASSERT_TRUE(foco());
+        QTest::keyClick(foco(), k);
         t.asentar();
     };
 
     t.capturar(u"frijol"_s);
     auto* lista = t.dialogo(u"dialogoElegirProducto"_s);
     ASSERT_TRUE(lista);
-    EXPECT_EQ(textoDe(QApplication::focusWidget(), u"titulo"_s), u"Frijol"_s);
+    EXPECT_EQ(textoDe(foco(), u"titulo"_s), u"Frijol"_s);
     tecla(Qt::Key_Down);
-    EXPECT_EQ(textoDe(QApplication::focusWidget(), u"titulo"_s), u"Frijol negro"_s);
+    EXPECT_EQ(textoDe(foco(), u"titulo"_s), u"Frijol negro"_s);
     tecla(Qt::Key_Down); // the last row keeps the keyboard
-    EXPECT_EQ(textoDe(QApplication::focusWidget(), u"titulo"_s), u"Frijol negro"_s);
+    EXPECT_EQ(textoDe(foco(), u"titulo"_s), u"Frijol negro"_s);
     tecla(Qt::Key_Up);
     tecla(Qt::Key_Down);
     tecla(Qt::Key_Return);
@@ -533,10 +537,10 @@ TEST(Venta, LasListasDeEleccionSeManejanConElTeclado) {
     t.capturar(u"888"_s);
     t.boton(1, u"elegirLote"_s);
     ASSERT_TRUE(t.dialogo(u"dialogoLote"_s));
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"automatico"_s);
+    EXPECT_EQ(foco()->objectName(), u"automatico"_s);
     tecla(Qt::Key_Down);
     tecla(Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"lote_B-2"_s);
+    EXPECT_EQ(foco()->objectName(), u"lote_B-2"_s);
     tecla(Qt::Key_Return);
     EXPECT_EQ(t.dialogoAbierto(), nullptr);
     ASSERT_TRUE(t.venta->venta().renglones()[1].lote);
@@ -544,7 +548,7 @@ TEST(Venta, LasListasDeEleccionSeManejanConElTeclado) {
     // Opened again, the keyboard is on the lot chosen; Esc changes nothing.
     t.boton(1, u"elegirLote"_s);
     ASSERT_TRUE(t.dialogo(u"dialogoLote"_s));
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"lote_B-2"_s);
+    EXPECT_EQ(foco()->objectName(), u"lote_B-2"_s);
     tecla(Qt::Key_Escape);
     EXPECT_EQ(t.dialogoAbierto(), nullptr);
     EXPECT_EQ(t.venta->venta().renglones()[1].lote->codigo, u"B-2"_s);
