@@ -276,28 +276,48 @@ std::vector<Caducidad> ServicioReportes::caducidades(const Sesion& sesion, int d
     sesion.exigir(Permiso::verReportes);
     // Calendar days: a daylight-saving change never moves the limit or the days left by one.
     const QDate hoy = fechaLocal(m_reloj());
-    const QString limite = fechaIso(hoy.addDays(dias));
+    const QDate limite = hoy.addDays(dias);
+    // Expiries are compared as the text they are stored as. Purchases take impossible dates ("2026-13-01") and other
+    // tills' batches arrive unchecked, so a text that may be no real date is read as well and placed by the date a
+    // calendar makes of it; one that cannot be read at all is listed as such, first.
+    const QString col = LotesTable::c::caducidad.calificada();
+    const db::Condicion enRango{col + QStringLiteral(" <= ? OR NOT (") + col +
+                                    QStringLiteral(" GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]') OR substr(") +
+                                    col + QStringLiteral(", 6, 2) NOT BETWEEN '01' AND '12' OR substr(") + col +
+                                    QStringLiteral(", 9, 2) NOT BETWEEN '01' AND '28'"),
+                                {fechaIso(limite)}};
     const auto filas = m_datos.lotes()
                            .consulta()
                            .unir<ProductosTable>(db::columnasIguales(ProductosTable::c::id, LotesTable::c::productoId))
-                           .donde(db::menorIgual(LotesTable::c::caducidad, limite))
+                           .donde(enRango)
                            .ordenar({db::asc(LotesTable::c::caducidad), db::asc(LotesTable::c::rowid)})
                            .listaUnida();
-    std::vector<Caducidad> r;
+    struct Leido {
+        Caducidad caducidad;
+        std::optional<QDate> vence;
+    };
+    std::vector<Leido> leidos;
     for (const auto& f : filas) {
         auto lote = *f.leer<LotesTable>();
+        const auto vence = leerFechaFlexible(lote.caducidad);
+        if (vence && *vence > limite) {
+            continue;
+        }
         auto producto = *f.leer<ProductosTable>();
         const qint64 existencia = m_inventario.existenciaDe(producto.id, lote.id);
         if (existencia < 1) {
             continue;
         }
-        const QDate vence = QDate::fromString(lote.caducidad, Qt::ISODate);
-        if (!vence.isValid()) {
-            throw ErrorFormato(QStringLiteral("La caducidad del lote %1 de %2 no es una fecha: %3")
-                                   .arg(lote.codigo, producto.nombre, lote.caducidad));
-        }
-        const qint64 restantes = hoy.daysTo(vence);
-        r.push_back({std::move(producto), std::move(lote), existencia, restantes});
+        const auto restantes = vence ? std::optional<qint64>(hoy.daysTo(*vence)) : std::nullopt;
+        leidos.push_back({{std::move(producto), std::move(lote), existencia, restantes}, vence});
+    }
+    std::stable_sort(leidos.begin(), leidos.end(), [](const Leido& a, const Leido& b) {
+        return !a.vence ? b.vence.has_value() : b.vence && *a.vence < *b.vence;
+    });
+    std::vector<Caducidad> r;
+    r.reserve(leidos.size());
+    for (auto& l : leidos) {
+        r.push_back(std::move(l.caducidad));
     }
     return r;
 }

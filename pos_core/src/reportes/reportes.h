@@ -103,7 +103,8 @@ struct Caducidad {
     db::Producto producto;
     db::Lote lote;
     qint64 existencia = 0;
-    qint64 diasRestantes = 0; // calendar days from today to the expiry date; negative once expired
+    // Calendar days from today to the expiry date, negative once expired; none when the stored date cannot be read.
+    std::optional<qint64> diasRestantes;
 };
 
 // One sale line of an antibiotic, with the prescription on its sale and the product's stock right after it.
@@ -141,7 +142,9 @@ public:
     std::vector<ExistenciaValorizada> inventarioValorizado(const Sesion& sesion);
     // Every movement of the product, oldest first, the balance counted from 0.
     std::vector<RenglonKardex> kardex(const Sesion& sesion, const QString& productoId);
-    // Batches in stock expiring by today + `dias` calendar days (expired ones included), soonest first.
+    // Batches in stock expiring by today + `dias` calendar days (expired ones included), soonest first; batches whose
+    // expiry cannot be read come first, without days left. An impossible date counts as the date a calendar makes of
+    // it ("2027-02-30" is March 2).
     std::vector<Caducidad> caducidades(const Sesion& sesion, int dias);
     // Paid antibiotic sale lines of the period, in sale order.
     std::vector<RenglonAntibiotico> libroAntibioticos(const Sesion& sesion, const Periodo& periodo);

@@ -168,7 +168,9 @@ qint64 ServicioInventario::bajaPorCaducidad(const Sesion& sesion, const QString&
         throw ErrorArgumento(QStringLiteral("Lote inexistente"));
     }
     const db::Lote& lote = *encontrado;
-    if (!(lote.caducidad < fechaIso(m_reloj()))) {
+    // The expiry is read as the expiries report reads it; one that cannot be read at all does not hold it back.
+    const auto vence = leerFechaFlexible(lote.caducidad);
+    if (vence && !(*vence < fechaLocal(m_reloj()))) {
         throw ErrorArgumento(QStringLiteral("El lote ") + lote.codigo + QStringLiteral(" todavía no caduca"));
     }
     return m_datos.transaccion([&]() -> qint64 {
