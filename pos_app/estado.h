@@ -4,6 +4,7 @@
 #include "bascula/config_bascula.h"
 #include "bascula/lectura.h"
 #include "catalogo/catalogo_base.h"
+#include "catalogo/importacion.h"
 #include "comun/entregar.h"
 #include "comun/plataforma.h"
 #include "cuentas/cuenta.h"
@@ -253,6 +254,14 @@ public:
     // The trimmed, non-blank "mensaje" text of a server's JSON answer; never fails.
     static std::optional<QString> mensajeDelServidor(const ErrorSincronizacion& error);
 
+    // ---- Product import ----
+    // Imports the chosen CSV file (UTF-8) for the logged-in user, in steps on the database thread so that the till
+    // can sell in between; after each step `alAvanzar` gets the part of the file read (0 to 1) and the rows done, on
+    // the user-interface thread. Answers the result, or the failure that stopped the import (what the steps before
+    // it stored stays).
+    QFuture<ResultadoImportacion> importarProductos(QByteArray archivo, bool actualizarExistentes,
+                                                    std::function<void(double avance, int filas)> alAvanzar = {});
+
     // ---- Backups and updates ----
     // A backup into carpetaRespaldos: unless forced, only when one is due. Answers the file, or none (not due, or
     // failed: then errorRespaldo holds "No se pudo respaldar: …"). Never fails.
@@ -329,6 +338,9 @@ private:
     // goes into the cached field, then the listeners hear of it. A failed save changes nothing.
     template <class T, class F> QFuture<void> guardarAjuste(T Ajustes::*campo, F f);
     void iniciarSincronizacion();
+    void importarPaso(std::shared_ptr<ImportacionProductos> importacion,
+                      std::shared_ptr<QPromise<ResultadoImportacion>> promesa,
+                      std::function<void(double, int)> alAvanzar);
     QFuture<void> leerEstadoServidor();
     QFuture<void> leerCuenta();
     void notificar();

@@ -7,10 +7,12 @@
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "servicios/catalogo.h"
+#include "servicios/dispositivo.h"
 #include "servicios/inventario.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <array>
 #include <limits>
@@ -210,8 +212,9 @@ struct ImportacionProductos::Fila {
 
 namespace {
 
-// A text longer than its column takes: it stops the import (the rows before it stay).
-class TextoLargo : public ErrorArgumento {
+// What stops the import while keeping the rows before it: a text longer than its column takes, a barcode that two
+// products share.
+class Detencion : public ErrorArgumento {
 public:
     using ErrorArgumento::ErrorArgumento;
 };
@@ -303,12 +306,12 @@ ImportacionProductos::Fila ImportacionProductos::leer(const QStringList& fila) c
     const auto exigirLargo = [&](const QString& texto, Col col, db::ColumnaRef columna) {
         const int maximo = largoMaximo(columna);
         if (texto.size() > maximo) {
-            throw TextoLargo(QStringLiteral("Se detuvo la importación en la fila %1: el texto de la columna \"%2\" "
-                                            "tiene %3 caracteres y caben %4. Las filas anteriores quedaron guardadas.")
-                                 .arg(m_numero)
-                                 .arg(m_encabezado.at(p[col]).trimmed())
-                                 .arg(texto.size())
-                                 .arg(maximo));
+            throw Detencion(QStringLiteral("Se detuvo la importación en la fila %1: el texto de la columna \"%2\" "
+                                           "tiene %3 caracteres y caben %4. Las filas anteriores quedaron guardadas.")
+                                .arg(m_numero)
+                                .arg(m_encabezado.at(p[col]).trimmed())
+                                .arg(texto.size())
+                                .arg(maximo));
         }
     };
     exigirLargo(f.nombre, cNombre, db::ProductosTable::c::nombre);
@@ -316,80 +319,133 @@ ImportacionProductos::Fila ImportacionProductos::leer(const QStringList& fila) c
     return f;
 }
 
-void ImportacionProductos::escribir(db::BaseDatos& datos, const Fila& f, ResultadoImportacion& cuenta) {
-    ServicioCatalogo catalogo(datos);
-    const auto existente = f.codigo.isEmpty() ? std::nullopt : catalogo.buscarPorCodigo(f.codigo);
+// What every row of one step shares: the services, the till's device, the step's time, and the new products not
+// written yet, which go to the database many at a time.
+struct ImportacionProductos::Paso {
+    static constexpr size_t kNuevosPorEscritura = 256;
+
+    ServicioCatalogo catalogo;
+    ServicioInventario inventario;
+    std::optional<QString> dispositivo;
+    QString fecha;
+    ResultadoImportacion cuenta;
+    std::vector<db::ProductosCompanion> nuevos;
+    std::vector<std::pair<QString, qint64>> existencias; // the opening stock of those of `nuevos` that have one
+    QSet<QString> codigos;                               // the barcodes of `nuevos`
+
+    void escribirNuevos(db::BaseDatos& datos) {
+        if (nuevos.empty()) {
+            return;
+        }
+        datos.productos().insertarVarios(nuevos);
+        inventario.registrarIniciales(existencias, dispositivo, fecha);
+        nuevos.clear();
+        existencias.clear();
+        codigos.clear();
+    }
+};
+
+void ImportacionProductos::escribir(db::BaseDatos& datos, const Fila& f, Paso& paso) {
+    if (!f.codigo.isEmpty() && paso.codigos.contains(f.codigo)) {
+        if (!m_actualizar) {
+            ++paso.cuenta.sinCambios;
+            return;
+        }
+        // The update must find the product an earlier row of the step created.
+        paso.escribirNuevos(datos);
+    }
+    std::optional<QString> existente;
+    if (!f.codigo.isEmpty()) {
+        const auto filas =
+            datos.seleccionar(QStringLiteral("SELECT id FROM productos WHERE codigo_barras = ? LIMIT 2"), {f.codigo});
+        if (filas.size() > 1) {
+            throw Detencion(QStringLiteral("Se detuvo la importación en la fila %1: dos productos tienen el código %2; "
+                                           "deja el código en uno solo. Las filas anteriores quedaron guardadas.")
+                                .arg(m_numero)
+                                .arg(f.codigo));
+        }
+        if (!filas.empty()) {
+            existente = filas.front().valor(0).aTexto();
+        }
+    }
     if (existente && !m_actualizar) {
-        ++cuenta.sinCambios;
+        ++paso.cuenta.sinCambios;
         return;
     }
     if (existente) {
         // Cost and minimum are written only when the file has their columns: a file of names and prices must not
         // wipe them.
-        catalogo.actualizar(m_sesion, existente->id, f.precio,
-                            {.nombre = f.nombre, .costo = f.costo, .stockMinimo = f.minimo});
-        ++cuenta.actualizados;
+        paso.catalogo.actualizar(m_sesion, *existente, f.precio,
+                                 {.nombre = f.nombre, .costo = f.costo, .stockMinimo = f.minimo});
+        ++paso.cuenta.actualizados;
         return;
     }
-    // Nothing of the row is written yet: an opening stock the till cannot hold refuses it here, and the product
-    // checks its own values before it is stored.
+    // Every check of the new product and of its opening stock, before anything of it is kept for writing.
     exigirCantidad(f.existencia);
-    const auto nuevo =
-        catalogo.crearProducto(m_sesion, f.nombre, f.precio,
-                               {.codigoBarras = f.codigo.isEmpty() ? std::nullopt : std::optional(f.codigo),
-                                .unidad = f.unidad,
-                                .costo = f.costo.value_or(0),
-                                .tasaIva = f.iva,
-                                .tasaIepsPb = f.ieps,
-                                .stockMinimo = f.minimo.value_or(0)});
+    auto fila = paso.catalogo.productoNuevoComprobado(
+        m_sesion, f.nombre, f.precio,
+        {.codigoBarras = f.codigo.isEmpty() ? std::nullopt : std::optional(f.codigo),
+         .unidad = f.unidad,
+         .costo = f.costo.value_or(0),
+         .tasaIva = f.iva,
+         .tasaIepsPb = f.ieps,
+         .stockMinimo = f.minimo.value_or(0)},
+        paso.fecha);
     if (f.existencia != 0) {
-        ServicioInventario(datos).registrar(f.existencia, nuevo.id, db::TipoMovimiento::inicial);
+        paso.existencias.emplace_back(fila.id.valor(), f.existencia);
     }
-    ++cuenta.creados;
+    if (!f.codigo.isEmpty()) {
+        paso.codigos.insert(f.codigo);
+    }
+    paso.nuevos.push_back(std::move(fila));
+    ++paso.cuenta.creados;
+    if (paso.nuevos.size() >= Paso::kNuevosPorEscritura) {
+        paso.escribirNuevos(datos);
+    }
 }
 
 bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
     if (m_terminada) {
         return false;
     }
-    ResultadoImportacion paso;
+    Paso paso{ServicioCatalogo(datos), ServicioInventario(datos), std::nullopt, {}, {}, {}, {}, {}};
     std::exception_ptr parada;
     QElapsedTimer tiempo;
     tiempo.start();
     try {
+        // The step is one transaction: its rows are stored together with their products' opening stock, or, when
+        // the database fails, none of them.
         datos.transaccion([&] {
+            paso.dispositivo = datos.leerConfig(kClaveDispositivo);
+            paso.fecha = fechaHoraIso(relojDelSistema());
             for (int n = 0; n < m_filasPorPaso && (n == 0 || tiempo.elapsed() < kMilisegundosPorPaso); ++n) {
                 auto celdas = m_lector->siguiente();
                 if (!celdas) {
                     m_terminada = true;
-                    return;
+                    break;
                 }
                 ++m_numero;
                 try {
-                    const Fila fila = leer(*celdas);
-                    // The row's product and opening stock, together or not at all.
-                    datos.transaccion([&] { escribir(datos, fila, paso); });
-                } catch (const TextoLargo&) {
+                    escribir(datos, leer(*celdas), paso);
+                } catch (const Detencion&) {
+                    // The rows before it are stored all the same.
                     parada = std::current_exception();
-                    return;
+                    break;
                 } catch (const ErrorArgumento& e) {
-                    paso.errores.emplace_back(m_numero, e.mensaje());
-                } catch (...) {
-                    // A database failure, or a barcode that two products share: the rows before it are kept.
-                    parada = std::current_exception();
-                    return;
+                    paso.cuenta.errores.emplace_back(m_numero, e.mensaje());
                 }
             }
+            paso.escribirNuevos(datos);
         });
     } catch (...) {
-        // The step's transaction itself failed: none of its rows is stored.
         m_terminada = true;
         throw;
     }
-    m_resultado.creados += paso.creados;
-    m_resultado.actualizados += paso.actualizados;
-    m_resultado.sinCambios += paso.sinCambios;
-    m_resultado.errores.insert(m_resultado.errores.end(), paso.errores.begin(), paso.errores.end());
+    const auto& cuenta = paso.cuenta;
+    m_resultado.creados += cuenta.creados;
+    m_resultado.actualizados += cuenta.actualizados;
+    m_resultado.sinCambios += cuenta.sinCambios;
+    m_resultado.errores.insert(m_resultado.errores.end(), cuenta.errores.begin(), cuenta.errores.end());
     if (parada) {
         m_terminada = true;
         std::rethrow_exception(parada);

@@ -65,8 +65,9 @@ public:
 
 private:
     struct Fila;
+    struct Paso;
     Fila leer(const QStringList& celdas) const;
-    void escribir(db::BaseDatos& datos, const Fila& fila, ResultadoImportacion& cuenta);
+    void escribir(db::BaseDatos& datos, const Fila& fila, Paso& paso);
 
     Sesion m_sesion;
     bool m_actualizar;

@@ -102,12 +102,18 @@ void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::o
     }
 }
 
-db::Producto ServicioCatalogo::crearProducto(const Sesion& sesion, const QString& nombre, qint64 precio,
-                                             const OpcionesProducto& opciones) {
+db::ProductosCompanion ServicioCatalogo::productoNuevoComprobado(const Sesion& sesion, const QString& nombre,
+                                                                 qint64 precio, const OpcionesProducto& opciones,
+                                                                 const QString& actualizadoEn) {
     sesion.exigir(Permiso::administrarCatalogo);
     validarValoresProducto(precio, opciones.costo, opciones.tasaIva, opciones.tasaIepsPb);
     exigirCantidad(opciones.stockMinimo);
-    const auto fila = productoNuevo(nombre, precio, opciones, fechaHoraIso(m_reloj()));
+    return productoNuevo(nombre, precio, opciones, actualizadoEn);
+}
+
+db::Producto ServicioCatalogo::crearProducto(const Sesion& sesion, const QString& nombre, qint64 precio,
+                                             const OpcionesProducto& opciones) {
+    const auto fila = productoNuevoComprobado(sesion, nombre, precio, opciones, fechaHoraIso(m_reloj()));
     return m_datos.transaccion([&] {
         if (fila.codigoBarras.valor()) {
             exigirCodigoLibre(m_datos, *fila.codigoBarras.valor());

@@ -328,8 +328,8 @@ TEST_F(Importacion, ElDiscoLlenoALaMitadDejaCadaFilaEnteraONada) {
         texto += u"Producto con un nombre largo para llenar páginas %1,%2,%3\n"_s.arg(i).arg(10 + i % 7).arg(1 + i % 5);
     }
     const qint64 paginas = contar(u"PRAGMA page_count"_s);
-    db().ejecutar(u"PRAGMA max_page_count = %1"_s.arg(paginas + 40));
-    ImportacionProductos importacion(m_dueno, texto, false);
+    db().ejecutar(u"PRAGMA max_page_count = %1"_s.arg(paginas + 150));
+    ImportacionProductos importacion(m_dueno, texto, false, 100);
     const QString mensaje = errorDe<ErrorBaseDatos>([&] {
         while (importacion.avanzar(db())) {
         }
@@ -344,4 +344,31 @@ TEST_F(Importacion, ElDiscoLlenoALaMitadDejaCadaFilaEnteraONada) {
                      u"m.producto_id = p.id AND m.tipo = 'inicial')"_s),
               0);
     EXPECT_EQ(contar(u"SELECT COUNT(*) FROM movimientos"_s), productos());
+}
+
+TEST_F(Importacion, UnCodigoRepetidoEnElArchivoODosProductosConElMismoCodigo) {
+    // A code that an earlier row of the same file created is found like any stored one.
+    auto r = importar(u"codigo,nombre,precio\n111,Pan,3\n111,Pan integral,4\n"_s);
+    EXPECT_EQ(r.creados, 1);
+    EXPECT_EQ(r.sinCambios, 1);
+    r = importar(u"codigo,nombre,precio\n222,Sal,8\n222,Sal de mar,9\n"_s, true);
+    EXPECT_EQ(r.creados, 1);
+    EXPECT_EQ(r.actualizados, 1);
+    EXPECT_EQ(conCodigo(u"222"_s)->nombre, u"Sal de mar"_s);
+    EXPECT_EQ(conCodigo(u"222"_s)->precio, 900);
+
+    // Two products sharing a code (two tills before they synchronised) stop the import at that row.
+    producto(u"Leche"_s, 2500, [](ProductosCompanion& p) { p.codigoBarras = u"333"_s; });
+    producto(u"Leche light"_s, 2600, [](ProductosCompanion& p) { p.codigoBarras = u"333"_s; });
+    const qint64 antes = productos();
+    ImportacionProductos importacion(m_dueno, u"codigo,nombre,precio\n,Arroz,20\n333,Leche,30\n,Frijol,25\n"_s, true);
+    esperarError<ErrorArgumento>(
+        [&] {
+            while (importacion.avanzar(db())) {
+            }
+        },
+        u"Se detuvo la importación en la fila 3: dos productos tienen el código 333; deja el código en uno solo. Las "
+        u"filas anteriores quedaron guardadas."_s);
+    EXPECT_EQ(importacion.resultado().creados, 1);
+    EXPECT_EQ(productos(), antes + 1);
 }
