@@ -35,8 +35,9 @@ public:
     // True when no backup was made yet, its time cannot be read, or it is 24 hours old or more.
     bool pendiente();
 
-    // Checks that a file is a sound backup of this system and gives the number of sales in it. The file itself is
-    // only read, never opened for writing: the check runs on a private copy.
+    // Checks that a file is a sound backup of this system and gives the number of sales in it: sound, of a version
+    // this program opens, with exactly the tables, columns, indexes and triggers of that version, and opening as
+    // the till opens its file (upgrade included). The file itself is only read: the check runs on a private copy.
     static qint64 verificar(const QString& archivo);
     // Puts a checked copy of the backup in place of the live database file in one rename, keeping the replaced
     // content beside it (+ ".antes_de_restaurar"). Needs `administrarUsuarios`. `cerrarBase` runs once the
@@ -44,6 +45,10 @@ public:
     // database. A failure before it leaves everything as it was.
     static void restaurar(const Sesion& sesion, const QString& respaldo, const QString& baseViva,
                           const std::function<void()>& cerrarBase = {});
+    // Removes what a restore that died midway left beside the live file: its private copies
+    // ("pos.sqlite.tmp-Ab12Cd", the side copy's "pos.sqlite.antes_de_restaurar.tmp-…") and their SQLite files. The
+    // program calls it when it opens its file, under its lock; a restore calls it before it starts.
+    static void quitarTemporales(const QString& baseViva);
 
 private:
     void limpiar(const QString& carpeta);
