@@ -188,6 +188,7 @@ QFuture<void> EstadoApp::cargar() {
         m_cargando = false;
         m_errorCarga.reset();
         notificar();
+        revisarBase();          // not awaited: it reads the whole file
         prepararCatalogoBase(); // not awaited
         respaldar();            // not awaited: only when due
         return leerEstadoServidor();
@@ -247,6 +248,21 @@ QFuture<void> EstadoApp::leerEstadoServidor() {
         m_serie = e.serie;
         m_pendientes = e.pendientes;
     });
+}
+
+void EstadoApp::revisarBase() {
+    auto revision = bd([](Servicios& s) { return !s.respaldos.danos().isEmpty(); });
+    entregar(
+        revision, this,
+        [this](bool danada) {
+            if (danada != m_baseDanada) {
+                m_baseDanada = danada;
+                notificar();
+            }
+        },
+        [](std::exception_ptr) {
+            // A check that cannot run says nothing; the next start tries again.
+        });
 }
 
 QFuture<void> EstadoApp::leerCuenta() {

@@ -188,6 +188,8 @@ public:
     bool descargarFotos() const { return m_ajustes.descargarFotos; }
     ModoTema tema() const { return m_ajustes.tema; }
     const std::optional<QString>& errorRespaldo() const { return m_errorRespaldo; }
+    // The till's database file failed the quick check run after the start-up load.
+    bool baseDanada() const { return m_baseDanada; }
     bool tieneCuenta() const { return m_tieneCuenta; }
     const std::optional<QString>& correo() const { return m_correo; }
     // The newer version the last check found.
@@ -343,6 +345,8 @@ private:
                       std::function<void(double, int)> alAvanzar);
     QFuture<void> leerEstadoServidor();
     QFuture<void> leerCuenta();
+    // The quick check of the database file, on the database thread; a damaged file sets baseDanada.
+    void revisarBase();
     void notificar();
     void pedirFotoCatalogo(const QString& productoId);
     void iniciarDescargas();
@@ -365,6 +369,7 @@ private:
     Ajustes m_ajustes;
     std::optional<Sesion> m_sesion;
     std::optional<QString> m_errorRespaldo;
+    bool m_baseDanada = false;
     bool m_tieneCuenta = false;
     std::optional<QString> m_correo;
     std::optional<VersionPublicada> m_versionNueva;

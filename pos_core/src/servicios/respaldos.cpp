@@ -279,14 +279,16 @@ void ServicioRespaldos::quitarTemporales(const QString& baseViva) {
 }
 
 QString ServicioRespaldos::respaldar(const QString& carpeta) {
-    if (!QDir().mkpath(carpeta)) {
-        throw errorArchivo(QStringLiteral("No se pudo crear la carpeta de respaldos ") + nativa(carpeta),
-                           motivoCarpeta(carpeta));
+    const bool danada = !danos().isEmpty();
+    const QString destino = danada ? QDir(carpeta).filePath(kCarpetaDanados) : carpeta;
+    if (!QDir().mkpath(destino)) {
+        throw errorArchivo(QStringLiteral("No se pudo crear la carpeta de respaldos ") + nativa(destino),
+                           motivoCarpeta(destino));
     }
     const QString nombre = QStringLiteral("respaldo_") +
                            fechaHoraLocal(m_reloj()).toString(QStringLiteral("yyyy-MM-dd_HHmmss")) +
                            QStringLiteral(".sqlite");
-    const QString ruta = QDir(carpeta).absoluteFilePath(nombre);
+    const QString ruta = QDir(destino).absoluteFilePath(nombre);
     // A second backup within the same second replaces the first.
     quitar(ruta);
     try {
@@ -300,7 +302,7 @@ QString ServicioRespaldos::respaldar(const QString& carpeta) {
         case 8:  // SQLITE_READONLY
         case 14: // SQLITE_CANTOPEN
             throw errorArchivo(QStringLiteral("No se pudo escribir el respaldo ") + nativa(ruta),
-                               motivoCarpeta(carpeta));
+                               motivoCarpeta(destino));
         default:
             throw;
         }
@@ -308,9 +310,36 @@ QString ServicioRespaldos::respaldar(const QString& carpeta) {
         QFile::remove(ruta);
         throw;
     }
+    if (danada) {
+        limpiar(destino);
+        throw ErrorEstado(QStringLiteral("La base de datos de esta caja está dañada: su copia quedó aparte, en ") +
+                          nativa(destino) +
+                          QStringLiteral(", y no cuenta entre los respaldos buenos. Restaura el último respaldo "
+                                         "bueno en Más › Configuración › Ticket y hardware › Respaldos."));
+    }
     m_datos.guardarConfig(kClaveUltimoRespaldo, fechaHoraIso(m_reloj()));
-    limpiar(carpeta);
+    limpiar(destino);
     return ruta;
+}
+
+QStringList ServicioRespaldos::danos() {
+    QStringList lineas;
+    try {
+        for (const auto& f : m_datos.seleccionar(QStringLiteral("PRAGMA quick_check(10)"))) {
+            lineas << f.valor(0).aTexto();
+        }
+    } catch (const ErrorBaseDatos& e) {
+        // A file damaged where the check itself reads it first.
+        const int primario = e.codigo() & 0xff;
+        if (primario != 11 && primario != 26) { // SQLITE_CORRUPT, SQLITE_NOTADB
+            throw;
+        }
+        return {e.textoSqlite()};
+    }
+    if (lineas == QStringList{QStringLiteral("ok")}) {
+        return {};
+    }
+    return lineas;
 }
 
 QStringList ServicioRespaldos::respaldos(const QString& carpeta) {

@@ -18,6 +18,9 @@ namespace pos {
 // The setting that holds the time of the last successful backup (UTC ISO-8601); this service is its only writer.
 inline const QString kClaveUltimoRespaldo = QStringLiteral("ultimo_respaldo");
 
+// The subfolder of the backup folder where copies of a damaged database go: never listed among the backups.
+inline const QString kCarpetaDanados = QStringLiteral("Dañados");
+
 // Complete copies of the till's database in a folder ("respaldo_2024-05-17_093005.sqlite", the newest 14 kept),
 // the check that a file is a sound backup of this system, and putting a backup in place of the live file.
 class ServicioRespaldos {
@@ -26,8 +29,14 @@ public:
         : m_datos(datos), m_reloj(std::move(reloj)), m_conservar(conservar) {}
 
     // Writes a new backup into the folder (created with its parents when missing), records its time and deletes
-    // the backups past the newest ones kept; gives the new file's path.
+    // the backups past the newest ones kept; gives the new file's path. When the live file fails the quick check,
+    // its copy goes to the subfolder kCarpetaDanados instead (where the newest ones are kept the same way), no time
+    // is recorded, and the call fails with a sentence that points to the restore: a damaged copy never pushes a
+    // sound backup out.
     QString respaldar(const QString& carpeta);
+    // What SQLite's quick check finds wrong in the live file (its first lines, SQLite's own text for a log of the
+    // damage); empty when the file is sound. Reads every page: it runs on the database thread, off the screens.
+    QStringList danos();
     // The backups in the folder, newest first; empty when the folder does not exist. Other files are never listed.
     static QStringList respaldos(const QString& carpeta);
     // The time of the last backup, or none before the first. A stored text that is no date-time is a format error.

@@ -548,3 +548,44 @@ TEST_F(Respaldos, LosErroresDeArchivoSonFrasesEnEspanol) {
                   nativa(abierta.filePath(QStringLiteral("pos.sqlite"))) +
                   QStringLiteral(": no hay permiso para escribir en ") + nativa(abierta.path()) + QLatin1Char('.'));
 }
+
+TEST_F(Respaldos, UnArchivoDanadoVendeIgualPeroSuCopiaQuedaAparte) {
+    for (int i = 0; i < 14; ++i) {
+        m_reloj.avanzar(std::chrono::hours(1));
+        servicio().respaldar(carpeta());
+    }
+    const QStringList buenos = ServicioRespaldos::respaldos(carpeta());
+    ASSERT_EQ(buenos.size(), 14);
+    const auto ultimo = db().leerConfig(kClaveUltimoRespaldo);
+    EXPECT_TRUE(servicio().danos().isEmpty());
+
+    // A page that selling never reads, overwritten: the root of the purchases' date index.
+    const qint64 pagina = contar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'idx_compras_fecha'"));
+    const qint64 tamano = contar(QStringLiteral("PRAGMA page_size"));
+    db().cerrar();
+    {
+        QFile f(ruta());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((pagina - 1) * tamano));
+        f.write(QByteArray(static_cast<qsizetype>(tamano), '\x5A'));
+    }
+    m_db = std::make_unique<BaseDatos>(ruta());
+    vender();
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM ventas")), 3);
+
+    // Only the check tells, and the nightly backup keeps its copy apart from the good ones.
+    const QStringList danos = servicio().danos();
+    ASSERT_FALSE(danos.isEmpty());
+    EXPECT_TRUE(danos.front().contains(QStringLiteral("Page %1").arg(pagina))) << danos.front().toStdString();
+    m_reloj.avanzar(std::chrono::hours(1));
+    const QString aparte = QDir(carpeta()).filePath(kCarpetaDanados);
+    esperarError<ErrorEstado>(
+        [&] { servicio().respaldar(carpeta()); },
+        QStringLiteral("La base de datos de esta caja está dañada: su copia quedó aparte, en ") +
+            QDir::toNativeSeparators(aparte) +
+            QStringLiteral(", y no cuenta entre los respaldos buenos. Restaura el último respaldo bueno en Más › "
+                           "Configuración › Ticket y hardware › Respaldos."));
+    EXPECT_EQ(ServicioRespaldos::respaldos(carpeta()), buenos);
+    EXPECT_EQ(ServicioRespaldos::respaldos(aparte).size(), 1);
+    EXPECT_EQ(db().leerConfig(kClaveUltimoRespaldo), ultimo);
+}
