@@ -12,6 +12,11 @@ class Conexion;
 // does not change with them. Each one that could not be built (an SQLite without the module it needs) is simply
 // absent, and its readers fall back to the stored rows.
 
+// The caches, by the names cacheLista takes: the per-day sales summary (tables resumen_*) and the product name index
+// (productos_busqueda).
+inline const QString kCacheResumenVentas = QStringLiteral("resumen_ventas");
+inline const QString kCacheBusquedaProductos = QStringLiteral("busqueda_productos");
+
 // Whether an object of the file (table, index, trigger) belongs to a cache, by its name.
 bool esObjetoDeCache(const QString& nombre);
 

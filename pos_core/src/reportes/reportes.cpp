@@ -1,5 +1,6 @@
 #include "reportes/reportes.h"
 
+#include "db/caches.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
 #include "db/tablas_catalogo.h"
@@ -12,7 +13,11 @@
 #include "reportes/csv.h"
 #include "servicios/folios.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace pos {
 
@@ -35,6 +40,13 @@ const QString kCostoLinea =
 // The lines of the period's paid sales, joined to their sale: no list of sale ids ever reaches the database.
 const QString kLineasPagadas = QStringLiteral(" FROM venta_lineas l JOIN ventas v ON v.id = l.venta_id "
                                               "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ?");
+
+// The forms of the paid sales of a span with the date of the first sale that used each one and, SQLite taking the
+// bare p.rowid from the row holding the minimum, that payment's row: the order in which the forms were first met.
+const QString kFormasEnOrden =
+    QStringLiteral("SELECT p.forma AS forma, SUM(p.monto) AS monto, MIN(v.fecha) AS primera, p.rowid AS orden "
+                   "FROM pagos p JOIN ventas v ON v.id = p.venta_id "
+                   "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ? GROUP BY p.forma");
 
 QString pagada() {
     return db::codigo(db::EstadoVenta::pagada);
@@ -87,6 +99,141 @@ QHash<QString, QString> ServicioReportes::nombresUsuarios() {
 
 ResumenVentas ServicioReportes::ventas(const Sesion& sesion, const Periodo& periodo) {
     sesion.exigir(Permiso::verReportes);
+    ResumenVentas r = resumenUtil() ? ventasDelResumen(periodo) : ventasDeLasVentas(periodo);
+    const auto nombres = nombresUsuarios();
+    for (auto& c : r.porCajero) {
+        c.cajero = nombreO(nombres, c.cajero, QStringLiteral("?"));
+    }
+    std::stable_sort(r.porCajero.begin(), r.porCajero.end(),
+                     [](const VentasCajero& a, const VentasCajero& b) { return a.total > b.total; });
+    return r;
+}
+
+bool ServicioReportes::resumenUtil() {
+    return m_usarResumen && db::cacheLista(m_datos.conexion(), db::kCacheResumenVentas);
+}
+
+ResumenVentas ServicioReportes::ventasDelResumen(const Periodo& periodo) {
+    ResumenVentas r;
+    QHash<QString, size_t> indiceDia;
+    for (QDate d = periodo.primerDia(); d <= periodo.ultimoDia(); d = d.addDays(1)) {
+        indiceDia.insert(fechaIso(d), r.porDia.size());
+        r.porDia.push_back({fechaIso(d), 0, 0});
+    }
+    struct Cajero {
+        qint64 tickets = 0;
+        qint64 total = 0;
+        QString primerDia;
+    };
+    QHash<QString, Cajero> cajeros;
+    const QString primero = fechaIso(periodo.primerDia());
+    const QString ultimo = fechaIso(periodo.ultimoDia());
+    m_datos.conexion().consultar(
+        QStringLiteral("SELECT dia, usuario_id, tickets, total, subtotal, descuento, costo, canceladas, "
+                       "total_canceladas FROM resumen_ventas_dia WHERE dia >= ? AND dia <= ? ORDER BY dia"),
+        {primero, ultimo}, [&](const db::FilaResultado& f) {
+            const QString dia = f.valor(0).aTexto();
+            const qint64 tickets = f.valor(2).aEntero();
+            const qint64 total = f.valor(3).aEntero();
+            r.tickets += tickets;
+            r.total += total;
+            r.subtotal += f.valor(4).aEntero();
+            r.descuento += f.valor(5).aEntero();
+            r.costo += f.valor(6).aEntero();
+            r.canceladas += f.valor(7).aEntero();
+            r.totalCanceladas += f.valor(8).aEntero();
+            if (tickets > 0) {
+                Cajero& c = cajeros[f.valor(1).aTexto()];
+                c.tickets += tickets;
+                c.total += total;
+                if (c.primerDia.isEmpty()) {
+                    c.primerDia = dia;
+                }
+                if (const auto it = indiceDia.constFind(dia); it != indiceDia.constEnd()) {
+                    r.porDia[it.value()].tickets += tickets;
+                    r.porDia[it.value()].total += total;
+                }
+            }
+        });
+
+    // Cashiers in the order first met, as the sales give it: by the day of each one's first sale, and within that
+    // day by that day's sales in order.
+    const QString pagadaSql = pagada();
+    const auto limitesDe = [](const QString& dia) {
+        const QDate d = QDate::fromString(dia, Qt::ISODate);
+        return std::make_pair(fechaHoraIso(instanteDe(d.startOfDay(Qt::LocalTime))),
+                              fechaHoraIso(instanteDe(d.addDays(1).startOfDay(Qt::LocalTime))));
+    };
+    std::map<QString, QStringList> porPrimerDia;
+    for (auto it = cajeros.cbegin(); it != cajeros.cend(); ++it) {
+        porPrimerDia[it->primerDia] << it.key();
+    }
+    for (const auto& [dia, usuarios] : porPrimerDia) {
+        const auto [desde, hasta] = limitesDe(dia);
+        QStringList enOrden;
+        if (usuarios.size() == 1) {
+            enOrden = usuarios;
+        } else {
+            for (const auto& f : m_datos.seleccionar(
+                     QStringLiteral("SELECT usuario_id FROM ventas WHERE fecha >= ? AND fecha < ? AND estado = ? "
+                                    "ORDER BY fecha, rowid"),
+                     {desde, hasta, pagadaSql})) {
+                const QString u = f.valor(0).aTexto();
+                if (usuarios.contains(u) && !enOrden.contains(u)) {
+                    enOrden << u;
+                }
+            }
+        }
+        for (const auto& u : enOrden) {
+            r.porCajero.push_back({u, cajeros.value(u).tickets, cajeros.value(u).total});
+        }
+    }
+
+    // Forms in the order first met: by the date of their first sale, and within that sale by payment row, read from
+    // the day each one was first met.
+    struct Forma {
+        qint64 monto = 0;
+        QString primerDia;
+        QString primera;
+        qint64 orden = 0;
+    };
+    std::map<QString, Forma> formas;
+    for (const auto& f : m_datos.seleccionar(
+             QStringLiteral("SELECT forma, SUM(monto) AS monto, MIN(dia) AS primer_dia FROM "
+                            "resumen_pagos_dia WHERE dia >= ? AND dia <= ? AND pagos > 0 GROUP BY forma"),
+             {primero, ultimo})) {
+        formas[f.texto(QStringLiteral("forma"))] = {
+            f.entero(QStringLiteral("monto")), f.texto(QStringLiteral("primer_dia")), {}, 0};
+    }
+    QSet<QString> diasLeidos;
+    for (auto& [forma, datos] : formas) {
+        if (diasLeidos.contains(datos.primerDia)) {
+            continue;
+        }
+        diasLeidos.insert(datos.primerDia);
+        const auto [desde, hasta] = limitesDe(datos.primerDia);
+        for (const auto& f : m_datos.seleccionar(kFormasEnOrden, {desde, hasta, pagadaSql})) {
+            auto it = formas.find(f.texto(QStringLiteral("forma")));
+            if (it != formas.end() && it->second.primerDia == datos.primerDia) {
+                it->second.primera = f.texto(QStringLiteral("primera"));
+                it->second.orden = f.entero(QStringLiteral("orden"));
+            }
+        }
+    }
+    std::vector<std::pair<QString, const Forma*>> enOrden;
+    for (const auto& [forma, datos] : formas) {
+        enOrden.emplace_back(forma, &datos);
+    }
+    std::sort(enOrden.begin(), enOrden.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.second->primera, a.second->orden) < std::tie(b.second->primera, b.second->orden);
+    });
+    for (const auto& [forma, datos] : enOrden) {
+        r.porForma.sumar(forma, datos->monto);
+    }
+    return r;
+}
+
+ResumenVentas ServicioReportes::ventasDeLasVentas(const Periodo& periodo) {
     const QString desde = periodo.isoDesde();
     const QString hasta = periodo.isoHasta();
     const QString estadoPagada = pagada();
@@ -151,12 +298,8 @@ ResumenVentas ServicioReportes::ventas(const Sesion& sesion, const Periodo& peri
     if (r.tickets > 0) {
         // Forms in the order first met: by the date of their first sale, and within that sale by payment row.
         // With one min() in the select, SQLite takes the bare p.rowid from the row holding the minimum.
-        const auto formas = m_datos.seleccionar(
-            QStringLiteral("SELECT p.forma AS forma, SUM(p.monto) AS monto, MIN(v.fecha) AS primera, p.rowid AS orden "
-                           "FROM pagos p JOIN ventas v ON v.id = p.venta_id "
-                           "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ? GROUP BY p.forma "
-                           "ORDER BY primera, orden"),
-            {desde, hasta, estadoPagada});
+        const auto formas = m_datos.seleccionar(kFormasEnOrden + QStringLiteral(" ORDER BY primera, orden"),
+                                                {desde, hasta, estadoPagada});
         for (const auto& f : formas) {
             r.porForma.sumar(f.texto(QStringLiteral("forma")), f.entero(QStringLiteral("monto")));
         }
@@ -167,28 +310,37 @@ ResumenVentas ServicioReportes::ventas(const Sesion& sesion, const Periodo& peri
                       .entero(QStringLiteral("costo"));
     }
 
-    const auto nombres = nombresUsuarios();
     for (const auto& c : cajeros) {
-        r.porCajero.push_back({nombreO(nombres, c.usuarioId, QStringLiteral("?")), c.tickets, c.total});
+        r.porCajero.push_back({c.usuarioId, c.tickets, c.total});
     }
-    std::stable_sort(r.porCajero.begin(), r.porCajero.end(),
-                     [](const VentasCajero& a, const VentasCajero& b) { return a.total > b.total; });
     return r;
 }
 
 std::vector<ProductoVendido> ServicioReportes::productosVendidos(const Sesion& sesion, const Periodo& periodo) {
     sesion.exigir(Permiso::verReportes);
-    // One pass over the period's lines, grouped per product and joined to the product rows, whatever their
-    // `activo`. Equal amounts keep the order in which the products' first lines were stored.
+    // One sum per product, from the per-day summary or from the period's lines, joined to the product rows whatever
+    // their `activo`. Equal amounts by product name.
+    QString grupos;
+    db::Parametros parametros;
+    if (resumenUtil()) {
+        grupos = QStringLiteral("SELECT producto_id, SUM(cantidad) AS cantidad, SUM(importe) AS importe, "
+                                "SUM(base) AS base, SUM(costo) AS costo FROM resumen_productos_dia "
+                                "WHERE dia >= ? AND dia <= ? GROUP BY producto_id HAVING SUM(lineas) > 0");
+        parametros = {fechaIso(periodo.primerDia()), fechaIso(periodo.ultimoDia())};
+    } else {
+        grupos = QStringLiteral("SELECT l.producto_id AS producto_id, SUM(l.cantidad) AS cantidad, "
+                                "SUM(l.importe) AS importe, SUM(l.base) AS base, SUM(") +
+                 kCostoLinea + QStringLiteral(") AS costo") + kLineasPagadas +
+                 QStringLiteral(" GROUP BY l.producto_id");
+        parametros = {periodo.isoDesde(), periodo.isoHasta(), pagada()};
+    }
     const auto filas = m_datos.seleccionar(
         QStringLiteral("SELECT ") + db::columnasConEtiqueta(ProductosTable::descriptor()) +
-            QStringLiteral(", g.cantidad AS cantidad, g.importe AS importe, g.base AS base, g.costo AS costo "
-                           "FROM (SELECT l.producto_id AS producto_id, SUM(l.cantidad) AS cantidad, "
-                           "SUM(l.importe) AS importe, SUM(l.base) AS base, SUM(") +
-            kCostoLinea + QStringLiteral(") AS costo, MIN(l.rowid) AS orden") + kLineasPagadas +
-            QStringLiteral(" GROUP BY l.producto_id) g JOIN productos ON productos.id = g.producto_id "
-                           "ORDER BY g.importe DESC, g.orden"),
-        {periodo.isoDesde(), periodo.isoHasta(), pagada()});
+            QStringLiteral(", g.cantidad AS cantidad, g.importe AS importe, g.base AS base, g.costo AS costo FROM (") +
+            grupos +
+            QStringLiteral(") g JOIN productos ON productos.id = g.producto_id "
+                           "ORDER BY g.importe DESC, productos.nombre, productos.id"),
+        parametros);
     std::vector<ProductoVendido> r;
     r.reserve(filas.size());
     for (const auto& f : filas) {
@@ -204,10 +356,14 @@ ResumenImpuestos ServicioReportes::impuestos(const Sesion& sesion, const Periodo
     const QString desde = periodo.isoDesde();
     const QString hasta = periodo.isoHasta();
     ResumenImpuestos r;
-    const auto ventas = m_datos.seleccionarUna(
-        QStringLiteral("SELECT COALESCE(SUM(iva), 0) AS iva, COALESCE(SUM(ieps), 0) AS ieps FROM ventas "
-                       "WHERE fecha >= ? AND fecha < ? AND estado = ?"),
-        {desde, hasta, pagada()});
+    const auto ventas =
+        resumenUtil()
+            ? m_datos.seleccionarUna(QStringLiteral("SELECT COALESCE(SUM(iva), 0) AS iva, COALESCE(SUM(ieps), 0) AS "
+                                                    "ieps FROM resumen_ventas_dia WHERE dia >= ? AND dia <= ?"),
+                                     {fechaIso(periodo.primerDia()), fechaIso(periodo.ultimoDia())})
+            : m_datos.seleccionarUna(QStringLiteral("SELECT COALESCE(SUM(iva), 0) AS iva, COALESCE(SUM(ieps), 0) AS "
+                                                    "ieps FROM ventas WHERE fecha >= ? AND fecha < ? AND estado = ?"),
+                                     {desde, hasta, pagada()});
     r.ivaVentas = ventas.entero(QStringLiteral("iva"));
     r.iepsVentas = ventas.entero(QStringLiteral("ieps"));
     const auto compras = m_datos.seleccionarUna(

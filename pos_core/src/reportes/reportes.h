@@ -131,8 +131,12 @@ class ServicioReportes {
 public:
     explicit ServicioReportes(db::BaseDatos& datos, Reloj reloj = relojDelSistema);
 
+    // The sales reports read the per-day summary kept beside the sales (a cache) when it is built and current, else
+    // the sales themselves; false reads the sales always, for a check that compares the two.
+    void usarResumen(bool usar) { m_usarResumen = usar; }
+
     ResumenVentas ventas(const Sesion& sesion, const Periodo& periodo);
-    // Largest amount first; equal amounts in the order their first lines were stored.
+    // Largest amount first; equal amounts by product name.
     std::vector<ProductoVendido> productosVendidos(const Sesion& sesion, const Periodo& periodo);
     ResumenImpuestos impuestos(const Sesion& sesion, const Periodo& periodo);
     // Newest close first.
@@ -162,10 +166,16 @@ public:
 
 private:
     QHash<QString, QString> nombresUsuarios();
+    // Whether the per-day summary may answer (it is built and current).
+    bool resumenUtil();
+    // The sales summary with user ids in `cajero`, in the order first met.
+    ResumenVentas ventasDelResumen(const Periodo& periodo);
+    ResumenVentas ventasDeLasVentas(const Periodo& periodo);
 
     db::BaseDatos& m_datos;
     Reloj m_reloj;
     ServicioInventario m_inventario;
+    bool m_usarResumen = true;
 };
 
 } // namespace pos

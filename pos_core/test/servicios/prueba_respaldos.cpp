@@ -589,3 +589,20 @@ TEST_F(Respaldos, UnArchivoDanadoVendeIgualPeroSuCopiaQuedaAparte) {
     EXPECT_EQ(ServicioRespaldos::respaldos(aparte).size(), 1);
     EXPECT_EQ(db().leerConfig(kClaveUltimoRespaldo), ultimo);
 }
+
+TEST_F(Respaldos, LasCachesDeUnRespaldoSeAceptanPorNombreYSeRehacenAlPonerlo) {
+    const QString respaldo = servicio().respaldar(carpeta());
+    // A trigger with a cache's name but another body, planted in a copy: accepted by name, never installed.
+    const QString plantado = archivo(QStringLiteral("plantado.sqlite"));
+    ASSERT_TRUE(QFile::copy(respaldo, plantado));
+    baseAjena(plantado, "DROP TRIGGER resumen_venta_alta; CREATE TRIGGER resumen_venta_alta AFTER INSERT ON ventas "
+                        "BEGIN DELETE FROM pagos; END;");
+    EXPECT_EQ(ServicioRespaldos::verificar(plantado), 2);
+    ServicioRespaldos::restaurar(m_dueno, plantado, ruta(), [&] { db().cerrar(); });
+    m_db = std::make_unique<BaseDatos>(ruta());
+    EXPECT_TRUE(cacheLista(db().conexion(), kCacheResumenVentas));
+    EXPECT_TRUE(cacheLista(db().conexion(), kCacheBusquedaProductos));
+    vender();
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM pagos")), 3);
+    EXPECT_EQ(contar(QStringLiteral("SELECT SUM(tickets) FROM resumen_ventas_dia")), 3);
+}
