@@ -113,6 +113,23 @@ QString literal(const QString& texto) {
     return QLatin1Char('\'') + texto + QLatin1Char('\'');
 }
 
+// Adds what `seleccion` gives (per product: d, producto_id, lineas, cantidad, importe, base, costo) to the
+// products' sums of that day and of that day's month; the monthly sums spare a year's report the day rows of a shop
+// that sells most of its products a few times a day.
+QString sumarProductos(const QString& seleccion) {
+    const QString sumas = QStringLiteral(
+        "producto_id) DO UPDATE SET lineas = lineas + excluded.lineas, cantidad = cantidad + excluded.cantidad, "
+        "importe = importe + excluded.importe, base = base + excluded.base, costo = costo + excluded.costo; ");
+    const QString columnas = QStringLiteral("producto_id, lineas, cantidad, importe, base, costo FROM (");
+    return QStringLiteral(
+               "INSERT INTO resumen_productos_dia (dia, producto_id, lineas, cantidad, importe, base, costo) "
+               "SELECT d, ") +
+           columnas + seleccion + QStringLiteral(") WHERE true ON CONFLICT (dia, ") + sumas +
+           QStringLiteral("INSERT INTO resumen_productos_mes (mes, producto_id, lineas, cantidad, importe, base, "
+                          "costo) SELECT substr(d, 1, 7), ") +
+           columnas + seleccion + QStringLiteral(") WHERE true ON CONFLICT (mes, ") + sumas;
+}
+
 // What one sale row `v` ("NEW" or "OLD") adds (signo 1) or takes away (-1) with its lines and payments.
 QString aporteVenta(const QString& v, int signo) {
     const QString s = QString::number(signo);
@@ -138,14 +155,12 @@ QString aporteVenta(const QString& v, int signo) {
                           "AND p.venta_id = %1.id GROUP BY p.forma ON CONFLICT (dia, forma) DO UPDATE SET "
                           "pagos = pagos + excluded.pagos, monto = monto + excluded.monto; ")
                .arg(v, s, dia, pagada) +
-           QStringLiteral("INSERT INTO resumen_productos_dia (dia, producto_id, lineas, cantidad, importe, base, "
-                          "costo) SELECT d, l.producto_id, %2 * COUNT(*), %2 * SUM(l.cantidad), %2 * SUM(l.importe), "
-                          "%2 * SUM(l.base), %2 * SUM(%5) FROM (SELECT %3 AS d), venta_lineas l WHERE d IS NOT NULL "
-                          "AND %1.estado = %4 AND l.venta_id = %1.id GROUP BY l.producto_id ON CONFLICT (dia, "
-                          "producto_id) DO UPDATE SET lineas = lineas + excluded.lineas, cantidad = cantidad + "
-                          "excluded.cantidad, importe = importe + excluded.importe, base = base + excluded.base, "
-                          "costo = costo + excluded.costo; ")
-               .arg(v, s, dia, pagada, costoLinea(QStringLiteral("l")));
+           sumarProductos(QStringLiteral("SELECT d, l.producto_id AS producto_id, %2 * COUNT(*) AS lineas, "
+                                         "%2 * SUM(l.cantidad) AS cantidad, %2 * SUM(l.importe) AS importe, "
+                                         "%2 * SUM(l.base) AS base, %2 * SUM(%5) AS costo FROM (SELECT %3 AS d), "
+                                         "venta_lineas l WHERE d IS NOT NULL AND %1.estado = %4 AND l.venta_id = "
+                                         "%1.id GROUP BY l.producto_id")
+                              .arg(v, s, dia, pagada, costoLinea(QStringLiteral("l"))));
 }
 
 // What one line row `l` adds or takes away, through its sale when the sale is paid.
@@ -153,14 +168,11 @@ QString aporteLinea(const QString& l, int signo) {
     const QString s = QString::number(signo);
     const QString pagada = literal(codigo(EstadoVenta::pagada));
     const QString dia = diaDe(QStringLiteral("v.fecha"));
-    return QStringLiteral("INSERT INTO resumen_productos_dia (dia, producto_id, lineas, cantidad, importe, base, "
-                          "costo) SELECT d, %1.producto_id, %2, %2 * %1.cantidad, %2 * %1.importe, %2 * %1.base, "
-                          "%2 * %3 FROM (SELECT %4 AS d, v.estado AS e FROM ventas v WHERE v.id = %1.venta_id) "
-                          "WHERE d IS NOT NULL AND e = %5 ON CONFLICT (dia, producto_id) DO UPDATE SET "
-                          "lineas = lineas + excluded.lineas, cantidad = cantidad + excluded.cantidad, "
-                          "importe = importe + excluded.importe, base = base + excluded.base, "
-                          "costo = costo + excluded.costo; ")
-               .arg(l, s, costoLinea(l), dia, pagada) +
+    return sumarProductos(QStringLiteral("SELECT d, %1.producto_id AS producto_id, %2 AS lineas, %2 * %1.cantidad "
+                                         "AS cantidad, %2 * %1.importe AS importe, %2 * %1.base AS base, %2 * %3 AS "
+                                         "costo FROM (SELECT %4 AS d, v.estado AS e FROM ventas v "
+                                         "WHERE v.id = %1.venta_id) WHERE d IS NOT NULL AND e = %5")
+                              .arg(l, s, costoLinea(l), dia, pagada)) +
            QStringLiteral("INSERT INTO resumen_ventas_dia (dia, usuario_id, costo) SELECT d, u, %2 * %3 FROM "
                           "(SELECT %4 AS d, v.usuario_id AS u, v.estado AS e FROM ventas v WHERE v.id = "
                           "%1.venta_id) WHERE d IS NOT NULL AND e = %5 ON CONFLICT (dia, usuario_id) DO UPDATE SET "
@@ -224,6 +236,11 @@ Cache resumenVentas() {
                         "lineas INTEGER NOT NULL DEFAULT 0, cantidad INTEGER NOT NULL DEFAULT 0, "
                         "importe INTEGER NOT NULL DEFAULT 0, base INTEGER NOT NULL DEFAULT 0, "
                         "costo INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (dia, producto_id)) WITHOUT ROWID")},
+        {QStringLiteral("table"), QStringLiteral("resumen_productos_mes"),
+         QStringLiteral("CREATE TABLE resumen_productos_mes (mes TEXT NOT NULL, producto_id TEXT NOT NULL, "
+                        "lineas INTEGER NOT NULL DEFAULT 0, cantidad INTEGER NOT NULL DEFAULT 0, "
+                        "importe INTEGER NOT NULL DEFAULT 0, base INTEGER NOT NULL DEFAULT 0, "
+                        "costo INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (mes, producto_id)) WITHOUT ROWID")},
     };
     const auto agregar = [&](std::vector<Objeto> v) { c.objetos.insert(c.objetos.end(), v.begin(), v.end()); };
     agregar(disparadores(QStringLiteral("ventas"), QStringLiteral("venta"),
@@ -278,7 +295,10 @@ Cache resumenVentas() {
                 "SELECT d, producto_id, COUNT(*), SUM(cantidad), SUM(importe), SUM(base), SUM(costo) FROM "
                 "(SELECT %3 AS d, l.producto_id, l.cantidad, l.importe, l.base, %4 AS costo FROM venta_lineas l "
                 "JOIN ventas v ON v.id = l.venta_id WHERE v.estado = %1) WHERE d IS NOT NULL "
-                "GROUP BY d, producto_id")
+                "GROUP BY d, producto_id; "
+                "INSERT INTO resumen_productos_mes (mes, producto_id, lineas, cantidad, importe, base, costo) "
+                "SELECT substr(dia, 1, 7), producto_id, SUM(lineas), SUM(cantidad), SUM(importe), SUM(base), "
+                "SUM(costo) FROM resumen_productos_dia GROUP BY substr(dia, 1, 7), producto_id")
                 .arg(pagada, cancelada, dia, costoLinea(QStringLiteral("l"))));
     };
     return c;

@@ -323,10 +323,28 @@ std::vector<ProductoVendido> ServicioReportes::productosVendidos(const Sesion& s
     QString grupos;
     db::Parametros parametros;
     if (resumenUtil()) {
-        grupos = QStringLiteral("SELECT producto_id, SUM(cantidad) AS cantidad, SUM(importe) AS importe, "
-                                "SUM(base) AS base, SUM(costo) AS costo FROM resumen_productos_dia "
-                                "WHERE dia >= ? AND dia <= ? GROUP BY producto_id HAVING SUM(lineas) > 0");
-        parametros = {fechaIso(periodo.primerDia()), fechaIso(periodo.ultimoDia())};
+        // The whole months of the period from the monthly sums, the days before and after them from the daily ones.
+        const QDate primero = periodo.primerDia();
+        const QDate ultimo = periodo.ultimoDia();
+        const QDate primerMes = primero.day() == 1 ? primero : QDate(primero.year(), primero.month(), 1).addMonths(1);
+        const QDate finUltimoMes = QDate(ultimo.year(), ultimo.month(), 1).addMonths(1);
+        const QDate ultimoMes = ultimo.addDays(1) == finUltimoMes
+                                    ? QDate(ultimo.year(), ultimo.month(), 1)
+                                    : QDate(ultimo.year(), ultimo.month(), 1).addMonths(-1);
+        const QString mes = QStringLiteral("yyyy-MM");
+        if (primerMes <= ultimoMes) {
+            parametros = {primerMes.toString(mes), ultimoMes.toString(mes),          fechaIso(primero),
+                          fechaIso(primerMes),     fechaIso(ultimoMes.addMonths(1)), fechaIso(ultimo)};
+        } else {
+            parametros = {QStringLiteral("1"),         QStringLiteral("0"), fechaIso(primero),
+                          fechaIso(ultimo.addDays(1)), QStringLiteral("1"), QStringLiteral("0")};
+        }
+        grupos = QStringLiteral(
+            "SELECT producto_id, SUM(cantidad) AS cantidad, SUM(importe) AS importe, SUM(base) AS base, "
+            "SUM(costo) AS costo FROM (SELECT producto_id, lineas, cantidad, importe, base, costo FROM "
+            "resumen_productos_mes WHERE mes >= ? AND mes <= ? UNION ALL SELECT producto_id, lineas, cantidad, "
+            "importe, base, costo FROM resumen_productos_dia WHERE (dia >= ? AND dia < ?) OR (dia >= ? AND "
+            "dia <= ?)) GROUP BY producto_id HAVING SUM(lineas) > 0");
     } else {
         grupos = QStringLiteral("SELECT l.producto_id AS producto_id, SUM(l.cantidad) AS cantidad, "
                                 "SUM(l.importe) AS importe, SUM(l.base) AS base, SUM(") +

@@ -240,7 +240,10 @@ protected:
 
     void compararVarios(std::mt19937& g) {
         compararEn(Periodo::dias(QDate(2021, 3, 1), QDate(2021, 12, 31)));
-        // The days of the clock changes, and random spans.
+        // Whole months with days before and after them, one whole month, the days of the clock changes, and random
+        // spans.
+        compararEn(Periodo::dias(QDate(2021, 3, 18), QDate(2021, 6, 10)));
+        compararEn(Periodo::dias(QDate(2021, 10, 1), QDate(2021, 10, 31)));
         compararEn(Periodo::dias(QDate(2021, 4, 4), QDate(2021, 4, 4)));
         compararEn(Periodo::dias(QDate(2021, 10, 31), QDate(2021, 10, 31)));
         for (int i = 0; i < 3; ++i) {
