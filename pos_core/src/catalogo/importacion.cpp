@@ -412,6 +412,16 @@ bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
     std::exception_ptr parada;
     QElapsedTimer tiempo;
     tiempo.start();
+    // A step commits without waiting for the disk; the sales committed between steps still wait for it, and with
+    // the write-ahead log that wait takes every step written before along. The import's end waits for all of them,
+    // so a result is never reported before its rows are on the disk.
+    datos.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    const auto alDisco = [&] {
+        datos.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+        if (m_terminada) {
+            datos.ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        }
+    };
     try {
         // The step is one transaction: its rows are stored together with their products' opening stock, or, when
         // the database fails, none of them.
@@ -430,6 +440,7 @@ bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
                 } catch (const Detencion&) {
                     // The rows before it are stored all the same.
                     parada = std::current_exception();
+                    m_terminada = true;
                     break;
                 } catch (const ErrorArgumento& e) {
                     paso.cuenta.errores.emplace_back(m_numero, e.mensaje());
@@ -439,8 +450,14 @@ bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
         });
     } catch (...) {
         m_terminada = true;
+        try {
+            alDisco();
+        } catch (...) {
+            // The failure that stopped the step is the one to tell.
+        }
         throw;
     }
+    alDisco();
     const auto& cuenta = paso.cuenta;
     m_resultado.creados += cuenta.creados;
     m_resultado.actualizados += cuenta.actualizados;

@@ -45,7 +45,7 @@ class ImportacionProductos {
 public:
     // At most this many rows, and about this many milliseconds, per step.
     static constexpr int kFilasPorPaso = 5000;
-    static constexpr int kMilisegundosPorPaso = 40;
+    static constexpr int kMilisegundosPorPaso = 25;
 
     // Needs `administrarCatalogo`; reads the heading row only.
     ImportacionProductos(const Sesion& sesion, const QString& texto, bool actualizarExistentes,

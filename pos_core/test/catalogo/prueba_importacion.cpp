@@ -309,7 +309,9 @@ TEST_F(Importacion, VaPorPasosQueDejanLaBaseLibreEntreUnoYOtro) {
         EXPECT_GT(importacion.avance(), avance);
         avance = importacion.avance();
         EXPECT_LT(avance, 1.0);
-        // Between two steps another connection writes at once: no step keeps the file locked.
+        // Between two steps the till's sales wait for the disk again (synchronous FULL), and another connection
+        // writes at once: no step keeps the file locked.
+        EXPECT_EQ(contar(u"PRAGMA synchronous"_s), 2);
         BaseDatos otra(ruta());
         otra.ejecutar(u"PRAGMA busy_timeout = 0"_s);
         otra.guardarConfig(u"prueba"_s, QString::number(pasos));
