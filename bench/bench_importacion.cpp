@@ -1,6 +1,7 @@
 // Importing a product CSV of 100,000 rows (name, price, barcode, cost, VAT, unit, opening stock) into a new till on
 // disk; and the same import run step by step on the till's database thread while a cashier records a sale every
 // 20 ms, measuring how long each sale waits for its answer.
+#include "caja_bench.h"
 #include "catalogo/importacion.h"
 #include "db/hilo_base_datos.h"
 #include "db/tabla_bd.h"
@@ -27,8 +28,6 @@ using namespace pos::db;
 
 namespace {
 
-const QString kAhora = QStringLiteral("2026-12-14T16:00:00.000Z");
-
 QString csvDe(int filas) {
     const QStringList tipos{QStringLiteral("Leche entera"), QStringLiteral("Pan blanco"),  QStringLiteral("Papas"),
                             QStringLiteral("Refresco"),     QStringLiteral("Salsa verde"), QStringLiteral("Jabón")};
@@ -47,30 +46,16 @@ QString csvDe(int filas) {
 }
 
 // A new till: its device, an owner with an open shift and one product in stock to sell.
-struct Caja {
-    QTemporaryDir dir;
-    std::unique_ptr<BaseDatos> db;
-    Sesion sesion;
+struct Caja : CajaBench {
     QString producto;
 
     Caja() {
-        db = std::make_unique<BaseDatos>(dir.filePath(QStringLiteral("pos.sqlite")));
-        const QString dispositivo = inicializarDispositivo(*db);
-        const auto usuario = db->usuarios().insertarDevolviendo(UsuariosCompanion{.id = nuevoId(),
-                                                                                  .nombre = QStringLiteral("Ana"),
-                                                                                  .pinHash = QStringLiteral("x"),
-                                                                                  .rol = QStringLiteral("dueno"),
-                                                                                  .actualizadoEn = kAhora});
-        sesion = Sesion{usuario, Rol::dueno};
-        db->turnos().insertar(TurnosCompanion{.id = nuevoId(),
-                                              .dispositivoId = dispositivo,
-                                              .usuarioId = usuario.id,
-                                              .abiertoEn = kAhora,
-                                              .fondoInicial = qint64{50000}});
         producto = nuevoId();
         db->transaccion([&] {
-            db->productos().insertar(ProductosCompanion{
-                .id = producto, .nombre = QStringLiteral("Coca"), .precio = qint64{1800}, .actualizadoEn = kAhora});
+            db->productos().insertar(ProductosCompanion{.id = producto,
+                                                        .nombre = QStringLiteral("Coca"),
+                                                        .precio = qint64{1800},
+                                                        .actualizadoEn = CajaBench::kAhora});
             ServicioInventario(*db).registrar(1'000'000'000, producto, TipoMovimiento::inicial);
         });
     }

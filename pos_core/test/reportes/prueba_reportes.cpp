@@ -22,12 +22,7 @@ protected:
         ServiciosPrueba::SetUp();
         m_ana = sesion(Rol::dueno, QStringLiteral("Ana"));
         m_beto = sesion(Rol::encargado, QStringLiteral("Beto"));
-        m_turno = nuevoId();
-        db().turnos().insertar(TurnosCompanion{.id = m_turno,
-                                               .dispositivoId = m_dispositivo,
-                                               .usuarioId = m_ana.usuario.id,
-                                               .abiertoEn = ahoraIso(),
-                                               .fondoInicial = qint64{50000}});
+        m_turno = abrirTurno(m_ana, 50000);
     }
 
     ServicioReportes reportes() { return ServicioReportes(db(), reloj()); }

@@ -36,12 +36,7 @@ protected:
         ServiciosPrueba::SetUp();
         m_ana = sesion(Rol::dueno, QStringLiteral("Ana"));
         m_beto = sesion(Rol::encargado, QStringLiteral("Beto"));
-        m_turno = nuevoId();
-        db().turnos().insertar(TurnosCompanion{.id = m_turno,
-                                               .dispositivoId = m_dispositivo,
-                                               .usuarioId = m_ana.usuario.id,
-                                               .abiertoEn = ahoraIso(),
-                                               .fondoInicial = qint64{0}});
+        m_turno = abrirTurno(m_ana);
         for (int i = 0; i < 8; ++i) {
             m_productos << producto(QStringLiteral("Producto %1").arg(i), 500 + 375 * i, [i](ProductosCompanion& p) {
                 p.costo = qint64{200 + 111 * i};

@@ -3,6 +3,7 @@
 #include "db/base_antigua.h"
 #include "db/caches.h"
 #include "db/firma_esquema.h"
+#include "hijo_sin_root.h"
 #include "servicios/archivos.h"
 #include "servicios/respaldos.h"
 
@@ -78,12 +79,7 @@ protected:
     void SetUp() override {
         CuentasPrueba::SetUp();
         m_dueno = sesion(Rol::dueno);
-        m_turno = nuevoId();
-        db().turnos().insertar(TurnosCompanion{.id = m_turno,
-                                               .dispositivoId = m_dispositivo,
-                                               .usuarioId = m_dueno.usuario.id,
-                                               .abiertoEn = ahoraIso(),
-                                               .fondoInicial = qint64{0}});
+        m_turno = abrirTurno(m_dueno);
         vender();
         vender();
     }
@@ -512,37 +508,16 @@ TEST_F(Respaldos, LosErroresDeArchivoSonFrasesEnEspanol) {
     const QString legible = abierta.filePath(QStringLiteral("legible.sqlite"));
     ASSERT_TRUE(QFile::copy(respaldo, legible));
     ASSERT_TRUE(QFile::setPermissions(legible, QFile::ReadOwner | QFile::ReadOther | QFile::ReadGroup));
-    int tubo[2];
-    ASSERT_EQ(pipe(tubo), 0);
-    const pid_t hijo = fork();
-    ASSERT_GE(hijo, 0);
-    if (hijo == 0) {
-        close(tubo[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(77);
-        }
-        QByteArray texto = errorDe<ErrorFormato>([&] { ServicioRespaldos::verificar(cerrado); }).toUtf8() + '\n';
-        texto += errorDe<ErrorEstado>([&] {
-                     ServicioRespaldos::restaurar(m_dueno, legible, abierta.filePath(QStringLiteral("pos.sqlite")));
-                 }).toUtf8();
-        const bool escrito = write(tubo[1], texto.constData(), static_cast<size_t>(texto.size())) == texto.size();
-        _exit(escrito ? 0 : 2);
-    }
-    close(tubo[1]);
-    QByteArray texto;
-    char bloque[512];
-    for (ssize_t n; (n = read(tubo[0], bloque, sizeof bloque)) > 0;) {
-        texto.append(bloque, static_cast<qsizetype>(n));
-    }
-    close(tubo[0]);
-    int estado = 0;
-    waitpid(hijo, &estado, 0);
-    ASSERT_TRUE(WIFEXITED(estado));
-    if (WEXITSTATUS(estado) == 77) {
+    const auto texto = enHijoSinRoot([&] {
+        return errorDe<ErrorFormato>([&] { ServicioRespaldos::verificar(cerrado); }).toUtf8() + '\n' +
+               errorDe<ErrorEstado>([&] {
+                   ServicioRespaldos::restaurar(m_dueno, legible, abierta.filePath(QStringLiteral("pos.sqlite")));
+               }).toUtf8();
+    });
+    if (!texto) {
         GTEST_SKIP() << "no se pudo dejar de ser root";
     }
-    ASSERT_EQ(WEXITSTATUS(estado), 0);
-    EXPECT_EQ(QString::fromUtf8(texto),
+    EXPECT_EQ(QString::fromUtf8(*texto),
               leyendo + QStringLiteral("no hay permiso para usar ") + nativa(cerrado) + QStringLiteral(")\n") +
                   QStringLiteral("No se pudo crear un archivo junto a ") +
                   nativa(abierta.filePath(QStringLiteral("pos.sqlite"))) +
