@@ -89,6 +89,16 @@ private:
     BaseDatos& m_db;
 };
 
+// How many of `quedan` rows one multi-row statement takes, at most `tope`: a power of two, so that statements of
+// any number of rows come in a few texts and do not crowd the connection's cache of prepared statements.
+inline size_t filasPorSentencia(size_t quedan, size_t tope) {
+    size_t n = 1;
+    while (n * 2 <= std::min(quedan, tope)) {
+        n *= 2;
+    }
+    return n;
+}
+
 // ---- TablaBd ----
 
 inline Parametros valoresDe(const ColumnasEscritas& cols) {
@@ -182,6 +192,7 @@ template <class D> void TablaBd<D>::insertarVarios(const std::vector<Parcial>& f
         while (j < columnas.size() && j - i < tope && mismas(columnas[j], primera)) {
             ++j;
         }
+        j = i + filasPorSentencia(j - i, tope);
         QString sql = m_db.sqlEscritura(D::descriptor(), primera, BaseDatos::kInsert);
         Parametros valores = valoresDe(primera);
         if (!primera.empty()) {

@@ -131,10 +131,9 @@ void ServicioInventario::registrarIniciales(const std::vector<std::pair<QString,
     }
     m_datos.movimientos().insertarVarios(movimientos);
     encolarSalidas(m_datos, db::TablaSalida::movimientos, ids, fecha);
-    // Chunks well under SQLite's smallest default limit of bound values.
-    constexpr size_t kPorSentencia = 5000;
-    for (size_t i = 0; i < existencias.size(); i += kPorSentencia) {
-        const size_t n = std::min(kPorSentencia, existencias.size() - i);
+    for (size_t i = 0, n = 0; i < existencias.size(); i += n) {
+        // Chunks well under SQLite's smallest default limit of bound values.
+        n = db::filasPorSentencia(existencias.size() - i, 4096);
         sumarExistencias(m_datos, static_cast<qsizetype>(n),
                          db::Parametros(saldos.begin() + static_cast<qsizetype>(i * 5),
                                         saldos.begin() + static_cast<qsizetype>((i + n) * 5)));
