@@ -53,14 +53,6 @@ const QString kCrearEstado =
 // would make a day's first hour belong to the day before; the summary is not built for it and the reports read the
 // sales.
 
-const QString kCostoLinea =
-    QStringLiteral("CASE WHEN %1.costo * %1.cantidad >= 0 THEN (%1.costo * %1.cantidad + 500) / 1000 "
-                   "ELSE -((500 - %1.costo * %1.cantidad) / 1000) END");
-
-QString costoLinea(const QString& fila) {
-    return kCostoLinea.arg(fila);
-}
-
 // The local day of a sale's time, as the reports' text comparisons place it: a day begins at its midnight written
 // with three decimals ("2021-03-22T06:00:00.000Z"), so a time written with more that falls within the midnight's
 // first millisecond ("…06:00:00.000662Z") sorts before it, in the day before; its second is taken one earlier.
@@ -149,7 +141,7 @@ QString aporteVenta(const QString& v, int signo) {
                "descuento = descuento + excluded.descuento, iva = iva + excluded.iva, ieps = ieps + excluded.ieps, "
                "costo = costo + excluded.costo, canceladas = canceladas + excluded.canceladas, "
                "total_canceladas = total_canceladas + excluded.total_canceladas; ")
-               .arg(v, s, esPagada, costoLinea(QStringLiteral("l")), esCancelada, dia, pagada, cancelada) +
+               .arg(v, s, esPagada, sqlCostoLinea(QStringLiteral("l")), esCancelada, dia, pagada, cancelada) +
            QStringLiteral("INSERT INTO resumen_pagos_dia (dia, forma, pagos, monto) SELECT d, p.forma, %2 * COUNT(*), "
                           "%2 * SUM(p.monto) FROM (SELECT %3 AS d), pagos p WHERE d IS NOT NULL AND %1.estado = %4 "
                           "AND p.venta_id = %1.id GROUP BY p.forma ON CONFLICT (dia, forma) DO UPDATE SET "
@@ -160,7 +152,7 @@ QString aporteVenta(const QString& v, int signo) {
                                          "%2 * SUM(l.base) AS base, %2 * SUM(%5) AS costo FROM (SELECT %3 AS d), "
                                          "venta_lineas l WHERE d IS NOT NULL AND %1.estado = %4 AND l.venta_id = "
                                          "%1.id GROUP BY l.producto_id")
-                              .arg(v, s, dia, pagada, costoLinea(QStringLiteral("l"))));
+                              .arg(v, s, dia, pagada, sqlCostoLinea(QStringLiteral("l"))));
 }
 
 // What one line row `l` adds or takes away, through its sale when the sale is paid.
@@ -172,12 +164,12 @@ QString aporteLinea(const QString& l, int signo) {
                                          "AS cantidad, %2 * %1.importe AS importe, %2 * %1.base AS base, %2 * %3 AS "
                                          "costo FROM (SELECT %4 AS d, v.estado AS e FROM ventas v "
                                          "WHERE v.id = %1.venta_id) WHERE d IS NOT NULL AND e = %5")
-                              .arg(l, s, costoLinea(l), dia, pagada)) +
+                              .arg(l, s, sqlCostoLinea(l), dia, pagada)) +
            QStringLiteral("INSERT INTO resumen_ventas_dia (dia, usuario_id, costo) SELECT d, u, %2 * %3 FROM "
                           "(SELECT %4 AS d, v.usuario_id AS u, v.estado AS e FROM ventas v WHERE v.id = "
                           "%1.venta_id) WHERE d IS NOT NULL AND e = %5 ON CONFLICT (dia, usuario_id) DO UPDATE SET "
                           "costo = costo + excluded.costo; ")
-               .arg(l, s, costoLinea(l), dia, pagada);
+               .arg(l, s, sqlCostoLinea(l), dia, pagada);
 }
 
 // What one payment row `p` adds or takes away, through its sale when the sale is paid.
@@ -299,7 +291,7 @@ Cache resumenVentas() {
                 "INSERT INTO resumen_productos_mes (mes, producto_id, lineas, cantidad, importe, base, costo) "
                 "SELECT substr(dia, 1, 7), producto_id, SUM(lineas), SUM(cantidad), SUM(importe), SUM(base), "
                 "SUM(costo) FROM resumen_productos_dia GROUP BY substr(dia, 1, 7), producto_id")
-                .arg(pagada, cancelada, dia, costoLinea(QStringLiteral("l"))));
+                .arg(pagada, cancelada, dia, sqlCostoLinea(QStringLiteral("l"))));
     };
     return c;
 }
@@ -433,6 +425,12 @@ void construir(Conexion& c, const Cache& cache, const QString& firma) {
 }
 
 } // namespace
+
+QString sqlCostoLinea(const QString& fila) {
+    return QStringLiteral("CASE WHEN %1.costo * %1.cantidad >= 0 THEN (%1.costo * %1.cantidad + 500) / 1000 "
+                          "ELSE -((500 - %1.costo * %1.cantidad) / 1000) END")
+        .arg(fila);
+}
 
 bool esObjetoDeCache(const QString& nombre) {
     if (nombre == kEstado) {

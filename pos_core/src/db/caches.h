@@ -17,6 +17,10 @@ class Conexion;
 inline const QString kCacheResumenVentas = QStringLiteral("resumen_ventas");
 inline const QString kCacheBusquedaProductos = QStringLiteral("busqueda_productos");
 
+// The cost of a sale line `fila` in SQL as importePorCantidad computes it: unit cost times quantity over 1000,
+// halves away from zero. The summary and the reports that read the lines sum the same value.
+QString sqlCostoLinea(const QString& fila);
+
 // Whether an object of the file (table, index, trigger) belongs to a cache, by its name.
 bool esObjetoDeCache(const QString& nombre);
 

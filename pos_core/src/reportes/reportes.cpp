@@ -31,11 +31,8 @@ using db::VentasTable;
 
 namespace {
 
-// The cost of one sale line as importePorCantidad computes it (unit cost times quantity over 1000, halves away from
-// zero), summed in the database so that a year of lines never leaves it row by row.
-const QString kCostoLinea =
-    QStringLiteral("CASE WHEN l.costo * l.cantidad >= 0 THEN (l.costo * l.cantidad + 500) / 1000 "
-                   "ELSE -((500 - l.costo * l.cantidad) / 1000) END");
+// The cost of one sale line, summed in the database so that a year of lines never leaves it row by row.
+const QString kCostoLinea = db::sqlCostoLinea(QStringLiteral("l"));
 
 // The lines of the period's paid sales, joined to their sale: no list of sale ids ever reaches the database.
 const QString kLineasPagadas = QStringLiteral(" FROM venta_lineas l JOIN ventas v ON v.id = l.venta_id "
