@@ -1,5 +1,6 @@
 // Product look-ups of the sale screen over a catalogue of 50,000 products: the exact barcode a scanner reads and
-// the text search typed by the cashier (name or category contains the text, first 30 by name).
+// the text search typed by the cashier (name or category contains the text, first 30 by name); and the name
+// suggestions of a big shop, 200,000 products, for a three-letter text and for two words (first 8 by name).
 #include "db/tabla_bd.h"
 #include "db/tablas.h"
 #include "dominio/ids.h"
@@ -18,6 +19,7 @@ using namespace pos;
 namespace {
 
 constexpr int kProductos = 50'000;
+constexpr int kProductosTiendaGrande = 200'000;
 
 QString codigoDe(int i) {
     return QStringLiteral("750%1").arg(i, 10, 10, QLatin1Char('0'));
@@ -28,7 +30,7 @@ struct Catalogo {
     QTemporaryDir dir;
     std::unique_ptr<db::BaseDatos> datos;
 
-    Catalogo() {
+    explicit Catalogo(int productos = kProductos) {
         datos = std::make_unique<db::BaseDatos>(dir.filePath(QStringLiteral("pos.sqlite")));
         const QStringList marcas{u"Lala"_s,       u"Bimbo"_s,   u"Sabritas"_s, u"Coca-Cola"_s, u"Herdez"_s,
                                  u"La Costeña"_s, u"Nestlé"_s,  u"Jumex"_s,    u"Gamesa"_s,    u"Maseca"_s,
@@ -42,7 +44,7 @@ struct Catalogo {
                                      u"Abarrotes"_s, u"Limpieza"_s,  u"Higiene"_s, u"Salchichonería"_s};
         const QString ahora = fechaHoraIso(relojDelSistema());
         datos->transaccion([&] {
-            for (int i = 0; i < kProductos; ++i) {
+            for (int i = 0; i < productos; ++i) {
                 datos->productos().insertar(db::ProductosCompanion{
                     .id = nuevoId(),
                     .codigoBarras = codigoDe(i),
@@ -59,6 +61,11 @@ struct Catalogo {
 
 Catalogo& catalogo() {
     static Catalogo c;
+    return c;
+}
+
+Catalogo& tiendaGrande() {
+    static Catalogo c(kProductosTiendaGrande);
     return c;
 }
 
@@ -91,6 +98,25 @@ void BM_Buscar(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Buscar)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// What the cashier types for a suggestion: three letters, two words, a text no name holds, and two letters (too short
+// for the name index: every name is read).
+const char* const kSugerencias[] = {"lec", "jamón fud", "xyz", "le"};
+
+void BM_SugerenciasTiendaGrande(benchmark::State& state) {
+    ServicioCatalogo servicio(*tiendaGrande().datos);
+    const QString texto = QString::fromUtf8(kSugerencias[state.range(0)]);
+    state.SetLabel(QStringLiteral("\"%1\"").arg(texto).toStdString());
+    for (auto _ : state) {
+        auto r = servicio.buscar(texto, 8);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_SugerenciasTiendaGrande)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

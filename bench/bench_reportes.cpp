@@ -1,5 +1,6 @@
 // The sales report of a whole year over 200,000 sales of 5 lines each (one in 50 cancelled, one in 4 paid with two
-// forms), generated here into a temporary till; and the products sold over the same year.
+// forms), generated here into a temporary till; and the products sold over the same year. Each over a shop of 50
+// products and over one of 5,000 (about 2,700 of them sold each day).
 #include "db/tabla_bd.h"
 #include "db/tablas.h"
 #include "dominio/fechas.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int kVentas = 200'000;
 constexpr int kLineas = 5;
-constexpr int kProductos = 50;
 constexpr int kCajeros = 3;
 
 // A 36-character id of the kind and number given, so that generated rows need no random source.
@@ -63,7 +63,7 @@ struct Anio {
     Sesion sesion;
     Periodo periodo = Periodo::dias(QDate(2025, 1, 1), QDate(2025, 12, 31));
 
-    Anio() {
+    explicit Anio(int productos) {
         const QString ruta = dir.filePath(QStringLiteral("pos.sqlite"));
         db = std::make_unique<BaseDatos>(ruta);
         const QByteArray dispositivo = inicializarDispositivo(*db).toUtf8();
@@ -85,7 +85,7 @@ struct Anio {
             turno.correr();
             Lote producto(c,
                           "INSERT INTO productos (id, nombre, precio, costo, actualizado_en) VALUES (?, ?, ?, ?, ?)");
-            for (int p = 0; p < kProductos; ++p) {
+            for (int p = 0; p < productos; ++p) {
                 producto.texto(1, idSintetico(3, p)).texto(2, QByteArray("Producto ") + QByteArray::number(p));
                 producto.entero(3, 1160 + 100 * p).entero(4, 700 + 50 * p).texto(5, ahora).correr();
             }
@@ -105,7 +105,7 @@ struct Anio {
                 qint64 total = 0;
                 qint64 base = 0;
                 for (int l = 0; l < kLineas; ++l) {
-                    const int p = (n * 7 + l * 11) % kProductos;
+                    const int p = (n * 7 + l * 11) % productos;
                     const qint64 precio = 1160 + 100 * p;
                     const qint64 cantidad = 1000 * (1 + (n + l) % 3);
                     const qint64 importe = precio * cantidad / 1000;
@@ -137,13 +137,17 @@ struct Anio {
     }
 };
 
-Anio& anio() {
-    static Anio a;
-    return a;
+Anio& anio(int productos) {
+    if (productos == 50) {
+        static Anio a(50);
+        return a;
+    }
+    static Anio b(5000);
+    return b;
 }
 
 void BM_VentasPorDiaDeUnAnio(benchmark::State& state) {
-    auto& a = anio();
+    auto& a = anio(static_cast<int>(state.range(0)));
     ServicioReportes reportes(*a.db);
     for (auto _ : state) {
         const auto resumen = reportes.ventas(a.sesion, a.periodo);
@@ -153,16 +157,16 @@ void BM_VentasPorDiaDeUnAnio(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_VentasPorDiaDeUnAnio)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_VentasPorDiaDeUnAnio)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_ProductosVendidosDeUnAnio(benchmark::State& state) {
-    auto& a = anio();
+    auto& a = anio(static_cast<int>(state.range(0)));
     ServicioReportes reportes(*a.db);
     for (auto _ : state) {
         benchmark::DoNotOptimize(ServicioReportes::csvProductos(reportes.productosVendidos(a.sesion, a.periodo)));
     }
 }
-BENCHMARK(BM_ProductosVendidosDeUnAnio)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ProductosVendidosDeUnAnio)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 

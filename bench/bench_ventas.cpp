@@ -1,6 +1,7 @@
 // Recording a 5-line, 2-payment sale through ServicioVentas against a database that already holds 100,000 sales,
 // and the floor: the same rows written by hand-written prepared statements in one transaction. The till's file runs
 // with a write-ahead log at synchronous FULL; the floor is also measured with the rollback journal, for reference.
+#include "caja_bench.h"
 #include "db/tabla_bd.h"
 #include "db/tablas.h"
 #include "dominio/ids.h"
@@ -22,32 +23,12 @@ using namespace pos::db;
 namespace {
 
 constexpr int kVentasPrevias = 100'000;
-const QString kAhora = QStringLiteral("2026-12-14T16:00:00.000Z");
 
 // A till with a user, an open shift, five products in stock and 100,000 earlier sales with a line and a payment.
-struct Tienda {
-    QTemporaryDir dir;
-    std::unique_ptr<BaseDatos> db;
-    QString dispositivo;
-    Sesion sesion;
-    QString turno;
+struct Tienda : CajaBench {
     QStringList productos;
 
     Tienda() {
-        db = std::make_unique<BaseDatos>(dir.filePath(QStringLiteral("pos.sqlite")));
-        dispositivo = inicializarDispositivo(*db);
-        const auto usuario = db->usuarios().insertarDevolviendo(UsuariosCompanion{.id = nuevoId(),
-                                                                                  .nombre = QStringLiteral("Ana"),
-                                                                                  .pinHash = QStringLiteral("x"),
-                                                                                  .rol = QStringLiteral("dueno"),
-                                                                                  .actualizadoEn = kAhora});
-        sesion = Sesion{usuario, Rol::dueno};
-        turno = nuevoId();
-        db->turnos().insertar(TurnosCompanion{.id = turno,
-                                              .dispositivoId = dispositivo,
-                                              .usuarioId = usuario.id,
-                                              .abiertoEn = kAhora,
-                                              .fondoInicial = qint64{50000}});
         db->transaccion([&] {
             ServicioInventario inventario(*db);
             for (int i = 0; i < 5; ++i) {
@@ -57,7 +38,7 @@ struct Tienda {
                                                             .nombre = QStringLiteral("Producto %1").arg(i),
                                                             .precio = qint64{1000 + 250 * i},
                                                             .costo = qint64{700},
-                                                            .actualizadoEn = kAhora});
+                                                            .actualizadoEn = CajaBench::kAhora});
                 inventario.registrar(1'000'000'000, id, TipoMovimiento::inicial);
                 productos << id;
             }
@@ -66,7 +47,7 @@ struct Tienda {
                 db->ejecutar(QStringLiteral("INSERT INTO ventas (id, dispositivo_id, turno_id, usuario_id, serie, "
                                             "folio, fecha, subtotal, ieps, iva, total) VALUES (?, ?, ?, ?, 'Z', ?, ?, "
                                             "862, 0, 138, 1000)"),
-                             {venta, dispositivo, turno, usuario.id, n, kAhora});
+                             {venta, dispositivo, turno, sesion.usuario.id, n, CajaBench::kAhora});
                 db->ejecutar(QStringLiteral("INSERT INTO venta_lineas (id, venta_id, producto_id, cantidad, precio, "
                                             "base, ieps, iva, importe) VALUES (?, ?, ?, 1000, 1000, 862, 0, 138, "
                                             "1000)"),
@@ -141,7 +122,7 @@ public:
         sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         const QString venta = nuevoId();
         correr(m_folio, {folio});
-        correr(m_venta, {venta, t.dispositivo, t.turno, t.sesion.usuario.id, folio, kAhora});
+        correr(m_venta, {venta, t.dispositivo, t.turno, t.sesion.usuario.id, folio, CajaBench::kAhora});
         encolar("ventas", venta);
         for (const auto& p : t.productos) {
             const QString linea = nuevoId();
@@ -156,8 +137,8 @@ public:
         encolar("pagos", efectivo);
         for (const auto& p : t.productos) {
             const QString mov = nuevoId();
-            correr(m_movimiento, {mov, p, venta, t.dispositivo, kAhora});
-            correr(m_existencia, {idExistencia(p, std::nullopt), p, kAhora});
+            correr(m_movimiento, {mov, p, venta, t.dispositivo, CajaBench::kAhora});
+            correr(m_existencia, {idExistencia(p, std::nullopt), p, CajaBench::kAhora});
             encolar("movimientos", mov);
         }
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
@@ -182,7 +163,7 @@ private:
         sqlite3_step(st);
         sqlite3_reset(st);
     }
-    void encolar(const char* tabla, const QString& id) { correr(m_bandeja, {nuevoId(), tabla, id, kAhora}); }
+    void encolar(const char* tabla, const QString& id) { correr(m_bandeja, {nuevoId(), tabla, id, CajaBench::kAhora}); }
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_venta = nullptr;

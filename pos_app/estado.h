@@ -4,6 +4,7 @@
 #include "bascula/config_bascula.h"
 #include "bascula/lectura.h"
 #include "catalogo/catalogo_base.h"
+#include "catalogo/importacion.h"
 #include "comun/entregar.h"
 #include "comun/plataforma.h"
 #include "cuentas/cuenta.h"
@@ -187,6 +188,8 @@ public:
     bool descargarFotos() const { return m_ajustes.descargarFotos; }
     ModoTema tema() const { return m_ajustes.tema; }
     const std::optional<QString>& errorRespaldo() const { return m_errorRespaldo; }
+    // The till's database file failed the quick check run after the start-up load.
+    bool baseDanada() const { return m_baseDanada; }
     bool tieneCuenta() const { return m_tieneCuenta; }
     const std::optional<QString>& correo() const { return m_correo; }
     // The newer version the last check found.
@@ -252,6 +255,14 @@ public:
     QFuture<void> sincronizarAhora();
     // The trimmed, non-blank "mensaje" text of a server's JSON answer; never fails.
     static std::optional<QString> mensajeDelServidor(const ErrorSincronizacion& error);
+
+    // ---- Product import ----
+    // Imports the chosen CSV file (UTF-8) for the logged-in user, in steps on the database thread so that the till
+    // can sell in between; after each step `alAvanzar` gets the part of the file read (0 to 1) and the rows done, on
+    // the user-interface thread. Answers the result, or the failure that stopped the import (what the steps before
+    // it stored stays).
+    QFuture<ResultadoImportacion> importarProductos(QByteArray archivo, bool actualizarExistentes,
+                                                    std::function<void(double avance, int filas)> alAvanzar = {});
 
     // ---- Backups and updates ----
     // A backup into carpetaRespaldos: unless forced, only when one is due. Answers the file, or none (not due, or
@@ -332,8 +343,13 @@ private:
     // goes into the cached field, then the listeners hear of it. A failed save changes nothing.
     template <class T, class F> QFuture<void> guardarAjuste(T Ajustes::*campo, F f);
     void iniciarSincronizacion();
+    void importarPaso(std::shared_ptr<ImportacionProductos> importacion,
+                      std::shared_ptr<QPromise<ResultadoImportacion>> promesa,
+                      std::function<void(double, int)> alAvanzar);
     QFuture<void> leerEstadoServidor();
     QFuture<void> leerCuenta();
+    // The quick check of the database file, on the database thread; a damaged file sets baseDanada.
+    void revisarBase();
     void notificar();
     void pedirFotoCatalogo(const QString& productoId);
     void iniciarDescargas();
@@ -356,6 +372,7 @@ private:
     Ajustes m_ajustes;
     std::optional<Sesion> m_sesion;
     std::optional<QString> m_errorRespaldo;
+    bool m_baseDanada = false;
     bool m_tieneCuenta = false;
     std::optional<QString> m_correo;
     std::optional<VersionPublicada> m_versionNueva;

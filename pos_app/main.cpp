@@ -67,6 +67,14 @@ std::unique_ptr<Corrida> iniciarAplicacion(ArranqueApp arranque) {
         return nullptr;
     }
 
+    // What a restore killed midway left beside the file (its private copy is as large as a backup): nothing else
+    // uses those copies while this copy holds the lock.
+    try {
+        ServicioRespaldos::quitarTemporales(ruta);
+    } catch (...) {
+        // A copy that cannot be removed now is tried again at the next start.
+    }
+
     corrida->m_secretos =
         std::make_unique<AlmacenSecretos>(QDir(arranque.carpetaDatos).filePath(QStringLiteral("secretos")));
     std::unique_ptr<db::HiloBaseDatos> hilo;

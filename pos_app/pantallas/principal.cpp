@@ -5,6 +5,7 @@
 #include "comun/mensajes.h"
 #include "comun/salir.h"
 #include "estado.h"
+#include "pantallas/aviso_base_danada.h"
 #include "pantallas/clientes.h"
 #include "pantallas/mas.h"
 #include "pantallas/venta.h"
@@ -186,6 +187,7 @@ PantallaPrincipal::PantallaPrincipal(EstadoApp& estado, QWidget* padre)
     m_ranuraAviso->setObjectName(QStringLiteral("ranuraAviso"));
     auto* capaAviso = new QVBoxLayout(m_ranuraAviso);
     capaAviso->setContentsMargins(0, 0, 0, 0);
+    capaAviso->addWidget(new AvisoBaseDanada(m_estado));
     m_contenido->setObjectName(QStringLiteral("contenido"));
 
     auto* interior = new QWidget;

@@ -87,7 +87,7 @@ public:
     QStringList nombresSecciones() const;
     // The screen of the chosen section.
     QWidget* pantallaActual() const;
-    // Where the new-version bar goes, above the sections' content.
+    // Where the warnings go (the new-version bar, a damaged database file), above the sections' content.
     QWidget* ranuraAviso() const { return m_ranuraAviso; }
 
 protected:

@@ -52,6 +52,9 @@ EntornoPrueba::EntornoPrueba(OpcionesEntorno opciones) {
     QDir().mkpath(carpetaDocumentos());
     m_secretos = std::make_unique<AlmacenSecretos>(m_dir.filePath(QStringLiteral("secretos")));
     const QString ruta = m_dir.filePath(QStringLiteral("pos.sqlite"));
+    if (opciones.antesDeAbrir) {
+        opciones.antesDeAbrir(ruta);
+    }
     OpcionesEstado o;
     o.reloj = m_reloj.reloj();
     o.lectorCatalogo = std::move(opciones.lectorCatalogo);

@@ -95,6 +95,8 @@ struct OpcionesEntorno {
     // Catalogue photos too: the image service is a closed port unless a test serves it.
     QString servidorImagenes = QStringLiteral("http://127.0.0.1:1");
     pos::LimitesHttp limitesFotos = pos::app::kLimitesDescargaFoto;
+    // Prepares the database file before the till opens it (a damaged one, say).
+    std::function<void(const QString& ruta)> antesDeAbrir;
 };
 
 // A till for the application's tests: a real database file in a temporary folder, started as the program starts

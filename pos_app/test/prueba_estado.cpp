@@ -391,3 +391,33 @@ TEST(Estado, TerminarProcesoEsperaElRespaldoYCierraLaBase) {
     EXPECT_NE(falloDe<Error>(e.estado().bd([](Servicios& s) { return s.usuarios.hayUsuarios(); })),
               QStringLiteral("(sin error)"));
 }
+
+TEST(Estado, ImportarProductosAvisaSuAvance) {
+    EntornoPrueba e;
+    e.crearUsuarios();
+    e.cargar();
+    EXPECT_EQ(falloDe<ErrorEstado>(e.estado().importarProductos("nombre,precio\nPan,3\n", false)),
+              QStringLiteral("Inicia sesión primero"));
+    ASSERT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
+    EXPECT_EQ(falloDe<ErrorFormato>(e.estado().importarProductos("nombre,precio\nJam\xF3n,3\n", false)),
+              QStringLiteral("El archivo no está en UTF-8: guárdalo como CSV UTF-8 e inténtalo de nuevo"));
+
+    QByteArray csv("nombre,precio,existencia\n");
+    for (int i = 0; i < 300; ++i) {
+        csv += QStringLiteral("Producto %1,%2,1\n").arg(i).arg(10 + i % 9).toUtf8();
+    }
+    std::vector<std::pair<double, int>> avances;
+    auto futuro = e.estado().importarProductos(csv, false,
+                                               [&](double avance, int filas) { avances.emplace_back(avance, filas); });
+    ASSERT_TRUE(aguardar(futuro));
+    EXPECT_EQ(futuro.result().creados, 300);
+    ASSERT_FALSE(avances.empty());
+    for (size_t i = 1; i < avances.size(); ++i) {
+        EXPECT_GT(avances[i].second, avances[i - 1].second);
+    }
+    EXPECT_EQ(avances.back(), std::make_pair(1.0, 300));
+    EXPECT_EQ(e.bd([](Servicios& s) {
+        return s.datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM movimientos")).valor(0).aEntero();
+    }),
+              300);
+}

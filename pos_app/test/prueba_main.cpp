@@ -130,6 +130,23 @@ TEST(Main, UnaCopiaQueMurioNoImpideAbrir) {
     EXPECT_TRUE(a.corrida);
 }
 
+TEST(Main, AlAbrirQuitaLasCopiasDeUnaRestauracionQueMurio) {
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("pos.sqlite"));
+    for (const char* nombre : {"pos.sqlite.tmp-Ab12Cd", "pos.sqlite.tmp-Ab12Cd-wal", "pos.sqlite.tmp-Ab12Cd-shm",
+                               "pos.sqlite.antes_de_restaurar.tmp-x9Y8z7"}) {
+        escribir(dir.filePath(QString::fromUtf8(nombre)), QByteArray(8192, 'r'));
+    }
+    // Files of the user that only look alike stay.
+    escribir(dir.filePath(QStringLiteral("pos.sqlite.tmp-mio.txt")), "mio");
+    escribir(dir.filePath(QStringLiteral("otra.sqlite.tmp-Ab12Cd")), "otra");
+    Arranque a(dir.path());
+    ASSERT_TRUE(a.corrida);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files),
+              QStringList({QStringLiteral("otra.sqlite.tmp-Ab12Cd"), QStringLiteral("pos.sqlite.tmp-mio.txt")}));
+    EXPECT_TRUE(QFile::exists(base));
+}
+
 TEST(Main, UnaBaseQueNoAbreLoDiceYNoMuestraLaVentana) {
     QTemporaryDir dir;
     escribir(dir.filePath(QStringLiteral("pos.sqlite")), QByteArray(4096, 'x'));

@@ -1,7 +1,9 @@
 #include "pantallas/ayuda_pantallas.h"
 
 #include "comun/salir.h"
+#include "db/base_datos.h"
 #include "pantallas/abrir_caja.h"
+#include "pantallas/aviso_base_danada.h"
 #include "pantallas/entrar.h"
 #include "pantallas/mas.h"
 #include "pantallas/primer_uso.h"
@@ -18,7 +20,8 @@ namespace {
 
 // A till with its users and an open shift, logged in with the PIN given, on the main screen.
 struct Principal {
-    explicit Principal(const QString& pin = EntornoPrueba::kPinDueno, int ancho = 1280) {
+    explicit Principal(const QString& pin = EntornoPrueba::kPinDueno, int ancho = 1280, OpcionesEntorno opciones = {})
+        : e(std::move(opciones)) {
         e.crearUsuarios();
         e.guardarConfig(QStringLiteral("nombre_negocio"), QStringLiteral("Abarrotes Lupita"));
         e.cargar();
@@ -66,6 +69,50 @@ TEST(Principal, LasSeccionesDependenDeLosPermisos) {
     Principal cajero(EntornoPrueba::kPinCajero);
     EXPECT_EQ(cajero.riel()->nombres(), QStringList({u"Ventas"_s, u"Clientes"_s, u"Más"_s}));
     EXPECT_EQ(cajero.barraInferior()->nombres(), cajero.riel()->nombres());
+}
+
+// A till file with one page that selling never reads overwritten: it opens and sells, and only the quick check
+// finds the damage.
+void danarArchivo(const QString& ruta) {
+    qint64 pagina = 0;
+    {
+        db::BaseDatos datos(ruta);
+        pagina = datos.seleccionarUna(u"SELECT rootpage FROM sqlite_master WHERE name = 'idx_compras_fecha'"_s)
+                     .valor(0)
+                     .aEntero();
+        datos.cerrar();
+    }
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((pagina - 1) * 4096));
+    f.write(QByteArray(4096, '\x5A'));
+}
+
+TEST(Principal, UnArchivoDanadoSeAvisaArribaDeLasSecciones) {
+    Principal sano;
+    sano.e.bd([](Servicios&) {}); // the check queued by the load has run
+    procesarEventos();
+    auto* aviso = hijo<AvisoBaseDanada>(sano.pantalla, u"avisoBaseDanada"_s);
+    EXPECT_FALSE(aviso->isVisible());
+
+    OpcionesEntorno opciones;
+    opciones.antesDeAbrir = danarArchivo;
+    Principal dueno(EntornoPrueba::kPinDueno, 1280, opciones);
+    aviso = hijo<AvisoBaseDanada>(dueno.pantalla, u"avisoBaseDanada"_s);
+    ASSERT_TRUE(esperarQue([&] { return aviso->isVisible(); }));
+    EXPECT_TRUE(dueno.e.estado().baseDanada());
+    EXPECT_EQ(aviso->texto(), u"El archivo de datos de esta caja está dañado y lo que se guarde puede perderse. "
+                              u"Restaura el último respaldo bueno en Más › Configuración › Ticket y hardware › "
+                              u"Respaldos."_s);
+    capturar(&dueno.r->raiz, u"principal_base_danada"_s);
+    dueno.r->raiz.resize(500, 720);
+    capturar(&dueno.r->raiz, u"principal_base_danada_500"_s);
+
+    Principal cajero(EntornoPrueba::kPinCajero, 1280, opciones);
+    aviso = hijo<AvisoBaseDanada>(cajero.pantalla, u"avisoBaseDanada"_s);
+    ASSERT_TRUE(esperarQue([&] { return aviso->isVisible(); }));
+    EXPECT_EQ(aviso->texto(), u"El archivo de datos de esta caja está dañado y lo que se guarde puede perderse. "
+                              u"Avisa al dueño para que restaure el último respaldo bueno."_s);
 }
 
 TEST(Principal, RielOBarraSegunElAncho) {

@@ -27,56 +27,67 @@ bool tieneContenido(const QStringList& fila) {
 
 } // namespace
 
-std::vector<QStringList> leerCsv(const QString& entrada) {
-    const QString texto = entrada.startsWith(QChar(kBom)) ? entrada.mid(1) : entrada;
-    const QChar separador = separadorDe(texto);
+LectorCsv::LectorCsv(const QString& texto) : m_texto(texto.startsWith(QChar(kBom)) ? texto.mid(1) : texto) {
+    m_separador = separadorDe(m_texto);
+}
+
+std::optional<QStringList> LectorCsv::siguiente() {
     const QChar comillas = QLatin1Char('"');
     const QChar cr = QLatin1Char('\r');
     const QChar lf = QLatin1Char('\n');
-
-    std::vector<QStringList> filas;
-    QStringList fila;
-    QString campo;
-    bool entreComillas = false;
-    const auto terminarFila = [&] {
-        fila.append(campo);
-        campo.clear();
-        if (tieneContenido(fila)) {
-            filas.push_back(fila);
-        }
-        fila.clear();
-    };
-
-    const qsizetype n = texto.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = texto.at(i);
-        if (entreComillas) {
-            if (c == comillas) {
-                if (i + 1 < n && texto.at(i + 1) == comillas) {
-                    campo.append(comillas);
-                    ++i;
+    const qsizetype n = m_texto.size();
+    while (!m_fin) {
+        QStringList fila;
+        QString campo;
+        bool entreComillas = false;
+        bool finDeLinea = false;
+        while (m_pos < n && !finDeLinea) {
+            const QChar c = m_texto.at(m_pos++);
+            if (entreComillas) {
+                if (c == comillas) {
+                    if (m_pos < n && m_texto.at(m_pos) == comillas) {
+                        campo.append(comillas);
+                        ++m_pos;
+                    } else {
+                        entreComillas = false;
+                    }
                 } else {
-                    entreComillas = false;
+                    campo.append(c);
                 }
+            } else if (c == comillas) {
+                entreComillas = true;
+            } else if (c == m_separador) {
+                fila.append(campo);
+                campo.clear();
+            } else if (c == lf || c == cr) {
+                if (c == cr && m_pos < n && m_texto.at(m_pos) == lf) {
+                    ++m_pos;
+                }
+                finDeLinea = true;
             } else {
                 campo.append(c);
             }
-        } else if (c == comillas) {
-            entreComillas = true;
-        } else if (c == separador) {
-            fila.append(campo);
-            campo.clear();
-        } else if (c == lf || c == cr) {
-            if (c == cr && i + 1 < n && texto.at(i + 1) == lf) {
-                ++i;
-            }
-            terminarFila();
-        } else {
-            campo.append(c);
+        }
+        // The text's end closes the last row; after a final line end that row is one empty field and is dropped.
+        m_fin = !finDeLinea;
+        fila.append(campo);
+        if (tieneContenido(fila)) {
+            return fila;
         }
     }
-    // The text's end closes the last row; after a final line end that row is one empty field and is dropped.
-    terminarFila();
+    return std::nullopt;
+}
+
+double LectorCsv::avance() const {
+    return m_texto.isEmpty() ? 1.0 : static_cast<double>(m_pos) / static_cast<double>(m_texto.size());
+}
+
+std::vector<QStringList> leerCsv(const QString& entrada) {
+    LectorCsv lector(entrada);
+    std::vector<QStringList> filas;
+    while (auto fila = lector.siguiente()) {
+        filas.push_back(std::move(*fila));
+    }
     return filas;
 }
 

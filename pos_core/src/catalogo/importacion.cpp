@@ -2,12 +2,17 @@
 
 #include "catalogo/csv_lector.h"
 #include "db/tabla_bd.h"
+#include "db/tablas_catalogo.h"
 #include "db/tablas_inventario.h"
+#include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "servicios/catalogo.h"
+#include "servicios/dispositivo.h"
 #include "servicios/inventario.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <array>
 #include <limits>
@@ -57,6 +62,7 @@ const std::array<std::vector<const char*>, kColumnas> kNombres{{
 }};
 
 using Posiciones = std::array<qsizetype, kColumnas>;
+static_assert(kColumnas == 9, "ImportacionProductos keeps one position per column");
 
 // The position of each column in the heading row (-1 when absent): the first cell that, trimmed and lower-cased,
 // equals one of its spellings.
@@ -191,105 +197,285 @@ std::optional<QString> leerUnidad(const QString& entrada) {
     return std::nullopt;
 }
 
-ResultadoImportacion importarProductos(db::BaseDatos& datos, const Sesion& sesion, const QString& texto,
-                                       bool actualizarExistentes) {
+// A row checked whole: what is written for it.
+struct ImportacionProductos::Fila {
+    QString nombre;
+    qint64 precio = 0;
+    QString codigo;
+    std::optional<qint64> costo;
+    QString iva;
+    int ieps = 0;
+    QString unidad;
+    std::optional<qint64> minimo;
+    qint64 existencia = 0;
+};
+
+namespace {
+
+// What stops the import while keeping the rows before it: a text longer than its column takes, a barcode that two
+// products share.
+class Detencion : public ErrorArgumento {
+public:
+    using ErrorArgumento::ErrorArgumento;
+};
+
+int largoMaximo(db::ColumnaRef columna) {
+    const auto& d = db::ProductosTable::descriptor();
+    return d.columnas[static_cast<size_t>(d.indice(QString::fromUtf8(columna.columna)))].largoMaximo;
+}
+
+} // namespace
+
+ImportacionProductos::ImportacionProductos(const Sesion& sesion, const QString& texto, bool actualizarExistentes,
+                                           int filasPorPaso)
+    : m_sesion(sesion), m_actualizar(actualizarExistentes), m_filasPorPaso(filasPorPaso) {
     sesion.exigir(Permiso::administrarCatalogo);
-    ResultadoImportacion resultado;
-    const auto filas = leerCsv(texto);
-    if (filas.empty()) {
-        return resultado;
+    m_lector = std::make_unique<LectorCsv>(texto);
+    auto encabezado = m_lector->siguiente();
+    if (!encabezado) {
+        m_terminada = true;
+        return;
     }
-    const Posiciones p = posiciones(filas.front());
-    if (p[cNombre] < 0 || p[cPrecio] < 0) {
-        resultado.errores.emplace_back(1, QStringLiteral("El archivo necesita las columnas \"nombre\" y \"precio\""));
-        return resultado;
+    m_numero = 1;
+    m_encabezado = *encabezado;
+    m_columnas = posiciones(m_encabezado);
+    if (m_columnas[cNombre] < 0 || m_columnas[cPrecio] < 0) {
+        m_resultado.errores.emplace_back(1, QStringLiteral("El archivo necesita las columnas \"nombre\" y \"precio\""));
+        m_terminada = true;
     }
+}
 
-    ServicioCatalogo catalogo(datos);
-    ServicioInventario inventario(datos);
-    for (size_t r = 1; r < filas.size(); ++r) {
-        const QStringList& fila = filas[r];
-        const int numero = static_cast<int>(r) + 1;
-        try {
-            const QString nombre = celda(fila, p[cNombre]);
-            if (nombre.isEmpty()) {
-                rechazar(QStringLiteral("falta el nombre"));
-            }
-            const QString textoPrecio = celda(fila, p[cPrecio]);
-            const auto precio = leerDinero(textoPrecio);
-            if (!precio || *precio <= 0) {
-                rechazar(QStringLiteral("precio inválido ") + entreComillas(textoPrecio));
-            }
-            const QString codigo = celda(fila, p[cCodigo]);
+ImportacionProductos::~ImportacionProductos() = default;
 
-            std::optional<qint64> costo;
-            if (p[cCosto] >= 0) {
-                const QString t = celda(fila, p[cCosto]);
-                costo = t.isEmpty() ? std::optional<qint64>(0) : leerDinero(t);
-                if (!costo) {
-                    rechazar(QStringLiteral("costo inválido"));
-                }
-            }
+double ImportacionProductos::avance() const {
+    return m_terminada ? 1.0 : m_lector->avance();
+}
 
-            const auto iva = leerIva(celda(fila, p[cIva]));
-            if (!iva) {
-                QString limpio = celda(fila, p[cIva]).toLower();
-                limpio.remove(QLatin1Char('%'));
-                rechazar(QStringLiteral("IVA desconocido ") + entreComillas(limpio.trimmed()));
-            }
-            const auto ieps = leerIeps(celda(fila, p[cIeps]));
-            if (!ieps) {
-                rechazar(QStringLiteral("IEPS inválido"));
-            }
-            const auto unidad = leerUnidad(celda(fila, p[cUnidad]));
-            if (!unidad) {
-                rechazar(QStringLiteral("unidad desconocida ") + entreComillas(celda(fila, p[cUnidad]).toLower()));
-            }
-
-            std::optional<qint64> minimo;
-            if (p[cMinimo] >= 0) {
-                const QString t = celda(fila, p[cMinimo]);
-                minimo = t.isEmpty() ? std::optional<qint64>(0) : leerCantidad(t);
-                if (!minimo) {
-                    rechazar(QStringLiteral("mínimo inválido"));
-                }
-            }
-            const QString textoExistencia = celda(fila, p[cExistencia]);
-            const auto existencia =
-                textoExistencia.isEmpty() ? std::optional<qint64>(0) : leerCantidad(textoExistencia);
-            if (!existencia) {
-                rechazar(QStringLiteral("existencia inválida"));
-            }
-
-            const auto existente = codigo.isEmpty() ? std::nullopt : catalogo.buscarPorCodigo(codigo);
-            if (existente && !actualizarExistentes) {
-                ++resultado.sinCambios;
-            } else if (existente) {
-                // Cost and minimum are written only when the file has their columns: a file of names and
-                // prices must not wipe them.
-                catalogo.actualizar(sesion, existente->id, *precio,
-                                    {.nombre = nombre, .costo = costo, .stockMinimo = minimo});
-                ++resultado.actualizados;
-            } else {
-                const auto nuevo =
-                    catalogo.crearProducto(sesion, nombre, *precio,
-                                           {.codigoBarras = codigo.isEmpty() ? std::nullopt : std::optional(codigo),
-                                            .unidad = *unidad,
-                                            .costo = costo.value_or(0),
-                                            .tasaIva = *iva,
-                                            .tasaIepsPb = *ieps,
-                                            .stockMinimo = minimo.value_or(0)});
-                if (*existencia != 0) {
-                    datos.transaccion(
-                        [&] { inventario.registrar(*existencia, nuevo.id, db::TipoMovimiento::inicial); });
-                }
-                ++resultado.creados;
-            }
-        } catch (const ErrorArgumento& e) {
-            resultado.errores.emplace_back(numero, e.mensaje());
+ImportacionProductos::Fila ImportacionProductos::leer(const QStringList& fila) const {
+    const Posiciones& p = m_columnas;
+    Fila f;
+    f.nombre = celda(fila, p[cNombre]);
+    if (f.nombre.isEmpty()) {
+        rechazar(QStringLiteral("falta el nombre"));
+    }
+    const QString textoPrecio = celda(fila, p[cPrecio]);
+    const auto precio = leerDinero(textoPrecio);
+    if (!precio || *precio <= 0) {
+        rechazar(QStringLiteral("precio inválido ") + entreComillas(textoPrecio));
+    }
+    f.precio = *precio;
+    f.codigo = celda(fila, p[cCodigo]);
+    if (p[cCosto] >= 0) {
+        const QString t = celda(fila, p[cCosto]);
+        f.costo = t.isEmpty() ? std::optional<qint64>(0) : leerDinero(t);
+        if (!f.costo) {
+            rechazar(QStringLiteral("costo inválido"));
         }
     }
-    return resultado;
+    const auto iva = leerIva(celda(fila, p[cIva]));
+    if (!iva) {
+        QString limpio = celda(fila, p[cIva]).toLower();
+        limpio.remove(QLatin1Char('%'));
+        rechazar(QStringLiteral("IVA desconocido ") + entreComillas(limpio.trimmed()));
+    }
+    f.iva = *iva;
+    const auto ieps = leerIeps(celda(fila, p[cIeps]));
+    if (!ieps) {
+        rechazar(QStringLiteral("IEPS inválido"));
+    }
+    f.ieps = *ieps;
+    const auto unidad = leerUnidad(celda(fila, p[cUnidad]));
+    if (!unidad) {
+        rechazar(QStringLiteral("unidad desconocida ") + entreComillas(celda(fila, p[cUnidad]).toLower()));
+    }
+    f.unidad = *unidad;
+    if (p[cMinimo] >= 0) {
+        const QString t = celda(fila, p[cMinimo]);
+        f.minimo = t.isEmpty() ? std::optional<qint64>(0) : leerCantidad(t);
+        if (!f.minimo) {
+            rechazar(QStringLiteral("mínimo inválido"));
+        }
+    }
+    const QString textoExistencia = celda(fila, p[cExistencia]);
+    const auto existencia = textoExistencia.isEmpty() ? std::optional<qint64>(0) : leerCantidad(textoExistencia);
+    if (!existencia) {
+        rechazar(QStringLiteral("existencia inválida"));
+    }
+    f.existencia = *existencia;
+
+    const auto exigirLargo = [&](const QString& texto, Col col, db::ColumnaRef columna) {
+        const int maximo = largoMaximo(columna);
+        if (texto.size() > maximo) {
+            throw Detencion(QStringLiteral("Se detuvo la importación en la fila %1: el texto de la columna \"%2\" "
+                                           "tiene %3 caracteres y caben %4. Las filas anteriores quedaron guardadas.")
+                                .arg(m_numero)
+                                .arg(m_encabezado.at(p[col]).trimmed())
+                                .arg(texto.size())
+                                .arg(maximo));
+        }
+    };
+    exigirLargo(f.nombre, cNombre, db::ProductosTable::c::nombre);
+    exigirLargo(f.codigo, cCodigo, db::ProductosTable::c::codigoBarras);
+    return f;
+}
+
+// What every row of one step shares: the services, the till's device, the step's time, and the new products not
+// written yet, which go to the database many at a time.
+struct ImportacionProductos::Paso {
+    static constexpr size_t kNuevosPorEscritura = 256;
+
+    ServicioCatalogo catalogo;
+    ServicioInventario inventario;
+    std::optional<QString> dispositivo;
+    QString fecha;
+    ResultadoImportacion cuenta;
+    std::vector<db::ProductosCompanion> nuevos;
+    std::vector<std::pair<QString, qint64>> existencias; // the opening stock of those of `nuevos` that have one
+    QSet<QString> codigos;                               // the barcodes of `nuevos`
+
+    void escribirNuevos(db::BaseDatos& datos) {
+        if (nuevos.empty()) {
+            return;
+        }
+        datos.productos().insertarVarios(nuevos);
+        inventario.registrarIniciales(existencias, dispositivo, fecha);
+        nuevos.clear();
+        existencias.clear();
+        codigos.clear();
+    }
+};
+
+void ImportacionProductos::escribir(db::BaseDatos& datos, const Fila& f, Paso& paso) {
+    if (!f.codigo.isEmpty() && paso.codigos.contains(f.codigo)) {
+        if (!m_actualizar) {
+            ++paso.cuenta.sinCambios;
+            return;
+        }
+        // The update must find the product an earlier row of the step created.
+        paso.escribirNuevos(datos);
+    }
+    std::optional<QString> existente;
+    if (!f.codigo.isEmpty()) {
+        const auto filas =
+            datos.seleccionar(QStringLiteral("SELECT id FROM productos WHERE codigo_barras = ? LIMIT 2"), {f.codigo});
+        if (filas.size() > 1) {
+            throw Detencion(QStringLiteral("Se detuvo la importación en la fila %1: dos productos tienen el código %2; "
+                                           "deja el código en uno solo. Las filas anteriores quedaron guardadas.")
+                                .arg(m_numero)
+                                .arg(f.codigo));
+        }
+        if (!filas.empty()) {
+            existente = filas.front().valor(0).aTexto();
+        }
+    }
+    if (existente && !m_actualizar) {
+        ++paso.cuenta.sinCambios;
+        return;
+    }
+    if (existente) {
+        // Cost and minimum are written only when the file has their columns: a file of names and prices must not
+        // wipe them.
+        paso.catalogo.actualizar(m_sesion, *existente, f.precio,
+                                 {.nombre = f.nombre, .costo = f.costo, .stockMinimo = f.minimo});
+        ++paso.cuenta.actualizados;
+        return;
+    }
+    // Every check of the new product and of its opening stock, before anything of it is kept for writing.
+    exigirCantidad(f.existencia);
+    auto fila = paso.catalogo.productoNuevoComprobado(
+        m_sesion, f.nombre, f.precio,
+        {.codigoBarras = f.codigo.isEmpty() ? std::nullopt : std::optional(f.codigo),
+         .unidad = f.unidad,
+         .costo = f.costo.value_or(0),
+         .tasaIva = f.iva,
+         .tasaIepsPb = f.ieps,
+         .stockMinimo = f.minimo.value_or(0)},
+        paso.fecha);
+    if (f.existencia != 0) {
+        paso.existencias.emplace_back(fila.id.valor(), f.existencia);
+    }
+    if (!f.codigo.isEmpty()) {
+        paso.codigos.insert(f.codigo);
+    }
+    paso.nuevos.push_back(std::move(fila));
+    ++paso.cuenta.creados;
+    if (paso.nuevos.size() >= Paso::kNuevosPorEscritura) {
+        paso.escribirNuevos(datos);
+    }
+}
+
+bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
+    if (m_terminada) {
+        return false;
+    }
+    Paso paso{ServicioCatalogo(datos), ServicioInventario(datos), std::nullopt, {}, {}, {}, {}, {}};
+    std::exception_ptr parada;
+    QElapsedTimer tiempo;
+    tiempo.start();
+    // A step commits without waiting for the disk; the sales committed between steps still wait for it, and with
+    // the write-ahead log that wait takes every step written before along. The import's end waits for all of them,
+    // so a result is never reported before its rows are on the disk.
+    datos.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    const auto alDisco = [&] {
+        datos.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+        if (m_terminada) {
+            datos.ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        }
+    };
+    try {
+        // The step is one transaction: its rows are stored together with their products' opening stock, or, when
+        // the database fails, none of them.
+        datos.transaccion([&] {
+            paso.dispositivo = datos.leerConfig(kClaveDispositivo);
+            paso.fecha = fechaHoraIso(relojDelSistema());
+            for (int n = 0; n < m_filasPorPaso && (n == 0 || tiempo.elapsed() < kMilisegundosPorPaso); ++n) {
+                auto celdas = m_lector->siguiente();
+                if (!celdas) {
+                    m_terminada = true;
+                    break;
+                }
+                ++m_numero;
+                try {
+                    escribir(datos, leer(*celdas), paso);
+                } catch (const Detencion&) {
+                    // The rows before it are stored all the same.
+                    parada = std::current_exception();
+                    m_terminada = true;
+                    break;
+                } catch (const ErrorArgumento& e) {
+                    paso.cuenta.errores.emplace_back(m_numero, e.mensaje());
+                }
+            }
+            paso.escribirNuevos(datos);
+        });
+    } catch (...) {
+        m_terminada = true;
+        try {
+            alDisco();
+        } catch (...) {
+            // The failure that stopped the step is the one to tell.
+        }
+        throw;
+    }
+    alDisco();
+    const auto& cuenta = paso.cuenta;
+    m_resultado.creados += cuenta.creados;
+    m_resultado.actualizados += cuenta.actualizados;
+    m_resultado.sinCambios += cuenta.sinCambios;
+    m_resultado.errores.insert(m_resultado.errores.end(), cuenta.errores.begin(), cuenta.errores.end());
+    if (parada) {
+        m_terminada = true;
+        std::rethrow_exception(parada);
+    }
+    return !m_terminada;
+}
+
+ResultadoImportacion importarProductos(db::BaseDatos& datos, const Sesion& sesion, const QString& texto,
+                                       bool actualizarExistentes) {
+    ImportacionProductos importacion(sesion, texto, actualizarExistentes);
+    while (importacion.avanzar(datos)) {
+    }
+    return importacion.resultado();
 }
 
 ResultadoImportacion importarProductos(db::BaseDatos& datos, const Sesion& sesion, const QByteArray& archivo,

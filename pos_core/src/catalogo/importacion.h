@@ -4,7 +4,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <array>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,10 +30,57 @@ struct ResultadoImportacion {
     bool operator==(const ResultadoImportacion&) const = default;
 };
 
-// Imports products from a CSV text made in a spreadsheet: Spanish column names, each row checked on its own, new
-// barcodes created with their opening stock, existing ones left alone or updated (name, price and, when the file
-// has those columns, cost and minimum). A bad row becomes an error of the result and the others go on; rows are
-// committed one by one. Needs `administrarCatalogo`.
+class LectorCsv;
+
+// Imports products from a CSV text made in a spreadsheet: Spanish column names, each row checked whole before
+// anything of it is written, new barcodes created with their opening stock, existing ones left alone or updated
+// (name, price and, when the file has those columns, cost and minimum). A bad row becomes an error of the result and
+// the others go on. A row is stored whole or not at all: its product and its opening stock together.
+//
+// The rows go in steps (`avanzar`), each one transaction of a bounded number of rows and time, so that a till can
+// record a sale between two steps of a large file. A text longer than its column allows stops the import with a
+// sentence naming the row and the column; the rows before it stay stored, like those of any step already done when
+// a database failure stops it.
+class ImportacionProductos {
+public:
+    // At most this many rows, and about this many milliseconds, per step.
+    static constexpr int kFilasPorPaso = 5000;
+    static constexpr int kMilisegundosPorPaso = 25;
+
+    // Needs `administrarCatalogo`; reads the heading row only.
+    ImportacionProductos(const Sesion& sesion, const QString& texto, bool actualizarExistentes,
+                         int filasPorPaso = kFilasPorPaso);
+    ~ImportacionProductos();
+    ImportacionProductos(const ImportacionProductos&) = delete;
+    ImportacionProductos& operator=(const ImportacionProductos&) = delete;
+
+    // Imports the next rows in one transaction; false once every row is done. A failure that stops the import
+    // (a text too long, a database error) ends it: what the earlier steps stored stays and is in `resultado`.
+    bool avanzar(db::BaseDatos& datos);
+    bool terminada() const { return m_terminada; }
+    // The part of the file read so far (0 to 1) and the data rows done, for a progress bar.
+    double avance() const;
+    int filasHechas() const { return m_numero > 1 ? m_numero - 1 : 0; }
+    const ResultadoImportacion& resultado() const { return m_resultado; }
+
+private:
+    struct Fila;
+    struct Paso;
+    Fila leer(const QStringList& celdas) const;
+    void escribir(db::BaseDatos& datos, const Fila& fila, Paso& paso);
+
+    Sesion m_sesion;
+    bool m_actualizar;
+    int m_filasPorPaso;
+    std::unique_ptr<LectorCsv> m_lector;
+    QStringList m_encabezado;
+    std::array<qsizetype, 9> m_columnas{}; // where each known column is in the file, -1 when absent
+    int m_numero = 0;                      // the number of the last row read, the heading being 1
+    bool m_terminada = false;
+    ResultadoImportacion m_resultado;
+};
+
+// The whole import in one call, step after step (see ImportacionProductos).
 ResultadoImportacion importarProductos(db::BaseDatos& datos, const Sesion& sesion, const QString& texto,
                                        bool actualizarExistentes);
 // The same from the bytes of the chosen file, which must be UTF-8: any other encoding is refused before a row is

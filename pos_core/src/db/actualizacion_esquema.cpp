@@ -20,9 +20,12 @@ void agregarColumna(Conexion& c, ColumnaRef columna) {
                      t.columnas[static_cast<size_t>(i)].definicion() + QLatin1Char(';'));
 }
 
-void agregarColumnas(Conexion& c, std::initializer_list<ColumnaRef> columnas) {
-    for (const auto& col : columnas) {
-        agregarColumna(c, col);
+// The columns that the step to `version` adds, in their order.
+void agregarColumnasDe(Conexion& c, int version) {
+    for (const auto& a : columnasAgregadas()) {
+        if (a.version == version) {
+            agregarColumna(c, ColumnaRef{a.tabla, a.columna});
+        }
     }
 }
 
@@ -31,36 +34,25 @@ void agregarColumnas(Conexion& c, std::initializer_list<ColumnaRef> columnas) {
 void actualizarEsquema(Conexion& c, int desde) {
     // Each step runs when the file is older than its bound, always in this order: the step bounded by 7 comes
     // before the one bounded by 6.
-    if (desde < 2) {
-        c.ejecutarVarias(FotosProductoTable::descriptor().crearTabla());
-    }
-    if (desde < 3) {
-        agregarColumna(c, ProductosTable::c::categoria);
-        c.ejecutarVarias(QString::fromUtf8(indiceEsquema(QStringLiteral("idx_productos_categoria")).sql));
-        agregarColumnas(c, {ProductosTable::c::precioLibre, ProductosTable::c::sinInventario,
-                            VentaLineasTable::c::descripcion, ClientesTable::c::tipo, ClientesTable::c::domicilio,
-                            ClientesTable::c::notas});
-    }
-    if (desde < 4) {
-        agregarColumna(c, CatalogoBaseTable::c::imagen);
-    }
-    if (desde < 5) {
-        // The triggers arrive with this version: every catalogue row already stored is queued once, so that the
-        // till sends its whole catalogue at its next upload.
-        crearDisparadoresCatalogo(c);
-        for (const auto& s : sentenciasRellenoBandeja()) {
-            c.ejecutarVarias(s);
+    for (const int paso : {kVersionFotos, kVersionIndiceCategoria, 4, kVersionDisparadores, 7, 6}) {
+        if (desde >= paso) {
+            continue;
         }
-    }
-    if (desde < 7) {
-        agregarColumnas(c, {ProductosTable::c::llevaAdicional, ProductosTable::c::gananciaEn,
-                            VentaLineasTable::c::adicional, VentasTable::c::adicional});
-    }
-    if (desde < 6) {
-        agregarColumnas(c, {ProductosTable::c::requiereReceta, ProductosTable::c::antibiotico,
-                            ProductosTable::c::registroSanitario, VentasTable::c::recetaMedico,
-                            VentasTable::c::recetaCedula, VentasTable::c::recetaEspecialidad,
-                            VentasTable::c::recetaPaciente});
+        if (paso == kVersionFotos) {
+            c.ejecutarVarias(FotosProductoTable::descriptor().crearTabla());
+        }
+        agregarColumnasDe(c, paso);
+        if (paso == kVersionIndiceCategoria) {
+            c.ejecutarVarias(QString::fromUtf8(indiceEsquema(QStringLiteral("idx_productos_categoria")).sql));
+        }
+        if (paso == kVersionDisparadores) {
+            // The triggers arrive with this version: every catalogue row already stored is queued once, so that
+            // the till sends its whole catalogue at its next upload.
+            crearDisparadoresCatalogo(c);
+            for (const auto& s : sentenciasRellenoBandeja()) {
+                c.ejecutarVarias(s);
+            }
+        }
     }
 }
 

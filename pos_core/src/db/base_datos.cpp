@@ -1,5 +1,6 @@
 #include "db/base_datos.h"
 
+#include "db/caches.h"
 #include "db/esquema.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_configuracion.h"
@@ -79,6 +80,8 @@ void BaseDatos::abrir() {
     c->ejecutarVarias(QStringLiteral("PRAGMA journal_mode = WAL"));
     // Foreign keys cannot be switched inside a transaction: after the COMMIT, on every open.
     c->ejecutarVarias(QStringLiteral("PRAGMA foreign_keys = ON"));
+    // The caches (per-day sales, the name index) are built when missing or stale; a file is never refused for them.
+    asegurarCaches(*c);
     m_conexion = std::move(c);
 }
 

@@ -126,14 +126,66 @@ std::vector<QString> sentenciasRellenoBandeja() {
     return sentencias;
 }
 
-void crearEsquema(Conexion& c) {
+const std::vector<ColumnaAgregada>& columnasAgregadas() {
+    static const std::vector<ColumnaAgregada> columnas{
+        {3, "productos", "categoria"},
+        {3, "productos", "precio_libre"},
+        {3, "productos", "sin_inventario"},
+        {3, "venta_lineas", "descripcion"},
+        {3, "clientes", "tipo"},
+        {3, "clientes", "domicilio"},
+        {3, "clientes", "notas"},
+        {4, "catalogo_base", "imagen"},
+        {7, "productos", "lleva_adicional"},
+        {7, "productos", "ganancia_en"},
+        {7, "venta_lineas", "adicional"},
+        {7, "ventas", "adicional"},
+        {6, "productos", "requiere_receta"},
+        {6, "productos", "antibiotico"},
+        {6, "productos", "registro_sanitario"},
+        {6, "ventas", "receta_medico"},
+        {6, "ventas", "receta_cedula"},
+        {6, "ventas", "receta_especialidad"},
+        {6, "ventas", "receta_paciente"},
+    };
+    return columnas;
+}
+
+bool existia(int version, const QString& tabla, const QString& columna) {
+    if (tabla == QLatin1String(FotosProductoTable::descriptor().nombre) && version < kVersionFotos) {
+        return false;
+    }
+    for (const auto& a : columnasAgregadas()) {
+        if (version < a.version && tabla == QLatin1String(a.tabla) && columna == QLatin1String(a.columna)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void crearEsquema(Conexion& c, int version) {
     for (const auto* t : tablasEsquema()) {
-        c.ejecutarVarias(t->crearTabla());
+        const QString tabla = QString::fromUtf8(t->nombre);
+        if (!existia(version, tabla)) {
+            continue;
+        }
+        DescriptorTabla deVersion = *t;
+        deVersion.columnas.clear();
+        for (const auto& col : t->columnas) {
+            if (existia(version, tabla, QString::fromUtf8(col.sql))) {
+                deVersion.columnas.push_back(col);
+            }
+        }
+        c.ejecutarVarias(deVersion.crearTabla());
     }
     for (const auto& i : indicesEsquema()) {
-        c.ejecutarVarias(QString::fromUtf8(i.sql));
+        if (QLatin1String(i.nombre) != QLatin1String("idx_productos_categoria") || version >= kVersionIndiceCategoria) {
+            c.ejecutarVarias(QString::fromUtf8(i.sql));
+        }
     }
-    crearDisparadoresCatalogo(c);
+    if (version >= kVersionDisparadores) {
+        crearDisparadoresCatalogo(c);
+    }
 }
 
 } // namespace pos::db

@@ -31,8 +31,23 @@ void crearDisparadoresCatalogo(Conexion& c);
 // One statement per catalogue table that queues every row the table holds (the upgrade that brings the triggers).
 std::vector<QString> sentenciasRellenoBandeja();
 
-// Creates every table, index and trigger of a new file. Runs inside the caller's transaction.
-void crearEsquema(Conexion& c);
+// What the upgrades brought, by the first version that has it: the photos table, the index on `categoria`, the
+// catalogue triggers and the added columns (in the order in which the upgrades add them).
+inline constexpr int kVersionFotos = 2;
+inline constexpr int kVersionIndiceCategoria = 3;
+inline constexpr int kVersionDisparadores = 5;
+struct ColumnaAgregada {
+    int version;
+    const char* tabla;
+    const char* columna;
+};
+const std::vector<ColumnaAgregada>& columnasAgregadas();
+// Whether a file of `version` has the table (no column given) or the table's column.
+bool existia(int version, const QString& tabla, const QString& columna = {});
+
+// Creates every table, index and trigger that a new file of `version` has (the current one unless told).
+// Runs inside the caller's transaction.
+void crearEsquema(Conexion& c, int version = kVersionEsquema);
 
 // Brings a file at version 1 to 6 up to the current one. Runs inside the caller's transaction.
 void actualizarEsquema(Conexion& c, int desde);

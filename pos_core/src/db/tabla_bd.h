@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -53,6 +54,10 @@ public:
     void insertarOActualizar(const Parcial& p);
     // The upsert of many rows as one unit (inside the caller's transaction, or its own).
     void insertarOActualizarLote(const std::vector<Parcial>& filas);
+    // Inserts the rows, each checked before the first is written, in as few statements as the database takes: rows
+    // with the same present columns share one multi-row insert (far cheaper than one statement per row when a
+    // trigger or a foreign key makes SQLite journal every statement).
+    void insertarVarios(const std::vector<Parcial>& filas);
     // Updates the rows matching the condition with the present columns only; gives the rows changed.
     int actualizar(const Parcial& p, const Condicion& donde);
     int actualizar(const Fila& f, const Condicion& donde);
@@ -83,6 +88,16 @@ private:
 
     BaseDatos& m_db;
 };
+
+// How many of `quedan` rows one multi-row statement takes, at most `tope`: a power of two, so that statements of
+// any number of rows come in a few texts and do not crowd the connection's cache of prepared statements.
+inline size_t filasPorSentencia(size_t quedan, size_t tope) {
+    size_t n = 1;
+    while (n * 2 <= std::min(quedan, tope)) {
+        n *= 2;
+    }
+    return n;
+}
 
 // ---- TablaBd ----
 
@@ -153,6 +168,52 @@ template <class D> void TablaBd<D>::insertarOActualizarLote(const std::vector<Pa
             insertarOActualizar(p);
         }
     });
+}
+
+template <class D> void TablaBd<D>::insertarVarios(const std::vector<Parcial>& filas) {
+    std::vector<ColumnasEscritas> columnas;
+    columnas.reserve(filas.size());
+    for (const auto& p : filas) {
+        columnas.push_back(comprobar(p, true));
+    }
+    const auto mismas = [](const ColumnasEscritas& a, const ColumnasEscritas& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const auto& x, const auto& y) { return x.first == y.first; });
+    };
+    size_t i = 0;
+    while (i < columnas.size()) {
+        const ColumnasEscritas& primera = columnas[i];
+        // Well under SQLite's smallest default limit of bound values (32766).
+        const size_t tope = std::max<size_t>(1, 30000 / std::max<size_t>(1, primera.size()));
+        size_t j = i + 1;
+        while (j < columnas.size() && j - i < tope && mismas(columnas[j], primera)) {
+            ++j;
+        }
+        j = i + filasPorSentencia(j - i, tope);
+        QString sql = m_db.sqlEscritura(D::descriptor(), primera, BaseDatos::kInsert);
+        Parametros valores = valoresDe(primera);
+        if (!primera.empty()) {
+            QString grupo = QStringLiteral(", (?");
+            for (size_t k = 1; k < primera.size(); ++k) {
+                grupo += QStringLiteral(", ?");
+            }
+            grupo += QLatin1Char(')');
+            valores.reserve(primera.size() * (j - i));
+            for (size_t k = i + 1; k < j; ++k) {
+                sql += grupo;
+                for (const auto& c : columnas[k]) {
+                    valores.push_back(c.second);
+                }
+            }
+        } else {
+            j = i + 1; // DEFAULT VALUES takes one row per statement
+        }
+        m_db.conexion().ejecutar(sql, valores);
+        i = j;
+    }
+    if (!filas.empty()) {
+        m_db.anotarCambio(nombre());
+    }
 }
 
 template <class D> template <class X> int TablaBd<D>::actualizarDe(const X& x, const Condicion& donde) {

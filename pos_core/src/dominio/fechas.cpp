@@ -97,6 +97,17 @@ QString fechaIso(const QDate& fecha) {
                       fecha.day());
 }
 
+std::optional<QDate> leerFechaFlexible(const QString& texto) {
+    static const QRegularExpression patron(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})\\z"));
+    const auto m = patron.match(texto.trimmed());
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    const QDate fecha =
+        QDate(m.captured(1).toInt(), 1, 1).addMonths(m.captured(2).toInt() - 1).addDays(m.captured(3).toInt() - 1);
+    return fecha.isValid() ? std::optional(fecha) : std::nullopt;
+}
+
 std::optional<Instante> leerFechaHoraIso(const QString& texto) {
     static const QRegularExpression patron(
         QStringLiteral("^([+-]\\d{6}|\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,9}))?)?"

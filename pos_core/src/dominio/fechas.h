@@ -54,6 +54,12 @@ QString fechaIso(Instante instante);
 QString fechaIso(const QDateTime& fechaHora);
 QString fechaIso(const QDate& fecha);
 
+// A calendar date written as year, month and day ("2027-02-28"), read the way a calendar counts: a month or a day
+// past its end runs into the next ones ("2026-13-01" is 2027-01-01, "2027-02-30" is 2027-03-02) and 0 is the last
+// one before. None when the text is not four digits, "-", one or two digits, "-", one or two digits (blanks around
+// are ignored).
+std::optional<QDate> leerFechaFlexible(const QString& texto);
+
 // Reads an ISO-8601 date-time: "2025-03-05T18:04:05.120Z", with up to nine fractional digits (kept to the
 // microsecond), "Z" or an offset such as "-06:00", or no zone for local time; a space may stand for the "T". None
 // for any other text.

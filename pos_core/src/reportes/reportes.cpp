@@ -1,5 +1,6 @@
 #include "reportes/reportes.h"
 
+#include "db/caches.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
 #include "db/tablas_catalogo.h"
@@ -12,7 +13,11 @@
 #include "reportes/csv.h"
 #include "servicios/folios.h"
 
+#include <QSet>
+
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace pos {
 
@@ -26,15 +31,19 @@ using db::VentasTable;
 
 namespace {
 
-// The cost of one sale line as importePorCantidad computes it (unit cost times quantity over 1000, halves away from
-// zero), summed in the database so that a year of lines never leaves it row by row.
-const QString kCostoLinea =
-    QStringLiteral("CASE WHEN l.costo * l.cantidad >= 0 THEN (l.costo * l.cantidad + 500) / 1000 "
-                   "ELSE -((500 - l.costo * l.cantidad) / 1000) END");
+// The cost of one sale line, summed in the database so that a year of lines never leaves it row by row.
+const QString kCostoLinea = db::sqlCostoLinea(QStringLiteral("l"));
 
 // The lines of the period's paid sales, joined to their sale: no list of sale ids ever reaches the database.
 const QString kLineasPagadas = QStringLiteral(" FROM venta_lineas l JOIN ventas v ON v.id = l.venta_id "
                                               "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ?");
+
+// The forms of the paid sales of a span with the date of the first sale that used each one and, SQLite taking the
+// bare p.rowid from the row holding the minimum, that payment's row: the order in which the forms were first met.
+const QString kFormasEnOrden =
+    QStringLiteral("SELECT p.forma AS forma, SUM(p.monto) AS monto, MIN(v.fecha) AS primera, p.rowid AS orden "
+                   "FROM pagos p JOIN ventas v ON v.id = p.venta_id "
+                   "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ? GROUP BY p.forma");
 
 QString pagada() {
     return db::codigo(db::EstadoVenta::pagada);
@@ -87,6 +96,141 @@ QHash<QString, QString> ServicioReportes::nombresUsuarios() {
 
 ResumenVentas ServicioReportes::ventas(const Sesion& sesion, const Periodo& periodo) {
     sesion.exigir(Permiso::verReportes);
+    ResumenVentas r = resumenUtil() ? ventasDelResumen(periodo) : ventasDeLasVentas(periodo);
+    const auto nombres = nombresUsuarios();
+    for (auto& c : r.porCajero) {
+        c.cajero = nombreO(nombres, c.cajero, QStringLiteral("?"));
+    }
+    std::stable_sort(r.porCajero.begin(), r.porCajero.end(),
+                     [](const VentasCajero& a, const VentasCajero& b) { return a.total > b.total; });
+    return r;
+}
+
+bool ServicioReportes::resumenUtil() {
+    return m_usarResumen && db::cacheLista(m_datos.conexion(), db::kCacheResumenVentas);
+}
+
+ResumenVentas ServicioReportes::ventasDelResumen(const Periodo& periodo) {
+    ResumenVentas r;
+    QHash<QString, size_t> indiceDia;
+    for (QDate d = periodo.primerDia(); d <= periodo.ultimoDia(); d = d.addDays(1)) {
+        indiceDia.insert(fechaIso(d), r.porDia.size());
+        r.porDia.push_back({fechaIso(d), 0, 0});
+    }
+    struct Cajero {
+        qint64 tickets = 0;
+        qint64 total = 0;
+        QString primerDia;
+    };
+    QHash<QString, Cajero> cajeros;
+    const QString primero = fechaIso(periodo.primerDia());
+    const QString ultimo = fechaIso(periodo.ultimoDia());
+    m_datos.conexion().consultar(
+        QStringLiteral("SELECT dia, usuario_id, tickets, total, subtotal, descuento, costo, canceladas, "
+                       "total_canceladas FROM resumen_ventas_dia WHERE dia >= ? AND dia <= ? ORDER BY dia"),
+        {primero, ultimo}, [&](const db::FilaResultado& f) {
+            const QString dia = f.valor(0).aTexto();
+            const qint64 tickets = f.valor(2).aEntero();
+            const qint64 total = f.valor(3).aEntero();
+            r.tickets += tickets;
+            r.total += total;
+            r.subtotal += f.valor(4).aEntero();
+            r.descuento += f.valor(5).aEntero();
+            r.costo += f.valor(6).aEntero();
+            r.canceladas += f.valor(7).aEntero();
+            r.totalCanceladas += f.valor(8).aEntero();
+            if (tickets > 0) {
+                Cajero& c = cajeros[f.valor(1).aTexto()];
+                c.tickets += tickets;
+                c.total += total;
+                if (c.primerDia.isEmpty()) {
+                    c.primerDia = dia;
+                }
+                if (const auto it = indiceDia.constFind(dia); it != indiceDia.constEnd()) {
+                    r.porDia[it.value()].tickets += tickets;
+                    r.porDia[it.value()].total += total;
+                }
+            }
+        });
+
+    // Cashiers in the order first met, as the sales give it: by the day of each one's first sale, and within that
+    // day by that day's sales in order.
+    const QString pagadaSql = pagada();
+    const auto limitesDe = [](const QString& dia) {
+        const QDate d = QDate::fromString(dia, Qt::ISODate);
+        return std::make_pair(fechaHoraIso(instanteDe(d.startOfDay(Qt::LocalTime))),
+                              fechaHoraIso(instanteDe(d.addDays(1).startOfDay(Qt::LocalTime))));
+    };
+    std::map<QString, QStringList> porPrimerDia;
+    for (auto it = cajeros.cbegin(); it != cajeros.cend(); ++it) {
+        porPrimerDia[it->primerDia] << it.key();
+    }
+    for (const auto& [dia, usuarios] : porPrimerDia) {
+        const auto [desde, hasta] = limitesDe(dia);
+        QStringList enOrden;
+        if (usuarios.size() == 1) {
+            enOrden = usuarios;
+        } else {
+            for (const auto& f : m_datos.seleccionar(
+                     QStringLiteral("SELECT usuario_id FROM ventas WHERE fecha >= ? AND fecha < ? AND estado = ? "
+                                    "ORDER BY fecha, rowid"),
+                     {desde, hasta, pagadaSql})) {
+                const QString u = f.valor(0).aTexto();
+                if (usuarios.contains(u) && !enOrden.contains(u)) {
+                    enOrden << u;
+                }
+            }
+        }
+        for (const auto& u : enOrden) {
+            r.porCajero.push_back({u, cajeros.value(u).tickets, cajeros.value(u).total});
+        }
+    }
+
+    // Forms in the order first met: by the date of their first sale, and within that sale by payment row, read from
+    // the day each one was first met.
+    struct Forma {
+        qint64 monto = 0;
+        QString primerDia;
+        QString primera;
+        qint64 orden = 0;
+    };
+    std::map<QString, Forma> formas;
+    for (const auto& f : m_datos.seleccionar(
+             QStringLiteral("SELECT forma, SUM(monto) AS monto, MIN(dia) AS primer_dia FROM "
+                            "resumen_pagos_dia WHERE dia >= ? AND dia <= ? AND pagos > 0 GROUP BY forma"),
+             {primero, ultimo})) {
+        formas[f.texto(QStringLiteral("forma"))] = {
+            f.entero(QStringLiteral("monto")), f.texto(QStringLiteral("primer_dia")), {}, 0};
+    }
+    QSet<QString> diasLeidos;
+    for (auto& [forma, datos] : formas) {
+        if (diasLeidos.contains(datos.primerDia)) {
+            continue;
+        }
+        diasLeidos.insert(datos.primerDia);
+        const auto [desde, hasta] = limitesDe(datos.primerDia);
+        for (const auto& f : m_datos.seleccionar(kFormasEnOrden, {desde, hasta, pagadaSql})) {
+            auto it = formas.find(f.texto(QStringLiteral("forma")));
+            if (it != formas.end() && it->second.primerDia == datos.primerDia) {
+                it->second.primera = f.texto(QStringLiteral("primera"));
+                it->second.orden = f.entero(QStringLiteral("orden"));
+            }
+        }
+    }
+    std::vector<std::pair<QString, const Forma*>> enOrden;
+    for (const auto& [forma, datos] : formas) {
+        enOrden.emplace_back(forma, &datos);
+    }
+    std::sort(enOrden.begin(), enOrden.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.second->primera, a.second->orden) < std::tie(b.second->primera, b.second->orden);
+    });
+    for (const auto& [forma, datos] : enOrden) {
+        r.porForma.sumar(forma, datos->monto);
+    }
+    return r;
+}
+
+ResumenVentas ServicioReportes::ventasDeLasVentas(const Periodo& periodo) {
     const QString desde = periodo.isoDesde();
     const QString hasta = periodo.isoHasta();
     const QString estadoPagada = pagada();
@@ -151,12 +295,8 @@ ResumenVentas ServicioReportes::ventas(const Sesion& sesion, const Periodo& peri
     if (r.tickets > 0) {
         // Forms in the order first met: by the date of their first sale, and within that sale by payment row.
         // With one min() in the select, SQLite takes the bare p.rowid from the row holding the minimum.
-        const auto formas = m_datos.seleccionar(
-            QStringLiteral("SELECT p.forma AS forma, SUM(p.monto) AS monto, MIN(v.fecha) AS primera, p.rowid AS orden "
-                           "FROM pagos p JOIN ventas v ON v.id = p.venta_id "
-                           "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ? GROUP BY p.forma "
-                           "ORDER BY primera, orden"),
-            {desde, hasta, estadoPagada});
+        const auto formas = m_datos.seleccionar(kFormasEnOrden + QStringLiteral(" ORDER BY primera, orden"),
+                                                {desde, hasta, estadoPagada});
         for (const auto& f : formas) {
             r.porForma.sumar(f.texto(QStringLiteral("forma")), f.entero(QStringLiteral("monto")));
         }
@@ -167,28 +307,55 @@ ResumenVentas ServicioReportes::ventas(const Sesion& sesion, const Periodo& peri
                       .entero(QStringLiteral("costo"));
     }
 
-    const auto nombres = nombresUsuarios();
     for (const auto& c : cajeros) {
-        r.porCajero.push_back({nombreO(nombres, c.usuarioId, QStringLiteral("?")), c.tickets, c.total});
+        r.porCajero.push_back({c.usuarioId, c.tickets, c.total});
     }
-    std::stable_sort(r.porCajero.begin(), r.porCajero.end(),
-                     [](const VentasCajero& a, const VentasCajero& b) { return a.total > b.total; });
     return r;
 }
 
 std::vector<ProductoVendido> ServicioReportes::productosVendidos(const Sesion& sesion, const Periodo& periodo) {
     sesion.exigir(Permiso::verReportes);
-    // One pass over the period's lines, grouped per product and joined to the product rows, whatever their
-    // `activo`. Equal amounts keep the order in which the products' first lines were stored.
+    // One sum per product, from the per-day summary or from the period's lines, joined to the product rows whatever
+    // their `activo`. Equal amounts by product name.
+    QString grupos;
+    db::Parametros parametros;
+    if (resumenUtil()) {
+        // The whole months of the period from the monthly sums, the days before and after them from the daily ones.
+        const QDate primero = periodo.primerDia();
+        const QDate ultimo = periodo.ultimoDia();
+        const QDate primerMes = primero.day() == 1 ? primero : QDate(primero.year(), primero.month(), 1).addMonths(1);
+        const QDate finUltimoMes = QDate(ultimo.year(), ultimo.month(), 1).addMonths(1);
+        const QDate ultimoMes = ultimo.addDays(1) == finUltimoMes
+                                    ? QDate(ultimo.year(), ultimo.month(), 1)
+                                    : QDate(ultimo.year(), ultimo.month(), 1).addMonths(-1);
+        const QString mes = QStringLiteral("yyyy-MM");
+        if (primerMes <= ultimoMes) {
+            parametros = {primerMes.toString(mes), ultimoMes.toString(mes),          fechaIso(primero),
+                          fechaIso(primerMes),     fechaIso(ultimoMes.addMonths(1)), fechaIso(ultimo)};
+        } else {
+            parametros = {QStringLiteral("1"),         QStringLiteral("0"), fechaIso(primero),
+                          fechaIso(ultimo.addDays(1)), QStringLiteral("1"), QStringLiteral("0")};
+        }
+        grupos = QStringLiteral(
+            "SELECT producto_id, SUM(cantidad) AS cantidad, SUM(importe) AS importe, SUM(base) AS base, "
+            "SUM(costo) AS costo FROM (SELECT producto_id, lineas, cantidad, importe, base, costo FROM "
+            "resumen_productos_mes WHERE mes >= ? AND mes <= ? UNION ALL SELECT producto_id, lineas, cantidad, "
+            "importe, base, costo FROM resumen_productos_dia WHERE (dia >= ? AND dia < ?) OR (dia >= ? AND "
+            "dia <= ?)) GROUP BY producto_id HAVING SUM(lineas) > 0");
+    } else {
+        grupos = QStringLiteral("SELECT l.producto_id AS producto_id, SUM(l.cantidad) AS cantidad, "
+                                "SUM(l.importe) AS importe, SUM(l.base) AS base, SUM(") +
+                 kCostoLinea + QStringLiteral(") AS costo") + kLineasPagadas +
+                 QStringLiteral(" GROUP BY l.producto_id");
+        parametros = {periodo.isoDesde(), periodo.isoHasta(), pagada()};
+    }
     const auto filas = m_datos.seleccionar(
         QStringLiteral("SELECT ") + db::columnasConEtiqueta(ProductosTable::descriptor()) +
-            QStringLiteral(", g.cantidad AS cantidad, g.importe AS importe, g.base AS base, g.costo AS costo "
-                           "FROM (SELECT l.producto_id AS producto_id, SUM(l.cantidad) AS cantidad, "
-                           "SUM(l.importe) AS importe, SUM(l.base) AS base, SUM(") +
-            kCostoLinea + QStringLiteral(") AS costo, MIN(l.rowid) AS orden") + kLineasPagadas +
-            QStringLiteral(" GROUP BY l.producto_id) g JOIN productos ON productos.id = g.producto_id "
-                           "ORDER BY g.importe DESC, g.orden"),
-        {periodo.isoDesde(), periodo.isoHasta(), pagada()});
+            QStringLiteral(", g.cantidad AS cantidad, g.importe AS importe, g.base AS base, g.costo AS costo FROM (") +
+            grupos +
+            QStringLiteral(") g JOIN productos ON productos.id = g.producto_id "
+                           "ORDER BY g.importe DESC, productos.nombre, productos.id"),
+        parametros);
     std::vector<ProductoVendido> r;
     r.reserve(filas.size());
     for (const auto& f : filas) {
@@ -204,10 +371,14 @@ ResumenImpuestos ServicioReportes::impuestos(const Sesion& sesion, const Periodo
     const QString desde = periodo.isoDesde();
     const QString hasta = periodo.isoHasta();
     ResumenImpuestos r;
-    const auto ventas = m_datos.seleccionarUna(
-        QStringLiteral("SELECT COALESCE(SUM(iva), 0) AS iva, COALESCE(SUM(ieps), 0) AS ieps FROM ventas "
-                       "WHERE fecha >= ? AND fecha < ? AND estado = ?"),
-        {desde, hasta, pagada()});
+    const auto ventas =
+        resumenUtil()
+            ? m_datos.seleccionarUna(QStringLiteral("SELECT COALESCE(SUM(iva), 0) AS iva, COALESCE(SUM(ieps), 0) AS "
+                                                    "ieps FROM resumen_ventas_dia WHERE dia >= ? AND dia <= ?"),
+                                     {fechaIso(periodo.primerDia()), fechaIso(periodo.ultimoDia())})
+            : m_datos.seleccionarUna(QStringLiteral("SELECT COALESCE(SUM(iva), 0) AS iva, COALESCE(SUM(ieps), 0) AS "
+                                                    "ieps FROM ventas WHERE fecha >= ? AND fecha < ? AND estado = ?"),
+                                     {desde, hasta, pagada()});
     r.ivaVentas = ventas.entero(QStringLiteral("iva"));
     r.iepsVentas = ventas.entero(QStringLiteral("ieps"));
     const auto compras = m_datos.seleccionarUna(
@@ -276,28 +447,48 @@ std::vector<Caducidad> ServicioReportes::caducidades(const Sesion& sesion, int d
     sesion.exigir(Permiso::verReportes);
     // Calendar days: a daylight-saving change never moves the limit or the days left by one.
     const QDate hoy = fechaLocal(m_reloj());
-    const QString limite = fechaIso(hoy.addDays(dias));
+    const QDate limite = hoy.addDays(dias);
+    // Expiries are compared as the text they are stored as. Purchases take impossible dates ("2026-13-01") and other
+    // tills' batches arrive unchecked, so a text that may be no real date is read as well and placed by the date a
+    // calendar makes of it; one that cannot be read at all is listed as such, first.
+    const QString col = LotesTable::c::caducidad.calificada();
+    const db::Condicion enRango{col + QStringLiteral(" <= ? OR NOT (") + col +
+                                    QStringLiteral(" GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]') OR substr(") +
+                                    col + QStringLiteral(", 6, 2) NOT BETWEEN '01' AND '12' OR substr(") + col +
+                                    QStringLiteral(", 9, 2) NOT BETWEEN '01' AND '28'"),
+                                {fechaIso(limite)}};
     const auto filas = m_datos.lotes()
                            .consulta()
                            .unir<ProductosTable>(db::columnasIguales(ProductosTable::c::id, LotesTable::c::productoId))
-                           .donde(db::menorIgual(LotesTable::c::caducidad, limite))
+                           .donde(enRango)
                            .ordenar({db::asc(LotesTable::c::caducidad), db::asc(LotesTable::c::rowid)})
                            .listaUnida();
-    std::vector<Caducidad> r;
+    struct Leido {
+        Caducidad caducidad;
+        std::optional<QDate> vence;
+    };
+    std::vector<Leido> leidos;
     for (const auto& f : filas) {
         auto lote = *f.leer<LotesTable>();
+        const auto vence = leerFechaFlexible(lote.caducidad);
+        if (vence && *vence > limite) {
+            continue;
+        }
         auto producto = *f.leer<ProductosTable>();
         const qint64 existencia = m_inventario.existenciaDe(producto.id, lote.id);
         if (existencia < 1) {
             continue;
         }
-        const QDate vence = QDate::fromString(lote.caducidad, Qt::ISODate);
-        if (!vence.isValid()) {
-            throw ErrorFormato(QStringLiteral("La caducidad del lote %1 de %2 no es una fecha: %3")
-                                   .arg(lote.codigo, producto.nombre, lote.caducidad));
-        }
-        const qint64 restantes = hoy.daysTo(vence);
-        r.push_back({std::move(producto), std::move(lote), existencia, restantes});
+        const auto restantes = vence ? std::optional<qint64>(hoy.daysTo(*vence)) : std::nullopt;
+        leidos.push_back({{std::move(producto), std::move(lote), existencia, restantes}, vence});
+    }
+    std::stable_sort(leidos.begin(), leidos.end(), [](const Leido& a, const Leido& b) {
+        return !a.vence ? b.vence.has_value() : b.vence && *a.vence < *b.vence;
+    });
+    std::vector<Caducidad> r;
+    r.reserve(leidos.size());
+    for (auto& l : leidos) {
+        r.push_back(std::move(l.caducidad));
     }
     return r;
 }

@@ -103,7 +103,8 @@ struct Caducidad {
     db::Producto producto;
     db::Lote lote;
     qint64 existencia = 0;
-    qint64 diasRestantes = 0; // calendar days from today to the expiry date; negative once expired
+    // Calendar days from today to the expiry date, negative once expired; none when the stored date cannot be read.
+    std::optional<qint64> diasRestantes;
 };
 
 // One sale line of an antibiotic, with the prescription on its sale and the product's stock right after it.
@@ -130,8 +131,12 @@ class ServicioReportes {
 public:
     explicit ServicioReportes(db::BaseDatos& datos, Reloj reloj = relojDelSistema);
 
+    // The sales reports read the per-day summary kept beside the sales (a cache) when it is built and current, else
+    // the sales themselves; false reads the sales always, for a check that compares the two.
+    void usarResumen(bool usar) { m_usarResumen = usar; }
+
     ResumenVentas ventas(const Sesion& sesion, const Periodo& periodo);
-    // Largest amount first; equal amounts in the order their first lines were stored.
+    // Largest amount first; equal amounts by product name.
     std::vector<ProductoVendido> productosVendidos(const Sesion& sesion, const Periodo& periodo);
     ResumenImpuestos impuestos(const Sesion& sesion, const Periodo& periodo);
     // Newest close first.
@@ -141,7 +146,9 @@ public:
     std::vector<ExistenciaValorizada> inventarioValorizado(const Sesion& sesion);
     // Every movement of the product, oldest first, the balance counted from 0.
     std::vector<RenglonKardex> kardex(const Sesion& sesion, const QString& productoId);
-    // Batches in stock expiring by today + `dias` calendar days (expired ones included), soonest first.
+    // Batches in stock expiring by today + `dias` calendar days (expired ones included), soonest first; batches whose
+    // expiry cannot be read come first, without days left. An impossible date counts as the date a calendar makes of
+    // it ("2027-02-30" is March 2).
     std::vector<Caducidad> caducidades(const Sesion& sesion, int dias);
     // Paid antibiotic sale lines of the period, in sale order.
     std::vector<RenglonAntibiotico> libroAntibioticos(const Sesion& sesion, const Periodo& periodo);
@@ -159,10 +166,16 @@ public:
 
 private:
     QHash<QString, QString> nombresUsuarios();
+    // Whether the per-day summary may answer (it is built and current).
+    bool resumenUtil();
+    // The sales summary with user ids in `cajero`, in the order first met.
+    ResumenVentas ventasDelResumen(const Periodo& periodo);
+    ResumenVentas ventasDeLasVentas(const Periodo& periodo);
 
     db::BaseDatos& m_datos;
     Reloj m_reloj;
     ServicioInventario m_inventario;
+    bool m_usarResumen = true;
 };
 
 } // namespace pos

@@ -10,6 +10,9 @@ namespace pos {
 // Marks a written row for upload: one outbox entry with a new id, unsent. Runs inside the caller's transaction. The
 // operations that write rows go through insertarYEncolar and actualizarYEncolar instead.
 void encolarSalida(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId, const QString& creadoEn);
+// The same for many rows of one table, in multi-row inserts.
+void encolarSalidas(db::BaseDatos& datos, db::TablaSalida tabla, const QStringList& registroIds,
+                    const QString& creadoEn);
 
 // A table that the operations writing it must queue themselves: uploaded, and not a catalogue table (triggers queue
 // those). Writing any other table through the two functions below fails to compile.

@@ -1,5 +1,6 @@
 #include "servicios/catalogo.h"
 
+#include "db/caches.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
 #include "db/tablas_catalogo.h"
@@ -76,6 +77,23 @@ const QString kSqlSinUsar = QStringLiteral(
     "AND id NOT IN (SELECT componente_id FROM kit_componentes) "
     "AND id NOT IN (SELECT producto_id FROM existencias WHERE cantidad <> 0)");
 
+// The full-text query that asks for the three-character pieces of the text ("leche": "lec" AND "ech" AND "che"),
+// at most 16 of them (a few narrow as well as all); empty for a text of fewer than three characters, which the index
+// cannot narrow.
+QString trigramas(const QString& texto) {
+    const QList<uint> letras = texto.toUcs4();
+    QStringList piezas;
+    for (qsizetype i = 0; i + 3 <= letras.size() && piezas.size() < 16; ++i) {
+        const QString pieza = QString::fromUcs4(reinterpret_cast<const char32_t*>(letras.constData() + i), 3);
+        const QString entre =
+            QLatin1Char('"') + QString(pieza).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        if (!piezas.contains(entre)) {
+            piezas << entre;
+        }
+    }
+    return piezas.join(QStringLiteral(" AND "));
+}
+
 } // namespace
 
 void validarValoresProducto(qint64 precio, qint64 costo, const QString& tasaIva, qint64 tasaIepsPb) {
@@ -114,12 +132,18 @@ void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::o
     }
 }
 
-db::Producto ServicioCatalogo::crearProducto(const Sesion& sesion, const QString& nombre, qint64 precio,
-                                             const OpcionesProducto& opciones) {
+db::ProductosCompanion ServicioCatalogo::productoNuevoComprobado(const Sesion& sesion, const QString& nombre,
+                                                                 qint64 precio, const OpcionesProducto& opciones,
+                                                                 const QString& actualizadoEn) {
     sesion.exigir(Permiso::administrarCatalogo);
     validarValoresProducto(precio, opciones.costo, opciones.tasaIva, opciones.tasaIepsPb);
     exigirCantidad(opciones.stockMinimo);
-    const auto fila = productoNuevo(nombre, precio, opciones, fechaHoraIso(m_reloj()));
+    return productoNuevo(nombre, precio, opciones, actualizadoEn);
+}
+
+db::Producto ServicioCatalogo::crearProducto(const Sesion& sesion, const QString& nombre, qint64 precio,
+                                             const OpcionesProducto& opciones) {
+    const auto fila = productoNuevoComprobado(sesion, nombre, precio, opciones, fechaHoraIso(m_reloj()));
     return m_datos.transaccion([&] {
         if (fila.codigoBarras.valor()) {
             exigirCodigoLibre(m_datos, *fila.codigoBarras.valor());
@@ -196,10 +220,20 @@ db::Producto ServicioCatalogo::actualizar(const Sesion& sesion, const QString& i
 
 std::vector<db::Producto> ServicioCatalogo::buscar(const QString& texto, int limite) {
     const QString patron = patronBusqueda(texto);
-    return m_datos.productos().lista(
+    db::Condicion donde =
         db::igual(ProductosTable::c::activo, true) &&
-            (db::como(ProductosTable::c::nombre, patron) || db::como(ProductosTable::c::categoria, patron)),
-        {db::asc(ProductosTable::c::nombre)}, limite);
+        (db::como(ProductosTable::c::nombre, patron) || db::como(ProductosTable::c::categoria, patron));
+    // With three characters or more, the name index gives the few products that hold every three-character piece
+    // of the text (letters of any case alike); the LIKE above still decides, so the matches are the same as reading
+    // every name.
+    const QString candidatos = trigramas(patron.mid(1, patron.size() - 2));
+    if (!candidatos.isEmpty() && db::cacheLista(m_datos.conexion(), db::kCacheBusquedaProductos)) {
+        donde = donde && db::Condicion{QStringLiteral("\"productos\".rowid IN (SELECT rowid FROM productos_busqueda "
+                                                      "WHERE productos_busqueda MATCH ?)"),
+                                       {candidatos}};
+    }
+    return m_datos.productos().lista(donde, {db::asc(ProductosTable::c::nombre), db::asc(ProductosTable::c::rowid)},
+                                     limite);
 }
 
 std::optional<db::Producto> ServicioCatalogo::buscarPorCodigo(const QString& codigo) {

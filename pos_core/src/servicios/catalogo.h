@@ -66,6 +66,11 @@ public:
     // lies within the till's range and no other product holds its barcode.
     db::Producto crearProducto(const Sesion& sesion, const QString& nombre, qint64 precio,
                                const OpcionesProducto& opciones = {});
+    // The row crearProducto would store, with `actualizadoEn` as its time, checked as crearProducto checks it (the
+    // permission, its values, its minimum stock) but for its barcode, and not stored: for a caller that looks the
+    // codes up and stores many products at once (the product import).
+    db::ProductosCompanion productoNuevoComprobado(const Sesion& sesion, const QString& nombre, qint64 precio,
+                                                   const OpcionesProducto& opciones, const QString& actualizadoEn);
     // Changes a product; the price is always written. Unit, taxes, PLU, batches, kit flag and model stay fixed.
     db::Producto actualizar(const Sesion& sesion, const QString& id, qint64 precio,
                             const CambiosProducto& cambios = {});

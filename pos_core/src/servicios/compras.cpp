@@ -70,7 +70,8 @@ DesgloseLinea lineaCompra(qint64 cantidad, qint64 costo, int tasaIepsPb, TasaIva
 }
 
 bool esFecha(const QString& texto) {
-    static const QRegularExpression kFecha(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
+    // "\z", not "$": "$" also matches before a final line feed.
+    static const QRegularExpression kFecha(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}\\z"));
     return kFecha.match(texto).hasMatch();
 }
 

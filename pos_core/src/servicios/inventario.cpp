@@ -45,14 +45,52 @@ QString marcas(qsizetype n) {
 
 } // namespace
 
+namespace {
+
+// Adds the balances of `filas` rows (id, product, batch, quantity, time: five values each) by one additive upsert.
+void sumarExistencias(db::BaseDatos& datos, qsizetype filas, const db::Parametros& valores) {
+    QStringList grupos;
+    grupos.reserve(filas);
+    for (qsizetype i = 0; i < filas; ++i) {
+        grupos << QStringLiteral("(?, ?, ?, ?, ?)");
+    }
+    datos.insertarRaw(QStringLiteral("INSERT INTO existencias (id, producto_id, lote_id, cantidad, actualizado_en) "
+                                     "VALUES ") +
+                          grupos.join(QStringLiteral(", ")) +
+                          QStringLiteral(" ON CONFLICT(id) DO UPDATE SET cantidad = cantidad + excluded.cantidad, "
+                                         "actualizado_en = excluded.actualizado_en"),
+                      valores, {QStringLiteral("existencias")});
+}
+
+} // namespace
+
 void sumarExistencia(db::BaseDatos& datos, const QString& productoId, const std::optional<QString>& loteId,
                      qint64 cantidad, const QString& fecha) {
-    datos.insertarRaw(QStringLiteral("INSERT INTO existencias (id, producto_id, lote_id, cantidad, actualizado_en) "
-                                     "VALUES (?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET cantidad = cantidad + "
-                                     "excluded.cantidad, actualizado_en = excluded.actualizado_en"),
-                      {idExistencia(productoId, loteId), productoId, loteId, cantidad, fecha},
-                      {QStringLiteral("existencias")});
+    sumarExistencias(datos, 1, {idExistencia(productoId, loteId), productoId, loteId, cantidad, fecha});
 }
+
+namespace {
+
+db::MovimientosCompanion movimientoNuevo(qint64 cantidad, const QString& productoId, db::TipoMovimiento tipo,
+                                         const OpcionesMovimiento& opciones, const std::optional<QString>& dispositivo,
+                                         const QString& fecha) {
+    std::optional<QString> documentoTipo;
+    if (opciones.documentoTipo) {
+        documentoTipo = db::codigo(*opciones.documentoTipo);
+    }
+    return db::MovimientosCompanion{.id = nuevoId(),
+                                    .productoId = productoId,
+                                    .loteId = opciones.loteId,
+                                    .tipo = db::codigo(tipo),
+                                    .cantidad = cantidad,
+                                    .documentoTipo = documentoTipo,
+                                    .documentoId = opciones.documentoId,
+                                    .dispositivoId = dispositivo,
+                                    .fecha = fecha,
+                                    .revisar = opciones.revisar};
+}
+
+} // namespace
 
 db::Movimiento ServicioInventario::registrar(qint64 cantidad, const QString& productoId, db::TipoMovimiento tipo,
                                              const OpcionesMovimiento& opciones) {
@@ -64,24 +102,42 @@ db::Movimiento ServicioInventario::registrar(qint64 cantidad, const QString& pro
     exigirCantidad(cantidad);
     sumarCantidades(existenciaDe(productoId, opciones.loteId), cantidad);
     const QString fecha = fechaHoraIso(m_reloj());
-    std::optional<QString> documentoTipo;
-    if (opciones.documentoTipo) {
-        documentoTipo = db::codigo(*opciones.documentoTipo);
-    }
-    auto movimiento = insertarYEncolar(m_datos.movimientos(),
-                                       db::MovimientosCompanion{.id = nuevoId(),
-                                                                .productoId = productoId,
-                                                                .loteId = opciones.loteId,
-                                                                .tipo = db::codigo(tipo),
-                                                                .cantidad = cantidad,
-                                                                .documentoTipo = documentoTipo,
-                                                                .documentoId = opciones.documentoId,
-                                                                .dispositivoId = m_datos.leerConfig(kClaveDispositivo),
-                                                                .fecha = fecha,
-                                                                .revisar = opciones.revisar},
-                                       fecha);
+    auto movimiento = insertarYEncolar(
+        m_datos.movimientos(),
+        movimientoNuevo(cantidad, productoId, tipo, opciones, m_datos.leerConfig(kClaveDispositivo), fecha), fecha);
     sumarExistencia(m_datos, productoId, opciones.loteId, cantidad, fecha);
     return movimiento;
+}
+
+void ServicioInventario::registrarIniciales(const std::vector<std::pair<QString, qint64>>& existencias,
+                                            const std::optional<QString>& dispositivo, const QString& fecha) {
+    std::vector<db::MovimientosCompanion> movimientos;
+    movimientos.reserve(existencias.size());
+    QStringList ids;
+    db::Parametros saldos;
+    for (const auto& [productoId, cantidad] : existencias) {
+        if (cantidad == 0) {
+            throw ErrorArgumento(QStringLiteral("Movimiento con cantidad cero"));
+        }
+        exigirCantidad(cantidad);
+        movimientos.push_back(
+            movimientoNuevo(cantidad, productoId, db::TipoMovimiento::inicial, {}, dispositivo, fecha));
+        ids << movimientos.back().id.valor();
+        saldos.insert(saldos.end(),
+                      {idExistencia(productoId, std::nullopt), productoId, db::ValorSql(), cantidad, fecha});
+    }
+    if (existencias.empty()) {
+        return;
+    }
+    m_datos.movimientos().insertarVarios(movimientos);
+    encolarSalidas(m_datos, db::TablaSalida::movimientos, ids, fecha);
+    for (size_t i = 0, n = 0; i < existencias.size(); i += n) {
+        // Chunks well under SQLite's smallest default limit of bound values.
+        n = db::filasPorSentencia(existencias.size() - i, 4096);
+        sumarExistencias(m_datos, static_cast<qsizetype>(n),
+                         db::Parametros(saldos.begin() + static_cast<qsizetype>(i * 5),
+                                        saldos.begin() + static_cast<qsizetype>((i + n) * 5)));
+    }
 }
 
 qint64 ServicioInventario::existencia(const QString& productoId) {
@@ -168,7 +224,9 @@ qint64 ServicioInventario::bajaPorCaducidad(const Sesion& sesion, const QString&
         throw ErrorArgumento(QStringLiteral("Lote inexistente"));
     }
     const db::Lote& lote = *encontrado;
-    if (!(lote.caducidad < fechaIso(m_reloj()))) {
+    // The expiry is read as the expiries report reads it; one that cannot be read at all does not hold it back.
+    const auto vence = leerFechaFlexible(lote.caducidad);
+    if (vence && !(*vence < fechaLocal(m_reloj()))) {
         throw ErrorArgumento(QStringLiteral("El lote ") + lote.codigo + QStringLiteral(" todavía no caduca"));
     }
     return m_datos.transaccion([&]() -> qint64 {

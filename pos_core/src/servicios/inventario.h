@@ -38,6 +38,11 @@ public:
     // the three one unit.
     db::Movimiento registrar(qint64 cantidad, const QString& productoId, db::TipoMovimiento tipo,
                              const OpcionesMovimiento& opciones = {});
+    // The opening stocks of products created in the caller's transaction, whose balances are therefore 0: per
+    // product (id, quantity) one "inicial" movement of the device `dispositivo` at `fecha`, queued, and its balance;
+    // without the reads that registrar makes, and one multi-row statement per table (the product import).
+    void registrarIniciales(const std::vector<std::pair<QString, qint64>>& existencias,
+                            const std::optional<QString>& dispositivo, const QString& fecha);
 
     // Stock of a product over all its balance rows (0 without any).
     qint64 existencia(const QString& productoId);

@@ -1,6 +1,7 @@
 #include "servicios/fixture_servicios.h"
 
 #include "catalogo/importacion.h"
+#include "dominio/dinero.h"
 
 using namespace pos;
 using namespace pos::db;
@@ -238,4 +239,138 @@ TEST_F(Importacion, SinPermisoOArchivoQueNoEsUtf8NoSeLeeNada) {
     const auto r = importarProductos(db(), m_dueno, QByteArray("\xEF\xBB\xBFnombre,precio\nJam\xC3\xB3n,90\n"), false);
     EXPECT_EQ(r.creados, 1);
     EXPECT_EQ(conNombre(u"Jamón"_s).precio, 9000);
+}
+
+TEST_F(Importacion, UnaFilaConErrorNoDejaNadaGuardado) {
+    // A stock past what the till holds refuses the row before its product is written.
+    const QString texto = u"nombre,precio,codigo,existencia\nPan,5,,100000000\nLeche,25,111,100000000\nSal,8,,2\n"_s;
+    const QString mensaje = errorDe<ErrorArgumento>([] { exigirCantidad(100000000000); });
+    const auto r = importar(texto);
+    EXPECT_EQ(r.errores, (Errores{{2, mensaje}, {3, mensaje}}));
+    EXPECT_EQ(r.creados, 1);
+    EXPECT_EQ(productos(), 1);
+    EXPECT_EQ(contar(u"SELECT COUNT(*) FROM movimientos"_s), 1);
+    // Imported again, the rows are refused again rather than found "sin cambios".
+    const auto otra = importar(u"nombre,precio,codigo,existencia\nLeche,25,111,100000000\n"_s);
+    EXPECT_EQ(otra.errores, (Errores{{2, mensaje}}));
+    EXPECT_EQ(otra.sinCambios, 0);
+    EXPECT_EQ(conCodigo(u"111"_s), std::nullopt);
+}
+
+TEST_F(Importacion, UnTextoDemasiadoLargoDetieneLaImportacionNombrandoFilaYColumna) {
+    const QString nombre200(200, QLatin1Char('n'));
+    const QString codigo64(64, QLatin1Char('7'));
+    struct Caso {
+        QString fila;
+        QString mensaje;
+    };
+    const std::vector<Caso> casos{
+        {QString(201, QLatin1Char('n')) + u";10;1;5"_s,
+         u"Se detuvo la importación en la fila 4: el texto de la columna \"Descripción\" tiene 201 caracteres y "
+         u"caben 200. Las filas anteriores quedaron guardadas."_s},
+        {u"Jamón;10;"_s + QString(65, QLatin1Char('7')) + u";5"_s,
+         u"Se detuvo la importación en la fila 4: el texto de la columna \"Código de barras\" tiene 65 caracteres "
+         u"y caben 64. Las filas anteriores quedaron guardadas."_s},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.mensaje.toStdString());
+        db().ejecutar(u"DELETE FROM existencias"_s);
+        db().ejecutar(u"DELETE FROM movimientos"_s);
+        db().ejecutar(u"DELETE FROM productos"_s);
+        const QString texto = u"Descripción;Precio;Código de barras;Existencia\n"_s + nombre200 + u";10;"_s + codigo64 +
+                              u";1\nSal;8;;2\n"_s + caso.fila + u"\nAzúcar;30;;3\n"_s;
+        ImportacionProductos importacion(m_dueno, texto, false);
+        esperarError<ErrorArgumento>(
+            [&] {
+                while (importacion.avanzar(db())) {
+                }
+            },
+            caso.mensaje);
+        EXPECT_TRUE(importacion.terminada());
+        // The rows before it stay, each with its stock; nothing of it or after it is stored.
+        EXPECT_EQ(importacion.resultado().creados, 2);
+        EXPECT_EQ(productos(), 2);
+        EXPECT_EQ(conNombre(nombre200).codigoBarras, codigo64);
+        EXPECT_EQ(contar(u"SELECT COUNT(*) FROM movimientos"_s), 2);
+    }
+}
+
+TEST_F(Importacion, VaPorPasosQueDejanLaBaseLibreEntreUnoYOtro) {
+    const int filas = 120;
+    QString texto = u"nombre,precio,existencia\n"_s;
+    for (int i = 0; i < filas; ++i) {
+        texto += u"Producto %1,%2,1\n"_s.arg(i).arg(10 + i % 7);
+    }
+    ImportacionProductos importacion(m_dueno, texto, false, 50);
+    int pasos = 0;
+    double avance = 0;
+    while (importacion.avanzar(db())) {
+        ++pasos;
+        EXPECT_GT(importacion.avance(), avance);
+        avance = importacion.avance();
+        EXPECT_LT(avance, 1.0);
+        // Between two steps the till's sales wait for the disk again (synchronous FULL), and another connection
+        // writes at once: no step keeps the file locked.
+        EXPECT_EQ(contar(u"PRAGMA synchronous"_s), 2);
+        BaseDatos otra(ruta());
+        otra.ejecutar(u"PRAGMA busy_timeout = 0"_s);
+        otra.guardarConfig(u"prueba"_s, QString::number(pasos));
+    }
+    EXPECT_GE(pasos, 2);
+    EXPECT_EQ(importacion.avance(), 1.0);
+    EXPECT_EQ(importacion.filasHechas(), filas);
+    EXPECT_EQ(importacion.resultado().creados, filas);
+    EXPECT_EQ(productos(), filas);
+    EXPECT_EQ(contar(u"SELECT COUNT(*) FROM movimientos"_s), filas);
+}
+
+TEST_F(Importacion, ElDiscoLlenoALaMitadDejaCadaFilaEnteraONada) {
+    QString texto = u"nombre,precio,existencia\n"_s;
+    for (int i = 0; i < 3000; ++i) {
+        texto += u"Producto con un nombre largo para llenar páginas %1,%2,%3\n"_s.arg(i).arg(10 + i % 7).arg(1 + i % 5);
+    }
+    const qint64 paginas = contar(u"PRAGMA page_count"_s);
+    db().ejecutar(u"PRAGMA max_page_count = %1"_s.arg(paginas + 150));
+    ImportacionProductos importacion(m_dueno, texto, false, 100);
+    const QString mensaje = errorDe<ErrorBaseDatos>([&] {
+        while (importacion.avanzar(db())) {
+        }
+    });
+    EXPECT_EQ(mensaje, u"El disco está lleno: libera espacio y vuelve a intentarlo."_s);
+    db().ejecutar(u"PRAGMA max_page_count = 1073741823"_s);
+    // What was stored is what the result counts, and every stored product has its opening stock.
+    EXPECT_GT(productos(), 0);
+    EXPECT_LT(productos(), 3000);
+    EXPECT_EQ(importacion.resultado().creados, productos());
+    EXPECT_EQ(contar(u"SELECT COUNT(*) FROM productos p WHERE NOT EXISTS (SELECT 1 FROM movimientos m WHERE "
+                     u"m.producto_id = p.id AND m.tipo = 'inicial')"_s),
+              0);
+    EXPECT_EQ(contar(u"SELECT COUNT(*) FROM movimientos"_s), productos());
+}
+
+TEST_F(Importacion, UnCodigoRepetidoEnElArchivoODosProductosConElMismoCodigo) {
+    // A code that an earlier row of the same file created is found like any stored one.
+    auto r = importar(u"codigo,nombre,precio\n111,Pan,3\n111,Pan integral,4\n"_s);
+    EXPECT_EQ(r.creados, 1);
+    EXPECT_EQ(r.sinCambios, 1);
+    r = importar(u"codigo,nombre,precio\n222,Sal,8\n222,Sal de mar,9\n"_s, true);
+    EXPECT_EQ(r.creados, 1);
+    EXPECT_EQ(r.actualizados, 1);
+    EXPECT_EQ(conCodigo(u"222"_s)->nombre, u"Sal de mar"_s);
+    EXPECT_EQ(conCodigo(u"222"_s)->precio, 900);
+
+    // Two products sharing a code (two tills before they synchronised) stop the import at that row.
+    producto(u"Leche"_s, 2500, [](ProductosCompanion& p) { p.codigoBarras = u"333"_s; });
+    producto(u"Leche light"_s, 2600, [](ProductosCompanion& p) { p.codigoBarras = u"333"_s; });
+    const qint64 antes = productos();
+    ImportacionProductos importacion(m_dueno, u"codigo,nombre,precio\n,Arroz,20\n333,Leche,30\n,Frijol,25\n"_s, true);
+    esperarError<ErrorArgumento>(
+        [&] {
+            while (importacion.avanzar(db())) {
+            }
+        },
+        u"Se detuvo la importación en la fila 3: dos productos tienen el código 333; deja el código en uno solo. Las "
+        u"filas anteriores quedaron guardadas."_s);
+    EXPECT_EQ(importacion.resultado().creados, 1);
+    EXPECT_EQ(productos(), antes + 1);
 }

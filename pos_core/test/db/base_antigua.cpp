@@ -13,11 +13,6 @@ using pos::db::ValorSql;
 
 namespace {
 
-// The table that brought `fotos_producto`, the index that came with `categoria` and the triggers.
-constexpr int kVersionFotos = 2;
-constexpr int kVersionIndiceCategoria = 3;
-constexpr int kVersionDisparadores = 5;
-
 QString idFijo(int tabla, int fila) {
     return QStringLiteral("%1-0000-4000-8000-%2")
         .arg(tabla, 8, 16, QLatin1Char('0'))
@@ -72,89 +67,12 @@ QString comillas(const char* nombre) {
     return QLatin1Char('"') + QString::fromUtf8(nombre) + QLatin1Char('"');
 }
 
-// The parts of a CREATE TABLE text between its outer parentheses, split at the commas outside any parenthesis.
-std::multiset<std::string> partesDeTabla(const QString& sql) {
-    std::multiset<std::string> partes;
-    const qsizetype inicio = sql.indexOf(QLatin1Char('('));
-    const qsizetype fin = sql.lastIndexOf(QLatin1Char(')'));
-    int profundidad = 0;
-    QString actual;
-    for (qsizetype i = inicio + 1; i < fin; ++i) {
-        const QChar ch = sql[i];
-        if (ch == QLatin1Char(',') && profundidad == 0) {
-            partes.insert(actual.trimmed().toStdString());
-            actual.clear();
-            continue;
-        }
-        profundidad += ch == QLatin1Char('(') ? 1 : ch == QLatin1Char(')') ? -1 : 0;
-        actual += ch;
-    }
-    partes.insert(actual.trimmed().toStdString());
-    return partes;
-}
-
 } // namespace
-
-const std::vector<ColumnaAgregada>& columnasAgregadas() {
-    static const std::vector<ColumnaAgregada> columnas{
-        {3, "productos", "categoria"},
-        {3, "productos", "precio_libre"},
-        {3, "productos", "sin_inventario"},
-        {3, "venta_lineas", "descripcion"},
-        {3, "clientes", "tipo"},
-        {3, "clientes", "domicilio"},
-        {3, "clientes", "notas"},
-        {4, "catalogo_base", "imagen"},
-        {7, "productos", "lleva_adicional"},
-        {7, "productos", "ganancia_en"},
-        {7, "venta_lineas", "adicional"},
-        {7, "ventas", "adicional"},
-        {6, "productos", "requiere_receta"},
-        {6, "productos", "antibiotico"},
-        {6, "productos", "registro_sanitario"},
-        {6, "ventas", "receta_medico"},
-        {6, "ventas", "receta_cedula"},
-        {6, "ventas", "receta_especialidad"},
-        {6, "ventas", "receta_paciente"},
-    };
-    return columnas;
-}
-
-bool existia(int version, const QString& tabla, const QString& columna) {
-    if (tabla == QLatin1String("fotos_producto") && version < kVersionFotos) {
-        return false;
-    }
-    for (const auto& a : columnasAgregadas()) {
-        if (version < a.version && tabla == QLatin1String(a.tabla) && columna == QLatin1String(a.columna)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void escribirBaseAntigua(const QString& ruta, int version) {
     Conexion c(ruta, pos::db::ModoApertura::lecturaEscritura);
     c.ejecutarVarias(QStringLiteral("BEGIN"));
-    for (const auto* t : pos::db::tablasEsquema()) {
-        const QString tabla = QString::fromUtf8(t->nombre);
-        if (!existia(version, tabla)) {
-            continue;
-        }
-        DescriptorTabla antigua = *t;
-        antigua.columnas.clear();
-        for (const auto* col : columnasDeVersion(*t, version)) {
-            antigua.columnas.push_back(*col);
-        }
-        c.ejecutarVarias(antigua.crearTabla());
-    }
-    for (const auto& i : pos::db::indicesEsquema()) {
-        if (QLatin1String(i.nombre) != QLatin1String("idx_productos_categoria") || version >= kVersionIndiceCategoria) {
-            c.ejecutarVarias(QString::fromUtf8(i.sql));
-        }
-    }
-    if (version >= kVersionDisparadores) {
-        pos::db::crearDisparadoresCatalogo(c);
-    }
+    pos::db::crearEsquema(c, version);
     for (const auto* t : pos::db::tablasEsquema()) {
         const QString tabla = QString::fromUtf8(t->nombre);
         if (!existia(version, tabla)) {
@@ -180,24 +98,6 @@ void escribirBaseAntigua(const QString& ruta, int version) {
         }
     }
     c.ejecutarVarias(QStringLiteral("PRAGMA user_version = %1; COMMIT").arg(version));
-}
-
-FirmaEsquema firmaEsquema(Conexion& c) {
-    FirmaEsquema f;
-    for (const auto& r :
-         c.consultar(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL"))) {
-        const QString tipo = r.texto(QStringLiteral("type"));
-        const std::string nombre = r.texto(QStringLiteral("name")).toStdString();
-        const QString sql = r.texto(QStringLiteral("sql"));
-        if (tipo == QLatin1String("table")) {
-            f.tablas[nombre] = partesDeTabla(sql);
-        } else if (tipo == QLatin1String("index")) {
-            f.indices[nombre] = sql.toStdString();
-        } else if (tipo == QLatin1String("trigger")) {
-            f.disparadores[nombre] = sql.toStdString();
-        }
-    }
-    return f;
 }
 
 std::vector<std::string> columnasFisicas(Conexion& c, const QString& tabla) {

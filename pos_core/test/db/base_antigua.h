@@ -4,6 +4,8 @@
 // order of columns.
 
 #include "db/conexion.h"
+#include "db/esquema.h"
+#include "db/firma_esquema.h"
 
 #include <QString>
 
@@ -14,30 +16,14 @@
 
 namespace prueba {
 
-// A column that files older than `version` lack, in the order in which the upgrades add them.
-struct ColumnaAgregada {
-    int version;
-    const char* tabla;
-    const char* columna;
-};
-const std::vector<ColumnaAgregada>& columnasAgregadas();
-
-// Whether a file written at `version` has the column (or, with an empty column, the table).
-bool existia(int version, const QString& tabla, const QString& columna = {});
+using pos::db::columnasAgregadas;
+using pos::db::existia;
+using pos::db::FirmaEsquema;
+using pos::db::firmaEsquema;
 
 // Writes at `ruta` a file as the till wrote it at `version` (1 to 6): its tables, columns, indexes and triggers of
 // that time, two rows in every table (three products) and the version in the header.
 void escribirBaseAntigua(const QString& ruta, int version);
-
-// The schema of a file: each table's column definitions and constraints as a set, and the exact text of each index
-// and trigger.
-struct FirmaEsquema {
-    std::map<std::string, std::multiset<std::string>> tablas;
-    std::map<std::string, std::string> indices;
-    std::map<std::string, std::string> disparadores;
-    bool operator==(const FirmaEsquema&) const = default;
-};
-FirmaEsquema firmaEsquema(pos::db::Conexion& c);
 
 // The column names of a table in their physical order.
 std::vector<std::string> columnasFisicas(pos::db::Conexion& c, const QString& tabla);

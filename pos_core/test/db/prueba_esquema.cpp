@@ -1,6 +1,7 @@
 #include "filas_prueba.h"
 #include "prueba_base.h"
 
+#include "db/caches.h"
 #include "db/esquema.h"
 
 #include <QFile>
@@ -70,12 +71,16 @@ void PrintTo(const Objeto& o, std::ostream* os) {
     *os << o.nombre << ": " << o.sql;
 }
 
-// The named objects of one type, in creation order, without SQLite's own automatic indexes.
+// The named objects of one type, in creation order, without SQLite's own automatic indexes and without the caches,
+// which are no part of the schema.
 std::vector<Objeto> objetos(BaseDatos& db, const QString& tipo) {
     std::vector<Objeto> r;
     for (const auto& f : db.seleccionar(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = ? AND sql IS "
                                                        "NOT NULL ORDER BY rowid"),
                                         {tipo})) {
+        if (esObjetoDeCache(f.texto(QStringLiteral("name")))) {
+            continue;
+        }
         r.push_back({s(f.texto(QStringLiteral("name"))), s(f.texto(QStringLiteral("sql")))});
     }
     return r;

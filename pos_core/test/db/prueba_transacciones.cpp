@@ -1,5 +1,7 @@
 #include "prueba_base.h"
 
+#include "hijo_sin_root.h"
+
 #include "db/hilo_base_datos.h"
 #include "dominio/ids.h"
 
@@ -62,16 +64,6 @@ QString turnoDePrueba(BaseDatos& db) {
 // The code, the message and the text form of a database error, as one text that crosses a pipe.
 QByteArray comoTexto(const ErrorBaseDatos& e) {
     return QString::number(e.codigo()).toUtf8() + '\n' + e.mensaje().toUtf8() + '\n' + e.aTexto().toUtf8();
-}
-
-QByteArray leerTodo(int fd) {
-    QByteArray r;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) {
-        r.append(buf, n);
-    }
-    return r;
 }
 
 } // namespace
@@ -440,50 +432,34 @@ TEST_F(BaseTemporal, UnArchivoDeSoloLecturaSeRechazaAlAbrirSinCrearNadaJuntoAEl)
     ASSERT_EQ(chmod(QFile::encodeName(ruta()).constData(), 0444), 0);
     ASSERT_EQ(chmod(QFile::encodeName(m_dir.path()).constData(), 0777), 0);
 
-    int tubo[2];
-    ASSERT_EQ(pipe(tubo), 0);
-    const pid_t hijo = fork();
-    ASSERT_GE(hijo, 0);
-    if (hijo == 0) {
-        close(tubo[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(77);
-        }
+    const auto texto = enHijoSinRoot([&] {
         BaseDatos otra(ruta());
         QByteArray primero;
         try {
             otra.leerConfig(QStringLiteral("serie"));
-            _exit(1);
+            return QByteArray("(se abrió)");
         } catch (const ErrorBaseDatos& e) {
             primero = comoTexto(e);
         }
         try {
             otra.guardarConfig(QStringLiteral("serie"), QStringLiteral("B"));
-            _exit(1);
+            return QByteArray("(se escribió)");
         } catch (const ErrorBaseDatos& e) {
             if (comoTexto(e) != primero) {
-                _exit(3);
+                return QByteArray("(otro error al escribir)");
             }
         }
-        const bool escrito = write(tubo[1], primero.constData(), primero.size()) == primero.size();
-        _exit(escrito ? 0 : 2);
-    }
-    close(tubo[1]);
-    const QByteArray texto = leerTodo(tubo[0]);
-    close(tubo[0]);
-    int estado = 0;
-    waitpid(hijo, &estado, 0);
-    ASSERT_TRUE(WIFEXITED(estado));
-    if (WEXITSTATUS(estado) == 77) {
+        return primero;
+    });
+    if (!texto) {
         GTEST_SKIP() << "no se pudo dejar de ser root";
     }
-    ASSERT_EQ(WEXITSTATUS(estado), 0);
     const QString mensaje = QStringLiteral("No se puede escribir en el archivo de la base de datos %1: revisa sus "
                                            "permisos y vuelve a abrir Quorvel POS.")
                                 .arg(QDir::toNativeSeparators(ruta()));
-    EXPECT_EQ(QString::fromUtf8(texto), QStringLiteral("8\n") + mensaje + QLatin1Char('\n') + mensaje +
-                                            QStringLiteral(" (SqliteException(8): attempt to write a readonly "
-                                                           "database)"));
+    EXPECT_EQ(QString::fromUtf8(*texto), QStringLiteral("8\n") + mensaje + QLatin1Char('\n') + mensaje +
+                                             QStringLiteral(" (SqliteException(8): attempt to write a readonly "
+                                                            "database)"));
     EXPECT_EQ(archivosEn(m_dir.path()), QStringList{QStringLiteral("pos.sqlite")});
 
     ASSERT_EQ(chmod(QFile::encodeName(ruta()).constData(), 0644), 0);

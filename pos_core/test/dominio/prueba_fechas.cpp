@@ -97,3 +97,17 @@ TEST(Fechas, LeerFechaHoraIso) {
     const Instante i = utc(2026, 12, 14, 16, 0, 0, 123456);
     EXPECT_EQ(leerFechaHoraIso(fechaHoraIso(i)), i);
 }
+
+TEST(Fechas, FechaFlexibleCuentaComoUnCalendario) {
+    const std::vector<std::pair<const char*, std::optional<QDate>>> casos{
+        {"2027-02-28", QDate(2027, 2, 28)},  {"2027-02-30", QDate(2027, 3, 2)},
+        {"2026-13-01", QDate(2027, 1, 1)},   {"2027-00-10", QDate(2026, 12, 10)},
+        {"2027-03-00", QDate(2027, 2, 28)},  {" 2027-1-5 ", QDate(2027, 1, 5)},
+        {"2027-01-01\n", QDate(2027, 1, 1)}, {"2027-01-01x", std::nullopt},
+        {"01/01/2027", std::nullopt},        {"", std::nullopt},
+        {"0000-01-01", std::nullopt},        {"2027-001-01", std::nullopt},
+    };
+    for (const auto& [texto, fecha] : casos) {
+        EXPECT_EQ(leerFechaFlexible(QString::fromUtf8(texto)), fecha) << texto;
+    }
+}

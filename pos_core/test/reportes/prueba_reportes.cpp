@@ -22,12 +22,7 @@ protected:
         ServiciosPrueba::SetUp();
         m_ana = sesion(Rol::dueno, QStringLiteral("Ana"));
         m_beto = sesion(Rol::encargado, QStringLiteral("Beto"));
-        m_turno = nuevoId();
-        db().turnos().insertar(TurnosCompanion{.id = m_turno,
-                                               .dispositivoId = m_dispositivo,
-                                               .usuarioId = m_ana.usuario.id,
-                                               .abiertoEn = ahoraIso(),
-                                               .fondoInicial = qint64{50000}});
+        m_turno = abrirTurno(m_ana, 50000);
     }
 
     ServicioReportes reportes() { return ServicioReportes(db(), reloj()); }
@@ -405,7 +400,7 @@ TEST_F(Reportes, CaducidadesEnDiasDeCalendario) {
     const auto c = reportes().caducidades(m_ana, 30);
     QStringList vistos;
     for (const auto& x : c) {
-        vistos << x.lote.codigo + QLatin1Char(':') + QString::number(x.diasRestantes);
+        vistos << x.lote.codigo + QLatin1Char(':') + QString::number(x.diasRestantes.value_or(999));
     }
     // After the change the expiry's midnight is 23 hours closer, and it still is 4 calendar days away.
     EXPECT_EQ(vistos, QStringList({QStringLiteral("V:-10"), QStringLiteral("H:0"), QStringLiteral("C:4"),
@@ -425,6 +420,38 @@ TEST_F(Reportes, ElLimiteDeCaducidadCuentaDiasNoHoras) {
     const auto c = reportes().caducidades(m_ana, 1);
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].diasRestantes, 1);
+}
+
+TEST_F(Reportes, UnaCaducidadImposibleNoTumbaElReporteNiLaBaja) {
+    // Purchases take any date of the right shape and other tills' batches arrive unchecked.
+    const QString p =
+        producto(QStringLiteral("Amoxicilina"), 8000, [](ProductosCompanion& x) { x.manejaLotes = true; });
+    a(QDate(2027, 3, 1), QTime(10, 0));
+    const QString treinta = lote(p, QStringLiteral("F30"), QStringLiteral("2027-02-30")); // March 2
+    const QString trece = lote(p, QStringLiteral("M13"), QStringLiteral("2026-13-01"));   // 2027-01-01
+    const QString ilegible = lote(p, QStringLiteral("X"), QStringLiteral("pronto"));
+    const QString cero = lote(p, QStringLiteral("D0"), QStringLiteral("2027-04-00"));   // March 31
+    const QString lejos = lote(p, QStringLiteral("A31"), QStringLiteral("2027-04-31")); // May 1
+    const QString normal = lote(p, QStringLiteral("N"), QStringLiteral("2027-03-10"));
+    for (const auto& l : {treinta, trece, ilegible, cero, lejos, normal}) {
+        entrada(p, 1000, l);
+    }
+
+    const auto c = reportes().caducidades(m_ana, 30);
+    QStringList vistos;
+    for (const auto& x : c) {
+        vistos << x.lote.codigo + QLatin1Char(':') +
+                      (x.diasRestantes ? QString::number(*x.diasRestantes) : QStringLiteral("?"));
+    }
+    EXPECT_EQ(vistos, QStringList({QStringLiteral("X:?"), QStringLiteral("M13:-59"), QStringLiteral("F30:1"),
+                                   QStringLiteral("N:9"), QStringLiteral("D0:30")}));
+
+    // The write-off it offers reads the date the same way; one that cannot be read does not hold it back.
+    ServicioInventario inventario(db(), reloj());
+    EXPECT_EQ(inventario.bajaPorCaducidad(m_ana, trece), 1000);
+    EXPECT_EQ(inventario.bajaPorCaducidad(m_ana, ilegible), 1000);
+    esperarError<ErrorArgumento>([&] { inventario.bajaPorCaducidad(m_ana, treinta); },
+                                 QStringLiteral("El lote F30 todavía no caduca"));
 }
 
 TEST_F(Reportes, LibroDeAntibioticos) {

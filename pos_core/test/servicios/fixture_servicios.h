@@ -63,6 +63,17 @@ protected:
         return p.id.valor();
     }
 
+    // An open shift of the user on this till, stored as the cash service stores it, with its opening float.
+    QString abrirTurno(const pos::Sesion& quien, qint64 fondo = 0) {
+        const QString id = pos::nuevoId();
+        db().turnos().insertar(pos::db::TurnosCompanion{.id = id,
+                                                        .dispositivoId = m_dispositivo,
+                                                        .usuarioId = quien.usuario.id,
+                                                        .abiertoEn = ahoraIso(),
+                                                        .fondoInicial = fondo});
+        return id;
+    }
+
     QString lote(const QString& productoId, const QString& codigo, const QString& caducidad) {
         const QString id = pos::nuevoId();
         db().lotes().insertar(pos::db::LotesCompanion{

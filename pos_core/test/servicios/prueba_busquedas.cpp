@@ -1,11 +1,15 @@
 #include "servicios/fixture_servicios.h"
 
+#include "db/caches.h"
 #include "dominio/texto.h"
 #include "servicios/catalogo.h"
 #include "servicios/clientes.h"
 
+#include <random>
+
 using namespace pos;
 using namespace pos::db;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -48,4 +52,108 @@ TEST_F(Busquedas, UnTextoEnormeBuscaSusPrimerosDoscientosCaracteres) {
     const QString basura(60000, QLatin1Char('x'));
     EXPECT_TRUE(catalogo.buscar(basura).empty());
     EXPECT_TRUE(clientes.buscar(basura).empty());
+}
+
+namespace {
+
+// The products a search finds, read as the search read them before it had a name index: every active product whose
+// name or category is LIKE the pattern, by name (equal names in the order they were stored).
+QStringList comoAntes(BaseDatos& datos, const QString& texto, int limite) {
+    const QString patron = patronBusqueda(texto);
+    QStringList ids;
+    for (const auto& f : datos.seleccionar(QStringLiteral("SELECT id FROM productos WHERE activo = 1 AND (nombre LIKE "
+                                                          "? OR categoria LIKE ?) ORDER BY nombre, rowid LIMIT ?"),
+                                           {patron, patron, qint64{limite}})) {
+        ids << f.valor(0).aTexto();
+    }
+    return ids;
+}
+
+QStringList idsDe(const std::vector<Producto>& productos) {
+    QStringList ids;
+    for (const auto& p : productos) {
+        ids << p.id;
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST_F(Busquedas, ElIndiceDeNombresEncuentraLoMismoYEnElMismoOrden) {
+    ASSERT_TRUE(cacheLista(db().conexion(), kCacheBusquedaProductos));
+    std::mt19937 g(35);
+    const QStringList palabras{u"Leche"_s, u"leche"_s,   u"LECHE"_s,     u"Jamón"_s, u"jamón"_s, u"JAMÓN"_s,
+                               u"Fud"_s,   u"fud"_s,     u"Pan"_s,       u"dulce"_s, u"Ñame"_s,  u"ñame"_s,
+                               u"Café"_s,  u"CAFÉ"_s,    u"Azúcar"_s,    u"atún"_s,  u"Atún"_s,  u"Coca-Cola"_s,
+                               u"100%"_s,  u"d'Ávila"_s, u"\"Extra\""_s, u"1 L"_s,   u"500 g"_s, u"🍞"_s};
+    const QStringList categorias{u"Lácteos"_s, u"lácteos"_s, u"Salchichonería"_s, u"Panadería"_s, u"Bebidas"_s};
+    const auto al = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(g); };
+    const auto nombre = [&] {
+        QStringList partes;
+        for (int i = 0, n = 1 + al(4); i < n; ++i) {
+            partes << palabras[al(palabras.size())];
+        }
+        return partes.join(al(5) == 0 ? QStringLiteral("  ") : QStringLiteral(" "));
+    };
+    QStringList ids;
+    for (int i = 0; i < 400; ++i) {
+        ids << producto(nombre(), 1000, [&](ProductosCompanion& p) {
+            p.categoria = al(3) == 0 ? std::nullopt : std::optional(categorias[al(categorias.size())]);
+            p.activo = al(6) != 0;
+        });
+    }
+    ServicioCatalogo catalogo(db(), reloj());
+    const auto comparar = [&](int vueltas) {
+        for (int i = 0; i < vueltas; ++i) {
+            QString texto;
+            switch (al(4)) {
+            case 0: {
+                // A piece of a stored name, as typed.
+                const QString n = db().productos().unica(igual(ProductosTable::c::id, ids[al(ids.size())])).nombre;
+                const int desde = al(n.size());
+                texto = n.mid(desde, 1 + al(12));
+                break;
+            }
+            case 1:
+                texto = palabras[al(palabras.size())] + QLatin1Char(' ') + palabras[al(palabras.size())];
+                break;
+            case 2:
+                texto = palabras[al(palabras.size())].left(3 + al(3));
+                break;
+            default:
+                texto = categorias[al(categorias.size())].mid(al(4), 3 + al(5));
+                break;
+            }
+            if (al(3) == 0) {
+                texto = al(2) == 0 ? texto.toUpper() : texto.toLower();
+            }
+            for (const int limite : {8, 30}) {
+                SCOPED_TRACE(texto.toStdString());
+                EXPECT_EQ(idsDe(catalogo.buscar(texto, limite)), comoAntes(db(), texto, limite));
+            }
+        }
+    };
+    comparar(150);
+
+    // Names and categories changed, products retired and removed: the index follows.
+    for (int i = 0; i < 60; ++i) {
+        const QString id = ids[al(ids.size())];
+        switch (al(3)) {
+        case 0:
+            db().productos().actualizar(ProductosCompanion{.nombre = nombre()}, igual(ProductosTable::c::id, id));
+            break;
+        case 1:
+            db().productos().actualizar(ProductosCompanion{.categoria = std::optional(categorias[al(5)])},
+                                        igual(ProductosTable::c::id, id));
+            break;
+        default:
+            db().productos().actualizar(ProductosCompanion{.activo = al(2) == 0}, igual(ProductosTable::c::id, id));
+            break;
+        }
+    }
+    // Products without a price that nothing uses are removed.
+    db().ejecutar(u"UPDATE productos SET precio = 0 WHERE rowid % 8 = 0"_s);
+    EXPECT_GT(borrarProductosSinUsar(db(), ids), 20);
+    ids = idsDe(db().productos().lista());
+    comparar(150);
 }

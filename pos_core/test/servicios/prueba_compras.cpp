@@ -153,6 +153,7 @@ TEST_F(Compras, ElMismoProductoDosVecesYLotes) {
                                                                                 {u"B1"_s, std::nullopt},
                                                                                 {u"B1"_s, u" 2027-01-01"_s},
                                                                                 {u"B1"_s, u"2027-1-01"_s},
+                                                                                {u"B1"_s, u"2027-01-01\n"_s},
                                                                                 {u"B1"_s, u"01/01/2027"_s}}) {
         esperarError<ErrorArgumento>(
             [&] {

@@ -1,12 +1,21 @@
 #include "servicios/fixture_cuentas.h"
 
+#include "db/base_antigua.h"
+#include "db/caches.h"
+#include "db/firma_esquema.h"
+#include "hijo_sin_root.h"
+#include "servicios/archivos.h"
 #include "servicios/respaldos.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
+
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pos;
 using namespace pos::db;
@@ -70,12 +79,7 @@ protected:
     void SetUp() override {
         CuentasPrueba::SetUp();
         m_dueno = sesion(Rol::dueno);
-        m_turno = nuevoId();
-        db().turnos().insertar(TurnosCompanion{.id = m_turno,
-                                               .dispositivoId = m_dispositivo,
-                                               .usuarioId = m_dueno.usuario.id,
-                                               .abiertoEn = ahoraIso(),
-                                               .fondoInicial = qint64{0}});
+        m_turno = abrirTurno(m_dueno);
         vender();
         vender();
     }
@@ -268,7 +272,6 @@ TEST_F(Respaldos, RestaurarPoneElRespaldoYGuardaLoQueHabia) {
         cerrada = true;
     });
     EXPECT_TRUE(cerrada);
-    EXPECT_EQ(leer(ruta()), leer(respaldo));
     // The live file's leftovers are gone; the side copy keeps the log and journal that SQLite reads with it. No
     // temporary file stays behind.
     EXPECT_EQ(nombres(m_dir.path()), QStringList({QStringLiteral("Documentos"), QStringLiteral("pos.sqlite"),
@@ -277,6 +280,9 @@ TEST_F(Respaldos, RestaurarPoneElRespaldoYGuardaLoQueHabia) {
                                                   QStringLiteral("pos.sqlite.antes_de_restaurar-wal")}));
     EXPECT_EQ(ventasEn(ruta()), 2);
     EXPECT_EQ(ventasEn(ruta() + QStringLiteral(".antes_de_restaurar")), 3);
+    // What is installed is the backup's content, opened once as the till opens its file.
+    EXPECT_EQ(BaseDatos(ruta()).seleccionarUna(QStringLiteral("PRAGMA integrity_check")).valor(0).aTexto(),
+              QStringLiteral("ok"));
 }
 
 TEST_F(Respaldos, RestaurarSinBaseVivaNoDejaCopiaAnterior) {
@@ -318,4 +324,260 @@ TEST_F(Respaldos, RestaurarRechazaSinTocarLaBaseViva) {
     EXPECT_EQ(nombres(m_dir.path()), antes);
     EXPECT_EQ(leer(ruta()), vivaAntes);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM ventas")), 2);
+}
+
+namespace {
+
+// The names in a folder that a restore's private copies have.
+QStringList temporalesEn(const QString& carpeta) {
+    return QDir(carpeta).entryList({QStringLiteral("pos.sqlite*.tmp-*")}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+TEST_F(Respaldos, SoloSePoneUnArchivoConElEsquemaDeSuVersion) {
+    const QString bueno = servicio().respaldar(carpeta());
+    struct Caso {
+        const char* sql;
+        const char* causa;
+    };
+    // Our own backup touched by hand or by another program, and another program's file with a sales table.
+    const std::vector<Caso> casos{
+        {"DROP TABLE venta_lineas;", "le falta la tabla venta_lineas"},
+        {"CREATE TRIGGER espia AFTER INSERT ON ventas BEGIN DELETE FROM pagos; END;",
+         "tiene un disparador que no es de esta app: espia"},
+        {"DROP TRIGGER sync_productos_alta;", "le falta el disparador sync_productos_alta"},
+        {"ALTER TABLE ventas ADD COLUMN extra TEXT;", "la tabla ventas no es como la de esta app"},
+        {"CREATE INDEX otro ON ventas (total);", "tiene un índice que no es de esta app: otro"},
+        {"DROP INDEX idx_ventas_fecha; CREATE INDEX idx_ventas_fecha ON ventas (total);",
+         "el índice idx_ventas_fecha no es como el de esta app"},
+        {"CREATE VIEW resumen AS SELECT COUNT(*) FROM ventas;", "tiene una vista que no es de esta app: resumen"},
+        {"CREATE TABLE cosas (id TEXT);", "tiene una tabla que no es de esta app: cosas"},
+    };
+    const QByteArray vivaAntes = leer(ruta());
+    int n = 0;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.sql);
+        const QString copia = archivo(QStringLiteral("cambiado%1.sqlite").arg(n++));
+        ASSERT_TRUE(QFile::copy(bueno, copia));
+        baseAjena(copia, caso.sql);
+        const QString esperado =
+            QStringLiteral("No es un respaldo de esta app (") + QString::fromUtf8(caso.causa) + QLatin1Char(')');
+        verificarRechazo(copia, [&](const QString& m) { return m == esperado; });
+        esperarError<ErrorFormato>([&] { ServicioRespaldos::restaurar(m_dueno, copia, ruta(), [] {}); }, esperado);
+    }
+    const QString ajena = archivo(QStringLiteral("ajena7.sqlite"));
+    baseAjena(ajena, "CREATE TABLE ventas (id TEXT); PRAGMA user_version = 7;");
+    verificarRechazo(ajena, [](const QString& m) {
+        return m.startsWith(QStringLiteral("No es un respaldo de esta app (le falta la tabla "));
+    });
+    // Nothing reached the live file, and no private copy stayed beside it.
+    EXPECT_EQ(leer(ruta()), vivaAntes);
+    EXPECT_TRUE(temporalesEn(m_dir.path()).isEmpty());
+}
+
+TEST_F(Respaldos, UnRespaldoDeUnaVersionAnteriorSeRestauraYaActualizado) {
+    const QString antiguo = archivo(QStringLiteral("version4.sqlite"));
+    prueba::escribirBaseAntigua(antiguo, 4);
+    EXPECT_EQ(ServicioRespaldos::verificar(antiguo), 2);
+    // A column of a later version already in an older file would fail its upgrade: it is refused before.
+    const QString adelantado = archivo(QStringLiteral("adelantado.sqlite"));
+    prueba::escribirBaseAntigua(adelantado, 5);
+    baseAjena(adelantado, "ALTER TABLE productos ADD COLUMN \"lleva_adicional\" INTEGER NOT NULL DEFAULT 0 CHECK "
+                          "(\"lleva_adicional\" IN (0, 1));");
+    esperarError<ErrorFormato>(
+        [&] { ServicioRespaldos::verificar(adelantado); },
+        QStringLiteral("No es un respaldo de esta app (la tabla productos no es como la de esta app)"));
+
+    ServicioRespaldos::restaurar(m_dueno, antiguo, ruta(), [&] { db().cerrar(); });
+    BaseDatos restaurada(ruta(), ModoApertura::soloLectura);
+    EXPECT_EQ(restaurada.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 7);
+    EXPECT_EQ(db::diferenciaDeEsquema(db::firmaDeVersion(7),
+                                      db::sinObjetos(db::firmaEsquema(restaurada.conexion()), db::esObjetoDeCache)),
+              std::nullopt);
+}
+
+TEST_F(Respaldos, UnaRestauracionMuertaNoDejaSuCopiaParaSiempre) {
+    db().transaccion([&] {
+        for (int i = 0; i < 300; ++i) {
+            vender();
+        }
+    });
+    const QString respaldo = servicio().respaldar(carpeta());
+    const qint64 enRespaldo = 302;
+    vender();
+    const qint64 enViva = 303;
+    db().cerrar();
+
+    // Killed at a fixed point: its copy made and checked, the live file about to be closed.
+    int tubo[2];
+    ASSERT_EQ(pipe(tubo), 0);
+    pid_t hijo = fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+        close(tubo[0]);
+        try {
+            ServicioRespaldos::restaurar(m_dueno, respaldo, ruta(), [&] {
+                const char listo = 1;
+                if (write(tubo[1], &listo, 1) == 1) {
+                    for (;;) {
+                        pause();
+                    }
+                }
+            });
+        } catch (...) {
+        }
+        _exit(3);
+    }
+    close(tubo[1]);
+    char listo = 0;
+    ASSERT_EQ(read(tubo[0], &listo, 1), 1);
+    close(tubo[0]);
+    kill(hijo, SIGKILL);
+    int estado = 0;
+    waitpid(hijo, &estado, 0);
+    ASSERT_TRUE(WIFSIGNALED(estado));
+    const QStringList dejados = temporalesEn(m_dir.path());
+    ASSERT_EQ(dejados.size(), 1);
+    EXPECT_GT(QFileInfo(m_dir.filePath(dejados.front())).size(), 100 * 1024);
+
+    // The next open removes it, and the live file is the one it was.
+    ServicioRespaldos::quitarTemporales(ruta());
+    EXPECT_TRUE(temporalesEn(m_dir.path()).isEmpty());
+    EXPECT_EQ(ventasEn(ruta()), enViva);
+
+    // Killed at any moment: the next restore starts by removing what the dead one left, and the live file is
+    // always one of the two, whole.
+    for (int i = 0; i < 8; ++i) {
+        hijo = fork();
+        ASSERT_GE(hijo, 0);
+        if (hijo == 0) {
+            try {
+                ServicioRespaldos::restaurar(m_dueno, respaldo, ruta());
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        usleep(static_cast<useconds_t>(3000 * i));
+        kill(hijo, SIGKILL);
+        waitpid(hijo, &estado, 0);
+        ServicioRespaldos::quitarTemporales(ruta());
+        EXPECT_TRUE(temporalesEn(m_dir.path()).isEmpty()) << i;
+        const qint64 ventas = ventasEn(ruta());
+        EXPECT_TRUE(ventas == enViva || ventas == enRespaldo) << ventas;
+    }
+    ServicioRespaldos::restaurar(m_dueno, respaldo, ruta());
+    EXPECT_EQ(ventasEn(ruta()), enRespaldo);
+    EXPECT_TRUE(temporalesEn(m_dir.path()).isEmpty());
+}
+
+TEST_F(Respaldos, LosErroresDeArchivoSonFrasesEnEspanol) {
+    const QString respaldo = servicio().respaldar(carpeta());
+    const auto nativa = [](const QString& r) { return QDir::toNativeSeparators(r); };
+    const QString carpetaSuelta = archivo(QStringLiteral("una carpeta"));
+    ASSERT_TRUE(QDir().mkpath(carpetaSuelta));
+    const QString noExiste = archivo(QStringLiteral("no_existe.sqlite"));
+    const QString leyendo = QStringLiteral("No es un respaldo de esta app (no se pudo leer el archivo: ");
+    esperarError<ErrorFormato>([&] { ServicioRespaldos::verificar(carpetaSuelta); },
+                               leyendo + nativa(carpetaSuelta) + QStringLiteral(" es una carpeta, no un archivo)"));
+    esperarError<ErrorFormato>([&] { ServicioRespaldos::restaurar(m_dueno, noExiste, ruta(), [] {}); },
+                               leyendo + nativa(noExiste) + QStringLiteral(" no existe)"));
+
+    const QString ocupado = archivo(QStringLiteral("ocupado"));
+    escribir(ocupado, "un archivo");
+    esperarError<ErrorEstado>([&] { servicio().respaldar(ocupado + QStringLiteral("/Respaldos")); },
+                              QStringLiteral("No se pudo crear la carpeta de respaldos ") +
+                                  nativa(ocupado + QStringLiteral("/Respaldos")) + QStringLiteral(": ") +
+                                  nativa(ocupado) + QStringLiteral(" es un archivo, no una carpeta."));
+
+    // A full disk, as the system reports it when a write finds no room.
+    QFile lleno(QStringLiteral("/dev/full"));
+    if (lleno.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        EXPECT_EQ(lleno.write(QByteArray(4096, 'x')), -1);
+        EXPECT_EQ(motivoArchivo(lleno), QStringLiteral("el disco está lleno: libera espacio y vuelve a intentarlo"));
+    }
+
+    // Without permission: run as a user that is not root, on files it may not use.
+    QTemporaryDir abierta;
+    ASSERT_TRUE(QFile::setPermissions(abierta.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                                          QFile::ExeGroup));
+    const QString cerrado = abierta.filePath(QStringLiteral("cerrado.sqlite"));
+    ASSERT_TRUE(QFile::copy(respaldo, cerrado));
+    ASSERT_TRUE(QFile::setPermissions(cerrado, QFileDevice::Permissions()));
+    const QString legible = abierta.filePath(QStringLiteral("legible.sqlite"));
+    ASSERT_TRUE(QFile::copy(respaldo, legible));
+    ASSERT_TRUE(QFile::setPermissions(legible, QFile::ReadOwner | QFile::ReadOther | QFile::ReadGroup));
+    const auto texto = enHijoSinRoot([&] {
+        return errorDe<ErrorFormato>([&] { ServicioRespaldos::verificar(cerrado); }).toUtf8() + '\n' +
+               errorDe<ErrorEstado>([&] {
+                   ServicioRespaldos::restaurar(m_dueno, legible, abierta.filePath(QStringLiteral("pos.sqlite")));
+               }).toUtf8();
+    });
+    if (!texto) {
+        GTEST_SKIP() << "no se pudo dejar de ser root";
+    }
+    EXPECT_EQ(QString::fromUtf8(*texto),
+              leyendo + QStringLiteral("no hay permiso para usar ") + nativa(cerrado) + QStringLiteral(")\n") +
+                  QStringLiteral("No se pudo crear un archivo junto a ") +
+                  nativa(abierta.filePath(QStringLiteral("pos.sqlite"))) +
+                  QStringLiteral(": no hay permiso para escribir en ") + nativa(abierta.path()) + QLatin1Char('.'));
+}
+
+TEST_F(Respaldos, UnArchivoDanadoVendeIgualPeroSuCopiaQuedaAparte) {
+    for (int i = 0; i < 14; ++i) {
+        m_reloj.avanzar(std::chrono::hours(1));
+        servicio().respaldar(carpeta());
+    }
+    const QStringList buenos = ServicioRespaldos::respaldos(carpeta());
+    ASSERT_EQ(buenos.size(), 14);
+    const auto ultimo = db().leerConfig(kClaveUltimoRespaldo);
+    EXPECT_TRUE(servicio().danos().isEmpty());
+
+    // A page that selling never reads, overwritten: the root of the purchases' date index.
+    const qint64 pagina = contar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'idx_compras_fecha'"));
+    const qint64 tamano = contar(QStringLiteral("PRAGMA page_size"));
+    db().cerrar();
+    {
+        QFile f(ruta());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((pagina - 1) * tamano));
+        f.write(QByteArray(static_cast<qsizetype>(tamano), '\x5A'));
+    }
+    m_db = std::make_unique<BaseDatos>(ruta());
+    vender();
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM ventas")), 3);
+
+    // Only the check tells, and the nightly backup keeps its copy apart from the good ones.
+    const QStringList danos = servicio().danos();
+    ASSERT_FALSE(danos.isEmpty());
+    EXPECT_TRUE(danos.front().contains(QStringLiteral("Page %1").arg(pagina))) << danos.front().toStdString();
+    m_reloj.avanzar(std::chrono::hours(1));
+    const QString aparte = QDir(carpeta()).filePath(kCarpetaDanados);
+    esperarError<ErrorEstado>(
+        [&] { servicio().respaldar(carpeta()); },
+        QStringLiteral("La base de datos de esta caja está dañada: su copia quedó aparte, en ") +
+            QDir::toNativeSeparators(aparte) +
+            QStringLiteral(", y no cuenta entre los respaldos buenos. Restaura el último respaldo bueno en Más › "
+                           "Configuración › Ticket y hardware › Respaldos."));
+    EXPECT_EQ(ServicioRespaldos::respaldos(carpeta()), buenos);
+    EXPECT_EQ(ServicioRespaldos::respaldos(aparte).size(), 1);
+    EXPECT_EQ(db().leerConfig(kClaveUltimoRespaldo), ultimo);
+}
+
+TEST_F(Respaldos, LasCachesDeUnRespaldoSeAceptanPorNombreYSeRehacenAlPonerlo) {
+    const QString respaldo = servicio().respaldar(carpeta());
+    // A trigger with a cache's name but another body, planted in a copy: accepted by name, never installed.
+    const QString plantado = archivo(QStringLiteral("plantado.sqlite"));
+    ASSERT_TRUE(QFile::copy(respaldo, plantado));
+    baseAjena(plantado, "DROP TRIGGER resumen_venta_alta; CREATE TRIGGER resumen_venta_alta AFTER INSERT ON ventas "
+                        "BEGIN DELETE FROM pagos; END;");
+    EXPECT_EQ(ServicioRespaldos::verificar(plantado), 2);
+    ServicioRespaldos::restaurar(m_dueno, plantado, ruta(), [&] { db().cerrar(); });
+    m_db = std::make_unique<BaseDatos>(ruta());
+    EXPECT_TRUE(cacheLista(db().conexion(), kCacheResumenVentas));
+    EXPECT_TRUE(cacheLista(db().conexion(), kCacheBusquedaProductos));
+    vender();
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM pagos")), 3);
+    EXPECT_EQ(contar(QStringLiteral("SELECT SUM(tickets) FROM resumen_ventas_dia")), 3);
 }
