@@ -94,6 +94,8 @@ PantallaCompras::PantallaCompras(EstadoApp& estado, QWidget* padre)
     capa->setSpacing(0);
     capa->addWidget(m_cabecera);
     capa->addWidget(m_pestanas, 1);
+    // The keyboard starts on the tabs: the arrows change tab, Tab goes on into the rows.
+    setFocusProxy(m_pestanas->tabBar());
 
     m_nueva->setObjectName(QStringLiteral("nuevaCompra"));
     m_nueva->setMinimumHeight(kAltoBoton);

@@ -15,6 +15,9 @@ namespace pos::app {
 
 namespace {
 
+// The least height of a row: a comfortable target for a finger or the mouse.
+constexpr int kAltoMinimo = 56;
+
 // A one-line title whose name is cut with "…" so that the suffix after it always shows whole. text() is the whole
 // title.
 class TituloConSufijo : public QLabel {
@@ -55,6 +58,8 @@ RenglonLista::RenglonLista(const QString& titulo, const QString& sufijo, int lin
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Layouts give a row the height its wrapped texts ask for, never below this.
+    setMinimumHeight(kAltoMinimo);
 
     QLabel* etiqueta = nullptr;
     if (lineasTitulo > 1 && sufijo.isEmpty()) {
@@ -70,6 +75,8 @@ RenglonLista::RenglonLista(const QString& titulo, const QString& sufijo, int lin
     // The detail wraps at any width: a long text makes the row taller, never the window wider.
     m_detalle->setObjectName(QStringLiteral("detalle"));
     m_detalle->setFont(fuenteEscalada(m_detalle, 0.88));
+    // Its own role: inside a button it would draw in the button's text colour, whatever its palette says.
+    m_detalle->setForegroundRole(QPalette::WindowText);
     m_detalle->hide();
     seguirTema(m_detalle, [this] { colorearDetalle(); });
 
@@ -82,6 +89,8 @@ RenglonLista::RenglonLista(const QString& titulo, const QString& sufijo, int lin
     m_capa->setContentsMargins(16, 8, 12, 8);
     m_capa->setSpacing(12);
     m_capa->addLayout(m_textos, 1);
+    // Short texts stand in the middle of a taller row.
+    m_capa->setAlignment(m_textos, Qt::AlignVCenter);
 }
 
 QString RenglonLista::titulo() const {
@@ -133,11 +142,11 @@ void RenglonLista::sangrar(int pixeles) {
 }
 
 QSize RenglonLista::sizeHint() const {
-    return {320, std::max(56, layout()->sizeHint().height())};
+    return {320, std::max(kAltoMinimo, layout()->sizeHint().height())};
 }
 
 QSize RenglonLista::minimumSizeHint() const {
-    return {0, std::max(56, layout()->minimumSize().height())};
+    return {0, std::max(kAltoMinimo, layout()->minimumSize().height())};
 }
 
 void RenglonLista::keyPressEvent(QKeyEvent* evento) {

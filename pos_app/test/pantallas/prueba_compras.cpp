@@ -84,6 +84,10 @@ TEST(Compras, LaEntradaDeMasAbreLaPaginaConSusPestanas) {
     EXPECT_EQ(textoDe(p->lista(u"compras"_s), u"vacio"_s), u"Aún no hay compras"_s);
     EXPECT_EQ(textoDe(p->lista(u"pagar"_s), u"vacio"_s), u"No se debe nada a proveedores"_s);
     EXPECT_EQ(textoDe(p->lista(u"surtir"_s), u"vacio"_s), u"Nada por surtir (o sin mínimos configurados)"_s);
+    // The keyboard starts on the tabs, and the arrows change tab.
+    EXPECT_EQ(p->window()->focusWidget(), pestanas->tabBar());
+    QTest::keyClick(pestanas->tabBar(), Qt::Key_Right);
+    EXPECT_EQ(pestanas->currentIndex(), 1);
     // "Nueva compra" floats over every tab.
     for (int i = 0; i < pestanas->count(); ++i) {
         pestanas->setCurrentIndex(i);
@@ -161,7 +165,7 @@ TEST(Compras, AbonarUnaCompra) {
     QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Return);
     procesarEventos(30);
     EXPECT_TRUE(dialogo->isVisible());
-    capturar(&t.r->raiz, u"compras_abono"_s);
+    capturar(dialogo, u"compras_abono"_s);
     QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Escape);
     ASSERT_TRUE(esperarQue([&] { return !dialogo->isVisible(); }));
     t.asentar(p);
@@ -308,7 +312,7 @@ TEST(Compras, Proveedores) {
             EXPECT_EQ(dialogo->error(), c.error);
             EXPECT_TRUE(dialogo->isVisible());
             EXPECT_EQ(campo(dialogo, u"dias"_s)->texto(), c.dias);
-            capturar(&t.r->raiz, u"compras_proveedor_error"_s);
+            capturar(dialogo, u"compras_proveedor_error"_s);
             pulsar(dialogo, u"cancelar"_s);
             continue;
         }
@@ -351,7 +355,13 @@ TEST(Compras, VentanaDe599) {
         EXPECT_LE(b->mapTo(fila, QPoint(b->width(), 0)).x(), fila->width());
     }
     capturar(&t.r->raiz, u"compras_599"_s);
+    // A supplier's row without an overdue line still takes its height.
     p->pestanas()->setCurrentWidget(p->lista(u"pagar"_s));
+    auto* proveedor = renglones(p, u"pagar"_s).value(0);
+    ASSERT_TRUE(proveedor);
+    ASSERT_TRUE(esperarQue([&] { return proveedor->isVisible(); }));
+    procesarEventos(30);
+    EXPECT_GE(proveedor->height(), 56);
     capturar(&t.r->raiz, u"compras_599_pagar"_s);
     t.r->raiz.resize(500, 720);
     p->pestanas()->setCurrentIndex(0);

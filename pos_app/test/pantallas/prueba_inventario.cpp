@@ -1,5 +1,6 @@
 #include "pantallas/ayuda_compras.h"
 
+#include "comun/estilo.h"
 #include "pantallas/inventario/dialogo_conteo.h"
 
 #include <QLineEdit>
@@ -138,6 +139,13 @@ TEST(Inventario, LosQueSeAgotanPrimero) {
     EXPECT_FALSE(renglon(p, u"A cinco días"_s)->property("resaltado").toBool());
     EXPECT_FALSE(renglon(p, u"B sin ventas"_s)->property("resaltado").toBool());
     EXPECT_TRUE(renglon(p, u"G sin nada"_s)->property("resaltado").toBool());
+    // ...and it is the colour the text is drawn in.
+    const auto tinta = [&](const QString& nombre) {
+        auto* detalle = hijo<QWidget>(renglon(p, nombre), u"detalle"_s);
+        return detalle->palette().color(detalle->foregroundRole());
+    };
+    EXPECT_EQ(tinta(u"F tres días"_s), colorError(QApplication::palette()));
+    EXPECT_EQ(tinta(u"A cinco días"_s), colorTextoSecundario(QApplication::palette()));
     EXPECT_EQ(textoDe(renglon(p, u"F tres días"_s), u"existencia"_s), u"9 pieza"_s);
     capturar(&t.r->raiz, u"inventario_ancho"_s);
 
@@ -331,7 +339,7 @@ TEST(Inventario, ConteoRechazadoOSinPermiso) {
         procesarEventos(20);
         EXPECT_TRUE(dialogo->isVisible()) << texto.toStdString();
     }
-    capturar(&t.r->raiz, u"inventario_conteo"_s);
+    capturar(dialogo, u"inventario_conteo"_s);
     pulsar(dialogo, u"cancelar"_s);
     ASSERT_TRUE(esperarQue([&] { return contado.count() == 2; }));
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos WHERE producto_id = ? AND tipo = 'ajuste'"_s, {cera.id}), 0);

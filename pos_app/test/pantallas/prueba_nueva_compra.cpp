@@ -4,6 +4,7 @@
 #include "comun/alta_catalogo_base.h"
 #include "comun/casilla.h"
 #include "comun/segmentos.h"
+#include "dominio/dinero.h"
 #include "pantallas/compras/dialogo_elegir_producto.h"
 #include "pantallas/compras/dialogo_proveedor.h"
 #include "pantallas/compras/dialogo_renglon_compra.h"
@@ -185,7 +186,7 @@ TEST(NuevaCompra, Captura) {
     ASSERT_TRUE(elegir);
     EXPECT_EQ(elegir->windowTitle(), u"Elige el producto"_s);
     EXPECT_EQ(titulos(elegir->renglones()), QStringList({u"Leche entera"_s, u"Leche light"_s}));
-    capturar(&t.r->raiz, u"nueva_compra_elegir"_s);
+    capturar(elegir, u"nueva_compra_elegir"_s);
     ASSERT_EQ(elegir->focusWidget(), elegir->renglones().first());
     QTest::keyClick(elegir->renglones().first(), Qt::Key_Down);
     QTest::keyClick(elegir->renglones().last(), Qt::Key_Return);
@@ -290,6 +291,8 @@ TEST(NuevaCompra, DialogoDeLinea) {
         {u"1"_s, u"1.234"_s, u"L1"_s, u"2027-01-31"_s, u"Revisa cantidad y costo"_s},
         {u"1"_s, u""_s, u"L1"_s, u"2027-01-31"_s, u"Revisa cantidad y costo"_s},
         {u"-1"_s, u"10"_s, u"L1"_s, u"2027-01-31"_s, u"Revisa cantidad y costo"_s},
+        // A barcode scanned into the quantity is refused for its amount, and the dialog stays.
+        {u"7501000000017"_s, u"10"_s, u"L1"_s, u"2027-01-31"_s, mensajeImporteFueraDeRango()},
         {u"1"_s, u"10"_s, u"  "_s, u"2027-01-31"_s, u"Indica el lote y la caducidad (AAAA-MM-DD)"_s},
         {u"1"_s, u"10"_s, u"L1"_s, u"2025-3-01"_s, u"Indica el lote y la caducidad (AAAA-MM-DD)"_s},
         {u"1"_s, u"10"_s, u"L1"_s, u"31/01/2027"_s, u"Indica el lote y la caducidad (AAAA-MM-DD)"_s},
@@ -319,7 +322,7 @@ TEST(NuevaCompra, DialogoDeLinea) {
         EXPECT_EQ(d->mensaje(), c.mensaje);
         EXPECT_TRUE(d->isVisible());
         if (c.cantidad == u"0"_s) {
-            capturar(&t.r->raiz, u"nueva_compra_linea_error"_s);
+            capturar(d, u"nueva_compra_linea_error"_s);
         }
     }
     ASSERT_TRUE(esperarQue([&] { return p->lineas().size() == 1; }));
@@ -502,6 +505,7 @@ TEST(NuevaCompra, VentanaAngosta) {
     PantallaNuevaCompra* p = abrirNueva(t, t.compras());
     ASSERT_TRUE(p);
     escanear(p, u"111"_s);
+    capturar(dialogoLinea(p), u"nueva_compra_linea_500"_s);
     llenar(dialogoLinea(p), u"1000"_s, u"1234.56"_s);
     ASSERT_TRUE(esperarQue([&] { return p->lineas().size() == 1; }));
     EXPECT_EQ(t.r->raiz.width(), 500);
