@@ -54,9 +54,9 @@ void ListaPestana::quitarFilas() {
     m_filas.clear();
 }
 
-void ListaPestana::terminar() {
+void ListaPestana::terminar(bool alVacio) {
     m_cargando = false;
-    if (currentIndex() == 0) {
+    if (alVacio && currentIndex() == 0) {
         setCurrentWidget(m_vacio);
     }
 }

@@ -27,8 +27,9 @@ public:
     bool cargando() const { return m_cargando; }
     // Ends the read: the rows (none: the empty-state text). The list keeps where it was scrolled to.
     void mostrar(const QList<QWidget*>& filas);
-    // Ends a read that failed: the rows shown stay, or the empty-state text takes the progress indicator's place.
-    void terminar();
+    // Ends a read that failed: the rows shown stay; with `alVacio`, the empty-state text takes the progress
+    // indicator's place, else that stays too.
+    void terminar(bool alVacio);
     QList<QWidget*> filas() const { return m_filas; }
     QScrollArea* desplazable() const { return m_desplazable; }
 

@@ -149,7 +149,7 @@ void PantallaCompras::leer(ListaPestana* lista, bool desdeCero, Leer leer, Armar
         [this, lista, lectura](std::exception_ptr) {
             // A failed read is not reported: the tab keeps what it showed.
             if (lista->vigente(lectura)) {
-                lista->terminar();
+                lista->terminar(true);
                 emit cargada();
             }
         });
@@ -288,17 +288,21 @@ void PantallaCompras::abonar(const db::Compra& compra, qint64 saldo) {
             emit yo->terminada();
             return;
         }
-        entregar(
-            yo->m_estado.bd([s = *sesion, id, m = *monto](Servicios& sv) { sv.compras.abonar(s, id, m); }), yo.data(),
-            [yo] {
-                yo->recargar();
-                emit yo->terminada();
-            },
-            [yo](std::exception_ptr error) {
-                mostrarMensaje(yo, mensajeError(error));
-                emit yo->terminada();
-            });
+        yo->aplicar(yo->m_estado.bd([s = *sesion, id, m = *monto](Servicios& sv) { sv.compras.abonar(s, id, m); }));
     });
+}
+
+void PantallaCompras::aplicar(QFuture<void> cambio) {
+    entregar(
+        std::move(cambio), this,
+        [this] {
+            recargar();
+            emit terminada();
+        },
+        [this](std::exception_ptr error) {
+            mostrarMensaje(this, mensajeError(error));
+            emit terminada();
+        });
 }
 
 void PantallaCompras::cancelar(const db::Compra& compra) {
@@ -315,17 +319,8 @@ void PantallaCompras::cancelar(const db::Compra& compra) {
                 return;
             }
             // Any answer, an empty one too, goes to the service: it says what is missing.
-            entregar(
-                yo->m_estado.bd([s = *sesion, id, m = *motivo](Servicios& sv) { sv.compras.cancelar(s, id, m); }),
-                yo.data(),
-                [yo] {
-                    yo->recargar();
-                    emit yo->terminada();
-                },
-                [yo](std::exception_ptr error) {
-                    mostrarMensaje(yo, mensajeError(error));
-                    emit yo->terminada();
-                });
+            yo->aplicar(
+                yo->m_estado.bd([s = *sesion, id, m = *motivo](Servicios& sv) { sv.compras.cancelar(s, id, m); }));
         });
     limitarAColumna<db::ComprasTable>(dialogo->campo(), "motivoCancelacion");
 }

@@ -3,6 +3,7 @@
 #include "pantallas/compras/filas_compras.h"
 #include "servicios/compras.h"
 
+#include <QFuture>
 #include <QWidget>
 
 #include <vector>
@@ -51,6 +52,8 @@ protected:
 
 private:
     void cargar(bool desdeCero);
+    // Once the change stored here ends: read everything again, or its failure on the message bar.
+    void aplicar(QFuture<void> cambio);
     template <class Leer, class Armar> void leer(ListaPestana* lista, bool desdeCero, Leer leer, Armar armar);
     QList<QWidget*> filasCompras(const std::vector<CompraEnLista>& compras);
     QList<QWidget*> filasPorPagar(const std::vector<SaldoProveedor>& saldos);

@@ -19,6 +19,7 @@
 #include "pantallas/compras/dialogo_elegir_producto.h"
 #include "pantallas/compras/dialogo_proveedor.h"
 #include "pantallas/compras/dialogo_renglon_compra.h"
+#include "pantallas/compras/lista_pestana.h"
 #include "pantallas/compras/renglon_lista.h"
 
 #include <QApplication>
@@ -28,7 +29,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 
 namespace pos::app {
@@ -64,7 +64,8 @@ PantallaNuevaCompra::PantallaNuevaCompra(EstadoApp& estado, std::vector<PorSurti
     : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera), m_proveedores(new QComboBox),
       m_factura(new Campo(QStringLiteral("factura"), QStringLiteral("Factura o remisión"))),
       m_capaDatos(new QBoxLayout(QBoxLayout::LeftToRight)), m_captura(new QLineEdit), m_mensaje(new EtiquetaAjustada),
-      m_zona(new QStackedWidget), m_forma(new EleccionSegmentada(QStringLiteral("formaPago"))),
+      m_lista(new ListaPestana(QStringLiteral("lineas"), QStringLiteral("Agrega los productos que llegaron"), 0)),
+      m_forma(new EleccionSegmentada(QStringLiteral("formaPago"))),
       m_caja(new CasillaAjustable(QStringLiteral("Pagar con el efectivo de la caja"))),
       m_subtotales(new EtiquetaAjustada), m_total(new QLabel),
       m_registrar(new QPushButton(QStringLiteral("Registrar compra"))) {
@@ -89,21 +90,6 @@ PantallaNuevaCompra::PantallaNuevaCompra(EstadoApp& estado, std::vector<PorSurti
     hacerTextoError(m_mensaje);
     m_mensaje->hide();
 
-    auto* vacio = new QLabel(QStringLiteral("Agrega los productos que llegaron"));
-    vacio->setObjectName(QStringLiteral("vacio"));
-    vacio->setAlignment(Qt::AlignCenter);
-    vacio->setMargin(24);
-    hacerTextoSecundario(vacio);
-    auto* filas = new QWidget;
-    filas->setObjectName(QStringLiteral("lineas"));
-    m_capaLineas = new QVBoxLayout(filas);
-    m_capaLineas->setContentsMargins(0, 0, 0, 0);
-    m_capaLineas->setSpacing(0);
-    m_capaLineas->addStretch();
-    m_desplazable = nuevoDesplazable(filas);
-    m_zona->addWidget(vacio);
-    m_zona->addWidget(m_desplazable);
-
     auto* arriba = new QVBoxLayout;
     arriba->setContentsMargins(16, 4, 16, 8);
     arriba->setSpacing(8);
@@ -119,7 +105,7 @@ PantallaNuevaCompra::PantallaNuevaCompra(EstadoApp& estado, std::vector<PorSurti
     capa->setSpacing(0);
     capa->addWidget(m_cabecera);
     capa->addLayout(arriba);
-    capa->addWidget(m_zona, 1);
+    capa->addWidget(m_lista, 1);
     capa->addWidget(divisor);
     capa->addWidget(armarPie());
     setFocusProxy(m_captura);
@@ -425,7 +411,6 @@ void PantallaNuevaCompra::editar(int indice) {
 }
 
 void PantallaNuevaCompra::redibujar(std::optional<int> enfocar) {
-    qDeleteAll(m_renglones);
     m_renglones.clear();
     for (int i = 0; i < static_cast<int>(m_lineas.size()); ++i) {
         const RenglonCompra& linea = m_lineas[static_cast<size_t>(i)];
@@ -452,18 +437,17 @@ void PantallaNuevaCompra::redibujar(std::optional<int> enfocar) {
         });
         renglon->agregarAlFinal(quitar);
         connect(renglon, &QAbstractButton::clicked, this, [this, i] { editar(i); });
-        m_capaLineas->insertWidget(m_capaLineas->count() - 1, renglon);
-        renglon->show();
         m_renglones.append(renglon);
     }
-    m_zona->setCurrentIndex(m_lineas.empty() ? 0 : 1);
+    // The rows shown before go; without lines, the hint shows.
+    m_lista->mostrar({m_renglones.begin(), m_renglones.end()});
     const DesgloseLinea totales = sumarRenglones(m_lineas);
     m_subtotales->setText(textoSubtotales(totales));
     m_total->setText(QStringLiteral("Total ") + formatearPesos(totales.importe));
     if (enfocar && *enfocar < m_renglones.size()) {
         RenglonLista* renglon = m_renglones[*enfocar];
         renglon->setFocus(Qt::OtherFocusReason);
-        m_desplazable->ensureWidgetVisible(renglon, 0, 0);
+        m_lista->desplazable()->ensureWidgetVisible(renglon, 0, 0);
     }
 }
 

@@ -15,9 +15,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
 
 namespace pos::app {
 
@@ -26,6 +23,7 @@ class Campo;
 class CasillaAjustable;
 class EleccionSegmentada;
 class EstadoApp;
+class ListaPestana;
 class RenglonLista;
 
 // "Nueva compra", a page over the purchases screen: the supplier (with "Nuevo proveedor"), "Factura o remisión", the
@@ -95,9 +93,7 @@ private:
     QBoxLayout* m_capaDatos;
     QLineEdit* m_captura;
     QLabel* m_mensaje;
-    QStackedWidget* m_zona;
-    QScrollArea* m_desplazable;
-    QVBoxLayout* m_capaLineas;
+    ListaPestana* m_lista;
     EleccionSegmentada* m_forma;
     CasillaAjustable* m_caja;
     QLabel* m_subtotales;

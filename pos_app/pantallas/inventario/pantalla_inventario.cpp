@@ -13,6 +13,7 @@
 #include "comun/segmentos.h"
 #include "dominio/dinero.h"
 #include "estado.h"
+#include "pantallas/compras/lista_pestana.h"
 #include "pantallas/compras/renglon_lista.h"
 #include "pantallas/inventario/dialogo_conteo.h"
 #include "raiz.h"
@@ -22,8 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace pos::app {
@@ -36,58 +35,28 @@ const QString kTodos = QStringLiteral("todos");
 const QString kPorSurtir = QStringLiteral("porSurtir");
 const QString kAgotados = QStringLiteral("agotados");
 
-QWidget* centrado(QWidget* widget) {
-    auto* pagina = new QWidget;
-    auto* capa = new QVBoxLayout(pagina);
-    capa->addStretch();
-    capa->addWidget(widget, 0, Qt::AlignCenter);
-    capa->addStretch();
-    return pagina;
-}
-
 } // namespace
 
 PantallaInventario::PantallaInventario(EstadoApp& estado, QWidget* padre)
     : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera(this)), m_buscar(new QLineEdit),
       m_filtro(new EleccionSegmentada(QStringLiteral("filtro"))),
       m_primero(new Segmento(QStringLiteral("primero"), QStringLiteral("Primero los que se agotan"))),
-      m_zona(new QStackedWidget), m_aviso(new QLabel) {
+      m_lista(new ListaPestana(QStringLiteral("productos"), QStringLiteral("Sin productos"), 16)) {
     setObjectName(QStringLiteral("inventario"));
     m_cabecera->ponerTitulo(QStringLiteral("Inventario"));
     auto* actualizar = m_cabecera->agregarAccion(QStringLiteral("actualizar"), QStringLiteral("Actualizar"), QIcon());
     actualizar->setToolTip(QStringLiteral("Actualizar"));
     connect(actualizar, &QAbstractButton::clicked, this, [this] { recargar(); });
 
-    auto* vacio = new QLabel(QStringLiteral("Sin productos"));
-    vacio->setObjectName(QStringLiteral("vacio"));
-    vacio->setAlignment(Qt::AlignCenter);
-    hacerTextoSecundario(vacio);
-
-    m_aviso->setObjectName(QStringLiteral("aviso"));
-    m_aviso->setWordWrap(true);
-    m_aviso->setContentsMargins(16, 4, 16, 4);
-    hacerTextoSecundario(m_aviso);
-    m_aviso->hide();
-    auto* filas = new QWidget;
-    filas->setObjectName(QStringLiteral("filas"));
-    m_capaFilas = new QVBoxLayout(filas);
-    m_capaFilas->setContentsMargins(0, 0, 0, 16);
-    m_capaFilas->setSpacing(0);
-    m_capaFilas->addWidget(m_aviso);
-    m_capaFilas->addStretch();
-    m_desplazable = nuevoDesplazable(filas);
-    m_desplazable->setObjectName(QStringLiteral("lista"));
-
-    m_zona->addWidget(centrado(new IndicadorProgreso));
-    m_zona->addWidget(centrado(vacio));
-    m_zona->addWidget(m_desplazable);
+    // Before the first read, the progress indicator.
+    m_lista->setCurrentIndex(0);
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(0);
     capa->addWidget(m_cabecera);
     capa->addWidget(armarControles());
-    capa->addWidget(m_zona, 1);
+    capa->addWidget(m_lista, 1);
     setFocusProxy(m_buscar);
 }
 
@@ -160,12 +129,16 @@ bool PantallaInventario::eventFilter(QObject* objeto, QEvent* evento) {
     // Down from the search goes into the list, so that the keyboard alone reaches a product.
     if (objeto == m_buscar && evento->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Down && !m_renglones.isEmpty() &&
-        m_zona->currentWidget() == m_desplazable) {
+        m_lista->currentWidget() == m_lista->desplazable()) {
         m_renglones.first()->setFocus(Qt::TabFocusReason);
-        m_desplazable->ensureWidgetVisible(m_renglones.first(), 0, 0);
+        m_lista->desplazable()->ensureWidgetVisible(m_renglones.first(), 0, 0);
         return true;
     }
     return QWidget::eventFilter(objeto, evento);
+}
+
+bool PantallaInventario::cargando() const {
+    return m_lista->cargando();
 }
 
 FiltroInventario PantallaInventario::filtro() const {
@@ -180,8 +153,7 @@ FiltroInventario PantallaInventario::filtro() const {
 }
 
 void PantallaInventario::recargar() {
-    const int carga = ++m_carga;
-    m_cargando = true;
+    const int lectura = m_lista->empezar(false);
     const QString busqueda = m_buscar->text();
     const FiltroInventario cual = filtro();
     const bool primero = m_primero->isChecked();
@@ -190,17 +162,16 @@ void PantallaInventario::recargar() {
             return leerInventario(s.datos, s.inventario, busqueda, cual, primero);
         }),
         this,
-        [this, carga](std::vector<FilaInventario> filas) {
-            if (carga != m_carga) {
+        [this, lectura](std::vector<FilaInventario> filas) {
+            if (!m_lista->vigente(lectura)) {
                 return; // a newer read started meanwhile
             }
-            m_cargando = false;
             mostrar(std::move(filas));
         },
-        [this, carga](std::exception_ptr) {
-            // A failed read is not reported: what was shown stays.
-            if (carga == m_carga) {
-                m_cargando = false;
+        [this, lectura](std::exception_ptr) {
+            // A failed read is not reported: what was shown stays, the progress indicator too.
+            if (m_lista->vigente(lectura)) {
+                m_lista->terminar(false);
                 emit cargada();
             }
         });
@@ -209,13 +180,17 @@ void PantallaInventario::recargar() {
 void PantallaInventario::mostrar(std::vector<FilaInventario> filas) {
     m_leida = true;
     m_filas = std::move(filas);
-    const int posicion = m_desplazable->verticalScrollBar()->value();
-    qDeleteAll(m_renglones);
     m_renglones.clear();
+    QList<QWidget*> lista;
     const int total = static_cast<int>(m_filas.size());
-    m_aviso->setVisible(total > kMaximoRenglones);
-    m_aviso->setText(
-        QStringLiteral("Se muestran %1 de %2. Escribe para buscar los demás.").arg(kMaximoRenglones).arg(total));
+    if (total > kMaximoRenglones) {
+        auto* aviso = new QLabel(
+            QStringLiteral("Se muestran %1 de %2. Escribe para buscar los demás.").arg(kMaximoRenglones).arg(total));
+        aviso->setObjectName(QStringLiteral("aviso"));
+        aviso->setContentsMargins(16, 4, 16, 4);
+        hacerTextoSecundario(aviso);
+        lista << aviso;
+    }
     for (int i = 0; i < std::min(total, kMaximoRenglones); ++i) {
         const FilaInventario& fila = m_filas[static_cast<size_t>(i)];
         auto* renglon = new RenglonLista(fila.producto.nombre, QString(), 2);
@@ -228,13 +203,10 @@ void PantallaInventario::mostrar(std::vector<FilaInventario> filas) {
         existencia->setAttribute(Qt::WA_TransparentForMouseEvents);
         renglon->agregarAlFinal(existencia);
         connect(renglon, &QAbstractButton::clicked, this, [this, fila] { contar(fila); });
-        m_capaFilas->insertWidget(m_capaFilas->count() - 1, renglon);
-        renglon->show(); // at once: Down may come right after the answer
+        lista << renglon;
         m_renglones.append(renglon);
     }
-    m_zona->setCurrentIndex(m_filas.empty() ? 1 : 2);
-    m_desplazable->widget()->adjustSize();
-    m_desplazable->verticalScrollBar()->setValue(posicion);
+    m_lista->mostrar(lista);
     emit cargada();
 }
 

@@ -8,17 +8,14 @@
 
 #include <vector>
 
-class QLabel;
 class QLineEdit;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
 
 namespace pos::app {
 
 class BarraCabecera;
 class EleccionSegmentada;
 class EstadoApp;
+class ListaPestana;
 class RenglonLista;
 class Segmento;
 
@@ -41,7 +38,7 @@ public:
     // Runs the physical count of the row's product.
     void contar(const FilaInventario& fila);
 
-    bool cargando() const { return m_cargando; }
+    bool cargando() const;
     // Whether a search waits for the typing to pause.
     bool esperando() const { return m_espera.isActive(); }
     // Whether a first read has been shown.
@@ -71,15 +68,10 @@ private:
     QLineEdit* m_buscar;
     EleccionSegmentada* m_filtro;
     Segmento* m_primero;
-    QStackedWidget* m_zona;
-    QScrollArea* m_desplazable;
-    QVBoxLayout* m_capaFilas;
-    QLabel* m_aviso;
+    ListaPestana* m_lista;
     QTimer m_espera;
     std::vector<FilaInventario> m_filas;
     QList<RenglonLista*> m_renglones;
-    int m_carga = 0;
-    bool m_cargando = false;
     bool m_leida = false;
     bool m_mostrada = false;
 };

@@ -224,7 +224,7 @@ TEST(Inventario, MasDeDoscientosSeCortanConAviso) {
     EXPECT_EQ(textoDe(p, u"aviso"_s), u"Se muestran 200 de 250. Escribe para buscar los demás."_s);
     buscar(p, u"Producto 24"_s);
     EXPECT_EQ(p->renglones().size(), 10);
-    EXPECT_FALSE(hijo<QWidget>(p, u"aviso"_s)->isVisible());
+    EXPECT_FALSE(p->findChild<QWidget*>(u"aviso"_s));
 }
 
 // Typing waits for a pause; of reads that overlap, only the latest one started is shown.
