@@ -1,7 +1,7 @@
 #pragma once
 
 #include "comun/alta_catalogo_base.h"
-#include "db/tablas_clientes.h"
+#include "servicios/compras.h"
 
 #include <functional>
 #include <optional>

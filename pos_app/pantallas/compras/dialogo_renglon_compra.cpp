@@ -3,7 +3,6 @@
 #include "comun/campos.h"
 #include "comun/estilo.h"
 #include "comun/formato.h"
-#include "db/tablas_inventario.h"
 #include "dominio/dinero.h"
 #include "pantallas/cuenta_cliente.h"
 

@@ -1,6 +1,5 @@
 #include "pantallas/compras/filas_compras.h"
 
-#include "db/tablas_compras.h"
 #include "dominio/dinero.h"
 #include "dominio/fechas.h"
 

@@ -8,7 +8,6 @@
 #include "comun/iconos.h"
 #include "comun/mensajes.h"
 #include "comun/paginas.h"
-#include "db/tablas_compras.h"
 #include "dominio/dinero.h"
 #include "estado.h"
 #include "pantallas/compras/dialogo_proveedor.h"

@@ -1,9 +1,7 @@
 #include "pantallas/inventario/filas_inventario.h"
 
-#include "db/base_datos.h"
-#include "db/condicion.h"
-#include "db/tabla_bd.h"
 #include "dominio/dinero.h"
+#include "estado.h"
 
 #include <QStringList>
 
@@ -32,29 +30,16 @@ bool pasaFiltro(const FilaInventario& fila, FiltroInventario filtro) {
 
 } // namespace
 
-std::vector<FilaInventario> leerInventario(db::BaseDatos& datos, ServicioInventario& inventario,
-                                           const QString& busqueda, FiltroInventario filtro,
+std::vector<FilaInventario> leerInventario(Servicios& servicios, const QString& busqueda, FiltroInventario filtro,
                                            bool primeroLosQueSeAgotan) {
-    using P = db::ProductosTable;
-    QString texto = busqueda.trimmed();
-    texto.remove(QLatin1Char('%'));
-    texto.remove(QLatin1Char('_'));
-    db::Condicion donde =
-        db::igual(P::c::activo, true) && db::igual(P::c::esKit, false) && db::igual(P::c::sinInventario, false);
-    if (texto.isEmpty()) {
-        donde = donde && db::mayor(P::c::precio, 0);
-    } else {
-        donde = donde && (db::como(P::c::nombre, QLatin1Char('%') + texto + QLatin1Char('%')) ||
-                          db::igual(P::c::codigoBarras, texto));
-    }
-    std::vector<db::Producto> productos = datos.productos().lista(donde, {db::asc(P::c::nombre)});
+    std::vector<db::Producto> productos = productosConExistencia(servicios.datos, busqueda);
     QStringList ids;
     ids.reserve(static_cast<qsizetype>(productos.size()));
     for (const db::Producto& p : productos) {
         ids << p.id;
     }
-    const QHash<QString, qint64> existencias = inventario.existenciasDe(ids);
-    const QHash<QString, double> ventas = inventario.ventaDiaria(ids);
+    const QHash<QString, qint64> existencias = servicios.inventario.existenciasDe(ids);
+    const QHash<QString, double> ventas = servicios.inventario.ventaDiaria(ids);
 
     std::vector<FilaInventario> filas;
     for (db::Producto& p : productos) {

@@ -1,18 +1,15 @@
 #pragma once
 
-#include "db/tablas_catalogo.h"
-#include "servicios/inventario.h"
+#include "servicios/catalogo.h"
 
 #include <QString>
 
 #include <optional>
 #include <vector>
 
-namespace pos::db {
-class BaseDatos;
-} // namespace pos::db
-
 namespace pos::app {
+
+struct Servicios;
 
 // The filters of the stock list, in the order of their chips.
 enum class FiltroInventario { todos, porSurtir, agotados };
@@ -25,12 +22,10 @@ struct FilaInventario {
     double ventaDiaria = 0;
 };
 
-// The rows of the stock list, read on the database thread: the active products that carry stock and are no kit,
-// those whose name holds the search or whose barcode is exactly it (without search, only those with a price; "%" and
-// "_" are dropped from it first), by name and without limit; then the filter; then, with `primeroLosQueSeAgotan`,
-// the fewest days of stock first and those without recent sales last (rows with equal days keep the order by name).
-std::vector<FilaInventario> leerInventario(db::BaseDatos& datos, ServicioInventario& inventario,
-                                           const QString& busqueda, FiltroInventario filtro,
+// The rows of the stock list, read on the database thread: the products of productosConExistencia for the search,
+// each with its stock and daily sale; then the filter; then, with `primeroLosQueSeAgotan`, the fewest days of stock
+// first and those without recent sales last (rows with equal days keep the order by name).
+std::vector<FilaInventario> leerInventario(Servicios& servicios, const QString& busqueda, FiltroInventario filtro,
                                            bool primeroLosQueSeAgotan);
 
 // How many days the stock lasts at the daily sale: none without sales; 0 for no stock left while it sells.

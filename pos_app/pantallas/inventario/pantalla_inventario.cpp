@@ -158,9 +158,7 @@ void PantallaInventario::recargar() {
     const FiltroInventario cual = filtro();
     const bool primero = m_primero->isChecked();
     entregar(
-        m_estado.bd([busqueda, cual, primero](Servicios& s) {
-            return leerInventario(s.datos, s.inventario, busqueda, cual, primero);
-        }),
+        m_estado.bd([busqueda, cual, primero](Servicios& s) { return leerInventario(s, busqueda, cual, primero); }),
         this,
         [this, lectura](std::vector<FilaInventario> filas) {
             if (!m_lista->vigente(lectura)) {

@@ -201,8 +201,13 @@ TEST(NuevaCompra, Captura) {
     EXPECT_EQ(textoDe(p, u"total"_s), u"Total $453.56"_s);
     capturar(&t.r->raiz, u"nueva_compra_lineas"_s);
 
-    // A tap edits a line in place; its delete button removes it at once.
-    p->renglones()[1]->click();
+    // A line is edited in place (reached by keys: Down from the capture, Down, Enter); its delete button removes it
+    // at once.
+    QTest::keyClick(captura(p), Qt::Key_Down);
+    ASSERT_EQ(p->window()->focusWidget(), p->renglones()[0]);
+    QTest::keyClick(p->renglones()[0], Qt::Key_Down);
+    ASSERT_EQ(p->window()->focusWidget(), p->renglones()[1]);
+    QTest::keyClick(p->renglones()[1], Qt::Key_Return);
     llenar(dialogoLinea(p), u"3"_s, u"18.5"_s);
     ASSERT_TRUE(esperarQue([&] { return p->lineas()[1].cantidad == 3000; }));
     EXPECT_EQ(p->renglones()[1]->detalle(), u"3 × $18.50 sin IVA"_s);
