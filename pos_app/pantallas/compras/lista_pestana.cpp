@@ -50,8 +50,39 @@ int ListaPestana::empezar(bool desdeCero) {
 }
 
 void ListaPestana::quitarFilas() {
+    // The keyboard, when it was on a row, comes back to the row at the same place once new rows are shown.
+    const QWidget* foco = window()->focusWidget();
+    for (int i = 0; foco && i < m_filas.size(); ++i) {
+        if (m_filas[i] == foco || m_filas[i]->isAncestorOf(foco)) {
+            m_filaEnfocada = i;
+        }
+    }
     qDeleteAll(m_filas);
     m_filas.clear();
+}
+
+void ListaPestana::devolverFoco() {
+    if (m_filaEnfocada < 0 || m_filas.isEmpty()) {
+        return;
+    }
+    // The row at that place, or the nearest one above it that shows.
+    qsizetype i = std::min<qsizetype>(m_filaEnfocada, m_filas.size() - 1);
+    m_filaEnfocada = -1;
+    while (i > 0 && m_filas[i]->isHidden()) {
+        --i;
+    }
+    QWidget* fila = m_filas[i];
+    // A row that takes no keyboard itself (a button's row) gives it to its first child that does.
+    QWidget* destino = fila;
+    if (!(fila->focusPolicy() & Qt::TabFocus)) {
+        for (QWidget* hijo : fila->findChildren<QWidget*>()) {
+            if (hijo->focusPolicy() & Qt::TabFocus) {
+                destino = hijo;
+                break;
+            }
+        }
+    }
+    destino->setFocus(Qt::OtherFocusReason);
 }
 
 void ListaPestana::terminar(bool alVacio) {
@@ -76,6 +107,7 @@ void ListaPestana::mostrar(const QList<QWidget*>& filas) {
     setCurrentWidget(filas.isEmpty() ? static_cast<QWidget*>(m_vacio) : m_desplazable);
     m_desplazable->widget()->adjustSize();
     m_desplazable->verticalScrollBar()->setValue(posicion);
+    devolverFoco();
 }
 
 } // namespace pos::app

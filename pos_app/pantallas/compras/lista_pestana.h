@@ -35,12 +35,14 @@ public:
 
 private:
     void quitarFilas();
+    void devolverFoco();
 
     QLabel* m_vacio;
     QScrollArea* m_desplazable;
     QVBoxLayout* m_capaFilas;
     QList<QWidget*> m_filas;
     int m_lectura = 0;
+    int m_filaEnfocada = -1;
     bool m_cargando = false;
 };
 

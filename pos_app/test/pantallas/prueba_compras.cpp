@@ -177,7 +177,17 @@ TEST(Compras, AbonarUnaCompra) {
         EXPECT_EQ(abonado(t, compra.id), 0);
         EXPECT_FALSE(t.r->raiz.mensajes().mostrando());
     }
-    responder(p, boton(), u"$1,000.50"_s);
+    // By keys: Enter on "Abonar"; after the list is read again the keyboard is back on that purchase's row.
+    boton()->setFocus();
+    QSignalSpy terminada(p, &PantallaCompras::terminada);
+    QTest::keyClick(boton(), Qt::Key_Return);
+    auto* pregunta = dialogoSobre<DialogoTexto>(p);
+    ASSERT_TRUE(pregunta);
+    escribir(pregunta->campo(), u"$1,000.50"_s);
+    pulsar(pregunta, u"aceptar"_s);
+    ASSERT_TRUE(esperarQue([&] { return terminada.count() > 0; }));
+    TiendaCompras::asentar(p);
+    EXPECT_EQ(p->window()->focusWidget(), renglonQueEmpieza(p, u"compras"_s, u"Lala"_s));
     EXPECT_EQ(abonado(t, compra.id), 100050);
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM pagos_proveedor WHERE compra_id = ? AND forma = 'transferencia' "
                        "AND de_caja = 0"_s,
