@@ -87,6 +87,22 @@ bool esCodigoDeProducto(db::BaseDatos& datos, const QString& codigo) {
     return !datos.productos().lista(db::igual(db::ProductosTable::c::codigoBarras, codigo), {}, 1).empty();
 }
 
+std::vector<db::Producto> productosConExistencia(db::BaseDatos& datos, const QString& texto) {
+    using P = db::ProductosTable;
+    QString buscado = texto.trimmed();
+    buscado.remove(QLatin1Char('%'));
+    buscado.remove(QLatin1Char('_'));
+    db::Condicion donde =
+        db::igual(P::c::activo, true) && db::igual(P::c::esKit, false) && db::igual(P::c::sinInventario, false);
+    if (buscado.isEmpty()) {
+        donde = donde && db::mayor(P::c::precio, 0);
+    } else {
+        donde = donde && (db::como(P::c::nombre, QLatin1Char('%') + buscado + QLatin1Char('%')) ||
+                          db::igual(P::c::codigoBarras, buscado));
+    }
+    return datos.productos().lista(donde, {db::asc(P::c::nombre)});
+}
+
 std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos) {
     auto hilo = std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta));
     // The first statement opens, creates or upgrades the file; a new till gets its device id and series "A".

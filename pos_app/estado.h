@@ -106,6 +106,10 @@ struct Servicios {
 // (YYYY-MM-DD) or later, by expiry; and whether a code is the barcode of some product, active or not.
 std::vector<db::Lote> lotesDesde(db::BaseDatos& datos, const QString& productoId, const QString& desde);
 bool esCodigoDeProducto(db::BaseDatos& datos, const QString& codigo);
+// The products the stock screen lists, read on the database thread: active, no kits, carrying stock; those whose
+// name holds the text or whose barcode is exactly it ("%" and "_" dropped, blanks around trimmed), or, for an empty
+// text, those with a price; by name, without limit.
+std::vector<db::Producto> productosConExistencia(db::BaseDatos& datos, const QString& texto);
 
 // What the state is built with besides the database; the defaults are the program's.
 struct OpcionesEstado {

@@ -6,6 +6,7 @@
 #include "comun/ver_ticket.h"
 #include "estado.h"
 #include "pantallas/caja.h"
+#include "pantallas/compras/pantalla_compras.h"
 #include "pantallas/ventas_turno.h"
 
 #include <QHBoxLayout>
@@ -57,11 +58,8 @@ QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
     lista.append({QStringLiteral("caja"), QStringLiteral("Caja y corte"),
                   QStringLiteral("Entradas, retiros y cierre de caja"), Icono::efectivo, abrirPantallaCaja});
     if (puede(Permiso::compras)) {
-        lista.append({QStringLiteral("compras"),
-                      QStringLiteral("Compras"),
-                      QStringLiteral("Entradas de mercancía y proveedores"),
-                      Icono::camion,
-                      {}});
+        lista.append({QStringLiteral("compras"), QStringLiteral("Compras"),
+                      QStringLiteral("Entradas de mercancía y proveedores"), Icono::camion, abrirCompras});
     }
     if (puede(Permiso::verReportes)) {
         lista.append({QStringLiteral("reportes"),

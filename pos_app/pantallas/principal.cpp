@@ -7,6 +7,7 @@
 #include "estado.h"
 #include "pantallas/aviso_base_danada.h"
 #include "pantallas/clientes.h"
+#include "pantallas/inventario/pantalla_inventario.h"
 #include "pantallas/mas.h"
 #include "pantallas/venta.h"
 #include "tema.h"
@@ -56,7 +57,8 @@ QList<Seccion> secciones(const std::function<bool(Permiso)>& puede) {
         lista.append(pendiente(QStringLiteral("productos"), QStringLiteral("Productos"), Icono::productos));
     }
     if (puede(Permiso::administrarCatalogo) || puede(Permiso::verReportes)) {
-        lista.append(pendiente(QStringLiteral("inventario"), QStringLiteral("Inventario"), Icono::inventario));
+        lista.append({QStringLiteral("inventario"), QStringLiteral("Inventario"), Icono::inventario,
+                      [](EstadoApp& estado) -> QWidget* { return new PantallaInventario(estado); }});
     }
     lista.append({QStringLiteral("mas"), QStringLiteral("Más"), Icono::mas,
                   [](EstadoApp& estado) -> QWidget* { return new PantallaMas(estado); }});
