@@ -6,6 +6,7 @@
 #include "comun/ver_ticket.h"
 #include "estado.h"
 #include "pantallas/caja.h"
+#include "pantallas/reportes/pantalla_reportes.h"
 #include "pantallas/ventas_turno.h"
 
 #include <QHBoxLayout>
@@ -64,11 +65,8 @@ QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
                       {}});
     }
     if (puede(Permiso::verReportes)) {
-        lista.append({QStringLiteral("reportes"),
-                      QStringLiteral("Reportes"),
-                      QStringLiteral("Ventas, utilidad, inventario y bitácora"),
-                      Icono::grafica,
-                      {}});
+        lista.append({QStringLiteral("reportes"), QStringLiteral("Reportes"),
+                      QStringLiteral("Ventas, utilidad, inventario y bitácora"), Icono::grafica, abrirReportes});
     }
     if (puede(Permiso::administrarCatalogo)) {
         lista.append({QStringLiteral("promociones"),
