@@ -17,7 +17,6 @@ namespace pos::app {
 
 namespace {
 
-constexpr int kMargenIzquierdo = 16;
 constexpr int kMargenDerecho = 12;
 constexpr int kMargenVertical = 8;
 constexpr int kSeparacion = 12;
@@ -54,7 +53,7 @@ private:
 // Draws a row as a list tile: title and lines at the left, wrapping in the room the right text leaves them.
 class DelegadoRenglon : public QStyledItemDelegate {
 public:
-    DelegadoRenglon(const ModeloRenglones* modelo, QListView* lista)
+    DelegadoRenglon(const ModeloRenglones* modelo, ListaReporte* lista)
         : QStyledItemDelegate(lista), m_modelo(modelo), m_lista(lista) {}
 
     QSize sizeHint(const QStyleOptionViewItem& opcion, const QModelIndex& indice) const override {
@@ -69,7 +68,7 @@ public:
         const QPalette& paleta = opcion.palette;
         p->save();
         p->setPen(paleta.color(QPalette::Midlight));
-        p->drawLine(zona.bottomLeft() + QPoint(kMargenIzquierdo, 0), zona.bottomRight());
+        p->drawLine(zona.bottomLeft() + QPoint(m_lista->margen(), 0), zona.bottomRight());
         const bool actual = (opcion.state & QStyle::State_HasFocus) || (opcion.state & QStyle::State_Selected);
         if (actual || (opcion.state & QStyle::State_MouseOver)) {
             QColor sombra = paleta.color(QPalette::WindowText);
@@ -79,7 +78,7 @@ public:
 
         const Medidas m = medir(opcion, r, zona.width());
         int y = zona.top() + (std::max(kAltoMinimo, m.alto) - m.alto) / 2 + kMargenVertical;
-        const int x = zona.left() + kMargenIzquierdo;
+        const int x = zona.left() + m_lista->margen();
         p->setFont(opcion.font);
         p->setPen(paleta.color(QPalette::WindowText));
         p->drawText(QRect(x, y, m.anchoTexto, m.altoTitulo), kBanderasTexto, r.titulo);
@@ -126,7 +125,7 @@ private:
         const int derecha =
             r.derecha.isEmpty() ? 0 : QFontMetrics(fuenteDerecha(opcion.font, r)).horizontalAdvance(r.derecha);
         m.anchoTexto =
-            std::max(40, ancho - kMargenIzquierdo - kMargenDerecho - (derecha > 0 ? derecha + kSeparacion : 0));
+            std::max(40, ancho - m_lista->margen() - kMargenDerecho - (derecha > 0 ? derecha + kSeparacion : 0));
         const QFontMetrics medida(opcion.font);
         const auto alto = [&](const QString& texto) {
             return medida.boundingRect(QRect(0, 0, m.anchoTexto, 100000), kBanderasTexto, texto).height();
@@ -141,7 +140,7 @@ private:
     }
 
     const ModeloRenglones* m_modelo;
-    QListView* m_lista;
+    ListaReporte* m_lista;
 };
 
 } // namespace
@@ -180,6 +179,11 @@ void ListaReporte::ponerRenglones(std::vector<RenglonReporte> renglones) {
     verticalScrollBar()->setValue(desplazado);
 }
 
+void ListaReporte::ponerMargen(int margen) {
+    m_margen = margen;
+    scheduleDelayedItemsLayout();
+}
+
 const std::vector<RenglonReporte>& ListaReporte::renglones() const {
     return static_cast<const ModeloRenglones*>(model())->renglones();
 }
@@ -205,6 +209,7 @@ ContenidoLista::ContenidoLista(bool conExportar, int margen, QWidget* padre)
     capa->setSpacing(0);
     capa->addWidget(nuevoEncabezado(m_encabezado, m_pista, m_exportar, margen));
     capa->addWidget(m_lista, 1);
+    m_lista->ponerMargen(margen);
 }
 
 void ContenidoLista::ponerPista(const QString& pista) {

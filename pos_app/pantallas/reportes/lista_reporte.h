@@ -32,6 +32,9 @@ public:
 
     void ponerRenglones(std::vector<RenglonReporte> renglones);
     const std::vector<RenglonReporte>& renglones() const;
+    // The room at the left of the rows (16 logical pixels unless set).
+    void ponerMargen(int margen);
+    int margen() const { return m_margen; }
 
 signals:
     // A row was chosen (Enter or a click).
@@ -40,6 +43,9 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* evento) override;
     void resizeEvent(QResizeEvent* evento) override;
+
+private:
+    int m_margen = 16;
 };
 
 // A report's list under its header line: the header text at the left and, when asked for, "Exportar CSV" at the

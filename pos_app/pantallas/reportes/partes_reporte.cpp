@@ -74,7 +74,7 @@ Dato::Dato(const QString& nombre, const QString& titulo, QWidget* padre)
     capa->addWidget(m_valor);
     capa->addWidget(m_detalle);
     capa->addStretch();
-    setMinimumWidth(150);
+    setMinimumWidth(180);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 

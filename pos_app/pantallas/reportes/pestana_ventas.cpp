@@ -36,6 +36,8 @@ QVBoxLayout* nuevoBloque(const QString& nombre, const QString& titulo, Disposici
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(4);
     capa->addWidget(nuevoTitulo(titulo, bloque));
+    // The lines stand under the heading, however tall the block beside this one is.
+    capa->addStretch();
     flujo->addWidget(bloque);
     return capa;
 }
@@ -196,7 +198,7 @@ void PestanaVentas::mostrarDias(const ResumenVentas& r) {
 void PestanaVentas::ponerLineas(QVBoxLayout* bloque, const QStringList& lineas) {
     QStringList actuales;
     QList<QLabel*> etiquetas;
-    for (int i = 1; i < bloque->count(); ++i) {
+    for (int i = 1; i < bloque->count() - 1; ++i) {
         if (auto* l = qobject_cast<QLabel*>(bloque->itemAt(i)->widget())) {
             etiquetas << l;
             actuales << l->text();
@@ -210,7 +212,7 @@ void PestanaVentas::ponerLineas(QVBoxLayout* bloque, const QStringList& lineas) 
         auto* linea = new QLabel(texto);
         linea->setObjectName(QStringLiteral("linea"));
         linea->setWordWrap(true);
-        bloque->addWidget(linea);
+        bloque->insertWidget(bloque->count() - 1, linea);
     }
 }
 
