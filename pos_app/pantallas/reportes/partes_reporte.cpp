@@ -84,6 +84,16 @@ void Dato::poner(const QString& valor, const std::optional<QString>& detalle) {
     m_detalle->setVisible(detalle.has_value());
 }
 
+QLabel* nuevoAviso(const QString& texto) {
+    auto* aviso = new QLabel(texto);
+    aviso->setObjectName(QStringLiteral("vacio"));
+    aviso->setAlignment(Qt::AlignCenter);
+    aviso->setWordWrap(true);
+    aviso->setMargin(24);
+    hacerTextoSecundario(aviso);
+    return aviso;
+}
+
 QPushButton* nuevoBotonExportar(QWidget* padre) {
     auto* boton = new QPushButton(QStringLiteral("Exportar CSV"), padre);
     boton->setObjectName(QStringLiteral("exportar"));

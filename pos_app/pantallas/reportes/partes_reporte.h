@@ -31,6 +31,9 @@ private:
     QLabel* m_detalle;
 };
 
+// The centred note of a report with nothing to show, "vacio".
+QLabel* nuevoAviso(const QString& texto);
+
 // The "Exportar CSV" text button of a report, with its download icon, named "exportar".
 QPushButton* nuevoBotonExportar(QWidget* padre = nullptr);
 

@@ -4,6 +4,7 @@
 #include "dominio/dinero.h"
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/lista_reporte.h"
+#include "pantallas/reportes/partes_reporte.h"
 #include "servicios/folios.h"
 
 #include <QLabel>
@@ -37,13 +38,7 @@ PestanaAntibioticos::PestanaAntibioticos(EstadoApp& estado, QWidget* padre)
     : PestanaReporte(estado, new QStackedWidget, padre), m_zona(static_cast<QStackedWidget*>(m_cargador->contenido())),
       m_contenido(new ContenidoLista(true, 8)) {
     setObjectName(QStringLiteral("pestanaAntibioticos"));
-    auto* vacio = new QLabel(QStringLiteral("Sin ventas de antibióticos en el periodo"));
-    vacio->setObjectName(QStringLiteral("vacio"));
-    vacio->setAlignment(Qt::AlignCenter);
-    vacio->setWordWrap(true);
-    vacio->setMargin(24);
-    hacerTextoSecundario(vacio);
-    m_zona->addWidget(vacio);
+    m_zona->addWidget(nuevoAviso(QStringLiteral("Sin ventas de antibióticos en el periodo")));
     m_zona->addWidget(m_contenido);
     connect(m_contenido->exportar(), &QPushButton::clicked, this, [this] {
         exportarCsv(this, m_estado, QStringLiteral("libro_antibioticos"),

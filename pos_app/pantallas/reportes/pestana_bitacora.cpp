@@ -47,11 +47,7 @@ PestanaBitacora::PestanaBitacora(EstadoApp& estado, QWidget* padre)
         m_filtro->addItem(a.etiqueta, a.codigo);
     }
     connect(m_filtro, &QComboBox::currentIndexChanged, this, [this] { recargar(); });
-    auto* controles = new QWidget;
-    auto* capaControles = new QVBoxLayout(controles);
-    capaControles->setContentsMargins(16, 12, 16, 4);
-    capaControles->addWidget(m_filtro, 0, Qt::AlignLeft);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(0, controles);
+    ponerControl(m_filtro);
 
     connect(m_contenido->exportar(), &QPushButton::clicked, this, [this] {
         exportarCsv(this, m_estado, QStringLiteral("bitacora"), ServicioReportes::csvBitacora(m_entradas));

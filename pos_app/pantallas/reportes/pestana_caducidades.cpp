@@ -6,6 +6,7 @@
 #include "comun/paginas.h"
 #include "comun/segmentos.h"
 #include "dominio/dinero.h"
+#include "pantallas/reportes/partes_reporte.h"
 #include "pantallas/reportes/renglon_caducidad.h"
 
 #include <QApplication>
@@ -32,25 +33,15 @@ PestanaCaducidades::PestanaCaducidades(EstadoApp& estado, QWidget* padre)
         m_dias = valor.toInt();
         recargar();
     });
-    auto* controles = new QWidget;
-    auto* capaControles = new QVBoxLayout(controles);
-    capaControles->setContentsMargins(16, 12, 16, 4);
-    capaControles->addWidget(m_plazo);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(0, controles);
+    ponerControl(m_plazo);
 
-    auto* vacio = new QLabel(QStringLiteral("Ningún lote con existencia caduca en ese plazo"));
-    vacio->setObjectName(QStringLiteral("vacio"));
-    vacio->setAlignment(Qt::AlignCenter);
-    vacio->setWordWrap(true);
-    vacio->setMargin(24);
-    hacerTextoSecundario(vacio);
     auto* filas = new QWidget;
     filas->setObjectName(QStringLiteral("filas"));
     m_capaFilas = new QVBoxLayout(filas);
     m_capaFilas->setContentsMargins(0, 0, 0, 16);
     m_capaFilas->setSpacing(0);
     m_capaFilas->addStretch();
-    m_zona->addWidget(vacio);
+    m_zona->addWidget(nuevoAviso(QStringLiteral("Ningún lote con existencia caduca en ese plazo")));
     m_zona->addWidget(nuevoDesplazable(filas));
 }
 

@@ -11,4 +11,12 @@ PestanaReporte::PestanaReporte(EstadoApp& estado, QWidget* contenido, QWidget* p
     capa->addWidget(m_cargador, 1);
 }
 
+void PestanaReporte::ponerControl(QWidget* control) {
+    auto* zona = new QWidget;
+    auto* capa = new QVBoxLayout(zona);
+    capa->setContentsMargins(16, 12, 16, 4);
+    capa->addWidget(control, 0, Qt::AlignLeft);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, zona);
+}
+
 } // namespace pos::app

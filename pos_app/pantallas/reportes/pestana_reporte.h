@@ -21,6 +21,9 @@ public:
     CargadorReporte* cargador() const { return m_cargador; }
 
 protected:
+    // Puts a control (a choice of what the report shows) above the loader, which never hides it.
+    void ponerControl(QWidget* control);
+
     EstadoApp& m_estado;
     CargadorReporte* m_cargador;
 };

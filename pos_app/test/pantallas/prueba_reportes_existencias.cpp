@@ -189,8 +189,9 @@ TEST(ReporteCaducidades, PlazosColoresYBajaDeUnLoteCaducado) {
         for (RenglonCaducidad* renglon : c->renglones()) {
             const auto* detalle = renglon->findChild<QLabel*>(u"detalle"_s);
             f << textoDe(renglon, u"titulo"_s) + u" | "_s + detalle->text() +
-                     (detalle->palette().color(QPalette::WindowText) == colorError(detalle->palette()) ? u" [rojo]"_s
-                                                                                                       : QString()) +
+                     (detalle->palette().color(detalle->foregroundRole()) == colorError(detalle->palette())
+                          ? u" [rojo]"_s
+                          : QString()) +
                      (renglon->findChild<QPushButton*>(u"darDeBaja"_s) ? u" [Dar de baja]"_s : QString());
         }
         return f;
