@@ -8,6 +8,7 @@
 #include "pantallas/reportes/periodo_reportes.h"
 #include "pantallas/reportes/pestana_reporte.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QTabWidget>
@@ -49,10 +50,21 @@ inline void elegir(pos::app::PantallaReportes* r, const QString& valor) {
     EXPECT_TRUE(esperarCarga(qobject_cast<pos::app::PestanaReporte*>(r->pestanas()->currentWidget())));
 }
 
-// Chooses the days of the range picker and confirms with Enter in the last field.
-inline void elegirRango(pos::app::PantallaReportes* r, const QDate& desde, const QDate& hasta) {
+// Opens the range picker and, as a window manager does, makes it the active window (keys reach it, not the screens
+// under it).
+inline pos::app::DialogoFechas* abrirRango(pos::app::PantallaReportes* r) {
     r->elegirPeriodo(QStringLiteral("rango"));
     auto* dialogo = r->dialogoFechas();
+    if (dialogo) {
+        QApplication::setActiveWindow(dialogo);
+        EXPECT_TRUE(esperarQue([dialogo] { return dialogo->isActiveWindow(); }));
+    }
+    return dialogo;
+}
+
+// Chooses the days of the range picker and confirms with Enter in the last field.
+inline void elegirRango(pos::app::PantallaReportes* r, const QDate& desde, const QDate& hasta) {
+    auto* dialogo = abrirRango(r);
     ASSERT_TRUE(dialogo);
     dialogo->desde()->setDate(desde);
     dialogo->hasta()->setDate(hasta);

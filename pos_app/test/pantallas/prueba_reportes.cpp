@@ -122,8 +122,7 @@ TEST(Reportes, ElegirFechasEntre2020YHoy) {
     ASSERT_TRUE(r);
     elegir(r, u"semana"_s);
 
-    r->elegirPeriodo(u"rango"_s);
-    auto* dialogo = r->dialogoFechas();
+    auto* dialogo = abrirRango(r);
     ASSERT_TRUE(dialogo);
     // Starts on the period's days and never offers a day before 2020 or after today.
     EXPECT_EQ(dialogo->desde()->date(), QDate(2025, 3, 3));

@@ -160,43 +160,59 @@ TEST(ReporteInventario, KardexVacioYExportacionQueFalla) {
     EXPECT_EQ(textoDe(kardex, u"encabezado"_s), u"0 movimientos"_s);
 }
 
-TEST(ReporteCaducidades, PlazosColoresYBajaDeUnLoteCaducado) {
-    TiendaCaja t;
-    fijarHora(t, QDate(2025, 3, 1));
-    const QString amoxi = producto(t, u"Amoxicilina"_s, 8000, {.manejaLotes = true});
-    const auto conExistencia = [&](const QString& codigo, const QString& caducidad, qint64 cantidad = 1000) {
-        const QString id = lote(t, amoxi, codigo, caducidad);
-        entrada(t, amoxi, cantidad, id);
-        return id;
-    };
-    conExistencia(u"HOY"_s, u"2025-03-01"_s, 2000);
-    const QString ayer = conExistencia(u"AYER"_s, u"2025-02-28"_s);
-    conExistencia(u"F30"_s, u"2025-02-30"_s); // no such day: read as March 2, as a calendar counts
-    conExistencia(u"D29"_s, u"2025-03-30"_s);
-    conExistencia(u"D30"_s, u"2025-03-31"_s);
-    conExistencia(u"D100"_s, u"2025-06-09"_s);
-    const QString ilegible = conExistencia(u"X"_s, u"pronto"_s);
-    const QString agotado = conExistencia(u"AGOT"_s, u"2025-02-01"_s);
-    entrada(t, amoxi, -1000, agotado, db::TipoMovimiento::ajuste);
+namespace {
 
+// A pharmacy on 2025-03-01 with batches of one product that expire today, yesterday, on an impossible day, in 29, 30
+// and 100 days, on an unreadable date, and an expired one without stock.
+struct Caducidades {
+    explicit Caducidades(TiendaCaja& t) {
+        fijarHora(t, QDate(2025, 3, 1));
+        amoxi = producto(t, u"Amoxicilina"_s, 8000, {.manejaLotes = true});
+        const auto conExistencia = [&](const QString& codigo, const QString& caducidad, qint64 cantidad = 1000) {
+            const QString id = lote(t, amoxi, codigo, caducidad);
+            entrada(t, amoxi, cantidad, id);
+            return id;
+        };
+        conExistencia(u"HOY"_s, u"2025-03-01"_s, 2000);
+        ayer = conExistencia(u"AYER"_s, u"2025-02-28"_s);
+        conExistencia(u"F30"_s, u"2025-02-30"_s); // no such day: read as March 2, as a calendar counts
+        conExistencia(u"D29"_s, u"2025-03-30"_s);
+        conExistencia(u"D30"_s, u"2025-03-31"_s);
+        conExistencia(u"D100"_s, u"2025-06-09"_s);
+        ilegible = conExistencia(u"X"_s, u"pronto"_s);
+        const QString agotado = conExistencia(u"AGOT"_s, u"2025-02-01"_s);
+        entrada(t, amoxi, -1000, agotado, db::TipoMovimiento::ajuste);
+    }
+    QString amoxi;
+    QString ayer;
+    QString ilegible;
+};
+
+// Each batch's row: its title, its detail, "[rojo]" when the detail reads in the error colour and "[Dar de baja]"
+// when it offers the write-off.
+QStringList filasDe(const PestanaCaducidades* c) {
+    QStringList f;
+    for (RenglonCaducidad* renglon : c->renglones()) {
+        const auto* detalle = renglon->findChild<QLabel*>(u"detalle"_s);
+        f << textoDe(renglon, u"titulo"_s) + u" | "_s + detalle->text() +
+                 (detalle->palette().color(detalle->foregroundRole()) == colorError(detalle->palette()) ? u" [rojo]"_s
+                                                                                                        : QString()) +
+                 (renglon->findChild<QPushButton*>(u"darDeBaja"_s) ? u" [Dar de baja]"_s : QString());
+    }
+    return f;
+}
+
+} // namespace
+
+TEST(ReporteCaducidades, PlazosColoresYQuienPuedeDarDeBaja) {
+    TiendaCaja t;
+    const Caducidades lotes(t);
     auto* r = abrirPaginaReportes(t);
     ASSERT_TRUE(r);
     auto* c = irA<PestanaCaducidades>(r, Tab::caducidades);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->dias(), 90);
-    const auto filas = [c] {
-        QStringList f;
-        for (RenglonCaducidad* renglon : c->renglones()) {
-            const auto* detalle = renglon->findChild<QLabel*>(u"detalle"_s);
-            f << textoDe(renglon, u"titulo"_s) + u" | "_s + detalle->text() +
-                     (detalle->palette().color(detalle->foregroundRole()) == colorError(detalle->palette())
-                          ? u" [rojo]"_s
-                          : QString()) +
-                     (renglon->findChild<QPushButton*>(u"darDeBaja"_s) ? u" [Dar de baja]"_s : QString());
-        }
-        return f;
-    };
-    EXPECT_EQ(filas(),
+    EXPECT_EQ(filasDe(c),
               QStringList({
                   u"Amoxicilina · lote X | Caduca pronto · existencia 1 · fecha no válida [rojo] [Dar de baja]"_s,
                   u"Amoxicilina · lote AYER | Caduca 2025-02-28 · existencia 1 · caducado hace 1 días [rojo] "
@@ -213,17 +229,34 @@ TEST(ReporteCaducidades, PlazosColoresYBajaDeUnLoteCaducado) {
     EXPECT_EQ(c->cargador()->vista(), CargadorReporte::Vista::espera);
     ASSERT_TRUE(esperarCarga(c));
     EXPECT_EQ(c->dias(), 180);
-    EXPECT_EQ(filas().size(), 7);
-    EXPECT_TRUE(filas().last().startsWith(u"Amoxicilina · lote D100 | Caduca 2025-06-09"_s));
+    EXPECT_EQ(filasDe(c).size(), 7);
+    EXPECT_TRUE(filasDe(c).last().startsWith(u"Amoxicilina · lote D100 | Caduca 2025-06-09"_s));
 
     // Who may not manage the catalogue sees no button.
     r->usarPermisos([](Permiso p) { return p != Permiso::administrarCatalogo; });
     emit t.e.estado().cambio();
     ASSERT_TRUE(esperarCarga(c));
-    EXPECT_FALSE(filas().join(u"\n"_s).contains(u"[Dar de baja]"_s));
-    r->usarPermisos([&](Permiso p) { return t.dueno.puede(p); });
-    emit t.e.estado().cambio();
-    ASSERT_TRUE(esperarCarga(c));
+    EXPECT_FALSE(filasDe(c).join(u"\n"_s).contains(u"[Dar de baja]"_s));
+
+    // The product's kárdex reads as any other, the batch with an impossible date included.
+    const auto producto = t.e.bd([&](Servicios& s) {
+        return *s.datos.productos().unicaONinguna(db::igual(db::ProductosTable::c::id, lotes.amoxi));
+    });
+    abrirPagina(r, new PantallaKardex(t.e.estado(), producto));
+    auto* kardex = t.pagina<PantallaKardex>();
+    ASSERT_TRUE(kardex);
+    ASSERT_TRUE(esperarQue([&] { return kardex->cargador()->listo(); }));
+    EXPECT_EQ(kardex->cargador()->vista(), CargadorReporte::Vista::contenido);
+    EXPECT_EQ(textoDe(kardex, u"encabezado"_s), u"9 movimientos"_s);
+}
+
+TEST(ReporteCaducidades, BajaDeUnLoteCaducado) {
+    TiendaCaja t;
+    const Caducidades lotes(t);
+    auto* r = abrirPaginaReportes(t);
+    ASSERT_TRUE(r);
+    auto* c = irA<PestanaCaducidades>(r, Tab::caducidades);
+    ASSERT_TRUE(c);
 
     // Enter on the expired batch, "Cancelar": nothing changes.
     QSignalSpy terminada(c, &PestanaCaducidades::bajaTerminada);
@@ -244,34 +277,23 @@ TEST(ReporteCaducidades, PlazosColoresYBajaDeUnLoteCaducado) {
     EXPECT_EQ(ultima.accion, u"Dar de baja"_s);
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos WHERE tipo = 'merma' AND documento_tipo = 'caducidad' "
                        u"AND cantidad = -1000 AND lote_id = '"_s +
-                       ayer + u"'"_s),
+                       lotes.ayer + u"'"_s),
               1);
     EXPECT_EQ(eventosBitacora(t.e, u"merma_caducidad"_s), 1);
     ASSERT_TRUE(esperarCarga(c));
-    EXPECT_EQ(filas().size(), 6);
-    EXPECT_FALSE(filas().join(u"\n"_s).contains(u"lote AYER"_s));
+    EXPECT_EQ(filasDe(c).size(), 5);
+    EXPECT_FALSE(filasDe(c).join(u"\n"_s).contains(u"lote AYER"_s));
     EXPECT_EQ(t.mensaje(), QString());
 
     // A refused write-off shows its sentence and leaves the list as it was.
-    t.e.bd([&](Servicios& s) { s.datos.ejecutar(u"DELETE FROM lotes WHERE id = ?"_s, {ilegible}); });
+    t.e.bd([&](Servicios& s) { s.datos.ejecutar(u"DELETE FROM lotes WHERE id = ?"_s, {lotes.ilegible}); });
     Confirmacion::siguienteRespuesta(true);
     pulsar(c->renglones()[0], u"darDeBaja"_s);
     ASSERT_TRUE(esperarQue([&] { return terminada.count() == 3; }));
     EXPECT_EQ(t.mensaje(), u"Lote inexistente"_s);
-    EXPECT_EQ(filas().size(), 6);
-
+    EXPECT_EQ(filasDe(c).size(), 5);
     t.r->raiz.resize(500, 720);
     capturar(&t.r->raiz, u"reportes_caducidades_500"_s);
-
-    // Its kárdex reads as any other, the batch with an impossible date included.
-    const auto producto = t.e.bd(
-        [&](Servicios& s) { return *s.datos.productos().unicaONinguna(db::igual(db::ProductosTable::c::id, amoxi)); });
-    abrirPagina(r, new PantallaKardex(t.e.estado(), producto));
-    auto* kardex = t.pagina<PantallaKardex>();
-    ASSERT_TRUE(kardex);
-    ASSERT_TRUE(esperarQue([&] { return kardex->cargador()->listo(); }));
-    EXPECT_EQ(kardex->cargador()->vista(), CargadorReporte::Vista::contenido);
-    EXPECT_EQ(textoDe(kardex, u"encabezado"_s), u"10 movimientos"_s);
 }
 
 TEST(ReporteCaducidades, VaciaConSuAviso) {
