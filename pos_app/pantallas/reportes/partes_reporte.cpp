@@ -98,7 +98,8 @@ QPushButton* nuevoBotonExportar(QWidget* padre) {
     auto* boton = new QPushButton(QStringLiteral("Exportar CSV"), padre);
     boton->setObjectName(QStringLiteral("exportar"));
     boton->setFlat(true);
-    boton->setAutoDefault(false);
+    // Enter on the button exports, as Space does (outside a dialog a button answers Enter only when auto-default).
+    boton->setAutoDefault(true);
     boton->setCursor(Qt::PointingHandCursor);
     boton->setMinimumHeight(36);
     boton->setIconSize(QSize(20, 20));

@@ -53,10 +53,16 @@ QByteArray contenido(const QString& ruta) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(sin archivo)");
 }
 
-// Presses "Exportar CSV" and waits for the message it leaves.
+// Presses "Exportar CSV" from the keyboard (Enter on the button) and waits for the message it leaves.
 QString exportar(TiendaCaja& t, QWidget* dentro) {
     t.r->raiz.mensajes().ocultar();
-    pulsar(dentro, u"exportar"_s);
+    auto* boton = hijo<QPushButton>(dentro, u"exportar"_s);
+    EXPECT_TRUE(boton && boton->isVisible());
+    if (!boton) {
+        return {};
+    }
+    boton->setFocus();
+    QTest::keyClick(boton, Qt::Key_Return);
     EXPECT_TRUE(esperarQue([&] { return t.r->raiz.mensajes().mostrando(); }));
     return t.mensaje();
 }
@@ -268,7 +274,10 @@ TEST(ReporteCaducidades, BajaDeUnLoteCaducado) {
 
     // "Dar de baja": the whole stock goes as waste, it is logged, and the batch leaves the list with no message.
     Confirmacion::siguienteRespuesta(true);
-    pulsar(c->renglones()[1], u"darDeBaja"_s);
+    auto* boton = hijo<QPushButton>(c->renglones()[1], u"darDeBaja"_s);
+    ASSERT_TRUE(boton);
+    boton->setFocus();
+    QTest::keyClick(boton, Qt::Key_Return);
     ASSERT_TRUE(esperarQue([&] { return terminada.count() == 2; }));
     const auto ultima = Confirmacion::registradas().last();
     EXPECT_EQ(ultima.titulo, u"Dar de baja lote caducado"_s);
