@@ -86,6 +86,9 @@ TEST(ReporteInventario, ValorYKardexConTeclasYSuExportacion) {
     EXPECT_EQ(textos(listaDe(inventario)), QStringList({u"Arroz | Existencia 2.5 kg · costo $20.00 | $50.00"_s,
                                                         u"Jabón | Existencia 9 pieza · costo $0.00 | $0.00"_s}));
     capturar(&t.r->raiz, u"reportes_inventario"_s);
+    t.r->raiz.resize(500, 720);
+    capturar(&t.r->raiz, u"reportes_inventario_500"_s);
+    t.r->raiz.resize(1280, 720);
 
     // Down to "Jabón", Enter: its kárdex over the reports.
     auto* lista = listaDe(inventario);
@@ -313,6 +316,7 @@ TEST(ReporteCaducidades, VaciaConSuAviso) {
     ASSERT_TRUE(c);
     EXPECT_EQ(textoDe(c, u"vacio"_s), u"Ningún lote con existencia caduca en ese plazo"_s);
     EXPECT_TRUE(hijo<QWidget>(c, u"vacio"_s)->isVisible());
+    capturar(&t.r->raiz, u"reportes_caducidades_vacio"_s);
 }
 
 TEST(ReporteAntibioticos, FechaLocalLoteYReceta) {
@@ -369,6 +373,7 @@ TEST(ReporteAntibioticos, FechaLocalLoteYReceta) {
     EXPECT_EQ(textoDe(a, u"vacio"_s), u"Sin ventas de antibióticos en el periodo"_s);
     EXPECT_TRUE(hijo<QWidget>(a, u"vacio"_s)->isVisible());
     EXPECT_FALSE(hijo<QWidget>(a, u"exportar"_s)->isVisible());
+    capturar(&t.r->raiz, u"reportes_antibioticos_vacio_500"_s);
 }
 
 TEST(ReporteBitacora, AccionesSinEtiquetaYElFiltroConTeclas) {
@@ -385,6 +390,8 @@ TEST(ReporteBitacora, AccionesSinEtiquetaYElFiltroConTeclas) {
     EXPECT_TRUE(todas.contains(u"inicio_sesion · Ana | 2026-12-14 10:00"_s)) << todas.join(u"\n"_s).toStdString();
     EXPECT_EQ(textoDe(b, u"encabezado"_s), QString::number(todas.size()) + u" eventos"_s);
     capturar(&t.r->raiz, u"reportes_bitacora"_s);
+    t.r->raiz.resize(500, 720);
+    capturar(&t.r->raiz, u"reportes_bitacora_500"_s);
 
     QStringList opciones;
     for (int i = 0; i < b->filtro()->count(); ++i) {

@@ -117,12 +117,14 @@ TEST(ReporteVentas, DiasFormasYCajerosDeVariosDias) {
 
     auto* productos = irA<PestanaProductos>(r, Tab::productos);
     ASSERT_TRUE(productos);
+    capturar(&t.r->raiz, u"reportes_productos_500"_s);
+    t.r->raiz.resize(1280, 720);
+    capturar(&t.r->raiz, u"reportes_productos"_s);
     const auto vendidos = t.e.bd([&](Servicios& s) { return s.reportes.productosVendidos(t.dueno, r->periodo()); });
     ASSERT_EQ(vendidos.size(), 1u);
     EXPECT_EQ(textoDe(productos, u"encabezado"_s), u"1 productos vendidos"_s);
     EXPECT_EQ(textos(listaDe(productos)), QStringList({u"Jabón | 5 pieza · utilidad "_s +
                                                        formatearPesos(vendidos[0].utilidad()) + u" | $160.00"_s}));
-    capturar(&t.r->raiz, u"reportes_productos_500"_s);
 }
 
 TEST(ReporteVentas, UnCostoMayorQueLaVentaDaUtilidadNegativa) {
@@ -169,6 +171,8 @@ TEST(ReporteCortes, SoloLosFaltantesSumanYVanEnRojo) {
     EXPECT_TRUE(filas[2].derechaEnError);
     EXPECT_TRUE(filas[2].derechaNegrita);
     capturar(&t.r->raiz, u"reportes_cortes"_s);
+    t.r->raiz.resize(500, 720);
+    capturar(&t.r->raiz, u"reportes_cortes_500"_s);
 
     // A day whose shifts all balanced: nothing short.
     elegir(r, u"ayer"_s);
@@ -203,4 +207,6 @@ TEST(ReporteImpuestos, LoCanceladoNoCuentaYLaDiferenciaPuedeSerNegativa) {
     EXPECT_EQ(textoDe(impuestos, u"nota"_s),
               u"Referencia para tu contador con los registros de este equipo; no sustituye la contabilidad."_s);
     capturar(&t.r->raiz, u"reportes_impuestos"_s);
+    t.r->raiz.resize(500, 720);
+    capturar(&t.r->raiz, u"reportes_impuestos_500"_s);
 }
