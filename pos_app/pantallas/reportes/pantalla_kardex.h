@@ -1,6 +1,5 @@
 #pragma once
 
-#include "db/tablas_catalogo.h"
 #include "reportes/reportes.h"
 
 #include <QWidget>

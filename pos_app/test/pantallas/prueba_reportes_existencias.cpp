@@ -197,6 +197,12 @@ struct Caducidades {
     QString ilegible;
 };
 
+// The reports page opened on its "Caducidades" tab, answered.
+PestanaCaducidades* abrirCaducidades(TiendaCaja& t) {
+    auto* r = abrirPaginaReportes(t);
+    return r ? irA<PestanaCaducidades>(r, Tab::caducidades) : nullptr;
+}
+
 // Each batch's row: its title, its detail, "[rojo]" when the detail reads in the error colour and "[Dar de baja]"
 // when it offers the write-off.
 QStringList filasDe(const PestanaCaducidades* c) {
@@ -216,9 +222,7 @@ QStringList filasDe(const PestanaCaducidades* c) {
 TEST(ReporteCaducidades, PlazosColoresYQuienPuedeDarDeBaja) {
     TiendaCaja t;
     const Caducidades lotes(t);
-    auto* r = abrirPaginaReportes(t);
-    ASSERT_TRUE(r);
-    auto* c = irA<PestanaCaducidades>(r, Tab::caducidades);
+    auto* c = abrirCaducidades(t);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->dias(), 90);
     EXPECT_EQ(filasDe(c),
@@ -242,6 +246,8 @@ TEST(ReporteCaducidades, PlazosColoresYQuienPuedeDarDeBaja) {
     EXPECT_TRUE(filasDe(c).last().startsWith(u"Amoxicilina · lote D100 | Caduca 2025-06-09"_s));
 
     // Who may not manage the catalogue sees no button.
+    auto* r = t.pagina<PantallaReportes>();
+    ASSERT_TRUE(r);
     r->usarPermisos([](Permiso p) { return p != Permiso::administrarCatalogo; });
     emit t.e.estado().cambio();
     ASSERT_TRUE(esperarCarga(c));
@@ -262,9 +268,7 @@ TEST(ReporteCaducidades, PlazosColoresYQuienPuedeDarDeBaja) {
 TEST(ReporteCaducidades, BajaDeUnLoteCaducado) {
     TiendaCaja t;
     const Caducidades lotes(t);
-    auto* r = abrirPaginaReportes(t);
-    ASSERT_TRUE(r);
-    auto* c = irA<PestanaCaducidades>(r, Tab::caducidades);
+    auto* c = abrirCaducidades(t);
     ASSERT_TRUE(c);
 
     // Enter on the expired batch, "Cancelar": nothing changes.
@@ -310,9 +314,7 @@ TEST(ReporteCaducidades, BajaDeUnLoteCaducado) {
 
 TEST(ReporteCaducidades, VaciaConSuAviso) {
     TiendaCaja t;
-    auto* r = abrirPaginaReportes(t);
-    ASSERT_TRUE(r);
-    auto* c = irA<PestanaCaducidades>(r, Tab::caducidades);
+    auto* c = abrirCaducidades(t);
     ASSERT_TRUE(c);
     EXPECT_EQ(textoDe(c, u"vacio"_s), u"Ningún lote con existencia caduca en ese plazo"_s);
     EXPECT_TRUE(hijo<QWidget>(c, u"vacio"_s)->isVisible());
