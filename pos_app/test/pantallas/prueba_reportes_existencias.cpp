@@ -167,6 +167,11 @@ TEST(ReporteInventario, KardexVacioYExportacionQueFalla) {
     EXPECT_TRUE(mensaje.contains(u"es un archivo, no una carpeta"_s)) << mensaje.toStdString();
     EXPECT_EQ(t.r->raiz.mensajes().duracion(), kDuracionMensaje);
     EXPECT_EQ(textoDe(kardex, u"encabezado"_s), u"0 movimientos"_s);
+
+    // Esc leaves the kárdex only: the reports stay open under it.
+    listaDe(kardex)->setFocus();
+    QTest::keyClick(listaDe(kardex), Qt::Key_Escape);
+    ASSERT_TRUE(esperarQue([&] { return t.pagina<PantallaReportes>() == r; }));
 }
 
 namespace {
