@@ -148,6 +148,17 @@ TEST(Reportes, ElegirFechasEntre2020YHoy) {
     // A range typed backwards is read in order.
     elegirRango(r, QDate(2025, 3, 5), QDate(2025, 3, 1));
     EXPECT_EQ(r->periodo().descripcion(), u"2025-03-01 a 2025-03-05"_s);
+
+    // A scanner typing a barcode and Enter into a date field: the picker closes on days it offers.
+    dialogo = abrirRango(r);
+    ASSERT_TRUE(dialogo);
+    dialogo->desde()->setFocus();
+    QTest::keyClicks(dialogo->desde(), u"7501000000017"_s);
+    QTest::keyClick(dialogo->desde(), Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([r] { return !r->dialogoFechas(); }));
+    ASSERT_TRUE(esperarCarga(r->pestana(0)));
+    EXPECT_GE(r->periodo().primerDia(), QDate(2020, 1, 1));
+    EXPECT_LE(r->periodo().ultimoDia(), QDate(2025, 3, 7));
 }
 
 TEST(Reportes, PorcentajeConUnDecimalRedondeado) {
