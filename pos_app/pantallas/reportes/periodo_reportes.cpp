@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -60,6 +61,8 @@ DialogoFechas::DialogoFechas(const Periodo& actual, const QDate& hoy, QWidget* p
         campo->setObjectName(nombre);
         campo->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         campo->setCalendarPopup(true);
+        // The calendar names months and weekdays in the shop's Spanish, whatever the system's language.
+        campo->setLocale(QLocale(QLocale::Spanish, QLocale::Mexico));
         campo->setDateRange(kPrimerDiaReportes, std::max(hoy, kPrimerDiaReportes));
         campo->setDate(fecha);
         campo->setMinimumHeight(40);

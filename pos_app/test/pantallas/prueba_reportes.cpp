@@ -5,6 +5,7 @@
 #include "pantallas/reportes/pestana_ventas.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QMenu>
 #include <QToolButton>
 
@@ -136,6 +137,11 @@ TEST(Reportes, ElegirFechasEntre2020YHoy) {
         EXPECT_EQ(campo->date(), QDate(2025, 3, 7));
     }
     capturar(dialogo, u"reportes_elegir_fechas"_s);
+    // Its calendar speaks Spanish.
+    auto* mes = dialogo->desde()->calendarWidget()->findChild<QToolButton*>(u"qt_calendar_monthbutton"_s);
+    ASSERT_TRUE(mes);
+    EXPECT_EQ(mes->text(), u"marzo"_s);
+    capturar(dialogo->desde()->calendarWidget(), u"reportes_calendario"_s);
     // Esc keeps the period.
     QTest::keyClick(dialogo->desde(), Qt::Key_Escape);
     ASSERT_TRUE(esperarQue([r] { return !r->dialogoFechas(); }));
