@@ -713,6 +713,10 @@ QFuture<QString> EstadoApp::carpetaRespaldos() {
     return bd([documentos](Servicios& s) { return carpetaDeRespaldos(s.datos, documentos); });
 }
 
+QString EstadoApp::carpetaReportes() const {
+    return QDir(m_opciones.carpetaDocumentos).filePath(QStringLiteral("Reportes POS"));
+}
+
 QFuture<bool> EstadoApp::revisarActualizacion() {
     const OpcionesActualizacion opciones = m_opciones.actualizacion;
     auto busqueda = enTrabajador([opciones] { return buscarActualizacion(opciones); });

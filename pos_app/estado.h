@@ -274,6 +274,8 @@ public:
     QFuture<std::optional<QString>> respaldar(bool forzar = false);
     // The setting "carpeta_respaldos" when not empty, else "Respaldos POS" in the Documents folder.
     QFuture<QString> carpetaRespaldos();
+    // Where report exports go: "Reportes POS" in the Documents folder (a test's folder in the tests).
+    QString carpetaReportes() const;
     // The till's database file.
     QString archivoBaseDatos() const { return m_archivoBaseDatos; }
     // Asks the downloads site for a newer version (any failure counts as none); true when one was found.

@@ -7,6 +7,7 @@
 #include "estado.h"
 #include "pantallas/caja.h"
 #include "pantallas/compras/pantalla_compras.h"
+#include "pantallas/reportes/pantalla_reportes.h"
 #include "pantallas/ventas_turno.h"
 
 #include <QHBoxLayout>
@@ -62,11 +63,8 @@ QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
                       QStringLiteral("Entradas de mercancía y proveedores"), Icono::camion, abrirCompras});
     }
     if (puede(Permiso::verReportes)) {
-        lista.append({QStringLiteral("reportes"),
-                      QStringLiteral("Reportes"),
-                      QStringLiteral("Ventas, utilidad, inventario y bitácora"),
-                      Icono::grafica,
-                      {}});
+        lista.append({QStringLiteral("reportes"), QStringLiteral("Reportes"),
+                      QStringLiteral("Ventas, utilidad, inventario y bitácora"), Icono::grafica, abrirReportes});
     }
     if (puede(Permiso::administrarCatalogo)) {
         lista.append({QStringLiteral("promociones"),
