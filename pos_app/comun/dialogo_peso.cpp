@@ -20,7 +20,7 @@ constexpr int kAnchoContenido = 360;
 
 } // namespace
 
-DialogoPeso::DialogoPeso(EstadoApp& estado, db::Producto producto, QWidget* padre)
+DialogoPeso::DialogoPeso(EstadoApp& estado, ProductoEnVenta producto, QWidget* padre)
     : DialogoCatalogo(padre, QStringLiteral("dialogoPeso"), producto.nombre, kAnchoContenido), m_estado(estado),
       m_producto(std::move(producto)), m_porPeso(m_producto.unidad == QLatin1String("kg")),
       m_conBascula(m_porPeso && estado.configBascula().hayBascula()) {
@@ -160,7 +160,7 @@ void DialogoPeso::leerBascula() {
         });
 }
 
-QFuture<std::optional<std::int64_t>> pedirPeso(QWidget* desde, EstadoApp& estado, const db::Producto& producto) {
+QFuture<std::optional<std::int64_t>> pedirPeso(QWidget* desde, EstadoApp& estado, const ProductoEnVenta& producto) {
     auto promesa = nuevaPromesa<std::optional<std::int64_t>>();
     auto* dialogo = new DialogoPeso(estado, producto, desde);
     QObject::connect(dialogo, &QDialog::finished, dialogo, [promesa, dialogo](int resultado) {

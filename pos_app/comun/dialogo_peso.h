@@ -1,7 +1,7 @@
 #pragma once
 
 #include "comun/alta_catalogo_base.h"
-#include "servicios/catalogo.h"
+#include "dominio/venta_en_captura.h"
 
 #include <QFuture>
 
@@ -24,7 +24,7 @@ class EstadoApp;
 class DialogoPeso : public DialogoCatalogo {
     Q_OBJECT
 public:
-    DialogoPeso(EstadoApp& estado, db::Producto producto, QWidget* padre);
+    DialogoPeso(EstadoApp& estado, ProductoEnVenta producto, QWidget* padre);
 
     bool porPeso() const { return m_porPeso; }
     bool ocupado() const { return m_ocupado; }
@@ -45,7 +45,7 @@ private:
     void ponerMensaje(const std::optional<QString>& mensaje);
 
     EstadoApp& m_estado;
-    db::Producto m_producto;
+    ProductoEnVenta m_producto;
     bool m_porPeso;
     bool m_conBascula;
     bool m_ocupado = false;
@@ -60,6 +60,6 @@ private:
 
 // Asks for the quantity of a product sold by measure in DialogoPeso, modal over `desde`. The future gives the
 // quantity in thousandths (at least 1), or none when the dialog was cancelled. It never fails.
-QFuture<std::optional<std::int64_t>> pedirPeso(QWidget* desde, EstadoApp& estado, const db::Producto& producto);
+QFuture<std::optional<std::int64_t>> pedirPeso(QWidget* desde, EstadoApp& estado, const ProductoEnVenta& producto);
 
 } // namespace pos::app

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogo/catalogo_base.h"
+#include "dominio/venta_en_captura.h"
 #include "pantallas/venta_acciones.h"
-#include "pantallas/venta_en_captura.h"
 #include "servicios/clientes.h"
 
 #include <QAbstractButton>

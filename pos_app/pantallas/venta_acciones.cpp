@@ -526,11 +526,11 @@ QFuture<void> movimientoCaja(QWidget* desde, EstadoApp& estado, bool retiro) {
 
 // ---- Prescription ----
 
-FormaReceta formaReceta(const std::vector<db::Producto>& productos) {
-    if (std::ranges::any_of(productos, [](const db::Producto& p) { return p.antibiotico; })) {
+FormaReceta formaReceta(const std::vector<ProductoEnVenta>& productos) {
+    if (std::ranges::any_of(productos, [](const ProductoEnVenta& p) { return p.antibiotico; })) {
         return FormaReceta::antibiotico;
     }
-    if (std::ranges::any_of(productos, [](const db::Producto& p) { return p.requiereReceta; })) {
+    if (std::ranges::any_of(productos, [](const ProductoEnVenta& p) { return p.requiereReceta; })) {
         return FormaReceta::simple;
     }
     return FormaReceta::ninguna;

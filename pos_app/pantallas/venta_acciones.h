@@ -3,6 +3,7 @@
 #include "comun/alta_catalogo_base.h"
 #include "comun/iconos.h"
 #include "dominio/sesion.h"
+#include "dominio/venta_en_captura.h"
 #include "servicios/catalogo.h"
 #include "servicios/ventas.h"
 
@@ -177,7 +178,7 @@ QFuture<void> movimientoCaja(QWidget* desde, EstadoApp& estado, bool retiro);
 // Which prescription a sale needs: none, the plain one (a product requires a prescription), or the antibiotics'
 // one (an antibiotic among the lines), which also needs the patient.
 enum class FormaReceta { ninguna, simple, antibiotico };
-FormaReceta formaReceta(const std::vector<db::Producto>& productos);
+FormaReceta formaReceta(const std::vector<ProductoEnVenta>& productos);
 
 // "Receta" or "Receta (antibiótico)": "Médico", "Cédula profesional", "Especialidad (opcional)" and "Paciente" (or
 // "Paciente (opcional)"), the error under them, "Cancelar" and "Continuar al cobro". Inside: "aviso" (antibiotics

@@ -45,7 +45,7 @@ void PantallaVenta::cobrar() {
         return;
     }
     m_cobrando = true;
-    std::vector<db::Producto> productos;
+    std::vector<ProductoEnVenta> productos;
     for (const Renglon& r : m_venta.renglones()) {
         productos.push_back(r.producto);
     }

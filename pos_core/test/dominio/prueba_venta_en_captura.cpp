@@ -1,9 +1,11 @@
-#include "pantallas/venta_en_captura.h"
+#include "dominio/venta_en_captura.h"
+
+#include "db/tablas_catalogo.h"
+#include "db/tablas_inventario.h"
 
 #include <gtest/gtest.h>
 
 using namespace pos;
-using namespace pos::app;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -1,7 +1,7 @@
-#include "pantallas/venta_en_captura.h"
+#include "dominio/venta_en_captura.h"
 
-#include "comun/formato.h"
 #include "dominio/dinero.h"
+#include "dominio/errores.h"
 #include "dominio/redondeo.h"
 
 #include <QRegularExpression>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace pos::app {
+namespace pos {
 
 namespace {
 
@@ -26,8 +26,8 @@ std::optional<QString> rechazo(qint64 precio, qint64 cantidad) {
     }
     try {
         importePorCantidad(precio, cantidad);
-    } catch (const std::exception& error) {
-        return mensajeError(error);
+    } catch (const Error& error) {
+        return error.mensaje();
     }
     return std::nullopt;
 }
@@ -48,7 +48,7 @@ qint64 Renglon::bruto() const {
     return importePorCantidad(precioUnitario(), cantidad);
 }
 
-bool esGranel(const db::Producto& producto) {
+bool esGranel(const ProductoEnVenta& producto) {
     return producto.unidad != QStringLiteral("pieza");
 }
 
@@ -104,7 +104,7 @@ qint64 descuentoPorPorcentaje(qint64 bruto, const Porcentaje& porcentaje) {
 
 // ---- VentaEnCaptura ----
 
-std::optional<QString> VentaEnCaptura::agregar(const db::Producto& producto, qint64 cantidad) {
+std::optional<QString> VentaEnCaptura::agregar(const ProductoEnVenta& producto, qint64 cantidad) {
     if (cantidad <= 0) {
         return kCantidadInvalida;
     }
@@ -129,7 +129,7 @@ std::optional<QString> VentaEnCaptura::agregar(const db::Producto& producto, qin
     return std::nullopt;
 }
 
-std::optional<QString> VentaEnCaptura::agregarPrecioLibre(const db::Producto& producto, qint64 cantidad,
+std::optional<QString> VentaEnCaptura::agregarPrecioLibre(const ProductoEnVenta& producto, qint64 cantidad,
                                                           std::optional<qint64> precio,
                                                           std::optional<QString> descripcion) {
     if (auto error = rechazo(precio.value_or(producto.precio), cantidad)) {
@@ -216,7 +216,7 @@ void VentaEnCaptura::quitar(int posicion) {
     }
 }
 
-void VentaEnCaptura::ponerLote(int posicion, std::optional<db::Lote> lote) {
+void VentaEnCaptura::ponerLote(int posicion, std::optional<LoteEnVenta> lote) {
     if (valida(posicion)) {
         m_renglones[static_cast<size_t>(posicion)].lote = std::move(lote);
     }
@@ -360,4 +360,4 @@ std::vector<ItemVenta> VentaEnCaptura::items() const {
     return lista;
 }
 
-} // namespace pos::app
+} // namespace pos

@@ -1,28 +1,76 @@
 #pragma once
 
 #include "dominio/impuesto_adicional.h"
+#include "dominio/item_venta.h"
 #include "dominio/promociones.h"
-#include "servicios/catalogo.h"
-#include "servicios/inventario.h"
-#include "servicios/ventas.h"
 
 #include <QString>
 
+#include <concepts>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
-namespace pos::app {
+namespace pos {
+
+// A product row of the catalogue, as far as the sale being captured reads it.
+template <class Fila>
+concept FilaDeProducto = requires(const Fila& f) {
+    { f.id } -> std::convertible_to<QString>;
+    { f.nombre } -> std::convertible_to<QString>;
+    { f.unidad } -> std::convertible_to<QString>;
+    { f.precio } -> std::convertible_to<qint64>;
+    { f.precioLibre } -> std::convertible_to<bool>;
+    { f.llevaAdicional } -> std::convertible_to<bool>;
+    { f.manejaLotes } -> std::convertible_to<bool>;
+    { f.antibiotico } -> std::convertible_to<bool>;
+    { f.requiereReceta } -> std::convertible_to<bool>;
+};
+
+// What the sale being captured keeps of a product: enough to price, merge and describe its line. Made, implicitly,
+// from the catalogue's product row as it was read when the line was added (this layer does not name the row's type).
+struct ProductoEnVenta {
+    QString id;
+    QString nombre;
+    QString unidad = QStringLiteral("pieza");
+    qint64 precio = 0;
+    bool precioLibre = false;
+    bool llevaAdicional = false;
+    bool manejaLotes = false;
+    bool antibiotico = false;
+    bool requiereReceta = false;
+
+    ProductoEnVenta() = default;
+    template <FilaDeProducto Fila>
+    ProductoEnVenta(const Fila& fila)
+        : id(fila.id), nombre(fila.nombre), unidad(fila.unidad), precio(fila.precio), precioLibre(fila.precioLibre),
+          llevaAdicional(fila.llevaAdicional), manejaLotes(fila.manejaLotes), antibiotico(fila.antibiotico),
+          requiereReceta(fila.requiereReceta) {}
+};
+
+// A lot chosen by hand for a line: its id and the code shown. Made, implicitly, from the lot's row.
+struct LoteEnVenta {
+    QString id;
+    QString codigo;
+
+    LoteEnVenta() = default;
+    template <class Fila>
+    requires requires(const Fila& f) {
+        { f.id } -> std::convertible_to<QString>;
+        { f.codigo } -> std::convertible_to<QString>;
+    }
+    LoteEnVenta(const Fila& fila) : id(fila.id), codigo(fila.codigo) {}
+};
 
 // One line of the sale being captured. Quantities are thousandths of the product's unit; money is centavos.
 struct Renglon {
-    db::Producto producto;                // as it was read when the line was added
+    ProductoEnVenta producto;             // as it was read when the line was added
     qint64 cantidad = 0;                  // thousandths
     qint64 descuento = 0;                 // the manual discount of the line
     std::optional<qint64> precio{};       // the amount typed for a free-price line; none: the catalogue price
     std::optional<QString> descripcion{}; // the concept typed for a free-price line, shown instead of the name
-    std::optional<db::Lote> lote{};       // chosen by hand; none: first to expire first
+    std::optional<LoteEnVenta> lote{};    // chosen by hand; none: first to expire first
     quint64 clave = 0;                    // the line's own number, kept while lines before it come and go
 
     qint64 precioUnitario() const { return precio.value_or(producto.precio); }
@@ -35,7 +83,7 @@ struct Renglon {
 std::optional<QString> rechazoDeCantidad(qint64 cantidad);
 
 // Sold by weight or measure rather than by the piece: every unit but "pieza".
-bool esGranel(const db::Producto& producto);
+bool esGranel(const ProductoEnVenta& producto);
 
 // A percentage typed as a decimal, kept exactly: numerador / 10^decimales.
 struct Porcentaje {
@@ -63,9 +111,9 @@ public:
     // Adds a product: a bulk or free-price product always on a new line at the end; any other onto the first line of
     // the same product (its discount, lot, price and description kept), else a new line. Refuses a quantity of 0 or
     // less ("Cantidad inválida") and one that leaves the till's range; the message, or none when it was added.
-    std::optional<QString> agregar(const db::Producto& producto, qint64 cantidad);
+    std::optional<QString> agregar(const ProductoEnVenta& producto, qint64 cantidad);
     // A free-price line, never merged: `precio` is the amount typed (none: the catalogue price applies).
-    std::optional<QString> agregarPrecioLibre(const db::Producto& producto, qint64 cantidad,
+    std::optional<QString> agregarPrecioLibre(const ProductoEnVenta& producto, qint64 cantidad,
                                               std::optional<qint64> precio, std::optional<QString> descripcion);
 
     // "Una más" / "Una menos" (one unit, 1000); a line left at 0 or less goes.
@@ -74,7 +122,7 @@ public:
     // A new quantity for a line (weighed again); refused like agregar.
     std::optional<QString> ponerCantidad(int posicion, qint64 cantidad);
     void quitar(int posicion);
-    void ponerLote(int posicion, std::optional<db::Lote> lote);
+    void ponerLote(int posicion, std::optional<LoteEnVenta> lote);
     // The line's manual discount, replacing the previous one (0 removes it); refuses more than the line's gross
     // amount with "El descuento no puede superar el importe".
     std::optional<QString> ponerDescuento(int posicion, qint64 monto);
@@ -124,4 +172,4 @@ private:
     std::map<int, DescuentoPromocion> m_promociones;
 };
 
-} // namespace pos::app
+} // namespace pos
