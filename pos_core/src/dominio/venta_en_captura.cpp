@@ -1,5 +1,6 @@
 #include "dominio/venta_en_captura.h"
 
+#include "dominio/calculo_venta.h"
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "dominio/redondeo.h"
@@ -248,15 +249,18 @@ qint64 VentaEnCaptura::importe(int posicion) const {
         return 0;
     }
     const Renglon& r = m_renglones[static_cast<size_t>(posicion)];
-    const qint64 bruto = r.bruto();
-    return bruto - std::min(bruto, r.descuento + promo(posicion));
+    // The sale's own calculation. A discount left above a line that shrank since is refused when charging; until
+    // then the line shows $0.00.
+    return calcularImporteLinea(r.precioUnitario(), r.cantidad, std::min(r.descuento, r.bruto()), promo(posicion))
+        .importe;
 }
 
 qint64 VentaEnCaptura::adicional(int posicion, const ImpuestoAdicional& impuesto) const {
-    if (!valida(posicion) || !m_renglones[static_cast<size_t>(posicion)].producto.llevaAdicional) {
+    if (!valida(posicion)) {
         return 0;
     }
-    return impuesto.sobre(importe(posicion));
+    return adicionalDeLinea(importe(posicion), m_renglones[static_cast<size_t>(posicion)].producto.llevaAdicional,
+                            impuesto);
 }
 
 qint64 VentaEnCaptura::totalAdicional(const ImpuestoAdicional& impuesto) const {

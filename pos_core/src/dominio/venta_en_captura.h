@@ -136,7 +136,8 @@ public:
     // The lines as the charge takes them: (number, quantity) of each.
     std::vector<std::pair<quint64, qint64>> claves() const;
 
-    // The line's net amount: gross minus the smaller of gross and (discount + promotion). Never negative.
+    // The line's net amount, worked out as the sale service works it out when it records the sale: gross minus the
+    // smaller of gross and (discount + promotion). Never negative.
     qint64 importe(int posicion) const;
     // The extra tax of a line that carries it, on its net amount.
     qint64 adicional(int posicion, const ImpuestoAdicional& impuesto) const;

@@ -107,7 +107,7 @@ private:
     void leerContexto(Registro& r);
     ItemEnCurso ponerPrecio(Registro& r, size_t posicion);
     void asignarExistencias(Registro& r, ItemEnCurso& item);
-    void repartirDescuentos(Registro& r, ItemEnCurso& item);
+    void repartirLinea(Registro& r, ItemEnCurso& item);
     void calcularImpuestos(Registro& r, ItemEnCurso& item);
     void cobrarPagos(Registro& r);
     VentaRegistrada escribir(Registro& r);
