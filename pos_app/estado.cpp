@@ -1,16 +1,16 @@
 #include "estado.h"
 
 #include "bascula/bascula_serial.h"
-#include "comun/formato.h"
-#include "comun/foto_producto.h"
 #include "db/condicion.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_catalogo.h"
 #include "db/tablas_inventario.h"
 #include "db/tablas_usuarios.h"
+#include "dialogos/foto_producto.h"
 #include "impresion/impresoras.h"
 #include "servicios/dispositivo.h"
 #include "sync/json.h"
+#include "widgets/formato.h"
 
 #include <QCoreApplication>
 #include <QDir>

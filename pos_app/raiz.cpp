@@ -1,13 +1,13 @@
 #include "raiz.h"
 
-#include "comun/mensajes.h"
-#include "comun/paginas.h"
-#include "comun/salir.h"
+#include "dialogos/salir.h"
 #include "pantallas/abrir_caja.h"
 #include "pantallas/entrar.h"
 #include "pantallas/primer_uso.h"
 #include "pantallas/principal.h"
 #include "tema.h"
+#include "widgets/mensajes.h"
+#include "widgets/paginas.h"
 
 #include <QLabel>
 #include <QPainter>

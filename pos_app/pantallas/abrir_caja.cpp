@@ -1,12 +1,12 @@
 #include "pantallas/abrir_caja.h"
 
-#include "comun/cabecera.h"
-#include "comun/campos.h"
-#include "comun/estilo.h"
-#include "comun/formato.h"
-#include "comun/iconos.h"
 #include "estado.h"
 #include "tema.h"
+#include "widgets/cabecera.h"
+#include "widgets/campos.h"
+#include "widgets/estilo.h"
+#include "widgets/formato.h"
+#include "widgets/iconos.h"
 
 #include <QAbstractButton>
 #include <QLabel>

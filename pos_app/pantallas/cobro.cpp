@@ -1,15 +1,15 @@
 #include "pantallas/cobro.h"
 
-#include "comun/campos.h"
-#include "comun/entregar.h"
-#include "comun/estilo.h"
-#include "comun/flujo.h"
-#include "comun/formato.h"
-#include "comun/iconos.h"
 #include "dominio/dinero.h"
 #include "estado.h"
 #include "pantallas/cuenta_cliente.h"
 #include "tema.h"
+#include "widgets/campos.h"
+#include "widgets/entregar.h"
+#include "widgets/estilo.h"
+#include "widgets/flujo.h"
+#include "widgets/formato.h"
+#include "widgets/iconos.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

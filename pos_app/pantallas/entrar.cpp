@@ -1,9 +1,9 @@
 #include "pantallas/entrar.h"
 
-#include "comun/estilo.h"
-#include "comun/formato.h"
 #include "estado.h"
 #include "tema.h"
+#include "widgets/estilo.h"
+#include "widgets/formato.h"
 
 #include <QGridLayout>
 #include <QLabel>

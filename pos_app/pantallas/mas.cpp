@@ -1,12 +1,12 @@
 #include "pantallas/mas.h"
 
-#include "comun/cabecera.h"
-#include "comun/estilo.h"
-#include "comun/paginas.h"
-#include "comun/ver_ticket.h"
+#include "dialogos/ver_ticket.h"
 #include "estado.h"
 #include "pantallas/caja.h"
 #include "pantallas/ventas_turno.h"
+#include "widgets/cabecera.h"
+#include "widgets/estilo.h"
+#include "widgets/paginas.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "comun/iconos.h"
 #include "dominio/sesion.h"
+#include "widgets/iconos.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,13 +1,13 @@
 #include "pantallas/primer_uso.h"
 
-#include "comun/campos.h"
-#include "comun/estilo.h"
-#include "comun/formato.h"
-#include "comun/iconos.h"
-#include "comun/paginas.h"
-#include "comun/segmentos.h"
 #include "estado.h"
 #include "tema.h"
+#include "widgets/campos.h"
+#include "widgets/estilo.h"
+#include "widgets/formato.h"
+#include "widgets/iconos.h"
+#include "widgets/paginas.h"
+#include "widgets/segmentos.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,14 +1,14 @@
 #include "pantallas/principal.h"
 
-#include "comun/adaptable.h"
-#include "comun/estilo.h"
-#include "comun/mensajes.h"
-#include "comun/salir.h"
+#include "dialogos/salir.h"
 #include "estado.h"
 #include "pantallas/clientes.h"
 #include "pantallas/mas.h"
 #include "pantallas/venta.h"
 #include "tema.h"
+#include "widgets/adaptable.h"
+#include "widgets/estilo.h"
+#include "widgets/mensajes.h"
 
 #include <QBoxLayout>
 #include <QFrame>

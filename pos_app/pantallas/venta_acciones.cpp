@@ -1,15 +1,15 @@
 #include "pantallas/venta_acciones.h"
 
-#include "comun/adaptable.h"
-#include "comun/campos.h"
-#include "comun/escaner.h"
-#include "comun/estilo.h"
-#include "comun/formato.h"
-#include "comun/mensajes.h"
-#include "comun/miniatura_producto.h"
+#include "dialogos/miniatura_producto.h"
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "estado.h"
+#include "widgets/adaptable.h"
+#include "widgets/campos.h"
+#include "widgets/escaner.h"
+#include "widgets/estilo.h"
+#include "widgets/formato.h"
+#include "widgets/mensajes.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "comun/alta_catalogo_base.h"
-#include "comun/iconos.h"
 #include "dominio/sesion.h"
 #include "dominio/venta_en_captura.h"
 #include "servicios/catalogo.h"
 #include "servicios/ventas.h"
+#include "widgets/dialogo_catalogo.h"
+#include "widgets/iconos.h"
 
 #include <QAbstractButton>
 #include <QDialog>

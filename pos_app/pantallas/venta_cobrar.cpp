@@ -1,9 +1,6 @@
 // The sale screen's way to the money and its secondary tools: charging (prescription, payment dialog, the status
 // line, printing), the customer, the quick-actions sheet and what it runs, the last sale's ticket.
-#include "comun/formato.h"
-#include "comun/mensajes.h"
-#include "comun/paginas.h"
-#include "comun/ver_ticket.h"
+#include "dialogos/ver_ticket.h"
 #include "dominio/dinero.h"
 #include "estado.h"
 #include "pantallas/clientes.h"
@@ -12,6 +9,9 @@
 #include "pantallas/venta_acciones.h"
 #include "pantallas/ventas_turno.h"
 #include "tickets/documento.h"
+#include "widgets/formato.h"
+#include "widgets/mensajes.h"
+#include "widgets/paginas.h"
 
 #include <memory>
 

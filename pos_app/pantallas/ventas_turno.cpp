@@ -1,17 +1,17 @@
 #include "pantallas/ventas_turno.h"
 
-#include "comun/cabecera.h"
-#include "comun/campos.h"
-#include "comun/entregar.h"
-#include "comun/estilo.h"
-#include "comun/formato.h"
-#include "comun/mensajes.h"
-#include "comun/paginas.h"
-#include "comun/ver_ticket.h"
+#include "dialogos/ver_ticket.h"
 #include "dominio/dinero.h"
 #include "dominio/fechas.h"
 #include "estado.h"
 #include "tema.h"
+#include "widgets/cabecera.h"
+#include "widgets/campos.h"
+#include "widgets/entregar.h"
+#include "widgets/estilo.h"
+#include "widgets/formato.h"
+#include "widgets/mensajes.h"
+#include "widgets/paginas.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

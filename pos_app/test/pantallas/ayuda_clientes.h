@@ -6,13 +6,13 @@
 #include "pantallas/cuenta_cliente.h"
 #include "pantallas/principal.h"
 
-#include "comun/cabecera.h"
-#include "comun/paginas.h"
-#include "comun/segmentos.h"
 #include "db/condicion.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_clientes.h"
 #include "dominio/dinero.h"
+#include "widgets/cabecera.h"
+#include "widgets/paginas.h"
+#include "widgets/segmentos.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
 #include "pantallas/ayuda_clientes.h"
 
-#include "comun/formato.h"
+#include "widgets/formato.h"
 
 #include <QPlainTextEdit>
 #include <QScrollArea>

@@ -1,8 +1,8 @@
 #include "pantallas/ayuda_clientes.h"
 
-#include "comun/flujo.h"
-#include "comun/formato.h"
 #include "dominio/errores.h"
+#include "widgets/flujo.h"
+#include "widgets/formato.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "pantallas/ayuda_pantallas.h"
 
-#include "comun/segmentos.h"
 #include "pantallas/entrar.h"
 #include "pantallas/primer_uso.h"
+#include "widgets/segmentos.h"
 
 using namespace pos;
 using namespace pos::app;

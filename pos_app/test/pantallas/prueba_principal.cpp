@@ -1,6 +1,6 @@
 #include "pantallas/ayuda_pantallas.h"
 
-#include "comun/salir.h"
+#include "dialogos/salir.h"
 #include "pantallas/abrir_caja.h"
 #include "pantallas/entrar.h"
 #include "pantallas/mas.h"

@@ -2,16 +2,16 @@
 
 #include "bascula/etiquetas.h"
 #include "catalogo/catalogo_base.h"
-#include "comun/cabecera.h"
-#include "comun/dialogo_peso.h"
-#include "comun/etiqueta_ajustada.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_catalogo.h"
 #include "db/tablas_inventario.h"
+#include "dialogos/dialogo_peso.h"
 #include "dominio/dinero.h"
 #include "pantallas/principal.h"
 #include "pantallas/venta.h"
 #include "servicios/variantes.h"
+#include "widgets/cabecera.h"
+#include "widgets/etiqueta_ajustada.h"
 
 #include <QApplication>
 #include <QDialog>

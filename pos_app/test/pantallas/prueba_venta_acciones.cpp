@@ -1,7 +1,7 @@
 #include "pantallas/ayuda_dialogos.h"
 
-#include "comun/formato.h"
 #include "pantallas/venta_acciones.h"
+#include "widgets/formato.h"
 
 #include <QPushButton>
 

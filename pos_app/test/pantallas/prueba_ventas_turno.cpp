@@ -1,11 +1,11 @@
 #include "pantallas/ayuda_caja.h"
 
-#include "comun/estilo.h"
-#include "comun/texto_ticket.h"
-#include "comun/ver_ticket.h"
+#include "dialogos/ver_ticket.h"
 #include "pantallas/mas.h"
 #include "pantallas/principal.h"
 #include "pantallas/ventas_turno.h"
+#include "widgets/estilo.h"
+#include "widgets/texto_ticket.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
