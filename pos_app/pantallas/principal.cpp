@@ -4,7 +4,7 @@
 #include "estado.h"
 #include "pantallas/clientes.h"
 #include "pantallas/mas.h"
-#include "pantallas/venta.h"
+#include "pantallas/venta/pantalla_venta.h"
 #include "tema.h"
 #include "widgets/adaptable.h"
 #include "widgets/estilo.h"

@@ -3,7 +3,9 @@
 #include "pantallas/ayuda_clientes.h"
 
 #include "pantallas/principal.h"
-#include "pantallas/venta.h"
+#include "pantallas/venta/pantalla_venta.h"
+#include "pantallas/venta/renglon_venta.h"
+#include "pantallas/venta/sugerencia.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "pantallas/ayuda_caja.h"
 
-#include "pantallas/cobro.h"
+#include "pantallas/venta/dialogo_cobro.h"
 
 #include <QPushButton>
 

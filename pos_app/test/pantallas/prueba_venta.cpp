@@ -8,7 +8,7 @@
 #include "dialogos/dialogo_peso.h"
 #include "dominio/dinero.h"
 #include "pantallas/principal.h"
-#include "pantallas/venta.h"
+#include "pantallas/venta/pantalla_venta.h"
 #include "servicios/variantes.h"
 #include "widgets/cabecera.h"
 #include "widgets/etiqueta_ajustada.h"

@@ -1,6 +1,11 @@
 #include "pantallas/ayuda_dialogos.h"
 
-#include "pantallas/venta_acciones.h"
+#include "pantallas/venta/accesos_rapidos.h"
+#include "pantallas/venta/hoja_accesos_rapidos.h"
+#include "pantallas/venta/movimiento_caja.h"
+#include "pantallas/venta/receta.h"
+#include "pantallas/venta/tarjeta_acceso.h"
+#include "pantallas/venta/verificador_precios.h"
 #include "widgets/formato.h"
 
 #include <QPushButton>

@@ -4,8 +4,13 @@
 
 #include "pantallas/clientes.h"
 #include "pantallas/principal.h"
-#include "pantallas/venta.h"
-#include "pantallas/venta_acciones.h"
+#include "pantallas/venta/accesos_rapidos.h"
+#include "pantallas/venta/hoja_accesos_rapidos.h"
+#include "pantallas/venta/movimiento_caja.h"
+#include "pantallas/venta/pantalla_venta.h"
+#include "pantallas/venta/receta.h"
+#include "pantallas/venta/tarjeta_acceso.h"
+#include "pantallas/venta/verificador_precios.h"
 #include "pantallas/ventas_turno.h"
 #include "tickets/config_ticket.h"
 

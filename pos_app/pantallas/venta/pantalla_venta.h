@@ -2,103 +2,42 @@
 
 #include "catalogo/catalogo_base.h"
 #include "dominio/venta_en_captura.h"
-#include "pantallas/venta_acciones.h"
+#include "pantallas/venta/accesos_rapidos.h"
+#include "pantallas/venta/captura.h"
+#include "pantallas/venta/pasos.h"
 #include "servicios/clientes.h"
+#include "servicios/ventas.h"
 
-#include <QAbstractButton>
-#include <QDialog>
 #include <QFuture>
 #include <QList>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QFrame;
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QScrollArea;
-class QToolButton;
-class QVBoxLayout;
 
 namespace pos::app {
 
 class BarraCabecera;
-class Campo;
-class CampoDinero;
 class EstadoApp;
-struct Servicios;
+class ListaRenglones;
+class PanelCaptura;
+class PieVenta;
+class RenglonVenta;
+class Sugerencia;
 
-// How long the suggestions wait after the last key, and how many they show at most.
-inline constexpr int kEsperaSugerencias = 150;
-inline constexpr int kMaxSugerencias = 8;
 // The status line while F12 waits for a product still being looked up.
 inline const QString kEsperandoCaptura = QStringLiteral("Agregando el producto capturado; el cobro sigue en seguida");
 
-// The quantity prefix typed before a code or a name ("3*", "1.5*"), at the start of the text; none without one.
-// `resto` is what follows it, trimmed.
-struct Prefijo {
-    std::optional<qint64> cantidad;
-    QString resto;
-};
-Prefijo leerCaptura(const QString& texto);
-// The text the suggestions search: the field's text without its first quantity prefix, trimmed.
-QString textoDeBusqueda(const QString& texto);
-// Whether that text asks for suggestions: 2 characters or more, one of them neither a digit, a blank, "." nor "*".
-bool buscaSugerencias(const QString& busqueda);
-
-// The lots the chooser offers: those of the product that expire today or later (`hoy`, YYYY-MM-DD), by expiry,
-// that still have stock, each with its stock. Runs on the database thread.
-struct LoteVigente {
-    db::Lote lote;
-    qint64 existencia = 0;
-};
-std::vector<LoteVigente> lotesVigentes(Servicios& servicios, const QString& productoId, const QString& hoy);
-
-// One line of the sale on screen: the name, the detail under it, the amount and the line's buttons ("elegirLote",
-// "pesarDeNuevo", "unaMenos", "unaMas", "quitar"); on a narrow window in two rows. A long press (or the context menu
-// of the mouse) asks for the line's discount. The buttons never take the keyboard from the capture field.
-class RenglonVenta : public QWidget {
-    Q_OBJECT
-public:
-    RenglonVenta(const VentaEnCaptura& venta, int posicion, bool compacto, QWidget* padre = nullptr);
-    int posicion() const { return m_posicion; }
-
-signals:
-    void accion(int posicion, const QString& cual);
-
-protected:
-    void mousePressEvent(QMouseEvent* evento) override;
-    void mouseReleaseEvent(QMouseEvent* evento) override;
-    void contextMenuEvent(QContextMenuEvent* evento) override;
-
-private:
-    int m_posicion;
-    QTimer m_presion;
-};
-
-// One suggestion over the lines: a product of the catalogue (thumbnail, name, code, price) or an entry of the base
-// catalogue ("Del catálogo: toca para darlo de alta"). Never takes the keyboard.
-class Sugerencia : public QAbstractButton {
-    Q_OBJECT
-public:
-    Sugerencia(EstadoApp& estado, const db::Producto& producto, QWidget* padre = nullptr);
-    Sugerencia(const db::EntradaCatalogoBase& entrada, QWidget* padre = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* evento) override;
-};
-
 // The sale screen, the "Ventas" section: the capture field, the status line, the lines with the suggestions over
 // them, the customer chip, the extra tax, the total and "Cobrar". It keeps the sale being captured and nothing else;
-// no line is stored until the sale is charged.
+// no line is stored until the sale is charged. A change of the sale or a notice of the state updates what changed in
+// place: the rows of the lines stay as they are unless their line changed.
 //
 // F12 and "Cobrar" charge the sale while there are lines; F3 and the chip choose the customer; the top bar's
 // lightning (and, on a narrow window, the button beside "Cobrar") opens the quick actions. Esc removes every line and
@@ -107,19 +46,18 @@ class PantallaVenta : public QWidget {
     Q_OBJECT
 public:
     explicit PantallaVenta(EstadoApp& estado, QWidget* padre = nullptr);
-    ~PantallaVenta() override;
 
     const VentaEnCaptura& venta() const { return m_venta; }
     QLineEdit* campoCaptura() const;
     const std::optional<QString>& aviso() const { return m_aviso; }
-    const std::vector<db::Producto>& sugerenciasProductos() const { return m_sugProductos; }
-    const std::vector<db::EntradaCatalogoBase>& sugerenciasCatalogo() const { return m_sugCatalogo; }
-    QList<Sugerencia*> sugerencias() const { return m_botonesSugerencia; }
-    QList<RenglonVenta*> filas() const { return m_filas; }
+    const std::vector<db::Producto>& sugerenciasProductos() const;
+    const std::vector<db::EntradaCatalogoBase>& sugerenciasCatalogo() const;
+    QList<Sugerencia*> sugerencias() const;
+    QList<RenglonVenta*> filas() const;
     // Captures, look-ups and promotion requests still running (a capture waiting for a dialog included), printing too.
-    int enCurso() const { return m_enCurso->load(); }
+    int enCurso() const { return m_pasos.enCurso(); }
     // Of those, the ones that may still change the sale (all but printing, sharing and suggestions).
-    int pendientes() const { return m_pendientes->load(); }
+    int pendientes() const { return m_pasos.pendientes(); }
     // F12 was pressed while a product was still on its way: the charge opens once it is on a line.
     bool cobroEnEspera() const { return m_cobroEnEspera; }
 
@@ -157,7 +95,7 @@ public:
     // The status row, where the last sale's ticket button goes.
     QWidget* filaAviso() const { return m_filaAviso; }
     // The bottom area, beside "Cobrar".
-    QWidget* pie() const { return m_pie; }
+    QWidget* pie() const;
     // Gives the keyboard back to the capture field (after a dialog or a page).
     void enfocarCaptura();
 
@@ -192,73 +130,65 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
-    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    // ---- Building (pantalla_venta.cpp) ----
+    void armarCabecera();
+    void armarAviso();
+    void armarTeclas();
+    void conectar();
     void redibujar();
-    void acomodar();
-    void colocarSugerencias();
-    void mostrarSugerencias();
-    void limpiarSugerencias();
-    void buscarSugerencias(const QString& textoCampo, const QString& busqueda);
+    void acomodarSiCambia();
+
+    // ---- The capture (venta_captura.cpp) ----
+    void usarHallazgo(Hallazgo h, const QString& codigo, std::optional<qint64> cantidad,
+                      const std::shared_ptr<void>& token);
+    void elegirEntre(std::vector<db::Producto> productos, std::optional<qint64> cantidad,
+                     const std::shared_ptr<void>& token);
+    void darDeAlta(const db::EntradaCatalogoBase& entrada, std::optional<qint64> cantidad,
+                   const std::shared_ptr<void>& token);
+
+    // ---- The lines (venta_renglones.cpp) ----
     void revisarPromociones();
     void accionRenglon(int posicion, const QString& cual);
     void pesarDeNuevo(int posicion);
     void conPrecio(const db::Producto& producto, std::function<void(db::Producto)> seguir);
-    void elegirEntre(std::vector<db::Producto> productos, std::function<void(std::optional<db::Producto>)> seguir);
+    void guardarPrecio(const QString& productoId, qint64 precio, std::function<void(db::Producto)> seguir,
+                       const std::shared_ptr<void>& token);
+
+    // ---- Charging (venta_cobrar.cpp) ----
     // The steps of charging after the payment dialog; `cobrados` are the lines charged (number, quantity).
     void venderRegistrada(const VentaRegistrada& registrada, const std::vector<std::pair<quint64, qint64>>& cobrados);
     // The charge that waited for a capture, once nothing is pending.
     void cobrarSiEspera();
     std::vector<AccesoRapido> entradasAccesos();
+
     // A step that runs on: counted in enCurso while a copy of the token lives, and in pendientes unless it cannot
     // change the sale (printing, sharing, suggestions).
-    std::shared_ptr<void> paso(bool cambiaLaVenta = true);
+    std::shared_ptr<void> paso(bool cambiaLaVenta = true) { return m_pasos.paso(cambiaLaVenta); }
     // Whether a step resumed after a query or a dialog may go on.
     bool vigente() const;
 
     EstadoApp& m_estado;
     VentaEnCaptura m_venta;
+    ContadorPasos m_pasos;
     std::optional<QString> m_aviso;
-    std::vector<db::Producto> m_sugProductos;
-    std::vector<db::EntradaCatalogoBase> m_sugCatalogo;
-    QTimer m_temporizador;
     std::optional<db::Cliente> m_cliente;
     qint64 m_disponible = 0;
     std::optional<VentaRegistrada> m_ultimaVenta;
     std::optional<QString> m_avisoDeVenta; // the status line's report of the last sale
     bool m_cobrando = false;               // from F12 until the payment dialog closed
     bool m_cobroEnEspera = false;
-    std::shared_ptr<std::atomic<int>> m_enCurso = std::make_shared<std::atomic<int>>(0);
-    std::shared_ptr<std::atomic<int>> m_pendientes = std::make_shared<std::atomic<int>>(0);
     bool m_compacto = false;
     bool m_revisionPendiente = false;
 
     BarraCabecera* m_cabecera;
-    Campo* m_captura;
+    ListaRenglones* m_lista;
+    PanelCaptura* m_captura;
     QWidget* m_filaAviso;
     QLabel* m_textoAviso;
-    QWidget* m_zona;
-    QLabel* m_vacio;
-    QScrollArea* m_desplazable;
-    QVBoxLayout* m_capaFilas;
-    QList<RenglonVenta*> m_filas;
-    QList<QWidget*> m_piezasFilas; // the rows and the dividers between them
-    QFrame* m_panelSugerencias;
-    QVBoxLayout* m_capaSugerencias;
-    QList<Sugerencia*> m_botonesSugerencia;
-    QWidget* m_pie;
-    QWidget* m_grupoCliente; // the chip and its remove button
-    QWidget* m_grupoTotal;   // "Total" and the amount
-    QAbstractButton* m_chipBoton = nullptr;
-    QToolButton* m_quitarCliente;
-    QLabel* m_adicional;
-    QLabel* m_montoAdicional;
-    QLabel* m_etiquetaTotal;
-    QLabel* m_total;
-    QPushButton* m_botonCobrar;
-    QPushButton* m_accesosPie; // beside "Cobrar" on a narrow window
     QAbstractButton* m_botonTicket;
+    PieVenta* m_pie;
 };
 
 } // namespace pos::app

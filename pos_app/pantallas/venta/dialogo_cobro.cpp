@@ -1,4 +1,4 @@
-#include "pantallas/cobro.h"
+#include "pantallas/venta/dialogo_cobro.h"
 
 #include "dominio/dinero.h"
 #include "estado.h"
