@@ -66,48 +66,14 @@ DialogoCobro::DialogoCobro(QWidget* desde, EstadoApp& estado, DatosCobro datos)
     connect(m_efectivo->edicion(), &QLineEdit::textChanged, this, [this] { actualizar(); });
     connect(m_efectivo->edicion(), &QLineEdit::returnPressed, this, [this] { confirmar(); });
 
-    // The chips replace the cash text, never add to it.
-    auto* chips = new QWidget;
-    chips->setObjectName(QStringLiteral("chips"));
-    auto* capaChips = new DisposicionFlujo(chips, 6, 6);
-    capaChips->setContentsMargins(0, 0, 0, 0);
-    for (qint64 billete : kBilletes) {
-        auto* b = chip(QStringLiteral("chip_") + QString::number(billete), formatearPesos(billete));
-        connect(b, &QPushButton::clicked, this, [this, billete] { m_efectivo->ponerTexto(textoPesos(billete)); });
-        capaChips->addWidget(b);
-    }
-    auto* exacto = chip(QStringLiteral("exacto"), QStringLiteral("Exacto"));
-    connect(exacto, &QPushButton::clicked, this, [this] {
-        m_efectivo->ponerTexto(textoPesos(std::max<qint64>(0, m_datos.total - montoTarjeta() - montoCredito())));
-    });
-    capaChips->addWidget(exacto);
-
     auto* formulario = new QVBoxLayout;
     formulario->setSpacing(10);
     formulario->addWidget(encabezado);
     formulario->addWidget(m_efectivo);
-    formulario->addWidget(chips);
+    formulario->addWidget(armarChips());
 
     if (puedeFiar()) {
-        const qint64 disponible = std::max<qint64>(0, m_datos.disponible);
-        m_credito =
-            new CampoDinero(QStringLiteral("credito"), QStringLiteral("A cuenta de ") + m_datos.cliente->nombre);
-        m_credito->ponerAyuda(QStringLiteral("Disponible: ") + formatearPesos(disponible));
-        connect(m_credito->edicion(), &QLineEdit::textChanged, this, [this] { actualizar(); });
-        connect(m_credito->edicion(), &QLineEdit::returnPressed, this, [this] { confirmar(); });
-        auto* todo = new QPushButton(QStringLiteral("Todo a crédito"));
-        todo->setObjectName(QStringLiteral("todoCredito"));
-        todo->setAutoDefault(false);
-        todo->setFlat(true);
-        todo->setCursor(Qt::PointingHandCursor);
-        seguirTema(todo, [todo] { todo->setIcon(icono(Icono::credito, colorPrimario(todo->palette()))); });
-        connect(todo, &QPushButton::clicked, this, [this, disponible] {
-            const qint64 fiado = std::min(m_datos.total, disponible);
-            m_credito->ponerTexto(textoPesos(fiado));
-            m_efectivo->ponerTexto(textoPesos(m_datos.total - fiado));
-        });
-        formulario->addWidget(m_credito);
-        formulario->addWidget(todo, 0, Qt::AlignLeft);
+        armarCredito(formulario);
     }
 
     connect(m_tarjeta->edicion(), &QLineEdit::textChanged, this, [this] { actualizar(); });
@@ -127,6 +93,66 @@ DialogoCobro::DialogoCobro(QWidget* desde, EstadoApp& estado, DatosCobro datos)
     m_error->hide();
     formulario->addWidget(m_error);
 
+    formulario->addSpacing(4);
+    formulario->addLayout(armarBotones());
+
+    // A column of 380 logical pixels, narrower with a narrow window.
+    auto* columna = new QWidget;
+    columna->setLayout(formulario);
+    formulario->setContentsMargins(0, 0, 0, 0);
+    const QWidget* ventana = desde ? desde->window() : nullptr;
+    columna->setFixedWidth(ventana ? std::min(380, std::max(260, ventana->width() - 64)) : 380);
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(20, 16, 20, 16);
+    capa->addWidget(columna);
+    capa->setSizeConstraint(QLayout::SetFixedSize);
+
+    actualizar();
+}
+
+// The quick-cash chips and "Exacto": they replace the cash text, never add to it.
+QWidget* DialogoCobro::armarChips() {
+    auto* chips = new QWidget;
+    chips->setObjectName(QStringLiteral("chips"));
+    auto* capaChips = new DisposicionFlujo(chips, 6, 6);
+    capaChips->setContentsMargins(0, 0, 0, 0);
+    for (qint64 billete : kBilletes) {
+        auto* b = chip(QStringLiteral("chip_") + QString::number(billete), formatearPesos(billete));
+        connect(b, &QPushButton::clicked, this, [this, billete] { m_efectivo->ponerTexto(textoPesos(billete)); });
+        capaChips->addWidget(b);
+    }
+    auto* exacto = chip(QStringLiteral("exacto"), QStringLiteral("Exacto"));
+    connect(exacto, &QPushButton::clicked, this, [this] {
+        m_efectivo->ponerTexto(textoPesos(std::max<qint64>(0, m_datos.total - montoTarjeta() - montoCredito())));
+    });
+    capaChips->addWidget(exacto);
+
+    return chips;
+}
+
+// The customer's credit: "A cuenta de …" with what is available, and "Todo a crédito".
+void DialogoCobro::armarCredito(QVBoxLayout* formulario) {
+    const qint64 disponible = std::max<qint64>(0, m_datos.disponible);
+    m_credito = new CampoDinero(QStringLiteral("credito"), QStringLiteral("A cuenta de ") + m_datos.cliente->nombre);
+    m_credito->ponerAyuda(QStringLiteral("Disponible: ") + formatearPesos(disponible));
+    connect(m_credito->edicion(), &QLineEdit::textChanged, this, [this] { actualizar(); });
+    connect(m_credito->edicion(), &QLineEdit::returnPressed, this, [this] { confirmar(); });
+    auto* todo = new QPushButton(QStringLiteral("Todo a crédito"));
+    todo->setObjectName(QStringLiteral("todoCredito"));
+    todo->setAutoDefault(false);
+    todo->setFlat(true);
+    todo->setCursor(Qt::PointingHandCursor);
+    seguirTema(todo, [todo] { todo->setIcon(icono(Icono::credito, colorPrimario(todo->palette()))); });
+    connect(todo, &QPushButton::clicked, this, [this, disponible] {
+        const qint64 fiado = std::min(m_datos.total, disponible);
+        m_credito->ponerTexto(textoPesos(fiado));
+        m_efectivo->ponerTexto(textoPesos(m_datos.total - fiado));
+    });
+    formulario->addWidget(m_credito);
+    formulario->addWidget(todo, 0, Qt::AlignLeft);
+}
+
+QHBoxLayout* DialogoCobro::armarBotones() {
     // No default button: Enter confirms from the fields (each says so) and presses the button that has the keyboard.
     m_regresar->setObjectName(QStringLiteral("regresar"));
     m_regresar->setAutoDefault(false);
@@ -146,21 +172,7 @@ DialogoCobro::DialogoCobro(QWidget* desde, EstadoApp& estado, DatosCobro datos)
     botones->addStretch();
     botones->addWidget(m_regresar);
     botones->addWidget(m_cobrar);
-    formulario->addSpacing(4);
-    formulario->addLayout(botones);
-
-    // A column of 380 logical pixels, narrower with a narrow window.
-    auto* columna = new QWidget;
-    columna->setLayout(formulario);
-    formulario->setContentsMargins(0, 0, 0, 0);
-    const QWidget* ventana = desde ? desde->window() : nullptr;
-    columna->setFixedWidth(ventana ? std::min(380, std::max(260, ventana->width() - 64)) : 380);
-    auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(20, 16, 20, 16);
-    capa->addWidget(columna);
-    capa->setSizeConstraint(QLayout::SetFixedSize);
-
-    actualizar();
+    return botones;
 }
 
 void DialogoCobro::showEvent(QShowEvent* evento) {

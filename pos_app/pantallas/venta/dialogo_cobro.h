@@ -9,8 +9,10 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace pos::app {
 
@@ -65,6 +67,9 @@ protected:
     void keyPressEvent(QKeyEvent* evento) override;
 
 private:
+    QWidget* armarChips();
+    void armarCredito(QVBoxLayout* formulario);
+    QHBoxLayout* armarBotones();
     void actualizar();
 
     EstadoApp& m_estado;
