@@ -2,7 +2,7 @@
 
 #include "dialogos/salir.h"
 #include "estado.h"
-#include "pantallas/clientes.h"
+#include "pantallas/clientes/pantalla_clientes.h"
 #include "pantallas/mas.h"
 #include "pantallas/venta/pantalla_venta.h"
 #include "tema.h"

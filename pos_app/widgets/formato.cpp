@@ -127,4 +127,11 @@ QString cantidadConUnidad(qint64 milesimas, const QString& unidad) {
     return formatearCantidad(milesimas) + QLatin1Char(' ') + unidad + (plural ? QStringLiteral("s") : QString());
 }
 
+QString textoPesos(qint64 centavos) {
+    const QString signo = centavos < 0 ? QStringLiteral("-") : QString();
+    const quint64 absoluto = centavos < 0 ? 0 - static_cast<quint64>(centavos) : static_cast<quint64>(centavos);
+    return signo + QString::number(absoluto / 100) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(absoluto % 100, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace pos::app

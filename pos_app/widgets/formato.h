@@ -12,6 +12,9 @@ namespace pos::app {
 QString mensajeError(std::exception_ptr error);
 QString mensajeError(const std::exception& error);
 
+// Money as a screen prefills it: pesos with two decimals, a point and no thousands separator ("500.00").
+QString textoPesos(qint64 centavos);
+
 // Money as typed in a price, cost, amount or payment field, in centavos. Every "$", comma and white space goes
 // (a comma is a thousands separator, never a decimal mark: "1,5" is 15 pesos); the rest must be ASCII digits with an
 // optional "." and one or two decimals. None for anything else, and for an amount beyond 64 bits of centavos.

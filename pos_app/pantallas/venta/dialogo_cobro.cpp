@@ -2,7 +2,6 @@
 
 #include "dominio/dinero.h"
 #include "estado.h"
-#include "pantallas/cuenta_cliente.h"
 #include "tema.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"

@@ -3,7 +3,7 @@
 #include "dialogos/ver_ticket.h"
 #include "dominio/dinero.h"
 #include "estado.h"
-#include "pantallas/clientes.h"
+#include "pantallas/clientes/selector_cliente.h"
 #include "pantallas/venta/dialogo_cobro.h"
 #include "pantallas/venta/movimiento_caja.h"
 #include "pantallas/venta/pantalla_venta.h"

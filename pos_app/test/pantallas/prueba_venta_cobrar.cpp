@@ -2,7 +2,8 @@
 // database.
 #include "pantallas/ayuda_venta.h"
 
-#include "pantallas/clientes.h"
+#include "pantallas/clientes/pantalla_clientes.h"
+#include "pantallas/clientes/selector_cliente.h"
 #include "pantallas/principal.h"
 #include "pantallas/venta/accesos_rapidos.h"
 #include "pantallas/venta/hoja_accesos_rapidos.h"
