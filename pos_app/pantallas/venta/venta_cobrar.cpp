@@ -9,7 +9,7 @@
 #include "pantallas/venta/pantalla_venta.h"
 #include "pantallas/venta/receta.h"
 #include "pantallas/venta/verificador_precios.h"
-#include "pantallas/ventas_turno.h"
+#include "pantallas/ventas_turno/pantalla_ventas_turno.h"
 #include "tickets/documento.h"
 #include "widgets/entregar.h"
 #include "widgets/formato.h"

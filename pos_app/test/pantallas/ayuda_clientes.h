@@ -2,12 +2,12 @@
 
 #include "pantallas/ayuda_pantallas.h"
 
-#include "pantallas/clientes/pantalla_clientes.h"
 #include "pantallas/clientes/dialogo_cliente.h"
 #include "pantallas/clientes/dialogo_limite.h"
+#include "pantallas/clientes/pantalla_clientes.h"
 #include "pantallas/clientes/pantalla_cuenta_cliente.h"
 #include "pantallas/clientes/selector_cliente.h"
-#include "pantallas/principal.h"
+#include "pantallas/principal/pantalla_principal.h"
 
 #include "db/condicion.h"
 #include "db/tabla_bd.h"

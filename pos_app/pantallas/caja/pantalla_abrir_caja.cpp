@@ -1,4 +1,4 @@
-#include "pantallas/abrir_caja.h"
+#include "pantallas/caja/pantalla_abrir_caja.h"
 
 #include "estado.h"
 #include "tema.h"

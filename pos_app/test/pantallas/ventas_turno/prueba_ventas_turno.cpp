@@ -1,9 +1,9 @@
 #include "pantallas/ayuda_caja.h"
 
 #include "dialogos/ver_ticket.h"
-#include "pantallas/mas.h"
-#include "pantallas/principal.h"
-#include "pantallas/ventas_turno.h"
+#include "pantallas/principal/pantalla_mas.h"
+#include "pantallas/principal/pantalla_principal.h"
+#include "pantallas/ventas_turno/pantalla_ventas_turno.h"
 #include "widgets/estilo.h"
 #include "widgets/texto_ticket.h"
 

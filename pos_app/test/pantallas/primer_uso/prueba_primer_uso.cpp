@@ -1,7 +1,7 @@
 #include "pantallas/ayuda_pantallas.h"
 
-#include "pantallas/entrar.h"
-#include "pantallas/primer_uso.h"
+#include "pantallas/entrar/pantalla_entrar.h"
+#include "pantallas/primer_uso/pantalla_primer_uso.h"
 #include "widgets/segmentos.h"
 
 using namespace pos;

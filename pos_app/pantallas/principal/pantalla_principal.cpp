@@ -1,9 +1,9 @@
-#include "pantallas/principal.h"
+#include "pantallas/principal/pantalla_principal.h"
 
 #include "dialogos/salir.h"
 #include "estado.h"
 #include "pantallas/clientes/pantalla_clientes.h"
-#include "pantallas/mas.h"
+#include "pantallas/principal/pantalla_mas.h"
 #include "pantallas/venta/pantalla_venta.h"
 #include "tema.h"
 #include "widgets/adaptable.h"
@@ -40,9 +40,6 @@ Seccion pendiente(const QString& id, const QString& nombre, Icono icono) {
     return {id, nombre, icono, [id, nombre](EstadoApp&) { return seccionPendiente(id, nombre); }};
 }
 
-constexpr int kAnchoRiel = 88;
-constexpr int kAltoBarra = 72;
-
 } // namespace
 
 QList<Seccion> secciones(const std::function<bool(Permiso)>& puede) {
@@ -60,114 +57,6 @@ QList<Seccion> secciones(const std::function<bool(Permiso)>& puede) {
     lista.append({QStringLiteral("mas"), QStringLiteral("Más"), Icono::mas,
                   [](EstadoApp& estado) -> QWidget* { return new PantallaMas(estado); }});
     return lista;
-}
-
-// ---- Destino ----
-
-Destino::Destino(const Seccion& seccion, QWidget* padre) : QAbstractButton(padre), m_icono(seccion.icono) {
-    setAttribute(Qt::WA_Hover); // repainted as the mouse comes and goes
-    setObjectName(QStringLiteral("destino_") + seccion.id);
-    setText(seccion.nombre);
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setToolTip(seccion.nombre);
-}
-
-QSize Destino::sizeHint() const {
-    return {std::max(72, fontMetrics().horizontalAdvance(text()) + 16), 4 + 32 + 4 + fontMetrics().height() + 8};
-}
-
-QSize Destino::minimumSizeHint() const {
-    return {56, sizeHint().height()};
-}
-
-void Destino::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPalette& paleta = palette();
-    const QRectF marca(width() / 2.0 - 28, 4, 56, 32);
-    if (isChecked() || underMouse() || hasFocus()) {
-        QColor fondo = colorSuperficieTenue(paleta);
-        if (!isChecked()) {
-            fondo.setAlphaF(hasFocus() ? 0.8 : 0.5);
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(fondo);
-        p.drawRoundedRect(marca, 16, 16);
-    }
-    const QColor tinta = isChecked() ? colorSobreSuperficieTenue(paleta) : colorTextoSecundario(paleta);
-    icono(m_icono, tinta, isChecked()).paint(&p, QRect(qRound(marca.center().x()) - 12, 8, 24, 24));
-    QFont fuente = font();
-    fuente.setPointSizeF(fuente.pointSizeF() * 0.9);
-    fuente.setBold(isChecked());
-    p.setFont(fuente);
-    p.setPen(isChecked() ? paleta.color(QPalette::WindowText) : colorTextoSecundario(paleta));
-    p.drawText(QRect(0, 40, width(), height() - 40), Qt::AlignHCenter | Qt::AlignTop,
-               QFontMetrics(fuente).elidedText(text(), Qt::ElideRight, width() - 4));
-}
-
-// ---- BarraNavegacion ----
-
-BarraNavegacion::BarraNavegacion(Qt::Orientation orientacion, QWidget* padre)
-    : QWidget(padre), m_orientacion(orientacion) {
-    auto* capa = new QBoxLayout(orientacion == Qt::Vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
-    if (orientacion == Qt::Vertical) {
-        setObjectName(QStringLiteral("riel"));
-        setFixedWidth(kAnchoRiel);
-        capa->setContentsMargins(4, 12, 4, 12);
-        capa->setSpacing(8);
-        capa->addStretch();
-    } else {
-        setObjectName(QStringLiteral("barraInferior"));
-        setProperty(kPropiedadPie, true); // messages show above it
-        setFixedHeight(kAltoBarra);
-        capa->setContentsMargins(4, 6, 4, 6);
-        capa->setSpacing(0);
-    }
-}
-
-void BarraNavegacion::ponerSecciones(const QList<Seccion>& secciones) {
-    for (Destino* d : std::as_const(m_destinos)) {
-        delete d;
-    }
-    m_destinos.clear();
-    auto* capa = static_cast<QBoxLayout*>(layout());
-    for (int i = 0; i < secciones.size(); ++i) {
-        auto* destino = new Destino(secciones[i], this);
-        connect(destino, &QAbstractButton::clicked, this, [this, i] { emit elegida(i); });
-        if (m_orientacion == Qt::Vertical) {
-            destino->setFixedWidth(kAnchoRiel - 8);
-            capa->insertWidget(i, destino);
-        } else {
-            destino->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            capa->addWidget(destino, 1);
-        }
-        m_destinos.append(destino);
-    }
-}
-
-void BarraNavegacion::ponerElegida(int indice) {
-    for (int i = 0; i < m_destinos.size(); ++i) {
-        m_destinos[i]->setChecked(i == indice);
-    }
-}
-
-QStringList BarraNavegacion::nombres() const {
-    QStringList lista;
-    for (const Destino* d : m_destinos) {
-        lista << d->text();
-    }
-    return lista;
-}
-
-void BarraNavegacion::paintEvent(QPaintEvent*) {
-    if (m_orientacion == Qt::Horizontal) {
-        QPainter p(this);
-        p.fillRect(rect(), palette().color(QPalette::AlternateBase));
-        p.setPen(palette().color(QPalette::Midlight));
-        p.drawLine(0, 0, width(), 0);
-    }
 }
 
 // ---- PantallaPrincipal ----

@@ -1,9 +1,9 @@
 #include "pantallas/ayuda_caja.h"
 
-#include "pantallas/abrir_caja.h"
-#include "pantallas/caja.h"
-#include "pantallas/mas.h"
-#include "pantallas/principal.h"
+#include "pantallas/caja/pantalla_abrir_caja.h"
+#include "pantallas/caja/pantalla_caja.h"
+#include "pantallas/principal/pantalla_mas.h"
+#include "pantallas/principal/pantalla_principal.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

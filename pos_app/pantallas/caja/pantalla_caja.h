@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pantallas/caja/dialogo_monto.h"
 #include "servicios/caja.h"
 
 #include <QDialog>
@@ -21,25 +22,6 @@ class BarraCabecera;
 class Campo;
 class CampoDinero;
 class EstadoApp;
-
-// The amount dialog of the cash screen: a title, "Monto" and, when asked, "Motivo" (Enter in it accepts). "Aceptar"
-// closes with the amount and the reason as typed only when the amount reads as money; otherwise nothing happens.
-class DialogoMonto : public QDialog {
-    Q_OBJECT
-public:
-    using Resultado = std::optional<std::pair<qint64, QString>>;
-
-    DialogoMonto(QWidget* padre, const QString& titulo, bool conMotivo, std::function<void(Resultado)> alTerminar);
-    void aceptar();
-
-protected:
-    void showEvent(QShowEvent* evento) override;
-
-private:
-    CampoDinero* m_monto;
-    Campo* m_motivo = nullptr;
-    Resultado m_resultado;
-};
 
 // The cut's text as the "Corte Z" dialog shows it: the summary, then "Contado: " and "Diferencia: " (a missing
 // figure counts as zero).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pantallas/primer_uso/fila_opcion.h"
+#include "pantallas/primer_uso/progreso_pasos.h"
 #include "servicios/negocio.h"
 
 #include <QAbstractButton>
@@ -17,35 +19,6 @@ namespace pos::app {
 class Campo;
 class EleccionSegmentada;
 class EstadoApp;
-
-// One row of a list of choices: a round mark, filled in the accent colour while chosen, and the label.
-class FilaOpcion : public QAbstractButton {
-    Q_OBJECT
-public:
-    FilaOpcion(const QString& nombre, const QString& etiqueta, QWidget* padre = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* evento) override;
-    void keyPressEvent(QKeyEvent* evento) override;
-};
-
-// The steps of a form as a bar of segments, full up to the current one.
-class ProgresoPasos : public QWidget {
-    Q_OBJECT
-public:
-    ProgresoPasos(int pasos, QWidget* padre = nullptr);
-    void ponerPaso(int paso);
-    QSize sizeHint() const override { return {200, 6}; }
-
-protected:
-    void paintEvent(QPaintEvent* evento) override;
-
-private:
-    int m_pasos;
-    int m_paso = 0;
-};
 
 // The first-use wizard of a till without users, in four steps: the business and its type ("giro"), the branch and
 // this till, the owner with the PIN, and the defaults of new products. "Empezar" creates the owner and stores the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pantallas/ventas_turno/renglon_venta_turno.h"
 #include "servicios/ventas.h"
 
 #include <QAbstractButton>
@@ -17,31 +18,8 @@ class QVBoxLayout;
 namespace pos::app {
 
 class BarraCabecera;
+class ListaConVacio;
 class EstadoApp;
-
-// A sale's row text: "A-12 · $32.00".
-QString tituloVentaTurno(const db::Venta& venta);
-// Under it: "Cancelada: " and the reason for a cancelled sale; otherwise its local time "2026-12-14 23:30".
-QString detalleVentaTurno(const db::Venta& venta);
-
-// One sale of the shift: the title, the line under it and, when it may be cancelled, "Cancelar" at the right. A tap
-// on the row opens its ticket. Inside: "titulo", "detalle", "cancelar".
-class RenglonVentaTurno : public QAbstractButton {
-    Q_OBJECT
-public:
-    RenglonVentaTurno(const db::Venta& venta, bool puedeCancelar, QWidget* padre = nullptr);
-    const db::Venta& venta() const { return m_venta; }
-    QSize sizeHint() const override;
-
-signals:
-    void cancelar();
-
-protected:
-    void paintEvent(QPaintEvent* evento) override;
-
-private:
-    db::Venta m_venta;
-};
 
 // "Ventas del turno", a page over the main screen: the sales of the shift open when the page was built, newest folio
 // first, kept current by a watched read of `ventas` (a sale recorded or cancelled meanwhile shows at once). A row
@@ -68,8 +46,7 @@ private:
 
     EstadoApp& m_estado;
     BarraCabecera* m_cabecera;
-    QStackedWidget* m_zona;
-    QVBoxLayout* m_capaFilas;
+    ListaConVacio* m_lista;
     QList<RenglonVentaTurno*> m_renglones;
     std::vector<db::Venta> m_ventas;
     bool m_leida = false;

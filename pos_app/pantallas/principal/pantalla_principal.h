@@ -1,6 +1,9 @@
 #pragma once
 
 #include "dominio/sesion.h"
+#include "pantallas/principal/barra_navegacion.h"
+#include "pantallas/principal/destino.h"
+#include "pantallas/principal/seccion.h"
 #include "widgets/iconos.h"
 
 #include <QAbstractButton>
@@ -19,56 +22,9 @@ namespace pos::app {
 class EstadoApp;
 class SalirConDobleAtras;
 
-// One section of the main screen: its name (the label), its picture (drawn filled while chosen) and the screen it
-// shows, built the first time the section is chosen.
-struct Seccion {
-    QString id;
-    QString nombre;
-    Icono icono;
-    std::function<QWidget*(EstadoApp&)> crear;
-};
-
 // The sections a user may use, in order: "Ventas", "Clientes", "Productos" (administrarCatalogo), "Inventario"
 // (administrarCatalogo or verReportes), "Más".
 QList<Seccion> secciones(const std::function<bool(Permiso)>& puede);
-
-// One destination of the navigation: the picture over a rounded mark while chosen, the label under it.
-class Destino : public QAbstractButton {
-    Q_OBJECT
-public:
-    Destino(const Seccion& seccion, QWidget* padre = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* evento) override;
-
-private:
-    Icono m_icono;
-};
-
-// The destinations of the sections: a rail down the left side of a wide window, or a bar along the bottom of a
-// narrow one.
-class BarraNavegacion : public QWidget {
-    Q_OBJECT
-public:
-    BarraNavegacion(Qt::Orientation orientacion, QWidget* padre = nullptr);
-
-    void ponerSecciones(const QList<Seccion>& secciones);
-    void ponerElegida(int indice);
-    QStringList nombres() const;
-    QList<Destino*> destinos() const { return m_destinos; }
-
-signals:
-    void elegida(int indice);
-
-protected:
-    void paintEvent(QPaintEvent* evento) override;
-
-private:
-    Qt::Orientation m_orientacion;
-    QList<Destino*> m_destinos;
-};
 
 // The main screen of a till in use: the sections the logged-in user may use, with a rail on wide windows and a
 // bottom bar on narrow ones, and the slot of the new-version bar above the content. A section's screen is built the

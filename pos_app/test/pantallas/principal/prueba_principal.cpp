@@ -1,11 +1,11 @@
 #include "pantallas/ayuda_pantallas.h"
 
 #include "dialogos/salir.h"
-#include "pantallas/abrir_caja.h"
-#include "pantallas/entrar.h"
-#include "pantallas/mas.h"
-#include "pantallas/primer_uso.h"
-#include "pantallas/principal.h"
+#include "pantallas/caja/pantalla_abrir_caja.h"
+#include "pantallas/entrar/pantalla_entrar.h"
+#include "pantallas/primer_uso/pantalla_primer_uso.h"
+#include "pantallas/principal/pantalla_mas.h"
+#include "pantallas/principal/pantalla_principal.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "pantallas/ventas_turno.h"
+#include "pantallas/ventas_turno/pantalla_ventas_turno.h"
 
 #include "dialogos/ver_ticket.h"
 #include "dominio/dinero.h"
@@ -10,6 +10,7 @@
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
+#include "widgets/lista_con_vacio.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 
@@ -25,9 +26,6 @@
 namespace pos::app {
 
 namespace {
-
-const QString kCancelada = QStringLiteral("cancelada");
-const QString kPagada = QStringLiteral("pagada");
 
 // The dialog "Cancelar venta A-1": the reason and "Regresar" / "Cancelar venta". `alTerminar` gets the reason when
 // the cancellation was confirmed, none otherwise.
@@ -77,121 +75,25 @@ QDialog* pedirMotivo(QWidget* padre, const db::Venta& venta, std::function<void(
 
 } // namespace
 
-QString tituloVentaTurno(const db::Venta& venta) {
-    return textoFolio(venta.serie, venta.folio) + QStringLiteral(" · ") + formatearPesos(venta.total);
-}
-
-QString detalleVentaTurno(const db::Venta& venta) {
-    if (venta.estado == kCancelada) {
-        return QStringLiteral("Cancelada: ") + venta.motivoCancelacion.value_or(QString());
-    }
-    // Stored in UTC; shown in the till's local time.
-    const auto instante = leerFechaHoraIso(venta.fecha);
-    return instante ? fechaHoraLocal(*instante).toString(QStringLiteral("yyyy-MM-dd HH:mm")) : venta.fecha;
-}
-
-// ---- RenglonVentaTurno ----
-
-RenglonVentaTurno::RenglonVentaTurno(const db::Venta& venta, bool puedeCancelar, QWidget* padre)
-    : QAbstractButton(padre), m_venta(venta) {
-    setObjectName(QStringLiteral("renglonVenta"));
-    setText(tituloVentaTurno(venta));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-
-    auto* titulo = new QLabel(tituloVentaTurno(venta), this);
-    titulo->setObjectName(QStringLiteral("titulo"));
-    titulo->setFont(fuenteEscalada(titulo, 1.05, true));
-    auto* detalle = new QLabel(detalleVentaTurno(venta), this);
-    detalle->setObjectName(QStringLiteral("detalle"));
-    detalle->setWordWrap(true);
-    if (venta.estado == kCancelada) {
-        hacerTextoError(detalle);
-    } else {
-        hacerTextoSecundario(detalle);
-    }
-    for (QWidget* w : {static_cast<QWidget*>(titulo), static_cast<QWidget*>(detalle)}) {
-        w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    auto* textos = new QVBoxLayout;
-    textos->setSpacing(2);
-    textos->addWidget(titulo);
-    textos->addWidget(detalle);
-    auto* capa = new QHBoxLayout(this);
-    capa->setContentsMargins(16, 8, 12, 8);
-    capa->setSpacing(12);
-    capa->addLayout(textos, 1);
-    if (puedeCancelar && venta.estado == kPagada) {
-        auto* boton = new QPushButton(QStringLiteral("Cancelar"), this);
-        boton->setObjectName(QStringLiteral("cancelar"));
-        boton->setAutoDefault(false);
-        boton->setFlat(true);
-        boton->setCursor(Qt::PointingHandCursor);
-        boton->setMinimumHeight(36);
-        seguirTema(boton, [boton] {
-            QPalette p = boton->palette();
-            p.setColor(QPalette::ButtonText, colorError(p));
-            boton->setPalette(p);
-        });
-        connect(boton, &QPushButton::clicked, this, &RenglonVentaTurno::cancelar);
-        capa->addWidget(boton);
-    }
-}
-
-QSize RenglonVentaTurno::sizeHint() const {
-    return {320, std::max(60, layout()->sizeHint().height())};
-}
-
-void RenglonVentaTurno::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    QColor linea = palette().color(QPalette::Midlight);
-    p.setPen(linea);
-    p.drawLine(rect().bottomLeft() + QPoint(16, 0), rect().bottomRight());
-    if (!underMouse() && !hasFocus() && !isDown()) {
-        return;
-    }
-    QColor sombra = palette().color(QPalette::WindowText);
-    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() ? 0.09 : 0.05);
-    p.fillRect(rect(), sombra);
-}
-
 // ---- PantallaVentasTurno ----
 
 PantallaVentasTurno::PantallaVentasTurno(EstadoApp& estado, QWidget* padre)
-    : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera), m_zona(new QStackedWidget) {
+    : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera),
+      m_lista(new ListaConVacio(QStringLiteral("lista"), QStringLiteral("Aún no hay ventas en este turno"))) {
     setObjectName(QStringLiteral("ventasTurno"));
     setAutoFillBackground(true);
     m_cabecera->ponerTitulo(QStringLiteral("Ventas del turno"));
     connect(m_cabecera->ponerAtras(), &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
 
-    auto* vacio = new QLabel(QStringLiteral("Aún no hay ventas en este turno"));
-    vacio->setObjectName(QStringLiteral("vacio"));
-    vacio->setAlignment(Qt::AlignCenter);
-    vacio->setWordWrap(true);
-    vacio->setMargin(24);
-    hacerTextoSecundario(vacio);
-
-    auto* filas = new QWidget;
-    filas->setObjectName(QStringLiteral("filas"));
-    m_capaFilas = new QVBoxLayout(filas);
-    m_capaFilas->setContentsMargins(0, 0, 0, 16);
-    m_capaFilas->setSpacing(0);
-    m_capaFilas->addStretch();
-    auto* desplazable = nuevoDesplazable(filas);
-    desplazable->setObjectName(QStringLiteral("lista"));
-    desplazable->setAlignment(Qt::AlignHCenter);
-    filas->setMaximumWidth(720);
-
-    m_zona->addWidget(vacio);
-    m_zona->addWidget(desplazable);
+    m_lista->capaFilas()->setContentsMargins(0, 0, 0, 16);
+    m_lista->desplazable()->setAlignment(Qt::AlignHCenter);
+    m_lista->desplazable()->widget()->setMaximumWidth(720);
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(0);
     capa->addWidget(m_cabecera);
-    capa->addWidget(m_zona, 1);
+    capa->addWidget(m_lista, 1);
 
     // The shift open now: the list stays on it while the page lives.
     const QString turnoId = m_estado.turno() ? m_estado.turno()->id : QString();
@@ -222,10 +124,14 @@ void PantallaVentasTurno::mostrar(const std::vector<db::Venta>& ventas) {
         connect(renglon, &RenglonVentaTurno::cancelar, this, [this, venta] { cancelar(venta); });
         // The ticket, with its reprint action.
         connect(renglon, &QAbstractButton::clicked, this, [this, id = venta.id] { mostrarTicket(this, m_estado, id); });
-        m_capaFilas->insertWidget(m_capaFilas->count() - 1, renglon);
+        m_lista->insertarFila(m_lista->cantidadFilas(), renglon);
         m_renglones.append(renglon);
     }
-    m_zona->setCurrentIndex(ventas.empty() ? 0 : 1);
+    if (ventas.empty()) {
+        m_lista->mostrarVacio();
+    } else {
+        m_lista->mostrarFilas();
+    }
     emit actualizada();
 }
 

@@ -1,7 +1,7 @@
 #include "pantallas/ayuda_pantallas.h"
 
-#include "pantallas/abrir_caja.h"
-#include "pantallas/entrar.h"
+#include "pantallas/caja/pantalla_abrir_caja.h"
+#include "pantallas/entrar/pantalla_entrar.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "pantallas/entrar.h"
+#include "pantallas/entrar/pantalla_entrar.h"
 
 #include "estado.h"
 #include "tema.h"

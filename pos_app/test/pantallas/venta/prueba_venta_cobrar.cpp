@@ -4,7 +4,7 @@
 
 #include "pantallas/clientes/pantalla_clientes.h"
 #include "pantallas/clientes/selector_cliente.h"
-#include "pantallas/principal.h"
+#include "pantallas/principal/pantalla_principal.h"
 #include "pantallas/venta/accesos_rapidos.h"
 #include "pantallas/venta/hoja_accesos_rapidos.h"
 #include "pantallas/venta/movimiento_caja.h"
@@ -12,7 +12,7 @@
 #include "pantallas/venta/receta.h"
 #include "pantallas/venta/tarjeta_acceso.h"
 #include "pantallas/venta/verificador_precios.h"
-#include "pantallas/ventas_turno.h"
+#include "pantallas/ventas_turno/pantalla_ventas_turno.h"
 #include "tickets/config_ticket.h"
 
 #include <QDialog>
