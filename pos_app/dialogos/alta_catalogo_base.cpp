@@ -95,17 +95,6 @@ DialogoAltaCatalogo::DialogoAltaCatalogo(EstadoApp& estado, db::EntradaCatalogoB
     limitarAColumna<db::ProductosTable>(m_nombre, "nombre");
     m_nombre->ponerTexto(ServicioCatalogoBase::nombreSugerido(m_entrada));
 
-    auto* etiquetaIva = new QLabel(QStringLiteral("IVA (sugerido; revísalo)"));
-    etiquetaIva->setObjectName(QStringLiteral("etiquetaIva"));
-    m_listaIva = new QComboBox;
-    m_listaIva->setObjectName(QStringLiteral("iva"));
-    m_listaIva->setMinimumHeight(36);
-    for (const TasaIva tasa : tasasIva) {
-        m_listaIva->addItem(etiqueta(tasa), codigo(tasa));
-    }
-    m_listaIva->setCurrentIndex(m_listaIva->findData(m_iva));
-    etiquetaIva->setBuddy(m_listaIva);
-
     m_casillaIeps = new CasillaAjustable(QStringLiteral("Lleva IEPS 8 % (alimentos de alta densidad calórica)"));
     m_casillaIeps->setObjectName(QStringLiteral("ieps"));
 
@@ -115,14 +104,10 @@ DialogoAltaCatalogo::DialogoAltaCatalogo(EstadoApp& estado, db::EntradaCatalogoB
     hacerTextoError(m_mensaje);
     m_mensaje->hide();
 
-    auto* capaIva = new QVBoxLayout;
-    capaIva->setSpacing(4);
-    capaIva->addWidget(etiquetaIva);
-    capaIva->addWidget(m_listaIva);
     contenido()->addWidget(m_foto);
     contenido()->addWidget(codigoEntrada);
     contenido()->addWidget(m_nombre);
-    contenido()->addLayout(capaIva);
+    contenido()->addLayout(armarIva());
     contenido()->addWidget(m_casillaIeps);
     contenido()->addWidget(m_campos);
     contenido()->addWidget(m_mensaje);
@@ -153,6 +138,25 @@ DialogoAltaCatalogo::DialogoAltaCatalogo(EstadoApp& estado, db::EntradaCatalogoB
         },
         [](std::exception_ptr) {});
     m_campos->campoCosto()->setFocus();
+}
+
+// "IVA (sugerido; revísalo)" over the list of rates, the suggested one chosen.
+QVBoxLayout* DialogoAltaCatalogo::armarIva() {
+    auto* etiquetaIva = new QLabel(QStringLiteral("IVA (sugerido; revísalo)"));
+    etiquetaIva->setObjectName(QStringLiteral("etiquetaIva"));
+    m_listaIva = new QComboBox;
+    m_listaIva->setObjectName(QStringLiteral("iva"));
+    m_listaIva->setMinimumHeight(36);
+    for (const TasaIva tasa : tasasIva) {
+        m_listaIva->addItem(etiqueta(tasa), codigo(tasa));
+    }
+    m_listaIva->setCurrentIndex(m_listaIva->findData(m_iva));
+    etiquetaIva->setBuddy(m_listaIva);
+    auto* capaIva = new QVBoxLayout;
+    capaIva->setSpacing(4);
+    capaIva->addWidget(etiquetaIva);
+    capaIva->addWidget(m_listaIva);
+    return capaIva;
 }
 
 void DialogoAltaCatalogo::recalcular() {

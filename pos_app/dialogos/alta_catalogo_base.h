@@ -44,6 +44,7 @@ public:
 
 private:
     void recalcular();
+    QVBoxLayout* armarIva();
     void darDeAlta();
     void mostrarFoto(const QByteArray& bytes);
     void mostrarMensaje(const std::optional<QString>& mensaje);

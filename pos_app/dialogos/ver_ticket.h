@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogos/dialogo_abrir_cajon.h"
 #include "widgets/dialogo_catalogo.h"
 
 #include <QFuture>
@@ -27,19 +28,6 @@ private:
     EstadoApp& m_estado;
     QString m_ventaId;
     QPointer<QWidget> m_pantalla;
-};
-
-// "Abrir cajón": the one field "motivo" ("Motivo (queda registrado)"), "cancelar" and "abrir"; Enter in the field is
-// "Abrir". It checks nothing itself: the reason and the permission are the drawer service's to check.
-class DialogoAbrirCajon : public DialogoCatalogo {
-    Q_OBJECT
-public:
-    explicit DialogoAbrirCajon(QWidget* padre);
-
-    QString motivo() const;
-
-private:
-    Campo* m_motivo;
 };
 
 // Builds the sale's ticket with the current settings and shows it in DialogoTicket over `desde`. A failure to build

@@ -11,26 +11,6 @@
 
 namespace pos::app {
 
-TextoRecortado::TextoRecortado(QWidget* padre) : QLabel(padre) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-QSize TextoRecortado::minimumSizeHint() const {
-    return {0, fontMetrics().height()};
-}
-
-QSize TextoRecortado::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()), fontMetrics().height()};
-}
-
-void TextoRecortado::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const QRect zona = contentsRect();
-    p.setPen(palette().color(foregroundRole()));
-    p.drawText(zona, static_cast<int>(alignment()) | Qt::TextSingleLine,
-               fontMetrics().elidedText(text(), Qt::ElideRight, zona.width()));
-}
-
 BarraCabecera::BarraCabecera(QWidget* padre)
     : QWidget(padre), m_capa(new QHBoxLayout(this)), m_titulo(new TextoRecortado(this)),
       m_subtitulo(new TextoRecortado(this)) {

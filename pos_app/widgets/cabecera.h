@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/texto_recortado.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -7,18 +9,6 @@ class QAbstractButton;
 class QHBoxLayout;
 
 namespace pos::app {
-
-// A label that cuts its text with "…" when it does not fit, instead of growing the window.
-class TextoRecortado : public QLabel {
-    Q_OBJECT
-public:
-    explicit TextoRecortado(QWidget* padre = nullptr);
-    QSize minimumSizeHint() const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* evento) override;
-};
 
 // The header bar of a screen or page: an optional back arrow, the title (cut with "…" when too long) with an
 // optional subtitle under it, and the actions at the right. Inside: "titulo", "subtitulo", "atras".

@@ -38,10 +38,8 @@ void circulo(QPainterPath& p, qreal x, qreal y, qreal r) {
     p.addEllipse(QPointF(x, y), r, r);
 }
 
-Dibujo dibujo(Icono cual) {
-    Dibujo d;
-    auto& f = d.formas;
-    auto& l = d.lineas;
+// The drawings of ventas, clientes, productos, inventario, mas, salir, chevron, atras, adelante.
+void dibujar1(Icono cual, QPainterPath& f, QPainterPath& l) {
     switch (cual) {
     case Icono::ventas:
         rectangulo(f, 3, 11, 21, 20);
@@ -109,6 +107,14 @@ Dibujo dibujo(Icono cual) {
         linea(l, {{4, 12}, {19.5, 12}});
         linea(l, {{13.5, 6}, {19.5, 12}, {13.5, 18}});
         break;
+    default:
+        break;
+    }
+}
+
+// The drawings of listo, recibo, efectivo, camion, grafica, etiqueta, cajon.
+void dibujar2(Icono cual, QPainterPath& f, QPainterPath& l) {
+    switch (cual) {
     case Icono::listo:
         linea(l, {{4.5, 12.5}, {9.5, 17.5}, {19.5, 7}});
         break;
@@ -172,6 +178,14 @@ Dibujo dibujo(Icono cual) {
         linea(l, {{9.5, 15.5}, {14.5, 15.5}});
         linea(l, {{9.5, 8}, {14.5, 8}});
         break;
+    default:
+        break;
+    }
+}
+
+// The drawings of ajustes, imagen, galeria, borrar, buscar, persona, personaMas, empresa.
+void dibujar3(Icono cual, QPainterPath& f, QPainterPath& l) {
+    switch (cual) {
     case Icono::ajustes: {
         QPainterPath rueda;
         const int dientes = 8;
@@ -237,6 +251,14 @@ Dibujo dibujo(Icono cual) {
         linea(l, {{16.5, 13}, {18, 13}});
         linea(l, {{16.5, 16.5}, {18, 16.5}});
         break;
+    default:
+        break;
+    }
+}
+
+// The drawings of telefono, correo, lugar, notas, credito, calendario, agregar, editar.
+void dibujar4(Icono cual, QPainterPath& f, QPainterPath& l) {
+    switch (cual) {
     case Icono::telefono: {
         QPainterPath auricular;
         auricular.moveTo(5, 4);
@@ -301,6 +323,14 @@ Dibujo dibujo(Icono cual) {
         linea(l, {{13, 7.5}, {16.5, 11}});
         break;
     }
+    default:
+        break;
+    }
+}
+
+// The drawings of bascula, impresora, carrito, entrada, porcentaje, compartir, quitar, candado, rayo.
+void dibujar5(Icono cual, QPainterPath& f, QPainterPath& l) {
+    switch (cual) {
     case Icono::bascula:
         rectangulo(f, 4, 13, 20, 20.5, 1.5);
         linea(l, {{12, 13}, {12, 8}});
@@ -363,6 +393,65 @@ Dibujo dibujo(Icono cual) {
         f.addPath(rayo);
         break;
     }
+    default:
+        break;
+    }
+}
+
+Dibujo dibujo(Icono cual) {
+    Dibujo d;
+    switch (cual) {
+    case Icono::ventas:
+    case Icono::clientes:
+    case Icono::productos:
+    case Icono::inventario:
+    case Icono::mas:
+    case Icono::salir:
+    case Icono::chevron:
+    case Icono::atras:
+    case Icono::adelante:
+        dibujar1(cual, d.formas, d.lineas);
+        break;
+    case Icono::listo:
+    case Icono::recibo:
+    case Icono::efectivo:
+    case Icono::camion:
+    case Icono::grafica:
+    case Icono::etiqueta:
+    case Icono::cajon:
+        dibujar2(cual, d.formas, d.lineas);
+        break;
+    case Icono::ajustes:
+    case Icono::imagen:
+    case Icono::galeria:
+    case Icono::borrar:
+    case Icono::buscar:
+    case Icono::persona:
+    case Icono::personaMas:
+    case Icono::empresa:
+        dibujar3(cual, d.formas, d.lineas);
+        break;
+    case Icono::telefono:
+    case Icono::correo:
+    case Icono::lugar:
+    case Icono::notas:
+    case Icono::credito:
+    case Icono::calendario:
+    case Icono::agregar:
+    case Icono::editar:
+        dibujar4(cual, d.formas, d.lineas);
+        break;
+    case Icono::bascula:
+    case Icono::impresora:
+    case Icono::carrito:
+    case Icono::entrada:
+    case Icono::porcentaje:
+    case Icono::compartir:
+    case Icono::quitar:
+    case Icono::candado:
+    case Icono::rayo:
+        dibujar5(cual, d.formas, d.lineas);
+        break;
     }
     return d;
 }

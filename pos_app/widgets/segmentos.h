@@ -1,27 +1,13 @@
 #pragma once
 
+#include "widgets/segmento.h"
+
 #include <QAbstractButton>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 namespace pos::app {
-
-// One option of a segmented choice: a rounded button, filled and ticked while chosen.
-class Segmento : public QAbstractButton {
-    Q_OBJECT
-public:
-    Segmento(const QString& valor, const QString& etiqueta, QWidget* padre = nullptr);
-    const QString& valor() const { return m_valor; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* evento) override;
-
-private:
-    QString m_valor;
-};
 
 // A choice of one among a few options, each a Segmento, in rows that wrap on a narrow window. The widget carries the
 // name it is built with; each option is "opcion_" + its value.

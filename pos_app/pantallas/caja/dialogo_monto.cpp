@@ -1,6 +1,6 @@
 #include "pantallas/caja/dialogo_monto.h"
 
-#include "db/tablas_usuarios.h"
+#include "estado.h"
 #include "tema.h"
 #include "widgets/campos.h"
 #include "widgets/estilo.h"

@@ -64,6 +64,40 @@ PantallaCaja::PantallaCaja(EstadoApp& estado, QWidget* padre)
     m_cabecera->ponerTitulo(QStringLiteral("Caja"));
     connect(m_cabecera->ponerAtras(), &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
 
+    armarZona();
+    QWidget* botones = armarBotones();
+
+    auto* cuerpo = new QWidget;
+    cuerpo->setMaximumWidth(800);
+    cuerpo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* capaCuerpo = new QVBoxLayout(cuerpo);
+    capaCuerpo->setContentsMargins(0, 0, 0, 0);
+    capaCuerpo->setSpacing(16);
+    capaCuerpo->addWidget(m_zona);
+    capaCuerpo->addWidget(botones);
+    capaCuerpo->addStretch();
+    auto* contenido = new QWidget;
+    auto* fila = new QHBoxLayout(contenido);
+    fila->setContentsMargins(16, 16, 16, 24);
+    fila->addStretch(1);
+    fila->addWidget(cuerpo, 100);
+    fila->addStretch(1);
+
+    auto* desplazable = nuevoDesplazable(contenido);
+
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+    capa->addWidget(m_cabecera);
+    capa->addWidget(desplazable, 1);
+
+    connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizarPermisos(); });
+    actualizarPermisos();
+    recargar();
+}
+
+// The cut's zone: a progress arc while it is read, the card with the cut, or the failure of the read.
+void PantallaCaja::armarZona() {
     auto* progreso = new QWidget;
     auto* capaProgreso = new QVBoxLayout(progreso);
     capaProgreso->addStretch();
@@ -97,7 +131,10 @@ PantallaCaja::PantallaCaja(EstadoApp& estado, QWidget* padre)
     m_zona->addWidget(tarjeta);
     m_zona->addWidget(m_errorCorte);
     m_zona->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
 
+// The buttons, in rows that wrap on a narrow window.
+QWidget* PantallaCaja::armarBotones() {
     // The buttons wrap onto more rows when the window is narrow.
     auto* botones = new QWidget;
     botones->setObjectName(QStringLiteral("botones"));
@@ -120,34 +157,7 @@ PantallaCaja::PantallaCaja(EstadoApp& estado, QWidget* padre)
     connect(m_entrada, &QPushButton::clicked, this, [this] { movimiento(false); });
     connect(m_retiro, &QPushButton::clicked, this, [this] { movimiento(true); });
     connect(m_cerrar, &QPushButton::clicked, this, [this] { cerrar(); });
-
-    auto* cuerpo = new QWidget;
-    cuerpo->setMaximumWidth(800);
-    cuerpo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* capaCuerpo = new QVBoxLayout(cuerpo);
-    capaCuerpo->setContentsMargins(0, 0, 0, 0);
-    capaCuerpo->setSpacing(16);
-    capaCuerpo->addWidget(m_zona);
-    capaCuerpo->addWidget(botones);
-    capaCuerpo->addStretch();
-    auto* contenido = new QWidget;
-    auto* fila = new QHBoxLayout(contenido);
-    fila->setContentsMargins(16, 16, 16, 24);
-    fila->addStretch(1);
-    fila->addWidget(cuerpo, 100);
-    fila->addStretch(1);
-
-    auto* desplazable = nuevoDesplazable(contenido);
-
-    auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(0);
-    capa->addWidget(m_cabecera);
-    capa->addWidget(desplazable, 1);
-
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizarPermisos(); });
-    actualizarPermisos();
-    recargar();
+    return botones;
 }
 
 void PantallaCaja::actualizarPermisos() {

@@ -55,6 +55,8 @@ signals:
 private:
     void avisar(const QString& texto);
     void actualizarPermisos();
+    void armarZona();
+    QWidget* armarBotones();
 
     EstadoApp& m_estado;
     BarraCabecera* m_cabecera;

@@ -87,33 +87,7 @@ PantallaEntrar::PantallaEntrar(EstadoApp& estado, QWidget* padre)
     // The line keeps its room while empty: the keypad does not move under the finger when a message shows.
     m_error->setMinimumHeight(m_error->fontMetrics().height());
 
-    auto* teclado = new QGridLayout;
-    teclado->setSpacing(8);
-    const QStringList teclas{QStringLiteral("1"), QStringLiteral("2"),
-                             QStringLiteral("3"), QStringLiteral("4"),
-                             QStringLiteral("5"), QStringLiteral("6"),
-                             QStringLiteral("7"), QStringLiteral("8"),
-                             QStringLiteral("9"), kBorrar,
-                             QStringLiteral("0"), kOk};
-    const QFont fuenteTecla = fuenteEscalada(this, 1.4);
-    for (int i = 0; i < teclas.size(); ++i) {
-        auto* boton = new QPushButton(teclas[i], this);
-        boton->setObjectName(nombreTecla(teclas[i]));
-        boton->setFont(fuenteTecla);
-        boton->setMinimumHeight(56);
-        boton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        // The keypad never takes the keyboard from the field.
-        boton->setFocusPolicy(Qt::NoFocus);
-        if (teclas[i] == kBorrar) {
-            boton->setToolTip(QStringLiteral("Borrar"));
-        } else if (teclas[i] == kOk) {
-            hacerBotonPrincipal(boton);
-            boton->setFont(fuenteTecla);
-        }
-        connect(boton, &QPushButton::clicked, this, [this, t = teclas[i]] { tecla(t); });
-        teclado->addWidget(boton, i / 3, i % 3);
-        m_teclas.append(boton);
-    }
+    QGridLayout* teclado = armarTeclado();
 
     // A column of 300 logical pixels in the middle of the window.
     auto* columna = new QWidget(this);
@@ -142,6 +116,38 @@ PantallaEntrar::PantallaEntrar(EstadoApp& estado, QWidget* padre)
     setFocusProxy(m_pin);
     connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizar(); });
     actualizar();
+}
+
+// The keypad, three keys a row: the digits, "⌫" and "OK".
+QGridLayout* PantallaEntrar::armarTeclado() {
+    auto* teclado = new QGridLayout;
+    teclado->setSpacing(8);
+    const QStringList teclas{QStringLiteral("1"), QStringLiteral("2"),
+                             QStringLiteral("3"), QStringLiteral("4"),
+                             QStringLiteral("5"), QStringLiteral("6"),
+                             QStringLiteral("7"), QStringLiteral("8"),
+                             QStringLiteral("9"), kBorrar,
+                             QStringLiteral("0"), kOk};
+    const QFont fuenteTecla = fuenteEscalada(this, 1.4);
+    for (int i = 0; i < teclas.size(); ++i) {
+        auto* boton = new QPushButton(teclas[i], this);
+        boton->setObjectName(nombreTecla(teclas[i]));
+        boton->setFont(fuenteTecla);
+        boton->setMinimumHeight(56);
+        boton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // The keypad never takes the keyboard from the field.
+        boton->setFocusPolicy(Qt::NoFocus);
+        if (teclas[i] == kBorrar) {
+            boton->setToolTip(QStringLiteral("Borrar"));
+        } else if (teclas[i] == kOk) {
+            hacerBotonPrincipal(boton);
+            boton->setFont(fuenteTecla);
+        }
+        connect(boton, &QPushButton::clicked, this, [this, t = teclas[i]] { tecla(t); });
+        teclado->addWidget(boton, i / 3, i % 3);
+        m_teclas.append(boton);
+    }
+    return teclado;
 }
 
 void PantallaEntrar::actualizar() {

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +33,7 @@ protected:
 
 private:
     void actualizar();
+    QGridLayout* armarTeclado();
     void terminarIntento(const std::optional<QString>& error);
     void ponerOcupado(bool ocupado);
 

@@ -1,7 +1,7 @@
 #include "pantallas/principal/renglon_menu.h"
 
-#include "widgets/cabecera.h"
 #include "widgets/estilo.h"
+#include "widgets/texto_recortado.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
