@@ -3,7 +3,7 @@
 // line reports the sale. Each iteration's time runs from the first key to that text; the median and the slowest go
 // to the counters "mediana_ms" and "maxima_ms".
 #include "estado.h"
-#include "pantallas/venta.h"
+#include "pantallas/venta/pantalla_venta.h"
 #include "raiz.h"
 #include "sync/almacen_secretos.h"
 

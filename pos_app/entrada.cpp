@@ -1,7 +1,7 @@
 // The application library's one exported function: the runner calls it once with its window and platform table.
 
-#include "comun/plataforma.h"
 #include "main.h"
+#include "widgets/plataforma.h"
 
 #include "quorvel_app.h"
 

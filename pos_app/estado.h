@@ -5,8 +5,6 @@
 #include "bascula/lectura.h"
 #include "catalogo/catalogo_base.h"
 #include "catalogo/importacion.h"
-#include "comun/entregar.h"
-#include "comun/plataforma.h"
 #include "cuentas/cuenta.h"
 #include "db/base_datos.h"
 #include "db/hilo_base_datos.h"
@@ -33,6 +31,8 @@
 #include "tickets/config_ticket.h"
 #include "tickets/impresora.h"
 #include "tickets/servicio_tickets.h"
+#include "widgets/entregar.h"
+#include "widgets/plataforma.h"
 
 #include <QByteArray>
 #include <QDateTime>

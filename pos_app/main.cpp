@@ -1,10 +1,10 @@
 #include "main.h"
 
-#include "comun/confirmacion.h"
-#include "comun/formato.h"
 #include "estado.h"
 #include "raiz.h"
 #include "tema.h"
+#include "widgets/confirmacion.h"
+#include "widgets/formato.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "actualizaciones/actualizaciones.h"
-#include "comun/plataforma.h"
 #include "dominio/fechas.h"
+#include "widgets/plataforma.h"
 
 #include <QString>
 #include <QWidget>

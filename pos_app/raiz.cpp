@@ -1,13 +1,13 @@
 #include "raiz.h"
 
-#include "comun/mensajes.h"
-#include "comun/paginas.h"
-#include "comun/salir.h"
-#include "pantallas/abrir_caja.h"
-#include "pantallas/entrar.h"
-#include "pantallas/primer_uso.h"
-#include "pantallas/principal.h"
+#include "dialogos/salir.h"
+#include "pantallas/caja/pantalla_abrir_caja.h"
+#include "pantallas/entrar/pantalla_entrar.h"
+#include "pantallas/primer_uso/pantalla_primer_uso.h"
+#include "pantallas/principal/pantalla_principal.h"
 #include "tema.h"
+#include "widgets/mensajes.h"
+#include "widgets/paginas.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -34,40 +34,6 @@ Regla reglaDe(bool cargando, bool hayUsuarios, bool haySesion, bool hayTurno) {
 
 Regla reglaDe(const EstadoApp& estado) {
     return reglaDe(estado.cargando(), estado.hayUsuarios(), estado.sesion().has_value(), estado.turno().has_value());
-}
-
-// ---- IndicadorProgreso ----
-
-IndicadorProgreso::IndicadorProgreso(QWidget* padre) : QWidget(padre) {
-    setObjectName(QStringLiteral("indicadorProgreso"));
-    setFixedSize(sizeHint());
-    m_giro.setInterval(16);
-    connect(&m_giro, &QTimer::timeout, this, [this] {
-        m_angulo = (m_angulo + 6) % 360;
-        update();
-    });
-}
-
-void IndicadorProgreso::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const int grosor = 4;
-    const QRectF caja = QRectF(rect()).adjusted(grosor, grosor, -grosor, -grosor);
-    QPen pista(palette().color(QPalette::Mid), grosor);
-    p.setPen(pista);
-    p.drawEllipse(caja);
-    QPen arco(palette().color(QPalette::Highlight), grosor, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(arco);
-    // Qt counts angles in sixteenths of a degree, counter-clockwise: a quarter-plus arc that turns clockwise.
-    p.drawArc(caja, -m_angulo * 16, 100 * 16);
-}
-
-void IndicadorProgreso::showEvent(QShowEvent*) {
-    m_giro.start();
-}
-
-void IndicadorProgreso::hideEvent(QHideEvent*) {
-    m_giro.stop();
 }
 
 // ---- PaginaCarga ----

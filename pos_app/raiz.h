@@ -1,6 +1,7 @@
 #pragma once
 
 #include "estado.h"
+#include "widgets/indicador_progreso.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -19,23 +20,6 @@ class PilaPaginas;
 enum class Regla { cargando, primerUso, entrar, abrirCaja, principal };
 Regla reglaDe(bool cargando, bool hayUsuarios, bool haySesion, bool hayTurno);
 Regla reglaDe(const EstadoApp& estado);
-
-// A turning arc: the till is busy. Runs only while shown.
-class IndicadorProgreso : public QWidget {
-    Q_OBJECT
-public:
-    explicit IndicadorProgreso(QWidget* padre = nullptr);
-    QSize sizeHint() const override { return {48, 48}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void showEvent(QShowEvent*) override;
-    void hideEvent(QHideEvent*) override;
-
-private:
-    QTimer m_giro;
-    int m_angulo = 0;
-};
 
 // The page of the loading rule: the indicator and nothing else; when the load failed, its reason and
 // "Reintentar", which loads again.

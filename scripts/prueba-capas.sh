@@ -4,9 +4,10 @@ set -euo pipefail
 script="$(cd "$(dirname "$0")" && pwd)/comprobar-capas.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp"/pos_core/src/{dominio,db,servicios} "$tmp"/pos_app/pantallas
+mkdir -p "$tmp"/pos_core/src/{dominio,db,servicios} "$tmp"/pos_app/{pantallas,widgets}
 printf '#include "dominio/dinero.h"\n' > "$tmp/pos_core/src/servicios/caja.cpp"
 printf '#include "db/base_datos.h"\n' > "$tmp/pos_app/estado.cpp"
+printf '#include "widgets/estilo.h"\n#include "dominio/dinero.h"\n' > "$tmp/pos_app/widgets/campos.cpp"
 "$script" "$tmp" >/dev/null || { echo "un árbol limpio no pasó"; exit 1; }
 
 plantar() { # archivo, include
@@ -20,4 +21,7 @@ plantar pos_core/src/dominio/malo.h db/base_datos.h
 plantar pos_core/src/dominio/malo.cpp servicios/caja.h
 plantar pos_core/src/db/malo.cpp servicios/ventas.h
 plantar pos_app/pantallas/venta.cpp db/tablas.h
+plantar pos_app/widgets/malo.cpp estado.h
+plantar pos_app/widgets/malo.h dialogos/ver_ticket.h
+plantar pos_app/widgets/malo.cpp pantallas/venta/pantalla_venta.h
 echo "capas: bien"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bascula/esperar_futuro.h"
-#include "comun/plataforma.h"
 #include "estado.h"
+#include "widgets/plataforma.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #include "entorno_prueba.h"
 
-#include "comun/formato.h"
 #include "raiz.h"
 #include "servicios/dispositivo.h"
+#include "widgets/formato.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "entorno_prueba.h"
 
 #include "bascula/bascula_serial.h"
-#include "comun/formato.h"
+#include "widgets/formato.h"
 
 #include <QFile>
 

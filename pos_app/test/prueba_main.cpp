@@ -1,9 +1,9 @@
 #include "entorno_prueba.h"
 
-#include "comun/confirmacion.h"
 #include "main.h"
 #include "raiz.h"
 #include "servicios/dispositivo.h"
+#include "widgets/confirmacion.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "entorno_prueba.h"
 
-#include "comun/confirmacion.h"
 #include "raiz.h"
 #include "tema.h"
+#include "widgets/confirmacion.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "pantallas/compras/dialogo_proveedor.h"
 
-#include "comun/campos.h"
-#include "comun/entregar.h"
-#include "comun/estilo.h"
-#include "comun/formato.h"
 #include "estado.h"
+#include "widgets/campos.h"
+#include "widgets/entregar.h"
+#include "widgets/estilo.h"
+#include "widgets/formato.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "comun/alta_catalogo_base.h"
+#include "dialogos/alta_catalogo_base.h"
 #include "servicios/compras.h"
 
 #include <functional>

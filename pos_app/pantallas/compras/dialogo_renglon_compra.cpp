@@ -1,10 +1,10 @@
 #include "pantallas/compras/dialogo_renglon_compra.h"
 
-#include "comun/campos.h"
-#include "comun/estilo.h"
-#include "comun/formato.h"
 #include "dominio/dinero.h"
-#include "pantallas/cuenta_cliente.h"
+#include "pantallas/clientes/pantalla_cuenta_cliente.h"
+#include "widgets/campos.h"
+#include "widgets/estilo.h"
+#include "widgets/formato.h"
 
 #include <QLabel>
 #include <QPushButton>

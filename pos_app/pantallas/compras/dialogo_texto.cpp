@@ -1,7 +1,7 @@
 #include "pantallas/compras/dialogo_texto.h"
 
-#include "comun/campos.h"
-#include "comun/estilo.h"
+#include "widgets/campos.h"
+#include "widgets/estilo.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

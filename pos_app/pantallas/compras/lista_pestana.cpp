@@ -1,8 +1,8 @@
 #include "pantallas/compras/lista_pestana.h"
 
-#include "comun/estilo.h"
-#include "comun/paginas.h"
 #include "raiz.h"
+#include "widgets/estilo.h"
+#include "widgets/paginas.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -1,13 +1,5 @@
 #include "pantallas/compras/pantalla_compras.h"
 
-#include "comun/cabecera.h"
-#include "comun/campos.h"
-#include "comun/entregar.h"
-#include "comun/estilo.h"
-#include "comun/formato.h"
-#include "comun/iconos.h"
-#include "comun/mensajes.h"
-#include "comun/paginas.h"
 #include "dominio/dinero.h"
 #include "estado.h"
 #include "pantallas/compras/dialogo_proveedor.h"
@@ -15,6 +7,14 @@
 #include "pantallas/compras/lista_pestana.h"
 #include "pantallas/compras/pantalla_nueva_compra.h"
 #include "pantallas/compras/renglon_lista.h"
+#include "widgets/cabecera.h"
+#include "widgets/campos.h"
+#include "widgets/entregar.h"
+#include "widgets/estilo.h"
+#include "widgets/formato.h"
+#include "widgets/iconos.h"
+#include "widgets/mensajes.h"
+#include "widgets/paginas.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "pantallas/compras/renglon_lista.h"
 
-#include "comun/estilo.h"
-#include "comun/etiqueta_ajustada.h"
-#include "comun/teclado.h"
+#include "widgets/estilo.h"
+#include "widgets/etiqueta_ajustada.h"
+#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -1,9 +1,9 @@
 #include "pantallas/inventario/dialogo_conteo.h"
 
-#include "comun/campos.h"
-#include "comun/estilo.h"
-#include "comun/formato.h"
 #include "dominio/dinero.h"
+#include "widgets/campos.h"
+#include "widgets/estilo.h"
+#include "widgets/formato.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "pantallas/reportes/cargador_reporte.h"
 
-#include "comun/estilo.h"
 #include "raiz.h"
+#include "widgets/estilo.h"
 
 #include <QLabel>
 #include <QStackedLayout>

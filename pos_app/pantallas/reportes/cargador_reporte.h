@@ -1,9 +1,9 @@
 #pragma once
 
-#include "comun/entregar.h"
-#include "comun/formato.h"
 #include "dominio/errores.h"
 #include "estado.h"
+#include "widgets/entregar.h"
+#include "widgets/formato.h"
 
 #include <QFuture>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "pantallas/reportes/exportar.h"
 
-#include "comun/entregar.h"
-#include "comun/formato.h"
-#include "comun/mensajes.h"
 #include "dominio/fechas.h"
 #include "estado.h"
 #include "servicios/archivos.h"
+#include "widgets/entregar.h"
+#include "widgets/formato.h"
+#include "widgets/mensajes.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "pantallas/reportes/lista_reporte.h"
 
-#include "comun/estilo.h"
 #include "pantallas/reportes/partes_reporte.h"
+#include "widgets/estilo.h"
 
 #include <QAbstractListModel>
 #include <QFontDatabase>

@@ -1,13 +1,13 @@
 #include "pantallas/reportes/pantalla_kardex.h"
 
-#include "comun/cabecera.h"
-#include "comun/paginas.h"
 #include "dominio/dinero.h"
 #include "estado.h"
 #include "pantallas/reportes/cargador_reporte.h"
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/lista_reporte.h"
 #include "pantallas/reportes/partes_reporte.h"
+#include "widgets/cabecera.h"
+#include "widgets/paginas.h"
 
 #include <QLabel>
 #include <QPushButton>

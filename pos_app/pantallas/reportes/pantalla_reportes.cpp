@@ -1,10 +1,5 @@
 #include "pantallas/reportes/pantalla_reportes.h"
 
-#include "comun/adaptable.h"
-#include "comun/cabecera.h"
-#include "comun/estilo.h"
-#include "comun/iconos.h"
-#include "comun/paginas.h"
 #include "estado.h"
 #include "pantallas/reportes/periodo_reportes.h"
 #include "pantallas/reportes/pestana_antibioticos.h"
@@ -15,6 +10,11 @@
 #include "pantallas/reportes/pestana_inventario.h"
 #include "pantallas/reportes/pestana_productos.h"
 #include "pantallas/reportes/pestana_ventas.h"
+#include "widgets/adaptable.h"
+#include "widgets/cabecera.h"
+#include "widgets/estilo.h"
+#include "widgets/iconos.h"
+#include "widgets/paginas.h"
 
 #include <QKeyEvent>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "comun/estilo.h"
+#include "widgets/estilo.h"
 
 #include <QIcon>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "pantallas/reportes/periodo_reportes.h"
 
-#include "comun/estilo.h"
 #include "tema.h"
+#include "widgets/estilo.h"
 
 #include <QDateEdit>
 #include <QFormLayout>

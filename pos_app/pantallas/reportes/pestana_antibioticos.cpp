@@ -1,11 +1,11 @@
 #include "pantallas/reportes/pestana_antibioticos.h"
 
-#include "comun/estilo.h"
 #include "dominio/dinero.h"
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/lista_reporte.h"
 #include "pantallas/reportes/partes_reporte.h"
 #include "servicios/folios.h"
+#include "widgets/estilo.h"
 
 #include <QLabel>
 #include <QPushButton>

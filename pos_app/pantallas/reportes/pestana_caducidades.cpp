@@ -1,13 +1,13 @@
 #include "pantallas/reportes/pestana_caducidades.h"
 
-#include "comun/confirmacion.h"
-#include "comun/estilo.h"
-#include "comun/mensajes.h"
-#include "comun/paginas.h"
-#include "comun/segmentos.h"
 #include "dominio/dinero.h"
 #include "pantallas/reportes/partes_reporte.h"
 #include "pantallas/reportes/renglon_caducidad.h"
+#include "widgets/confirmacion.h"
+#include "widgets/estilo.h"
+#include "widgets/mensajes.h"
+#include "widgets/paginas.h"
+#include "widgets/segmentos.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "pantallas/reportes/pestana_impuestos.h"
 
-#include "comun/estilo.h"
-#include "comun/paginas.h"
 #include "dominio/dinero.h"
+#include "widgets/estilo.h"
+#include "widgets/paginas.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "pantallas/reportes/pestana_inventario.h"
 
-#include "comun/paginas.h"
 #include "dominio/dinero.h"
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/lista_reporte.h"
 #include "pantallas/reportes/pantalla_kardex.h"
+#include "widgets/paginas.h"
 
 #include <QLabel>
 #include <QPushButton>

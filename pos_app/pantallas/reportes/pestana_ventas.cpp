@@ -1,10 +1,10 @@
 #include "pantallas/reportes/pestana_ventas.h"
 
-#include "comun/flujo.h"
-#include "comun/paginas.h"
 #include "dominio/dinero.h"
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/partes_reporte.h"
+#include "widgets/flujo.h"
+#include "widgets/paginas.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

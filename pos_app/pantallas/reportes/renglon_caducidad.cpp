@@ -1,8 +1,8 @@
 #include "pantallas/reportes/renglon_caducidad.h"
 
-#include "comun/estilo.h"
-#include "comun/teclado.h"
 #include "dominio/dinero.h"
+#include "widgets/estilo.h"
+#include "widgets/teclado.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -2,9 +2,9 @@
 
 #include "pantallas/ayuda_pantallas.h"
 
-#include "comun/confirmacion.h"
-#include "comun/paginas.h"
 #include "dominio/dinero.h"
+#include "widgets/confirmacion.h"
+#include "widgets/paginas.h"
 
 #include <QFile>
 #include <QLineEdit>

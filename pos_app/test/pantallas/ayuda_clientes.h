@@ -2,17 +2,20 @@
 
 #include "pantallas/ayuda_pantallas.h"
 
-#include "pantallas/clientes.h"
-#include "pantallas/cuenta_cliente.h"
-#include "pantallas/principal.h"
+#include "pantallas/clientes/dialogo_cliente.h"
+#include "pantallas/clientes/dialogo_limite.h"
+#include "pantallas/clientes/pantalla_clientes.h"
+#include "pantallas/clientes/pantalla_cuenta_cliente.h"
+#include "pantallas/clientes/selector_cliente.h"
+#include "pantallas/principal/pantalla_principal.h"
 
-#include "comun/cabecera.h"
-#include "comun/paginas.h"
-#include "comun/segmentos.h"
 #include "db/condicion.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_clientes.h"
 #include "dominio/dinero.h"
+#include "widgets/cabecera.h"
+#include "widgets/paginas.h"
+#include "widgets/segmentos.h"
 
 #include <QLineEdit>
 

@@ -2,12 +2,12 @@
 
 #include "pantallas/ayuda_pantallas.h"
 
-#include "comun/paginas.h"
 #include "pantallas/compras/pantalla_compras.h"
 #include "pantallas/compras/pantalla_nueva_compra.h"
 #include "pantallas/compras/renglon_lista.h"
 #include "pantallas/inventario/pantalla_inventario.h"
-#include "pantallas/principal.h"
+#include "pantallas/principal/pantalla_principal.h"
+#include "widgets/paginas.h"
 
 #include <QSignalSpy>
 

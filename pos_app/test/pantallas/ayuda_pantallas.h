@@ -2,10 +2,10 @@
 
 #include "entorno_prueba.h"
 
-#include "comun/campos.h"
-#include "comun/mensajes.h"
 #include "raiz.h"
 #include "tickets/config_ticket.h"
+#include "widgets/campos.h"
+#include "widgets/mensajes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

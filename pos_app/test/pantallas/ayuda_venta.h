@@ -2,8 +2,10 @@
 
 #include "pantallas/ayuda_clientes.h"
 
-#include "pantallas/principal.h"
-#include "pantallas/venta.h"
+#include "pantallas/principal/pantalla_principal.h"
+#include "pantallas/venta/pantalla_venta.h"
+#include "pantallas/venta/renglon_venta.h"
+#include "pantallas/venta/sugerencia.h"
 
 #include <QApplication>
 #include <QDialog>

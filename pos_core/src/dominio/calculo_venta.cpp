@@ -11,8 +11,7 @@ namespace {
 
 // Splits `total` over parts of the given quantities (adding up to `todo`) in proportion, each share truncated toward
 // zero and the last taking the remainder. No share may then exceed its part's cap: what a share holds above it goes
-// to the parts that still have room, first part first. What finds no room at all is left out, so the shares then add
-// up to less than `total`.
+// to the parts that still have room, first part first. The caps must add up to `total` or more.
 std::vector<qint64> repartir(qint64 total, const std::vector<qint64>& cantidades, qint64 todo,
                              const std::vector<qint64>& topes) {
     std::vector<qint64> partes(cantidades.size());
@@ -55,43 +54,48 @@ DescuentosLinea ajustarDescuentos(qint64 bruto, qint64 manual, qint64 promocion)
     return {manual, promocion};
 }
 
-std::vector<DescuentoParte> repartirDescuentos(qint64 precio, qint64 cantidad, const DescuentosLinea& descuentos,
-                                               const std::vector<qint64>& cantidades) {
-    std::vector<qint64> importes;
-    for (const qint64 c : cantidades) {
-        importes.push_back(importePorCantidad(precio, c));
-    }
-    const qint64 total = descuentos.manual + descuentos.promocion;
-    const std::vector<qint64> enPartes = repartir(total, cantidades, cantidad, importes);
-    qint64 sinLugar = total;
-    for (const qint64 d : enPartes) {
-        sinLugar -= d;
-    }
-    const qint64 promocion = descuentos.promocion - std::min(descuentos.promocion, sinLugar);
-    const std::vector<qint64> dePromocion = repartir(promocion, cantidades, cantidad, enPartes);
-    std::vector<DescuentoParte> r;
-    r.reserve(cantidades.size());
-    for (size_t s = 0; s < cantidades.size(); ++s) {
-        r.push_back({cantidades[s], enPartes[s], dePromocion[s]});
-    }
-    return r;
+ImporteLinea calcularImporteLinea(qint64 precio, qint64 cantidad, qint64 manual, qint64 promocion) {
+    ImporteLinea linea;
+    linea.bruto = importePorCantidad(precio, cantidad);
+    linea.descuentos = ajustarDescuentos(linea.bruto, manual, promocion);
+    linea.importe = linea.bruto - linea.descuento();
+    return linea;
 }
 
-std::vector<ParteCobrada> cobrarPartes(const PrecioProducto& producto, const std::vector<DescuentoParte>& partes,
-                                       const ImpuestoAdicional& adicional) {
+qint64 adicionalDeLinea(qint64 importe, bool llevaAdicional, const ImpuestoAdicional& adicional) {
+    return llevaAdicional ? adicional.sobre(importe) : 0;
+}
+
+std::vector<ParteLinea> repartirLinea(qint64 precio, qint64 cantidad, const ImporteLinea& linea,
+                                      const std::vector<qint64>& cantidades) {
+    std::vector<ParteLinea> partes;
+    partes.reserve(cantidades.size());
+    std::vector<qint64> brutos;
+    qint64 hasta = 0;
+    qint64 brutoHasta = 0;
+    for (const qint64 c : cantidades) {
+        hasta += c;
+        const qint64 acumulado = importePorCantidad(precio, hasta);
+        brutos.push_back(acumulado - brutoHasta);
+        brutoHasta = acumulado;
+    }
+    const std::vector<qint64> descuentos = repartir(linea.descuento(), cantidades, cantidad, brutos);
+    const std::vector<qint64> dePromocion = repartir(linea.descuentos.promocion, cantidades, cantidad, descuentos);
+    for (size_t s = 0; s < cantidades.size(); ++s) {
+        partes.push_back({cantidades[s], brutos[s], descuentos[s], dePromocion[s]});
+    }
+    return partes;
+}
+
+std::vector<ParteCobrada> cobrarPartes(const PrecioProducto& producto, const ImporteLinea& linea,
+                                       const std::vector<ParteLinea>& partes, const ImpuestoAdicional& adicional) {
     std::vector<ParteCobrada> r;
     r.reserve(partes.size());
-    qint64 importeLinea = 0;
     for (size_t s = 0; s < partes.size(); ++s) {
-        const DescuentoParte& parte = partes[s];
-        const DesgloseLinea d =
-            calcularLinea(parte.cantidad, parte.descuento, producto.precio, producto.tasaIepsPb, producto.tasaIva);
-        importeLinea = sumarImportes(importeLinea, d.importe);
-        qint64 extra = 0;
-        if (s + 1 == partes.size() && producto.llevaAdicional) {
-            extra = adicional.sobre(importeLinea);
-        }
-        r.push_back({parte, d, extra});
+        const ParteLinea& parte = partes[s];
+        const qint64 extra =
+            s + 1 == partes.size() ? adicionalDeLinea(linea.importe, producto.llevaAdicional, adicional) : 0;
+        r.push_back({parte, desglosarImporte(parte.importe(), producto.tasaIepsPb, producto.tasaIva), extra});
     }
     return r;
 }
@@ -100,7 +104,7 @@ void TotalesVenta::sumar(const ParteCobrada& parte) {
     subtotal = sumarImportes(subtotal, parte.desglose.base);
     ieps = sumarImportes(ieps, parte.desglose.ieps);
     iva = sumarImportes(iva, parte.desglose.iva);
-    descuento = sumarImportes(descuento, parte.descuento.descuento);
+    descuento = sumarImportes(descuento, parte.parte.descuento);
     adicional = sumarImportes(adicional, parte.adicional);
     importe = sumarImportes(importe, parte.desglose.importe);
 }

@@ -23,20 +23,46 @@ struct DescuentosLinea {
 // left.
 DescuentosLinea ajustarDescuentos(qint64 bruto, qint64 manual, qint64 promocion);
 
-// The discount one part of a line carries: a line sold from several batches is stored as one part per batch.
-struct DescuentoParte {
-    qint64 cantidad = 0;
-    qint64 descuento = 0;          // manual and promotion together
-    qint64 descuentoPromocion = 0; // the promotion's share of `descuento`
+// A sale line worked out once, on its whole quantity: the figures the sale screen shows for it, and those its stored
+// rows (one per batch it takes) add up to.
+struct ImporteLinea {
+    qint64 bruto = 0;             // the quantity at the unit price (importePorCantidad)
+    DescuentosLinea descuentos{}; // as they apply (ajustarDescuentos)
+    qint64 importe = 0;           // the gross amount less both discounts, before the extra tax
+
+    qint64 descuento() const { return descuentos.manual + descuentos.promocion; }
 };
 
-// Splits a line's discounts over its parts (`cantidades`, adding up to `cantidad`): each in proportion, truncated,
-// the last part taking the remainder. Each part's amount is rounded by itself, so the parts can add up to a centavo
-// or so less than the line: no part is given more discount than its own amount, its excess going to the first parts
-// with room. A discount the parts cannot hold at all (the line is then free) is left out, and the centavo comes off
-// the promotion before the manual discount.
-std::vector<DescuentoParte> repartirDescuentos(qint64 precio, qint64 cantidad, const DescuentosLinea& descuentos,
-                                               const std::vector<qint64>& cantidades);
+// The line of `cantidad` thousandths at `precio`, less its discounts; refuses them as ajustarDescuentos does.
+ImporteLinea calcularImporteLinea(qint64 precio, qint64 cantidad, qint64 manual, qint64 promocion);
+
+// The extra tax of a line: on its amount, when its product carries the tax; 0 otherwise.
+qint64 adicionalDeLinea(qint64 importe, bool llevaAdicional, const ImpuestoAdicional& adicional);
+
+// One part of a line (a line sold from several batches is stored as one row per batch): its quantity and its shares
+// of the line's gross amount and discounts.
+struct ParteLinea {
+    qint64 cantidad = 0;
+    qint64 bruto = 0;
+    qint64 descuento = 0;          // manual and promotion together
+    qint64 descuentoPromocion = 0; // the promotion's share of `descuento`
+
+    qint64 importe() const { return bruto - descuento; }
+};
+
+// Shares a line (`linea`, of `cantidad` thousandths at `precio`) over parts of the given quantities, which add up to
+// `cantidad`, so that the parts add up to the line to the centavo.
+//
+// A part's gross amount is the line's amount up to the end of that part less its amount up to the end of the part
+// before, each rounded as the line itself is (importePorCantidad of the quantity so far): the parts' gross amounts
+// add up to the line's exactly, each is within a centavo of its own quantity at the price, and none is negative. A
+// line of one part is its own gross amount.
+//
+// The discount is shared in proportion to the quantities, truncated, the last part taking the remainder; a share
+// above its part's gross amount goes to the first parts with room, so every part keeps an amount of 0 or more. The
+// promotion's share of each part's discount is worked out the same way within those shares.
+std::vector<ParteLinea> repartirLinea(qint64 precio, qint64 cantidad, const ImporteLinea& linea,
+                                      const std::vector<qint64>& cantidades);
 
 // What a product charges per unit: its price with taxes, its rates and whether the shop's extra tax applies to it.
 struct PrecioProducto {
@@ -48,15 +74,15 @@ struct PrecioProducto {
 
 // One part of a line as charged.
 struct ParteCobrada {
-    DescuentoParte descuento;
-    DesgloseLinea desglose; // after its discount: importe = base + ieps + iva
+    ParteLinea parte;
+    DesgloseLinea desglose; // of the part's amount: importe = base + ieps + iva
     qint64 adicional = 0;   // the extra tax, on the line's last part only
 };
 
-// Charges each part of a line at the product's price less its discount. The extra tax is charged once per line, on
-// what its parts charge together, and stored with its last part.
-std::vector<ParteCobrada> cobrarPartes(const PrecioProducto& producto, const std::vector<DescuentoParte>& partes,
-                                       const ImpuestoAdicional& adicional);
+// Charges each part of a line at its share: its amount split into its taxes. The extra tax is charged once per line,
+// on the line's amount, and stored with its last part.
+std::vector<ParteCobrada> cobrarPartes(const PrecioProducto& producto, const ImporteLinea& linea,
+                                       const std::vector<ParteLinea>& partes, const ImpuestoAdicional& adicional);
 
 // The figures of a sale, added up from its parts. Every figure must stay within the till's range, so that a shift's
 // sums can hold them: a sum beyond it is refused.

@@ -86,7 +86,10 @@ DesgloseLinea calcularLinea(qint64 cantidad, qint64 descuento, qint64 precio, in
     if (descuento > bruto) {
         throw ErrorArgumento(QStringLiteral("El descuento supera el importe"));
     }
-    const qint64 importe = bruto - descuento;
+    return desglosarImporte(bruto - descuento, tasaIepsPb, tasaIva);
+}
+
+DesgloseLinea desglosarImporte(qint64 importe, int tasaIepsPb, TasaIva tasaIva) {
     const qint64 base = baseSinImpuestos(importe, tasaIepsPb, tasaIva);
     const qint64 ieps = aplicarTasa(base, tasaIepsPb);
     return {importe, base, ieps, restarImportes(restarImportes(importe, base), ieps)};

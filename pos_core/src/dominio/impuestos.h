@@ -40,6 +40,10 @@ struct DesgloseLinea {
 // takes what remains after base and IEPS, so the parts always add up to the amount charged.
 DesgloseLinea calcularLinea(qint64 cantidad, qint64 descuento, qint64 precio, int tasaIepsPb, TasaIva tasaIva);
 
+// An amount with taxes split into its parts: the base before IEPS and VAT, the IEPS on the base, and VAT what
+// remains.
+DesgloseLinea desglosarImporte(qint64 importe, int tasaIepsPb, TasaIva tasaIva);
+
 // A purchase line from a unit cost before taxes.
 DesgloseLinea calcularLineaCompra(qint64 cantidad, qint64 costo, int tasaIepsPb, TasaIva tasaIva);
 

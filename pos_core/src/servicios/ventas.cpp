@@ -180,10 +180,10 @@ struct ServicioVentas::ItemEnCurso {
     const Producto& producto;
     qint64 precio = 0;
     std::optional<DescuentoPromocion> promocion{};
-    DescuentosLinea descuentos{};
+    ImporteLinea linea{};                 // worked out once, on the item's whole quantity
     std::vector<AsignacionLote> partes{}; // the batch rows of the line, as stored
     qint64 costo = 0;
-    std::vector<DescuentoParte> repartidos{};
+    std::vector<ParteLinea> repartidas{}; // the line shared over those rows
 };
 
 struct ServicioVentas::Registro {
@@ -221,10 +221,11 @@ struct ServicioVentas::Registro {
 // The steps run in this order because each stands on the ones before it: nothing is checked before the
 // permissions and the shift; the promotions are worked out over the whole sale before any item is priced; each
 // item's stock is taken after the stock the items before it took (so two lines of one product never sell the same
-// units twice); discounts are split over the batch rows an item took, and taxes are worked out per row after its
-// discount; payments are applied to the total of every line, and credit is checked against what they leave on
-// account; only a sale that passed every check takes a folio and is written. An item is carried through its own
-// steps before the next one starts, so the first failing item is the one reported.
+// units twice); an item's line is priced once, on its whole quantity, then shared over the batch rows it took (the
+// rows add up to the line the screen showed), and taxes are worked out per row after its discount; payments are applied
+// to the total of every line, and credit is checked against what they leave on account; only a sale that passed every
+// check takes a folio and is written. An item is carried through its own steps before the next one starts, so the first
+// failing item is the one reported.
 VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, const std::optional<QString>& clienteId,
                                           const std::vector<PagoIngresado>& pagos, const std::optional<Receta>& receta,
                                           const Sesion& sesion) {
@@ -237,7 +238,7 @@ VentaRegistrada ServicioVentas::registrar(const std::vector<ItemVenta>& items, c
         for (size_t posicion = 0; posicion < items.size(); ++posicion) {
             ItemEnCurso item = ponerPrecio(r, posicion);
             asignarExistencias(r, item);
-            repartirDescuentos(r, item);
+            repartirLinea(r, item);
             calcularImpuestos(r, item);
         }
         cobrarPagos(r);
@@ -292,13 +293,12 @@ ServicioVentas::ItemEnCurso ServicioVentas::ponerPrecio(Registro& r, size_t posi
     if (c.item.cantidad < 1) {
         throw ErrorArgumento(QStringLiteral("La cantidad debe ser positiva"));
     }
-    const qint64 bruto = importePorCantidad(c.precio, c.item.cantidad);
     if (!prod.precioLibre) {
         if (auto it = r.promociones.find(static_cast<int>(posicion)); it != r.promociones.end()) {
             c.promocion = it->second;
         }
     }
-    c.descuentos = ajustarDescuentos(bruto, c.item.descuento, c.promocion ? c.promocion->monto : 0);
+    c.linea = calcularImporteLinea(c.precio, c.item.cantidad, c.item.descuento, c.promocion ? c.promocion->monto : 0);
     return c;
 }
 
@@ -326,12 +326,13 @@ void ServicioVentas::asignarExistencias(Registro& r, ItemEnCurso& c) {
     }
 }
 
-void ServicioVentas::repartirDescuentos(Registro&, ItemEnCurso& c) {
+// The line's amount and discounts, worked out once, shared over its batch rows so that they add up to it.
+void ServicioVentas::repartirLinea(Registro&, ItemEnCurso& c) {
     std::vector<qint64> cantidades;
     for (const auto& parte : c.partes) {
         cantidades.push_back(parte.cantidad);
     }
-    c.repartidos = pos::repartirDescuentos(c.precio, c.item.cantidad, c.descuentos, cantidades);
+    c.repartidas = pos::repartirLinea(c.precio, c.item.cantidad, c.linea, cantidades);
 }
 
 // Each batch row becomes a sale line with its own taxes; the extra tax goes on the item's last line.
@@ -346,21 +347,21 @@ void ServicioVentas::calcularImpuestos(Registro& r, ItemEnCurso& c) {
             descripcion = descripcion->left(kLargoDescripcion);
         }
     }
-    const auto cobradas = cobrarPartes(precio, c.repartidos, r.adicional);
+    const auto cobradas = cobrarPartes(precio, c.linea, c.repartidas, r.adicional);
     for (size_t s = 0; s < cobradas.size(); ++s) {
         const ParteCobrada& p = cobradas[s];
-        const bool conPromocion = c.promocion && p.descuento.descuentoPromocion >= 1;
+        const bool conPromocion = c.promocion && p.parte.descuentoPromocion >= 1;
         r.lineas.push_back(VentaLineasCompanion{
             .id = nuevoId(),
             .ventaId = r.ventaId,
             .productoId = prod.id,
             .loteId = c.partes[s].loteId,
-            .cantidad = p.descuento.cantidad,
+            .cantidad = p.parte.cantidad,
             .precio = c.precio,
             .costo = c.costo,
             .promocionId = conPromocion ? std::optional<QString>(c.promocion->promocionId) : std::nullopt,
-            .descuentoPromocion = p.descuento.descuentoPromocion,
-            .descuento = p.descuento.descuento,
+            .descuentoPromocion = p.parte.descuentoPromocion,
+            .descuento = p.parte.descuento,
             .base = p.desglose.base,
             .ieps = p.desglose.ieps,
             .iva = p.desglose.iva,

@@ -5,6 +5,7 @@
 #include "dominio/errores.h"
 #include "dominio/fechas.h"
 #include "dominio/fefo.h"
+#include "dominio/item_venta.h"
 #include "dominio/sesion.h"
 #include "servicios/caja.h"
 #include "servicios/folios.h"
@@ -22,16 +23,6 @@ class BaseDatos;
 } // namespace pos::db
 
 namespace pos {
-
-// One captured line of a sale.
-struct ItemVenta {
-    QString productoId;
-    qint64 cantidad = 0;                  // thousandths
-    std::optional<qint64> precio{};       // typed for a free-price product; otherwise none or the catalogue price
-    std::optional<QString> descripcion{}; // typed for a free-price product
-    qint64 descuento = 0;                 // manual discount on the whole line, centavos
-    std::optional<QString> loteId{};      // the batch the cashier picked, a preference
-};
 
 // One payment as entered: "efectivo", "tarjeta", "transferencia" or "credito".
 struct PagoIngresado {
@@ -116,7 +107,7 @@ private:
     void leerContexto(Registro& r);
     ItemEnCurso ponerPrecio(Registro& r, size_t posicion);
     void asignarExistencias(Registro& r, ItemEnCurso& item);
-    void repartirDescuentos(Registro& r, ItemEnCurso& item);
+    void repartirLinea(Registro& r, ItemEnCurso& item);
     void calcularImpuestos(Registro& r, ItemEnCurso& item);
     void cobrarPagos(Registro& r);
     VentaRegistrada escribir(Registro& r);

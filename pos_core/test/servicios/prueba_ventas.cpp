@@ -1,4 +1,4 @@
-#include "servicios/fixture_servicios.h"
+#include "servicios/fixture_ventas.h"
 
 #include "dominio/dinero.h"
 #include "servicios/impuesto_adicional.h"
@@ -9,77 +9,6 @@
 
 using namespace pos;
 using namespace pos::db;
-
-namespace {
-
-class Ventas : public ServiciosPrueba {
-protected:
-    void SetUp() override {
-        ServiciosPrueba::SetUp();
-        m_dueno = sesion(Rol::dueno);
-        m_turno = abrirTurno();
-    }
-
-    // An open shift of this till, written straight into the table.
-    QString abrirTurno() {
-        const QString id = nuevoId();
-        db().turnos().insertar(TurnosCompanion{.id = id,
-                                               .dispositivoId = m_dispositivo,
-                                               .usuarioId = m_dueno.usuario.id,
-                                               .abiertoEn = ahoraIso(),
-                                               .fondoInicial = qint64{50000}});
-        return id;
-    }
-
-    QString cliente(const QString& nombre, qint64 limite, qint64 saldo = 0) {
-        const QString id = nuevoId();
-        db().clientes().insertar(ClientesCompanion{
-            .id = id, .nombre = nombre, .limiteCredito = limite, .saldo = saldo, .actualizadoEn = ahoraIso()});
-        return id;
-    }
-
-    QString promocionPorcentaje(const QString& productoId, qint64 porcentajePb) {
-        const QString id = nuevoId();
-        db().promociones().insertar(PromocionesCompanion{.id = id,
-                                                         .nombre = QStringLiteral("Diez por ciento"),
-                                                         .tipo = QStringLiteral("porcentaje"),
-                                                         .porcentajePb = porcentajePb,
-                                                         .actualizadoEn = ahoraIso()});
-        db().promocionProductos().insertar(
-            PromocionProductosCompanion{.id = nuevoId(), .promocionId = id, .productoId = productoId});
-        return id;
-    }
-
-    void existencias(const QString& productoId, qint64 cantidad, const std::optional<QString>& loteId = {}) {
-        db().transaccion([&] {
-            ServicioInventario(db(), reloj())
-                .registrar(cantidad, productoId, TipoMovimiento::compra, {.loteId = loteId});
-        });
-    }
-
-    static std::vector<PagoIngresado> efectivo(qint64 monto) { return {{QStringLiteral("efectivo"), monto}}; }
-
-    VentaRegistrada vender(std::vector<ItemVenta> items, std::vector<PagoIngresado> pagos,
-                           std::optional<QString> clienteId = std::nullopt,
-                           std::optional<Receta> receta = std::nullopt) {
-        return ServicioVentas(db(), reloj()).registrar(items, clienteId, pagos, receta, m_dueno);
-    }
-
-    std::vector<VentaLinea> lineas(const QString& ventaId) {
-        return db().ventaLineas().lista(igual(VentaLineasTable::c::ventaId, ventaId),
-                                        {asc(VentaLineasTable::c::rowid)});
-    }
-    std::vector<Movimiento> movimientos(const QString& documentoId) {
-        return db().movimientos().lista(igual(MovimientosTable::c::documentoId, documentoId),
-                                        {asc(MovimientosTable::c::rowid)});
-    }
-    qint64 filas(const char* tabla) { return contar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(tabla)); }
-
-    Sesion m_dueno;
-    QString m_turno;
-};
-
-} // namespace
 
 TEST(AplicarPagos, SoloElEfectivoDaCambio) {
     const PagoIngresado tarjeta{QStringLiteral("tarjeta"), 4000, QStringLiteral("1234")};
@@ -490,8 +419,8 @@ TEST_F(Ventas, LaExistenciaQueTomaUnArticuloYaNoLaVeElSiguiente) {
     }
 }
 
-// The rows of a line are rounded one by one and can add up to less than the line: an accepted discount must still
-// fit them, no row taking more discount than its own amount.
+// The rows of a line add up to the line, however its weight is split over batches: an accepted discount always fits
+// them, no row taking more discount than its own amount.
 TEST_F(Ventas, UnDescuentoValidoNoFallaPorElRedondeoDeLosLotes) {
     const auto queso = [&](qint64 primero, qint64 segundo) {
         const QString p = producto(QStringLiteral("Queso"), 3333, [](auto& x) {
@@ -504,43 +433,54 @@ TEST_F(Ventas, UnDescuentoValidoNoFallaPorElRedondeoDeLosLotes) {
     };
     const auto revisar = [](const std::vector<VentaLinea>& ls) {
         for (const auto& l : ls) {
-            EXPECT_LE(l.descuento, importePorCantidad(l.precio, l.cantidad));
+            // A row's gross amount is its share of the line's, within a centavo of its own weight at the price.
+            EXPECT_LE(std::abs(l.importe + l.descuento - importePorCantidad(l.precio, l.cantidad)), 1);
             EXPECT_LE(l.descuentoPromocion, l.descuento);
             EXPECT_GE(l.importe, 0);
             EXPECT_EQ(l.base + l.ieps + l.iva, l.importe);
         }
     };
 
-    // 1.5 kg at $33.33 is $50.00, but its rows of 0.25 and 1.25 kg are $8.33 and $41.66. The whole $50.00 off
-    // leaves the line free; the centavo that no row can hold is not given.
+    // 1.5 kg at $33.33 is $50.00, and its rows of 0.25 and 1.25 kg are $8.33 and $41.67 ($8.33 and $50.00 for the
+    // weight so far). The whole $50.00 off leaves both rows free.
     auto r = vender({{.productoId = queso(250, 1250), .cantidad = 1500, .descuento = 5000}}, efectivo(100));
     auto ls = lineas(r.venta.id);
     ASSERT_EQ(ls.size(), 2u);
     revisar(ls);
     EXPECT_EQ(ls[0].descuento, 833);
-    EXPECT_EQ(ls[1].descuento, 4166);
-    EXPECT_EQ(r.venta.descuento, 4999);
+    EXPECT_EQ(ls[1].descuento, 4167);
+    EXPECT_EQ(r.venta.descuento, 5000);
     EXPECT_EQ(r.venta.total, 0);
 
-    // $49.99 off 0.502 and 0.998 kg ($16.73 and $33.26): the last row's share of $33.27 is one centavo above its
+    // $50.00 off 0.002 and 1.498 kg ($0.07 and $49.93): the last row's share of $49.94 is one centavo above its
     // amount, and that centavo goes to the first row.
+    r = vender({{.productoId = queso(2, 1498), .cantidad = 1500, .descuento = 5000}}, efectivo(100));
+    ls = lineas(r.venta.id);
+    ASSERT_EQ(ls.size(), 2u);
+    revisar(ls);
+    EXPECT_EQ(ls[0].descuento, 7);
+    EXPECT_EQ(ls[1].descuento, 4993);
+    EXPECT_EQ(r.venta.total, 0);
+
+    // $49.99 off 0.502 and 0.998 kg ($16.73 and $33.27): one centavo is left to pay, on the last row.
     r = vender({{.productoId = queso(502, 998), .cantidad = 1500, .descuento = 4999}}, efectivo(100));
     ls = lineas(r.venta.id);
     ASSERT_EQ(ls.size(), 2u);
     revisar(ls);
-    EXPECT_EQ(ls[0].descuento, 1673);
-    EXPECT_EQ(ls[1].descuento, 3326);
+    EXPECT_EQ(ls[0].descuento, 1672);
+    EXPECT_EQ(ls[1].descuento, 3327);
     EXPECT_EQ(r.venta.descuento, 4999);
+    EXPECT_EQ(r.venta.total, 1);
 
-    // With a promotion, the centavo that finds no row comes off the promotion, never the cashier's discount.
+    // With a promotion of $5.00 and $45.00 typed, both are given whole.
     const QString p = queso(250, 1250);
-    promocionPorcentaje(p, 1000); // $5.00
+    promocionPorcentaje(p, 1000);
     r = vender({{.productoId = p, .cantidad = 1500, .descuento = 4500}}, efectivo(100));
     ls = lineas(r.venta.id);
     ASSERT_EQ(ls.size(), 2u);
     revisar(ls);
-    EXPECT_EQ(ls[0].descuentoPromocion + ls[1].descuentoPromocion, 499);
-    EXPECT_EQ(ls[0].descuento + ls[1].descuento, 4999);
+    EXPECT_EQ(ls[0].descuentoPromocion + ls[1].descuentoPromocion, 500);
+    EXPECT_EQ(ls[0].descuento + ls[1].descuento, 5000);
     EXPECT_EQ(r.venta.total, 0);
 }
 

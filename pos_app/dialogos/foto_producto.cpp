@@ -1,0 +1,189 @@
+#include "dialogos/foto_producto.h"
+
+#include "dominio/errores.h"
+#include "estado.h"
+#include "widgets/estilo.h"
+#include "widgets/iconos.h"
+
+#include <QBuffer>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pos::app {
+
+namespace {
+
+ErrorArgumento noEsImagen() {
+    return ErrorArgumento(QStringLiteral("El archivo no es una imagen"));
+}
+
+bool decodificable(QSize tamano) {
+    return tamano.width() > 0 && tamano.height() > 0 && tamano.width() <= kLadoMaximoDecodificable &&
+           tamano.height() <= kLadoMaximoDecodificable &&
+           qint64{tamano.width()} * tamano.height() <= kPixelesMaximosDecodificables;
+}
+
+} // namespace
+
+QSize tamanoReducido(QSize original, int ladoMaximo) {
+    const int ancho = original.width();
+    const int alto = original.height();
+    if (std::max(ancho, alto) <= ladoMaximo) {
+        return original;
+    }
+    const auto proporcional = [ladoMaximo](int lado, int mayor) {
+        return std::max(1, static_cast<int>(std::lround(static_cast<double>(lado) * ladoMaximo / mayor)));
+    };
+    if (alto > ancho) {
+        return {proporcional(ancho, alto), ladoMaximo};
+    }
+    return {ladoMaximo, proporcional(alto, ancho)};
+}
+
+QByteArray reducirFoto(const QByteArray& bytes) {
+    QBuffer entrada;
+    entrada.setData(bytes);
+    entrada.open(QIODevice::ReadOnly);
+    // The format comes from the bytes, never from a file name. Qt's own allocation limit stays on as well.
+    QImageReader lector(&entrada);
+    lector.setAutoTransform(true);
+    if (!lector.canRead()) {
+        throw noEsImagen();
+    }
+    // The size the header claims, read before decoding. A format that cannot tell it beforehand is decoded under
+    // the allocation limit and checked afterwards.
+    const QSize declarado = lector.size();
+    if (declarado.isValid() && !decodificable(declarado)) {
+        throw noEsImagen();
+    }
+    QImage imagen;
+    if (!lector.read(&imagen) || imagen.isNull() || !decodificable(imagen.size())) {
+        throw noEsImagen();
+    }
+
+    const QSize destino = tamanoReducido(imagen.size());
+    if (destino != imagen.size()) {
+        imagen = imagen.scaled(destino, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    // JPEG has no transparency: what was transparent becomes white, not black.
+    QImage opaca(imagen.size(), QImage::Format_RGB32);
+    opaca.fill(Qt::white);
+    {
+        QPainter pintor(&opaca);
+        pintor.drawImage(0, 0, imagen);
+    }
+
+    QByteArray salida;
+    QBuffer destinoJpeg(&salida);
+    destinoJpeg.open(QIODevice::WriteOnly);
+    QImageWriter escritor(&destinoJpeg, "jpeg");
+    escritor.setQuality(kCalidadFoto);
+    escritor.setOptimizedWrite(false);
+    escritor.setProgressiveScanWrite(false);
+    if (!escritor.write(opaca)) {
+        throw ErrorEstado(QStringLiteral("No se pudo convertir la imagen a JPEG"));
+    }
+    return salida;
+}
+
+namespace {
+
+enum EleccionFoto { kElegir = 1, kQuitar = 2 };
+
+// The panel of the photo picker: a strip along the bottom of the window with one row for each choice. A click
+// outside it closes it with no choice.
+class PanelFoto : public QDialog {
+public:
+    PanelFoto(QWidget* ventana, bool tieneFoto) : QDialog(ventana, Qt::Popup | Qt::FramelessWindowHint) {
+        setObjectName(QStringLiteral("panelFoto"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        // A frameless strip: a line along its edges sets it apart from the window under it.
+        setStyleSheet(QStringLiteral("#panelFoto { border: 1px solid palette(mid); }"));
+        auto* capa = new QVBoxLayout(this);
+        capa->setContentsMargins(8, 12, 8, 12);
+        capa->setSpacing(2);
+        const QColor color = colorTextoSecundario(palette());
+        agregar(capa, QStringLiteral("elegirImagen"), QStringLiteral("Elegir imagen"), icono(Icono::galeria, color),
+                kElegir);
+        if (tieneFoto) {
+            agregar(capa, QStringLiteral("quitarFoto"), QStringLiteral("Quitar foto"), icono(Icono::borrar, color),
+                    kQuitar);
+        }
+        const QRect zona = ventana ? ventana->geometry() : QRect(0, 0, 480, 360);
+        const int ancho = std::min(zona.width(), 640);
+        adjustSize();
+        setGeometry(zona.x() + (zona.width() - ancho) / 2, zona.bottom() + 1 - height(), ancho, height());
+    }
+
+private:
+    void agregar(QVBoxLayout* capa, const QString& nombre, const QString& texto, const QIcon& icono, int eleccion) {
+        auto* boton = new QPushButton(icono, texto, this);
+        boton->setObjectName(nombre);
+        boton->setFlat(true);
+        boton->setIconSize(QSize(24, 24));
+        boton->setMinimumHeight(48);
+        boton->setStyleSheet(QStringLiteral("text-align: left; padding-left: 16px;"));
+        connect(boton, &QPushButton::clicked, this, [this, eleccion] { done(eleccion); });
+        capa->addWidget(boton);
+    }
+};
+
+QByteArray leerArchivo(const QString& ruta) {
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::ReadOnly)) {
+        throw ErrorArgumento(QStringLiteral("No se pudo leer el archivo ") + QFileInfo(ruta).fileName() +
+                             QStringLiteral(": ") + archivo.errorString());
+    }
+    return archivo.readAll();
+}
+
+} // namespace
+
+QFuture<std::optional<QByteArray>> obtenerFoto(QWidget* padre, EstadoApp& estado, std::function<void()> alQuitar,
+                                               bool tieneFoto) {
+    using Respuesta = std::optional<QByteArray>;
+    auto promesa = nuevaPromesa<Respuesta>();
+    auto* panel = new PanelFoto(padre ? padre->window() : nullptr, tieneFoto);
+    QObject::connect(panel, &QDialog::finished, &estado, [promesa, &estado, alQuitar](int eleccion) {
+        if (eleccion == kQuitar) {
+            if (alQuitar) {
+                alQuitar();
+            }
+            cumplir(*promesa, Respuesta());
+            return;
+        }
+        if (eleccion != kElegir) {
+            cumplir(*promesa, Respuesta());
+            return;
+        }
+        const QList<GrupoTipos> tipos{{QStringLiteral("Imágenes"),
+                                       {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                        QStringLiteral("gif"), QStringLiteral("bmp")}}};
+        estado.plataforma().elegirArchivo(
+            QStringLiteral("Elegir imagen"), QString(), tipos, [promesa, &estado](std::optional<QString> ruta) {
+                if (!ruta) {
+                    cumplir(*promesa, Respuesta());
+                    return;
+                }
+                // Reading and shrinking never hold the screen.
+                auto reducida = estado.enTrabajador([ruta = *ruta] { return reducirFoto(leerArchivo(ruta)); });
+                entregar(
+                    reducida, &estado, [promesa](QByteArray bytes) { cumplir(*promesa, Respuesta(std::move(bytes))); },
+                    [promesa](std::exception_ptr error) { rechazar(*promesa, error); });
+            });
+    });
+    panel->open();
+    return promesa->future();
+}
+
+} // namespace pos::app

@@ -1,0 +1,79 @@
+#include "pantallas/caja/dialogo_monto.h"
+
+#include "estado.h"
+#include "tema.h"
+#include "widgets/campos.h"
+#include "widgets/estilo.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pos::app {
+
+DialogoMonto::DialogoMonto(QWidget* padre, const QString& titulo, bool conMotivo,
+                           std::function<void(Resultado)> alTerminar)
+    : QDialog(padre), m_monto(new CampoDinero(QStringLiteral("monto"), QStringLiteral("Monto"))) {
+    setObjectName(QStringLiteral("dialogoMonto"));
+    setWindowTitle(titulo);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* encabezado = new QLabel(titulo);
+    encabezado->setObjectName(QStringLiteral("titulo"));
+    hacerTitulo(encabezado, 1.3);
+
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"));
+    cancelar->setObjectName(QStringLiteral("cancelar"));
+    cancelar->setAutoDefault(false);
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    auto* aceptarBoton = new QPushButton(QStringLiteral("Aceptar"));
+    aceptarBoton->setObjectName(QStringLiteral("aceptar"));
+    aceptarBoton->setAutoDefault(false);
+    hacerBotonPrincipal(aceptarBoton);
+    connect(aceptarBoton, &QPushButton::clicked, this, [this] { aceptar(); });
+    for (QPushButton* b : {cancelar, aceptarBoton}) {
+        b->setMinimumHeight(40);
+        b->setMinimumWidth(b->sizeHint().width() + 16);
+    }
+    auto* pie = new QHBoxLayout;
+    pie->addStretch();
+    pie->addWidget(cancelar);
+    pie->addWidget(aceptarBoton);
+
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(20, 16, 20, 16);
+    capa->setSpacing(12);
+    capa->addWidget(encabezado);
+    capa->addWidget(m_monto);
+    if (conMotivo) {
+        m_motivo = new Campo(QStringLiteral("motivo"), QStringLiteral("Motivo"));
+        limitarAColumna<db::MovimientosCajaTable>(m_motivo, "motivo");
+        connect(m_motivo->edicion(), &QLineEdit::returnPressed, this, [this] { aceptar(); });
+        capa->addWidget(m_motivo);
+    } else {
+        connect(m_monto->edicion(), &QLineEdit::returnPressed, this, [this] { aceptar(); });
+    }
+    capa->addLayout(pie);
+    connect(this, &QDialog::finished, this, [this, alTerminar = std::move(alTerminar)] { alTerminar(m_resultado); });
+    setMinimumWidth(std::min(360, padre ? std::max(260, padre->window()->width() - 24) : 360));
+}
+
+void DialogoMonto::showEvent(QShowEvent* evento) {
+    QDialog::showEvent(evento);
+    m_monto->edicion()->setFocus(Qt::OtherFocusReason);
+}
+
+void DialogoMonto::aceptar() {
+    const auto centavos = m_monto->centavos();
+    if (!centavos) {
+        return; // stays open, without a message
+    }
+    m_resultado.emplace(*centavos, m_motivo ? m_motivo->texto() : QString());
+    accept();
+}
+
+} // namespace pos::app

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QFrame;
+
+namespace pos {
+class VentaEnCaptura;
+} // namespace pos
+
+namespace pos::app {
+
+class ListaConVacio;
+class RenglonVenta;
+
+// The lines area of the sale screen ("zonaRenglones"): the lines in their order, separated by thin dividers, in a
+// scrolling list ("renglones"), or "Escanea o escribe un producto para empezar" while there are none. Each row is kept
+// for its line: showing the sale again sets the texts that changed on the rows of lines that are still there, adds
+// rows for new lines and removes the rows of lines that went; nothing else is drawn again, so a long press on a row
+// outlives any redraw. The rows are built anew only when the window crosses the narrow width.
+class ListaRenglones : public QWidget {
+    Q_OBJECT
+public:
+    explicit ListaRenglones(QWidget* padre = nullptr);
+
+    void mostrar(const VentaEnCaptura& venta, bool compacto);
+    const QList<RenglonVenta*>& filas() const { return m_filas; }
+
+signals:
+    // A row's button or long press: its line's number and what to do.
+    void accion(quint64 clave, const QString& cual);
+
+private:
+    void insertar(int posicion, RenglonVenta* fila);
+    void quitar(int posicion);
+    void quitarTodas();
+
+    ListaConVacio* m_lista;
+    QList<RenglonVenta*> m_filas;
+    QList<QFrame*> m_divisores; // m_divisores[i] lies between m_filas[i] and m_filas[i + 1]
+    bool m_compacto = false;
+};
+
+} // namespace pos::app

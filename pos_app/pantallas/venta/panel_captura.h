@@ -1,0 +1,68 @@
+#pragma once
+
+#include "catalogo/catalogo_base.h"
+#include "servicios/catalogo.h"
+
+#include <QList>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QLineEdit;
+
+namespace pos::app {
+
+class Campo;
+class ContadorPasos;
+class EstadoApp;
+class PanelSugerencias;
+class Sugerencia;
+
+// The capture field of the sale screen and its suggestions. The field ("captura": "Código de barras o nombre",
+// "3*código agrega varias piezas") has a search icon before the text and the scan button after it; submitting it, or a
+// scan, hands the text on (enviado). While a name is typed, 150 ms after the last key it asks for up to 8 suggestions
+// (catalogue products first, then base-catalogue entries not yet in the catalogue) and shows them in a card over the
+// lines area `zona`; a search that answers after the field changed is dropped, a failed one changes nothing.
+class PanelCaptura : public QWidget {
+    Q_OBJECT
+public:
+    PanelCaptura(EstadoApp& estado, ContadorPasos& pasos, QWidget* zona, QWidget* padre = nullptr);
+
+    QLineEdit* edicion() const;
+    PanelSugerencias* panelSugerencias() const { return m_panel; }
+    const std::vector<db::Producto>& sugerenciasProductos() const { return m_productos; }
+    const std::vector<db::EntradaCatalogoBase>& sugerenciasCatalogo() const { return m_entradas; }
+    QList<Sugerencia*> sugerencias() const;
+
+    // Every change of the text: schedules the suggestions, or clears them for a text that asks for none.
+    void escribiendo(const QString& texto);
+    // A suggestion was tapped: the quantity prefix the field held, the field and the suggestions cleared.
+    std::optional<qint64> tomarPrefijo();
+    // A capture took the text: the field and the suggestions cleared.
+    void vaciar();
+
+signals:
+    void enviado(const QString& texto);
+    // The suggestions shown changed.
+    void sugerenciasCambiadas();
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    void buscar(const QString& textoCampo, const QString& busqueda);
+    void limpiarSugerencias();
+    void mostrarSugerencias();
+
+    EstadoApp& m_estado;
+    ContadorPasos& m_pasos;
+    Campo* m_campo;
+    PanelSugerencias* m_panel;
+    QTimer m_temporizador;
+    std::vector<db::Producto> m_productos;
+    std::vector<db::EntradaCatalogoBase> m_entradas;
+};
+
+} // namespace pos::app

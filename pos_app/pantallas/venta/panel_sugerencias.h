@@ -1,0 +1,42 @@
+#pragma once
+
+#include "catalogo/catalogo_base.h"
+#include "servicios/catalogo.h"
+
+#include <QFrame>
+#include <QList>
+
+#include <vector>
+
+class QVBoxLayout;
+
+namespace pos::app {
+
+class EstadoApp;
+class Sugerencia;
+
+// The suggestions of the capture field: a card with an outline and a soft shadow that floats over the top of the
+// lines area (its parent), as wide as it less a margin on each side and as tall as its suggestions (at most the
+// area). Hidden while it holds none. A tap on one hands on its product or entry. Its name: "sugerencias".
+class PanelSugerencias : public QFrame {
+    Q_OBJECT
+public:
+    PanelSugerencias(EstadoApp& estado, QWidget* zona);
+
+    // Replaces the suggestions: the products first, then the entries.
+    void mostrar(const std::vector<db::Producto>& productos, const std::vector<db::EntradaCatalogoBase>& entradas);
+    QList<Sugerencia*> sugerencias() const { return m_botones; }
+    // Over the lines area again, after it changed its size.
+    void colocar();
+
+signals:
+    void productoElegido(const db::Producto& producto);
+    void entradaElegida(const db::EntradaCatalogoBase& entrada);
+
+private:
+    EstadoApp& m_estado;
+    QVBoxLayout* m_capa;
+    QList<Sugerencia*> m_botones;
+};
+
+} // namespace pos::app

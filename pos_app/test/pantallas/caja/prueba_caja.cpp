@@ -1,0 +1,265 @@
+#include "pantallas/ayuda_caja.h"
+
+#include "pantallas/caja/pantalla_abrir_caja.h"
+#include "pantallas/caja/pantalla_caja.h"
+#include "pantallas/principal/pantalla_mas.h"
+#include "pantallas/principal/pantalla_principal.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace pos;
+using namespace pos::app;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The cash page opened from the "Más" menu's entry, its cut read.
+PantallaCaja* abrirDesdeMas(TiendaCaja& t) {
+    auto* principal = qobject_cast<PantallaPrincipal*>(t.r->pantalla());
+    EXPECT_TRUE(principal);
+    if (!principal) {
+        return nullptr;
+    }
+    principal->ir(static_cast<int>(principal->nombresSecciones().size()) - 1);
+    pulsar(principal->pantallaActual(), u"entrada_caja"_s);
+    auto* caja = t.pagina<PantallaCaja>();
+    EXPECT_TRUE(caja);
+    EXPECT_TRUE(caja && esperarQue([caja] { return !caja->cargando(); }));
+    return caja;
+}
+
+bool visible(const QWidget* padre, const QString& nombre) {
+    auto* w = padre->findChild<QWidget*>(nombre);
+    return w && !w->isHidden();
+}
+
+// Opens the amount dialog with a button, fills it and accepts it; waits for the page's operation to end.
+void movimiento(PantallaCaja* caja, const QString& boton, const QString& monto, const QString& motivo) {
+    QSignalSpy terminada(caja, &PantallaCaja::terminada);
+    pulsar(caja, boton);
+    auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
+    ASSERT_TRUE(dialogo);
+    escribir(hijo<Campo>(dialogo, u"monto"_s), monto);
+    escribir(hijo<Campo>(dialogo, u"motivo"_s), motivo);
+    pulsar(dialogo, u"aceptar"_s);
+    ASSERT_TRUE(esperarQue([&] { return terminada.count() > 0 && !caja->cargando(); }));
+}
+
+QString textoCorte(PantallaCaja* caja) {
+    return textoDe(caja, u"corte"_s);
+}
+
+} // namespace
+
+TEST(Caja, QuienVeQueBoton) {
+    {
+        TiendaCaja t(EntornoPrueba::kPinCajero);
+        auto* caja = abrirDesdeMas(t);
+        ASSERT_TRUE(caja);
+        EXPECT_TRUE(visible(caja, u"imprimirCorte"_s));
+        EXPECT_FALSE(visible(caja, u"entrada"_s));
+        EXPECT_FALSE(visible(caja, u"retiro"_s));
+        EXPECT_FALSE(visible(caja, u"cerrarCaja"_s));
+    }
+    TiendaCaja t;
+    t.venta(2);
+    auto* caja = abrirDesdeMas(t);
+    ASSERT_TRUE(caja);
+    for (const QString& boton : {u"imprimirCorte"_s, u"entrada"_s, u"retiro"_s, u"cerrarCaja"_s}) {
+        EXPECT_TRUE(visible(caja, boton)) << boton.toStdString();
+    }
+    EXPECT_EQ(textoDe(caja, u"tituloCorte"_s), u"Corte X"_s);
+    EXPECT_TRUE(textoCorte(caja).startsWith(u"Ventas: 1 por $64.00\n  efectivo: $64.00"_s))
+        << textoCorte(caja).toStdString();
+    EXPECT_TRUE(textoCorte(caja).endsWith(u"Efectivo esperado: $564.00"_s));
+    capturar(&t.r->raiz, u"caja_ancha"_s);
+    // Back closes the page.
+    pulsar(caja, u"atras"_s);
+    EXPECT_TRUE(esperarQue([&] { return !t.pagina<PantallaCaja>(); }));
+}
+
+TEST(Caja, EntradasYRetiros) {
+    TiendaCaja t;
+    auto* caja = abrirDesdeMas(t);
+    ASSERT_TRUE(caja);
+    EXPECT_TRUE(
+        textoCorte(caja).endsWith(u"Fondo: $500.00, entradas: $0.00, retiros: $0.00\nEfectivo esperado: $500.00"_s));
+
+    movimiento(caja, u"retiro"_s, u"100"_s, u"Pago al gas"_s);
+    EXPECT_EQ(t.mensaje(), QString());
+    EXPECT_TRUE(textoCorte(caja).endsWith(u"retiros: $100.00\nEfectivo esperado: $400.00"_s))
+        << textoCorte(caja).toStdString();
+    movimiento(caja, u"entrada"_s, u"$1,000.50"_s, u"Cambio"_s);
+    EXPECT_TRUE(textoCorte(caja).endsWith(u"entradas: $1,000.50, retiros: $100.00\nEfectivo esperado: $1,400.50"_s))
+        << textoCorte(caja).toStdString();
+
+    // The service's refusals go to the bar; the cut stays.
+    const QString antes = textoCorte(caja);
+    movimiento(caja, u"entrada"_s, u"0"_s, u"Cambio"_s);
+    EXPECT_EQ(t.mensaje(), u"El monto debe ser positivo"_s);
+    movimiento(caja, u"retiro"_s, u"10"_s, u"   "_s);
+    EXPECT_EQ(t.mensaje(), u"Indica el motivo"_s);
+    EXPECT_EQ(textoCorte(caja), antes);
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), 2);
+
+    // An amount that is not money keeps the dialog open without a word; "Cancelar" records nothing.
+    pulsar(caja, u"retiro"_s);
+    auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
+    ASSERT_TRUE(dialogo);
+    capturar(dialogo, u"caja_dialogo_monto"_s);
+    escribir(hijo<Campo>(dialogo, u"monto"_s), u"abc"_s);
+    pulsar(dialogo, u"aceptar"_s);
+    EXPECT_TRUE(dialogo->isVisible());
+    pulsar(dialogo, u"cancelar"_s);
+    procesarEventos(50);
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), 2);
+}
+
+TEST(Caja, ImprimirCorteX) {
+    TiendaCaja t;
+    auto* caja = abrirDesdeMas(t);
+    ASSERT_TRUE(caja);
+    QSignalSpy terminada(caja, &PantallaCaja::terminada);
+    pulsar(caja, u"imprimirCorte"_s);
+    ASSERT_TRUE(esperarQue([&] { return terminada.count() == 1; }));
+    EXPECT_EQ(t.mensaje(),
+              u"No se pudo imprimir: no hay impresora configurada (Más › Configuración › Ticket y hardware)"_s);
+
+    t.impresoraArchivo();
+    pulsar(caja, u"imprimirCorte"_s);
+    ASSERT_TRUE(esperarQue([&] { return terminada.count() == 2; }));
+    const QByteArray impreso = t.impreso();
+    EXPECT_TRUE(impreso.contains("Efectivo esperado")) << impreso.toStdString();
+    // The cut never opens the drawer.
+    EXPECT_FALSE(impreso.contains(QByteArray("\x1bp", 2)));
+}
+
+TEST(Caja, CerrarConCorteZ) {
+    TiendaCaja t;
+    t.impresoraArchivo();
+    auto* caja = abrirDesdeMas(t);
+    ASSERT_TRUE(caja);
+
+    // "Cancelar" leaves the shift open.
+    pulsar(caja, u"cerrarCaja"_s);
+    auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
+    ASSERT_TRUE(dialogo);
+    EXPECT_EQ(dialogo->windowTitle(), u"Efectivo contado en el cajón"_s);
+    EXPECT_FALSE(dialogo->findChild<Campo*>(u"motivo"_s));
+    pulsar(dialogo, u"cancelar"_s);
+    procesarEventos(50);
+    EXPECT_TRUE(t.e.estado().turno());
+    EXPECT_FALSE(QFile::exists(t.archivo));
+
+    // Counted 0 when $500.00 are expected; the Z cut is printed before its dialog shows.
+    bool impresoAntes = false;
+    pulsar(caja, u"cerrarCaja"_s);
+    dialogo = dialogoAbierto<DialogoMonto>(caja);
+    ASSERT_TRUE(dialogo);
+    escribir(hijo<Campo>(dialogo, u"monto"_s), u"0"_s);
+    QTest::keyClick(hijo<Campo>(dialogo, u"monto"_s)->edicion(), Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] {
+        const bool hay = !Confirmacion::registradas().isEmpty() || dialogoAbierto<Confirmacion>(&t.r->raiz);
+        if (hay && !impresoAntes) {
+            impresoAntes = t.impreso().contains("Efectivo esperado");
+        }
+        return hay;
+    }));
+    EXPECT_TRUE(impresoAntes);
+    auto* corteZ = dialogoAbierto<Confirmacion>(&t.r->raiz);
+    ASSERT_TRUE(corteZ);
+    EXPECT_EQ(corteZ->windowTitle(), u"Corte Z"_s);
+    const QString texto = Confirmacion::registradas().last().texto;
+    EXPECT_TRUE(texto.endsWith(u"Efectivo esperado: $500.00\nContado: $0.00\nDiferencia: -$500.00"_s))
+        << texto.toStdString();
+    EXPECT_EQ(Confirmacion::registradas().last().accion, u"Listo"_s);
+    capturar(corteZ, u"caja_corte_z"_s);
+    EXPECT_EQ(t.contar(u"SELECT diferencia FROM turnos"_s), -50000);
+    EXPECT_FALSE(t.e.estado().turno());
+
+    // After "Listo" the open-shift screen shows.
+    pulsar(corteZ, u"aceptar"_s);
+    EXPECT_TRUE(esperarQue([&] { return !t.pagina<PantallaCaja>(); }));
+    EXPECT_TRUE(qobject_cast<PantallaAbrirCaja*>(t.r->pantalla()));
+}
+
+namespace {
+
+// Closes the shift from the cash screen with the cash counted, and waits until the screen is gone.
+void cerrarCon(TiendaCaja& t, const QString& contado) {
+    auto* caja = abrirDesdeMas(t);
+    ASSERT_TRUE(caja);
+    Confirmacion::siguienteRespuesta(true);
+    pulsar(caja, u"cerrarCaja"_s);
+    auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
+    ASSERT_TRUE(dialogo);
+    escribir(hijo<Campo>(dialogo, u"monto"_s), contado);
+    pulsar(dialogo, u"aceptar"_s);
+    ASSERT_TRUE(esperarQue([&] { return !t.pagina<PantallaCaja>(); }));
+}
+
+} // namespace
+
+TEST(Caja, SinImpresoraElCorteZSaleEnseguida) {
+    TiendaCaja t;
+    cerrarCon(t, u"520"_s);
+    ASSERT_EQ(Confirmacion::registradas().size(), 1);
+    EXPECT_TRUE(Confirmacion::registradas()[0].texto.endsWith(u"Contado: $520.00\nDiferencia: $20.00"_s));
+    EXPECT_EQ(t.mensaje(), QString());
+    EXPECT_TRUE(esperarQue([&] { return qobject_cast<PantallaAbrirCaja*>(t.r->pantalla()); }));
+}
+
+TEST(Caja, UnCorteQueNoSeLeeMuestraPorQue) {
+    TiendaCaja t;
+    // The shift is closed behind the screen's back: the cut cannot be read.
+    t.e.bd([&](Servicios& s) { s.caja.cerrar(t.dueno, 0); });
+    auto* caja = new PantallaCaja(t.e.estado());
+    ASSERT_TRUE(abrirPagina(t.r->pantalla(), caja));
+    ASSERT_TRUE(esperarQue([caja] { return !caja->cargando(); }));
+    EXPECT_TRUE(visible(caja, u"errorCorte"_s));
+    EXPECT_EQ(textoDe(caja, u"errorCorte"_s), u"No hay un turno abierto: abre la caja primero"_s);
+    EXPECT_FALSE(visible(caja, u"tarjetaCorte"_s));
+    // The buttons still answer.
+    QSignalSpy terminada(caja, &PantallaCaja::terminada);
+    pulsar(caja, u"imprimirCorte"_s);
+    ASSERT_TRUE(esperarQue([&] { return terminada.count() == 1; }));
+    EXPECT_EQ(t.mensaje(), u"No hay un turno abierto: abre la caja primero"_s);
+    capturar(&t.r->raiz, u"caja_error"_s);
+}
+
+TEST(Caja, LosBotonesSeAcomodanEnVentanaAngosta) {
+    for (const int ancho : {599, 500, 1280}) {
+        SCOPED_TRACE(ancho);
+        TiendaCaja t(EntornoPrueba::kPinDueno, ancho, 720);
+        auto* caja = abrirDesdeMas(t);
+        ASSERT_TRUE(caja);
+        procesarEventos(50);
+        const auto* imprimir = hijo<QWidget>(caja, u"imprimirCorte"_s);
+        const auto* cerrar = hijo<QWidget>(caja, u"cerrarCaja"_s);
+        const bool enVariasFilas = cerrar->mapTo(caja, QPoint()).y() > imprimir->mapTo(caja, QPoint()).y();
+        EXPECT_EQ(enVariasFilas, ancho < 600);
+        // Every button stays inside the window.
+        for (const QString& nombre : {u"imprimirCorte"_s, u"entrada"_s, u"retiro"_s, u"cerrarCaja"_s}) {
+            const auto* b = hijo<QWidget>(caja, nombre);
+            EXPECT_LE(b->mapTo(caja, QPoint(b->width(), 0)).x(), caja->width()) << nombre.toStdString();
+        }
+        capturar(&t.r->raiz, u"caja_"_s + QString::number(ancho));
+    }
+}
+
+// A printer that refuses the connection, or a network printer saved without a host (it cannot even be made): the
+// close is stored, the bar says why nothing printed, and "Corte Z" follows.
+TEST(Caja, UnaImpresoraQueFallaNoDetieneElCierre) {
+    for (const auto& [destino, mensaje] : {std::pair{u"127.0.0.1:1"_s, QString()}, // a closed port: refused at once
+                                           std::pair{u":9100"_s, u"Falta la dirección de la impresora"_s}}) {
+        SCOPED_TRACE(destino.toStdString());
+        TiendaCaja t;
+        guardarImpresoraDeRed(t.e, destino);
+        cerrarCon(t, u"500"_s);
+        EXPECT_TRUE(t.mensaje().startsWith(u"No se pudo imprimir: "_s + mensaje)) << t.mensaje().toStdString();
+        ASSERT_EQ(Confirmacion::registradas().size(), 1);
+        EXPECT_EQ(Confirmacion::registradas()[0].titulo, u"Corte Z"_s);
+        EXPECT_FALSE(t.e.estado().turno());
+    }
+}

@@ -1,0 +1,223 @@
+#include "pantallas/venta/tienda_venta.h"
+
+#include "bascula/etiquetas.h"
+#include "catalogo/catalogo_base.h"
+#include "db/tabla_bd.h"
+#include "db/tablas_catalogo.h"
+#include "db/tablas_inventario.h"
+#include "dialogos/dialogo_peso.h"
+#include "dominio/dinero.h"
+#include "pantallas/principal/pantalla_principal.h"
+#include "pantallas/venta/pantalla_venta.h"
+#include "servicios/variantes.h"
+#include "widgets/cabecera.h"
+#include "widgets/etiqueta_ajustada.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace pos;
+using namespace pos::app;
+using namespace Qt::StringLiterals;
+
+TEST(Venta, AnchoCompactoYAncho) {
+    TiendaVenta t(EntornoPrueba::kPinDueno, 599);
+    t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
+    t.capturar(u"111"_s);
+    const auto titulo = [&] { return hijo<BarraCabecera>(t.venta, QString())->titulo(); };
+    EXPECT_EQ(titulo(), u"Venta"_s);
+    EXPECT_EQ(hijo<QAbstractButton>(t.venta, u"cliente"_s)->text(), u"Sin cliente"_s);
+    EXPECT_EQ(hijo<QPushButton>(t.venta, u"cobrar"_s)->text(), u"Cobrar"_s);
+    // Two rows: the detail lies under the amount.
+    auto* fila = t.venta->filas()[0];
+    EXPECT_GT(hijo<QLabel>(fila, u"detalle"_s)->geometry().top(),
+              hijo<QLabel>(fila, u"importe"_s)->geometry().bottom());
+
+    t.r->raiz.resize(600, 720);
+    procesarEventos();
+    EXPECT_EQ(titulo(), u"Abarrotes Lupita · Ana"_s);
+    EXPECT_EQ(hijo<QAbstractButton>(t.venta, u"cliente"_s)->text(), u"Sin cliente (F3)"_s);
+    EXPECT_EQ(hijo<QPushButton>(t.venta, u"cobrar"_s)->text(), u"Cobrar (F12)"_s);
+    fila = t.venta->filas()[0];
+    EXPECT_LT(hijo<QLabel>(fila, u"detalle"_s)->geometry().top(),
+              hijo<QLabel>(fila, u"importe"_s)->geometry().bottom());
+
+    // A customer with a limit shows the credit available, never below zero; the remove button clears it.
+    db::Cliente cliente;
+    cliente.nombre = u"Doña Rosa"_s;
+    cliente.limiteCredito = 50000;
+    t.venta->ponerCliente(cliente, -2500);
+    EXPECT_EQ(hijo<QAbstractButton>(t.venta, u"cliente"_s)->text(), u"Doña Rosa · disponible $0.00"_s);
+    cliente.limiteCredito = 0;
+    t.venta->ponerCliente(cliente, 0);
+    EXPECT_EQ(hijo<QAbstractButton>(t.venta, u"cliente"_s)->text(), u"Doña Rosa"_s);
+    // Esc keeps the customer.
+    QTest::keyClick(t.captura(), Qt::Key_Escape);
+    EXPECT_EQ(hijo<QAbstractButton>(t.venta, u"cliente"_s)->text(), u"Doña Rosa"_s);
+    pulsar(t.venta, u"quitarCliente"_s);
+    EXPECT_EQ(hijo<QAbstractButton>(t.venta, u"cliente"_s)->text(), u"Sin cliente (F3)"_s);
+}
+
+TEST(Venta, TodoCabeEnUnaVentanaAngosta) {
+    TiendaVenta t(EntornoPrueba::kPinDueno, 500, 720);
+    ASSERT_TRUE(
+        aguardar(t.e.estado().guardarImpuestoAdicional({.activo = true, .nombre = u"Municipal"_s, .tasaPb = 300})));
+    t.producto(u"Refresco de cola retornable de dos litros y medio"_s, 3850,
+               {.codigoBarras = u"111"_s, .llevaAdicional = true});
+    t.producto(u"Queso Oaxaca"_s, 16000, {.codigoBarras = u"222"_s, .unidad = u"kg"_s});
+    t.producto(u"Amoxicilina 500 mg cápsulas"_s, 9000,
+               {.codigoBarras = u"888"_s, .manejaLotes = true, .antibiotico = true});
+    // The screens before this one may have widened the window: 500 again.
+    t.r->raiz.resize(500, 720);
+    procesarEventos();
+    ASSERT_EQ(t.r->raiz.width(), 500);
+    t.capturar(u"2*111"_s);
+    t.capturar(u"1.25*222"_s);
+    t.capturar(u"888"_s);
+    db::Cliente cliente;
+    cliente.nombre = u"Doña Rosa Martínez"_s;
+    cliente.limiteCredito = 100000;
+    t.venta->ponerCliente(cliente, 65000);
+    t.venta->descuento(0);
+    t.asentar();
+    t.responder(t.dialogo(u"dialogoDescuento"_s), u"monto"_s, u"5"_s, u"aplicar"_s);
+    procesarEventos(100);
+
+    // Every line's amount and buttons lie inside its row; the total and "Cobrar" inside the window.
+    for (RenglonVenta* fila : t.venta->filas()) {
+        for (QWidget* w : fila->findChildren<QWidget*>()) {
+            if (w->isVisible()) {
+                EXPECT_LE(w->geometry().right(), fila->width()) << w->objectName().toStdString();
+                EXPECT_GE(w->geometry().left(), 0) << w->objectName().toStdString();
+            }
+        }
+    }
+    for (const QString& nombre : {u"total"_s, u"cobrar"_s, u"cliente"_s, u"adicional"_s, u"montoAdicional"_s}) {
+        auto* w = hijo<QWidget>(t.venta, nombre);
+        const QRect enVentana(w->mapTo(t.venta, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(t.venta->rect().contains(enVentana)) << nombre.toStdString();
+        EXPECT_TRUE(w->isVisible()) << nombre.toStdString();
+    }
+    EXPECT_EQ(textoDe(t.venta, u"montoAdicional"_s), u"$2.16"_s); // 3 % of $77.00 − $5.00, on that line only
+    capturar(&t.r->raiz, u"venta_500"_s);
+
+    QTest::keyClicks(t.captura(), u"qu"_s);
+    esperarQue([&] { return !t.venta->sugerencias().isEmpty(); }, 2000);
+    capturar(&t.r->raiz, u"venta_500_sugerencias"_s);
+    t.r->raiz.resize(1280, 720);
+    procesarEventos(100);
+    capturar(&t.r->raiz, u"venta_1280_sugerencias"_s);
+    t.captura()->clear();
+    procesarEventos(100);
+    capturar(&t.r->raiz, u"venta_1280"_s);
+}
+
+namespace {
+
+// Whether the widget lies whole inside the window.
+bool dentroDe(const QWidget* w, const QWidget* ventana) {
+    return ventana->rect().contains(QRect(w->mapTo(ventana, QPoint(0, 0)), w->size()));
+}
+
+} // namespace
+
+// A long capture (10,000 characters pasted, or twelve barcodes run together) wraps and ends in "…" in the status
+// line: the window keeps its width, "Total" and "Cobrar" stay on it.
+TEST(Venta, UnaCapturaLargaNoEnsanchaLaVentana) {
+    TiendaVenta t(EntornoPrueba::kPinDueno, 1280, 720);
+    t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
+    t.capturar(u"111"_s);
+    for (const auto& [ancho, texto] :
+         {std::pair{1280, QString(10000, u'7')}, std::pair{640, u"7501000111206"_s.repeated(12)},
+          std::pair{500, QString(10000, u'x')}}) {
+        t.r->raiz.resize(ancho, 720);
+        procesarEventos();
+        t.captura()->insert(texto); // pasted
+        QTest::keyClick(t.captura(), Qt::Key_Return);
+        t.asentar();
+        procesarEventos(50);
+        EXPECT_TRUE(t.aviso().startsWith(u"No se encontró"_s));
+        EXPECT_EQ(t.r->raiz.width(), ancho);
+        for (const QString& nombre : {u"aviso"_s, u"total"_s, u"cobrar"_s}) {
+            EXPECT_TRUE(dentroDe(hijo<QWidget>(t.venta, nombre), &t.r->raiz)) << nombre.toStdString() << " " << ancho;
+        }
+        const auto lineas =
+            hijo<EtiquetaAjustada>(t.venta, u"aviso"_s)->lineas(hijo<QWidget>(t.venta, u"aviso"_s)->width());
+        EXPECT_LE(lineas.size(), 3);
+        EXPECT_TRUE(lineas.last().endsWith(u"…"_s));
+    }
+    capturar(&t.r->raiz, u"venta_captura_larga_500"_s);
+}
+
+// Whatever the total's size (1 to 11 digits), at 500, 599, 600, 640 and 1280 px the window keeps its width (so a
+// wide window reaches the compact layout with a sale on screen), nothing of the bottom leaves the window and the
+// total shows whole; a long customer name is what gives way.
+TEST(Venta, ElTotalNuncaEnsanchaLaVentana) {
+    TiendaVenta t(EntornoPrueba::kPinDueno, 1280, 720);
+    db::Cliente cliente;
+    cliente.nombre = u"Doña Rosa Martínez de la Garza"_s;
+    cliente.limiteCredito = 100000;
+    t.venta->ponerCliente(cliente, 65000);
+    for (int digitos = 1; digitos <= 11; ++digitos) {
+        const qint64 precio = QString(digitos, u'9').toLongLong();
+        const QString codigo = u"90"_s + QString::number(digitos);
+        t.producto(u"Producto "_s + QString::number(digitos), precio, {.codigoBarras = codigo});
+        t.venta->quitarTodo();
+        t.capturar(codigo);
+        ASSERT_EQ(t.venta->total(), precio);
+        for (const int ancho : {1280, 640, 600, 599, 500, 640, 1280}) {
+            t.r->raiz.resize(ancho, 720);
+            procesarEventos();
+            SCOPED_TRACE(QStringLiteral("%1 dígitos a %2 px").arg(digitos).arg(ancho).toStdString());
+            EXPECT_EQ(t.r->raiz.width(), ancho);
+            EXPECT_EQ(hijo<QPushButton>(t.venta, u"cobrar"_s)->text(), ancho < 600 ? u"Cobrar"_s : u"Cobrar (F12)"_s);
+            for (const QString& nombre : {u"total"_s, u"etiquetaTotal"_s, u"cobrar"_s, u"cliente"_s}) {
+                EXPECT_TRUE(dentroDe(hijo<QWidget>(t.venta, nombre), &t.r->raiz)) << nombre.toStdString();
+            }
+            auto* total = hijo<QLabel>(t.venta, u"total"_s);
+            EXPECT_GE(total->width(), total->fontMetrics().horizontalAdvance(total->text()));
+            if (digitos == 11) {
+                capturar(&t.r->raiz, QStringLiteral("venta_total_11_%1").arg(ancho));
+            }
+        }
+    }
+    // At 700 px with a five-digit total the chip shows the whole name (the row wraps rather than squeeze it).
+    t.venta->quitarTodo();
+    t.capturar(u"905"_s);
+    t.r->raiz.resize(700, 720);
+    procesarEventos();
+    auto* chip = hijo<QAbstractButton>(t.venta, u"cliente"_s);
+    EXPECT_GE(chip->width(), chip->sizeHint().width());
+    capturar(&t.r->raiz, u"venta_700_cliente"_s);
+}
+
+// A fresh till loads the base catalogue that ships with the program: scanning 7501000111206, a product it does not have
+// yet, offers "PAN BLANCO" from the base catalogue, with the data's source, and registers it with the price typed.
+TEST(Venta, UnaCajaNuevaDaDeAltaPorCodigoDesdeElCatalogoQueSeEnvia) {
+    OpcionesEntorno opciones;
+    opciones.lectorCatalogo = [] { return leerCatalogoComprimido(QStringLiteral(POS_ASSET_CATALOGO_REAL)); };
+    TiendaEnVenta t(u"Abarrotes Lupita"_s, EntornoPrueba::kPinDueno, 1280, 720, {}, std::move(opciones));
+    EXPECT_GT(t.e.bd([](Servicios& s) { return s.catalogoBase.cantidad(); }), 3000);
+
+    t.capturar(u"7501000111206"_s);
+    auto* alta = t.dialogo(u"altaCatalogoBase"_s);
+    ASSERT_TRUE(alta);
+    EXPECT_EQ(campo(alta, u"nombre"_s)->texto(), u"PAN BLANCO"_s);
+    EXPECT_EQ(textoDe(alta, u"codigo"_s), u"Código 7501000111206"_s);
+    EXPECT_TRUE(textoDe(alta, u"atribucion"_s).contains(u"Open Food Facts"_s));
+    EXPECT_TRUE(textoDe(alta, u"atribucion"_s).contains(u"ODbL"_s));
+    escribir(campo(alta, u"precio"_s), u"38.50"_s);
+    pulsar(alta, u"darDeAlta"_s);
+    t.asentar();
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    ASSERT_EQ(t.venta->venta().cantidadRenglones(), 1);
+    EXPECT_EQ(t.venta->venta().renglones()[0].producto.nombre, u"PAN BLANCO"_s);
+    const auto producto = t.e.bd([](Servicios& s) { return s.catalogo.buscarPorCodigo(u"7501000111206"_s); });
+    ASSERT_TRUE(producto);
+    EXPECT_EQ(producto->nombre, u"PAN BLANCO"_s);
+    EXPECT_EQ(producto->precio, 3850);
+    EXPECT_EQ(textoDe(t.venta, u"total"_s), u"$38.50"_s);
+}

@@ -1,0 +1,199 @@
+#include "pantallas/ayuda_caja.h"
+
+#include "dialogos/ver_ticket.h"
+#include "pantallas/principal/pantalla_mas.h"
+#include "pantallas/principal/pantalla_principal.h"
+#include "pantallas/ventas_turno/pantalla_ventas_turno.h"
+#include "widgets/estilo.h"
+#include "widgets/texto_ticket.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace pos;
+using namespace pos::app;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The shift's sales opened from the "Más" menu's entry, its first list drawn.
+PantallaVentasTurno* abrirDesdeMas(TiendaCaja& t) {
+    auto* principal = qobject_cast<PantallaPrincipal*>(t.r->pantalla());
+    EXPECT_TRUE(principal);
+    if (!principal) {
+        return nullptr;
+    }
+    principal->ir(static_cast<int>(principal->nombresSecciones().size()) - 1);
+    pulsar(principal->pantallaActual(), u"entrada_ventasTurno"_s);
+    auto* ventas = t.pagina<PantallaVentasTurno>();
+    EXPECT_TRUE(ventas);
+    EXPECT_TRUE(ventas && esperarQue([ventas] { return ventas->leida(); }));
+    return ventas;
+}
+
+QStringList titulos(PantallaVentasTurno* p) {
+    QStringList t;
+    for (auto* r : p->renglones()) {
+        t << textoDe(r, u"titulo"_s) + u" | "_s + textoDe(r, u"detalle"_s) +
+                 (r->findChild<QPushButton*>(u"cancelar"_s) ? u" [Cancelar]"_s : QString());
+    }
+    return t;
+}
+
+// Answers the cancel dialog of a row with a reason (none: "Regresar") and waits for the outcome.
+void cancelar(PantallaVentasTurno* p, int fila, const std::optional<QString>& motivo) {
+    QSignalSpy terminada(p, &PantallaVentasTurno::cancelacionTerminada);
+    ASSERT_LT(fila, p->renglones().size());
+    pulsar(p->renglones()[fila], u"cancelar"_s);
+    auto* dialogo = dialogoAbierto<QDialog>(p);
+    ASSERT_TRUE(dialogo);
+    if (motivo) {
+        escribir(hijo<Campo>(dialogo, u"motivo"_s), *motivo);
+        pulsar(dialogo, u"confirmar"_s);
+    } else {
+        pulsar(dialogo, u"regresar"_s);
+    }
+    ASSERT_TRUE(esperarQue([&] { return terminada.count() > 0; }));
+    procesarEventos(50);
+}
+
+} // namespace
+
+TEST(VentasTurno, ListaEnVivoConElFolioMasNuevoArriba) {
+    TiendaCaja t;
+    auto* ventas = abrirDesdeMas(t);
+    ASSERT_TRUE(ventas);
+    EXPECT_EQ(textoDe(ventas, u"vacio"_s), u"Aún no hay ventas en este turno"_s);
+    EXPECT_TRUE(ventas->renglones().isEmpty());
+    capturar(&t.r->raiz, u"ventas_turno_vacio"_s);
+
+    // Recorded meanwhile: on top without a refresh.
+    for (int i = 0; i < 10; ++i) {
+        t.venta(i + 1);
+    }
+    ASSERT_TRUE(esperarQue([&] { return ventas->renglones().size() == 10; }));
+    EXPECT_EQ(textoDe(ventas->renglones()[0], u"titulo"_s), u"A-10 · $320.00"_s);
+    EXPECT_EQ(textoDe(ventas->renglones()[1], u"titulo"_s), u"A-9 · $288.00"_s);
+    EXPECT_EQ(textoDe(ventas->renglones()[9], u"titulo"_s), u"A-1 · $32.00"_s);
+    // 10:00 in Mexico City, the tests' clock.
+    EXPECT_EQ(textoDe(ventas->renglones()[0], u"detalle"_s), u"2026-12-14 10:00"_s);
+    capturar(&t.r->raiz, u"ventas_turno"_s);
+}
+
+TEST(VentasTurno, CancelarConMotivo) {
+    TiendaCaja t;
+    t.venta();
+    t.venta(2);
+    auto* ventas = abrirDesdeMas(t);
+    ASSERT_TRUE(ventas);
+    ASSERT_EQ(ventas->renglones().size(), 2);
+
+    // "Regresar" and an empty reason change nothing.
+    cancelar(ventas, 0, std::nullopt);
+    EXPECT_EQ(t.mensaje(), QString());
+    cancelar(ventas, 0, u"  "_s);
+    EXPECT_EQ(t.mensaje(), u"Indica el motivo de la cancelación"_s);
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM ventas WHERE estado = 'pagada'"_s), 2);
+
+    cancelar(ventas, 0, u"Se equivocó de producto"_s);
+    ASSERT_TRUE(esperarQue([&] {
+        return titulos(ventas) == QStringList({u"A-2 · $64.00 | Cancelada: Se equivocó de producto"_s,
+                                               u"A-1 · $32.00 | 2026-12-14 10:00 [Cancelar]"_s});
+    })) << titulos(ventas).join(u"\n"_s).toStdString();
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM ventas WHERE estado = 'cancelada'"_s), 1);
+    // The reason of a cancelled sale reads in the error colour.
+    const auto* detalle = ventas->renglones()[0]->findChild<QLabel*>(u"detalle"_s);
+    EXPECT_EQ(detalle->palette().color(QPalette::WindowText), colorError(QApplication::palette()));
+    capturar(&t.r->raiz, u"ventas_turno_cancelada"_s);
+}
+
+TEST(VentasTurno, UnCajeroNoVeCancelar) {
+    TiendaCaja t(EntornoPrueba::kPinCajero);
+    t.venta();
+    auto* ventas = abrirDesdeMas(t);
+    ASSERT_TRUE(ventas);
+    EXPECT_EQ(titulos(ventas), QStringList({u"A-1 · $32.00 | 2026-12-14 10:00"_s}));
+}
+
+TEST(VentasTurno, LaHoraEsLocal) {
+    TiendaCaja t(EntornoPrueba::kPinDueno, 500, 720);
+    // 23:30 in Mexico City is 05:30 of the next day in UTC.
+    t.e.reloj().fijar(EntornoPrueba::inicio() + std::chrono::minutes(13 * 60 + 30));
+    const auto tarde = t.venta();
+    t.venta();
+    // Stored times with 3 and with 6 fractional digits.
+    t.e.bd([&](Servicios& s) {
+        s.datos.ejecutar(u"UPDATE ventas SET fecha = '2026-12-15T05:30:00.123456Z' WHERE folio = 2"_s, {});
+    });
+    auto* ventas = abrirDesdeMas(t);
+    ASSERT_TRUE(ventas);
+    EXPECT_EQ(titulos(ventas), QStringList({u"A-2 · $32.00 | 2026-12-14 23:30 [Cancelar]"_s,
+                                            u"A-1 · $32.00 | 2026-12-14 23:30 [Cancelar]"_s}));
+    db::Venta milesimas = tarde.venta;
+    milesimas.fecha = u"2026-12-15T05:30:00.123Z"_s;
+    EXPECT_EQ(detalleVentaTurno(milesimas), u"2026-12-14 23:30"_s);
+    capturar(&t.r->raiz, u"ventas_turno_500"_s);
+}
+
+TEST(VentasTurno, LasEntradasDeMasAbrenSusPaginas) {
+    TiendaCaja t;
+    auto* principal = qobject_cast<PantallaPrincipal*>(t.r->pantalla());
+    ASSERT_TRUE(principal);
+    principal->ir(static_cast<int>(principal->nombresSecciones().size()) - 1);
+    auto* mas = principal->pantallaActual();
+    for (const QString& id : {u"entrada_ventasTurno"_s, u"entrada_caja"_s, u"entrada_abrirCajon"_s}) {
+        EXPECT_TRUE(hijo<QWidget>(mas, id)->isEnabled()) << id.toStdString();
+    }
+    pulsar(mas, u"entrada_abrirCajon"_s);
+    auto* cajon = dialogoAbierto<DialogoAbrirCajon>(mas);
+    ASSERT_TRUE(cajon);
+    cajon->reject();
+}
+
+TEST(VentasTurno, UnRenglonAbreSuTicket) {
+    TiendaCaja t;
+    t.venta(3);
+    auto* ventas = abrirDesdeMas(t);
+    ASSERT_TRUE(ventas);
+    ASSERT_EQ(ventas->renglones().size(), 1);
+    ventas->renglones()[0]->click();
+    DialogoTicket* ticket = nullptr;
+    ASSERT_TRUE(esperarQue([&] { return (ticket = dialogoAbierto<DialogoTicket>(ventas)) != nullptr; }));
+    auto* texto = hijo<TextoTicket>(ticket, u"textoTicket"_s);
+    ASSERT_TRUE(texto);
+    EXPECT_TRUE(texto->texto().contains(u"A-1"_s)) << texto->texto().toStdString();
+    ticket->reject();
+}
+
+// Opened again and again, the ticket dialog stands centred within the window, wherever the window is; a failed
+// reprint's message shows on the dialog, above it, not on the window behind.
+TEST(VentasTurno, ElTicketAbreDentroDeLaVentanaYSusMensajesEncima) {
+    TiendaCaja t;
+    t.venta(3);
+    t.r->raiz.move(300, 150);
+    procesarEventos();
+    auto* ventas = abrirDesdeMas(t);
+    ASSERT_TRUE(ventas);
+    const QRect ventana = t.r->raiz.geometry();
+    for (int vez = 0; vez < 7; ++vez) {
+        SCOPED_TRACE(vez);
+        ventas->renglones()[0]->click();
+        DialogoTicket* ticket = nullptr;
+        ASSERT_TRUE(esperarQue([&] { return (ticket = dialogoAbierto<DialogoTicket>(ventas)) != nullptr; }));
+        procesarEventos(50);
+        EXPECT_TRUE(ventana.contains(ticket->geometry())) << ticket->geometry().x() << "," << ticket->geometry().y();
+        EXPECT_LE(std::abs(ticket->geometry().center().x() - ventana.center().x()), 2);
+        EXPECT_LE(std::abs(ticket->geometry().center().y() - ventana.center().y()), 2);
+        if (vez == 0) {
+            pulsar(ticket, u"reimprimir"_s);
+            auto* barra = ticket->findChild<BarraMensajes*>();
+            ASSERT_TRUE(barra);
+            ASSERT_TRUE(esperarQue([&] { return barra->mostrando(); }, 5000));
+            EXPECT_TRUE(barra->texto().startsWith(u"No se pudo imprimir: "_s));
+            EXPECT_FALSE(BarraMensajes::de(&t.r->raiz)->mostrando());
+            EXPECT_TRUE(ticket->isVisible());
+        }
+        ticket->reject();
+        procesarEventos();
+    }
+}

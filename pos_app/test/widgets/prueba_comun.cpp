@@ -1,0 +1,305 @@
+#include "entorno_prueba.h"
+
+#include "sync/errores_sync.h"
+#include "tickets/impresora.h"
+#include "widgets/confirmacion.h"
+#include "widgets/entregar.h"
+#include "widgets/formato.h"
+#include "widgets/mensajes.h"
+#include "widgets/plataforma.h"
+
+#include "quorvel_app.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+
+#include <stdexcept>
+
+using namespace pos;
+using namespace pos::app;
+
+TEST(Entregar, ElResultadoLlegaDespuesYEnElHiloDeLaInterfaz) {
+    QWidget pantalla;
+    std::optional<int> recibido;
+    QThread* hilo = nullptr;
+    auto promesa = nuevaPromesa<int>();
+    std::thread trabajador([promesa] { cumplir(*promesa, 42); });
+    trabajador.join();
+    // Already finished: still delivered later, from the event loop.
+    entregar(
+        promesa->future(), &pantalla,
+        [&](int v) {
+            recibido = v;
+            hilo = QThread::currentThread();
+        },
+        [](std::exception_ptr) { ADD_FAILURE() << "falló"; });
+    EXPECT_FALSE(recibido);
+    EXPECT_TRUE(esperarQue([&] { return recibido.has_value(); }));
+    EXPECT_EQ(recibido, 42);
+    EXPECT_EQ(hilo, QApplication::instance()->thread());
+}
+
+TEST(Entregar, UnaPantallaQueYaNoExisteNoRecibeNada) {
+    bool llamado = false;
+    auto promesa = nuevaPromesa<QString>();
+    auto* pantalla = new QWidget;
+    entregar(
+        promesa->future(), pantalla, [&](QString) { llamado = true; }, [&](std::exception_ptr) { llamado = true; });
+    auto fallida = nuevaPromesa<void>();
+    entregar(
+        fallida->future(), pantalla, [&] { llamado = true; }, [&](std::exception_ptr) { llamado = true; });
+    delete pantalla;
+    // Results arrive after the screen died, from another thread: dropped, and no assertion in a debug build.
+    std::thread([promesa, fallida] {
+        cumplir(*promesa, QStringLiteral("tarde"));
+        rechazar(*fallida, std::make_exception_ptr(ErrorEstado(QStringLiteral("x"))));
+    }).join();
+    procesarEventos(50);
+    EXPECT_FALSE(llamado);
+}
+
+TEST(Entregar, UnFalloLlegaConSuErrorYUnaCancelacionNoLlega) {
+    QObject receptor;
+    QString texto;
+    entregar(
+        fallido<int>(ErrorEstado(QStringLiteral("No hay un turno abierto: abre la caja primero"))), &receptor,
+        [](int) { ADD_FAILURE() << "sin error"; }, [&](std::exception_ptr e) { texto = mensajeError(e); });
+    bool llamado = false;
+    {
+        QPromise<void> cancelada;
+        cancelada.start();
+        entregar(
+            cancelada.future(), &receptor, [&] { llamado = true; }, [&](std::exception_ptr) { llamado = true; });
+        cancelada.future().cancel();
+        cancelada.finish();
+    }
+    EXPECT_TRUE(esperarQue([&] { return !texto.isEmpty(); }));
+    EXPECT_EQ(texto, QStringLiteral("No hay un turno abierto: abre la caja primero"));
+    procesarEventos(30);
+    EXPECT_FALSE(llamado);
+}
+
+// What a continuation lets out never reaches the event loop: it becomes its sentence on the message bar of the
+// receptor's window, from the success path and from the failure path alike, and later deliveries still arrive.
+TEST(Entregar, LoQueEscapaDeUnaContinuacionVaALaBarraDeMensajes) {
+    QWidget ventana;
+    ventana.resize(640, 480);
+    auto* pantalla = new QWidget(&ventana);
+    auto* barra = new BarraMensajes(&ventana);
+    ventana.show();
+    entregar(
+        listo(1), pantalla, [](int) { throw ErrorImpresion(QStringLiteral("sin papel")); },
+        [](std::exception_ptr) { ADD_FAILURE() << "sin fallo"; });
+    ASSERT_TRUE(esperarQue([&] { return barra->mostrando(); }));
+    EXPECT_EQ(barra->texto(), QStringLiteral("No se pudo imprimir: sin papel"));
+
+    barra->ocultar();
+    entregar(
+        fallido<void>(ErrorEstado(QStringLiteral("antes"))), pantalla, [] { ADD_FAILURE() << "sin error"; },
+        [](std::exception_ptr) { throw ErrorArgumento(QStringLiteral("Escribe el código")); });
+    ASSERT_TRUE(esperarQue([&] { return barra->mostrando(); }));
+    EXPECT_EQ(barra->texto(), QStringLiteral("Escribe el código"));
+
+    bool siguio = false;
+    entregar(
+        listo(), pantalla, [&] { siguio = true; }, [](std::exception_ptr) {});
+    EXPECT_TRUE(esperarQue([&] { return siguio; }));
+}
+
+TEST(Continuar, ElPasoSigueEnLaInterfazYSuResultadoOFalloTerminaElFuturo) {
+    QObject receptor;
+    QThread* hilo = nullptr;
+    auto doble = continuar(listo(21), &receptor, [&](int v) {
+        hilo = QThread::currentThread();
+        return v * 2;
+    });
+    ASSERT_TRUE(aguardar(doble));
+    EXPECT_EQ(doble.result(), 42);
+    EXPECT_EQ(hilo, QApplication::instance()->thread());
+
+    // A step that answers more work: the future ends when that work does.
+    auto siguiente = nuevaPromesa<QString>();
+    auto encadenado = continuar(listo(), &receptor, [siguiente] { return siguiente->future(); });
+    procesarEventos(30);
+    EXPECT_FALSE(encadenado.isFinished());
+    cumplir(*siguiente, QStringLiteral("listo"));
+    ASSERT_TRUE(aguardar(encadenado));
+    EXPECT_EQ(encadenado.result(), QStringLiteral("listo"));
+
+    // The failure of the work and that of the step both reach the future; the step does not run after the first.
+    bool corrio = false;
+    auto fallo = continuar(fallido<int>(ErrorEstado(QStringLiteral("antes"))), &receptor, [&](int) {
+        corrio = true;
+        return 0;
+    });
+    EXPECT_EQ(falloDe<ErrorEstado>(fallo), QStringLiteral("antes"));
+    EXPECT_FALSE(corrio);
+    auto lanza = continuar(listo(), &receptor, []() -> int { throw ErrorArgumento(QStringLiteral("en el paso")); });
+    EXPECT_EQ(falloDe<ErrorArgumento>(lanza), QStringLiteral("en el paso"));
+}
+
+TEST(Continuar, SinReceptorElFuturoTerminaCancelado) {
+    auto promesa = nuevaPromesa<int>();
+    auto* receptor = new QObject;
+    bool corrio = false;
+    auto futuro = continuar(promesa->future(), receptor, [&](int) { corrio = true; });
+    delete receptor;
+    cumplir(*promesa, 1);
+    ASSERT_TRUE(aguardar(futuro));
+    EXPECT_TRUE(futuro.isCanceled());
+    EXPECT_FALSE(corrio);
+}
+
+TEST(MensajeError, ElTextoDeCadaTipoDeFallo) {
+    const auto texto = [](auto&& error) { return mensajeError(std::make_exception_ptr(error)); };
+    EXPECT_EQ(texto(ErrorArgumento(QStringLiteral("Escribe el código"))), QStringLiteral("Escribe el código"));
+    EXPECT_EQ(texto(ErrorEstado(QStringLiteral("No hay un turno abierto: abre la caja primero"))),
+              QStringLiteral("No hay un turno abierto: abre la caja primero"));
+    EXPECT_EQ(texto(ErrorImpresion(QStringLiteral("sin papel"))), QStringLiteral("No se pudo imprimir: sin papel"));
+    EXPECT_EQ(texto(ErrorBascula(QStringLiteral("No hay báscula configurada"))),
+              QStringLiteral("No hay báscula configurada"));
+    // No technical prefix, no English text reaches a person.
+    EXPECT_EQ(texto(ErrorFormato(QStringLiteral("Fecha ilegible: basura"))), QStringLiteral("Fecha ilegible: basura"));
+    EXPECT_EQ(texto(ErrorDatosInvalidos(QStringLiteral("Sorry, ..."), QStringLiteral("El nombre no puede pasar de 200 "
+                                                                                     "caracteres"))),
+              QStringLiteral("El nombre no puede pasar de 200 caracteres"));
+    EXPECT_EQ(texto(ErrorBaseDatos(13, QStringLiteral("database or disk is full"))),
+              QStringLiteral("El disco está lleno: libera espacio y vuelve a intentarlo."));
+    EXPECT_EQ(texto(ErrorBaseDatos(19, QStringLiteral("UNIQUE constraint failed: productos.codigo_barras"))),
+              QStringLiteral("La base de datos no pudo completar la operación (código 19)"));
+    EXPECT_EQ(texto(std::runtime_error("algo")), QStringLiteral("Ocurrió un error inesperado"));
+    EXPECT_EQ(texto(7), QStringLiteral("Ocurrió un error inesperado"));
+}
+
+namespace {
+
+QPushButton* boton(QWidget* caja, const char* nombre) {
+    return caja->findChild<QPushButton*>(QString::fromLatin1(nombre));
+}
+
+} // namespace
+
+TEST(Confirmacion, PreguntaConCancelarYElNombreDeLaAccion) {
+    Confirmacion::olvidarRegistradas();
+    QWidget ventana;
+    std::optional<bool> respuesta;
+    auto* caja =
+        Confirmacion::preguntar(&ventana, QStringLiteral("Cerrar caja"), QStringLiteral("Se guardará el corte."),
+                                QStringLiteral("Cerrar caja"), [&](bool si) { respuesta = si; });
+    ASSERT_NE(caja, nullptr);
+    EXPECT_TRUE(caja->isVisible());
+    EXPECT_EQ(caja->findChild<QLabel*>(QStringLiteral("texto"))->text(), QStringLiteral("Se guardará el corte."));
+    ASSERT_TRUE(boton(caja, "cancelar"));
+    EXPECT_EQ(boton(caja, "cancelar")->text(), QStringLiteral("Cancelar"));
+    EXPECT_EQ(boton(caja, "aceptar")->text(), QStringLiteral("Cerrar caja"));
+    EXPECT_EQ(caja->findChild<QDialogButtonBox*>()->standardButtons(), QDialogButtonBox::NoButton);
+    EXPECT_FALSE(respuesta); // no loop of its own: the call returned at once
+    boton(caja, "aceptar")->click();
+    EXPECT_EQ(respuesta, true);
+
+    respuesta.reset();
+    caja = Confirmacion::preguntar(&ventana, QStringLiteral("Salir"), QStringLiteral("¿Seguro?"),
+                                   QStringLiteral("Salir"), [&](bool si) { respuesta = si; });
+    caja->close(); // the window's close counts as "Cancelar"
+    EXPECT_EQ(respuesta, false);
+
+    respuesta.reset();
+    bool cerrado = false;
+    caja = Confirmacion::avisar(&ventana, QStringLiteral("Listo"), QStringLiteral("Guardado."),
+                                QStringLiteral("Entendido"), [&] { cerrado = true; });
+    EXPECT_FALSE(boton(caja, "cancelar"));
+    boton(caja, "aceptar")->click();
+    EXPECT_TRUE(cerrado);
+    EXPECT_EQ(Confirmacion::registradas().size(), 3);
+}
+
+TEST(Confirmacion, LasPruebasContestanDeAntemano) {
+    Confirmacion::olvidarRegistradas();
+    Confirmacion::siguienteRespuesta(true);
+    Confirmacion::siguienteRespuesta(false);
+    std::vector<bool> respuestas;
+    EXPECT_EQ(Confirmacion::preguntar(nullptr, QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("Sí"),
+                                      [&](bool si) { respuestas.push_back(si); }),
+              nullptr);
+    Confirmacion::preguntar(nullptr, QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("Borrar"),
+                            [&](bool si) { respuestas.push_back(si); });
+    EXPECT_TRUE(respuestas.empty()); // answered later, from the event loop
+    EXPECT_TRUE(esperarQue([&] { return respuestas.size() == 2; }));
+    EXPECT_EQ(respuestas, (std::vector<bool>{true, false}));
+    ASSERT_EQ(Confirmacion::registradas().size(), 2);
+    EXPECT_EQ(Confirmacion::registradas().at(1).accion, QStringLiteral("Borrar"));
+    EXPECT_TRUE(Confirmacion::registradas().at(1).pregunta);
+    const auto ventanas = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(ventanas.begin(), ventanas.end(),
+                             [](QWidget* w) { return qobject_cast<Confirmacion*>(w) && w->isVisible(); }));
+}
+
+namespace {
+
+// A runner's table that records what it was asked and answers the choosers at once.
+struct TablaGrabada {
+    QStringList llamadas;
+    const char* ruta = nullptr;
+
+    static void archivo(void* c, const char* titulo, const char* carpeta, const QuorvelGrupoTipos* grupos, int n,
+                        QuorvelAlElegir alElegir, void* datos) {
+        auto* t = static_cast<TablaGrabada*>(c);
+        QStringList partes{QString::fromUtf8(titulo), QString::fromUtf8(carpeta)};
+        for (int i = 0; i < n; ++i) {
+            QStringList ext;
+            for (int j = 0; j < grupos[i].cuantas; ++j) {
+                ext << QString::fromUtf8(grupos[i].extensiones[j]);
+            }
+            partes << QString::fromUtf8(grupos[i].etiqueta) + QLatin1Char(':') + ext.join(QLatin1Char(','));
+        }
+        t->llamadas << partes.join(QLatin1Char('|'));
+        alElegir(datos, t->ruta);
+    }
+    static void carpeta(void* c, const char* titulo, const char*, const char* boton, QuorvelAlElegir alElegir,
+                        void* datos) {
+        auto* t = static_cast<TablaGrabada*>(c);
+        t->llamadas << QString::fromUtf8(titulo) + QLatin1Char('|') + QString::fromUtf8(boton);
+        alElegir(datos, t->ruta);
+    }
+    static int url(void* c, const char* u) {
+        static_cast<TablaGrabada*>(c)->llamadas << QString::fromUtf8(u);
+        return 1;
+    }
+    static int compartir(void* c, const char* texto, const char* asunto) {
+        static_cast<TablaGrabada*>(c)->llamadas
+            << QString::fromUtf8(texto) + QLatin1Char('|') +
+                   (asunto ? QString::fromUtf8(asunto) : QStringLiteral("(sin asunto)"));
+        return 1;
+    }
+};
+
+} // namespace
+
+TEST(Plataforma, LaTablaDelRunnerLlegaComoPlataforma) {
+    TablaGrabada grabada;
+    const QuorvelPlataforma tabla{&grabada, &TablaGrabada::archivo, &TablaGrabada::carpeta, &TablaGrabada::url,
+                                  &TablaGrabada::compartir};
+    auto plataforma = plataformaDelRunner(tabla);
+    std::vector<std::optional<QString>> elegidos;
+    grabada.ruta = "/tmp/respaldo ñ.sqlite";
+    plataforma->elegirArchivo(QStringLiteral("Elige un respaldo"), QStringLiteral("/tmp"),
+                              {{QStringLiteral("Respaldos"), {QStringLiteral("sqlite"), QStringLiteral("db")}}},
+                              [&](std::optional<QString> r) { elegidos.push_back(r); });
+    grabada.ruta = nullptr;
+    plataforma->elegirCarpeta(QStringLiteral("Carpeta"), QString(), QStringLiteral("Usar esta carpeta"),
+                              [&](std::optional<QString> r) { elegidos.push_back(r); });
+    EXPECT_TRUE(plataforma->abrirUrl(QStringLiteral("https://quorvel.mx/ayuda")));
+    EXPECT_TRUE(plataforma->compartir(QStringLiteral("Ticket"), QStringLiteral("Ticket A-1")));
+    EXPECT_TRUE(plataforma->compartir(QStringLiteral("Solo texto"), std::nullopt));
+
+    ASSERT_EQ(elegidos.size(), 2u);
+    EXPECT_EQ(elegidos[0], QStringLiteral("/tmp/respaldo ñ.sqlite"));
+    EXPECT_FALSE(elegidos[1]);
+    EXPECT_EQ(grabada.llamadas,
+              (QStringList{QStringLiteral("Elige un respaldo|/tmp|Respaldos:sqlite,db"),
+                           QStringLiteral("Carpeta|Usar esta carpeta"), QStringLiteral("https://quorvel.mx/ayuda"),
+                           QStringLiteral("Ticket|Ticket A-1"), QStringLiteral("Solo texto|(sin asunto)")}));
+}

@@ -1,0 +1,107 @@
+#include "widgets/campos.h"
+
+#include "dominio/dinero.h"
+#include "widgets/estilo.h"
+#include "widgets/formato.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
+
+namespace pos::app {
+
+std::optional<QString> requerido(const QString& texto) {
+    if (texto.trimmed().isEmpty()) {
+        return QStringLiteral("Obligatorio");
+    }
+    return std::nullopt;
+}
+
+Campo::Campo(const QString& nombre, const QString& etiqueta, QWidget* padre)
+    : QWidget(padre), m_etiqueta(new QLabel(etiqueta, this)), m_edicion(new CampoTexto(this)),
+      m_ayuda(new QLabel(this)), m_error(new QLabel(this)) {
+    setObjectName(nombre);
+    m_etiqueta->setObjectName(QStringLiteral("etiqueta"));
+    m_etiqueta->setWordWrap(true);
+    m_etiqueta->setBuddy(m_edicion);
+    m_edicion->setObjectName(QStringLiteral("edicion"));
+    m_edicion->setMinimumHeight(36);
+    m_ayuda->setObjectName(QStringLiteral("ayuda"));
+    hacerTextoSecundario(m_ayuda);
+    m_error->setObjectName(QStringLiteral("error"));
+    hacerTextoError(m_error);
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(4);
+    capa->addWidget(m_etiqueta);
+    capa->addWidget(m_edicion);
+    capa->addWidget(m_ayuda);
+    capa->addWidget(m_error);
+    setFocusProxy(m_edicion);
+    connect(m_edicion, &QLineEdit::textEdited, this, [this] { ponerError(std::nullopt); });
+    actualizarLineas();
+}
+
+QString Campo::texto() const {
+    return m_edicion->text();
+}
+
+void Campo::ponerTexto(const QString& texto) {
+    m_edicion->setText(texto);
+}
+
+void Campo::ponerAyuda(const QString& ayuda) {
+    m_ayuda->setText(ayuda);
+    actualizarLineas();
+}
+
+void Campo::ponerError(const std::optional<QString>& error) {
+    m_error->setText(error.value_or(QString()));
+    actualizarLineas();
+}
+
+std::optional<QString> Campo::error() const {
+    if (m_error->text().isEmpty()) {
+        return std::nullopt;
+    }
+    return m_error->text();
+}
+
+bool Campo::validar() {
+    const auto mensaje = m_regla ? m_regla(texto()) : std::nullopt;
+    ponerError(mensaje);
+    return !mensaje;
+}
+
+void Campo::actualizarLineas() {
+    const bool hayError = !m_error->text().isEmpty();
+    m_error->setVisible(hayError);
+    m_ayuda->setVisible(!hayError && !m_ayuda->text().isEmpty());
+}
+
+CampoDinero::CampoDinero(const QString& nombre, const QString& etiqueta, QWidget* padre)
+    : Campo(nombre, etiqueta, padre) {
+    edicion()->ponerPrefijo(QStringLiteral("$ "));
+    edicion()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+}
+
+std::optional<qint64> CampoDinero::centavos() const {
+    return pesosACentavos(texto());
+}
+
+bool CampoDinero::pasaDelMaximo() const {
+    if (const auto c = centavos()) {
+        return *c > kMaximoImporte;
+    }
+    // Not read: still an amount when only its size (past 64 bits) is wrong.
+    QString limpio = texto();
+    limpio.remove(QRegularExpression(QStringLiteral("[$,\\s]")));
+    static const QRegularExpression forma(QStringLiteral("^[0-9]+(\\.[0-9]{1,2})?$"));
+    return forma.match(limpio).hasMatch();
+}
+
+} // namespace pos::app

@@ -1,0 +1,133 @@
+#include "widgets/confirmacion.h"
+
+#include "widgets/estilo.h"
+
+#include "tema.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <deque>
+
+namespace pos::app {
+
+namespace {
+
+std::deque<bool>& respuestasEnCola() {
+    static std::deque<bool> cola;
+    return cola;
+}
+
+QList<Confirmacion::Registro>& registro() {
+    static QList<Confirmacion::Registro> lista;
+    return lista;
+}
+
+} // namespace
+
+Confirmacion* Confirmacion::preguntar(QWidget* padre, const QString& titulo, const QString& texto,
+                                      const QString& accion, std::function<void(bool)> alResponder) {
+    return abrir(padre, titulo, texto, accion, true, std::move(alResponder));
+}
+
+Confirmacion* Confirmacion::avisar(QWidget* padre, const QString& titulo, const QString& texto, const QString& boton,
+                                   std::function<void()> alCerrar) {
+    return abrir(padre, titulo, texto, boton, false, [alCerrar = std::move(alCerrar)](bool) {
+        if (alCerrar) {
+            alCerrar();
+        }
+    });
+}
+
+Confirmacion* Confirmacion::abrir(QWidget* padre, const QString& titulo, const QString& texto, const QString& accion,
+                                  bool pregunta, std::function<void(bool)> alResponder) {
+    registro().append({titulo, texto, accion, pregunta});
+    auto& cola = respuestasEnCola();
+    if (!cola.empty()) {
+        const bool respuesta = cola.front();
+        cola.pop_front();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alResponder = std::move(alResponder), respuesta] {
+                if (alResponder) {
+                    alResponder(respuesta);
+                }
+            },
+            Qt::QueuedConnection);
+        return nullptr;
+    }
+    auto* caja = new Confirmacion(padre, titulo, texto, accion, pregunta, std::move(alResponder));
+    caja->open();
+    return caja;
+}
+
+void Confirmacion::siguienteRespuesta(bool aceptar) {
+    respuestasEnCola().push_back(aceptar);
+}
+
+QList<Confirmacion::Registro> Confirmacion::registradas() {
+    return registro();
+}
+
+void Confirmacion::olvidarRegistradas() {
+    registro().clear();
+    respuestasEnCola().clear();
+}
+
+Confirmacion::Confirmacion(QWidget* padre, const QString& titulo, const QString& texto, const QString& accion,
+                           bool pregunta, std::function<void(bool)> alResponder)
+    : QDialog(padre), m_alResponder(std::move(alResponder)) {
+    setObjectName(QStringLiteral("confirmacion"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(titulo);
+    setWindowModality(padre ? Qt::WindowModal : Qt::ApplicationModal);
+    setMinimumWidth(360);
+
+    auto* cabeza = new QLabel(titulo, this);
+    cabeza->setObjectName(QStringLiteral("titulo"));
+    hacerTitulo(cabeza, 1.3);
+
+    auto* cuerpo = new QLabel(texto, this);
+    cuerpo->setObjectName(QStringLiteral("texto"));
+    cuerpo->setWordWrap(true);
+    cuerpo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* botones = nuevaCajaBotones(this);
+    if (pregunta) {
+        auto* cancelar = botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+        cancelar->setObjectName(QStringLiteral("cancelar"));
+    }
+    auto* aceptar = botones->addButton(accion, QDialogButtonBox::AcceptRole);
+    aceptar->setObjectName(QStringLiteral("aceptar"));
+    aceptar->setDefault(true);
+    // Buttons a finger or a hurried click can hit.
+    for (QAbstractButton* b : botones->buttons()) {
+        b->setMinimumSize(112, 36);
+    }
+    connect(botones, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(24, 20, 24, 16);
+    capa->setSpacing(12);
+    capa->addWidget(cabeza);
+    capa->addWidget(cuerpo);
+    capa->addSpacing(8);
+    capa->addWidget(botones);
+}
+
+void Confirmacion::done(int resultado) {
+    // Answered once, after the box is gone from the screen.
+    auto responder = std::move(m_alResponder);
+    m_alResponder = nullptr;
+    QDialog::done(resultado);
+    if (responder) {
+        responder(resultado == QDialog::Accepted);
+    }
+}
+
+} // namespace pos::app

@@ -1,0 +1,49 @@
+#include "widgets/dialogo_busqueda.h"
+
+#include "widgets/campos.h"
+#include "widgets/estilo.h"
+#include "widgets/iconos.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace pos::app {
+
+QListWidget* armarBusqueda(QDialog* dialogo, QVBoxLayout* contenido, const QString& etiqueta,
+                           std::function<void(const QString&)> alEscribir, std::function<void(int)> alElegir) {
+    auto* busqueda = new Campo(QStringLiteral("busqueda"), etiqueta);
+    busqueda->edicion()->addAction(icono(Icono::buscar, colorTextoSecundario(dialogo->palette())),
+                                   QLineEdit::LeadingPosition);
+    auto* lista = new QListWidget;
+    lista->setObjectName(QStringLiteral("resultados"));
+    lista->setMinimumHeight(120);
+    lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    contenido->addWidget(busqueda);
+    contenido->addWidget(lista, 1);
+
+    QObject::connect(busqueda->edicion(), &QLineEdit::textChanged, dialogo, std::move(alEscribir));
+    QObject::connect(lista, &QListWidget::itemClicked, dialogo,
+                     [lista, alElegir](QListWidgetItem* item) { alElegir(lista->row(item)); });
+    QObject::connect(lista, &QListWidget::itemActivated, dialogo,
+                     [lista, alElegir](QListWidgetItem* item) { alElegir(lista->row(item)); });
+    // Enter in the field moves into the list, so the keyboard alone can choose.
+    QObject::connect(busqueda->edicion(), &QLineEdit::returnPressed, dialogo, [lista] {
+        if (lista->count() > 0) {
+            lista->setCurrentRow(0);
+            lista->setFocus();
+        }
+    });
+    busqueda->setFocus();
+    return lista;
+}
+
+void mostrarResultados(QListWidget* lista, const std::vector<std::pair<QString, QString>>& filas) {
+    lista->clear();
+    for (const auto& [nombre, detalle] : filas) {
+        agregarResultado(lista, nombre, detalle);
+    }
+}
+
+} // namespace pos::app

@@ -1,0 +1,129 @@
+#include "widgets/dialogo_catalogo.h"
+
+#include "tema.h"
+#include "widgets/estilo.h"
+#include "widgets/mensajes.h"
+
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pos::app {
+
+namespace {
+
+// Room between the dialog and the window's edges.
+constexpr int kMargenVentana = 12;
+
+} // namespace
+
+DialogoCatalogo::DialogoCatalogo(QWidget* padre, const QString& nombre, const QString& titulo, int anchoContenido)
+    : QDialog(padre), m_anchoContenido(anchoContenido), m_ventana(padre ? padre->window() : nullptr) {
+    setObjectName(nombre);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(titulo);
+    setWindowModality(padre ? Qt::WindowModal : Qt::ApplicationModal);
+
+    auto* cabeza = new QLabel(titulo, this);
+    cabeza->setObjectName(QStringLiteral("titulo"));
+    hacerTitulo(cabeza, 1.3);
+
+    auto* interior = new QWidget;
+    interior->setObjectName(QStringLiteral("contenido"));
+    m_contenido = new QVBoxLayout(interior);
+    m_contenido->setContentsMargins(0, 0, 0, 0);
+    m_contenido->setSpacing(12);
+    m_desplazamiento = new QScrollArea(this);
+    m_desplazamiento->setObjectName(QStringLiteral("desplazamiento"));
+    m_desplazamiento->setWidget(interior);
+    m_desplazamiento->setWidgetResizable(true);
+    m_desplazamiento->setFrameShape(QFrame::NoFrame);
+    m_desplazamiento->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    m_botones = nuevaCajaBotones(this);
+    // Its own message bar: a message for the window it covers shows above it, and above its buttons.
+    m_botones->setProperty(kPropiedadPie, true);
+    new BarraMensajes(this);
+
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(24, 20, 24, 16);
+    capa->setSpacing(12);
+    capa->addWidget(cabeza);
+    capa->addWidget(m_desplazamiento, 1);
+    capa->addWidget(m_botones);
+
+    if (m_ventana) {
+        m_ventana->installEventFilter(this);
+    }
+    // Content that grows (the summary line, a message, the picture) makes the dialog taller while it fits.
+    interior->installEventFilter(this);
+}
+
+QPushButton* DialogoCatalogo::agregarBoton(const QString& nombre, const QString& texto, bool principal) {
+    auto* boton = m_botones->addButton(texto, principal ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole);
+    boton->setObjectName(nombre);
+    boton->setMinimumSize(112, 36);
+    boton->setAutoDefault(false);
+    boton->setDefault(principal);
+    return boton;
+}
+
+bool DialogoCatalogo::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == m_ventana && (evento->type() == QEvent::Resize || evento->type() == QEvent::Move) && isVisible()) {
+        ajustarAVentana();
+    } else if (objeto == m_desplazamiento->widget() && evento->type() == QEvent::LayoutRequest && isVisible() &&
+               !m_ajustePendiente) {
+        m_ajustePendiente = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_ajustePendiente = false;
+                ajustarAVentana();
+            },
+            Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(objeto, evento);
+}
+
+void DialogoCatalogo::showEvent(QShowEvent* evento) {
+    QDialog::showEvent(evento);
+    ajustarAVentana();
+}
+
+// The size the content asks for, cut to the window (or the screen), centred over it; what does not fit scrolls.
+void DialogoCatalogo::ajustarAVentana() {
+    QWidget* interior = m_desplazamiento->widget();
+    const QMargins margenes = layout()->contentsMargins();
+    const int barra = m_desplazamiento->verticalScrollBar()->sizeHint().width();
+    const int extraAncho = margenes.left() + margenes.right() + barra;
+    const QRect zona = m_ventana  ? m_ventana->geometry()
+                       : screen() ? screen()->availableGeometry()
+                                  : QRect(0, 0, 1280, 720);
+    // The window frame (title bar) of the dialog, once it has one.
+    const QSize marco = frameGeometry().size() - geometry().size();
+    const int ancho = std::min(m_anchoContenido + extraAncho, zona.width() - 2 * kMargenVentana - marco.width());
+    const int anchoInterior = std::max(1, ancho - extraAncho);
+    int altoInterior = interior->hasHeightForWidth() ? interior->heightForWidth(anchoInterior) : -1;
+    if (altoInterior < 0) {
+        altoInterior = interior->sizeHint().height();
+    }
+    altoInterior = std::max(altoInterior, m_altoContenido);
+    const int resto = margenes.top() + margenes.bottom() + layout()->spacing() * 2 +
+                      layout()->itemAt(0)->sizeHint().height() + m_botones->sizeHint().height();
+    const int alto = std::min(altoInterior + resto, zona.height() - 2 * kMargenVentana - marco.height());
+    const QSize tamano(std::max(ancho, 1), std::max(alto, 1));
+    resize(tamano);
+    // Centred by the size asked for: a shown window takes its new size later (the window system answers when it
+    // can), so width() and height() may still be the old ones here.
+    move(zona.x() + std::max(0, (zona.width() - tamano.width() - marco.width()) / 2),
+         zona.y() + std::max(0, (zona.height() - tamano.height() - marco.height()) / 2));
+}
+
+} // namespace pos::app

@@ -1,0 +1,19 @@
+#include "widgets/escaner.h"
+
+namespace pos::app {
+
+BotonEscanear::BotonEscanear(std::function<void(const QString&)> conCodigo, bool permitido, QWidget* padre)
+    : QToolButton(padre), m_conCodigo(std::move(conCodigo)), m_permitido(permitido) {
+    setObjectName(QStringLiteral("botonEscanear"));
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(0, 0);
+    QToolButton::setVisible(false);
+}
+
+void BotonEscanear::setVisible(bool) {
+    // No camera on the desktop: never shown, whatever the layout asks.
+    QToolButton::setVisible(false);
+}
+
+} // namespace pos::app

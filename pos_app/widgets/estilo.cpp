@@ -1,0 +1,179 @@
+#include "widgets/estilo.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace pos::app {
+
+namespace {
+
+// The order of a dialog's buttons on every platform, the one the dialogs laid out by hand use too: other actions,
+// then "Cancelar", then the dialog's action at the right.
+class EstiloCajaBotones : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* opcion, const QWidget* widget,
+                  QStyleHintReturn* retorno) const override {
+        if (hint == SH_DialogButtonLayout) {
+            return QDialogButtonBox::GnomeLayout;
+        }
+        return QProxyStyle::styleHint(hint, opcion, widget, retorno);
+    }
+};
+
+} // namespace
+
+QDialogButtonBox* nuevaCajaBotones(QWidget* padre) {
+    static QPointer<QStyle> estilo;
+    if (!estilo) {
+        estilo = new EstiloCajaBotones;
+        estilo->setParent(QApplication::instance());
+    }
+    auto* caja = new QDialogButtonBox(padre);
+    caja->setStyle(estilo);
+    return caja;
+}
+
+bool paletaOscura(const QPalette& paleta) {
+    return paleta.color(QPalette::Window).lightness() < 128;
+}
+
+QColor colorError(const QPalette& paleta) {
+    return paletaOscura(paleta) ? QColor(255, 180, 171) : QColor(186, 26, 26);
+}
+
+QColor colorPrimario(const QPalette& paleta) {
+    return paleta.color(QPalette::Active, QPalette::Highlight);
+}
+
+QColor colorSuperficieTenue(const QPalette& paleta) {
+    const QColor primario = colorPrimario(paleta).toHsl();
+    return paletaOscura(paleta) ? QColor::fromHsl(primario.hslHue(), 90, 60)
+                                : QColor::fromHsl(primario.hslHue(), 160, 225);
+}
+
+QColor colorSobreSuperficieTenue(const QPalette& paleta) {
+    const QColor primario = colorPrimario(paleta).toHsl();
+    return paletaOscura(paleta) ? QColor::fromHsl(primario.hslHue(), 160, 225)
+                                : QColor::fromHsl(primario.hslHue(), 200, 35);
+}
+
+QColor colorTextoSecundario(const QPalette& paleta) {
+    const QColor texto = paleta.color(QPalette::WindowText);
+    const QColor fondo = paleta.color(QPalette::Window);
+    // Two thirds of the way from the background to the text: readable, yet quieter than the text.
+    return QColor((texto.red() * 2 + fondo.red()) / 3, (texto.green() * 2 + fondo.green()) / 3,
+                  (texto.blue() * 2 + fondo.blue()) / 3);
+}
+
+QFont fuenteEscalada(const QWidget* widget, double escala, bool negrita) {
+    QFont fuente = widget->font();
+    if (fuente.pointSizeF() > 0) {
+        fuente.setPointSizeF(fuente.pointSizeF() * escala);
+    } else {
+        fuente.setPixelSize(qRound(fuente.pixelSize() * escala));
+    }
+    fuente.setBold(negrita);
+    return fuente;
+}
+
+namespace {
+
+class SeguidorTema : public QObject {
+public:
+    SeguidorTema(QWidget* widget, std::function<void()> aplicar) : QObject(widget), m_aplicar(std::move(aplicar)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* evento) override {
+        if (evento->type() == QEvent::ApplicationPaletteChange) {
+            // After the widget took the new palette, so that `aplicar` may read it.
+            QMetaObject::invokeMethod(
+                this, [this] { m_aplicar(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_aplicar;
+};
+
+// The label's text colour, from the application's palette (the label's own holds the colour set before).
+void colorear(QLabel* etiqueta, QColor (*color)(const QPalette&)) {
+    seguirTema(etiqueta, [etiqueta, color] {
+        QPalette p = etiqueta->palette();
+        p.setColor(QPalette::WindowText, color(QApplication::palette()));
+        etiqueta->setPalette(p);
+    });
+}
+
+} // namespace
+
+void seguirTema(QWidget* widget, std::function<void()> aplicar) {
+    aplicar();
+    new SeguidorTema(widget, std::move(aplicar));
+}
+
+void hacerBotonPrincipal(QPushButton* boton) {
+    boton->setFont(fuenteEscalada(boton, 1.0, true));
+    seguirTema(boton, [boton] {
+        const QPalette app = QApplication::palette();
+        QPalette p = boton->palette();
+        // Disabled, it looks like any disabled button.
+        for (auto grupo : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(grupo, QPalette::Button, colorPrimario(app));
+            p.setColor(grupo, QPalette::ButtonText, app.color(QPalette::HighlightedText));
+        }
+        boton->setPalette(p);
+    });
+}
+
+void hacerTextoSecundario(QLabel* etiqueta) {
+    etiqueta->setFont(fuenteEscalada(etiqueta, 0.88));
+    etiqueta->setWordWrap(true);
+    colorear(etiqueta, &colorTextoSecundario);
+}
+
+void hacerTextoError(QLabel* etiqueta) {
+    etiqueta->setFont(fuenteEscalada(etiqueta, 0.88));
+    etiqueta->setWordWrap(true);
+    colorear(etiqueta, &colorError);
+}
+
+void Tarjeta::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(palette().color(QPalette::Midlight));
+    p.setBrush(palette().color(QPalette::Base));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void agregarResultado(QListWidget* lista, const QString& nombre, const QString& detalle) {
+    auto* fila = new QWidget;
+    fila->setObjectName(QStringLiteral("resultado"));
+    auto* textoNombre = new QLabel(nombre, fila);
+    textoNombre->setObjectName(QStringLiteral("nombre"));
+    textoNombre->setWordWrap(true);
+    auto* textoDetalle = new QLabel(detalle, fila);
+    textoDetalle->setObjectName(QStringLiteral("detalle"));
+    hacerTextoSecundario(textoDetalle);
+    auto* capa = new QVBoxLayout(fila);
+    capa->setContentsMargins(12, 8, 12, 8);
+    capa->setSpacing(2);
+    capa->addWidget(textoNombre);
+    capa->addWidget(textoDetalle);
+    auto* item = new QListWidgetItem(lista);
+    item->setSizeHint(fila->sizeHint());
+    lista->setItemWidget(item, fila);
+}
+
+} // namespace pos::app

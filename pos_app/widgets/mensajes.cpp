@@ -1,0 +1,191 @@
+#include "widgets/mensajes.h"
+
+#include "widgets/estilo.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace pos::app {
+
+namespace {
+
+constexpr int kMargen = 16;
+constexpr int kAnchoMaximo = 640;
+
+// The bar is the opposite of the window: dark on a light theme, light on a dark one.
+QColor fondoInverso(const QPalette& p) {
+    return paletaOscura(p) ? QColor(0xE3, 0xE2, 0xE6) : QColor(0x2F, 0x30, 0x33);
+}
+
+QColor textoInverso(const QPalette& p) {
+    return paletaOscura(p) ? QColor(0x2F, 0x30, 0x33) : QColor(0xF1, 0xF0, 0xF4);
+}
+
+QColor accionInversa(const QPalette& p) {
+    return paletaOscura(p) ? QColor(21, 101, 192) : QColor(0xA8, 0xC8, 0xFF);
+}
+
+} // namespace
+
+BarraMensajes::BarraMensajes(QWidget* anfitrion)
+    : QFrame(anfitrion), m_texto(new QLabel(this)), m_accion(new QPushButton(this)), m_cerrar(new QToolButton(this)) {
+    setObjectName(QStringLiteral("barraMensajes"));
+    m_texto->setObjectName(QStringLiteral("textoMensaje"));
+    m_texto->setWordWrap(true);
+    m_texto->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_accion->setObjectName(QStringLiteral("accionMensaje"));
+    m_accion->setFlat(true);
+    m_accion->setCursor(Qt::PointingHandCursor);
+    m_accion->setFont(fuenteEscalada(m_accion, 1.0, true));
+    m_cerrar->setObjectName(QStringLiteral("cerrarMensaje"));
+    m_cerrar->setText(QStringLiteral("✕"));
+    m_cerrar->setToolTip(QStringLiteral("Cerrar"));
+    m_cerrar->setAutoRaise(true);
+    m_cerrar->setCursor(Qt::PointingHandCursor);
+    auto* capa = new QHBoxLayout(this);
+    capa->setContentsMargins(16, 10, 8, 10);
+    capa->setSpacing(8);
+    capa->addWidget(m_texto, 1);
+    capa->addWidget(m_accion);
+    capa->addWidget(m_cerrar);
+
+    m_tiempo.setSingleShot(true);
+    connect(&m_tiempo, &QTimer::timeout, this, &BarraMensajes::ocultar);
+    connect(m_accion, &QPushButton::clicked, this, [this] {
+        auto alPulsar = m_alPulsar;
+        ocultar();
+        if (alPulsar) {
+            alPulsar();
+        }
+    });
+    connect(m_cerrar, &QToolButton::clicked, this, &BarraMensajes::ocultar);
+    seguirTema(this, [this] { colorear(); });
+    anfitrion->installEventFilter(this);
+    hide();
+}
+
+void BarraMensajes::colorear() {
+    const QPalette app = QApplication::palette();
+    for (QWidget* w : {static_cast<QWidget*>(m_texto), static_cast<QWidget*>(m_cerrar)}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, textoInverso(app));
+        p.setColor(QPalette::ButtonText, textoInverso(app));
+        w->setPalette(p);
+    }
+    QPalette p = m_accion->palette();
+    p.setColor(QPalette::ButtonText, accionInversa(app));
+    m_accion->setPalette(p);
+    update();
+}
+
+void BarraMensajes::mostrar(const QString& texto, std::chrono::milliseconds duracion,
+                            std::optional<AccionMensaje> accion) {
+    ocultar();
+    m_texto->setText(texto);
+    m_accion->setVisible(accion.has_value());
+    m_cerrar->setVisible(accion.has_value());
+    if (accion) {
+        m_accion->setText(accion->texto);
+        m_alPulsar = std::move(accion->alPulsar);
+    } else {
+        m_tiempo.start(duracion);
+    }
+    m_mostrando = true;
+    colocar();
+    show();
+    raise();
+}
+
+void BarraMensajes::ocultar() {
+    m_tiempo.stop();
+    m_alPulsar = nullptr;
+    m_mostrando = false;
+    hide();
+}
+
+QString BarraMensajes::texto() const {
+    return m_mostrando ? m_texto->text() : QString();
+}
+
+std::optional<std::chrono::milliseconds> BarraMensajes::duracion() const {
+    if (!m_tiempo.isActive()) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(m_tiempo.interval());
+}
+
+BarraMensajes* BarraMensajes::de(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* barra = w->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly)) {
+            return barra;
+        }
+    }
+    return nullptr;
+}
+
+bool BarraMensajes::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == parent() && evento->type() == QEvent::Resize && m_mostrando) {
+        colocar();
+    }
+    return QFrame::eventFilter(objeto, evento);
+}
+
+void BarraMensajes::colocar() {
+    const QWidget* anfitrion = parentWidget();
+    const int ancho = std::max(0, std::min(anfitrion->width() - 2 * kMargen, kAnchoMaximo));
+    const int alto = layout()->totalHeightForWidth(ancho) > 0 ? layout()->totalHeightForWidth(ancho)
+                                                              : layout()->totalSizeHint().height();
+    int pie = 0;
+    for (const QWidget* w : anfitrion->findChildren<QWidget*>()) {
+        if (w->property(kPropiedadPie).toBool() && w->isVisible()) {
+            pie = std::max(pie, anfitrion->height() - w->mapTo(anfitrion, QPoint(0, 0)).y());
+        }
+    }
+    setGeometry((anfitrion->width() - ancho) / 2, anfitrion->height() - pie - alto - kMargen, ancho, alto);
+}
+
+void BarraMensajes::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fondoInverso(QApplication::palette()));
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+}
+
+namespace {
+
+// The modal dialog that covers the widget's window and has a bar of its own, if any: a message for the window
+// shows on it, above the dialog, rather than behind it.
+const QWidget* dialogoEncima(const QWidget* desde) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!desde || !modal || modal == desde->window() ||
+        !modal->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly)) {
+        return nullptr;
+    }
+    for (const QWidget* w = modal->parentWidget(); w; w = w->parentWidget()) {
+        if (w->window() == desde->window()) {
+            return modal;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool mostrarMensaje(const QWidget* desde, const QString& texto, std::chrono::milliseconds duracion,
+                    std::optional<AccionMensaje> accion) {
+    const QWidget* encima = dialogoEncima(desde);
+    auto* barra = BarraMensajes::de(encima ? encima : desde);
+    if (!barra) {
+        return false;
+    }
+    barra->mostrar(texto, duracion, std::move(accion));
+    return true;
+}
+
+} // namespace pos::app

@@ -1,0 +1,46 @@
+#include "widgets/segmentos.h"
+
+#include "widgets/estilo.h"
+#include "widgets/flujo.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace pos::app {
+
+EleccionSegmentada::EleccionSegmentada(const QString& nombre, QWidget* padre) : QWidget(padre) {
+    setObjectName(nombre);
+    new DisposicionFlujo(this, 8, 8);
+}
+
+void EleccionSegmentada::agregar(const QString& valor, const QString& etiqueta) {
+    auto* opcion = new Segmento(valor, etiqueta, this);
+    // One chosen at a time, kept by hand: in an exclusive button group the options would be a single Tab stop.
+    connect(opcion, &QAbstractButton::clicked, this, [this, valor] {
+        elegir(valor);
+        emit elegido(valor);
+    });
+    m_opciones.append(opcion);
+    layout()->addWidget(opcion);
+    if (m_opciones.size() == 1) {
+        setFocusProxy(opcion);
+    }
+}
+
+QString EleccionSegmentada::valor() const {
+    for (const Segmento* s : m_opciones) {
+        if (s->isChecked()) {
+            return s->valor();
+        }
+    }
+    return {};
+}
+
+void EleccionSegmentada::elegir(const QString& valor) {
+    // An unknown value leaves none chosen.
+    for (Segmento* s : m_opciones) {
+        s->setChecked(s->valor() == valor);
+    }
+}
+
+} // namespace pos::app
