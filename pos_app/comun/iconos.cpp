@@ -363,6 +363,46 @@ Dibujo dibujo(Icono cual) {
         f.addPath(rayo);
         break;
     }
+    case Icono::guardar: {
+        QPainterPath disco;
+        disco.moveTo(4, 4);
+        disco.lineTo(16.5, 4);
+        disco.lineTo(20, 7.5);
+        disco.lineTo(20, 20);
+        disco.lineTo(4, 20);
+        disco.closeSubpath();
+        f.addPath(disco);
+        linea(l, {{8, 4}, {8, 8.5}, {15, 8.5}, {15, 4}});
+        linea(l, {{7.5, 20}, {7.5, 14}, {16.5, 14}, {16.5, 20}});
+        break;
+    }
+    case Icono::carpeta: {
+        QPainterPath carpeta;
+        carpeta.moveTo(3, 6);
+        carpeta.lineTo(9.5, 6);
+        carpeta.lineTo(11.5, 8.5);
+        carpeta.lineTo(21, 8.5);
+        carpeta.lineTo(21, 19.5);
+        carpeta.lineTo(3, 19.5);
+        carpeta.closeSubpath();
+        f.addPath(carpeta);
+        linea(l, {{3, 11.5}, {21, 11.5}});
+        break;
+    }
+    case Icono::respaldo:
+        linea(l, {{3.5, 14}, {3.5, 20}, {20.5, 20}, {20.5, 14}});
+        linea(l, {{12, 3.5}, {12, 15}});
+        linea(l, {{7.5, 10.5}, {12, 15}, {16.5, 10.5}});
+        break;
+    case Icono::restaurar: {
+        QPainterPath arco;
+        arco.arcMoveTo(QRectF(4, 4, 16, 16), 160);
+        arco.arcTo(QRectF(4, 4, 16, 16), 160, -300);
+        l.addPath(arco);
+        linea(l, {{3.2, 7.5}, {4.5, 10.8}, {7.8, 9.6}});
+        linea(l, {{12, 8}, {12, 12}, {14.8, 13.8}});
+        break;
+    }
     }
     return d;
 }
