@@ -29,11 +29,18 @@ void RejillaBloques::acomodar(int columnas) {
     for (QWidget* b : std::as_const(m_bloques)) {
         m_capa->removeWidget(b);
     }
-    // What the blocks leave of the width goes to one last empty column at the right.
-    for (int c = 0; c <= m_capa->columnCount(); ++c) {
+    // The grid never forgets a column or a row: those of the last arrangement are made neutral first. (Setting the
+    // stretch of a column past the last one adds it, so the counts are taken before.)
+    const int columnasAntes = m_capa->columnCount();
+    for (int c = 0; c < columnasAntes; ++c) {
         m_capa->setColumnStretch(c, 0);
         m_capa->setColumnMinimumWidth(c, 0);
     }
+    const int filasAntes = m_capa->rowCount();
+    for (int f = 0; f < filasAntes; ++f) {
+        m_capa->setRowStretch(f, 0);
+    }
+    // What the blocks leave of the width goes to one last empty column at the right, of the height to a last row.
     for (int i = 0; i < m_bloques.size(); ++i) {
         m_capa->addWidget(m_bloques.at(i), i / columnas, i % columnas, Qt::AlignTop);
     }

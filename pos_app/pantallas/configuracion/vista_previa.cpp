@@ -62,7 +62,7 @@ void VistaPrevia::mostrar(const ConfigTicket& config) {
     auto* nuevo = new TextoTicket(texto);
     nuevo->setObjectName(QStringLiteral("ticket"));
     if (m_ticket) {
-        m_capaHoja->replaceWidget(m_ticket, nuevo);
+        delete m_capaHoja->replaceWidget(m_ticket, nuevo);
         delete m_ticket;
     } else {
         m_capaHoja->addWidget(nuevo);

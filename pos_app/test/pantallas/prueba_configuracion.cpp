@@ -7,10 +7,12 @@
 #include "comun/casilla.h"
 #include "comun/paginas.h"
 #include "pantallas/configuracion/dialogo_bluetooth.h"
+#include "pantallas/configuracion/interruptor.h"
 #include "pantallas/principal.h"
 #include "tickets/escpos.h"
 
 #include <QFile>
+#include <QListWidget>
 #include <QScrollArea>
 
 using namespace pos;
@@ -37,7 +39,7 @@ QString etiquetaDe(Campo* c) {
 
 } // namespace
 
-// "Configuración" of "Más" opens the page by keys, the keyboard in its first field; Esc leaves it.
+// "Configuración" of "Más" opens the page by keys (Space on the row), the keyboard in its first field; Esc leaves it.
 TEST(Configuracion, SeAbreDesdeMasPorTeclas) {
     TiendaCaja t;
     auto* principal = qobject_cast<PantallaPrincipal*>(t.r->pantalla());
@@ -46,7 +48,7 @@ TEST(Configuracion, SeAbreDesdeMasPorTeclas) {
     auto* entrada = hijo(principal->pantallaActual(), u"entrada_configuracion"_s);
     ASSERT_TRUE(entrada);
     entrada->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(entrada, Qt::Key_Return);
+    QTest::keyClick(entrada, Qt::Key_Space);
     ASSERT_TRUE(esperarQue([&] { return t.pagina<PantallaConfiguracion>() != nullptr; }));
     auto* p = t.pagina<PantallaConfiguracion>();
     EXPECT_TRUE(esperarQue([&] { return campo(p, u"negocio"_s)->edicion()->hasFocus(); }));
@@ -290,6 +292,7 @@ TEST(Configuracion, LaImpresoraBluetoothGuardadaSeConservaYSeElige) {
     EXPECT_TRUE(p->vistaPrevia()->texto().contains(QString(32, u'-') + u"\n"_s));
     EXPECT_FALSE(p->vistaPrevia()->texto().contains(QString(33, u'-')));
     EXPECT_EQ(p->ticket()->actual().destino, u"66:22:B1:0C:4F:90"_s);
+    capturar(hijo(p, u"cuerpo"_s), u"configuracion_bluetooth"_s);
 
     cerrarPagina(p);
     ASSERT_TRUE(esperarQue([&] { return !t.pagina<PantallaConfiguracion>(); }));
@@ -306,9 +309,8 @@ TEST(Configuracion, LaImpresoraBluetoothGuardadaSeConservaYSeElige) {
 TEST(Configuracion, ProbarBasculaConLosValoresEnPantalla) {
     BasculaSimulada escala;
     ASSERT_TRUE(escala.lista());
-    escala.alPedir([](const QByteArray& pedido) {
-        return pedido == "P" ? QByteArray("  ST,GS,+001.250kg \\r\\n") : QByteArray();
-    });
+    escala.alPedir(
+        [](const QByteArray& pedido) { return pedido == "P" ? QByteArray("  ST,GS,+001.250kg \r\n") : QByteArray(); });
     PaginaConfiguracion c;
     ASSERT_TRUE(c.p);
     alternar(c.p, u"conectada"_s);
@@ -325,6 +327,7 @@ TEST(Configuracion, ProbarBasculaConLosValoresEnPantalla) {
     QTest::keyClick(probar, Qt::Key_Return);
     EXPECT_TRUE(esperarQue([&] { return c.p->bascula()->resultado().startsWith(u"Lectura"_s); }, 15000));
     EXPECT_EQ(c.p->bascula()->resultado(), u"Lectura: 1.25 kg (recibido: \"ST,GS,+001.250kg\")"_s);
+    capturar(hijo(c.p, u"cuerpo"_s), u"configuracion_bascula"_s);
     EXPECT_EQ(escala.pedidos(), QByteArray("P"));
     // Nothing stored: the till still has no scale.
     EXPECT_EQ(c.t.e.config(kClaveBasculaConectada), std::nullopt);
@@ -412,6 +415,7 @@ TEST(Configuracion, EnVentanaAngostaLosBloquesVanEnUnaColumna) {
         PaginaConfiguracion c(EntornoPrueba::kPinDueno, ancho, 720);
         ASSERT_TRUE(c.p);
         capturar(c.p, u"configuracion_%1"_s.arg(ancho));
+        capturar(hijo(c.p, u"cuerpo"_s), u"configuracion_%1_entera"_s.arg(ancho));
         if (ancho >= 1280) {
             EXPECT_GE(c.p->rejilla()->columnas(), 2);
             continue;
@@ -425,7 +429,7 @@ TEST(Configuracion, EnVentanaAngostaLosBloquesVanEnUnaColumna) {
             EXPECT_GE(donde.left(), 0) << bloque.toStdString();
         }
         EXPECT_LE(c.p->width(), ancho);
-        if (ancho == 500) {
+        if (ancho <= 599) {
             auto* cambiar = hijo(c.p, u"cambiarCarpeta"_s);
             auto* restaurar = hijo(c.p, u"restaurar"_s);
             EXPECT_GT(restaurar->mapTo(c.p, QPoint(0, 0)).y(), cambiar->mapTo(c.p, QPoint(0, 0)).y());

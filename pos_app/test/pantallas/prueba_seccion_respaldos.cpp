@@ -2,6 +2,7 @@
 // restore with its checks, its confirmation and the end of the program; the till keeps working after any refusal.
 #include "pantallas/ayuda_configuracion.h"
 
+#include "comun/estilo.h"
 #include "db/conexion.h"
 #include "servicios/respaldos.h"
 
@@ -59,7 +60,7 @@ struct ConRespaldo {
         EXPECT_TRUE(aguardar(f));
         return f.result();
     }
-    QString viva() const { return t.e.estado().archivoBaseDatos(); }
+    QString viva() { return t.e.estado().archivoBaseDatos(); }
     qint64 ventas() { return t.contar(u"SELECT COUNT(*) FROM ventas"_s); }
     // Chooses the file in the restore's chooser, answers the confirmation (when one comes) and waits for the end.
     QString restaurar(const QString& archivo, std::optional<bool> confirmar = std::nullopt) {
@@ -92,7 +93,7 @@ TEST(SeccionRespaldos, MuestraLaCarpetaYRespaldaCadaVez) {
     EXPECT_TRUE(error->isVisibleTo(s.p));
     EXPECT_TRUE(error->text().startsWith(u"No se pudo respaldar: "_s)) << error->text().toStdString();
     EXPECT_EQ(error->palette().color(QPalette::WindowText), colorError(error->palette()));
-    capturar(s.p, u"respaldos_error"_s);
+    capturar(hijo(s.p, u"seccionRespaldos"_s), u"respaldos_error"_s);
 
     s.pulsarYEsperar(u"respaldarAhora"_s);
     EXPECT_TRUE(s.mensaje().startsWith(u"No se pudo respaldar: "_s)) << s.mensaje().toStdString();
