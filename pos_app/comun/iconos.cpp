@@ -34,6 +34,14 @@ void linea(QPainterPath& p, std::initializer_list<QPointF> puntos) {
     }
 }
 
+// A closed outline through the points.
+void poligono(QPainterPath& p, std::initializer_list<QPointF> puntos) {
+    QPainterPath contorno;
+    contorno.addPolygon(QPolygonF(QList<QPointF>(puntos)));
+    contorno.closeSubpath();
+    p.addPath(contorno);
+}
+
 void circulo(QPainterPath& p, qreal x, qreal y, qreal r) {
     p.addEllipse(QPointF(x, y), r, r);
 }
@@ -363,32 +371,15 @@ Dibujo dibujo(Icono cual) {
         f.addPath(rayo);
         break;
     }
-    case Icono::guardar: {
-        QPainterPath disco;
-        disco.moveTo(4, 4);
-        disco.lineTo(16.5, 4);
-        disco.lineTo(20, 7.5);
-        disco.lineTo(20, 20);
-        disco.lineTo(4, 20);
-        disco.closeSubpath();
-        f.addPath(disco);
+    case Icono::guardar:
+        poligono(f, {{4, 4}, {16.5, 4}, {20, 7.5}, {20, 20}, {4, 20}});
         linea(l, {{8, 4}, {8, 8.5}, {15, 8.5}, {15, 4}});
         linea(l, {{7.5, 20}, {7.5, 14}, {16.5, 14}, {16.5, 20}});
         break;
-    }
-    case Icono::carpeta: {
-        QPainterPath carpeta;
-        carpeta.moveTo(3, 6);
-        carpeta.lineTo(9.5, 6);
-        carpeta.lineTo(11.5, 8.5);
-        carpeta.lineTo(21, 8.5);
-        carpeta.lineTo(21, 19.5);
-        carpeta.lineTo(3, 19.5);
-        carpeta.closeSubpath();
-        f.addPath(carpeta);
+    case Icono::carpeta:
+        poligono(f, {{3, 6}, {9.5, 6}, {11.5, 8.5}, {21, 8.5}, {21, 19.5}, {3, 19.5}});
         linea(l, {{3, 11.5}, {21, 11.5}});
         break;
-    }
     case Icono::respaldo:
         linea(l, {{3.5, 14}, {3.5, 20}, {20.5, 20}, {20.5, 14}});
         linea(l, {{12, 3.5}, {12, 15}});
