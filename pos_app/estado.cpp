@@ -23,8 +23,6 @@ namespace pos::app {
 
 namespace {
 
-const QString kIniciaSesion = QStringLiteral("Inicia sesión primero");
-
 // One weighing on a thread of its own, so that the port's polling and its blocking writes never hold the
 // user-interface thread. Lives on that thread; destroying it closes the port.
 class Pesada : public QObject {
@@ -560,6 +558,16 @@ QFuture<void> EstadoApp::cambiarTema(ModoTema tema) {
         m_ajustes.tema = tema;
         notificar();
     });
+}
+
+// ---- Backups ----
+
+QFuture<void> EstadoApp::elegirCarpetaRespaldos(const QString& carpeta) {
+    auto guardada = conSesion([carpeta](Servicios& s, const Sesion& sesion) {
+        sesion.exigir(Permiso::configurar);
+        s.datos.guardarConfig(kClaveCarpetaRespaldos, carpeta);
+    });
+    return continuar(guardada, this, [this] { notificar(); });
 }
 
 // ---- Product photos ----

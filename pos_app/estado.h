@@ -65,6 +65,8 @@ inline const QString kClaveDescargarFotos = QStringLiteral("descargar_fotos");
 inline const QString kClaveTema = QStringLiteral("tema");
 inline const QString kClaveServidorUrl = QStringLiteral("servidor_url");
 inline const QString kClaveCatalogoPrecargado = QStringLiteral("catalogo_precargado");
+// What a call that needs a logged-in user answers without one.
+inline const QString kIniciaSesion = QStringLiteral("Inicia sesión primero");
 inline const QString kClaveCarpetaRespaldos = QStringLiteral("carpeta_respaldos");
 
 // Catalogue photo downloads: how many run at once, the largest body taken, and the limits of one download
@@ -276,6 +278,17 @@ public:
     QFuture<QString> carpetaRespaldos();
     // Where report exports go: "Reportes POS" in the Documents folder (a test's folder in the tests).
     QString carpetaReportes() const;
+    // Stores the backup folder for the logged-in user, who must hold `configurar`; then the listeners hear of it.
+    QFuture<void> elegirCarpetaRespaldos(const QString& carpeta);
+    // The time of the last backup, or none before the first.
+    QFuture<std::optional<Instante>> ultimoRespaldo();
+    // Checks a backup file on a worker: its number of sales, or the check's sentence ("El respaldo está dañado", "No
+    // es un respaldo de esta app (…)"). The file itself is only read.
+    QFuture<qint64> verificarRespaldo(const QString& archivo);
+    // Puts the backup in place of the till's database file for the logged-in user, then ends the program with 0.
+    // The permission (`administrarUsuarios`) and the backup are checked before the database is let go; after any
+    // failure the database is open again, the program goes on, and the future gives the failure.
+    QFuture<void> restaurar(const QString& archivo);
     // The till's database file.
     QString archivoBaseDatos() const { return m_archivoBaseDatos; }
     // Asks the downloads site for a newer version (any failure counts as none); true when one was found.

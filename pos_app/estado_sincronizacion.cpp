@@ -167,6 +167,37 @@ QString EstadoApp::carpetaReportes() const {
     return QDir(m_opciones.carpetaDocumentos).filePath(QStringLiteral("Reportes POS"));
 }
 
+QFuture<std::optional<Instante>> EstadoApp::ultimoRespaldo() {
+    return bd([](Servicios& s) { return s.respaldos.ultimo(); });
+}
+
+QFuture<qint64> EstadoApp::verificarRespaldo(const QString& archivo) {
+    return enTrabajador([archivo] { return ServicioRespaldos::verificar(archivo); });
+}
+
+QFuture<void> EstadoApp::restaurar(const QString& archivo) {
+    if (!m_sesion) {
+        return fallido<void>(ErrorEstado(kIniciaSesion));
+    }
+    // One job of the database thread: nothing runs between letting the file go and taking it back.
+    auto restauracion = bd([sesion = *m_sesion, archivo, viva = m_archivoBaseDatos](Servicios& s) {
+        bool cerrada = false;
+        try {
+            ServicioRespaldos::restaurar(sesion, archivo, viva, [&] {
+                s.datos.cerrar();
+                cerrada = true;
+            });
+        } catch (...) {
+            if (cerrada) {
+                s.datos.reabrir();
+            }
+            throw;
+        }
+    });
+    // From here the till's file is the restored one: nothing more of this run may touch it.
+    return continuar(restauracion, this, [this] { terminarProceso(0); });
+}
+
 QFuture<bool> EstadoApp::revisarActualizacion() {
     const OpcionesActualizacion opciones = m_opciones.actualizacion;
     auto busqueda = enTrabajador([opciones] { return buscarActualizacion(opciones); });

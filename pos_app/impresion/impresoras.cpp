@@ -120,19 +120,15 @@ QString etiquetaTipoImpresora(const QString& tipo) {
 }
 
 ImpresoraRed ImpresoraRed::desdeDireccion(const QString& direccion) {
-    const QStringList partes = direccion.trimmed().split(QLatin1Char(':'));
-    if (partes.first().isEmpty()) {
+    const DireccionRed partes = leerDireccionRed(direccion);
+    if (partes.host.isEmpty()) {
         throw ErrorImpresion(QStringLiteral("Falta la dirección de la impresora"));
     }
-    int puerto = 9100;
-    if (partes.size() >= 2) {
-        bool ok = false;
-        const int leido = partes.at(1).toInt(&ok);
-        if (ok) {
-            puerto = leido;
-        }
+    if (!partes.puertoValido()) {
+        throw ErrorImpresion(QStringLiteral("el puerto de la impresora debe estar entre 1 y 65535 (es ") +
+                             QString::number(partes.puerto) + QLatin1Char(')'));
     }
-    return ImpresoraRed(partes.first(), puerto);
+    return ImpresoraRed(partes.host, partes.puerto);
 }
 
 void ImpresoraRed::enviar(const QByteArray& bytes) {

@@ -20,7 +20,7 @@ public:
         : m_host(std::move(host)), m_puerto(puerto), m_timeout(timeout) {}
 
     // "host" or "host:puerto" (surrounding whitespace ignored; a port that is not a number gives 9100). An empty
-    // host fails with "Falta la dirección de la impresora".
+    // host fails with "Falta la dirección de la impresora", a port outside 1 to 65535 with its own sentence.
     static ImpresoraRed desdeDireccion(const QString& direccion);
 
     const QString& host() const { return m_host; }

@@ -90,6 +90,30 @@ TEST_F(Impresion, ElTicketDeLaVentaLlegaALaImpresoraConElCajon) {
     EXPECT_TRUE(bytes.contains(QByteArray::fromHex("1b7000")));
 }
 
+// Printer settings that could never print, as a restored or synced file may bring them past the save's checks:
+// every path answers the printing sentence and prints nothing; none of them ends the program.
+TEST_F(Impresion, UnaImpresoraGuardadaQueNoPuedeImprimirSoloSeContesta) {
+    for (const char* destino : {":9100", "10.0.0.7:0", "10.0.0.7:70000"}) {
+        SCOPED_TRACE(destino);
+        e.guardarConfig(clave_ticket::tipoImpresora, kImpresoraRed);
+        e.guardarConfig(clave_ticket::destino, QString::fromLatin1(destino));
+        e.guardarConfig(clave_ticket::imprimirAlCobrar, QStringLiteral("1"));
+        e.cargar();
+        for (const auto& texto :
+             {resultado(e.estado().imprimirAlCobrar(ventaId)), resultado(e.estado().imprimirAbono(abonoId))}) {
+            ASSERT_TRUE(texto);
+            EXPECT_TRUE(texto->startsWith(QStringLiteral("No se pudo imprimir: "))) << texto->toStdString();
+        }
+        // The cut, the reprint and the drawer ask for the printer first.
+        try {
+            e.estado().exigirImpresora();
+            ADD_FAILURE() << "sin error";
+        } catch (const ErrorImpresion& error) {
+            EXPECT_TRUE(mensajeError(error).startsWith(QStringLiteral("No se pudo imprimir: ")));
+        }
+    }
+}
+
 TEST_F(Impresion, UnaImpresoraQueFallaSeContestaComoTexto) {
     ConfigTicket c = e.estado().configTicket();
     c.tipoImpresora = kImpresoraArchivo;

@@ -34,6 +34,14 @@ void linea(QPainterPath& p, std::initializer_list<QPointF> puntos) {
     }
 }
 
+// A closed outline through the points.
+void poligono(QPainterPath& p, std::initializer_list<QPointF> puntos) {
+    QPainterPath contorno;
+    contorno.addPolygon(QPolygonF(QList<QPointF>(puntos)));
+    contorno.closeSubpath();
+    p.addPath(contorno);
+}
+
 void circulo(QPainterPath& p, qreal x, qreal y, qreal r) {
     p.addEllipse(QPointF(x, y), r, r);
 }
@@ -398,6 +406,36 @@ void dibujar5(Icono cual, QPainterPath& f, QPainterPath& l) {
     }
 }
 
+void dibujar6(Icono cual, QPainterPath& f, QPainterPath& l) {
+    switch (cual) {
+    case Icono::guardar:
+        poligono(f, {{4, 4}, {16.5, 4}, {20, 7.5}, {20, 20}, {4, 20}});
+        linea(l, {{8, 4}, {8, 8.5}, {15, 8.5}, {15, 4}});
+        linea(l, {{7.5, 20}, {7.5, 14}, {16.5, 14}, {16.5, 20}});
+        break;
+    case Icono::carpeta:
+        poligono(f, {{3, 6}, {9.5, 6}, {11.5, 8.5}, {21, 8.5}, {21, 19.5}, {3, 19.5}});
+        linea(l, {{3, 11.5}, {21, 11.5}});
+        break;
+    case Icono::respaldo:
+        linea(l, {{3.5, 14}, {3.5, 20}, {20.5, 20}, {20.5, 14}});
+        linea(l, {{12, 3.5}, {12, 15}});
+        linea(l, {{7.5, 10.5}, {12, 15}, {16.5, 10.5}});
+        break;
+    case Icono::restaurar: {
+        QPainterPath arco;
+        arco.arcMoveTo(QRectF(4, 4, 16, 16), 160);
+        arco.arcTo(QRectF(4, 4, 16, 16), 160, -300);
+        l.addPath(arco);
+        linea(l, {{3.2, 7.5}, {4.5, 10.8}, {7.8, 9.6}});
+        linea(l, {{12, 8}, {12, 12}, {14.8, 13.8}});
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 Dibujo dibujo(Icono cual) {
     Dibujo d;
     switch (cual) {
@@ -451,6 +489,12 @@ Dibujo dibujo(Icono cual) {
     case Icono::candado:
     case Icono::rayo:
         dibujar5(cual, d.formas, d.lineas);
+        break;
+    case Icono::guardar:
+    case Icono::carpeta:
+    case Icono::respaldo:
+    case Icono::restaurar:
+        dibujar6(cual, d.formas, d.lineas);
         break;
     }
     return d;

@@ -49,6 +49,10 @@ enum class Icono {
     quitar,     // a minus
     candado,    // a padlock
     rayo,       // a lightning bolt: the quick actions
+    guardar,    // a floppy disk
+    carpeta,    // a folder
+    respaldo,   // an arrow down into a tray: a copy put away
+    restaurar,  // an arrow turning back around a clock
 };
 
 // The icon in one colour; `relleno` gives the filled form. Disabled, it is drawn faded.

@@ -114,8 +114,13 @@ TEST_P(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
         }
         if (!matarTras.empty() && subidas >= matarTras.front()) {
             matarTras.erase(matarTras.begin());
+            const int antes = fallidas.load();
             servidor.matar();
-            std::this_thread::sleep_for(30ms);
+            // Down until a pass of the till has met it down, however slow the machine is.
+            const auto hasta = std::chrono::steady_clock::now() + 10s;
+            while (fallidas.load() == antes && !listo && std::chrono::steady_clock::now() < hasta) {
+                std::this_thread::sleep_for(5ms);
+            }
             ASSERT_EQ(servidor.iniciar(puerto), puerto);
         }
     }

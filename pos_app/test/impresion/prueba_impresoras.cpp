@@ -128,6 +128,16 @@ TEST(ImpresoraRed, DesdeDireccion) {
             EXPECT_EQ(e.mensaje(), QStringLiteral("Falta la dirección de la impresora"));
         }
     }
+    // A port that no printer can have (a restored or synced setting) makes no printer either.
+    for (const char* fuera : {"10.0.0.7:0", "10.0.0.7:70000"}) {
+        try {
+            ImpresoraRed::desdeDireccion(QString::fromLatin1(fuera));
+            ADD_FAILURE() << "aceptó " << fuera;
+        } catch (const ErrorImpresion& e) {
+            EXPECT_TRUE(e.mensaje().startsWith(QStringLiteral("el puerto de la impresora debe estar entre 1 y 65535")))
+                << e.mensaje().toStdString();
+        }
+    }
 }
 
 TEST(ImpresoraRed, UnReceptorRecibeExactamenteCadaTicket) {

@@ -4,6 +4,7 @@
 
 #include "raiz.h"
 #include "tickets/config_ticket.h"
+#include "tickets/servicio_tickets.h"
 #include "widgets/campos.h"
 #include "widgets/mensajes.h"
 
@@ -67,13 +68,13 @@ inline qint64 eventosBitacora(EntornoPrueba& e, const QString& accion) {
     });
 }
 
-// Stores a network printer at that address (":9100" has no host) in the ticket settings.
+// Puts a network printer at that address (":9100" has no host) in the ticket settings as a restored or synced file
+// brings it, past the save's checks, and has the state read its settings again.
 inline void guardarImpresoraDeRed(EntornoPrueba& e, const QString& destino, bool alCobrar = false) {
-    pos::ConfigTicket c = e.estado().configTicket();
-    c.tipoImpresora = pos::kImpresoraRed;
-    c.destino = destino;
-    c.imprimirAlCobrar = alCobrar;
-    EXPECT_TRUE(aguardar(e.estado().guardarConfigTicket(c)));
+    e.guardarConfig(pos::clave_ticket::tipoImpresora, pos::kImpresoraRed);
+    e.guardarConfig(pos::clave_ticket::destino, destino);
+    e.guardarConfig(pos::clave_ticket::imprimirAlCobrar, alCobrar ? QStringLiteral("1") : QStringLiteral("0"));
+    e.cargar();
 }
 
 // The root of the interface over the test's state, shown at a size, its window active so that focus can be asked.

@@ -90,6 +90,17 @@ void BaseDatos::cerrar() {
     m_cerrada = true;
 }
 
+void BaseDatos::reabrir() {
+    m_conexion.reset();
+    m_cerrada = false;
+    m_errorApertura = nullptr;
+    try {
+        conexion();
+    } catch (...) {
+        // Kept in m_errorApertura: every later call fails with it.
+    }
+}
+
 std::vector<FilaResultado> BaseDatos::seleccionar(const QString& sql, const Parametros& parametros) {
     return conexion().consultar(sql, parametros);
 }

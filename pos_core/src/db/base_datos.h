@@ -90,8 +90,11 @@ public:
     void anotarCambio(const QString& tabla);
     void anotarCambios(const QStringList& tablas);
 
-    // Ends the connection; nothing may follow.
+    // Ends the connection; nothing may follow, unless reabrir is called.
     void cerrar();
+    // After cerrar (a restore that failed once the file was let go): the file is opened again, as at the first
+    // statement, and used as before; a failed opening fails every later call alike.
+    void reabrir();
     const QString& ruta() const {
         return m_ruta;
     }

@@ -91,6 +91,13 @@ Conexion::Conexion(const QString& ruta, ModoApertura modo) : m_ruta(ruta) {
                                             "permisos y vuelve a abrir Quorvel POS.")
                                  .arg(QDir::toNativeSeparators(ruta)));
     }
+    if (modo == ModoApertura::soloLectura) {
+        // A file opened to be read may come from anywhere (a backup chosen to restore): before its schema is first
+        // read, functions and virtual tables that its triggers, views, checks or index expressions name are let run
+        // only when SQLite knows them as harmless. (The till's own file keeps the default: its name index is a
+        // virtual table that its triggers write.)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
     // Every COMMIT is on disk before it returns, in either journal mode.

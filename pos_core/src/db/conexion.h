@@ -19,7 +19,7 @@ namespace pos::db {
 
 enum class ModoApertura {
     lecturaEscritura, // creates the file when missing
-    soloLectura,      // never creates nor writes the file
+    soloLectura,      // never creates nor writes the file, and trusts nothing its schema names
 };
 
 // One SQLite connection with a cache of prepared statements. Not thread-safe: it is used by one thread at a time.

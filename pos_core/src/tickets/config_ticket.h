@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace pos {
 
 // Printer kinds, by the code stored in "impresora_tipo". Any other stored code is kept as it is and gives no printer.
@@ -38,5 +40,20 @@ struct ConfigTicket {
 
     bool operator==(const ConfigTicket&) const = default;
 };
+
+// The network printer of an address "host" or "host:puerto": blanks around are ignored, and so are the parts after
+// a second ":"; a port that is no whole number gives 9100. The host may come out empty and the port out of range.
+struct DireccionRed {
+    QString host;
+    int puerto = 9100;
+
+    bool puertoValido() const { return puerto >= 1 && puerto <= 65535; }
+};
+DireccionRed leerDireccionRed(const QString& direccion);
+
+// Why the printer that the settings name could never print, as the sentence that names the field to mend: a kind
+// with no destination, a network address without a host or with a port out of range. None when they can print, or
+// name no printer ("ninguna", or a kind this program does not know).
+std::optional<QString> problemaImpresora(const ConfigTicket& config);
 
 } // namespace pos

@@ -86,6 +86,10 @@ ConfigTicket ServicioTickets::configuracion() {
 
 void ServicioTickets::guardarConfiguracion(const ConfigTicket& config, const Sesion& sesion) {
     sesion.exigir(Permiso::configurar);
+    // A printer that could never print is not stored: every ticket after it would fail.
+    if (const auto problema = problemaImpresora(config)) {
+        throw ErrorArgumento(*problema);
+    }
     m_datos.transaccion([&] {
         m_datos.guardarConfig(clave_ticket::papel, codigo(config.papel));
         m_datos.guardarConfig(clave_ticket::negocio, config.negocio.trimmed());

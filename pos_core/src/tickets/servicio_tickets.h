@@ -48,7 +48,8 @@ public:
 
     // The twelve settings keys with their defaults; any stored text reads as a valid value.
     ConfigTicket configuracion();
-    // Needs `configurar`. Writes the twelve keys in one transaction (texts trimmed, the RFC in upper case).
+    // Needs `configurar`; refuses a printer that could never print (problemaImpresora, an argument error naming the
+    // field). Writes the twelve keys in one transaction (texts trimmed, the RFC in upper case).
     void guardarConfiguracion(const ConfigTicket& config, const Sesion& sesion);
 
     // The receipt of a stored sale, with the head and footer of `config`. A missing sale fails with the table
@@ -81,7 +82,8 @@ public:
     void imprimirAbono(const QString& abonoId, Impresora& impresora, const ConfigTicket& config);
     // Uses the stored settings; no drawer pulse.
     void imprimirCorte(const CorteCaja& corte, Impresora& impresora);
-    void imprimirPrueba(Impresora& impresora, const ConfigTicket& config);
+    // The test page of the settings given, saved or not: nothing stored is read.
+    static void imprimirPrueba(Impresora& impresora, const ConfigTicket& config);
     // Needs `abrirCajon` and a reason. Sends the drawer command alone and records "apertura_cajon" once sent.
     void abrirCajon(Impresora& impresora, const Sesion& sesion, const QString& motivo);
     // The two halves of opening the drawer: the checks, answering the trimmed reason; then, once the printer took

@@ -540,3 +540,33 @@ TEST_F(BaseTemporal, ConsultaVigiladaCorreDeNuevoTrasCadaCommitDeSusTablas) {
     std::lock_guard l(m);
     EXPECT_EQ(vistas, (std::vector<qint64>{0, 2, 3}));
 }
+
+// A file let go for a restore that then failed is taken back: the same object opens it again and goes on, its
+// watched tables included; until then every call says it was closed.
+TEST_F(BaseTemporal, UnaBaseCerradaSeReabreYSigue) {
+    guardar(db(), "antes");
+    int avisos = 0;
+    db().escucharCambios([&](const QSet<QString>&) { ++avisos; });
+    db().cerrar();
+    try {
+        existe(db(), "antes");
+        ADD_FAILURE() << "leyó una base cerrada";
+    } catch (const ErrorEstado& e) {
+        EXPECT_EQ(e.mensaje(), QStringLiteral("La base de datos ya se cerró."));
+    }
+    db().reabrir();
+    EXPECT_TRUE(existe(db(), "antes"));
+    guardar(db(), "despues");
+    EXPECT_TRUE(existe(db(), "despues"));
+    EXPECT_GT(avisos, 0);
+}
+
+// A file opened to be read (a backup to check) trusts nothing its schema names: functions and virtual tables that
+// its triggers, views or checks use run only when SQLite knows them as harmless.
+TEST_F(BaseTemporal, LoQueSoloSeLeeNoConfiaEnSuEsquema) {
+    guardar(db(), "creada");
+    Conexion c(ruta(), ModoApertura::soloLectura);
+    EXPECT_EQ(c.consultar(QStringLiteral("PRAGMA trusted_schema")).front().valor(0).aEntero(), 0);
+    BaseDatos lectora(ruta(), ModoApertura::soloLectura);
+    EXPECT_EQ(lectora.seleccionarUna(QStringLiteral("PRAGMA trusted_schema")).valor(0).aEntero(), 0);
+}

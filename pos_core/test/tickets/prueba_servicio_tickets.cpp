@@ -144,6 +144,52 @@ TEST_F(Tickets, ConfiguracionPorDefectoLeidaYGuardada) {
     EXPECT_EQ(t.configuracion(), guardada);
 }
 
+// A printer that could never print is refused when saved, with a sentence that names the field to mend, and
+// nothing is stored; a kind without a printer, or a destination that can print, is stored.
+TEST_F(Tickets, UnaImpresoraQueNoPuedeImprimirNoSeGuarda) {
+    ServicioTickets t(db(), reloj());
+    struct Caso {
+        QString tipo;
+        QString destino;
+        QString error; // empty: stored
+    };
+    const QString sinHost = QStringLiteral("Falta la dirección IP de la impresora");
+    const QString puerto = QStringLiteral("El puerto de la dirección IP de la impresora debe estar entre 1 y 65535");
+    const Caso casos[] = {
+        {kImpresoraRed, QString(), sinHost},
+        {kImpresoraRed, QStringLiteral("  "), sinHost},
+        {kImpresoraRed, QStringLiteral(":9100"), sinHost},
+        {kImpresoraRed, QStringLiteral("192.168.1.50:0"), puerto},
+        {kImpresoraRed, QStringLiteral("192.168.1.50:70000"), puerto},
+        {kImpresoraRed, QStringLiteral("192.168.1.50:-1"), puerto},
+        {kImpresoraArchivo, QStringLiteral(" "),
+         QStringLiteral("Falta la ruta del archivo o de la impresora compartida")},
+        {kImpresoraWindows, QString(), QStringLiteral("Falta el nombre de la impresora de Windows")},
+        {kImpresoraBluetooth, QString(), QStringLiteral("Falta elegir la impresora Bluetooth")},
+        {kImpresoraRed, QStringLiteral("192.168.1.50:65535"), QString()},
+        {kImpresoraRed, QStringLiteral("impresora.local:abc"), QString()},
+        {kImpresoraArchivo, QStringLiteral("/dev/usb/lp0"), QString()},
+        {kImpresoraNinguna, QString(), QString()},
+        {QStringLiteral("usb"), QString(), QString()},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE((c.tipo + QLatin1Char(' ') + c.destino).toStdString());
+        db().guardarConfig(clave_ticket::tipoImpresora, std::nullopt);
+        ConfigTicket config;
+        config.negocio = QStringLiteral("Tienda");
+        config.tipoImpresora = c.tipo;
+        config.destino = c.destino;
+        EXPECT_EQ(problemaImpresora(config).value_or(QString()), c.error);
+        if (c.error.isEmpty()) {
+            t.guardarConfiguracion(config, m_dueno);
+            EXPECT_EQ(db().leerConfig(clave_ticket::tipoImpresora), c.tipo);
+        } else {
+            esperarError<ErrorArgumento>([&] { t.guardarConfiguracion(config, m_dueno); }, c.error);
+            EXPECT_EQ(db().leerConfig(clave_ticket::tipoImpresora), std::nullopt);
+        }
+    }
+}
+
 TEST_F(Tickets, VentaDoradaA32Y48Columnas) {
     const QString refresco = producto(QStringLiteral("Refresco de cola retornable 600 ml"), 1800);
     const QString queso = producto(QStringLiteral("Queso Oaxaca"), 16000, [](auto& x) {

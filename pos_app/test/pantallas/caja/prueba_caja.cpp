@@ -248,11 +248,13 @@ TEST(Caja, LosBotonesSeAcomodanEnVentanaAngosta) {
     }
 }
 
-// A printer that refuses the connection, or a network printer saved without a host (it cannot even be made): the
-// close is stored, the bar says why nothing printed, and "Corte Z" follows.
+// A printer that refuses the connection, or a network printer stored without a host or with a port no printer has
+// (it cannot even be made): the close is stored, the bar says why nothing printed, and "Corte Z" follows.
 TEST(Caja, UnaImpresoraQueFallaNoDetieneElCierre) {
-    for (const auto& [destino, mensaje] : {std::pair{u"127.0.0.1:1"_s, QString()}, // a closed port: refused at once
-                                           std::pair{u":9100"_s, u"Falta la dirección de la impresora"_s}}) {
+    for (const auto& [destino, mensaje] :
+         {std::pair{u"127.0.0.1:1"_s, QString()}, // a closed port: refused at once
+          std::pair{u":9100"_s, u"Falta la dirección de la impresora"_s},
+          std::pair{u"127.0.0.1:70000"_s, u"el puerto de la impresora debe estar entre 1 y 65535"_s}}) {
         SCOPED_TRACE(destino.toStdString());
         TiendaCaja t;
         guardarImpresoraDeRed(t.e, destino);

@@ -214,6 +214,7 @@ TEST(Principal, BajarDeRolEnMasSigueEnMasYUnNuevoIngresoEmpiezaEnVentas) {
     EXPECT_EQ(x.pantalla->pantallaActual()->objectName(), QStringLiteral("mas"));
     EXPECT_EQ(textoDe(x.mas(), QStringLiteral("rol")), QStringLiteral("Cajero"));
     EXPECT_EQ(x.mas()->titulosEntradas(), QStringList({u"Ventas del turno"_s, u"Caja y corte"_s, u"Configuración"_s}));
+    EXPECT_FALSE(hijo<QWidget>(x.mas(), QStringLiteral("entrada_configuracion"))->isEnabled());
 
     // "Cerrar sesión": the PIN login, the shift still open.
     pulsar(x.mas(), QStringLiteral("cerrarSesion"));
@@ -242,8 +243,8 @@ TEST(Mas, CabeceraInsigniaYEntradas) {
                            u"Abrir cajón"_s, u"Configuración"_s}));
     EXPECT_EQ(textoDe(hijo<QWidget>(mas, QStringLiteral("entrada_caja")), QStringLiteral("subtitulo")),
               QStringLiteral("Entradas, retiros y cierre de caja"));
-    // Their screens come later: the entries show but do nothing yet.
-    EXPECT_FALSE(hijo<QWidget>(mas, QStringLiteral("entrada_configuracion"))->isEnabled());
+    // "Configuración" opens the ticket and hardware settings for whoever may configure.
+    EXPECT_TRUE(hijo<QWidget>(mas, QStringLiteral("entrada_configuracion"))->isEnabled());
 
     ConfigTicket config = x.e.estado().configTicket();
     config.sucursal = QStringLiteral("Matriz");
