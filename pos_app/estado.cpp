@@ -16,8 +16,6 @@
 #include <QDir>
 #include <QThread>
 
-#include <nlohmann/json.hpp>
-
 namespace pos::app {
 
 namespace {
@@ -571,14 +569,12 @@ QFuture<void> EstadoApp::sincronizarAhora() {
 }
 
 std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& error) {
-    const QByteArray cuerpo = error.cuerpo().toUtf8();
-    const auto json =
-        nlohmann::ordered_json::parse(cuerpo.constData(), cuerpo.constData() + cuerpo.size(), nullptr, false);
-    if (!json.is_object()) {
+    const auto cuerpo = json::leer(error.cuerpo().toStdString());
+    if (!cuerpo.is_object()) {
         return std::nullopt;
     }
-    const auto it = json.find("mensaje");
-    if (it == json.end() || !it->is_string()) {
+    const auto it = cuerpo.find("mensaje");
+    if (it == cuerpo.end() || !it->is_string()) {
         return std::nullopt;
     }
     const QString mensaje = QString::fromStdString(it->get<std::string>()).trimmed();

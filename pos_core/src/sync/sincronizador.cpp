@@ -8,6 +8,8 @@
 #include "sync/direcciones.h"
 #include "sync/tablas_sync.h"
 
+#include <algorithm>
+
 namespace pos {
 
 namespace {
@@ -140,6 +142,7 @@ RespuestaHttp Sincronizador::pedir(const QByteArray& metodo, const Conexion& c, 
     p.cabeceras = cabeceras(conToken ? std::optional<QString>(c.token) : std::nullopt);
     p.cuerpo = cuerpo;
     p.limites = limites;
+    p.limites.maxBytes = std::min(p.limites.maxBytes, kRespuestaMaxima);
     return m_http.enviar(p);
 }
 
@@ -397,7 +400,7 @@ ResultadoBajada Sincronizador::bajar() {
         }
     }
     ResultadoBajada resultado{0, cursor};
-    for (;;) {
+    for (bool primera = true;; primera = false) {
         const json::Json pagina =
             validar(pedir("GET", c, QStringLiteral("api/v1/sync/bajada?desde=%1&limite=%2").arg(cursor).arg(tamanoLote),
                           {}, m_opciones.limites));
@@ -409,8 +412,9 @@ ResultadoBajada Sincronizador::bajar() {
         }
         const auto mas = pagina.find("hay_mas");
         const bool hayMas = mas != pagina.end() && mas->is_boolean() && mas->get<bool>();
-        if (hayMas && siguiente == cursor) {
-            // The same request would get the same page again, for ever.
+        // A page that announces more must move on, or the pass would never end. Only the first page may go back
+        // (a server restored from an older copy serves its changes from the start again).
+        if (hayMas && (siguiente == cursor || (!primera && siguiente < cursor))) {
             json::fallaFormato(QStringLiteral("anuncia más cambios sin avanzar el cursor."));
         }
         int enPagina = 0;
@@ -437,7 +441,7 @@ std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error
     if (error.estado() != 409) {
         return std::nullopt;
     }
-    const json::Json cuerpo = json::Json::parse(error.cuerpo().toStdString(), nullptr, false);
+    const json::Json cuerpo = json::leer(error.cuerpo().toStdString());
     if (!cuerpo.is_object()) {
         return std::nullopt;
     }

@@ -49,6 +49,9 @@ class Sincronizador {
 public:
     static constexpr int tamanoLote = 500;    // outbox rows per upload batch, rows asked per download page
     static constexpr int tamanoQuitar = 1000; // product ids per removal request
+    // The largest answer of the protocol: a download page of the server's 1000 rows at most (with the parents it
+    // adds), at 32 KiB a row. A bigger answer is refused as it arrives.
+    static constexpr qint64 kRespuestaMaxima = qint64{32} * 1024 * 1024;
 
     Sincronizador(db::HiloBaseDatos& hilo, AlmacenSecretos& secretos, OpcionesSincronizador opciones = {});
 

@@ -122,7 +122,7 @@ public:
         } catch (const Error&) {
             throw ErrorSolicitud(502, kSinNube);
         }
-        Json respuesta = Json::parse(r.cuerpo.toStdString(), nullptr, false);
+        Json respuesta = json::leer(r.cuerpo.toStdString());
         if (r.exitosa()) {
             if (respuesta.is_discarded() || !respuesta.is_object()) {
                 throw ErrorSolicitud(502, kSinNube);

@@ -8,6 +8,7 @@
 #include "servidor/paginas_cuenta.h"
 #include "servidor/postgres.h"
 #include "sync/direcciones.h"
+#include "sync/json.h"
 
 #include <httplib.h>
 
@@ -44,7 +45,13 @@ void responderError(httplib::Response& res, int estado, const QString& mensaje) 
 }
 
 Json cuerpoJson(const httplib::Request& req) {
-    Json cuerpo = Json::parse(req.body, nullptr, false);
+    bool profunda = false;
+    Json cuerpo = json::leer(req.body, &profunda);
+    if (profunda) {
+        throw ErrorSolicitud(400, QStringLiteral("El cuerpo de la solicitud anida más de %1 niveles de objetos y "
+                                                 "listas.")
+                                      .arg(json::kProfundidadMaxima));
+    }
     if (cuerpo.is_discarded() || !cuerpo.is_object()) {
         throw ErrorSolicitud(400, QStringLiteral("El cuerpo de la solicitud debe ser un objeto JSON."));
     }
@@ -422,7 +429,7 @@ struct ServidorTienda::Impl {
 
     void cuentaOlvide(const httplib::Request& req, httplib::Response& res) {
         // Always the same answer: it tells nobody whether the e-mail has an account.
-        const Json c = Json::parse(req.body, nullptr, false);
+        const Json c = json::leer(req.body);
         if (c.is_object()) {
             if (const auto email = textoOpcional(c, "email")) {
                 nube->olvide(*email);
