@@ -1,5 +1,6 @@
 #include "servicios/respaldos.h"
 
+#include "db/archivos_privados.h"
 #include "db/base_datos.h"
 #include "db/esquema.h"
 #include "dominio/errores.h"
@@ -188,7 +189,7 @@ void guardarAnterior(const QString& viva) {
 } // namespace
 
 QString ServicioRespaldos::respaldar(const QString& carpeta) {
-    if (!QDir().mkpath(carpeta)) {
+    if (!db::crearCarpetaPrivada(carpeta)) {
         throw ErrorEstado(QStringLiteral("No se pudo crear la carpeta de respaldos ") +
                           QDir::toNativeSeparators(carpeta));
     }
@@ -199,6 +200,7 @@ QString ServicioRespaldos::respaldar(const QString& carpeta) {
     // A second backup within the same second replaces the first.
     quitar(ruta);
     try {
+        db::prepararArchivoPrivado(ruta); // the copy is written into an empty file that is already its owner's only
         m_datos.ejecutar(QStringLiteral("VACUUM INTO ?"), {QDir::toNativeSeparators(ruta)});
     } catch (...) {
         // A half-written copy would count among the newest and push a sound one out.
