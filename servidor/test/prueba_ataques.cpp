@@ -6,6 +6,15 @@
 
 #include <gmock/gmock.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace pos;
 using namespace pos::servidor;
 using namespace std::chrono_literals;
@@ -24,6 +33,90 @@ std::string mensaje(const httplib::Result& r) {
 // A link body whose code is `codigo` (any JSON text).
 std::string vinculoCon(const std::string& codigo) {
     return R"({"codigo":)" + codigo + R"(,"dispositivo_id":"caja-1","nombre":"Caja"})";
+}
+
+// A raw socket to the server on 127.0.0.1 from a loopback address of its own (127.0.0.2, 127.0.1.7…), as a
+// device of the shop's network would hold it.
+class Enchufe {
+public:
+    Enchufe(int puerto, const std::string& desde) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, desde.c_str(), &local.sin_addr);
+        sockaddr_in destino{};
+        destino.sin_family = AF_INET;
+        destino.sin_port = htons(static_cast<uint16_t>(puerto));
+        inet_pton(AF_INET, "127.0.0.1", &destino.sin_addr);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+            ::connect(m_fd, reinterpret_cast<sockaddr*>(&destino), sizeof(destino)) != 0) {
+            throw std::runtime_error("no se pudo conectar desde " + desde);
+        }
+    }
+    ~Enchufe() { ::close(m_fd); }
+    Enchufe(const Enchufe&) = delete;
+    Enchufe& operator=(const Enchufe&) = delete;
+
+    // False once the server has closed its side.
+    bool enviar(const std::string& datos) {
+        size_t hecho = 0;
+        while (hecho < datos.size()) {
+            const ssize_t n = ::send(m_fd, datos.data() + hecho, datos.size() - hecho, MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            hecho += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // What the server sends until it closes, `hasta` arrives, or `espera` passes.
+    std::string recibir(std::chrono::milliseconds espera, const std::string& hasta = {}) {
+        std::string todo;
+        const auto fin = std::chrono::steady_clock::now() + espera;
+        while (std::chrono::steady_clock::now() < fin && (hasta.empty() || todo.find(hasta) == std::string::npos)) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) {
+                continue;
+            }
+            char bloque[4096];
+            const ssize_t n = ::recv(m_fd, bloque, sizeof(bloque), 0);
+            if (n <= 0) {
+                m_cerrado = true;
+                break;
+            }
+            todo.append(bloque, static_cast<size_t>(n));
+        }
+        return todo;
+    }
+    // Whether the server has closed the connection (an end or a reset), without waiting; what it sent before
+    // is dropped.
+    bool cerrado() {
+        char bloque[4096];
+        while (!m_cerrado) {
+            const ssize_t n = ::recv(m_fd, bloque, sizeof(bloque), MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            }
+            m_cerrado = n <= 0;
+        }
+        return m_cerrado;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_cerrado = false;
+};
+
+// Waits, up to `limite`, until the condition holds.
+template <class F> bool hastaQue(F&& condicion, std::chrono::milliseconds limite) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    while (!condicion()) {
+        if (std::chrono::steady_clock::now() >= fin) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
 }
 
 std::string anidado(int niveles) {
@@ -60,4 +153,100 @@ TEST_P(Ataques, UnJsonQueAnidaDeMasSeRechazaMientrasSeLee) {
     const auto r = s.post(kSubida, R"({"registros":{"productos":[{"id":)" + anidado(100) + "}]}}", token);
     EXPECT_EQ(r->status, 400);
     EXPECT_THAT(mensaje(r), HasSubstr(demasiado));
+}
+
+TEST_P(Ataques, UnCuerpoEnTrozosNoPasaDelTope) {
+    ServidorEnPrueba s;
+    const std::string cabecera = "POST " + kVincular +
+                                 " HTTP/1.1\r\nHost: tienda\r\nContent-Type: application/json\r\nTransfer-Encoding: "
+                                 "chunked\r\n\r\n";
+    // 40 MiB of "[" in pieces of 1 MiB, with no token: refused once past the cap, not kept whole.
+    Enchufe grande(s.puerto(), "127.0.0.1");
+    ASSERT_TRUE(grande.enviar(cabecera));
+    const std::string trozo = "100000\r\n" + std::string(1024 * 1024, '[') + "\r\n";
+    for (int i = 0; i < 40 && grande.enviar(trozo); ++i) {
+    }
+    grande.enviar("0\r\n\r\n");
+    const std::string respuesta = grande.recibir(20s, "\"}");
+    EXPECT_THAT(respuesta, ::testing::StartsWith("HTTP/1.1 413")) << respuesta.substr(0, 200);
+    EXPECT_THAT(respuesta, HasSubstr("hasta 32 MiB"));
+
+    // A body in pieces under the cap is read as any other.
+    Enchufe pequeno(s.puerto(), "127.0.0.1");
+    const std::string cuerpo = vinculoCon(R"("ZZZZZZZZZZ")");
+    std::string enTrozos = "POST " + kVincular + " HTTP/1.1\r\nHost: tienda\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (size_t i = 0; i < cuerpo.size(); i += 10) {
+        const std::string parte = cuerpo.substr(i, 10);
+        char largo[16];
+        std::snprintf(largo, sizeof(largo), "%zx\r\n", parte.size());
+        enTrozos += largo + parte + "\r\n";
+    }
+    ASSERT_TRUE(pequeno.enviar(enTrozos + "0\r\n\r\n"));
+    const std::string otra = pequeno.recibir(10s, "\"}");
+    EXPECT_THAT(otra, ::testing::StartsWith("HTTP/1.1 404")) << otra;
+    EXPECT_THAT(otra, HasSubstr("Código no válido"));
+}
+
+TEST_P(Ataques, DoscientosEnchufesLentosNoDejanSinServicioALasCajas) {
+    OpcionesServidor opciones;
+    opciones.conexiones.plazoCabecera = 3s;
+    opciones.conexiones.plazoCuerpo = 1s;
+    ServidorEnPrueba s(opciones);
+    QTemporaryDir dir;
+    // The till answers for itself within a second or fails.
+    const LimitesHttp unSegundo{.conexion = 1s, .sinDatos = 1s, .total = 1s};
+    CajaPrueba caja(dir.filePath(QStringLiteral("caja")), OpcionesSincronizador{.limites = unSegundo});
+    caja.sync().vincular(QString::fromStdString(s.nuevoCodigo()), QStringLiteral("Caja"), s.base());
+    const auto ana = caja.dueno();
+    const QString producto = caja.crearProducto(ana, QStringLiteral("Pan"), 500, 10'000);
+    const qint64 pendientes = caja.pendientes();
+
+    // 100 sockets of one device, each starting a request and then dripping a header line now and then; 60
+    // devices with a socket that never speaks; 40 sockets of a device that sends whole heads and then a body
+    // one byte at a time.
+    std::vector<std::unique_ptr<Enchufe>> goteo;
+    std::vector<std::unique_ptr<Enchufe>> mudos;
+    std::vector<std::unique_ptr<Enchufe>> cuerpos;
+    for (int i = 0; i < 100; ++i) {
+        goteo.push_back(std::make_unique<Enchufe>(s.puerto(), "127.0.0.2"));
+        goteo.back()->enviar("POST " + kSubida + " HTTP/1.1\r\n");
+    }
+    for (int i = 1; i <= 60; ++i) {
+        mudos.push_back(std::make_unique<Enchufe>(s.puerto(), "127.0.1." + std::to_string(i)));
+    }
+    for (int i = 0; i < 40; ++i) {
+        cuerpos.push_back(std::make_unique<Enchufe>(s.puerto(), "127.0.0.3"));
+        cuerpos.back()->enviar("POST " + kSubida + " HTTP/1.1\r\nHost: tienda\r\nContent-Length: 1000\r\n\r\n{");
+    }
+    std::jthread gotero([&](std::stop_token alto) {
+        while (!alto.stop_requested()) {
+            for (auto& e : goteo) {
+                e->enviar("X-Lento: 1\r\n");
+            }
+            for (auto& e : cuerpos) {
+                e->enviar(" ");
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+
+    // One device holds at most 32 sockets: the others of 127.0.0.2 are closed at once.
+    EXPECT_TRUE(hastaQue(
+        [&] { return std::count_if(goteo.begin(), goteo.end(), [](auto& e) { return e->cerrado(); }) >= 68; }, 2s));
+
+    // Meanwhile the till's upload and download are answered, each within its second.
+    EXPECT_EQ(caja.sync().subir(), pendientes);
+    EXPECT_TRUE(s.fila("productos", producto));
+    EXPECT_GE(caja.sync().bajar().recibidos, 1);
+
+    // The deadlines close every dawdling socket, the dripping ones included.
+    const auto todos = [](std::vector<std::unique_ptr<Enchufe>>& v) {
+        return std::all_of(v.begin(), v.end(), [](auto& e) { return e->cerrado(); });
+    };
+    EXPECT_TRUE(hastaQue([&] { return todos(goteo) && todos(mudos); }, 10s));
+    EXPECT_TRUE(hastaQue([&] { return todos(cuerpos); }, 20s));
+    gotero.request_stop();
+    // And the server still serves.
+    caja.crearProducto(ana, QStringLiteral("Leche"), 2200, 5'000);
+    EXPECT_EQ(caja.sync().sincronizar().enviados, 2); // the product and its opening stock
 }
