@@ -50,6 +50,11 @@ QString textoFalloSincronizacion(std::exception_ptr error) {
             break;
         }
         return QStringLiteral("El servidor respondió con un error (%1)").arg(e.estado());
+    } catch (const ErrorRed& e) {
+        if (e.motivo() == ErrorRed::Motivo::certificadoDistinto) {
+            return e.mensaje(); // another machine answers at the server's address: the owner must see it
+        }
+        return QStringLiteral("Sin conexión con el servidor; se reintenta solo");
     } catch (...) {
         return QStringLiteral("Sin conexión con el servidor; se reintenta solo");
     }

@@ -1,5 +1,6 @@
 #include "entorno_prueba.h"
 
+#include "sync/servidor_tls_prueba.h"
 #include "sync/tienda_falsa.h"
 
 #include <QSignalSpy>
@@ -91,6 +92,23 @@ TEST_F(Sincronizacion, SinServidorSeReintentaSolo) {
     EXPECT_EQ(error(), QStringLiteral("Sin conexión con el servidor; se reintenta solo"));
     EXPECT_FALSE(e.estado().sincronizando());
     EXPECT_TRUE(e.estado().servidorUrl()); // still linked
+}
+
+TEST_F(Sincronizacion, OtroCertificadoEnLaDireccionDelServidorSeDiceConSusHuellas) {
+    // The till was linked to a server whose certificate it pinned; another machine now answers at that address.
+    ServidorTlsPrueba otro;
+    const QString conocida = textoHuella(QByteArray(32, '\x11'));
+    const QString direccion = otro.base();
+    auto guardado = e.estado().bd([&](Servicios& s) {
+        s.datos.guardarConfig(QStringLiteral("servidor_url"), direccion);
+        s.datos.guardarConfig(QStringLiteral("servidor_huella"), conocida);
+    });
+    ASSERT_TRUE(aguardar(guardado));
+    sincronizar();
+    ASSERT_TRUE(error());
+    EXPECT_TRUE(error()->contains(conocida)) << error()->toStdString();
+    EXPECT_TRUE(error()->contains(otro.huella())) << error()->toStdString();
+    EXPECT_EQ(otro.atendidas(), 0);
 }
 
 TEST_F(Sincronizacion, UnaSegundaLlamadaDuranteUnaPasadaNoEnviaNada) {

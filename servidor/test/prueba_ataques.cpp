@@ -2,11 +2,15 @@
 // without end, sockets that dawdle or never speak.
 #include "servidor_en_prueba.h"
 
+#include "servidor/certificado.h"
 #include "sync/json.h"
 
 #include <gmock/gmock.h>
 
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -36,10 +40,10 @@ std::string vinculoCon(const std::string& codigo) {
 }
 
 // A raw socket to the server on 127.0.0.1 from a loopback address of its own (127.0.0.2, 127.0.1.7…), as a
-// device of the shop's network would hold it.
+// device of the shop's network would hold it; with `tls`, the handshake done (trusting any certificate).
 class Enchufe {
 public:
-    Enchufe(int puerto, const std::string& desde) {
+    Enchufe(int puerto, const std::string& desde, bool tls = false) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in local{};
         local.sin_family = AF_INET;
@@ -52,58 +56,85 @@ public:
             ::connect(m_fd, reinterpret_cast<sockaddr*>(&destino), sizeof(destino)) != 0) {
             throw std::runtime_error("no se pudo conectar desde " + desde);
         }
+        if (tls) {
+            m_ctx = SSL_CTX_new(TLS_client_method());
+            m_ssl = SSL_new(m_ctx);
+            SSL_set_fd(m_ssl, m_fd);
+            // A device the server refused (too many sockets of its address) may fail here: it counts as closed.
+            m_cerrado = SSL_connect(m_ssl) != 1;
+        }
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
     }
-    ~Enchufe() { ::close(m_fd); }
+    ~Enchufe() {
+        if (m_ssl) {
+            SSL_free(m_ssl);
+            SSL_CTX_free(m_ctx);
+        }
+        ::close(m_fd);
+    }
     Enchufe(const Enchufe&) = delete;
     Enchufe& operator=(const Enchufe&) = delete;
 
     // False once the server has closed its side.
     bool enviar(const std::string& datos) {
         size_t hecho = 0;
-        while (hecho < datos.size()) {
-            const ssize_t n = ::send(m_fd, datos.data() + hecho, datos.size() - hecho, MSG_NOSIGNAL);
-            if (n <= 0) {
+        while (hecho < datos.size() && !m_cerrado) {
+            const ssize_t n = m_ssl ? SSL_write(m_ssl, datos.data() + hecho, static_cast<int>(datos.size() - hecho))
+                                    : ::send(m_fd, datos.data() + hecho, datos.size() - hecho, MSG_NOSIGNAL);
+            if (n > 0) {
+                hecho += static_cast<size_t>(n);
+                continue;
+            }
+            if (m_ssl ? SSL_get_error(m_ssl, static_cast<int>(n)) != SSL_ERROR_WANT_WRITE
+                      : (errno != EAGAIN && errno != EWOULDBLOCK)) {
                 return false;
             }
-            hecho += static_cast<size_t>(n);
+            pollfd p{m_fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
         }
-        return true;
+        return !m_cerrado;
     }
     // What the server sends until it closes, `hasta` arrives, or `espera` passes.
     std::string recibir(std::chrono::milliseconds espera, const std::string& hasta = {}) {
         std::string todo;
         const auto fin = std::chrono::steady_clock::now() + espera;
-        while (std::chrono::steady_clock::now() < fin && (hasta.empty() || todo.find(hasta) == std::string::npos)) {
+        while (!m_cerrado && std::chrono::steady_clock::now() < fin &&
+               (hasta.empty() || todo.find(hasta) == std::string::npos)) {
             pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) {
-                continue;
+            if (::poll(&p, 1, 20) > 0) {
+                leer(todo);
             }
-            char bloque[4096];
-            const ssize_t n = ::recv(m_fd, bloque, sizeof(bloque), 0);
-            if (n <= 0) {
-                m_cerrado = true;
-                break;
-            }
-            todo.append(bloque, static_cast<size_t>(n));
         }
         return todo;
     }
     // Whether the server has closed the connection (an end or a reset), without waiting; what it sent before
     // is dropped.
     bool cerrado() {
-        char bloque[4096];
-        while (!m_cerrado) {
-            const ssize_t n = ::recv(m_fd, bloque, sizeof(bloque), MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                break;
-            }
-            m_cerrado = n <= 0;
-        }
+        std::string descartado;
+        leer(descartado);
         return m_cerrado;
     }
 
 private:
+    // What is there to read, without waiting; notes the end.
+    void leer(std::string& destino) {
+        char bloque[4096];
+        while (!m_cerrado) {
+            const ssize_t n = m_ssl ? SSL_read(m_ssl, bloque, sizeof(bloque)) : ::recv(m_fd, bloque, sizeof(bloque), 0);
+            if (n > 0) {
+                destino.append(bloque, static_cast<size_t>(n));
+                continue;
+            }
+            const bool espera = m_ssl ? SSL_get_error(m_ssl, static_cast<int>(n)) == SSL_ERROR_WANT_READ
+                                      : n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            m_cerrado = !espera;
+            return;
+        }
+    }
+
     int m_fd = -1;
+    SSL_CTX* m_ctx = nullptr;
+    SSL* m_ssl = nullptr;
     bool m_cerrado = false;
 };
 
@@ -188,9 +219,11 @@ TEST_P(Ataques, UnCuerpoEnTrozosNoPasaDelTope) {
 }
 
 TEST_P(Ataques, DoscientosEnchufesLentosNoDejanSinServicioALasCajas) {
+    // Over TLS, as the program serves by default: the handshakes are the front's work too.
     OpcionesServidor opciones;
     opciones.conexiones.plazoCabecera = 3s;
     opciones.conexiones.plazoCuerpo = 1s;
+    opciones.tls = crearIdentidad({});
     ServidorEnPrueba s(opciones);
     QTemporaryDir dir;
     // The till answers for itself within a second or fails.
@@ -202,20 +235,20 @@ TEST_P(Ataques, DoscientosEnchufesLentosNoDejanSinServicioALasCajas) {
     const qint64 pendientes = caja.pendientes();
 
     // 100 sockets of one device, each starting a request and then dripping a header line now and then; 60
-    // devices with a socket that never speaks; 40 sockets of a device that sends whole heads and then a body
-    // one byte at a time.
+    // devices with a socket that never speaks, not even to shake hands; 40 sockets of a device that sends whole
+    // heads and then a body one byte at a time.
     std::vector<std::unique_ptr<Enchufe>> goteo;
     std::vector<std::unique_ptr<Enchufe>> mudos;
     std::vector<std::unique_ptr<Enchufe>> cuerpos;
     for (int i = 0; i < 100; ++i) {
-        goteo.push_back(std::make_unique<Enchufe>(s.puerto(), "127.0.0.2"));
+        goteo.push_back(std::make_unique<Enchufe>(s.puerto(), "127.0.0.2", true));
         goteo.back()->enviar("POST " + kSubida + " HTTP/1.1\r\n");
     }
     for (int i = 1; i <= 60; ++i) {
         mudos.push_back(std::make_unique<Enchufe>(s.puerto(), "127.0.1." + std::to_string(i)));
     }
     for (int i = 0; i < 40; ++i) {
-        cuerpos.push_back(std::make_unique<Enchufe>(s.puerto(), "127.0.0.3"));
+        cuerpos.push_back(std::make_unique<Enchufe>(s.puerto(), "127.0.0.3", true));
         cuerpos.back()->enviar("POST " + kSubida + " HTTP/1.1\r\nHost: tienda\r\nContent-Length: 1000\r\n\r\n{");
     }
     std::jthread gotero([&](std::stop_token alto) {

@@ -30,7 +30,7 @@ public:
     ServidorEnPrueba& operator=(const ServidorEnPrueba&) = delete;
 
     int puerto() const { return m_puerto; }
-    QString base() const; // "http://127.0.0.1:<port>/"
+    QString base() const; // "http://127.0.0.1:<port>/", or https when it serves TLS
     pos::servidor::Almacen& almacen() { return *m_almacen; }
     // The shop's one store (none in the cloud).
     qint64 tienda() const { return m_tienda; }
@@ -64,15 +64,18 @@ private:
     qint64 m_tienda = 0;
     std::unique_ptr<pos::servidor::ServidorTienda> m_servidor;
     int m_puerto = 0;
+    bool m_tls = false;
     std::thread m_hilo;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_bitacora;
 };
 
-// A till of the tests linked to the server: its own database in `carpeta`.
+// A till of the tests linked to the server: its own database in `carpeta`. The cloud of the tests runs on 127.0.0.1
+// like every server here, and the till knows it by that host (a move over plain http is followed to the cloud only).
 class CajaEnTienda : public CajaPrueba {
 public:
-    CajaEnTienda(const QString& carpeta, ServidorEnPrueba& servidor, const QString& nombre = QStringLiteral("Caja"));
+    CajaEnTienda(const QString& carpeta, ServidorEnPrueba& servidor, const QString& nombre = QStringLiteral("Caja"),
+                 pos::OpcionesSincronizador opciones = {.urlNube = QStringLiteral("https://127.0.0.1/")});
 
     // A product straight into its table, with its time of change (its trigger queues it).
     QString producto(const QString& nombre, qint64 precio, const QString& actualizado);

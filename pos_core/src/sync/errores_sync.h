@@ -20,11 +20,12 @@ private:
     QString m_cuerpo;
 };
 
-// A request that got no usable answer: no connection, a time limit passed, an answer over the size limit, or a
-// plain-http peer outside the local network. Never carries a secret.
+// A request that got no usable answer: no connection, a time limit passed, an answer over the size limit, a
+// plain-http peer outside the local network, or a server whose certificate is not the one the till pinned. Never
+// carries a secret.
 class ErrorRed : public Error {
 public:
-    enum class Motivo { conexion, tiempoAgotado, demasiadoGrande, fueraDeRedLocal };
+    enum class Motivo { conexion, tiempoAgotado, demasiadoGrande, fueraDeRedLocal, certificadoDistinto };
 
     ErrorRed(Motivo motivo, QString mensaje) : Error(std::move(mensaje)), m_motivo(motivo) {}
     Motivo motivo() const noexcept { return m_motivo; }

@@ -15,6 +15,8 @@ namespace pos {
 namespace {
 
 const QString kServidorUrl = QStringLiteral("servidor_url");
+// The SHA-256 of the linked server's certificate when the system does not trust it (pinned at the link).
+const QString kServidorHuella = QStringLiteral("servidor_huella");
 const QString kCursorBajada = QStringLiteral("cursor_bajada");
 const QString kSucursal = QStringLiteral("sucursal");
 const QString kAplicandoBajada = QStringLiteral("aplicando_bajada");
@@ -76,20 +78,20 @@ db::ValorSql aValor(const json::Json& v, const std::string& clave) {
         QStringLiteral("\"%1\" debe ser un texto, un número, un booleano o null.").arg(QString::fromStdString(clave)));
 }
 
-// Whether the till may follow a store to `nueva` from its current base address.
-bool mudanzaPermitida(const Direccion& nueva, const QString& desde) {
+// Whether the till may follow a store to `nueva` from its current base address `desde`. Over https every answer
+// came from the server the till knows (verified by the system or by the pinned fingerprint): it may name any https
+// address. Over plain http anyone on the shop's network may have answered: only the cloud's own address is
+// believed, never a host that would then receive the till's token.
+bool mudanzaPermitida(const Direccion& nueva, const QString& desde, const QString& urlNube) {
     const bool https = nueva.esquema == QLatin1String("https");
     if ((!https && nueva.esquema != QLatin1String("http")) || nueva.host.isEmpty()) {
         return false;
     }
-    if (https) {
-        return true;
-    }
     const auto actual = parsearDireccion(desde);
     if (actual && actual->esquema == QLatin1String("https")) {
-        return false; // never down from https to plain http
+        return https; // never down from https to plain http
     }
-    return esHostLocal(nueva.host);
+    return esNube(nueva.texto, urlNube) && (https || esHostLocal(nueva.host));
 }
 
 } // namespace
@@ -108,7 +110,8 @@ bool Sincronizador::esNube(const std::optional<QString>& direccion) const {
 // ---- Connection, headers, answers ----
 
 Sincronizador::Conexion Sincronizador::conexion() {
-    const auto url = enBd([](db::BaseDatos& d) { return d.leerConfig(kServidorUrl); });
+    const auto [url, huella] =
+        enBd([](db::BaseDatos& d) { return std::pair(d.leerConfig(kServidorUrl), d.leerConfig(kServidorHuella)); });
     if (!url) {
         noVinculado();
     }
@@ -122,7 +125,7 @@ Sincronizador::Conexion Sincronizador::conexion() {
         throw ErrorArgumento(QStringLiteral("La dirección del servidor no es válida"));
     }
     exigirDireccionPermitida(*direccion);
-    return {base, *token};
+    return {base, *token, direccion->esquema == QLatin1String("https") ? huella : std::nullopt};
 }
 
 std::vector<std::pair<QByteArray, QByteArray>> Sincronizador::cabeceras(const std::optional<QString>& token) const {
@@ -137,6 +140,8 @@ std::vector<std::pair<QByteArray, QByteArray>> Sincronizador::cabeceras(const st
 RespuestaHttp Sincronizador::pedir(const QByteArray& metodo, const Conexion& c, const QString& ruta,
                                    const QByteArray& cuerpo, const LimitesHttp& limites, bool conToken) {
     PeticionHttp p;
+    p.huellaFijada = c.huella;
+    p.confiarPrimeraVez = c.vinculando;
     p.metodo = metodo;
     p.url = resolverDireccion(c.base, ruta);
     p.cabeceras = cabeceras(conToken ? std::optional<QString>(c.token) : std::nullopt);
@@ -168,8 +173,11 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
     cuerpo["codigo"] = codigo.toStdString();
     cuerpo["dispositivo_id"] = dispositivo.toStdString();
     cuerpo["nombre"] = nombre.toStdString();
-    const json::Json r = validar(pedir("POST", Conexion{direccion, {}}, QStringLiteral("api/v1/dispositivos/vincular"),
-                                       json::aBytes(cuerpo), m_opciones.limites, false));
+    // A certificate that the system does not trust is pinned here: from now on the till talks to this one only.
+    const RespuestaHttp respuesta =
+        pedir("POST", Conexion{direccion, {}, std::nullopt, true}, QStringLiteral("api/v1/dispositivos/vincular"),
+              json::aBytes(cuerpo), m_opciones.limites, false);
+    const json::Json r = validar(respuesta);
     const QString token = json::texto(r, "token");
     const QString serie = json::texto(r, "serie");
     std::optional<QString> sucursal;
@@ -187,6 +195,7 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
         enBd([&](db::BaseDatos& d) {
             d.transaccion([&] {
                 d.guardarConfig(kServidorUrl, direccion);
+                d.guardarConfig(kServidorHuella, respuesta.huellaNueva);
                 d.guardarConfig(kClaveSerie, serie);
                 d.guardarConfig(kCursorBajada, QStringLiteral("0"));
                 if (sucursal) {
@@ -437,7 +446,8 @@ ResumenSincronizacion Sincronizador::sincronizarUnaVez() {
     return {enviados, bajada.recibidos, bajada.cursor};
 }
 
-std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error, const QString& desde) {
+std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error, const QString& desde,
+                                                const QString& urlNube) {
     if (error.estado() != 409) {
         return std::nullopt;
     }
@@ -451,7 +461,7 @@ std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error
     }
     const QString texto = json::aQString(*it);
     const auto direccion = parsearDireccion(texto);
-    if (!direccion || !mudanzaPermitida(*direccion, desde)) {
+    if (!direccion || !mudanzaPermitida(*direccion, desde, urlNube)) {
         return std::nullopt;
     }
     return texto;
@@ -459,7 +469,13 @@ std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error
 
 void Sincronizador::mudarA(const QString& direccion) {
     const QString base = conBarra(direccion);
-    enBd([&](db::BaseDatos& d) { d.guardarConfig(kServidorUrl, base); });
+    // The new address is a new server: the pinned certificate was the old one's.
+    enBd([&](db::BaseDatos& d) {
+        d.transaccion([&] {
+            d.guardarConfig(kServidorUrl, base);
+            d.guardarConfig(kServidorHuella, std::nullopt);
+        });
+    });
 }
 
 ResumenSincronizacion Sincronizador::sincronizar() {
@@ -467,7 +483,7 @@ ResumenSincronizacion Sincronizador::sincronizar() {
         return sincronizarUnaVez();
     } catch (const ErrorSincronizacion& e) {
         const auto actual = enBd([](db::BaseDatos& d) { return d.leerConfig(kServidorUrl); });
-        const auto nueva = mudanzaDe(e, actual.value_or(QString()));
+        const auto nueva = mudanzaDe(e, actual.value_or(QString()), m_opciones.urlNube);
         if (!nueva) {
             throw;
         }
@@ -484,7 +500,7 @@ QString Sincronizador::pasarTiendaALaNube(const QString& codigo) {
         validar(pedir("POST", c, QStringLiteral("api/v1/nube/mudar"), json::aBytes(cuerpo), m_opciones.limitesNube));
     const QString mudanza = json::texto(r, "mudanza");
     const auto direccion = parsearDireccion(mudanza);
-    if (!direccion || !mudanzaPermitida(*direccion, c.base)) {
+    if (!direccion || !mudanzaPermitida(*direccion, c.base, m_opciones.urlNube)) {
         json::fallaFormato(QStringLiteral("\"mudanza\" no es una dirección a la que la caja pueda conectarse."));
     }
     mudarA(mudanza);

@@ -56,7 +56,9 @@ public:
     Sincronizador(db::HiloBaseDatos& hilo, AlmacenSecretos& secretos, OpcionesSincronizador opciones = {});
 
     // Links the till with a code of the server at `base` (http or https with a host, ending in "/"), naming the
-    // till `nombre`. Stores the address, series, cursor "0" and branch; the token goes to the secret store.
+    // till `nombre`. Stores the address, series, cursor "0" and branch; the token goes to the secret store. Over
+    // https, a certificate that the system does not trust has its fingerprint pinned: every later call talks to
+    // that certificate only (trust on first use).
     void vincular(const QString& codigo, const QString& nombre, const QString& base);
 
     // Sends the unsent outbox in batches; gives the number of rows marked sent.
@@ -66,9 +68,11 @@ public:
     // Upload then download; a 409 with a usable move stores the new address and runs once more there.
     ResumenSincronizacion sincronizar();
 
-    // The new address a 409 answer names, when the till may follow it from `desde` (the current base address):
-    // http or https with a host, never from https to http, plain http only to a local host. Never fails.
-    static std::optional<QString> mudanzaDe(const ErrorSincronizacion& error, const QString& desde);
+    // The new address a 409 answer names, when the till may follow it from `desde` (the current base address): an
+    // https address with a host, and, when the answer came over plain http (anyone on the shop's network could have
+    // sent it), only the cloud's own (`urlNube`). Never fails.
+    static std::optional<QString> mudanzaDe(const ErrorSincronizacion& error, const QString& desde,
+                                            const QString& urlNube);
 
     // Asks the linked server to move the whole store to the cloud with the code; stores and gives the new address.
     QString pasarTiendaALaNube(const QString& codigo);
@@ -82,6 +86,8 @@ private:
     struct Conexion {
         QString base; // ends in "/"
         QString token;
+        std::optional<QString> huella; // the certificate pinned at the link
+        bool vinculando = false;       // the link: an untrusted certificate is pinned
     };
 
     Conexion conexion();

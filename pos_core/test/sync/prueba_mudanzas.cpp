@@ -15,12 +15,17 @@ const std::string kNube = "/api/v1/nube/mudar";
 
 } // namespace
 
+// The stores the till moves to stand for the cloud: their host is the one the till knows the cloud by. A move
+// over plain http is followed only to the cloud.
+const QString kNubeDePrueba = QStringLiteral("https://127.0.0.1/");
+
 class Mudanzas : public SyncPrueba {
 protected:
     void SetUp() override {
         SyncPrueba::SetUp();
         vincular(m_tienda);
     }
+    OpcionesSincronizador opciones() override { return {.urlNube = kNubeDePrueba}; }
     std::optional<QString> servidorUrl() { return caja().config(QStringLiteral("servidor_url")); }
 
     TiendaFalsa m_b;
@@ -58,7 +63,8 @@ TEST_F(Mudanzas, UnaMudanzaInaceptableEsUnErrorComunYNoCambiaLaDireccion) {
         R"({"mudanza":"tienda-nueva:8080/"})", // no scheme
         "no es JSON",
         R"({"mudanza":"ftp://h/"})",
-        R"({"mudanza":"http://203.0.113.5/"})", // plain http outside the local network
+        R"({"mudanza":"http://203.0.113.5/"})",  // plain http outside the local network
+        R"({"mudanza":"https://203.0.113.5/"})", // over plain http, a host that is not the cloud
         R"({"mudanza":5})",
         R"({"otra":"http://127.0.0.1:1/"})",
     };
@@ -74,22 +80,29 @@ TEST_F(Mudanzas, UnaMudanzaInaceptableEsUnErrorComunYNoCambiaLaDireccion) {
     }
 }
 
-TEST(MudanzaDe, SoloHttpOHttpsConHostNuncaDeHttpsAHttpYHttpSoloEnLaRedLocal) {
-    const auto mudanza = [](int estado, const char* cuerpo, const char* desde) {
+TEST(MudanzaDe, SobreHttpsACualquierHttpsSobreHttpSoloALaNube) {
+    const QString nube = QStringLiteral("https://nube.ejemplo.com/");
+    const auto mudanza = [&](int estado, const char* cuerpo, const char* desde) {
         return Sincronizador::mudanzaDe(ErrorSincronizacion(estado, QString::fromUtf8(cuerpo)),
-                                        QString::fromUtf8(desde));
+                                        QString::fromUtf8(desde), nube);
     };
-    EXPECT_EQ(mudanza(409, R"({"mudanza":"http://192.168.1.9:8080"})", "http://127.0.0.1:9/"),
-              QStringLiteral("http://192.168.1.9:8080"));
-    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://nube.ejemplo.com/x/"})", "http://127.0.0.1:9/"),
-              QStringLiteral("https://nube.ejemplo.com/x/"));
-    EXPECT_EQ(mudanza(409, R"({"mudanza":"http://caja-central/"})", "http://10.0.0.2/"),
-              QStringLiteral("http://caja-central/"));
+    // Over https the answer came from the server the till knows: any https address.
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://otra.ejemplo.com/x/"})", "https://192.168.1.5:8000/"),
+              QStringLiteral("https://otra.ejemplo.com/x/"));
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://nube.ejemplo.com:8443/t/"})", "https://192.168.1.5:8000/"),
+              QStringLiteral("https://nube.ejemplo.com:8443/t/"));
+    // Over plain http anyone on the network may have answered: the cloud's own host only, over https.
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://nube.ejemplo.com/tienda/"})", "http://127.0.0.1:9/"),
+              QStringLiteral("https://nube.ejemplo.com/tienda/"));
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://atacante.ejemplo.com/"})", "http://127.0.0.1:9/"), std::nullopt);
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"http://192.168.1.9:8080"})", "http://127.0.0.1:9/"), std::nullopt);
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://192.168.1.9/"})", "http://10.0.0.2/"), std::nullopt);
+    // Never down to plain http; only 409 with an address that has a scheme.
     EXPECT_EQ(mudanza(409, R"({"mudanza":"http://192.168.1.9/"})", "https://tienda.ejemplo.com/"), std::nullopt);
-    EXPECT_EQ(mudanza(409, R"({"mudanza":"http://tienda.ejemplo.com/"})", "http://10.0.0.2/"), std::nullopt);
-    EXPECT_EQ(mudanza(409, R"({"mudanza":"mailto:dueno@ejemplo.com"})", "http://10.0.0.2/"), std::nullopt);
-    EXPECT_EQ(mudanza(500, R"({"mudanza":"https://nube.ejemplo.com/"})", "http://10.0.0.2/"), std::nullopt);
-    EXPECT_EQ(mudanza(409, "[]", "http://10.0.0.2/"), std::nullopt);
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"http://nube.ejemplo.com/"})", "http://10.0.0.2/"), std::nullopt);
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"mailto:dueno@ejemplo.com"})", "https://10.0.0.2/"), std::nullopt);
+    EXPECT_EQ(mudanza(500, R"({"mudanza":"https://nube.ejemplo.com/"})", "https://10.0.0.2/"), std::nullopt);
+    EXPECT_EQ(mudanza(409, "[]", "https://10.0.0.2/"), std::nullopt);
 }
 
 TEST_F(Mudanzas, DosMudanzasSeguidasFallanUnaPasadaYLaSiguienteLlega) {
@@ -100,7 +113,7 @@ TEST_F(Mudanzas, DosMudanzasSeguidasFallanUnaPasadaYLaSiguienteLlega) {
         ADD_FAILURE();
     } catch (const ErrorSincronizacion& e) {
         EXPECT_EQ(e.estado(), 409);
-        EXPECT_EQ(Sincronizador::mudanzaDe(e, m_b.base()), m_c.base(QString()));
+        EXPECT_EQ(Sincronizador::mudanzaDe(e, m_b.base(), kNubeDePrueba), m_c.base(QString()));
     }
     EXPECT_EQ(servidorUrl(), m_b.base());
     sync().sincronizar();

@@ -36,6 +36,10 @@ public:
     bool procesar(httplib::Stream& flujo, bool ultima, bool& cerrada) {
         return process_request(flujo, ultima, cerrada, nullptr);
     }
+    // The library writes a streamed answer only while its own listening socket is valid. It neither listens nor
+    // stops here (the connections do), so the value only says whether the server is serving; it is never used as
+    // a socket.
+    void sirviendo(bool si) { svr_sock_ = si ? 0 : INVALID_SOCKET; }
 };
 
 const QString kNoVinculado = QStringLiteral("Este equipo no está vinculado a esta tienda: vuelve a conectarlo");
@@ -629,10 +633,13 @@ int ServidorTienda::abrir() {
 }
 
 void ServidorTienda::atender() {
+    m->http.sirviendo(true);
     m->conexiones.atender();
+    m->http.sirviendo(false);
 }
 
 void ServidorTienda::detener() {
+    m->http.sirviendo(false);
     m->conexiones.detener();
 }
 
