@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 
@@ -57,6 +58,8 @@ public:
         m_p->kill(); // SIGKILL
         m_p->waitForFinished(10000);
     }
+    // SIGSTOP: it holds its sockets but reads, answers and accepts nothing until killed.
+    void pausar() { ::kill(static_cast<pid_t>(m_p->processId()), SIGSTOP); }
     int detener() {
         m_p->terminate(); // SIGTERM: a clean stop
         m_p->waitForFinished(10000);
