@@ -157,6 +157,8 @@ struct EstadoServidor {
     std::optional<QString> servidorUrl;
     QString serie;
     qint64 pendientes = 0;
+    qint64 apartadas = 0;
+    std::optional<QString> motivoApartadas;
 };
 
 } // namespace
@@ -238,16 +240,21 @@ QFuture<void> EstadoApp::leerEstadoServidor() {
         EstadoServidor e;
         e.servidorUrl = s.datos.leerConfig(kClaveServidorUrl);
         e.serie = s.datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
-        e.pendientes = s.datos
-                           .seleccionarUna(QStringLiteral(
-                               "SELECT COUNT(id) AS n FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"))
-                           .entero(QStringLiteral("n"));
+        const auto cuenta = s.datos.seleccionarUna(QStringLiteral(
+            "SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS apartadas, (SELECT "
+            "apartado FROM bandeja_salida WHERE apartado IS NOT NULL ORDER BY creado_en DESC, id DESC LIMIT 1) AS "
+            "motivo FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"));
+        e.pendientes = cuenta.entero(QStringLiteral("pendientes"));
+        e.apartadas = cuenta.entero(QStringLiteral("apartadas"));
+        e.motivoApartadas = cuenta.textoONulo(QStringLiteral("motivo"));
         return e;
     });
     return continuar(lectura, this, [this](EstadoServidor e) {
         m_servidorUrl = e.servidorUrl;
         m_serie = e.serie;
         m_pendientes = e.pendientes;
+        m_apartadas = e.apartadas;
+        m_motivoApartadas = e.motivoApartadas;
     });
 }
 
@@ -574,19 +581,7 @@ QFuture<void> EstadoApp::sincronizarAhora() {
 }
 
 std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& error) {
-    const auto cuerpo = json::leer(error.cuerpo().toStdString());
-    if (!cuerpo.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = cuerpo.find("mensaje");
-    if (it == cuerpo.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    const QString mensaje = QString::fromStdString(it->get<std::string>()).trimmed();
-    if (mensaje.isEmpty()) {
-        return std::nullopt;
-    }
-    return mensaje;
+    return error.mensajeDelServidor();
 }
 
 // ---- Backups and updates ----

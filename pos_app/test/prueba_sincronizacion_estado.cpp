@@ -1,5 +1,7 @@
 #include "entorno_prueba.h"
 
+#include "comun/estado_servidor.h"
+#include "dominio/ids.h"
 #include "sync/servidor_tls_prueba.h"
 #include "sync/tienda_falsa.h"
 
@@ -109,6 +111,41 @@ TEST_F(Sincronizacion, OtroCertificadoEnLaDireccionDelServidorSeDiceConSusHuella
     EXPECT_TRUE(error()->contains(conocida)) << error()->toStdString();
     EXPECT_TRUE(error()->contains(otro.huella())) << error()->toStdString();
     EXPECT_EQ(otro.atendidas(), 0);
+}
+
+TEST_F(Sincronizacion, UnRegistroQueElServidorRechazaSeApartaYLaLineaDeEstadoLoCuenta) {
+    sincronizar();
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace un momento · todo al día"));
+    e.reloj().avanzar(std::chrono::minutes(3));
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace 3 min · todo al día"));
+
+    // A product the server refuses on its own, and another it takes.
+    auto alta = e.estado().bd([](Servicios& s) {
+        for (const char* nombre : {"Pan", "Leche"}) {
+            s.datos.ejecutar(
+                QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, ?, 100, "
+                               "'2025-01-01T00:00:00.000Z')"),
+                {nuevoId(), QString::fromLatin1(nombre)});
+        }
+    });
+    ASSERT_TRUE(aguardar(alta));
+    const std::string kSubida = "/api/v1/sync/subida";
+    const std::string motivo = R"({"mensaje":"La fila de \"productos\" no es válida"})";
+    tienda->servidor().encolar(kSubida, respuesta(400, motivo)); // both
+    tienda->servidor().encolar(kSubida, respuesta(400, motivo)); // the first alone
+    sincronizar();
+    EXPECT_FALSE(error());
+    EXPECT_EQ(e.estado().pendientes(), 0);
+    EXPECT_EQ(e.estado().apartadas(), 1);
+    EXPECT_EQ(estadoServidor(e.estado()),
+              QStringLiteral("Conectado · hace un momento · todo al día · 1 registro apartado por el servidor: La fila "
+                             "de \"productos\" no es válida"));
+    // It stays counted whatever the next pass does.
+    tienda->servidor().encolar(kBajada, respuesta(503, R"({"mensaje":"En mantenimiento"})"));
+    sincronizar();
+    EXPECT_EQ(estadoServidor(e.estado()),
+              QStringLiteral("En mantenimiento · 1 registro apartado por el servidor: La fila de \"productos\" no es "
+                             "válida"));
 }
 
 TEST_F(Sincronizacion, UnaSegundaLlamadaDuranteUnaPasadaNoEnviaNada) {

@@ -2,6 +2,7 @@
 // without end, sockets that dawdle or never speak.
 #include "servidor_en_prueba.h"
 
+#include "servicios/bandeja.h"
 #include "servidor/certificado.h"
 #include "sync/json.h"
 
@@ -282,4 +283,52 @@ TEST_P(Ataques, DoscientosEnchufesLentosNoDejanSinServicioALasCajas) {
     // And the server still serves.
     caja.crearProducto(ana, QStringLiteral("Leche"), 2200, 5'000);
     EXPECT_EQ(caja.sync().sincronizar().enviados, 2); // the product and its opening stock
+}
+
+TEST_P(Ataques, TextosLargosYUnaFilaRechazadaNoDetienenLaSincronizacion) {
+    ServidorEnPrueba s;
+    QTemporaryDir dir;
+    CajaEnTienda caja(dir.filePath(QStringLiteral("caja")), s);
+    const auto ana = caja.dueno();
+    // 400 drawer openings with a reason of 32,767 "€" each (three bytes apiece), some 39 MB in all: more than one
+    // request may carry. Written straight into the audit log: the drawer refuses such reasons now.
+    QStringList eventos;
+    caja.bd([&](db::BaseDatos& d) {
+        d.transaccion([&] {
+            const QString motivo(32'767, QChar(0x20AC));
+            for (int i = 0; i < 400; ++i) {
+                const QString id = nuevoId();
+                eventos << id;
+                d.ejecutar(QStringLiteral("INSERT INTO bitacora (id, dispositivo_id, accion, detalle, fecha) VALUES "
+                                          "(?, ?, 'apertura_cajon', ?, '2025-01-01T00:00:00.000Z')"),
+                           {id, nuevoId(), motivo});
+                encolarSalida(d, db::TablaSalida::bitacora, id, fechaHoraIso(relojDelSistema()));
+            }
+        });
+    });
+    // And a product whose id has 35 characters, which the server refuses.
+    const QString corto = QString(35, QLatin1Char('a'));
+    caja.bd([&](db::BaseDatos& d) {
+        d.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, 'Raro', 100, "
+                                  "'2025-01-01T00:00:00.000Z')"),
+                   {corto});
+    });
+
+    const auto r = caja.sync().sincronizar();
+    EXPECT_EQ(r.enviados, 401); // the owner and the 400 events
+    EXPECT_TRUE(s.fila("bitacora", eventos.first()));
+    EXPECT_TRUE(s.fila("bitacora", eventos.last()));
+    const auto apartada = [&](const char* sql) { return caja.contar(QString::fromLatin1(sql), {corto}); };
+    EXPECT_EQ(apartada("SELECT COUNT(*) FROM bandeja_salida WHERE registro_id = ? AND enviado_en IS NULL AND "
+                       "apartado LIKE '%36 caracteres%'"),
+              1);
+
+    // What the till does afterwards reaches the server; the refused row stays aside, kept.
+    caja.abrirCaja(ana);
+    const QString pan = caja.crearProducto(ana, QStringLiteral("Pan"), 500, 10'000);
+    caja.vender(ana, pan, 1000, 500);
+    caja.sync().sincronizar();
+    EXPECT_EQ(s.filas("ventas").size(), 1u);
+    EXPECT_EQ(caja.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE enviado_en IS NULL")), 1);
+    EXPECT_EQ(apartada("SELECT COUNT(*) FROM productos WHERE id = ?"), 1);
 }

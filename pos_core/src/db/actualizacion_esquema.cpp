@@ -62,6 +62,9 @@ void actualizarEsquema(Conexion& c, int desde) {
                             VentasTable::c::recetaCedula, VentasTable::c::recetaEspecialidad,
                             VentasTable::c::recetaPaciente});
     }
+    if (desde < 8) {
+        agregarColumna(c, BandejaSalidaTable::c::apartado);
+    }
 }
 
 } // namespace pos::db

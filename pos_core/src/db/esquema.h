@@ -8,7 +8,7 @@ namespace pos::db {
 
 class Conexion;
 
-inline constexpr int kVersionEsquema = 7;
+inline constexpr int kVersionEsquema = 8;
 
 struct Indice {
     const char* nombre;
@@ -34,7 +34,7 @@ std::vector<QString> sentenciasRellenoBandeja();
 // Creates every table, index and trigger of a new file. Runs inside the caller's transaction.
 void crearEsquema(Conexion& c);
 
-// Brings a file at version 1 to 6 up to the current one. Runs inside the caller's transaction.
+// Brings a file at version 1 to 7 up to the current one. Runs inside the caller's transaction.
 void actualizarEsquema(Conexion& c, int desde);
 
 } // namespace pos::db

@@ -2,6 +2,8 @@
 
 #include "dominio/errores.h"
 
+#include <optional>
+
 namespace pos {
 
 // The answer of a store server whose HTTP status is not 2xx: its status and its body as text. The state turns it
@@ -12,6 +14,8 @@ public:
 
     int estado() const noexcept { return m_estado; }
     const QString& cuerpo() const noexcept { return m_cuerpo; }
+    // The trimmed, non-blank "mensaje" text of a JSON answer; never fails.
+    std::optional<QString> mensajeDelServidor() const;
     // "ErrorSincronizacion(<estado>): <cuerpo>".
     QString aTexto() const override;
 

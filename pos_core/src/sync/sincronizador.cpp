@@ -236,57 +236,161 @@ json::Json leerFilas(db::BaseDatos& d, const QString& tabla, const QStringList& 
     return filas;
 }
 
+Sincronizador::Lote Sincronizador::leerLote(db::BaseDatos& d) {
+    Lote l;
+    const auto filas =
+        d.seleccionar(QStringLiteral("SELECT id, tabla, registro_id FROM bandeja_salida WHERE enviado_en IS "
+                                     "NULL AND apartado IS NULL ORDER BY creado_en, id LIMIT ?"),
+                      {tamanoLote});
+    QHash<QString, QStringList> grupos;
+    for (const auto& f : filas) {
+        l.salidas.push_back(
+            {f.texto(QStringLiteral("id")), f.texto(QStringLiteral("tabla")), f.texto(QStringLiteral("registro_id"))});
+        grupos[l.salidas.back().tabla] << l.salidas.back().registroId;
+    }
+    // What each row weighs, from its stored bytes, without reading it: a batch of long texts reads only what it
+    // sends.
+    QHash<QString, QHash<QString, qint64>> bytes;
+    for (const db::TablaSalida salida : todos<db::TablaSalida>()) {
+        const QString tabla = codigo(salida);
+        if (const auto it = grupos.constFind(tabla); it != grupos.constEnd()) {
+            bytes[tabla] = bytesDeFilas(d, tabla, *it);
+        }
+    }
+    // As many of the oldest rows as fit the byte budget, and always the first (alone, when it is that big).
+    QSet<QString> contadas;
+    qint64 total = 0;
+    std::size_t caben = 0;
+    for (const auto& s : l.salidas) {
+        const QString clave = s.tabla + QLatin1Char('/') + s.registroId;
+        const qint64 costo = contadas.contains(clave) ? 0 : bytes.value(s.tabla).value(s.registroId);
+        if (caben > 0 && total + costo > m_opciones.bytesPorLote) {
+            break;
+        }
+        contadas.insert(clave);
+        total += costo;
+        ++caben;
+    }
+    l.salidas.resize(caben);
+    // Tables outside the upload order are neither read nor sent; their rows are marked all the same.
+    grupos.clear();
+    for (const auto& s : l.salidas) {
+        grupos[s.tabla] << s.registroId;
+    }
+    for (const db::TablaSalida salida : todos<db::TablaSalida>()) {
+        const QString tabla = codigo(salida);
+        if (const auto it = grupos.constFind(tabla); it != grupos.constEnd()) {
+            auto& leidas = l.filas[tabla];
+            for (auto& fila : leerFilas(d, tabla, *it)) {
+                leidas.push_back({json::aQString(fila["id"]), std::move(fila)});
+            }
+        }
+    }
+    return l;
+}
+
+QHash<QString, qint64> Sincronizador::bytesDeFilas(db::BaseDatos& d, const QString& tabla, const QStringList& ids) {
+    // Each column's stored bytes and its name: close to what its JSON takes (escapes aside, which the budget's room
+    // under the server's cap absorbs).
+    QStringList partes;
+    for (const QString& columna : columnas(d, tabla)) {
+        partes << QStringLiteral("COALESCE(LENGTH(CAST(%1 AS BLOB)), 4) + %2")
+                      .arg(comillas(columna))
+                      .arg(columna.size() + 6);
+    }
+    QHash<QString, qint64> r;
+    for (qsizetype desde = 0; desde < ids.size(); desde += tamanoLote) {
+        db::Parametros valores;
+        QStringList marcas;
+        for (const auto& id : ids.mid(desde, tamanoLote)) {
+            valores.emplace_back(id);
+            marcas << QStringLiteral("?");
+        }
+        const auto filas =
+            d.seleccionar(QStringLiteral("SELECT id, ") + partes.join(QStringLiteral(" + ")) +
+                              QStringLiteral(" AS bytes FROM ") + comillas(tabla) + QStringLiteral(" WHERE id IN (") +
+                              marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                          valores);
+        for (const auto& f : filas) {
+            r.insert(f.texto(QStringLiteral("id")), f.entero(QStringLiteral("bytes")));
+        }
+    }
+    return r;
+}
+
+json::Json Sincronizador::cuerpoDe(const Lote& lote, std::size_t desde, std::size_t hasta) {
+    QHash<QString, QSet<QString>> nombradas;
+    for (std::size_t i = desde; i < hasta; ++i) {
+        nombradas[lote.salidas[i].tabla].insert(lote.salidas[i].registroId);
+    }
+    json::Json registros = json::Json::object();
+    for (const db::TablaSalida salida : todos<db::TablaSalida>()) {
+        const QString tabla = codigo(salida);
+        const auto it = nombradas.constFind(tabla);
+        if (it == nombradas.constEnd()) {
+            continue;
+        }
+        json::Json lista = json::Json::array();
+        for (const auto& f : lote.filas.value(tabla)) {
+            if (it->contains(f.id)) {
+                lista.push_back(f.datos);
+            }
+        }
+        registros[tabla.toStdString()] = std::move(lista);
+    }
+    json::Json cuerpo = json::Json::object();
+    cuerpo["registros"] = std::move(registros);
+    return cuerpo;
+}
+
+int Sincronizador::enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta) {
+    try {
+        validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), json::aBytes(cuerpoDe(lote, desde, hasta)),
+                      m_opciones.limites));
+    } catch (const ErrorSincronizacion& e) {
+        // A refusal of what was sent (a malformed row, too many bytes): halves go on their own until the refused
+        // row stands alone, and that row is set aside so that everything else still reaches the server.
+        if (e.estado() != 400 && e.estado() != 413) {
+            throw;
+        }
+        if (hasta - desde == 1) {
+            const QString motivo = e.mensajeDelServidor()
+                                       .value_or(QStringLiteral("El servidor rechazó el registro (%1)").arg(e.estado()))
+                                       .left(300);
+            enBd([&](db::BaseDatos& d) {
+                d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = ? WHERE id = ?"),
+                                {motivo, lote.salidas[desde].id}, {QStringLiteral("bandeja_salida")});
+            });
+            return 0;
+        }
+        const std::size_t medio = desde + (hasta - desde) / 2;
+        const int antes = enviarParte(c, lote, desde, medio);
+        return antes + enviarParte(c, lote, medio, hasta);
+    }
+    const QString enviado = fechaHoraIso(m_opciones.reloj());
+    enBd([&](db::BaseDatos& d) {
+        db::Parametros valores{enviado};
+        QStringList marcas;
+        for (std::size_t i = desde; i < hasta; ++i) {
+            valores.emplace_back(lote.salidas[i].id);
+            marcas << QStringLiteral("?");
+        }
+        d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
+                            marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                        valores, {QStringLiteral("bandeja_salida")});
+    });
+    return static_cast<int>(hasta - desde);
+}
+
 int Sincronizador::subir() {
     const Conexion c = conexion();
-    struct Lote {
-        QStringList salidas;
-        json::Json registros;
-    };
     int total = 0;
     for (;;) {
-        auto lote = enBd([](db::BaseDatos& d) -> std::optional<Lote> {
-            const auto filas = d.seleccionar(QStringLiteral("SELECT id, tabla, registro_id FROM bandeja_salida WHERE "
-                                                            "enviado_en IS NULL ORDER BY creado_en, id LIMIT ?"),
-                                             {tamanoLote});
-            if (filas.empty()) {
-                return std::nullopt;
-            }
-            Lote l;
-            QHash<QString, QStringList> grupos;
-            for (const auto& f : filas) {
-                l.salidas << f.texto(QStringLiteral("id"));
-                grupos[f.texto(QStringLiteral("tabla"))] << f.texto(QStringLiteral("registro_id"));
-            }
-            // Tables outside the upload order are neither read nor sent; their rows are marked all the same.
-            l.registros = json::Json::object();
-            for (const db::TablaSalida salida : todos<db::TablaSalida>()) {
-                const QString tabla = codigo(salida);
-                if (const auto it = grupos.constFind(tabla); it != grupos.constEnd()) {
-                    l.registros[tabla.toStdString()] = leerFilas(d, tabla, *it);
-                }
-            }
-            return l;
-        });
-        if (!lote) {
+        const Lote lote = enBd([this](db::BaseDatos& d) { return leerLote(d); });
+        if (lote.salidas.empty()) {
             return total;
         }
-        json::Json cuerpo = json::Json::object();
-        cuerpo["registros"] = std::move(lote->registros);
-        validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), json::aBytes(cuerpo), m_opciones.limites));
-
-        const QString enviado = fechaHoraIso(m_opciones.reloj());
-        enBd([&](db::BaseDatos& d) {
-            db::Parametros valores{enviado};
-            QStringList marcas;
-            for (const auto& id : std::as_const(lote->salidas)) {
-                valores.emplace_back(id);
-                marcas << QStringLiteral("?");
-            }
-            d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
-                                marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                            valores, {QStringLiteral("bandeja_salida")});
-        });
-        total += static_cast<int>(lote->salidas.size());
+        total += enviarParte(c, lote, 0, lote.salidas.size());
     }
 }
 

@@ -12,7 +12,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace pos {
 
@@ -36,6 +38,9 @@ struct OpcionesSincronizador {
     LimitesHttp limites{};                                                              // link, upload, download
     LimitesHttp limitesNube{std::chrono::seconds(20), {}, std::chrono::seconds(1800)};  // the cloud move's request
     LimitesHttp limitesQuitar{std::chrono::seconds(20), {}, std::chrono::seconds(120)}; // each removal request
+    // Bytes of rows per upload batch at most, well under the server's cap of 32 MiB for a request: a batch of long
+    // texts goes in several, and a row larger than this goes alone.
+    qint64 bytesPorLote = qint64{4} * 1024 * 1024;
     std::vector<QByteArray> resoluciones{}; // name resolution overrides of the HTTP client (tests)
     Reloj reloj = relojDelSistema;          // the time written as an outbox row's sending time
 };
@@ -61,7 +66,9 @@ public:
     // that certificate only (trust on first use).
     void vincular(const QString& codigo, const QString& nombre, const QString& base);
 
-    // Sends the unsent outbox in batches; gives the number of rows marked sent.
+    // Sends the unsent outbox in batches; gives the number of rows marked sent. A row that the server refuses on
+    // its own (400 or 413 for it alone) is set aside with the server's reason: kept, never sent again, counted in
+    // the sync status; the rest goes on.
     int subir();
     // Applies the server's changes since the stored cursor, page by page.
     ResultadoBajada bajar();
@@ -90,6 +97,21 @@ private:
         bool vinculando = false;       // the link: an untrusted certificate is pinned
     };
 
+    // An upload batch: outbox rows in queue order, and the rows of the tables they name as the database read them.
+    struct Salida {
+        QString id;
+        QString tabla;
+        QString registroId;
+    };
+    struct FilaLeida {
+        QString id;
+        json::Json datos;
+    };
+    struct Lote {
+        std::vector<Salida> salidas;
+        QHash<QString, std::vector<FilaLeida>> filas;
+    };
+
     Conexion conexion();
     std::vector<std::pair<QByteArray, QByteArray>> cabeceras(const std::optional<QString>& token) const;
     RespuestaHttp pedir(const QByteArray& metodo, const Conexion& c, const QString& ruta, const QByteArray& cuerpo,
@@ -98,7 +120,13 @@ private:
     void mudarA(const QString& direccion);
     ResumenSincronizacion sincronizarUnaVez();
 
+    // Sends outbox rows [desde, hasta) of the batch; gives how many were marked sent.
+    int enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta);
+    static json::Json cuerpoDe(const Lote& lote, std::size_t desde, std::size_t hasta);
+
     // Database thread only.
+    Lote leerLote(db::BaseDatos& d);
+    QHash<QString, qint64> bytesDeFilas(db::BaseDatos& d, const QString& tabla, const QStringList& ids);
     void aplicarPagina(db::BaseDatos& d, const json::Json& registros, qint64 cursor, const QStringList& borrados,
                        int& recibidos);
     void guardarFila(db::BaseDatos& d, const QString& tabla, const json::Json& fila);

@@ -25,7 +25,7 @@ const std::vector<ColumnaAgregada>& columnasAgregadas();
 // Whether a file written at `version` has the column (or, with an empty column, the table).
 bool existia(int version, const QString& tabla, const QString& columna = {});
 
-// Writes at `ruta` a file as the till wrote it at `version` (1 to 6): its tables, columns, indexes and triggers of
+// Writes at `ruta` a file as the till wrote it at `version` (1 to 7): its tables, columns, indexes and triggers of
 // that time, two rows in every table (three products) and the version in the header.
 void escribirBaseAntigua(const QString& ruta, int version);
 
