@@ -9,19 +9,7 @@ ErrorSincronizacion::ErrorSincronizacion(int estado, QString cuerpo)
       m_cuerpo(std::move(cuerpo)) {}
 
 std::optional<QString> ErrorSincronizacion::mensajeDelServidor() const {
-    const auto cuerpo = json::leer(m_cuerpo.toStdString());
-    if (!cuerpo.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = cuerpo.find("mensaje");
-    if (it == cuerpo.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    const QString mensaje = json::aQString(*it).trimmed();
-    if (mensaje.isEmpty()) {
-        return std::nullopt;
-    }
-    return mensaje;
+    return json::mensaje(json::leer(m_cuerpo.toStdString()));
 }
 
 QString ErrorSincronizacion::aTexto() const {

@@ -99,6 +99,21 @@ QString aQString(const Json& textoJson) {
     return QString::fromStdString(textoJson.get_ref<const std::string&>());
 }
 
+std::optional<QString> mensaje(const Json& respuesta) {
+    if (!respuesta.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = respuesta.find("mensaje");
+    if (it == respuesta.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    const QString texto = aQString(*it).trimmed();
+    if (texto.isEmpty()) {
+        return std::nullopt;
+    }
+    return texto;
+}
+
 bool esEntero(const Json& valor) {
     if (valor.is_number_integer() && !valor.is_number_unsigned()) {
         return true;

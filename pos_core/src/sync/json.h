@@ -39,6 +39,9 @@ std::optional<QString> textoOpcional(const Json& objeto, const char* clave);
 const Json* objetoOpcional(const Json& objeto, const char* clave);
 const Json* listaOpcional(const Json& objeto, const char* clave);
 
+// The text under "mensaje" of an answer, trimmed, when it is a text with something besides blanks; never fails.
+std::optional<QString> mensaje(const Json& respuesta);
+
 // A value is an integer when JSON wrote it without fraction or exponent and it fits in 64 signed bits.
 bool esEntero(const Json& valor);
 
