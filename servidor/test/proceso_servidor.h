@@ -23,6 +23,10 @@ public:
 
     // Starts it on 127.0.0.1 and the port (0: a free one); gives the port it listens on.
     int iniciar(int puerto = 0) {
+        if (!m_pendiente.isEmpty()) { // the last words of a killed run end there
+            m_todo += m_pendiente;
+            m_pendiente.clear();
+        }
         m_p = std::make_unique<QProcess>();
         m_p->setProcessChannelMode(QProcess::MergedChannels);
         m_p->start(QStringLiteral(QUORVEL_SERVIDOR),

@@ -107,14 +107,18 @@ TEST_P(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
     llenarBandeja(caja, 3000);
     ASSERT_EQ(caja.pendientes(), 3000);
 
-    // The till syncs over and over, as its timer would, until its outbox is empty and a pass went through.
+    // The till syncs over and over, as its timer would, until every kill is done, its outbox is empty and a pass
+    // went through after the last kill. Until then there is always a next request: a batch or a download.
+    std::atomic<bool> matanzasHechas{false};
+    std::atomic<bool> vacia{false};
     std::atomic<bool> listo{false};
     std::atomic<int> fallidas{0};
     std::thread hilo([&] {
         while (!listo) {
             try {
                 caja.sync().sincronizar();
-                if (caja.pendientes() == 0) {
+                vacia = caja.pendientes() == 0;
+                if (vacia && matanzasHechas) {
                     listo = true;
                 }
             } catch (const std::exception&) {
@@ -124,19 +128,22 @@ TEST_P(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
         }
     });
     // Each kill lands while a request of the till is in flight: the server is stopped first, and killed once a
-    // request of the till waits in its socket (there is always a next one: a batch or the download; one the server
-    // had read before it stopped runs into the till's time limit, and the one after it waits there).
+    // request of the till waits unread in its socket (one the server had read before it stopped runs into the
+    // till's time limit, and the one after it waits there). A kill is due after the first, third and fifth upload
+    // seen in the server's log; should the log miss one (a line not yet written when the server stopped) and the
+    // outbox run dry, the kills still due land on the download passes.
     int subidas = 0;
+    const auto contarSubidas = [&] {
+        for (const auto& l : servidor.leer()) {
+            subidas += l.contains(QStringLiteral("POST /api/v1/sync/subida 200")) ? 1 : 0;
+        }
+    };
     int enVuelo = 0;
     std::vector<int> matarTras{1, 3, 5};
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
     while (!listo && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& l : servidor.leer()) {
-            if (l.contains(QStringLiteral("POST /api/v1/sync/subida 200"))) {
-                ++subidas;
-            }
-        }
-        if (!matarTras.empty() && subidas >= matarTras.front()) {
+        contarSubidas();
+        if (!matarTras.empty() && (subidas >= matarTras.front() || vacia)) {
             matarTras.erase(matarTras.begin());
             servidor.pausar();
             const auto limite = std::chrono::steady_clock::now() + 60s;
@@ -145,12 +152,16 @@ TEST_P(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
             }
             enVuelo += peticionSinLeer(puerto) ? 1 : 0;
             servidor.matar();
+            contarSubidas(); // what it wrote before it stopped
             ASSERT_EQ(servidor.iniciar(puerto), puerto);
+            matanzasHechas = matarTras.empty();
         }
     }
+    const bool terminado = listo;
     listo = true;
     hilo.join();
     ASSERT_TRUE(matarTras.empty()) << "subidas vistas: " << subidas;
+    ASSERT_TRUE(terminado) << "la caja no terminó de sincronizar; subidas vistas: " << subidas;
     EXPECT_EQ(enVuelo, 3);
     EXPECT_GE(fallidas.load(), 3); // every kill cut a request short
     ASSERT_EQ(caja.pendientes(), 0);
