@@ -181,8 +181,12 @@ int verificarCertificado(X509_STORE_CTX* ctx, void* usuario) {
     return !t->huellaFijada || *t->huellaVista == *t->huellaFijada ? 1 : 0;
 }
 
+// The till's own check takes the place of the system's: libcurl is told not to verify (so it loads no trust store
+// for every connection) and the handshake fails here unless verificarCertificado accepts the certificate.
 CURLcode alPrepararTls(CURL*, void* contexto, void* usuario) {
-    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(contexto), verificarCertificado, usuario);
+    auto* ctx = static_cast<SSL_CTX*>(contexto);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(ctx, verificarCertificado, usuario);
     return CURLE_OK;
 }
 
@@ -316,11 +320,12 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     if (modo == ModoTls::sistema) {
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     } else {
         // The fingerprint names the server: its certificate's names and issuer are not asked.
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, alPrepararTls);
         curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);

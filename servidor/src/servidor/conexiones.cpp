@@ -710,6 +710,7 @@ void Conexiones::atender() {
         m->parando = true;
     }
     m->hayTrabajo.notify_all();
+    despertar(m->parada); // a worker waiting on its socket stops waiting
     for (auto& t : trabajadores) {
         t.join();
     }
