@@ -39,6 +39,13 @@ QString textoFalloSincronizacion(std::exception_ptr error) {
         switch (e.estado()) {
         case 401:
             return QStringLiteral("El servidor ya no reconoce este equipo: vuelve a conectarlo");
+        case 409:
+            // A move the till did not follow: announced over plain http, or to an address it may not go to.
+            if (const json::Json c = json::leer(e.cuerpo().toStdString()); c.is_object() && c.contains("mudanza")) {
+                return QStringLiteral("El servidor dice que la tienda se mudó y esta caja no la siguió: vuelve a "
+                                      "conectarla con un código de su nueva dirección");
+            }
+            break;
         case 402:
         case 403:
         case 503:

@@ -74,6 +74,11 @@ TEST_F(Sincronizacion, LosEstadosDelServidorSeVuelvenFrases) {
         {402, R"({"mensaje":"Tu plan venció"})", QStringLiteral("Tu plan venció")},
         {403, "<html>prohibido</html>", QStringLiteral("El servidor respondió con un error (403)")},
         {500, R"({"mensaje":"Falla interna"})", QStringLiteral("El servidor respondió con un error (500)")},
+        // A move announced over plain http is not followed.
+        {409, R"({"mudanza":"https://127.0.0.1:1/","mensaje":"La tienda se mudó a la nube; esta caja se cambia sola"})",
+         QStringLiteral("El servidor dice que la tienda se mudó y esta caja no la siguió: vuelve a conectarla con un "
+                        "código de su nueva dirección")},
+        {409, R"({"mensaje":"Otra cosa"})", QStringLiteral("El servidor respondió con un error (409)")},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.estado);

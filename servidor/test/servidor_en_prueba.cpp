@@ -71,22 +71,28 @@ std::vector<std::string> ServidorEnPrueba::bitacora() const {
     return m_bitacora;
 }
 
+std::unique_ptr<httplib::Client> ServidorEnPrueba::cliente() const {
+    auto c = std::make_unique<httplib::Client>(base().chopped(1).toStdString());
+    c->enable_server_certificate_verification(false); // the server's own certificate, made for the test
+    return c;
+}
+
 httplib::Result ServidorEnPrueba::post(const std::string& ruta, const std::string& cuerpo, const std::string& token) {
-    httplib::Client c("127.0.0.1", m_puerto);
+    const auto c = cliente();
     httplib::Headers h;
     if (!token.empty()) {
         h.emplace("Authorization", "Bearer " + token);
     }
-    return c.Post(ruta, h, cuerpo, "application/json");
+    return c->Post(ruta, h, cuerpo, "application/json");
 }
 
 httplib::Result ServidorEnPrueba::get(const std::string& ruta, const std::string& token) {
-    httplib::Client c("127.0.0.1", m_puerto);
+    const auto c = cliente();
     httplib::Headers h;
     if (!token.empty()) {
         h.emplace("Authorization", "Bearer " + token);
     }
-    return c.Get(ruta, h);
+    return c->Get(ruta, h);
 }
 
 int ServidorEnPrueba::subir(const std::string& token, const Json& registros) {

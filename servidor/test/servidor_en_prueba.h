@@ -51,13 +51,15 @@ public:
     qint64 apartadas();
     std::vector<std::string> bitacora() const;
 
-    // Raw requests with an optional bearer token.
+    // Raw requests with an optional bearer token (over TLS when it serves TLS, its certificate unchecked).
     httplib::Result post(const std::string& ruta, const std::string& cuerpo, const std::string& token = {});
     httplib::Result get(const std::string& ruta, const std::string& token = {});
     // An upload of these rows by the till of the token; gives the status.
     int subir(const std::string& token, const Json& registros);
 
 private:
+    std::unique_ptr<httplib::Client> cliente() const;
+
     BaseDePrueba m_base;
     std::unique_ptr<pos::servidor::Almacen> m_almacen;
     std::unique_ptr<pos::servidor::ServicioNube> m_nube;
@@ -71,7 +73,8 @@ private:
 };
 
 // A till of the tests linked to the server: its own database in `carpeta`. The cloud of the tests runs on 127.0.0.1
-// like every server here, and the till knows it by that host (a move over plain http is followed to the cloud only).
+// like every server here, and the till knows it by that host (over plain http it goes to the cloud only when its
+// owner asks for it).
 class CajaEnTienda : public CajaPrueba {
 public:
     CajaEnTienda(const QString& carpeta, ServidorEnPrueba& servidor, const QString& nombre = QStringLiteral("Caja"),

@@ -247,7 +247,8 @@ QString RespuestaHttp::texto(bool estricto) const {
     return textoPorTipo(tipoContenido, cuerpo, estricto);
 }
 
-ClienteHttp::ClienteHttp(std::vector<QByteArray> resoluciones) : m_resoluciones(std::move(resoluciones)) {
+ClienteHttp::ClienteHttp(std::vector<QByteArray> resoluciones, QByteArray autoridades)
+    : m_resoluciones(std::move(resoluciones)), m_autoridades(std::move(autoridades)) {
     iniciarCurl();
 }
 
@@ -323,6 +324,11 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
     if (modo == ModoTls::sistema) {
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_autoridades.isEmpty()) {
+            curl_blob autoridades{const_cast<char*>(m_autoridades.constData()),
+                                  static_cast<size_t>(m_autoridades.size()), CURL_BLOB_COPY};
+            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &autoridades);
+        }
     } else {
         // The fingerprint names the server: its certificate's names and issuer are not asked.
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);

@@ -65,7 +65,8 @@ QString textoHuella(QByteArrayView sha256);
 class ClienteHttp {
 public:
     // `resoluciones`: "host:port:address" entries that replace name resolution for those hosts (tests).
-    explicit ClienteHttp(std::vector<QByteArray> resoluciones = {});
+    // `autoridades`: certificates (PEM) trusted as the system's trust store would be (tests).
+    explicit ClienteHttp(std::vector<QByteArray> resoluciones = {}, QByteArray autoridades = {});
 
     // The answer, whatever its status. Fails with ErrorRed (no connection, time limit, size limit, non-local
     // peer, a certificate other than the pinned one) or, before anything is sent, with an argument error for an
@@ -77,6 +78,7 @@ private:
     RespuestaHttp transferir(const PeticionHttp& peticion, ModoTls modo) const;
 
     std::vector<QByteArray> m_resoluciones;
+    QByteArray m_autoridades;
 };
 
 } // namespace pos

@@ -80,9 +80,11 @@ db::ValorSql aValor(const json::Json& v, const std::string& clave) {
 
 // Whether the till may follow a store to `nueva` from its current base address `desde`. Over https every answer
 // came from the server the till knows (verified by the system or by the pinned fingerprint): it may name any https
-// address. Over plain http anyone on the shop's network may have answered: only the cloud's own address is
-// believed, never a host that would then receive the till's token.
-bool mudanzaPermitida(const Direccion& nueva, const QString& desde, const QString& urlNube) {
+// address. Over plain http anyone on the shop's network may have answered: a move the server announces on its own
+// (409) is never followed, and the answer to the owner's own request to pass the store to the cloud (`nubePedida`,
+// the cloud's address) is believed for the cloud's own address only, never for a host that would then receive the
+// till's token.
+bool mudanzaPermitida(const Direccion& nueva, const QString& desde, const std::optional<QString>& nubePedida) {
     const bool https = nueva.esquema == QLatin1String("https");
     if ((!https && nueva.esquema != QLatin1String("http")) || nueva.host.isEmpty()) {
         return false;
@@ -91,7 +93,7 @@ bool mudanzaPermitida(const Direccion& nueva, const QString& desde, const QStrin
     if (actual && actual->esquema == QLatin1String("https")) {
         return https; // never down from https to plain http
     }
-    return esNube(nueva.texto, urlNube) && (https || esHostLocal(nueva.host));
+    return nubePedida && esNube(nueva.texto, *nubePedida) && (https || esHostLocal(nueva.host));
 }
 
 } // namespace
@@ -101,7 +103,8 @@ QString ResumenSincronizacion::aTexto() const {
 }
 
 Sincronizador::Sincronizador(db::HiloBaseDatos& hilo, AlmacenSecretos& secretos, OpcionesSincronizador opciones)
-    : m_hilo(hilo), m_secretos(secretos), m_opciones(std::move(opciones)), m_http(m_opciones.resoluciones) {}
+    : m_hilo(hilo), m_secretos(secretos), m_opciones(std::move(opciones)),
+      m_http(m_opciones.resoluciones, m_opciones.autoridades) {}
 
 bool Sincronizador::esNube(const std::optional<QString>& direccion) const {
     return pos::esNube(direccion, m_opciones.urlNube);
@@ -550,8 +553,7 @@ ResumenSincronizacion Sincronizador::sincronizarUnaVez() {
     return {enviados, bajada.recibidos, bajada.cursor};
 }
 
-std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error, const QString& desde,
-                                                const QString& urlNube) {
+std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error, const QString& desde) {
     if (error.estado() != 409) {
         return std::nullopt;
     }
@@ -565,7 +567,7 @@ std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error
     }
     const QString texto = json::aQString(*it);
     const auto direccion = parsearDireccion(texto);
-    if (!direccion || !mudanzaPermitida(*direccion, desde, urlNube)) {
+    if (!direccion || !mudanzaPermitida(*direccion, desde, std::nullopt)) {
         return std::nullopt;
     }
     return texto;
@@ -587,7 +589,7 @@ ResumenSincronizacion Sincronizador::sincronizar() {
         return sincronizarUnaVez();
     } catch (const ErrorSincronizacion& e) {
         const auto actual = enBd([](db::BaseDatos& d) { return d.leerConfig(kServidorUrl); });
-        const auto nueva = mudanzaDe(e, actual.value_or(QString()), m_opciones.urlNube);
+        const auto nueva = mudanzaDe(e, actual.value_or(QString()));
         if (!nueva) {
             throw;
         }

@@ -42,6 +42,7 @@ struct OpcionesSincronizador {
     // texts goes in several, and a row larger than this goes alone.
     qint64 bytesPorLote = qint64{4} * 1024 * 1024;
     std::vector<QByteArray> resoluciones{}; // name resolution overrides of the HTTP client (tests)
+    QByteArray autoridades{};               // certificates (PEM) the HTTP client trusts as the system's (tests)
     Reloj reloj = relojDelSistema;          // the time written as an outbox row's sending time
 };
 
@@ -76,10 +77,9 @@ public:
     ResumenSincronizacion sincronizar();
 
     // The new address a 409 answer names, when the till may follow it from `desde` (the current base address): an
-    // https address with a host, and, when the answer came over plain http (anyone on the shop's network could have
-    // sent it), only the cloud's own (`urlNube`). Never fails.
-    static std::optional<QString> mudanzaDe(const ErrorSincronizacion& error, const QString& desde,
-                                            const QString& urlNube);
+    // https address with a host, and only when the answer came over https (verified by the system or by the pinned
+    // fingerprint); over plain http anyone on the shop's network could have sent it, so none. Never fails.
+    static std::optional<QString> mudanzaDe(const ErrorSincronizacion& error, const QString& desde);
 
     // Asks the linked server to move the whole store to the cloud with the code; stores and gives the new address.
     QString pasarTiendaALaNube(const QString& codigo);

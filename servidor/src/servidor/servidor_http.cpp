@@ -392,6 +392,7 @@ struct ServidorTienda::Impl {
                      OpcionesCopia{.nubeUrl = op.nubeUrl,
                                    .filasPorParte = op.filasPorParte,
                                    .resoluciones = op.resolucionesNube,
+                                   .autoridades = op.autoridadesNube,
                                    .antesDeParte = op.antesDeParte});
         t->fijarMudanza(op.nubeUrl);
         t->confirmar();

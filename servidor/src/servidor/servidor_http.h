@@ -41,6 +41,7 @@ struct OpcionesServidor {
     std::string nubeUrl{};
     int filasPorParte = kFilasPorParte;            // rows per part of the copy
     std::vector<QByteArray> resolucionesNube{};    // name resolution overrides for the cloud (tests)
+    QByteArray autoridadesNube{};                  // certificates (PEM) trusted for the cloud (tests)
     std::function<void(int parte)> antesDeParte{}; // test seam: before each part of a copy is sent
 };
 
