@@ -81,7 +81,8 @@ public:
     // fingerprint); over plain http anyone on the shop's network could have sent it, so none. Never fails.
     static std::optional<QString> mudanzaDe(const ErrorSincronizacion& error, const QString& desde);
 
-    // Asks the linked server to move the whole store to the cloud with the code; stores and gives the new address.
+    // Asks the linked server to move the whole store to the cloud with the code; stores and gives the new address
+    // (asked over plain http, only the cloud's own address is believed).
     QString pasarTiendaALaNube(const QString& codigo);
     // Asks the server to remove the products, 1000 ids a request; gives the ids it removed.
     QStringList quitarProductosEnServidor(const QStringList& ids);
