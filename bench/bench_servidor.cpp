@@ -1,15 +1,19 @@
-// The store server over HTTP on loopback, on each backend: its SQLite file on disk with full synchronous commits,
-// and PostgreSQL over its unix socket with its own fsync and synchronous commits on (a cluster of the benchmark's
-// own, started by scripts/postgres-prueba.sh, unless QUORVEL_PG_PRUEBA names the file with a connection text).
+// The store server on loopback, on each backend: its SQLite file on disk with full synchronous commits, and
+// PostgreSQL over its unix socket with its own fsync and synchronous commits on (a cluster of the benchmark's own,
+// started by scripts/postgres-prueba.sh, unless QUORVEL_PG_PRUEBA names the file with a connection text); over plain
+// http and over TLS with the server's own certificate, as the till talks to it: its own HTTP client, a new
+// connection (and, over TLS, a new handshake against the pinned certificate) for every request.
 // A 500-row upload (sales with their lines, payments and stock movements, plus customers and products) into a
 // store that already holds 20,000 sales, and a 1000-row download page read from a store of some 8,500 offered rows.
 #include "dominio/fechas.h"
 #include "dominio/ids.h"
 #include "servidor/almacen_postgres.h"
 #include "servidor/almacen_sqlite.h"
+#include "servidor/certificado.h"
 #include "servidor/credenciales.h"
 #include "servidor/postgres.h"
 #include "servidor/servidor_http.h"
+#include "sync/cliente_http.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +22,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -90,18 +93,20 @@ std::string id() {
     return nuevoId().toStdString();
 }
 
-// A server on 127.0.0.1 serving from a fresh file or schema, with one linked till.
+// A server on 127.0.0.1 serving from a fresh file or schema, over http or TLS, with one linked till.
 struct Tienda {
     QTemporaryDir dir;
     std::unique_ptr<Almacen> almacen;
     std::unique_ptr<ServidorTienda> servidor;
     std::thread hilo;
-    std::unique_ptr<httplib::Client> cliente;
-    httplib::Headers auth;
+    ClienteHttp cliente;
+    QString base;
+    std::optional<QString> huella;
+    QByteArray token;
     std::vector<std::string> productos;
     std::vector<std::string> clientes;
 
-    explicit Tienda(int motor) {
+    Tienda(int motor, bool tls) {
         if (motor == kPostgres) {
             almacen = std::make_unique<AlmacenPostgres>(postgres().nuevoEsquema());
         } else {
@@ -109,17 +114,23 @@ struct Tienda {
                 std::make_unique<AlmacenSqlite>(QDir(dir.path()).filePath(QStringLiteral("s.sqlite")).toStdString());
         }
         const qint64 tienda = almacen->tiendaLocal();
-        servidor = std::make_unique<ServidorTienda>(
-            *almacen, OpcionesServidor{.direccion = "127.0.0.1", .puerto = 0, .bitacora = [](const std::string&) {}});
+        OpcionesServidor opciones{.direccion = "127.0.0.1", .puerto = 0, .bitacora = [](const std::string&) {}};
+        if (tls) {
+            opciones.tls = crearIdentidad({});
+            huella = huellaDe(*opciones.tls);
+        }
+        servidor = std::make_unique<ServidorTienda>(*almacen, opciones);
         const int puerto = servidor->abrir();
         hilo = std::thread([this] { servidor->atender(); });
         while (!servidor->enMarcha()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        cliente = std::make_unique<httplib::Client>("127.0.0.1", puerto);
+        base = QStringLiteral("%1://127.0.0.1:%2/")
+                   .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+                   .arg(puerto);
         const auto v =
             vincular(*almacen, crearCodigo(*almacen, tienda, relojDelSistema()), id(), "Caja", relojDelSistema());
-        auth = {{"Authorization", "Bearer " + v.token}};
+        token = QByteArray::fromStdString(v.token);
         nlohmann::ordered_json p = nlohmann::ordered_json::array();
         for (int i = 0; i < kProductos; ++i) {
             productos.push_back(id());
@@ -229,18 +240,32 @@ struct Tienda {
         return {{"ventas", v}, {"venta_lineas", l}, {"pagos", p}, {"movimientos", m}};
     }
 
+    // One request as the till sends it.
+    RespuestaHttp pedir(const QByteArray& metodo, const QString& ruta, const std::string& cuerpo = {}) const {
+        PeticionHttp p;
+        p.metodo = metodo;
+        p.url = base + ruta;
+        p.cabeceras = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token}};
+        p.cuerpo = QByteArray::fromStdString(cuerpo);
+        p.huellaFijada = huella;
+        return cliente.enviar(p);
+    }
+
     void subir(const nlohmann::ordered_json& registros) const {
-        const auto r = cliente->Post("/api/v1/sync/subida", auth,
-                                     nlohmann::ordered_json{{"registros", registros}}.dump(), "application/json");
-        if (!r || r->status != 200) {
+        if (pedir("POST", QStringLiteral("api/v1/sync/subida"), nlohmann::ordered_json{{"registros", registros}}.dump())
+                .estado != 200) {
             throw std::runtime_error("la subida falló");
         }
     }
 };
 
+std::string etiqueta(const benchmark::State& state) {
+    return std::string(state.range(0) == kPostgres ? "postgres" : "sqlite") + (state.range(1) ? " tls" : " http");
+}
+
 void BM_Subida500Filas(benchmark::State& state) {
-    Tienda t(static_cast<int>(state.range(0)));
-    state.SetLabel(state.range(0) == kPostgres ? "postgres" : "sqlite");
+    Tienda t(static_cast<int>(state.range(0)), state.range(1) != 0);
+    state.SetLabel(etiqueta(state));
     for (int i = 0; i < 200; ++i) { // 20,000 earlier sales
         t.subir(t.lote(100, i * 100));
     }
@@ -249,8 +274,7 @@ void BM_Subida500Filas(benchmark::State& state) {
         state.PauseTiming();
         const std::string cuerpo = nlohmann::ordered_json{{"registros", t.lote(125, 1'000'000 + n++ * 125)}}.dump();
         state.ResumeTiming();
-        const auto r = t.cliente->Post("/api/v1/sync/subida", t.auth, cuerpo, "application/json");
-        if (!r || r->status != 200) {
+        if (t.pedir("POST", QStringLiteral("api/v1/sync/subida"), cuerpo).estado != 200) {
             state.SkipWithError("la subida falló");
             break;
         }
@@ -258,11 +282,11 @@ void BM_Subida500Filas(benchmark::State& state) {
     state.counters["filas/s"] =
         benchmark::Counter(500.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Subida500Filas)->Arg(kSqlite)->Arg(kPostgres)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Subida500Filas)->ArgsProduct({{kSqlite, kPostgres}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pagina1000Filas(benchmark::State& state) {
-    Tienda t(static_cast<int>(state.range(0)));
-    state.SetLabel(state.range(0) == kPostgres ? "postgres" : "sqlite");
+    Tienda t(static_cast<int>(state.range(0)), state.range(1) != 0);
+    state.SetLabel(etiqueta(state));
     // About 8,500 offered rows: 40 batches of 200 new products, and the stock rows the sales move; the pages go round
     // them from the first, so a few are the short last page (rows/s counts the rows actually served).
     for (int lote = 0; lote < 40; ++lote) {
@@ -275,20 +299,20 @@ void BM_Pagina1000Filas(benchmark::State& state) {
         t.subir({{"productos", p}});
         t.subir(t.lote(75, lote * 75));
     }
-    const auto r0 = t.cliente->Get("/api/v1/sync/bajada?desde=0&limite=1", t.auth);
-    const qint64 primero = nlohmann::json::parse(r0->body)["cursor"].get<qint64>();
+    const auto r0 = t.pedir("GET", QStringLiteral("api/v1/sync/bajada?desde=0&limite=1"));
+    const qint64 primero = nlohmann::json::parse(r0.cuerpo.toStdString())["cursor"].get<qint64>();
     qint64 desde = primero - 1;
     size_t filas = 0;
     double total = 0;
     for (auto _ : state) {
-        const auto r = t.cliente->Get("/api/v1/sync/bajada?desde=" + std::to_string(desde) + "&limite=1000", t.auth);
-        if (!r || r->status != 200) {
+        const auto r = t.pedir("GET", QStringLiteral("api/v1/sync/bajada?desde=%1&limite=1000").arg(desde));
+        if (r.estado != 200) {
             state.SkipWithError("la bajada falló");
             break;
         }
         filas = 0;
         state.PauseTiming();
-        const auto pagina = nlohmann::json::parse(r->body);
+        const auto pagina = nlohmann::json::parse(r.cuerpo.toStdString());
         for (const auto& [tabla, lista] : pagina["registros"].items()) {
             filas += lista.size();
         }
@@ -300,7 +324,10 @@ void BM_Pagina1000Filas(benchmark::State& state) {
         total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["filas/s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Pagina1000Filas)->Arg(kSqlite)->Arg(kPostgres)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pagina1000Filas)
+    ->ArgsProduct({{kSqlite, kPostgres}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

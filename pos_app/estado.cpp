@@ -17,8 +17,6 @@
 #include <QDir>
 #include <QThread>
 
-#include <nlohmann/json.hpp>
-
 namespace pos::app {
 
 namespace {
@@ -136,6 +134,8 @@ struct EstadoServidor {
     std::optional<QString> servidorUrl;
     QString serie;
     qint64 pendientes = 0;
+    qint64 apartadas = 0;
+    std::optional<QString> motivoApartadas;
 };
 
 } // namespace
@@ -218,16 +218,21 @@ QFuture<void> EstadoApp::leerEstadoServidor() {
         EstadoServidor e;
         e.servidorUrl = s.datos.leerConfig(kClaveServidorUrl);
         e.serie = s.datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
-        e.pendientes = s.datos
-                           .seleccionarUna(QStringLiteral(
-                               "SELECT COUNT(id) AS n FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"))
-                           .entero(QStringLiteral("n"));
+        const auto cuenta = s.datos.seleccionarUna(QStringLiteral(
+            "SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS apartadas, (SELECT "
+            "apartado FROM bandeja_salida WHERE apartado IS NOT NULL ORDER BY creado_en DESC, id DESC LIMIT 1) AS "
+            "motivo FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"));
+        e.pendientes = cuenta.entero(QStringLiteral("pendientes"));
+        e.apartadas = cuenta.entero(QStringLiteral("apartadas"));
+        e.motivoApartadas = cuenta.textoONulo(QStringLiteral("motivo"));
         return e;
     });
     return continuar(lectura, this, [this](EstadoServidor e) {
         m_servidorUrl = e.servidorUrl;
         m_serie = e.serie;
         m_pendientes = e.pendientes;
+        m_apartadas = e.apartadas;
+        m_motivoApartadas = e.motivoApartadas;
     });
 }
 

@@ -206,6 +206,9 @@ public:
     const std::optional<QDateTime>& ultimaSincronizacion() const { return m_ultimaSincronizacion; }
     const std::optional<QString>& errorSincronizacion() const { return m_errorSincronizacion; }
     qint64 pendientes() const { return m_pendientes; }
+    // Outbox rows the server refused on their own: set aside, never sent again; the reason of the latest.
+    qint64 apartadas() const { return m_apartadas; }
+    const std::optional<QString>& motivoApartadas() const { return m_motivoApartadas; }
     bool sincronizando() const { return m_sincronizando; }
     // The 30-second sync timer while it runs; none while the till works alone.
     const QTimer* temporizadorSincronizacion() const { return m_temporizador; }
@@ -401,6 +404,8 @@ private:
     std::optional<QDateTime> m_ultimaSincronizacion;
     std::optional<QString> m_errorSincronizacion;
     qint64 m_pendientes = 0;
+    qint64 m_apartadas = 0;
+    std::optional<QString> m_motivoApartadas;
     bool m_sincronizando = false;
     QList<QPointer<QThread>> m_hilosBascula;
 

@@ -1,5 +1,6 @@
 #include "estado.h"
 
+#include "sync/json.h"
 #include "widgets/formato.h"
 
 #include <QDir>
@@ -27,6 +28,13 @@ QString textoFalloSincronizacion(std::exception_ptr error) {
         switch (e.estado()) {
         case 401:
             return QStringLiteral("El servidor ya no reconoce este equipo: vuelve a conectarlo");
+        case 409:
+            // A move the till did not follow: announced over plain http, or to an address it may not go to.
+            if (const json::Json c = json::leer(e.cuerpo().toStdString()); c.is_object() && c.contains("mudanza")) {
+                return QStringLiteral("El servidor dice que la tienda se mudó y esta caja no la siguió: vuelve a "
+                                      "conectarla con un código de su nueva dirección");
+            }
+            break;
         case 402:
         case 403:
         case 503:
@@ -38,6 +46,11 @@ QString textoFalloSincronizacion(std::exception_ptr error) {
             break;
         }
         return QStringLiteral("El servidor respondió con un error (%1)").arg(e.estado());
+    } catch (const ErrorRed& e) {
+        if (e.motivo() == ErrorRed::Motivo::certificadoDistinto) {
+            return e.mensaje(); // another machine answers at the server's address: the owner must see it
+        }
+        return QStringLiteral("Sin conexión con el servidor; se reintenta solo");
     } catch (...) {
         return QStringLiteral("Sin conexión con el servidor; se reintenta solo");
     }
@@ -110,21 +123,7 @@ QFuture<void> EstadoApp::sincronizarAhora() {
 }
 
 std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& error) {
-    const QByteArray cuerpo = error.cuerpo().toUtf8();
-    const auto json =
-        nlohmann::ordered_json::parse(cuerpo.constData(), cuerpo.constData() + cuerpo.size(), nullptr, false);
-    if (!json.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = json.find("mensaje");
-    if (it == json.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    const QString mensaje = QString::fromStdString(it->get<std::string>()).trimmed();
-    if (mensaje.isEmpty()) {
-        return std::nullopt;
-    }
-    return mensaje;
+    return error.mensajeDelServidor();
 }
 
 // ---- Backups and updates ----

@@ -1,5 +1,8 @@
 #include "entorno_prueba.h"
 
+#include "dominio/ids.h"
+#include "estado_servidor.h"
+#include "sync/servidor_tls_prueba.h"
 #include "sync/tienda_falsa.h"
 
 #include <QSignalSpy>
@@ -71,6 +74,11 @@ TEST_F(Sincronizacion, LosEstadosDelServidorSeVuelvenFrases) {
         {402, R"({"mensaje":"Tu plan venció"})", QStringLiteral("Tu plan venció")},
         {403, "<html>prohibido</html>", QStringLiteral("El servidor respondió con un error (403)")},
         {500, R"({"mensaje":"Falla interna"})", QStringLiteral("El servidor respondió con un error (500)")},
+        // A move announced over plain http is not followed.
+        {409, R"({"mudanza":"https://127.0.0.1:1/","mensaje":"La tienda se mudó a la nube; esta caja se cambia sola"})",
+         QStringLiteral("El servidor dice que la tienda se mudó y esta caja no la siguió: vuelve a conectarla con un "
+                        "código de su nueva dirección")},
+        {409, R"({"mensaje":"Otra cosa"})", QStringLiteral("El servidor respondió con un error (409)")},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.estado);
@@ -91,6 +99,58 @@ TEST_F(Sincronizacion, SinServidorSeReintentaSolo) {
     EXPECT_EQ(error(), QStringLiteral("Sin conexión con el servidor; se reintenta solo"));
     EXPECT_FALSE(e.estado().sincronizando());
     EXPECT_TRUE(e.estado().servidorUrl()); // still linked
+}
+
+TEST_F(Sincronizacion, OtroCertificadoEnLaDireccionDelServidorSeDiceConSusHuellas) {
+    // The till was linked to a server whose certificate it pinned; another machine now answers at that address.
+    ServidorTlsPrueba otro;
+    const QString conocida = textoHuella(QByteArray(32, '\x11'));
+    const QString direccion = otro.base();
+    auto guardado = e.estado().bd([&](Servicios& s) {
+        s.datos.guardarConfig(QStringLiteral("servidor_url"), direccion);
+        s.datos.guardarConfig(QStringLiteral("servidor_huella"), conocida);
+    });
+    ASSERT_TRUE(aguardar(guardado));
+    sincronizar();
+    ASSERT_TRUE(error());
+    EXPECT_TRUE(error()->contains(conocida)) << error()->toStdString();
+    EXPECT_TRUE(error()->contains(otro.huella())) << error()->toStdString();
+    EXPECT_EQ(otro.atendidas(), 0);
+}
+
+TEST_F(Sincronizacion, UnRegistroQueElServidorRechazaSeApartaYLaLineaDeEstadoLoCuenta) {
+    sincronizar();
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace un momento · todo al día"));
+    e.reloj().avanzar(std::chrono::minutes(3));
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace 3 min · todo al día"));
+
+    // A product the server refuses on its own, and another it takes.
+    auto alta = e.estado().bd([](Servicios& s) {
+        for (const char* nombre : {"Pan", "Leche"}) {
+            s.datos.ejecutar(
+                QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, ?, 100, "
+                               "'2025-01-01T00:00:00.000Z')"),
+                {nuevoId(), QString::fromLatin1(nombre)});
+        }
+    });
+    ASSERT_TRUE(aguardar(alta));
+    const std::string kSubida = "/api/v1/sync/subida";
+    const std::string motivo = R"({"mensaje":"La fila de \"productos\" no es válida"})";
+    tienda->servidor().encolar(kSubida, respuesta(400, motivo)); // both
+    tienda->servidor().encolar(kSubida, respuesta(400, motivo)); // the first alone
+    sincronizar();
+    EXPECT_FALSE(error());
+    EXPECT_EQ(e.estado().pendientes(), 0);
+    EXPECT_EQ(e.estado().apartadas(), 1);
+    EXPECT_EQ(estadoServidor(e.estado()),
+              QStringLiteral("Conectado · hace un momento · todo al día · 1 registro apartado por el servidor: La fila "
+                             "de \"productos\" no es válida"));
+    // It stays counted whatever the next pass does.
+    tienda->servidor().encolar(kBajada, respuesta(503, R"({"mensaje":"En mantenimiento"})"));
+    sincronizar();
+    EXPECT_EQ(estadoServidor(e.estado()),
+              QStringLiteral("En mantenimiento · 1 registro apartado por el servidor: La fila de \"productos\" no es "
+                             "válida"));
 }
 
 TEST_F(Sincronizacion, UnaSegundaLlamadaDuranteUnaPasadaNoEnviaNada) {

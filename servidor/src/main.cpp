@@ -1,11 +1,12 @@
 // quorvel_servidor: the store server of a shop, run on one computer of the shop's network, or the cloud service
 // for many shops on PostgreSQL.
-//   quorvel_servidor servir (--datos CARPETA | --postgres CONEXION) [--escuchar DIRECCION[:PUERTO]] [...]
+//   quorvel_servidor servir (--datos CARPETA | --postgres CONEXION) [--escuchar DIRECCION[:PUERTO]] [--sin-tls] [...]
 //   quorvel_servidor codigo (--datos CARPETA | --postgres CONEXION)
 
 #include "dominio/errores.h"
 #include "servidor/almacen_postgres.h"
 #include "servidor/almacen_sqlite.h"
+#include "servidor/certificado.h"
 #include "servidor/credenciales.h"
 #include "servidor/nube.h"
 #include "servidor/servidor_http.h"
@@ -23,6 +24,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -38,15 +40,16 @@ namespace {
 const char* const kUso =
     "Uso:\n"
     "  quorvel_servidor servir (--datos CARPETA | --postgres CONEXION) [--escuchar DIRECCION[:PUERTO]]\n"
-    "                         [--pagina-maxima N] [--nube-url URL]\n"
-    "      Atiende a las cajas de la tienda (puerto 8000 si no se indica otro). --nube-url: a dónde se pasa la\n"
-    "      tienda cuando el dueño la sube a la nube.\n"
+    "                         [--pagina-maxima N] [--nube-url URL] [--sin-tls]\n"
+    "      Atiende a las cajas de la tienda (puerto 8000 si no se indica otro) por https, con un certificado propio\n"
+    "      que hace la primera vez. --sin-tls: por http sin cifrar (cualquiera en la red puede leer y cambiar lo que\n"
+    "      va y viene). --nube-url: a dónde se pasa la tienda cuando el dueño la sube a la nube.\n"
     "  quorvel_servidor servir --postgres CONEXION --nube [--escuchar DIRECCION[:PUERTO]] [--url-publica URL]\n"
     "                         [--iteraciones N] [--correo-comando \"PROGRAMA ARGUMENTOS\"] [--correo-remitente TEXTO]\n"
     "      El servicio en la nube: muchas tiendas, las cuentas y las tiendas que llegan de un servidor de tienda.\n"
     "      Los correos se entregan al programa (al estilo de sendmail -t, sin shell) por su entrada estándar.\n"
     "  quorvel_servidor codigo (--datos CARPETA | --postgres CONEXION)\n"
-    "      Muestra la dirección del servidor y un código nuevo para conectar una caja.\n"
+    "      Muestra la dirección del servidor, la huella de su certificado y un código nuevo para conectar una caja.\n"
     "CONEXION es la de libpq (\"host=... dbname=... user=...\" o postgresql://...); la contraseña va en\n"
     "PGPASSWORD o en el archivo de contraseñas de PostgreSQL, no en la línea de órdenes.\n";
 
@@ -62,7 +65,7 @@ struct ErrorUso : std::runtime_error {
 
 // "--opcion valor" pairs after the command, and the flags that take no value.
 std::map<std::string, std::string> opciones(int argc, char** argv) {
-    static const std::set<std::string> banderas{"--nube"};
+    static const std::set<std::string> banderas{"--nube", "--sin-tls"};
     std::map<std::string, std::string> r;
     for (int i = 2; i < argc;) {
         const std::string nombre = argv[i];
@@ -112,6 +115,17 @@ QString prepararCarpeta(const std::string& datos) {
     }
     QFile::setPermissions(carpeta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return carpeta;
+}
+
+// Where a shop's server keeps its certificate and key: its folder, or its settings on PostgreSQL (no folder there;
+// the database is the server's own).
+GuardaIdentidad guardaDeIdentidad(const std::map<std::string, std::string>& o, Almacen& almacen) {
+    if (const auto it = o.find("--datos"); it != o.end()) {
+        return guardaEnCarpeta(prepararCarpeta(it->second));
+    }
+    return GuardaIdentidad{
+        [&almacen](const char* n) { return almacen.ajuste(std::string("tls_") + n); },
+        [&almacen](const char* n, const std::string& pem) { almacen.guardarAjuste(std::string("tls_") + n, pem); }};
 }
 
 std::string rutaBase(const QString& carpeta) {
@@ -198,6 +212,8 @@ int servir(const std::map<std::string, std::string>& o) {
         std::tie(op.direccion, op.puerto) = leerEscuchar(it->second);
     }
     op.paginaMaxima = entero(o, "--pagina-maxima", 1, kPaginaMaxima);
+    // The cloud is served behind a proxy that holds its HTTPS certificate; a shop's server speaks TLS itself.
+    const bool conTls = !esNube && !o.contains("--sin-tls");
     op.nubeUrl = direccion(o, "--nube-url", urlNubePredeterminada());
     OpcionesNube opNube;
     if (esNube) {
@@ -217,6 +233,14 @@ int servir(const std::map<std::string, std::string>& o) {
     std::string datos;
     const auto almacen = abrirAlmacen(o, esNube, &datos);
     almacen->guardarAjuste("modo", esNube ? "nube" : "tienda");
+    std::optional<QString> huella;
+    if (conTls) {
+        op.tls = identidadGuardada(guardaDeIdentidad(o, *almacen), direccionesLan());
+        huella = huellaDe(*op.tls);
+    }
+    if (!esNube) {
+        almacen->guardarAjuste("tls", conTls ? "si" : "no"); // how `codigo` tells the tills to write the address
+    }
     std::unique_ptr<ServicioNube> nube;
     if (esNube) {
         nube = std::make_unique<ServicioNube>(dynamic_cast<AlmacenPostgres&>(*almacen), opNube);
@@ -235,8 +259,15 @@ int servir(const std::map<std::string, std::string>& o) {
     std::cout << "Escuchando en " << op.direccion << ":" << puerto << std::endl;
     if (!esNube && (op.direccion == "0.0.0.0" || op.direccion == "::")) {
         for (const auto& ip : direccionesLan()) {
-            std::cout << "Las cajas se conectan a " << ip.toStdString() << ":" << puerto << "\n";
+            std::cout << "Las cajas se conectan a " << (conTls ? "https://" : "") << ip.toStdString() << ":" << puerto
+                      << "\n";
         }
+    }
+    if (huella) {
+        std::cout << "Huella del certificado (SHA-256): " << huella->toStdString() << "\n";
+    } else if (!esNube) {
+        std::cout << "Sin TLS: lo que va y viene entre las cajas y este servidor viaja sin cifrar por la red."
+                  << "\n";
     }
     if (!esNube) {
         std::cout << "Para conectar una caja: quorvel_servidor codigo "
@@ -291,6 +322,11 @@ int codigo(const std::map<std::string, std::string>& o) {
     const auto almacen = abrirAlmacen(o, false, &datos);
     const qint64 tienda = almacen->tiendaLocal();
     const std::string puerto = almacen->ajuste("puerto").value_or(std::to_string(kPuertoPredeterminado));
+    // As the server last served (TLS unless it was started with --sin-tls); the identity is the one it serves with.
+    const bool conTls = almacen->ajuste("tls").value_or("si") == "si";
+    const std::optional<QString> huella =
+        conTls ? std::optional(huellaDe(identidadGuardada(guardaDeIdentidad(o, *almacen), direccionesLan())))
+               : std::nullopt;
     const std::string c = crearCodigo(*almacen, tienda, relojDelSistema());
 
     std::cout << "Generar código para una caja\n";
@@ -301,9 +337,14 @@ int codigo(const std::map<std::string, std::string>& o) {
                      "de la tienda.\n";
     }
     for (const auto& ip : direcciones) {
-        std::cout << "  Dirección del servidor: " << ip.toStdString() << ":" << puerto << "\n";
+        std::cout << "  Dirección del servidor: " << (conTls ? "https://" : "") << ip.toStdString() << ":" << puerto
+                  << "\n";
     }
     std::cout << "  Código de vinculación: " << c << "\n";
+    if (huella) {
+        std::cout << "Huella del certificado (SHA-256): " << huella->toStdString() << "\n";
+        std::cout << "La caja la guarda al conectarse y desde entonces solo habla con este servidor.\n";
+    }
     std::cout << "El código vale 24 horas y sirve para una sola caja." << std::endl;
     return 0;
 }
@@ -331,8 +372,8 @@ int main(int argc, char** argv) {
         }
         if (orden == "servir") {
             static const std::set<std::string> validas{
-                "--datos", "--postgres",    "--escuchar",    "--pagina-maxima",  "--nube-url",
-                "--nube",  "--url-publica", "--iteraciones", "--correo-comando", "--correo-remitente"};
+                "--datos",       "--postgres",    "--escuchar",       "--pagina-maxima",    "--nube-url", "--nube",
+                "--url-publica", "--iteraciones", "--correo-comando", "--correo-remitente", "--sin-tls"};
             static const std::set<std::string> soloNube{"--url-publica", "--iteraciones", "--correo-comando",
                                                         "--correo-remitente"};
             for (const auto& [nombre, valor] : o) {
@@ -348,6 +389,9 @@ int main(int argc, char** argv) {
             }
             if (o.contains("--nube") && o.contains("--nube-url")) {
                 throw ErrorUso("--nube-url es de un servidor de tienda");
+            }
+            if (o.contains("--nube") && o.contains("--sin-tls")) {
+                throw ErrorUso("--sin-tls es de un servidor de tienda: la nube atiende sin TLS detrás de su proxy");
             }
             return servir(o);
         }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 
@@ -22,6 +23,10 @@ public:
 
     // Starts it on 127.0.0.1 and the port (0: a free one); gives the port it listens on.
     int iniciar(int puerto = 0) {
+        if (!m_pendiente.isEmpty()) { // the last words of a killed run end there
+            m_todo += m_pendiente;
+            m_pendiente.clear();
+        }
         m_p = std::make_unique<QProcess>();
         m_p->setProcessChannelMode(QProcess::MergedChannels);
         m_p->start(QStringLiteral(QUORVEL_SERVIDOR),
@@ -57,6 +62,8 @@ public:
         m_p->kill(); // SIGKILL
         m_p->waitForFinished(10000);
     }
+    // SIGSTOP: it holds its sockets but reads, answers and accepts nothing until killed.
+    void pausar() { ::kill(static_cast<pid_t>(m_p->processId()), SIGSTOP); }
     int detener() {
         m_p->terminate(); // SIGTERM: a clean stop
         m_p->waitForFinished(10000);

@@ -171,7 +171,7 @@ TEST_F(Cuentas, DiezFallosEnQuinceMinutosPorCorreoDan429HastaQuePasan) {
 TEST_F(Cuentas, CorreosDeVerificacionYDeOlvideConSusPaginas) {
     cuenta.registrar(QStringLiteral("carla@tienda.mx"), QStringLiteral("Papelería Carla"),
                      QStringLiteral("secreta123"));
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM correos WHERE enviado_en IS NULL"), 1);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM correos"), 1);
     EXPECT_EQ(nube.nube().enviarCorreos(), 1);
     // Run without a shell: the whole name, ";" and all, is the file the command wrote.
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("buzon"))));
@@ -179,8 +179,8 @@ TEST_F(Cuentas, CorreosDeVerificacionYDeOlvideConSusPaginas) {
     EXPECT_TRUE(primero.contains(QStringLiteral("To: carla@tienda.mx\r\n")));
     EXPECT_TRUE(primero.contains(QStringLiteral("Content-Type: text/plain; charset=UTF-8")));
     EXPECT_TRUE(primero.contains(QStringLiteral("Hola, Papelería Carla:")));
-    // Once sent, the link is not kept in the queue.
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM correos WHERE cuerpo <> ''"), 0);
+    // Once sent, the mail leaves the queue.
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM correos"), 0);
 
     const std::string verificar = ultimaLiga("verificar");
     ASSERT_FALSE(verificar.empty()) << primero.toStdString();
@@ -248,6 +248,60 @@ TEST_F(Cuentas, UnCorreoQueElComandoNoEntregaEsperaYSeReintenta) {
     EXPECT_TRUE(correos().contains(QStringLiteral("To: dora@tienda.mx")));
 }
 
+TEST_F(Cuentas, LaColaDeCorreosNoGuardaLigasYSueltaLasQueVencieron) {
+    cuenta.registrar(QStringLiteral("gil@tienda.mx"), QStringLiteral("Gil"), QStringLiteral("secreta123"));
+    cuenta.olvide(QStringLiteral("gil@tienda.mx"));
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM correos"), 2);
+    // Waiting to be sent, nothing in the database opens the account: no link, no text with one.
+    QByteArray guardado = nube.baseDeDatos().volcado();
+    EXPECT_FALSE(guardado.contains("?t=")) << guardado.toStdString();
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM enlaces"), 0);
+
+    // The reset link lasts an hour: an hour later its mail is dropped unsent, the verification still goes.
+    reloj.avanzar(1h + 1s);
+    EXPECT_EQ(nube.nube().enviarCorreos(), 1);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM correos"), 0);
+    EXPECT_TRUE(ultimaLiga("restablecer").empty());
+    const std::string liga = ultimaLiga("verificar");
+    ASSERT_FALSE(liga.empty());
+    // The database knows the link that went out by its hash only, and the link works.
+    const std::string enlace = liga.substr(liga.find("t=") + 2);
+    guardado = nube.baseDeDatos().volcado();
+    EXPECT_FALSE(guardado.contains(QByteArray::fromStdString(enlace)));
+    EXPECT_TRUE(guardado.contains(QByteArray::fromStdString(huella(enlace))));
+    EXPECT_EQ(nube.get(liga)->status, 200);
+
+    // Without a mail command mails wait, holding nothing secret, until their link would have run out.
+    ServicioNube sinComando(nube.almacenPostgres(),
+                            OpcionesNube{.urlPublica = "https://nube.prueba/", .reloj = reloj.reloj()});
+    cuenta.olvide(QStringLiteral("gil@tienda.mx"));
+    EXPECT_EQ(sinComando.enviarCorreos(), 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM correos"), 1);
+    reloj.avanzar(1h);
+    sinComando.enviarCorreos();
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM correos"), 0);
+}
+
+TEST_F(Cuentas, UnaColaDeCorreosDeLaPrimeraVersionSeCambiaSinSusLigas) {
+    // A cloud database of the first version, whose queue kept each mail with its link in the clear.
+    const std::string conninfo = nube.baseDeDatos().conninfo();
+    {
+        pg::Conexion c(conninfo);
+        c.ejecutar("DROP TABLE correos; UPDATE esquema SET version = 1; CREATE TABLE correos (id BIGINT GENERATED "
+                   "ALWAYS AS IDENTITY PRIMARY KEY, para TEXT NOT NULL, asunto TEXT NOT NULL, cuerpo TEXT NOT NULL, "
+                   "creado_en BIGINT NOT NULL, siguiente_en BIGINT NOT NULL, intentos INTEGER NOT NULL DEFAULT 0, "
+                   "enviado_en BIGINT, fallido BOOLEAN NOT NULL DEFAULT false); INSERT INTO correos (para, asunto, "
+                   "cuerpo, creado_en, siguiente_en) VALUES ('ana@tienda.mx', 'Confirma', "
+                   "'https://nube.prueba/cuenta/verificar?t=secreto', 0, 0)");
+    }
+    AlmacenPostgres otra(conninfo);
+    EXPECT_EQ(contar("SELECT version FROM esquema"), 2);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM correos"), 0);
+    EXPECT_FALSE(nube.baseDeDatos().volcado().contains("secreto"));
+    cuenta.registrar(QStringLiteral("hugo@tienda.mx"), QStringLiteral("Hugo"), QStringLiteral("secreta123"));
+    EXPECT_EQ(nube.nube().enviarCorreos(), 1);
+}
+
 TEST_F(Cuentas, ElCodigoDeLaCuentaVinculaCajasASuTiendaHechaAlPrimerUso) {
     cuenta.registrar(QStringLiteral("eva@tienda.mx"), QStringLiteral("Farmacia Eva"), QStringLiteral("secreta123"));
     EXPECT_FALSE(cuenta.perfil().nube);
@@ -305,7 +359,7 @@ TEST_F(Cuentas, BorrarPideLaContrasenaYDejaLaTiendaConSusCajas) {
         QStringLiteral("Correo o contraseña incorrectos"));
     EXPECT_EQ(contar("SELECT COUNT(*) FROM cuentas"), 0);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM sesiones"), 0);
-    EXPECT_EQ(contar("SELECT COUNT(*) FROM correos WHERE enviado_en IS NULL"), 0);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM correos"), 0);
 
     // The store and its till stay.
     EXPECT_EQ(contar("SELECT COUNT(*) FROM tiendas WHERE cuenta_id IS NULL"), 1);

@@ -7,6 +7,7 @@
 #include "servicios/clientes.h"
 #include "servidor/credenciales.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -69,6 +70,25 @@ void llenarBandeja(CajaPrueba& caja, int total) {
     });
 }
 
+// Whether a connection to 127.0.0.1:puerto holds bytes of a request that the server has not read, as the kernel
+// lists its sockets. With the server stopped, that request is in flight and will never be answered.
+bool peticionSinLeer(int puerto) {
+    QFile f(QStringLiteral("/proc/net/tcp"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("no se pudo leer /proc/net/tcp");
+    }
+    const QString local = QStringLiteral("0100007F:%1").arg(puerto, 4, 16, QLatin1Char('0')).toUpper();
+    for (const QByteArray& linea : f.readAll().split('\n')) {
+        // "sl local rem st tx_queue:rx_queue …"
+        const QStringList campos = QString::fromLatin1(linea).simplified().split(QLatin1Char(' '));
+        if (campos.size() > 4 && campos[1] == local && campos[3] == QLatin1String("01") &&
+            campos[4].section(QLatin1Char(':'), 1).toULongLong(nullptr, 16) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class Fallos : public ConMotor {};
@@ -78,23 +98,27 @@ TEST_P(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
     QTemporaryDir dir;
     const BaseDePrueba almacenamiento(motor());
     const QStringList datos = almacenamiento.argumentos();
-    ProcesoServidor servidor(datos);
+    ProcesoServidor servidor(datos + QStringList{QStringLiteral("--sin-tls")});
     const int puerto = servidor.iniciar();
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(puerto);
 
-    CajaPrueba caja(dir.filePath(QStringLiteral("caja")));
+    CajaPrueba caja(dir.filePath(QStringLiteral("caja")), OpcionesSincronizador{.limites = {.sinDatos = 10s}});
     caja.sync().vincular(correrCodigo(datos), QStringLiteral("Caja"), base);
     llenarBandeja(caja, 3000);
     ASSERT_EQ(caja.pendientes(), 3000);
 
-    // The till syncs over and over, as its timer would, until its outbox is empty and a pass went through.
+    // The till syncs over and over, as its timer would, until every kill is done, its outbox is empty and a pass
+    // went through after the last kill. Until then there is always a next request: a batch or a download.
+    std::atomic<bool> matanzasHechas{false};
+    std::atomic<bool> vacia{false};
     std::atomic<bool> listo{false};
     std::atomic<int> fallidas{0};
     std::thread hilo([&] {
         while (!listo) {
             try {
                 caja.sync().sincronizar();
-                if (caja.pendientes() == 0) {
+                vacia = caja.pendientes() == 0;
+                if (vacia && matanzasHechas) {
                     listo = true;
                 }
             } catch (const std::exception&) {
@@ -103,31 +127,43 @@ TEST_P(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
             }
         }
     });
+    // Each kill lands while a request of the till is in flight: the server is stopped first, and killed once a
+    // request of the till waits unread in its socket (one the server had read before it stopped runs into the
+    // till's time limit, and the one after it waits there). A kill is due after the first, third and fifth upload
+    // seen in the server's log; should the log miss one (a line not yet written when the server stopped) and the
+    // outbox run dry, the kills still due land on the download passes.
     int subidas = 0;
-    std::vector<int> matarTras{1, 3, 5};
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (!listo && std::chrono::steady_clock::now() < deadline) {
+    const auto contarSubidas = [&] {
         for (const auto& l : servidor.leer()) {
-            if (l.contains(QStringLiteral("POST /api/v1/sync/subida 200"))) {
-                ++subidas;
-            }
+            subidas += l.contains(QStringLiteral("POST /api/v1/sync/subida 200")) ? 1 : 0;
         }
-        if (!matarTras.empty() && subidas >= matarTras.front()) {
+    };
+    int enVuelo = 0;
+    std::vector<int> matarTras{1, 3, 5};
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    while (!listo && std::chrono::steady_clock::now() < deadline) {
+        contarSubidas();
+        if (!matarTras.empty() && (subidas >= matarTras.front() || vacia)) {
             matarTras.erase(matarTras.begin());
-            const int antes = fallidas.load();
-            servidor.matar();
-            // Down until a pass of the till has met it down, however slow the machine is.
-            const auto hasta = std::chrono::steady_clock::now() + 10s;
-            while (fallidas.load() == antes && !listo && std::chrono::steady_clock::now() < hasta) {
+            servidor.pausar();
+            const auto limite = std::chrono::steady_clock::now() + 60s;
+            while (!peticionSinLeer(puerto) && std::chrono::steady_clock::now() < limite) {
                 std::this_thread::sleep_for(5ms);
             }
+            enVuelo += peticionSinLeer(puerto) ? 1 : 0;
+            servidor.matar();
+            contarSubidas(); // what it wrote before it stopped
             ASSERT_EQ(servidor.iniciar(puerto), puerto);
+            matanzasHechas = matarTras.empty();
         }
     }
+    const bool terminado = listo;
     listo = true;
     hilo.join();
     ASSERT_TRUE(matarTras.empty()) << "subidas vistas: " << subidas;
-    EXPECT_GT(fallidas.load(), 0);
+    ASSERT_TRUE(terminado) << "la caja no terminó de sincronizar; subidas vistas: " << subidas;
+    EXPECT_EQ(enVuelo, 3);
+    EXPECT_GE(fallidas.load(), 3); // every kill cut a request short
     ASSERT_EQ(caja.pendientes(), 0);
     caja.sync().sincronizar(); // once more: the last changes come down
     EXPECT_EQ(servidor.detener(), 0);

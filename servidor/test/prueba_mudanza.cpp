@@ -3,6 +3,7 @@
 #include "invariantes.h"
 #include "proceso_servidor.h"
 
+#include "servidor/certificado.h"
 #include "servidor/credenciales.h"
 #include "servidor/postgres.h"
 #include "sync/tablas_sync.h"
@@ -58,17 +59,32 @@ qint64 contarEnNube(const BaseDePrueba& base, const char* sql) {
 
 } // namespace
 
+// The cloud serves TLS with a certificate that the tills and the shop's server trust as the system trusts the real
+// cloud's; the shop's server serves TLS with its own, which each till pins when it links, as the program does.
 class Mudanza : public ConMotor {
 protected:
+    // A shop's server whose store moves to this cloud.
+    OpcionesServidor haciaLaNube(OpcionesServidor o = {}) const {
+        o.tls = crearIdentidad({});
+        o.nubeUrl = nube.base().toStdString();
+        o.autoridadesNube = QByteArray::fromStdString(identidadNube.certificado);
+        return o;
+    }
+    OpcionesSincronizador opcionesCaja() const {
+        return {.urlNube = QStringLiteral("https://127.0.0.1/"),
+                .autoridades = QByteArray::fromStdString(identidadNube.certificado)};
+    }
+
     QTemporaryDir dir;
-    ServidorEnPrueba nube{OpcionesServidor{}, Motor::postgres, opcionesNube()};
+    const IdentidadTls identidadNube = crearIdentidad({});
+    ServidorEnPrueba nube{OpcionesServidor{.tls = identidadNube}, Motor::postgres, opcionesNube()};
 };
 INSTANCIAR_MOTORES(Mudanza);
 
 TEST_P(Mudanza, LaTiendaPasaConSusNumerosCajasYSeriesYLasCajasLaSiguen) {
-    ServidorEnPrueba tienda(OpcionesServidor{.nubeUrl = nube.base().toStdString(), .filasPorParte = 7});
-    CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja A"));
-    CajaEnTienda b(dir.filePath(QStringLiteral("b")), tienda, QStringLiteral("Caja B"));
+    ServidorEnPrueba tienda(haciaLaNube({.filasPorParte = 7}));
+    CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja A"), opcionesCaja());
+    CajaEnTienda b(dir.filePath(QStringLiteral("b")), tienda, QStringLiteral("Caja B"), opcionesCaja());
     const auto dueno = a.dueno();
     a.abrirCaja(dueno);
     std::vector<QString> productos;
@@ -123,9 +139,12 @@ TEST_P(Mudanza, LaTiendaPasaConSusNumerosCajasYSeriesYLasCajasLaSiguen) {
     EXPECT_EQ(r->status, 409);
     EXPECT_EQ(Json::parse(r->body), Json::parse(R"({"mensaje":"Este negocio ya está en la nube"})"));
 
-    // B follows on its next pass: its sale reaches the cloud and its download goes on from its own cursor.
+    // B follows on its next pass, told over the connection it pinned: its sale reaches the cloud, whose certificate
+    // the system checks, and its download goes on from its own cursor.
+    EXPECT_TRUE(b.config(QStringLiteral("servidor_huella")));
     const auto resumen = b.sync().sincronizar();
     EXPECT_EQ(b.config(QStringLiteral("servidor_url")), nube.base());
+    EXPECT_FALSE(b.config(QStringLiteral("servidor_huella")));
     EXPECT_GT(resumen.enviados, 0);
     EXPECT_LT(resumen.recibidos, 10);
     EXPECT_GT(resumen.cursor, cursorB);
@@ -149,8 +168,8 @@ TEST_P(Mudanza, LaTiendaPasaConSusNumerosCajasYSeriesYLasCajasLaSiguen) {
 }
 
 TEST_P(Mudanza, UnCodigoQueLaNubeNoAceptaNoCambiaNadaEnLaTienda) {
-    ServidorEnPrueba tienda(OpcionesServidor{.nubeUrl = nube.base().toStdString()});
-    CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda);
+    ServidorEnPrueba tienda(haciaLaNube());
+    CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja"), opcionesCaja());
     a.crearProducto(a.dueno(), QStringLiteral("Pan"), 500, 1000);
     a.sincronizarHastaTerminar();
     try {
@@ -250,20 +269,19 @@ TEST_P(Mudanza, PasarALaNubeBajoCargaLasCajasSiguenVendiendoYNadaSePierde) {
     constexpr int kCajas = 4;
     constexpr int kVentas = 40;
     std::atomic<int> rechazos{0}; // 503 answers the tills got
-    ServidorEnPrueba tienda(
-        OpcionesServidor{.nubeUrl = nube.base().toStdString(), .filasPorParte = 25, .antesDeParte = [&](int parte) {
-                             // The copy waits for a till to be told to retry.
-                             for (int i = 0; parte == 1 && rechazos == 0 && i < 2000; ++i) {
-                                 std::this_thread::sleep_for(10ms);
-                             }
-                         }});
+    ServidorEnPrueba tienda(haciaLaNube({.filasPorParte = 25, .antesDeParte = [&](int parte) {
+                                             // The copy waits for a till to be told to retry.
+                                             for (int i = 0; parte == 1 && rechazos == 0 && i < 2000; ++i) {
+                                                 std::this_thread::sleep_for(10ms);
+                                             }
+                                         }}));
     std::vector<std::unique_ptr<CajaEnTienda>> cajas;
     for (int i = 0; i < kCajas; ++i) {
         cajas.push_back(std::make_unique<CajaEnTienda>(dir.filePath(QStringLiteral("caja%1").arg(i)), tienda,
-                                                       QStringLiteral("Caja %1").arg(i + 1)));
+                                                       QStringLiteral("Caja %1").arg(i + 1), opcionesCaja()));
     }
-    CajaEnTienda apagada(dir.filePath(QStringLiteral("apagada")), tienda, QStringLiteral("Apagada"));
-    CajaEnTienda oficina(dir.filePath(QStringLiteral("oficina")), tienda, QStringLiteral("Oficina"));
+    CajaEnTienda apagada(dir.filePath(QStringLiteral("apagada")), tienda, QStringLiteral("Apagada"), opcionesCaja());
+    CajaEnTienda oficina(dir.filePath(QStringLiteral("oficina")), tienda, QStringLiteral("Oficina"), opcionesCaja());
     const auto dueno = cajas[0]->dueno();
     std::vector<QString> productos;
     for (int i = 0; i < 6; ++i) {

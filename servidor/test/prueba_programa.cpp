@@ -1,4 +1,5 @@
 // The program quorvel_servidor itself: its two commands, its data folder and file, its options and errors.
+#include "proceso_servidor.h"
 #include "servidor_en_prueba.h"
 
 #include "servidor/almacen_sqlite.h"
@@ -25,6 +26,14 @@ Salida correr(const QStringList& argumentos) {
     p.start(QStringLiteral(QUORVEL_SERVIDOR), argumentos);
     p.waitForFinished(20000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// The fingerprint a command printed, "" without one.
+QString huellaDe(const QString& salida) {
+    return QRegularExpression(
+               QStringLiteral("Huella del certificado \\(SHA-256\\): ((?:[0-9A-F]{2}:){31}[0-9A-F]{2})\n"))
+        .match(salida)
+        .captured(1);
 }
 
 std::string modoDiario(const QString& ruta) {
@@ -57,12 +66,15 @@ TEST_P(Programa, CodigoMuestraDireccionYUnCodigoNuevoQueVincula) {
     const auto codigo =
         QRegularExpression(QStringLiteral("Código de vinculación: ([A-HJ-NP-Z2-9]{10})\n")).match(s.texto);
     ASSERT_TRUE(codigo.hasMatch()) << s.texto.toStdString();
-    // This computer's addresses with the port the tills use, or the advice to join the shop's network.
-    EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("Dirección del servidor: (\\d+\\.\\d+\\.\\d+\\.\\d+:8000|no se encontró)"))
-            .match(s.texto)
-            .hasMatch())
+    // This computer's addresses over https with the port the tills use, or the advice to join the shop's network;
+    // and the fingerprint of the certificate the server serves with, made now.
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("Dirección del servidor: (https://\\d+\\.\\d+\\.\\d+\\.\\d+:8000|no se encontró)"))
+                    .match(s.texto)
+                    .hasMatch())
         << s.texto.toStdString();
+    const QString huella = huellaDe(s.texto);
+    EXPECT_FALSE(huella.isEmpty()) << s.texto.toStdString();
     EXPECT_TRUE(s.texto.contains(QStringLiteral("24 horas")));
 
     std::unique_ptr<pos::servidor::Almacen> almacen;
@@ -74,16 +86,26 @@ TEST_P(Programa, CodigoMuestraDireccionYUnCodigoNuevoQueVincula) {
         EXPECT_EQ(carpeta & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner),
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         EXPECT_EQ(carpeta & ajenos, 0);
-        EXPECT_EQ(QFileInfo(archivo).permissions() & ajenos, 0);
+        for (const char* nombre : {"servidor.sqlite", "clave.pem", "certificado.pem"}) {
+            EXPECT_EQ(QFileInfo(QDir(datos).filePath(QLatin1String(nombre))).permissions() & ajenos, 0) << nombre;
+        }
         EXPECT_EQ(modoDiario(archivo), "wal");
+        // A file left readable by others (an older version) is tightened on the next start.
+        QFile::setPermissions(archivo, QFileInfo(archivo).permissions() | QFileDevice::ReadOther);
         almacen = std::make_unique<pos::servidor::AlmacenSqlite>(archivo.toStdString());
     } else {
         almacen = base.abrir();
     }
 
-    // Each run gives another code, and the stored code is good for a link.
+    // Each run gives another code, with the same certificate; the stored code is good for a link.
     const Salida otra = correr(QStringList{QStringLiteral("codigo")} + donde);
     EXPECT_FALSE(otra.texto.contains(codigo.captured(1)));
+    EXPECT_EQ(huellaDe(otra.texto), huella);
+    if (motor() == Motor::sqlite) {
+        EXPECT_EQ(QFileInfo(QDir(datos).filePath(QStringLiteral("servidor.sqlite"))).permissions() &
+                      QFileDevice::ReadOther,
+                  0);
+    }
     EXPECT_TRUE(almacen->tiendaDeCodigo(pos::servidor::huella(codigo.captured(1).toStdString())));
 
     // The data of the cloud makes no shop codes (they come from the accounts), and a shop's is not served as cloud.
@@ -109,7 +131,7 @@ TEST_P(Programa, ServirEscuchaHonraLaPaginaMaximaYSeDetieneConSigterm) {
     p.start(QStringLiteral(QUORVEL_SERVIDOR),
             QStringList{QStringLiteral("servir")} + base.argumentos() +
                 QStringList{QStringLiteral("--escuchar"), QStringLiteral("127.0.0.1:0"),
-                            QStringLiteral("--pagina-maxima"), QStringLiteral("1")});
+                            QStringLiteral("--pagina-maxima"), QStringLiteral("1"), QStringLiteral("--sin-tls")});
     QString salida;
     int puerto = 0;
     const QRegularExpression escuchando(QStringLiteral("Escuchando en 127\\.0\\.0\\.1:(\\d+)\n"));
@@ -122,12 +144,14 @@ TEST_P(Programa, ServirEscuchaHonraLaPaginaMaximaYSeDetieneConSigterm) {
     }
     ASSERT_GT(puerto, 0) << salida.toStdString();
 
-    // The port it listens on is kept for `codigo`.
+    // The port it listens on is kept for `codigo`, and that it serves without TLS: a plain address, no fingerprint.
     const Salida c = correr(QStringList{QStringLiteral("codigo")} + base.argumentos());
     const QString codigo = QRegularExpression(QStringLiteral("vinculación: (\\w+)")).match(c.texto).captured(1);
     if (c.texto.contains(QStringLiteral("Dirección del servidor: 1"))) {
         EXPECT_TRUE(c.texto.contains(QStringLiteral(":%1\n").arg(puerto))) << c.texto.toStdString();
     }
+    EXPECT_FALSE(c.texto.contains(QStringLiteral("https://")));
+    EXPECT_TRUE(huellaDe(c.texto).isEmpty());
 
     httplib::Client cliente("127.0.0.1", puerto);
     auto r =
@@ -198,6 +222,9 @@ TEST(ProgramaOpciones, ErroresDeUsoYPuertoOcupado) {
         {{QStringLiteral("servir"), QStringLiteral("--postgres"), QStringLiteral("host=/nada"),
           QStringLiteral("--nube"), QStringLiteral("--iteraciones"), QStringLiteral("0")},
          2},
+        {{QStringLiteral("servir"), QStringLiteral("--postgres"), QStringLiteral("host=/nada"),
+          QStringLiteral("--nube"), QStringLiteral("--sin-tls")},
+         2},
     };
     for (const auto& c : casos) {
         const Salida s = correr(c.argumentos);
@@ -214,4 +241,60 @@ TEST(ProgramaOpciones, ErroresDeUsoYPuertoOcupado) {
     EXPECT_EQ(s.codigo, 1);
     EXPECT_TRUE(s.errores.contains(QStringLiteral("No se pudo escuchar en 127.0.0.1:%1").arg(puerto)))
         << s.errores.toStdString();
+}
+
+TEST_P(Programa, LaCajaHablaTlsConSuServidorYNoLeCreeAOtroCertificado) {
+    const BaseDePrueba base(motor());
+    ProcesoServidor servidor(base.argumentos()); // https, the program's default
+    const int puerto = servidor.iniciar();
+    const Salida c = correr(QStringList{QStringLiteral("codigo")} + base.argumentos());
+    const QString huella = huellaDe(c.texto);
+    const QString codigo = QRegularExpression(QStringLiteral("vinculación: (\\w+)")).match(c.texto).captured(1);
+    ASSERT_FALSE(huella.isEmpty()) << c.texto.toStdString();
+
+    // The till links over https to a certificate the system does not trust: it pins the one `codigo` printed.
+    QTemporaryDir dir;
+    CajaPrueba caja(dir.filePath(QStringLiteral("caja")));
+    const QString direccion = QStringLiteral("https://127.0.0.1:%1/").arg(puerto);
+    caja.sync().vincular(codigo, QStringLiteral("Caja"), direccion);
+    EXPECT_EQ(caja.config(QStringLiteral("servidor_huella")), huella);
+    const auto ana = caja.dueno();
+    const QString pan = caja.crearProducto(ana, QStringLiteral("Pan"), 500, 10'000);
+    const auto primera = caja.sync().sincronizar();
+    EXPECT_EQ(primera.enviados, 3); // the owner, the product and its stock
+    EXPECT_GE(primera.recibidos, 3);
+    EXPECT_EQ(caja.pendientes(), 0);
+    servidor.detener();
+
+    // Another server with another certificate on the same address: the till refuses it before sending anything.
+    const BaseDePrueba otraBase(motor());
+    ProcesoServidor impostor(otraBase.argumentos());
+    ASSERT_EQ(impostor.iniciar(puerto), puerto);
+    const QString otraHuella = huellaDe(correr(QStringList{QStringLiteral("codigo")} + otraBase.argumentos()).texto);
+    ASSERT_FALSE(otraHuella.isEmpty());
+    ASSERT_NE(otraHuella, huella);
+    caja.crearProducto(ana, QStringLiteral("Leche"), 2200, 5'000);
+    try {
+        caja.sync().sincronizar();
+        ADD_FAILURE() << "la caja habló con otro certificado";
+    } catch (const pos::ErrorRed& e) {
+        EXPECT_EQ(e.motivo(), pos::ErrorRed::Motivo::certificadoDistinto);
+        EXPECT_TRUE(e.mensaje().contains(huella)) << e.mensaje().toStdString();
+        EXPECT_TRUE(e.mensaje().contains(otraHuella)) << e.mensaje().toStdString();
+    }
+    EXPECT_EQ(caja.pendientes(), 2);
+    const QString token = *caja.secretos().leer(pos::kClaveToken);
+    impostor.leer(200);
+    impostor.detener();
+    for (const QString& linea : impostor.todo()) {
+        EXPECT_FALSE(linea.contains(QStringLiteral("/api/"))) << linea.toStdString();
+        EXPECT_FALSE(linea.contains(token));
+    }
+
+    // The real server again: the till goes on where it was.
+    ProcesoServidor deNuevo(base.argumentos());
+    ASSERT_EQ(deNuevo.iniciar(puerto), puerto);
+    EXPECT_EQ(caja.sync().sincronizar().enviados, 2);
+    EXPECT_EQ(caja.config(QStringLiteral("servidor_huella")), huella);
+    Q_UNUSED(pan);
 }

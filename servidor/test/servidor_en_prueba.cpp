@@ -14,6 +14,7 @@ ServidorEnPrueba::ServidorEnPrueba(OpcionesServidor opciones, Motor motor, std::
     } else {
         m_tienda = m_almacen->tiendaLocal();
     }
+    m_tls = opciones.tls.has_value();
     opciones.direccion = "127.0.0.1";
     opciones.puerto = 0;
     opciones.bitacora = [this](const std::string& linea) {
@@ -35,7 +36,9 @@ ServidorEnPrueba::~ServidorEnPrueba() {
 }
 
 QString ServidorEnPrueba::base() const {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(m_puerto);
+    return QStringLiteral("%1://127.0.0.1:%2/")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_puerto);
 }
 
 std::string ServidorEnPrueba::nuevoCodigo() {
@@ -68,22 +71,28 @@ std::vector<std::string> ServidorEnPrueba::bitacora() const {
     return m_bitacora;
 }
 
+std::unique_ptr<httplib::Client> ServidorEnPrueba::cliente() const {
+    auto c = std::make_unique<httplib::Client>(base().chopped(1).toStdString());
+    c->enable_server_certificate_verification(false); // the server's own certificate, made for the test
+    return c;
+}
+
 httplib::Result ServidorEnPrueba::post(const std::string& ruta, const std::string& cuerpo, const std::string& token) {
-    httplib::Client c("127.0.0.1", m_puerto);
+    const auto c = cliente();
     httplib::Headers h;
     if (!token.empty()) {
         h.emplace("Authorization", "Bearer " + token);
     }
-    return c.Post(ruta, h, cuerpo, "application/json");
+    return c->Post(ruta, h, cuerpo, "application/json");
 }
 
 httplib::Result ServidorEnPrueba::get(const std::string& ruta, const std::string& token) {
-    httplib::Client c("127.0.0.1", m_puerto);
+    const auto c = cliente();
     httplib::Headers h;
     if (!token.empty()) {
         h.emplace("Authorization", "Bearer " + token);
     }
-    return c.Get(ruta, h);
+    return c->Get(ruta, h);
 }
 
 int ServidorEnPrueba::subir(const std::string& token, const Json& registros) {
@@ -91,8 +100,9 @@ int ServidorEnPrueba::subir(const std::string& token, const Json& registros) {
     return r ? r->status : -1;
 }
 
-CajaEnTienda::CajaEnTienda(const QString& carpeta, ServidorEnPrueba& servidor, const QString& nombre)
-    : CajaPrueba(carpeta) {
+CajaEnTienda::CajaEnTienda(const QString& carpeta, ServidorEnPrueba& servidor, const QString& nombre,
+                           OpcionesSincronizador opciones)
+    : CajaPrueba(carpeta, std::move(opciones)) {
     sync().vincular(QString::fromStdString(servidor.nuevoCodigo()), nombre, servidor.base());
 }
 

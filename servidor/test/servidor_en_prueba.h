@@ -30,7 +30,7 @@ public:
     ServidorEnPrueba& operator=(const ServidorEnPrueba&) = delete;
 
     int puerto() const { return m_puerto; }
-    QString base() const; // "http://127.0.0.1:<port>/"
+    QString base() const; // "http://127.0.0.1:<port>/", or https when it serves TLS
     pos::servidor::Almacen& almacen() { return *m_almacen; }
     // The shop's one store (none in the cloud).
     qint64 tienda() const { return m_tienda; }
@@ -51,28 +51,34 @@ public:
     qint64 apartadas();
     std::vector<std::string> bitacora() const;
 
-    // Raw requests with an optional bearer token.
+    // Raw requests with an optional bearer token (over TLS when it serves TLS, its certificate unchecked).
     httplib::Result post(const std::string& ruta, const std::string& cuerpo, const std::string& token = {});
     httplib::Result get(const std::string& ruta, const std::string& token = {});
     // An upload of these rows by the till of the token; gives the status.
     int subir(const std::string& token, const Json& registros);
 
 private:
+    std::unique_ptr<httplib::Client> cliente() const;
+
     BaseDePrueba m_base;
     std::unique_ptr<pos::servidor::Almacen> m_almacen;
     std::unique_ptr<pos::servidor::ServicioNube> m_nube;
     qint64 m_tienda = 0;
     std::unique_ptr<pos::servidor::ServidorTienda> m_servidor;
     int m_puerto = 0;
+    bool m_tls = false;
     std::thread m_hilo;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_bitacora;
 };
 
-// A till of the tests linked to the server: its own database in `carpeta`.
+// A till of the tests linked to the server: its own database in `carpeta`. The cloud of the tests runs on 127.0.0.1
+// like every server here, and the till knows it by that host (over plain http it goes to the cloud only when its
+// owner asks for it).
 class CajaEnTienda : public CajaPrueba {
 public:
-    CajaEnTienda(const QString& carpeta, ServidorEnPrueba& servidor, const QString& nombre = QStringLiteral("Caja"));
+    CajaEnTienda(const QString& carpeta, ServidorEnPrueba& servidor, const QString& nombre = QStringLiteral("Caja"),
+                 pos::OpcionesSincronizador opciones = {.urlNube = QStringLiteral("https://127.0.0.1/")});
 
     // A product straight into its table, with its time of change (its trigger queues it).
     QString producto(const QString& nombre, qint64 precio, const QString& actualizado);

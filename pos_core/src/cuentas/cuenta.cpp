@@ -34,19 +34,6 @@ json::Json objetoDeRespuesta(const RespuestaHttp& r) {
     }
 }
 
-// The service's "mensaje" when it is a text with something besides blanks.
-std::optional<QString> mensajeDe(const json::Json& objeto) {
-    const auto it = objeto.find("mensaje");
-    if (it == objeto.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    const QString mensaje = json::aQString(*it).trimmed();
-    if (mensaje.isEmpty()) {
-        return std::nullopt;
-    }
-    return mensaje;
-}
-
 json::Json textoONulo(const std::optional<QString>& valor) {
     return valor ? json::desdeTexto(*valor) : json::Json(nullptr);
 }
@@ -118,7 +105,7 @@ json::Json ServicioCuenta::pedir(const QByteArray& metodo, const QString& ruta, 
     if (r.exitosa()) {
         return objeto;
     }
-    const auto mensaje = mensajeDe(objeto);
+    const auto mensaje = json::mensaje(objeto);
     if (r.estado == 401) {
         olvidar();
         throw ErrorCuenta(mensaje.value_or(QStringLiteral("Tu sesión terminó: vuelve a iniciar sesión")), true);

@@ -33,8 +33,8 @@ void agregarColumnasDe(Conexion& c, int version) {
 
 void actualizarEsquema(Conexion& c, int desde) {
     // Each step runs when the file is older than its bound, always in this order: the step bounded by 7 comes
-    // before the one bounded by 6.
-    for (const int paso : {kVersionFotos, kVersionIndiceCategoria, 4, kVersionDisparadores, 7, 6}) {
+    // before the one bounded by 6, and the outbox's "apartado" (8) comes last.
+    for (const int paso : {kVersionFotos, kVersionIndiceCategoria, 4, kVersionDisparadores, 7, 6, 8}) {
         if (desde >= paso) {
             continue;
         }

@@ -1,5 +1,6 @@
 #include "db/conexion.h"
 
+#include "db/archivos_privados.h"
 #include "dominio/errores.h"
 
 #include <QDir>
@@ -73,6 +74,11 @@ Conexion::Conexion(const QString& ruta, ModoApertura modo) : m_ruta(ruta) {
     configurarSqlite();
     const int banderas =
         modo == ModoApertura::soloLectura ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (modo == ModoApertura::lecturaEscritura) {
+        // The file holds every sale and the users' PIN hashes: its owner's only, made so and tightened when older.
+        prepararArchivoPrivado(ruta);
+        restringirBaseDeDatos(ruta);
+    }
     const QByteArray rutaUtf8 = QDir::toNativeSeparators(ruta).toUtf8();
     const int rc = sqlite3_open_v2(rutaUtf8.constData(), &m_db, banderas | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -147,6 +147,7 @@ const std::vector<ColumnaAgregada>& columnasAgregadas() {
         {6, "ventas", "receta_cedula"},
         {6, "ventas", "receta_especialidad"},
         {6, "ventas", "receta_paciente"},
+        {8, "bandeja_salida", "apartado"},
     };
     return columnas;
 }

@@ -8,7 +8,7 @@ namespace pos::db {
 
 class Conexion;
 
-inline constexpr int kVersionEsquema = 7;
+inline constexpr int kVersionEsquema = 8;
 
 struct Indice {
     const char* nombre;
@@ -49,7 +49,7 @@ bool existia(int version, const QString& tabla, const QString& columna = {});
 // Runs inside the caller's transaction.
 void crearEsquema(Conexion& c, int version = kVersionEsquema);
 
-// Brings a file at version 1 to 6 up to the current one. Runs inside the caller's transaction.
+// Brings a file at version 1 to 7 up to the current one. Runs inside the caller's transaction.
 void actualizarEsquema(Conexion& c, int desde);
 
 } // namespace pos::db

@@ -31,13 +31,15 @@ POS_TABLA(EventoBitacora, BitacoraCompanion, BitacoraTable, "bitacora", POS_COLU
 POS_TABLA(Folio, FoliosCompanion, FoliosTable, "folios", POS_COLUMNAS_FOLIOS, "documento")
 
 // The sync outbox: one row per change of one uploaded record. Sent rows are kept (the customer balance reads
-// them); only the unsent rows of removed products are ever deleted.
+// them); only the unsent rows of removed products are ever deleted. `apartado` holds the server's reason when it
+// refused the row on its own: the row stays unsent, is not sent again, and the sync status counts it.
 #define POS_COLUMNAS_BANDEJA_SALIDA(C)                                                                                 \
     C(id, "id", Texto, NoNulo, LargoExacto(36))                                                                        \
     C(tabla, "tabla", Texto, NoNulo, LargoMaximo(32))                                                                  \
     C(registroId, "registro_id", Texto, NoNulo, LargoExacto(36))                                                       \
     C(creadoEn, "creado_en", Texto, NoNulo)                                                                            \
-    C(enviadoEn, "enviado_en", Texto, Nulo)
+    C(enviadoEn, "enviado_en", Texto, Nulo)                                                                            \
+    C(apartado, "apartado", Texto, Nulo)
 POS_TABLA(SalidaPendiente, BandejaSalidaCompanion, BandejaSalidaTable, "bandeja_salida", POS_COLUMNAS_BANDEJA_SALIDA,
           "id")
 

@@ -1,5 +1,6 @@
 #include "servicios/respaldos.h"
 
+#include "db/archivos_privados.h"
 #include "db/base_datos.h"
 #include "db/caches.h"
 #include "db/esquema.h"
@@ -281,7 +282,7 @@ void ServicioRespaldos::quitarTemporales(const QString& baseViva) {
 QString ServicioRespaldos::respaldar(const QString& carpeta) {
     const bool danada = !danos().isEmpty();
     const QString destino = danada ? QDir(carpeta).filePath(kCarpetaDanados) : carpeta;
-    if (!QDir().mkpath(destino)) {
+    if (!db::crearCarpetaPrivada(destino)) {
         throw errorArchivo(QStringLiteral("No se pudo crear la carpeta de respaldos ") + nativa(destino),
                            motivoCarpeta(destino));
     }
@@ -292,6 +293,7 @@ QString ServicioRespaldos::respaldar(const QString& carpeta) {
     // A second backup within the same second replaces the first.
     quitar(ruta);
     try {
+        db::prepararArchivoPrivado(ruta); // the copy is written into an empty file that is already its owner's only
         m_datos.ejecutar(QStringLiteral("VACUUM INTO ?"), {nativa(ruta)});
     } catch (const ErrorBaseDatos& e) {
         // A half-written copy would count among the newest and push a sound one out.

@@ -9,6 +9,10 @@
 
 #include <curl/curl.h>
 
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 #ifdef _WIN32
 #include <ws2tcpip.h>
 #else
@@ -97,9 +101,11 @@ struct Transferencia {
     RespuestaHttp respuesta;
     qint64 recibidos = 0;
     bool excedido = false;
-    bool soloLocal = false;   // plain http: the connected address must be local
-    bool noLocal = false;     // a connection was refused for that
-    std::exception_ptr fallo; // thrown by the chunk callback
+    bool soloLocal = false;              // plain http: the connected address must be local
+    bool noLocal = false;                // a connection was refused for that
+    std::optional<QString> huellaFijada; // the only certificate accepted, when set
+    std::optional<QString> huellaVista;  // the server's certificate, when the till checks it itself
+    std::exception_ptr fallo;            // thrown by the chunk callback
     Reloj::time_point ultimoDato = Reloj::now();
     curl_off_t ultimoTotal = 0;
 };
@@ -161,6 +167,37 @@ curl_socket_t alAbrirSocket(void* usuario, curlsocktype, curl_sockaddr* direccio
     return socket(direccion->family, direccion->socktype, direccion->protocol);
 }
 
+// The server's certificate checked by the till instead of the system: the pinned fingerprint, or (none pinned,
+// trust on first use) any certificate, whose fingerprint is kept for the caller.
+int verificarCertificado(X509_STORE_CTX* ctx, void* usuario) {
+    auto* t = static_cast<Transferencia*>(usuario);
+    X509* hoja = X509_STORE_CTX_get0_cert(ctx);
+    unsigned char resumen[EVP_MAX_MD_SIZE];
+    unsigned int largo = 0;
+    if (!hoja || X509_digest(hoja, EVP_sha256(), resumen, &largo) != 1) {
+        return 0;
+    }
+    t->huellaVista = textoHuella(QByteArrayView(reinterpret_cast<const char*>(resumen), largo));
+    return !t->huellaFijada || *t->huellaVista == *t->huellaFijada ? 1 : 0;
+}
+
+// The till's own check takes the place of the system's: libcurl is told not to verify (so it loads no trust store
+// for every connection) and the handshake fails here unless verificarCertificado accepts the certificate.
+CURLcode alPrepararTls(CURL*, void* contexto, void* usuario) {
+    auto* ctx = static_cast<SSL_CTX*>(contexto);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(ctx, verificarCertificado, usuario);
+    return CURLE_OK;
+}
+
+// Fingerprints compare whatever their case and separators.
+QString huellaNormal(const QString& h) {
+    return textoHuella(QByteArray::fromHex(h.toLatin1()));
+}
+
+// The system does not trust the certificate: the link tries again trusting it on first use.
+struct CertificadoNoConfiable {};
+
 [[noreturn]] void fallaRed(ErrorRed::Motivo motivo, const QString& mensaje) {
     throw ErrorRed(motivo, mensaje);
 }
@@ -202,11 +239,16 @@ QString textoPorTipo(const QByteArray& tipoContenido, const QByteArray& cuerpo, 
     return QString::fromLatin1(cuerpo);
 }
 
+QString textoHuella(QByteArrayView sha256) {
+    return QString::fromLatin1(sha256.toByteArray().toHex(':').toUpper());
+}
+
 QString RespuestaHttp::texto(bool estricto) const {
     return textoPorTipo(tipoContenido, cuerpo, estricto);
 }
 
-ClienteHttp::ClienteHttp(std::vector<QByteArray> resoluciones) : m_resoluciones(std::move(resoluciones)) {
+ClienteHttp::ClienteHttp(std::vector<QByteArray> resoluciones, QByteArray autoridades)
+    : m_resoluciones(std::move(resoluciones)), m_autoridades(std::move(autoridades)) {
     iniciarCurl();
 }
 
@@ -216,6 +258,24 @@ RespuestaHttp ClienteHttp::enviar(const PeticionHttp& p) const {
         throw ErrorArgumento(QStringLiteral("La dirección del servidor no es válida"));
     }
     exigirDireccionPermitida(*direccion);
+    if (direccion->esquema != QLatin1String("https")) {
+        return transferir(p, ModoTls::sistema);
+    }
+    if (p.huellaFijada) {
+        return transferir(p, ModoTls::fijada);
+    }
+    if (p.confiarPrimeraVez) {
+        try {
+            return transferir(p, ModoTls::sistema);
+        } catch (const CertificadoNoConfiable&) {
+            return transferir(p, ModoTls::primeraVez);
+        }
+    }
+    return transferir(p, ModoTls::sistema);
+}
+
+RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const {
+    const auto direccion = parsearDireccion(p.url);
     const bool local = esHostLocal(direccion->host);
 
     std::unique_ptr<CURL, LiberarEasy> easy(curl_easy_init());
@@ -227,6 +287,9 @@ RespuestaHttp ClienteHttp::enviar(const PeticionHttp& p) const {
     t.easy = easy.get();
     t.peticion = &p;
     t.soloLocal = direccion->esquema == QLatin1String("http");
+    if (modo == ModoTls::fijada) {
+        t.huellaFijada = huellaNormal(*p.huellaFijada);
+    }
 
     std::unique_ptr<curl_slist, LiberarLista> cabeceras;
     const auto agregar = [&cabeceras](const QByteArray& linea) {
@@ -258,8 +321,21 @@ RespuestaHttp ClienteHttp::enviar(const PeticionHttp& p) const {
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (modo == ModoTls::sistema) {
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_autoridades.isEmpty()) {
+            curl_blob autoridades{const_cast<char*>(m_autoridades.constData()),
+                                  static_cast<size_t>(m_autoridades.size()), CURL_BLOB_COPY};
+            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &autoridades);
+        }
+    } else {
+        // The fingerprint names the server: its certificate's names and issuer are not asked.
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, alPrepararTls);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t);
+    }
     curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
@@ -330,6 +406,17 @@ RespuestaHttp ClienteHttp::enviar(const PeticionHttp& p) const {
     if (t.noLocal) {
         fallaRed(ErrorRed::Motivo::fueraDeRedLocal, mensajeSoloHttps());
     }
+    if (t.huellaFijada && t.huellaVista && *t.huellaVista != *t.huellaFijada) {
+        fallaRed(ErrorRed::Motivo::certificadoDistinto,
+                 QStringLiteral("El servidor de %1 presentó un certificado que esta caja no conoce: su huella es %2 y "
+                                "la del servidor con que se vinculó es %3. Puede ser otro equipo haciéndose pasar por "
+                                "el servidor, así que no se le envió nada. Si el servidor se reinstaló, vuelve a "
+                                "conectar la caja con un código nuevo.")
+                     .arg(direccion->host, *t.huellaVista, *t.huellaFijada));
+    }
+    if (resultado == CURLE_PEER_FAILED_VERIFICATION && modo == ModoTls::sistema && p.confiarPrimeraVez) {
+        throw CertificadoNoConfiable{};
+    }
     if (t.excedido || resultado == CURLE_FILESIZE_EXCEEDED) {
         fallaRed(ErrorRed::Motivo::demasiadoGrande, QStringLiteral("La respuesta del servidor es demasiado grande."));
     }
@@ -347,6 +434,9 @@ RespuestaHttp ClienteHttp::enviar(const PeticionHttp& p) const {
     curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &tipo);
     t.respuesta.estado = static_cast<int>(estado);
     t.respuesta.tipoContenido = tipo ? QByteArray(tipo) : QByteArray();
+    if (modo == ModoTls::primeraVez) {
+        t.respuesta.huellaNueva = t.huellaVista;
+    }
     return std::move(t.respuesta);
 }
 

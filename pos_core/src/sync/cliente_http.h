@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,12 +29,21 @@ struct PeticionHttp {
     // When set, the body of a 2xx answer goes here chunk by chunk instead of into the answer; other answers are
     // always collected, so that their body reaches the caller. A throw aborts the request and reaches the caller.
     std::function<void(QByteArrayView)> alRecibir{};
+    // https: the server's certificate must have this SHA-256 fingerprint ("AB:CD:…"), whoever signed it and
+    // whatever name it holds (a certificate pinned when the till was linked). Any other ends the request before
+    // a byte of it is sent.
+    std::optional<QString> huellaFijada{};
+    // https without a pinned fingerprint: a certificate that the system does not trust is accepted, and its
+    // fingerprint answered, so that the caller pins it (trust on first use).
+    bool confiarPrimeraVez = false;
 };
 
 struct RespuestaHttp {
     int estado = 0;
     QByteArray tipoContenido; // the Content-Type header, empty without one
     QByteArray cuerpo;
+    // The fingerprint of a certificate that the system does not trust, accepted on first use.
+    std::optional<QString> huellaNueva{};
 
     bool exitosa() const { return estado >= 200 && estado <= 299; }
     // The body as text by its content type. Strict: bytes invalid in that charset fail with a format error;
@@ -45,6 +55,9 @@ struct RespuestaHttp {
 // those of US-ASCII are ASCII; everything else, no content type included, is Latin-1.
 QString textoPorTipo(const QByteArray& tipoContenido, const QByteArray& cuerpo, bool estricto);
 
+// A certificate's SHA-256 as the store server prints it and the till keeps it: "AB:CD:…", 32 pairs.
+QString textoHuella(QByteArrayView sha256);
+
 // A blocking HTTP client over libcurl: http and https only, TLS verified, no redirects followed, time and size
 // limits on every request. Plain http goes only to local peers (see esHostLocal), and the address actually
 // connected must be loopback or private too, checked before the connection is opened. Proxies are bypassed for
@@ -52,14 +65,20 @@ QString textoPorTipo(const QByteArray& tipoContenido, const QByteArray& cuerpo, 
 class ClienteHttp {
 public:
     // `resoluciones`: "host:port:address" entries that replace name resolution for those hosts (tests).
-    explicit ClienteHttp(std::vector<QByteArray> resoluciones = {});
+    // `autoridades`: certificates (PEM) trusted as the system's trust store would be (tests).
+    explicit ClienteHttp(std::vector<QByteArray> resoluciones = {}, QByteArray autoridades = {});
 
     // The answer, whatever its status. Fails with ErrorRed (no connection, time limit, size limit, non-local
-    // peer) or, before anything is sent, with an argument error for an address it may not reach.
+    // peer, a certificate other than the pinned one) or, before anything is sent, with an argument error for an
+    // address it may not reach.
     RespuestaHttp enviar(const PeticionHttp& peticion) const;
 
 private:
+    enum class ModoTls { sistema, fijada, primeraVez };
+    RespuestaHttp transferir(const PeticionHttp& peticion, ModoTls modo) const;
+
     std::vector<QByteArray> m_resoluciones;
+    QByteArray m_autoridades;
 };
 
 } // namespace pos

@@ -1,10 +1,16 @@
 #include "sync/errores_sync.h"
 
+#include "sync/json.h"
+
 namespace pos {
 
 ErrorSincronizacion::ErrorSincronizacion(int estado, QString cuerpo)
     : Error(QStringLiteral("El servidor respondió con un error (%1)").arg(estado)), m_estado(estado),
       m_cuerpo(std::move(cuerpo)) {}
+
+std::optional<QString> ErrorSincronizacion::mensajeDelServidor() const {
+    return json::mensaje(json::leer(m_cuerpo.toStdString()));
+}
 
 QString ErrorSincronizacion::aTexto() const {
     return QStringLiteral("ErrorSincronizacion(%1): ").arg(m_estado) + m_cuerpo;

@@ -2,6 +2,8 @@
 
 #include "dominio/errores.h"
 
+#include <optional>
+
 namespace pos {
 
 // The answer of a store server whose HTTP status is not 2xx: its status and its body as text. The state turns it
@@ -12,6 +14,8 @@ public:
 
     int estado() const noexcept { return m_estado; }
     const QString& cuerpo() const noexcept { return m_cuerpo; }
+    // The trimmed, non-blank "mensaje" text of a JSON answer; never fails.
+    std::optional<QString> mensajeDelServidor() const;
     // "ErrorSincronizacion(<estado>): <cuerpo>".
     QString aTexto() const override;
 
@@ -20,11 +24,12 @@ private:
     QString m_cuerpo;
 };
 
-// A request that got no usable answer: no connection, a time limit passed, an answer over the size limit, or a
-// plain-http peer outside the local network. Never carries a secret.
+// A request that got no usable answer: no connection, a time limit passed, an answer over the size limit, a
+// plain-http peer outside the local network, or a server whose certificate is not the one the till pinned. Never
+// carries a secret.
 class ErrorRed : public Error {
 public:
-    enum class Motivo { conexion, tiempoAgotado, demasiadoGrande, fueraDeRedLocal };
+    enum class Motivo { conexion, tiempoAgotado, demasiadoGrande, fueraDeRedLocal, certificadoDistinto };
 
     ErrorRed(Motivo motivo, QString mensaje) : Error(std::move(mensaje)), m_motivo(motivo) {}
     Motivo motivo() const noexcept { return m_motivo; }

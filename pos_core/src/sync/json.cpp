@@ -24,10 +24,60 @@ const Json* buscar(const Json& objeto, const char* clave) {
     fallaFormato(QStringLiteral("\"%1\" debe ser %2.").arg(QString::fromUtf8(clave), QString::fromUtf8(clase)));
 }
 
+// The library's own tree builder, stopped as soon as the text goes one level deeper than allowed.
+class LectorLimitado : public nlohmann::detail::json_sax_dom_parser<Json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+public:
+    explicit LectorLimitado(Json& resultado) : Base(resultado, false) {}
+
+    bool start_object(std::size_t n) { return entrar() && Base::start_object(n); }
+    bool end_object() {
+        --m_profundidad;
+        return Base::end_object();
+    }
+    bool start_array(std::size_t n) { return entrar() && Base::start_array(n); }
+    bool end_array() {
+        --m_profundidad;
+        return Base::end_array();
+    }
+
+    bool demasiadoProfunda() const { return m_demasiado; }
+
+private:
+    bool entrar() {
+        if (++m_profundidad > kProfundidadMaxima) {
+            m_demasiado = true;
+            return false;
+        }
+        return true;
+    }
+
+    int m_profundidad = 0;
+    bool m_demasiado = false;
+};
+
 } // namespace
 
+Json leer(std::string_view texto, bool* demasiadoProfunda) {
+    Json valor;
+    LectorLimitado lector(valor);
+    const bool ok = Json::sax_parse(texto.begin(), texto.end(), &lector);
+    if (demasiadoProfunda) {
+        *demasiadoProfunda = lector.demasiadoProfunda();
+    }
+    if (!ok || lector.is_errored()) {
+        return Json(Json::value_t::discarded);
+    }
+    return valor;
+}
+
 Json objetoDe(const QString& texto) {
-    Json valor = Json::parse(texto.toStdString(), nullptr, false);
+    bool profunda = false;
+    Json valor = leer(texto.toStdString(), &profunda);
+    if (profunda) {
+        fallaFormato(QStringLiteral("anida más de %1 niveles de objetos y listas.").arg(kProfundidadMaxima));
+    }
     if (valor.is_discarded()) {
         fallaFormato(QStringLiteral("no es JSON."));
     }
@@ -47,6 +97,21 @@ Json desdeTexto(const QString& texto) {
 
 QString aQString(const Json& textoJson) {
     return QString::fromStdString(textoJson.get_ref<const std::string&>());
+}
+
+std::optional<QString> mensaje(const Json& respuesta) {
+    if (!respuesta.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = respuesta.find("mensaje");
+    if (it == respuesta.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    const QString texto = aQString(*it).trimmed();
+    if (texto.isEmpty()) {
+        return std::nullopt;
+    }
+    return texto;
 }
 
 bool esEntero(const Json& valor) {

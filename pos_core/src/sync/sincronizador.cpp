@@ -8,11 +8,15 @@
 #include "sync/direcciones.h"
 #include "sync/tablas_sync.h"
 
+#include <algorithm>
+
 namespace pos {
 
 namespace {
 
 const QString kServidorUrl = QStringLiteral("servidor_url");
+// The SHA-256 of the linked server's certificate when the system does not trust it (pinned at the link).
+const QString kServidorHuella = QStringLiteral("servidor_huella");
 const QString kCursorBajada = QStringLiteral("cursor_bajada");
 const QString kSucursal = QStringLiteral("sucursal");
 const QString kAplicandoBajada = QStringLiteral("aplicando_bajada");
@@ -74,20 +78,22 @@ db::ValorSql aValor(const json::Json& v, const std::string& clave) {
         QStringLiteral("\"%1\" debe ser un texto, un número, un booleano o null.").arg(QString::fromStdString(clave)));
 }
 
-// Whether the till may follow a store to `nueva` from its current base address.
-bool mudanzaPermitida(const Direccion& nueva, const QString& desde) {
+// Whether the till may follow a store to `nueva` from its current base address `desde`. Over https every answer
+// came from the server the till knows (verified by the system or by the pinned fingerprint): it may name any https
+// address. Over plain http anyone on the shop's network may have answered: a move the server announces on its own
+// (409) is never followed, and the answer to the owner's own request to pass the store to the cloud (`nubePedida`,
+// the cloud's address) is believed for the cloud's own address only, never for a host that would then receive the
+// till's token.
+bool mudanzaPermitida(const Direccion& nueva, const QString& desde, const std::optional<QString>& nubePedida) {
     const bool https = nueva.esquema == QLatin1String("https");
     if ((!https && nueva.esquema != QLatin1String("http")) || nueva.host.isEmpty()) {
         return false;
     }
-    if (https) {
-        return true;
-    }
     const auto actual = parsearDireccion(desde);
     if (actual && actual->esquema == QLatin1String("https")) {
-        return false; // never down from https to plain http
+        return https; // never down from https to plain http
     }
-    return esHostLocal(nueva.host);
+    return nubePedida && esNube(nueva.texto, *nubePedida) && (https || esHostLocal(nueva.host));
 }
 
 } // namespace
@@ -97,7 +103,8 @@ QString ResumenSincronizacion::aTexto() const {
 }
 
 Sincronizador::Sincronizador(db::HiloBaseDatos& hilo, AlmacenSecretos& secretos, OpcionesSincronizador opciones)
-    : m_hilo(hilo), m_secretos(secretos), m_opciones(std::move(opciones)), m_http(m_opciones.resoluciones) {}
+    : m_hilo(hilo), m_secretos(secretos), m_opciones(std::move(opciones)),
+      m_http(m_opciones.resoluciones, m_opciones.autoridades) {}
 
 bool Sincronizador::esNube(const std::optional<QString>& direccion) const {
     return pos::esNube(direccion, m_opciones.urlNube);
@@ -106,7 +113,8 @@ bool Sincronizador::esNube(const std::optional<QString>& direccion) const {
 // ---- Connection, headers, answers ----
 
 Sincronizador::Conexion Sincronizador::conexion() {
-    const auto url = enBd([](db::BaseDatos& d) { return d.leerConfig(kServidorUrl); });
+    const auto [url, huella] =
+        enBd([](db::BaseDatos& d) { return std::pair(d.leerConfig(kServidorUrl), d.leerConfig(kServidorHuella)); });
     if (!url) {
         noVinculado();
     }
@@ -120,7 +128,7 @@ Sincronizador::Conexion Sincronizador::conexion() {
         throw ErrorArgumento(QStringLiteral("La dirección del servidor no es válida"));
     }
     exigirDireccionPermitida(*direccion);
-    return {base, *token};
+    return {base, *token, direccion->esquema == QLatin1String("https") ? huella : std::nullopt};
 }
 
 std::vector<std::pair<QByteArray, QByteArray>> Sincronizador::cabeceras(const std::optional<QString>& token) const {
@@ -135,11 +143,14 @@ std::vector<std::pair<QByteArray, QByteArray>> Sincronizador::cabeceras(const st
 RespuestaHttp Sincronizador::pedir(const QByteArray& metodo, const Conexion& c, const QString& ruta,
                                    const QByteArray& cuerpo, const LimitesHttp& limites, bool conToken) {
     PeticionHttp p;
+    p.huellaFijada = c.huella;
+    p.confiarPrimeraVez = c.vinculando;
     p.metodo = metodo;
     p.url = resolverDireccion(c.base, ruta);
     p.cabeceras = cabeceras(conToken ? std::optional<QString>(c.token) : std::nullopt);
     p.cuerpo = cuerpo;
     p.limites = limites;
+    p.limites.maxBytes = std::min(p.limites.maxBytes, kRespuestaMaxima);
     return m_http.enviar(p);
 }
 
@@ -165,8 +176,11 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
     cuerpo["codigo"] = codigo.toStdString();
     cuerpo["dispositivo_id"] = dispositivo.toStdString();
     cuerpo["nombre"] = nombre.toStdString();
-    const json::Json r = validar(pedir("POST", Conexion{direccion, {}}, QStringLiteral("api/v1/dispositivos/vincular"),
-                                       json::aBytes(cuerpo), m_opciones.limites, false));
+    // A certificate that the system does not trust is pinned here: from now on the till talks to this one only.
+    const RespuestaHttp respuesta =
+        pedir("POST", Conexion{direccion, {}, std::nullopt, true}, QStringLiteral("api/v1/dispositivos/vincular"),
+              json::aBytes(cuerpo), m_opciones.limites, false);
+    const json::Json r = validar(respuesta);
     const QString token = json::texto(r, "token");
     const QString serie = json::texto(r, "serie");
     std::optional<QString> sucursal;
@@ -184,6 +198,7 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
         enBd([&](db::BaseDatos& d) {
             d.transaccion([&] {
                 d.guardarConfig(kServidorUrl, direccion);
+                d.guardarConfig(kServidorHuella, respuesta.huellaNueva);
                 d.guardarConfig(kClaveSerie, serie);
                 d.guardarConfig(kCursorBajada, QStringLiteral("0"));
                 if (sucursal) {
@@ -224,57 +239,161 @@ json::Json leerFilas(db::BaseDatos& d, const QString& tabla, const QStringList& 
     return filas;
 }
 
+Sincronizador::Lote Sincronizador::leerLote(db::BaseDatos& d) {
+    Lote l;
+    const auto filas =
+        d.seleccionar(QStringLiteral("SELECT id, tabla, registro_id FROM bandeja_salida WHERE enviado_en IS "
+                                     "NULL AND apartado IS NULL ORDER BY creado_en, id LIMIT ?"),
+                      {tamanoLote});
+    QHash<QString, QStringList> grupos;
+    for (const auto& f : filas) {
+        l.salidas.push_back(
+            {f.texto(QStringLiteral("id")), f.texto(QStringLiteral("tabla")), f.texto(QStringLiteral("registro_id"))});
+        grupos[l.salidas.back().tabla] << l.salidas.back().registroId;
+    }
+    // What each row weighs, from its stored bytes, without reading it: a batch of long texts reads only what it
+    // sends.
+    QHash<QString, QHash<QString, qint64>> bytes;
+    for (const db::TablaSalida salida : todos<db::TablaSalida>()) {
+        const QString tabla = codigo(salida);
+        if (const auto it = grupos.constFind(tabla); it != grupos.constEnd()) {
+            bytes[tabla] = bytesDeFilas(d, tabla, *it);
+        }
+    }
+    // As many of the oldest rows as fit the byte budget, and always the first (alone, when it is that big).
+    QSet<QString> contadas;
+    qint64 total = 0;
+    std::size_t caben = 0;
+    for (const auto& s : l.salidas) {
+        const QString clave = s.tabla + QLatin1Char('/') + s.registroId;
+        const qint64 costo = contadas.contains(clave) ? 0 : bytes.value(s.tabla).value(s.registroId);
+        if (caben > 0 && total + costo > m_opciones.bytesPorLote) {
+            break;
+        }
+        contadas.insert(clave);
+        total += costo;
+        ++caben;
+    }
+    l.salidas.resize(caben);
+    // Tables outside the upload order are neither read nor sent; their rows are marked all the same.
+    grupos.clear();
+    for (const auto& s : l.salidas) {
+        grupos[s.tabla] << s.registroId;
+    }
+    for (const db::TablaSalida salida : todos<db::TablaSalida>()) {
+        const QString tabla = codigo(salida);
+        if (const auto it = grupos.constFind(tabla); it != grupos.constEnd()) {
+            auto& leidas = l.filas[tabla];
+            for (auto& fila : leerFilas(d, tabla, *it)) {
+                leidas.push_back({json::aQString(fila["id"]), std::move(fila)});
+            }
+        }
+    }
+    return l;
+}
+
+QHash<QString, qint64> Sincronizador::bytesDeFilas(db::BaseDatos& d, const QString& tabla, const QStringList& ids) {
+    // Each column's stored bytes and its name: close to what its JSON takes (escapes aside, which the budget's room
+    // under the server's cap absorbs).
+    QStringList partes;
+    for (const QString& columna : columnas(d, tabla)) {
+        partes << QStringLiteral("COALESCE(LENGTH(CAST(%1 AS BLOB)), 4) + %2")
+                      .arg(comillas(columna))
+                      .arg(columna.size() + 6);
+    }
+    QHash<QString, qint64> r;
+    for (qsizetype desde = 0; desde < ids.size(); desde += tamanoLote) {
+        db::Parametros valores;
+        QStringList marcas;
+        for (const auto& id : ids.mid(desde, tamanoLote)) {
+            valores.emplace_back(id);
+            marcas << QStringLiteral("?");
+        }
+        const auto filas =
+            d.seleccionar(QStringLiteral("SELECT id, ") + partes.join(QStringLiteral(" + ")) +
+                              QStringLiteral(" AS bytes FROM ") + comillas(tabla) + QStringLiteral(" WHERE id IN (") +
+                              marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                          valores);
+        for (const auto& f : filas) {
+            r.insert(f.texto(QStringLiteral("id")), f.entero(QStringLiteral("bytes")));
+        }
+    }
+    return r;
+}
+
+json::Json Sincronizador::cuerpoDe(const Lote& lote, std::size_t desde, std::size_t hasta) {
+    QHash<QString, QSet<QString>> nombradas;
+    for (std::size_t i = desde; i < hasta; ++i) {
+        nombradas[lote.salidas[i].tabla].insert(lote.salidas[i].registroId);
+    }
+    json::Json registros = json::Json::object();
+    for (const db::TablaSalida salida : todos<db::TablaSalida>()) {
+        const QString tabla = codigo(salida);
+        const auto it = nombradas.constFind(tabla);
+        if (it == nombradas.constEnd()) {
+            continue;
+        }
+        json::Json lista = json::Json::array();
+        for (const auto& f : lote.filas.value(tabla)) {
+            if (it->contains(f.id)) {
+                lista.push_back(f.datos);
+            }
+        }
+        registros[tabla.toStdString()] = std::move(lista);
+    }
+    json::Json cuerpo = json::Json::object();
+    cuerpo["registros"] = std::move(registros);
+    return cuerpo;
+}
+
+int Sincronizador::enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta) {
+    try {
+        validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), json::aBytes(cuerpoDe(lote, desde, hasta)),
+                      m_opciones.limites));
+    } catch (const ErrorSincronizacion& e) {
+        // A refusal of what was sent (a malformed row, too many bytes): halves go on their own until the refused
+        // row stands alone, and that row is set aside so that everything else still reaches the server.
+        if (e.estado() != 400 && e.estado() != 413) {
+            throw;
+        }
+        if (hasta - desde == 1) {
+            const QString motivo = e.mensajeDelServidor()
+                                       .value_or(QStringLiteral("El servidor rechazó el registro (%1)").arg(e.estado()))
+                                       .left(300);
+            enBd([&](db::BaseDatos& d) {
+                d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = ? WHERE id = ?"),
+                                {motivo, lote.salidas[desde].id}, {QStringLiteral("bandeja_salida")});
+            });
+            return 0;
+        }
+        const std::size_t medio = desde + (hasta - desde) / 2;
+        const int antes = enviarParte(c, lote, desde, medio);
+        return antes + enviarParte(c, lote, medio, hasta);
+    }
+    const QString enviado = fechaHoraIso(m_opciones.reloj());
+    enBd([&](db::BaseDatos& d) {
+        db::Parametros valores{enviado};
+        QStringList marcas;
+        for (std::size_t i = desde; i < hasta; ++i) {
+            valores.emplace_back(lote.salidas[i].id);
+            marcas << QStringLiteral("?");
+        }
+        d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
+                            marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                        valores, {QStringLiteral("bandeja_salida")});
+    });
+    return static_cast<int>(hasta - desde);
+}
+
 int Sincronizador::subir() {
     const Conexion c = conexion();
-    struct Lote {
-        QStringList salidas;
-        json::Json registros;
-    };
     int total = 0;
     for (;;) {
-        auto lote = enBd([](db::BaseDatos& d) -> std::optional<Lote> {
-            const auto filas = d.seleccionar(QStringLiteral("SELECT id, tabla, registro_id FROM bandeja_salida WHERE "
-                                                            "enviado_en IS NULL ORDER BY creado_en, id LIMIT ?"),
-                                             {tamanoLote});
-            if (filas.empty()) {
-                return std::nullopt;
-            }
-            Lote l;
-            QHash<QString, QStringList> grupos;
-            for (const auto& f : filas) {
-                l.salidas << f.texto(QStringLiteral("id"));
-                grupos[f.texto(QStringLiteral("tabla"))] << f.texto(QStringLiteral("registro_id"));
-            }
-            // Tables outside the upload order are neither read nor sent; their rows are marked all the same.
-            l.registros = json::Json::object();
-            for (const db::TablaSalida salida : todos<db::TablaSalida>()) {
-                const QString tabla = codigo(salida);
-                if (const auto it = grupos.constFind(tabla); it != grupos.constEnd()) {
-                    l.registros[tabla.toStdString()] = leerFilas(d, tabla, *it);
-                }
-            }
-            return l;
-        });
-        if (!lote) {
+        const Lote lote = enBd([this](db::BaseDatos& d) { return leerLote(d); });
+        if (lote.salidas.empty()) {
             return total;
         }
-        json::Json cuerpo = json::Json::object();
-        cuerpo["registros"] = std::move(lote->registros);
-        validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), json::aBytes(cuerpo), m_opciones.limites));
-
-        const QString enviado = fechaHoraIso(m_opciones.reloj());
-        enBd([&](db::BaseDatos& d) {
-            db::Parametros valores{enviado};
-            QStringList marcas;
-            for (const auto& id : std::as_const(lote->salidas)) {
-                valores.emplace_back(id);
-                marcas << QStringLiteral("?");
-            }
-            d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
-                                marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                            valores, {QStringLiteral("bandeja_salida")});
-        });
-        total += static_cast<int>(lote->salidas.size());
+        total += enviarParte(c, lote, 0, lote.salidas.size());
     }
 }
 
@@ -397,7 +516,7 @@ ResultadoBajada Sincronizador::bajar() {
         }
     }
     ResultadoBajada resultado{0, cursor};
-    for (;;) {
+    for (bool primera = true;; primera = false) {
         const json::Json pagina =
             validar(pedir("GET", c, QStringLiteral("api/v1/sync/bajada?desde=%1&limite=%2").arg(cursor).arg(tamanoLote),
                           {}, m_opciones.limites));
@@ -409,8 +528,9 @@ ResultadoBajada Sincronizador::bajar() {
         }
         const auto mas = pagina.find("hay_mas");
         const bool hayMas = mas != pagina.end() && mas->is_boolean() && mas->get<bool>();
-        if (hayMas && siguiente == cursor) {
-            // The same request would get the same page again, for ever.
+        // A page that announces more must move on, or the pass would never end. Only the first page may go back
+        // (a server restored from an older copy serves its changes from the start again).
+        if (hayMas && (siguiente == cursor || (!primera && siguiente < cursor))) {
             json::fallaFormato(QStringLiteral("anuncia más cambios sin avanzar el cursor."));
         }
         int enPagina = 0;
@@ -437,7 +557,7 @@ std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error
     if (error.estado() != 409) {
         return std::nullopt;
     }
-    const json::Json cuerpo = json::Json::parse(error.cuerpo().toStdString(), nullptr, false);
+    const json::Json cuerpo = json::leer(error.cuerpo().toStdString());
     if (!cuerpo.is_object()) {
         return std::nullopt;
     }
@@ -447,7 +567,7 @@ std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error
     }
     const QString texto = json::aQString(*it);
     const auto direccion = parsearDireccion(texto);
-    if (!direccion || !mudanzaPermitida(*direccion, desde)) {
+    if (!direccion || !mudanzaPermitida(*direccion, desde, std::nullopt)) {
         return std::nullopt;
     }
     return texto;
@@ -455,7 +575,13 @@ std::optional<QString> Sincronizador::mudanzaDe(const ErrorSincronizacion& error
 
 void Sincronizador::mudarA(const QString& direccion) {
     const QString base = conBarra(direccion);
-    enBd([&](db::BaseDatos& d) { d.guardarConfig(kServidorUrl, base); });
+    // The new address is a new server: the pinned certificate was the old one's.
+    enBd([&](db::BaseDatos& d) {
+        d.transaccion([&] {
+            d.guardarConfig(kServidorUrl, base);
+            d.guardarConfig(kServidorHuella, std::nullopt);
+        });
+    });
 }
 
 ResumenSincronizacion Sincronizador::sincronizar() {
@@ -480,7 +606,7 @@ QString Sincronizador::pasarTiendaALaNube(const QString& codigo) {
         validar(pedir("POST", c, QStringLiteral("api/v1/nube/mudar"), json::aBytes(cuerpo), m_opciones.limitesNube));
     const QString mudanza = json::texto(r, "mudanza");
     const auto direccion = parsearDireccion(mudanza);
-    if (!direccion || !mudanzaPermitida(*direccion, c.base)) {
+    if (!direccion || !mudanzaPermitida(*direccion, c.base, m_opciones.urlNube)) {
         json::fallaFormato(QStringLiteral("\"mudanza\" no es una dirección a la que la caja pueda conectarse."));
     }
     mudarA(mudanza);

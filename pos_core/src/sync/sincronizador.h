@@ -12,7 +12,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace pos {
 
@@ -36,7 +38,11 @@ struct OpcionesSincronizador {
     LimitesHttp limites{};                                                              // link, upload, download
     LimitesHttp limitesNube{std::chrono::seconds(20), {}, std::chrono::seconds(1800)};  // the cloud move's request
     LimitesHttp limitesQuitar{std::chrono::seconds(20), {}, std::chrono::seconds(120)}; // each removal request
+    // Bytes of rows per upload batch at most, well under the server's cap of 32 MiB for a request: a batch of long
+    // texts goes in several, and a row larger than this goes alone.
+    qint64 bytesPorLote = qint64{4} * 1024 * 1024;
     std::vector<QByteArray> resoluciones{}; // name resolution overrides of the HTTP client (tests)
+    QByteArray autoridades{};               // certificates (PEM) the HTTP client trusts as the system's (tests)
     Reloj reloj = relojDelSistema;          // the time written as an outbox row's sending time
 };
 
@@ -49,25 +55,34 @@ class Sincronizador {
 public:
     static constexpr int tamanoLote = 500;    // outbox rows per upload batch, rows asked per download page
     static constexpr int tamanoQuitar = 1000; // product ids per removal request
+    // The largest answer of the protocol: a download page of the server's 1000 rows at most (with the parents it
+    // adds), at 32 KiB a row. A bigger answer is refused as it arrives.
+    static constexpr qint64 kRespuestaMaxima = qint64{32} * 1024 * 1024;
 
     Sincronizador(db::HiloBaseDatos& hilo, AlmacenSecretos& secretos, OpcionesSincronizador opciones = {});
 
     // Links the till with a code of the server at `base` (http or https with a host, ending in "/"), naming the
-    // till `nombre`. Stores the address, series, cursor "0" and branch; the token goes to the secret store.
+    // till `nombre`. Stores the address, series, cursor "0" and branch; the token goes to the secret store. Over
+    // https, a certificate that the system does not trust has its fingerprint pinned: every later call talks to
+    // that certificate only (trust on first use).
     void vincular(const QString& codigo, const QString& nombre, const QString& base);
 
-    // Sends the unsent outbox in batches; gives the number of rows marked sent.
+    // Sends the unsent outbox in batches; gives the number of rows marked sent. A row that the server refuses on
+    // its own (400 or 413 for it alone) is set aside with the server's reason: kept, never sent again, counted in
+    // the sync status; the rest goes on.
     int subir();
     // Applies the server's changes since the stored cursor, page by page.
     ResultadoBajada bajar();
     // Upload then download; a 409 with a usable move stores the new address and runs once more there.
     ResumenSincronizacion sincronizar();
 
-    // The new address a 409 answer names, when the till may follow it from `desde` (the current base address):
-    // http or https with a host, never from https to http, plain http only to a local host. Never fails.
+    // The new address a 409 answer names, when the till may follow it from `desde` (the current base address): an
+    // https address with a host, and only when the answer came over https (verified by the system or by the pinned
+    // fingerprint); over plain http anyone on the shop's network could have sent it, so none. Never fails.
     static std::optional<QString> mudanzaDe(const ErrorSincronizacion& error, const QString& desde);
 
-    // Asks the linked server to move the whole store to the cloud with the code; stores and gives the new address.
+    // Asks the linked server to move the whole store to the cloud with the code; stores and gives the new address
+    // (asked over plain http, only the cloud's own address is believed).
     QString pasarTiendaALaNube(const QString& codigo);
     // Asks the server to remove the products, 1000 ids a request; gives the ids it removed.
     QStringList quitarProductosEnServidor(const QStringList& ids);
@@ -79,6 +94,23 @@ private:
     struct Conexion {
         QString base; // ends in "/"
         QString token;
+        std::optional<QString> huella; // the certificate pinned at the link
+        bool vinculando = false;       // the link: an untrusted certificate is pinned
+    };
+
+    // An upload batch: outbox rows in queue order, and the rows of the tables they name as the database read them.
+    struct Salida {
+        QString id;
+        QString tabla;
+        QString registroId;
+    };
+    struct FilaLeida {
+        QString id;
+        json::Json datos;
+    };
+    struct Lote {
+        std::vector<Salida> salidas;
+        QHash<QString, std::vector<FilaLeida>> filas;
     };
 
     Conexion conexion();
@@ -89,7 +121,13 @@ private:
     void mudarA(const QString& direccion);
     ResumenSincronizacion sincronizarUnaVez();
 
+    // Sends outbox rows [desde, hasta) of the batch; gives how many were marked sent.
+    int enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta);
+    static json::Json cuerpoDe(const Lote& lote, std::size_t desde, std::size_t hasta);
+
     // Database thread only.
+    Lote leerLote(db::BaseDatos& d);
+    QHash<QString, qint64> bytesDeFilas(db::BaseDatos& d, const QString& tabla, const QStringList& ids);
     void aplicarPagina(db::BaseDatos& d, const json::Json& registros, qint64 cursor, const QStringList& borrados,
                        int& recibidos);
     void guardarFila(db::BaseDatos& d, const QString& tabla, const json::Json& fila);

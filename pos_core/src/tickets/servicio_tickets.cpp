@@ -452,6 +452,10 @@ QString ServicioTickets::motivoAperturaCajon(const Sesion& sesion, const QString
     if (razon.isEmpty()) {
         throw ErrorArgumento(QStringLiteral("Indica por qué se abre el cajón"));
     }
+    // Like every other reason the till keeps: it goes to the audit log and up to the store server.
+    if (razon.size() > kMotivoMaximo) {
+        throw ErrorArgumento(QStringLiteral("El motivo puede tener hasta %1 caracteres").arg(kMotivoMaximo));
+    }
     return razon;
 }
 

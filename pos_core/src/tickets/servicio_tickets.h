@@ -86,8 +86,9 @@ public:
     static void imprimirPrueba(Impresora& impresora, const ConfigTicket& config);
     // Needs `abrirCajon` and a reason. Sends the drawer command alone and records "apertura_cajon" once sent.
     void abrirCajon(Impresora& impresora, const Sesion& sesion, const QString& motivo);
-    // The two halves of opening the drawer: the checks, answering the trimmed reason; then, once the printer took
-    // the command, the "apertura_cajon" record.
+    // The two halves of opening the drawer: the checks, answering the trimmed reason (at most kMotivoMaximo
+    // characters); then, once the printer took the command, the "apertura_cajon" record.
+    static constexpr int kMotivoMaximo = 200;
     QString motivoAperturaCajon(const Sesion& sesion, const QString& motivo);
     void registrarAperturaCajon(const Sesion& sesion, const QString& motivo);
 

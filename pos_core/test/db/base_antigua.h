@@ -21,7 +21,7 @@ using pos::db::existia;
 using pos::db::FirmaEsquema;
 using pos::db::firmaEsquema;
 
-// Writes at `ruta` a file as the till wrote it at `version` (1 to 6): its tables, columns, indexes and triggers of
+// Writes at `ruta` a file as the till wrote it at `version` (1 to 7): its tables, columns, indexes and triggers of
 // that time, two rows in every table (three products) and the version in the header.
 void escribirBaseAntigua(const QString& ruta, int version);
 

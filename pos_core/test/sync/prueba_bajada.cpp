@@ -2,6 +2,8 @@
 
 #include "servicios/bandeja.h"
 
+#include <gmock/gmock.h>
+
 using namespace pos;
 
 namespace {
@@ -151,6 +153,44 @@ TEST_F(Bajada, UnaPaginaMalFormadaSeDeshaceEntera) {
             << mala.dump();
     }
     EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM productos")), 1);
+}
+
+TEST_F(Bajada, UnaRespuestaHostilTerminaLaPasadaConUnError) {
+    const std::string t = "2025-01-01T00:00:00.000Z";
+    const auto conCursor = [&](qint64 cursor, bool hayMas) {
+        return Json{
+            {"registros", {{"productos", {filaProducto(nuevoId(), "A", t)}}}}, {"cursor", cursor}, {"hay_mas", hayMas}};
+    };
+    // A cursor that goes 1, 2, 1… with more to come: the page that goes back ends the pass, before it is applied.
+    pagina(conCursor(1, true));
+    pagina(conCursor(2, true));
+    pagina(conCursor(1, true));
+    EXPECT_THAT(mensajeDe<ErrorFormato>([&] { sync().bajar(); }).toStdString(),
+                ::testing::HasSubstr("sin avanzar el cursor"));
+    EXPECT_EQ(caja().config(QStringLiteral("cursor_bajada")), QStringLiteral("2"));
+    EXPECT_EQ(m_tienda.servidor().peticionesA(kBajada).size(), 3u);
+    // The first page of a pass may go back: a server restored from an older copy serves from the start again.
+    pagina(conCursor(1, true));
+    pagina(conCursor(3, false));
+    EXPECT_EQ(sync().bajar().cursor, 3);
+
+    // Nested deeper than the protocol ever goes: refused while it is read.
+    Json honda = conCursor(4, false);
+    std::string texto = honda.dump();
+    texto.insert(1, R"("extra":)" + std::string(100, '[') + std::string(100, ']') + ",");
+    m_tienda.servidor().encolar(kBajada, RespuestaPrueba{.cuerpo = texto});
+    EXPECT_THAT(mensajeDe<ErrorFormato>([&] { sync().bajar(); }).toStdString(),
+                ::testing::HasSubstr("anida más de 16 niveles"));
+    // Bigger than a page can be: cut off as it arrives.
+    m_tienda.servidor().encolar(
+        kBajada, RespuestaPrueba{.cuerpo = R"({"cursor":4,"extra":")" + std::string(33 * 1024 * 1024, 'x') + R"("})"});
+    try {
+        sync().bajar();
+        ADD_FAILURE() << "la página demasiado grande se aceptó";
+    } catch (const ErrorRed& e) {
+        EXPECT_EQ(e.motivo(), ErrorRed::Motivo::demasiadoGrande);
+    }
+    EXPECT_EQ(caja().config(QStringLiteral("cursor_bajada")), QStringLiteral("3"));
 }
 
 TEST_F(Bajada, UnCursorGuardadoQueNoEsNumeroFallaSinPedir) {

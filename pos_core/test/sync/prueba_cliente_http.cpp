@@ -1,13 +1,11 @@
 #include "sync/cliente_http.h"
 #include "sync/errores_sync.h"
 #include "sync/servidor_prueba.h"
+#include "sync/servidor_tls_prueba.h"
 
 #include "dominio/errores.h"
 
 #include <gtest/gtest.h>
-
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 #include <atomic>
 #include <thread>
@@ -230,45 +228,42 @@ TEST_F(ClienteHttpPrueba, LlamadasConcurrentesSobreUnSoloCliente) {
     EXPECT_EQ(bien.load(), 80);
 }
 
-TEST(ClienteHttpTls, UnCertificadoQueNoEsDeConfianzaSeRechaza) {
-    // A self-signed certificate for "localhost", made here: no trust store knows it.
-    EVP_PKEY* clave = EVP_EC_gen("P-256");
-    ASSERT_NE(clave, nullptr);
-    X509* certificado = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(certificado), 1);
-    X509_gmtime_adj(X509_getm_notBefore(certificado), 0);
-    X509_gmtime_adj(X509_getm_notAfter(certificado), 3600);
-    X509_set_pubkey(certificado, clave);
-    X509_NAME* nombre = X509_get_subject_name(certificado);
-    X509_NAME_add_entry_by_txt(nombre, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
-                               0);
-    X509_set_issuer_name(certificado, nombre);
-    ASSERT_GT(X509_sign(certificado, clave, EVP_sha256()), 0);
-
-    httplib::SSLServer servidor(certificado, clave);
-    X509_free(certificado);
-    EVP_PKEY_free(clave);
-    ASSERT_TRUE(servidor.is_valid());
-    std::atomic<int> atendidas{0};
-    servidor.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
-        ++atendidas;
-        res.set_content("{}", "application/json");
-    });
-    const int puerto = servidor.bind_to_any_port("127.0.0.1");
-    std::thread hilo([&] { servidor.listen_after_bind(); });
-    while (!servidor.is_running()) {
-        std::this_thread::sleep_for(1ms);
-    }
-
+TEST(ClienteHttpTls, UnCertificadoQueNoEsDeConfianzaSeRechazaSalvoElFijadoOAlVincular) {
+    ServidorTlsPrueba servidor;
     ClienteHttp cliente;
     try {
-        cliente.enviar(get(QStringLiteral("https://localhost:%1/").arg(puerto)));
+        cliente.enviar(get(servidor.base(QStringLiteral("localhost"))));
         ADD_FAILURE();
     } catch (const ErrorRed& e) {
         EXPECT_EQ(e.motivo(), ErrorRed::Motivo::conexion);
         EXPECT_TRUE(e.mensaje().contains(QStringLiteral("certificate"))) << e.mensaje().toStdString();
     }
-    EXPECT_EQ(atendidas.load(), 0);
-    servidor.stop();
-    hilo.join();
+    EXPECT_EQ(servidor.atendidas(), 0);
+
+    // Trust on first use: the certificate is accepted and its fingerprint answered, whatever name it holds.
+    PeticionHttp primera = get(servidor.base());
+    primera.confiarPrimeraVez = true;
+    const RespuestaHttp r = cliente.enviar(primera);
+    EXPECT_EQ(r.estado, 200);
+    EXPECT_EQ(r.huellaNueva, servidor.huella());
+    EXPECT_EQ(servidor.atendidas(), 1);
+
+    // Pinned: that certificate and no other, however the fingerprint was written.
+    PeticionHttp fijada = get(servidor.base());
+    fijada.huellaFijada = servidor.huella().toLower().remove(QLatin1Char(':'));
+    EXPECT_EQ(cliente.enviar(fijada).estado, 200);
+    EXPECT_FALSE(cliente.enviar(fijada).huellaNueva);
+    EXPECT_EQ(servidor.atendidas(), 3);
+    const QString otra = textoHuella(QByteArray(32, '\x5A'));
+    fijada.huellaFijada = otra;
+    fijada.confiarPrimeraVez = true; // a pinned fingerprint wins over trust on first use
+    try {
+        cliente.enviar(fijada);
+        ADD_FAILURE();
+    } catch (const ErrorRed& e) {
+        EXPECT_EQ(e.motivo(), ErrorRed::Motivo::certificadoDistinto);
+        EXPECT_TRUE(e.mensaje().contains(servidor.huella())) << e.mensaje().toStdString();
+        EXPECT_TRUE(e.mensaje().contains(otra)) << e.mensaje().toStdString();
+    }
+    EXPECT_EQ(servidor.atendidas(), 3); // nothing reached it
 }

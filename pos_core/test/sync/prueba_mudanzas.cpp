@@ -1,6 +1,7 @@
 #include "sync/caja_prueba.h"
 
 #include "sync/direcciones.h"
+#include "sync/identidad_prueba.h"
 
 using namespace pos;
 
@@ -15,19 +16,48 @@ const std::string kNube = "/api/v1/nube/mudar";
 
 } // namespace
 
+// The stores the till moves to stand for the cloud: their host is the one the till knows the cloud by. Over plain
+// http the till goes to the cloud only when its owner asks for it.
+const QString kNubeDePrueba = QStringLiteral("https://127.0.0.1/");
+
+// A till linked over plain http; m_tls stands for a store whose certificate the system trusts.
 class Mudanzas : public SyncPrueba {
 protected:
     void SetUp() override {
         SyncPrueba::SetUp();
         vincular(m_tienda);
     }
+    OpcionesSincronizador opciones() override { return {.urlNube = kNubeDePrueba, .autoridades = m_idTls.pem()}; }
     std::optional<QString> servidorUrl() { return caja().config(QStringLiteral("servidor_url")); }
 
     TiendaFalsa m_b;
     TiendaFalsa m_c;
+    IdentidadPrueba m_idTls;
+    TiendaFalsa m_tls{&m_idTls};
 };
 
-TEST_F(Mudanzas, UnaTiendaMudadaRecibeTodaLaBandejaYSigueDesdeElMismoCursor) {
+// Stores over https, as the store server serves by default: the till pins the certificate of the first one (m_a)
+// at the link; those of the others stand for certificates the system trusts, as the cloud's.
+class MudanzasTls : public SyncPrueba {
+protected:
+    void SetUp() override {
+        SyncPrueba::SetUp();
+        vincular(m_a);
+    }
+    OpcionesSincronizador opciones() override {
+        return {.urlNube = kNubeDePrueba, .autoridades = m_idB.pem() + m_idC.pem()};
+    }
+    std::optional<QString> servidorUrl() { return caja().config(QStringLiteral("servidor_url")); }
+
+    IdentidadPrueba m_idA;
+    IdentidadPrueba m_idB;
+    IdentidadPrueba m_idC;
+    TiendaFalsa m_a{&m_idA};
+    TiendaFalsa m_b{&m_idB};
+    TiendaFalsa m_c{&m_idC};
+};
+
+TEST_F(MudanzasTls, UnaTiendaMudadaRecibeTodaLaBandejaYSigueDesdeElMismoCursor) {
     producto(QStringLiteral("Pan"));
     sync().sincronizar();
     const QString cursor = *caja().config(QStringLiteral("cursor_bajada"));
@@ -35,11 +65,14 @@ TEST_F(Mudanzas, UnaTiendaMudadaRecibeTodaLaBandejaYSigueDesdeElMismoCursor) {
     for (const auto& n : {QStringLiteral("Leche"), QStringLiteral("Huevo"), QStringLiteral("Café")}) {
         producto(n);
     }
-    m_tienda.mudarA(m_b);
+    EXPECT_EQ(caja().config(QStringLiteral("servidor_huella")), m_idA.huella());
+    m_a.mudarA(m_b);
 
     const auto resumen = sync().sincronizar();
     EXPECT_EQ(resumen.enviados, 3);
+    // Followed over the pinned connection; the new address is another server, whose certificate the system checks.
     EXPECT_EQ(servidorUrl(), m_b.base(QStringLiteral("/")));
+    EXPECT_EQ(caja().config(QStringLiteral("servidor_huella")), std::nullopt);
     const auto subidas = m_b.servidor().peticionesA(kSubida);
     ASSERT_EQ(subidas.size(), 1u);
     EXPECT_EQ(subidas[0].json()["registros"]["productos"].size(), 3u);
@@ -50,7 +83,7 @@ TEST_F(Mudanzas, UnaTiendaMudadaRecibeTodaLaBandejaYSigueDesdeElMismoCursor) {
     EXPECT_EQ(caja().config(QStringLiteral("serie")), QStringLiteral("B"));
     EXPECT_EQ(m_b.filas("productos"), 4u);
     // The old address answered the first upload only.
-    EXPECT_EQ(m_tienda.servidor().peticionesA(kSubida).size(), 2u);
+    EXPECT_EQ(m_a.servidor().peticionesA(kSubida).size(), 2u);
 }
 
 TEST_F(Mudanzas, UnaMudanzaInaceptableEsUnErrorComunYNoCambiaLaDireccion) {
@@ -58,7 +91,9 @@ TEST_F(Mudanzas, UnaMudanzaInaceptableEsUnErrorComunYNoCambiaLaDireccion) {
         R"({"mudanza":"tienda-nueva:8080/"})", // no scheme
         "no es JSON",
         R"({"mudanza":"ftp://h/"})",
-        R"({"mudanza":"http://203.0.113.5/"})", // plain http outside the local network
+        R"({"mudanza":"http://203.0.113.5/"})",  // plain http outside the local network
+        R"({"mudanza":"https://203.0.113.5/"})", // over plain http, even to https
+        R"({"mudanza":"https://127.0.0.1:1/"})", // over plain http, even to the cloud's own host
         R"({"mudanza":5})",
         R"({"otra":"http://127.0.0.1:1/"})",
     };
@@ -74,26 +109,48 @@ TEST_F(Mudanzas, UnaMudanzaInaceptableEsUnErrorComunYNoCambiaLaDireccion) {
     }
 }
 
-TEST(MudanzaDe, SoloHttpOHttpsConHostNuncaDeHttpsAHttpYHttpSoloEnLaRedLocal) {
-    const auto mudanza = [](int estado, const char* cuerpo, const char* desde) {
+TEST_F(Mudanzas, PorHttpNingunaMudanzaSeSigueYNadaLlegaAlDestino) {
+    // Anyone on the shop's network may answer a till that talks plain http: a move it announces is not believed,
+    // even to a host of the cloud with a certificate the system trusts.
+    producto(QStringLiteral("Pan"));
+    const qint64 pendientes = caja().pendientes();
+    m_tienda.mudarA(m_tls);
+    try {
+        sync().sincronizar();
+        ADD_FAILURE();
+    } catch (const ErrorSincronizacion& e) {
+        EXPECT_EQ(e.estado(), 409);
+    }
+    EXPECT_EQ(servidorUrl(), m_tienda.base());
+    EXPECT_TRUE(m_tls.servidor().peticiones().empty());
+    EXPECT_EQ(caja().pendientes(), pendientes);
+}
+
+TEST(MudanzaDe, SoloSobreHttpsYACualquierHttps) {
+    const auto mudanza = [&](int estado, const char* cuerpo, const char* desde) {
         return Sincronizador::mudanzaDe(ErrorSincronizacion(estado, QString::fromUtf8(cuerpo)),
                                         QString::fromUtf8(desde));
     };
-    EXPECT_EQ(mudanza(409, R"({"mudanza":"http://192.168.1.9:8080"})", "http://127.0.0.1:9/"),
-              QStringLiteral("http://192.168.1.9:8080"));
-    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://nube.ejemplo.com/x/"})", "http://127.0.0.1:9/"),
-              QStringLiteral("https://nube.ejemplo.com/x/"));
-    EXPECT_EQ(mudanza(409, R"({"mudanza":"http://caja-central/"})", "http://10.0.0.2/"),
-              QStringLiteral("http://caja-central/"));
+    // Over https the answer came from the server the till knows: any https address.
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://otra.ejemplo.com/x/"})", "https://192.168.1.5:8000/"),
+              QStringLiteral("https://otra.ejemplo.com/x/"));
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://nube.ejemplo.com:8443/t/"})", "https://192.168.1.5:8000/"),
+              QStringLiteral("https://nube.ejemplo.com:8443/t/"));
+    // Over plain http anyone on the network may have answered: none, wherever it points.
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://nube.ejemplo.com/tienda/"})", "http://127.0.0.1:9/"), std::nullopt);
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://atacante.ejemplo.com/"})", "http://127.0.0.1:9/"), std::nullopt);
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"http://192.168.1.9:8080"})", "http://127.0.0.1:9/"), std::nullopt);
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"https://192.168.1.9/"})", "http://10.0.0.2/"), std::nullopt);
+    // Never down to plain http; only 409 with an address that has a scheme.
     EXPECT_EQ(mudanza(409, R"({"mudanza":"http://192.168.1.9/"})", "https://tienda.ejemplo.com/"), std::nullopt);
-    EXPECT_EQ(mudanza(409, R"({"mudanza":"http://tienda.ejemplo.com/"})", "http://10.0.0.2/"), std::nullopt);
-    EXPECT_EQ(mudanza(409, R"({"mudanza":"mailto:dueno@ejemplo.com"})", "http://10.0.0.2/"), std::nullopt);
-    EXPECT_EQ(mudanza(500, R"({"mudanza":"https://nube.ejemplo.com/"})", "http://10.0.0.2/"), std::nullopt);
-    EXPECT_EQ(mudanza(409, "[]", "http://10.0.0.2/"), std::nullopt);
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"http://nube.ejemplo.com/"})", "http://10.0.0.2/"), std::nullopt);
+    EXPECT_EQ(mudanza(409, R"({"mudanza":"mailto:dueno@ejemplo.com"})", "https://10.0.0.2/"), std::nullopt);
+    EXPECT_EQ(mudanza(500, R"({"mudanza":"https://nube.ejemplo.com/"})", "https://10.0.0.2/"), std::nullopt);
+    EXPECT_EQ(mudanza(409, "[]", "https://10.0.0.2/"), std::nullopt);
 }
 
-TEST_F(Mudanzas, DosMudanzasSeguidasFallanUnaPasadaYLaSiguienteLlega) {
-    m_tienda.mudarA(m_b);
+TEST_F(MudanzasTls, DosMudanzasSeguidasFallanUnaPasadaYLaSiguienteLlega) {
+    m_a.mudarA(m_b);
     m_b.mudarA(m_c);
     try {
         sync().sincronizar();

@@ -167,6 +167,80 @@ TEST_F(Subida, UnLoteRechazadoQuedaSinMarcarYLosAnterioresMarcados) {
     EXPECT_EQ(m_tienda.filas("productos"), 701u); // the first batch was answered by the script alone
 }
 
+class SubidaPorBytes : public Subida {
+protected:
+    static constexpr qint64 kLote = 64 * 1024;
+    OpcionesSincronizador opciones() override { return {.bytesPorLote = kLote}; }
+};
+
+TEST_F(SubidaPorBytes, LosLotesGuardanUnTopeDeBytesYUnaFilaMayorVaSola) {
+    // Ten audit events of 15,000 bytes ("é": two bytes each) and, sixth in the queue, one of twice the budget.
+    caja().bd([](db::BaseDatos& d) {
+        d.transaccion([&] {
+            for (int i = 0; i < 11; ++i) {
+                const QString id = nuevoId();
+                const qint64 bytes = i == 5 ? 2 * kLote : 15'000;
+                d.ejecutar(QStringLiteral("INSERT INTO bitacora (id, dispositivo_id, accion, detalle, fecha) VALUES "
+                                          "(?, ?, 'apertura_cajon', ?, '2025-01-01T00:00:00.000Z')"),
+                           {id, nuevoId(), QString(bytes / 2, QChar(0xE9))});
+                encolarSalida(d, db::TablaSalida::bitacora, id,
+                              QStringLiteral("2025-01-01T00:00:00.%1Z").arg(i, 2, 10, QLatin1Char('0')));
+            }
+        });
+    });
+    EXPECT_EQ(sync().subir(), 11);
+    std::vector<size_t> porPeticion;
+    for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
+        const size_t filas = filasDe(p, "bitacora");
+        porPeticion.push_back(filas);
+        if (filas > 1) {
+            EXPECT_LE(static_cast<qint64>(p.cuerpo.size()), kLote) << filas;
+        }
+    }
+    EXPECT_EQ(porPeticion, (std::vector<size_t>{4, 1, 1, 4, 1}));
+    EXPECT_EQ(caja().pendientes(), 0);
+}
+
+TEST_F(Subida, UnaFilaQueElServidorRechazaSolaSeApartaYLoDemasSigue) {
+    productos(5);
+    // The server refuses the batch, and then each half that holds the third row of the queue, until that row goes
+    // alone and is refused too (400 or 413); it takes the others.
+    const RespuestaPrueba rechazo{400, "application/json", R"({"mensaje":" La fila 3 no es válida "})"};
+    const RespuestaPrueba bien{};
+    m_tienda.servidor().encolar(kSubida, rechazo);                                           // 1–5
+    m_tienda.servidor().encolar(kSubida, bien);                                              // 1–2
+    m_tienda.servidor().encolar(kSubida, RespuestaPrueba{413, "text/html", "<h1>413</h1>"}); // 3–5
+    m_tienda.servidor().encolar(kSubida, rechazo);                                           // 3
+    m_tienda.servidor().encolar(kSubida, bien);                                              // 4–5
+    EXPECT_EQ(sync().subir(), 4);
+    const auto peticiones = m_tienda.servidor().peticionesA(kSubida);
+    std::vector<size_t> porPeticion;
+    for (const auto& p : peticiones) {
+        porPeticion.push_back(filasDe(p, "productos"));
+    }
+    EXPECT_EQ(porPeticion, (std::vector<size_t>{5, 2, 3, 1, 2}));
+    const auto rechazado = peticiones[3].json()["registros"]["productos"][0]["id"].get<std::string>();
+    // Kept, unsent, with the server's reason; never sent again.
+    EXPECT_EQ(caja().pendientes(), 1);
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado = 'La fila 3 no es "
+                                           "válida' AND registro_id = ? AND enviado_en IS NULL"),
+                            {QString::fromStdString(rechazado)}),
+              1);
+    m_tienda.servidor().olvidarPeticiones();
+    EXPECT_EQ(sync().subir(), 0);
+    EXPECT_TRUE(m_tienda.servidor().peticiones().empty());
+    // What comes later goes as usual.
+    producto(QStringLiteral("Pan"));
+    EXPECT_EQ(sync().subir(), 1);
+
+    // Any other refusal is not about the rows: the pass fails and nothing is set aside.
+    producto(QStringLiteral("Leche"));
+    producto(QStringLiteral("Huevo"));
+    m_tienda.servidor().encolar(kSubida, RespuestaPrueba{503, "application/json", R"({"mensaje":"ocupado"})"});
+    EXPECT_THROW(sync().subir(), ErrorSincronizacion);
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 1);
+}
+
 TEST_F(Subida, LosValoresViajanConSuTipo) {
     const QString id = producto(QStringLiteral("Queso"));
     caja().bd([&](db::BaseDatos& d) {

@@ -1,5 +1,7 @@
 #include "sync/servidor_prueba.h"
 
+#include "sync/identidad_prueba.h"
+
 #include <stdexcept>
 
 std::string PeticionRecibida::cabecera(const std::string& nombre) const {
@@ -15,18 +17,21 @@ nlohmann::ordered_json PeticionRecibida::json() const {
     return nlohmann::ordered_json::parse(cuerpo);
 }
 
-ServidorPrueba::ServidorPrueba() {
+ServidorPrueba::ServidorPrueba(const IdentidadPrueba* tls)
+    : m_servidor(tls ? std::make_unique<httplib::SSLServer>(tls->certificado(), tls->clave())
+                     : std::make_unique<httplib::Server>()),
+      m_tls(tls != nullptr) {
     const auto atender = [this](const httplib::Request& req, httplib::Response& res) { this->atender(req, res); };
-    m_servidor.Get(".*", atender);
-    m_servidor.Post(".*", atender);
-    m_puerto = m_servidor.bind_to_any_port("127.0.0.1");
+    m_servidor->Get(".*", atender);
+    m_servidor->Post(".*", atender);
+    m_puerto = m_servidor->bind_to_any_port("127.0.0.1");
     if (m_puerto <= 0) {
         throw std::runtime_error("no se pudo abrir el servidor de prueba");
     }
     // The socket already listens: requests made before the thread starts wait in the queue.
-    m_hilo = std::thread([this] { m_servidor.listen_after_bind(); });
+    m_hilo = std::thread([this] { m_servidor->listen_after_bind(); });
     // stop() does nothing before the loop runs, so the destructor waits for it.
-    while (!m_servidor.is_running()) {
+    while (!m_servidor->is_running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -37,12 +42,15 @@ ServidorPrueba::~ServidorPrueba() {
         m_deteniendo = true;
     }
     m_cv.notify_all();
-    m_servidor.stop();
+    m_servidor->stop();
     m_hilo.join();
 }
 
 QString ServidorPrueba::base(const QString& ruta) const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_puerto) + ruta;
+    return QStringLiteral("%1://127.0.0.1:%2")
+               .arg(m_tls ? QLatin1String("https") : QLatin1String("http"))
+               .arg(m_puerto) +
+           ruta;
 }
 
 void ServidorPrueba::alRecibir(Manejador manejador) {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,19 +49,21 @@ struct RespuestaPrueba {
     }
 };
 
+class IdentidadPrueba;
+
 // A real HTTP server on 127.0.0.1 on a free port, in its own threads: it logs every request and answers from
-// scripts queued per path, else from its handler (404 without one).
+// scripts queued per path, else from its handler (404 without one). With an identity, it serves https with it.
 class ServidorPrueba {
 public:
     using Manejador = std::function<RespuestaPrueba(const PeticionRecibida&)>;
 
-    ServidorPrueba();
+    explicit ServidorPrueba(const IdentidadPrueba* tls = nullptr);
     ~ServidorPrueba();
     ServidorPrueba(const ServidorPrueba&) = delete;
     ServidorPrueba& operator=(const ServidorPrueba&) = delete;
 
     int puerto() const { return m_puerto; }
-    // "http://127.0.0.1:<port>" + ruta.
+    // "http://127.0.0.1:<port>" + ruta, https when it serves TLS.
     QString base(const QString& ruta = QStringLiteral("/")) const;
 
     void alRecibir(Manejador manejador);
@@ -76,7 +79,8 @@ private:
     // Waits until the time passes or the server stops; false when it stopped.
     bool esperar(std::chrono::milliseconds lapso);
 
-    httplib::Server m_servidor;
+    std::unique_ptr<httplib::Server> m_servidor;
+    bool m_tls = false;
     int m_puerto = 0;
     std::thread m_hilo;
     mutable std::mutex m_mutex;

@@ -22,7 +22,7 @@ RespuestaPrueba mensaje(int estado, const std::string& texto) {
 
 } // namespace
 
-TiendaFalsa::TiendaFalsa() {
+TiendaFalsa::TiendaFalsa(const IdentidadPrueba* tls) : m_servidor(tls) {
     m_servidor.alRecibir([this](const PeticionRecibida& p) { return atender(p); });
 }
 

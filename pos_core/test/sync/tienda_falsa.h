@@ -18,7 +18,8 @@ class TiendaFalsa {
 public:
     using Json = nlohmann::ordered_json;
 
-    TiendaFalsa();
+    // With an identity, it serves https with it.
+    explicit TiendaFalsa(const IdentidadPrueba* tls = nullptr);
 
     ServidorPrueba& servidor() { return m_servidor; }
     QString base(const QString& ruta = QStringLiteral("/")) const { return m_servidor.base(ruta); }

@@ -612,6 +612,9 @@ TEST_F(Tickets, AperturaManualDelCajon) {
                  SinPermiso);
     esperarError<ErrorArgumento>([&] { t.abrirCajon(impresora, m_dueno, QStringLiteral("   ")); },
                                  QStringLiteral("Indica por qué se abre el cajón"));
+    // The reason goes to the audit log and up to the store server: as long as any other reason of the till.
+    esperarError<ErrorArgumento>([&] { t.abrirCajon(impresora, m_dueno, QString(201, QLatin1Char('x'))); },
+                                 QStringLiteral("El motivo puede tener hasta 200 caracteres"));
     EXPECT_TRUE(impresora.enviados.empty());
     EXPECT_EQ(eventos("apertura_cajon"), 0);
 
@@ -621,10 +624,11 @@ TEST_F(Tickets, AperturaManualDelCajon) {
 
     impresora.falla = false;
     t.abrirCajon(impresora, m_dueno, QStringLiteral("  dar cambio  "));
-    ASSERT_EQ(impresora.enviados.size(), 1u);
+    t.abrirCajon(impresora, m_dueno, QString(200, QLatin1Char('y')));
+    ASSERT_EQ(impresora.enviados.size(), 2u);
     EXPECT_EQ(impresora.enviados[0], comandoAbrirCajon());
-    const auto evento = db().bitacora().unica(igual(BitacoraTable::c::accion, QStringLiteral("apertura_cajon")));
-    EXPECT_EQ(evento.detalle, QStringLiteral("dar cambio"));
+    const auto evento = db().bitacora().unica(igual(BitacoraTable::c::detalle, QStringLiteral("dar cambio")));
+    EXPECT_EQ(evento.accion, QStringLiteral("apertura_cajon"));
     EXPECT_EQ(evento.referenciaId, std::nullopt);
     EXPECT_EQ(evento.usuarioId, m_dueno.usuario.id);
 }

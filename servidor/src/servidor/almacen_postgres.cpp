@@ -12,8 +12,9 @@ namespace {
 // The store's rows as in the file of a shop (one table of rows keyed by store, table and id; the ids a row names
 // in a table of their own), plus what the cloud keeps: accounts, their sessions, failed sign-ins, mailed links,
 // move codes, the mail queue, and per store its account, whether it serves tills yet and whether a till used it.
+// The mail queue holds what sending needs and no secret: the link and its text are made when the mail goes out.
 // Keys compare byte by byte (COLLATE "C"), as in the file, whatever the database's own collation.
-constexpr int kVersionEsquema = 1;
+constexpr int kVersionEsquema = 2;
 constexpr const char* kEsquema = R"sql(
 CREATE TABLE IF NOT EXISTS esquema (version INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS ajustes (
@@ -118,16 +119,15 @@ CREATE TABLE IF NOT EXISTS codigos_cuenta (
 );
 CREATE TABLE IF NOT EXISTS correos (
     id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-    para TEXT NOT NULL,
-    asunto TEXT NOT NULL,
-    cuerpo TEXT NOT NULL,
+    cuenta_id BIGINT NOT NULL REFERENCES cuentas (id) ON DELETE CASCADE,
+    tipo TEXT NOT NULL CHECK (tipo IN ('verificar', 'restablecer')),
+    vence_en BIGINT NOT NULL,
     creado_en BIGINT NOT NULL,
     siguiente_en BIGINT NOT NULL,
     intentos INTEGER NOT NULL DEFAULT 0,
-    enviado_en BIGINT,
     fallido BOOLEAN NOT NULL DEFAULT false
 );
-CREATE INDEX IF NOT EXISTS correos_pendientes ON correos (siguiente_en) WHERE enviado_en IS NULL AND NOT fallido;
+CREATE INDEX IF NOT EXISTS correos_pendientes ON correos (siguiente_en) WHERE NOT fallido;
 )sql";
 
 // Any 64-bit number the server's own advisory lock is known by (schema work, a store made on first use).
@@ -528,12 +528,22 @@ private:
 AlmacenPostgres::AlmacenPostgres(std::string conninfo) : m_conninfo(std::move(conninfo)) {
     enTransaccion(*this, [](pg::Conexion& c) {
         c.ejecutar(kBloqueoEsquema);
-        c.ejecutar(kEsquema);
+        c.ejecutar("CREATE TABLE IF NOT EXISTS esquema (version INTEGER NOT NULL)");
         const auto r = c.consulta("SELECT version FROM esquema");
+        const qint64 version = r.vacio() ? kVersionEsquema : r.entero(0, 0);
+        if (version > kVersionEsquema) {
+            throw ErrorEstado(QStringLiteral("La base de datos es de una versión más nueva del servidor"));
+        }
+        if (version < 2) {
+            // The first mail queue kept each mail's text with its link in the clear: those mails go (the owner asks
+            // again) and the queue of this version takes its place.
+            c.ejecutar("DROP TABLE IF EXISTS correos");
+        }
+        c.ejecutar(kEsquema);
         if (r.vacio()) {
             c.consulta("INSERT INTO esquema (version) VALUES ($1)", {qint64{kVersionEsquema}});
-        } else if (r.entero(0, 0) > kVersionEsquema) {
-            throw ErrorEstado(QStringLiteral("La base de datos es de una versión más nueva del servidor"));
+        } else if (version < kVersionEsquema) {
+            c.consulta("UPDATE esquema SET version = $1", {qint64{kVersionEsquema}});
         }
     });
 }

@@ -104,7 +104,7 @@ Json opcional(const std::optional<qint64>& v) {
 // One request to the cloud; its refusals and failures as the shop's server answers them to the till.
 class ClienteNube {
 public:
-    explicit ClienteNube(const OpcionesCopia& op) : m_op(op), m_http(op.resoluciones) {}
+    explicit ClienteNube(const OpcionesCopia& op) : m_op(op), m_http(op.resoluciones, op.autoridades) {}
 
     Json enviar(const char* ruta, const Json& cuerpo, const std::string& secreto = {}) const {
         PeticionHttp p;
@@ -122,7 +122,7 @@ public:
         } catch (const Error&) {
             throw ErrorSolicitud(502, kSinNube);
         }
-        Json respuesta = Json::parse(r.cuerpo.toStdString(), nullptr, false);
+        Json respuesta = json::leer(r.cuerpo.toStdString());
         if (r.exitosa()) {
             if (respuesta.is_discarded() || !respuesta.is_object()) {
                 throw ErrorSolicitud(502, kSinNube);

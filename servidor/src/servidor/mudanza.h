@@ -26,6 +26,7 @@ struct OpcionesCopia {
     std::string nubeUrl; // the cloud's base address, ending in "/"
     int filasPorParte = kFilasPorParte;
     std::vector<QByteArray> resoluciones{}; // name resolution overrides of the HTTP client (tests)
+    QByteArray autoridades{};               // certificates (PEM) the HTTP client trusts as the system's (tests)
     std::chrono::milliseconds limitePorPeticion{300'000};
     // Test seam: called before each part is sent (the first is 1).
     std::function<void(int parte)> antesDeParte{};

@@ -159,6 +159,27 @@ bool ejecutarComando(const QStringList&, const std::string&, seconds) {
 }
 #endif
 
+struct TextoCorreo {
+    std::string asunto;
+    std::string cuerpo;
+};
+
+// The mail of a link: `liga` is the whole address to open.
+TextoCorreo textoCorreo(const std::string& tipo, const std::string& nombre, const std::string& liga) {
+    if (tipo == "verificar") {
+        return {"Confirma tu correo de Quorvel POS",
+                "Hola, " + nombre + ":\n\nPara confirmar tu correo en Quorvel POS, abre esta liga:\n" + liga +
+                    "\n\nLa liga vale 48 horas desde que se pidió. Si no creaste una cuenta, ignora este correo.\n"};
+    }
+    return {"Elige una contraseña nueva para Quorvel POS",
+            "Hola, " + nombre +
+                ":\n\nPediste cambiar la contraseña de tu cuenta de Quorvel POS. Para elegir una nueva, abre esta "
+                "liga:\n" +
+                liga +
+                "\n\nLa liga vale 1 hora desde que se pidió. Si no lo pediste, ignora este correo: tu contraseña "
+                "sigue igual.\n"};
+}
+
 } // namespace
 
 Json PerfilCuenta::aJson() const {
@@ -223,34 +244,12 @@ SesionCuenta ServicioNube::abrirSesion(pg::Conexion& c, qint64 cuenta, const Equ
     return SesionCuenta{perfilEn(c, cuenta), token};
 }
 
+// The queue keeps the account, the kind of link and how long it may be used; the link itself is made when the
+// mail is sent (see enviarCorreos), so no usable link sits in the database waiting for the mail command.
 void ServicioNube::encolarEnlace(pg::Conexion& c, qint64 cuenta, const std::string& tipo) {
-    const auto r = c.consulta("SELECT nombre, email FROM cuentas WHERE id = $1", {cuenta});
-    if (r.vacio()) {
-        return;
-    }
-    const std::string nombre = r.texto(0, 0);
-    const std::string email = r.texto(0, 1);
-    const std::string enlace = nuevoToken();
-    const bool verificar = tipo == "verificar";
-    c.consulta("INSERT INTO enlaces (huella, cuenta_id, tipo, vence_en) VALUES ($1, $2, $3, $4)",
-               {huella(enlace), cuenta, tipo, ahora() + (verificar ? kVigenciaVerificar : kVigenciaRestablecer)});
-    std::string asunto;
-    std::string cuerpo;
-    if (verificar) {
-        asunto = "Confirma tu correo de Quorvel POS";
-        cuerpo = "Hola, " + nombre + ":\n\nPara confirmar tu correo en Quorvel POS, abre esta liga:\n" +
-                 m_op.urlPublica + "cuenta/verificar?t=" + enlace +
-                 "\n\nLa liga vale 48 horas. Si no creaste una cuenta, ignora este correo.\n";
-    } else {
-        asunto = "Elige una contraseña nueva para Quorvel POS";
-        cuerpo = "Hola, " + nombre +
-                 ":\n\nPediste cambiar la contraseña de tu cuenta de Quorvel POS. Para elegir una nueva, abre esta "
-                 "liga:\n" +
-                 m_op.urlPublica + "cuenta/restablecer?t=" + enlace +
-                 "\n\nLa liga vale 1 hora. Si no lo pediste, ignora este correo: tu contraseña sigue igual.\n";
-    }
-    c.consulta("INSERT INTO correos (para, asunto, cuerpo, creado_en, siguiente_en) VALUES ($1, $2, $3, $4, $4)",
-               {email, asunto, cuerpo, ahora()});
+    const qint64 vence = ahora() + (tipo == "verificar" ? kVigenciaVerificar : kVigenciaRestablecer);
+    c.consulta("INSERT INTO correos (cuenta_id, tipo, vence_en, creado_en, siguiente_en) VALUES ($1, $2, $3, $4, $4)",
+               {cuenta, tipo, vence, ahora()});
 }
 
 SesionCuenta ServicioNube::registrar(const std::string& nombre, const std::string& email, const std::string& password,
@@ -384,11 +383,7 @@ void ServicioNube::borrar(qint64 cuenta, const std::string& password) {
         }
     }
     enTransaccion(m_almacen, [&](pg::Conexion& c) {
-        const auto r = c.consulta("SELECT email FROM cuentas WHERE id = $1", {cuenta});
-        if (!r.vacio()) {
-            // Mails not sent yet (a link) go with the account; the store stays, without an account.
-            c.consulta("DELETE FROM correos WHERE para = $1 AND enviado_en IS NULL", {r.texto(0, 0)});
-        }
+        // Its links and the mails not sent yet go with the account; the store stays, without an account.
         c.consulta("DELETE FROM cuentas WHERE id = $1", {cuenta});
         c.consulta("DELETE FROM intentos_fallidos WHERE email_clave = $1", {email});
     });
@@ -588,6 +583,11 @@ void ServicioNube::terminarCopia(qint64 tienda, qint64 ultimo, const ConteoCopia
 }
 
 int ServicioNube::enviarCorreos() {
+    {
+        // A mail whose link would no longer work is dropped, whether a command sends mails or not.
+        AlmacenPostgres::Prestamo c(m_almacen);
+        c->consulta("DELETE FROM correos WHERE vence_en <= $1", {ahora()});
+    }
     if (m_op.comandoCorreo.empty()) {
         return 0;
     }
@@ -599,18 +599,26 @@ int ServicioNube::enviarCorreos() {
     for (;;) {
         const bool hubo = enTransaccion(m_almacen, [&](pg::Conexion& c) {
             // One mail at a time, locked so that a second server process does not send it too.
-            const auto r = c.consulta("SELECT id, para, asunto, cuerpo, intentos FROM correos WHERE enviado_en IS NULL "
-                                      "AND NOT fallido AND siguiente_en <= $1 ORDER BY id LIMIT 1 FOR UPDATE SKIP "
-                                      "LOCKED",
+            const auto r = c.consulta("SELECT co.id, co.cuenta_id, co.tipo, co.vence_en, co.intentos, cu.nombre, "
+                                      "cu.email FROM correos co JOIN cuentas cu ON cu.id = co.cuenta_id WHERE NOT "
+                                      "co.fallido AND co.siguiente_en <= $1 AND co.vence_en > $1 ORDER BY co.id LIMIT "
+                                      "1 FOR UPDATE OF co SKIP LOCKED",
                                       {ahora()});
             if (r.vacio()) {
                 return false;
             }
             const qint64 id = r.entero(0, 0);
-            const std::string mensaje = mensajeCorreo(m_op.remitente, r.texto(0, 1), r.texto(0, 2), r.texto(0, 3));
-            if (ejecutarComando(comando, mensaje, seconds(30))) {
-                // Sent: the link it carried is not kept.
-                c.consulta("UPDATE correos SET enviado_en = $1, cuerpo = '' WHERE id = $2", {ahora(), id});
+            const std::string tipo = r.texto(0, 2);
+            // The link is born here: the mail carries it, the database only its hash.
+            const std::string enlace = nuevoToken();
+            const std::string liga =
+                m_op.urlPublica + (tipo == "verificar" ? "cuenta/verificar?t=" : "cuenta/restablecer?t=") + enlace;
+            const TextoCorreo texto = textoCorreo(tipo, r.texto(0, 5), liga);
+            if (ejecutarComando(comando, mensajeCorreo(m_op.remitente, r.texto(0, 6), texto.asunto, texto.cuerpo),
+                                seconds(30))) {
+                c.consulta("INSERT INTO enlaces (huella, cuenta_id, tipo, vence_en) VALUES ($1, $2, $3, $4)",
+                           {huella(enlace), r.entero(0, 1), tipo, r.entero(0, 3)});
+                c.consulta("DELETE FROM correos WHERE id = $1", {id});
                 ++enviados;
             } else {
                 const qint64 intentos = r.entero(0, 4) + 1;

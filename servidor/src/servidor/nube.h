@@ -85,7 +85,8 @@ public:
     // Puts the copy in service when it holds what the shop sent.
     void terminarCopia(qint64 tienda, qint64 ultimo, const ConteoCopia& esperado);
 
-    // Hands every mail that is due to the configured command; gives how many went out.
+    // Drops the mails whose link has run out, then hands every mail that is due to the configured command, each with
+    // a link made for it; gives how many went out.
     int enviarCorreos();
 
     const OpcionesNube& opciones() const { return m_op; }

@@ -8,6 +8,7 @@
 #include "servidor/paginas_cuenta.h"
 #include "servidor/postgres.h"
 #include "sync/direcciones.h"
+#include "sync/json.h"
 
 #include <httplib.h>
 
@@ -26,6 +27,20 @@ using RelojMonotono = std::chrono::steady_clock;
 
 // When the request being served on this thread began (set before its body is read).
 thread_local std::optional<RelojMonotono::time_point> t_inicio;
+// The request being served on this thread leaves its connection unusable (its body was not read).
+thread_local bool t_cerrar = false;
+
+// The HTTP library's reading, routing and answering of one request, over the connections' own stream.
+class ServidorHttp : public httplib::Server {
+public:
+    bool procesar(httplib::Stream& flujo, bool ultima, bool& cerrada) {
+        return process_request(flujo, ultima, cerrada, nullptr);
+    }
+    // The library writes a streamed answer only while its own listening socket is valid. It neither listens nor
+    // stops here (the connections do), so the value only says whether the server is serving; it is never used as
+    // a socket.
+    void sirviendo(bool si) { svr_sock_ = si ? 0 : INVALID_SOCKET; }
+};
 
 const QString kNoVinculado = QStringLiteral("Este equipo no está vinculado a esta tienda: vuelve a conectarlo");
 const QString kMudando = QStringLiteral("La tienda se está mudando a la nube; se reintenta sola");
@@ -44,7 +59,13 @@ void responderError(httplib::Response& res, int estado, const QString& mensaje) 
 }
 
 Json cuerpoJson(const httplib::Request& req) {
-    Json cuerpo = Json::parse(req.body, nullptr, false);
+    bool profunda = false;
+    Json cuerpo = json::leer(req.body, &profunda);
+    if (profunda) {
+        throw ErrorSolicitud(400, QStringLiteral("El cuerpo de la solicitud anida más de %1 niveles de objetos y "
+                                                 "listas.")
+                                      .arg(json::kProfundidadMaxima));
+    }
     if (cuerpo.is_discarded() || !cuerpo.is_object()) {
         throw ErrorSolicitud(400, QStringLiteral("El cuerpo de la solicitud debe ser un objeto JSON."));
     }
@@ -124,17 +145,35 @@ QString mensajePorEstado(int estado) {
 } // namespace
 
 struct ServidorTienda::Impl {
-    Impl(Almacen& a, OpcionesServidor o, ServicioNube* n) : almacen(a), op(std::move(o)), nube(n) {
+    Impl(Almacen& a, OpcionesServidor o, ServicioNube* n)
+        : almacen(a), op(sinTopesEnLaNube(std::move(o), n)), nube(n),
+          conexiones(op.conexiones, op.tls, [this](httplib::Stream& flujo, bool ultima) {
+              t_cerrar = false;
+              bool cerrada = false;
+              const bool ok = http.procesar(flujo, ultima, cerrada);
+              return ok && !cerrada && !t_cerrar;
+          }) {
         if (op.nubeUrl.empty()) {
             op.nubeUrl = urlNubePredeterminada().toStdString();
         }
         op.nubeUrl = conBarra(op.nubeUrl);
     }
 
+    // The cloud is served behind a proxy, the one peer of every connection: the caps per address would cap the
+    // whole service, and are the proxy's to keep.
+    static OpcionesServidor sinTopesEnLaNube(OpcionesServidor o, ServicioNube* nube) {
+        if (nube) {
+            o.conexiones.porEquipo = 0;
+            o.conexiones.trabajosPorEquipo = 0;
+        }
+        return o;
+    }
+
     Almacen& almacen;
     OpcionesServidor op;
     ServicioNube* nube; // the cloud service; none on a shop's server
-    httplib::Server http;
+    ServidorHttp http;
+    Conexiones conexiones;
     std::mutex mutexMudanzas;
     std::set<qint64> mudando; // stores being copied to the cloud right now
 
@@ -353,6 +392,7 @@ struct ServidorTienda::Impl {
                      OpcionesCopia{.nubeUrl = op.nubeUrl,
                                    .filasPorParte = op.filasPorParte,
                                    .resoluciones = op.resolucionesNube,
+                                   .autoridades = op.autoridadesNube,
                                    .antesDeParte = op.antesDeParte});
         t->fijarMudanza(op.nubeUrl);
         t->confirmar();
@@ -422,7 +462,7 @@ struct ServidorTienda::Impl {
 
     void cuentaOlvide(const httplib::Request& req, httplib::Response& res) {
         // Always the same answer: it tells nobody whether the e-mail has an account.
-        const Json c = Json::parse(req.body, nullptr, false);
+        const Json c = json::leer(req.body);
         if (c.is_object()) {
             if (const auto email = textoOpcional(c, "email")) {
                 nube->olvide(*email);
@@ -502,23 +542,27 @@ struct ServidorTienda::Impl {
     }
 
     void configurar() {
-        http.new_task_queue = [] { return new httplib::ThreadPool(16); };
         http.set_payload_max_length(kCuerpoMaximo);
-        // Only this process may hold the port: the library's default also shares it with any other listener.
-        http.set_socket_options([](socket_t sock) {
-            int si = 1;
-#ifdef _WIN32
-            setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&si), sizeof(si));
-#else
-            // Rebinding right after a restart is fine (TIME_WAIT); another live listener is not.
-            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &si, sizeof(si));
-#endif
-        });
-        http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
             t_inicio = RelojMonotono::now();
+            // A body declared over the cap is refused before a byte of it is read; the connection closes.
+            const std::string largo = req.get_header_value("Content-Length");
+            std::uint64_t bytes = 0;
+            const auto leido = std::from_chars(largo.data(), largo.data() + largo.size(), bytes);
+            if (leido.ec == std::errc::result_out_of_range || (leido.ec == std::errc() && bytes > kCuerpoMaximo)) {
+                t_cerrar = true;
+                res.set_header("Connection", "close");
+                responderError(res, 413, mensajePorEstado(413));
+                return httplib::Server::HandlerResponse::Handled;
+            }
             return httplib::Server::HandlerResponse::Unhandled;
         });
         http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (Conexiones::cuerpoExcedido()) {
+                // A body sent in chunks ran past the cap while it was read.
+                res.status = 413;
+                res.body.clear();
+            }
             if (res.body.empty()) {
                 responderError(res, res.status, mensajePorEstado(res.status));
             }
@@ -536,6 +580,10 @@ struct ServidorTienda::Impl {
         });
         const auto ruta = [this](auto metodo) {
             return [this, metodo](const httplib::Request& req, httplib::Response& res) {
+                if (req.body.size() > kCuerpoMaximo) {
+                    responderError(res, 413, mensajePorEstado(413)); // a chunked body just past the cap
+                    return;
+                }
                 atenderCon(req, res, [&] { (this->*metodo)(req, res); });
             };
         };
@@ -582,33 +630,22 @@ ServidorTienda::~ServidorTienda() {
 }
 
 int ServidorTienda::abrir() {
-    int puerto = m->op.puerto;
-    bool ok = false;
-    if (puerto == 0) {
-        puerto = m->http.bind_to_any_port(m->op.direccion);
-        ok = puerto > 0;
-    } else {
-        ok = m->http.bind_to_port(m->op.direccion, puerto);
-    }
-    if (!ok) {
-        throw ErrorEstado(QStringLiteral("No se pudo escuchar en %1:%2: el puerto está ocupado o la dirección no es "
-                                         "de esta computadora.")
-                              .arg(QString::fromStdString(m->op.direccion))
-                              .arg(m->op.puerto));
-    }
-    return puerto;
+    return m->conexiones.abrir(m->op.direccion, m->op.puerto);
 }
 
 void ServidorTienda::atender() {
-    m->http.listen_after_bind();
+    m->http.sirviendo(true);
+    m->conexiones.atender();
+    m->http.sirviendo(false);
 }
 
 void ServidorTienda::detener() {
-    m->http.stop();
+    m->http.sirviendo(false);
+    m->conexiones.detener();
 }
 
 bool ServidorTienda::enMarcha() const {
-    return m->http.is_running();
+    return m->conexiones.enMarcha();
 }
 
 } // namespace pos::servidor

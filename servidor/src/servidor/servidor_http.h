@@ -2,12 +2,14 @@
 
 #include "dominio/fechas.h"
 #include "servidor/almacen.h"
+#include "servidor/conexiones.h"
 #include "servidor/mudanza.h"
 
 #include <QByteArray>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct OpcionesServidor {
     Reloj reloj = relojDelSistema;
     // One line per request (method, path, status, time); standard error when empty. Never bodies, tokens or codes.
     std::function<void(const std::string&)> bitacora{};
+    // Served over TLS with this certificate; plain http without it.
+    std::optional<IdentidadTls> tls{};
+    LimitesConexiones conexiones{};
     // Test seam: asked after an upload has committed; when it answers true the connection is dropped without the
     // answer, as when the network fails on the way back.
     std::function<bool()> soltarRespuestaSubida{};
@@ -36,6 +41,7 @@ struct OpcionesServidor {
     std::string nubeUrl{};
     int filasPorParte = kFilasPorParte;            // rows per part of the copy
     std::vector<QByteArray> resolucionesNube{};    // name resolution overrides for the cloud (tests)
+    QByteArray autoridadesNube{};                  // certificates (PEM) trusted for the cloud (tests)
     std::function<void(int parte)> antesDeParte{}; // test seam: before each part of a copy is sent
 };
 
@@ -55,7 +61,7 @@ public:
     int abrir();
     // Serves until detener(); call after abrir().
     void atender();
-    // Stops serving; safe from another thread. Does nothing before atender() has begun to serve.
+    // Stops serving; safe from another thread, also before atender() (which then returns at once).
     void detener();
     bool enMarcha() const;
 

@@ -1,5 +1,6 @@
 #include "servidor/sqlite.h"
 
+#include "db/archivos_privados.h"
 #include "dominio/errores.h"
 
 #include <sqlite3.h>
@@ -57,6 +58,9 @@ std::string Consulta::texto(int columna) const {
 }
 
 Conexion::Conexion(const std::string& ruta) {
+    // Every sale of the shop and the hashes of its tokens: its owner's only, also a file made by an older version.
+    db::prepararArchivoPrivado(QString::fromStdString(ruta));
+    db::restringirBaseDeDatos(QString::fromStdString(ruta));
     const int rc =
         sqlite3_open_v2(ruta.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace pos::app {
+
+class EstadoApp;
+
+// The one line that says how the till's link to its store server stands, for the screens that show the link:
+// "Este equipo trabaja solo", "Sincronizando…", the last pass's failure, or "Conectado · hace 3 min · 12 por subir".
+// Rows the server refused on their own follow, counted, with the server's reason for the latest.
+QString estadoServidor(const EstadoApp& estado);
+
+} // namespace pos::app
