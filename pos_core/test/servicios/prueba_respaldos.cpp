@@ -391,8 +391,8 @@ TEST_F(Respaldos, UnRespaldoDeUnaVersionAnteriorSeRestauraYaActualizado) {
 
     ServicioRespaldos::restaurar(m_dueno, antiguo, ruta(), [&] { db().cerrar(); });
     BaseDatos restaurada(ruta(), ModoApertura::soloLectura);
-    EXPECT_EQ(restaurada.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 7);
-    EXPECT_EQ(db::diferenciaDeEsquema(db::firmaDeVersion(7),
+    EXPECT_EQ(restaurada.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), db::kVersionEsquema);
+    EXPECT_EQ(db::diferenciaDeEsquema(db::firmaDeVersion(db::kVersionEsquema),
                                       db::sinObjetos(db::firmaEsquema(restaurada.conexion()), db::esObjetoDeCache)),
               std::nullopt);
 }
