@@ -155,6 +155,7 @@ namespace {
 
 struct EstadoServidor {
     std::optional<QString> servidorUrl;
+    std::optional<QString> huella;
     QString serie;
     qint64 pendientes = 0;
     qint64 apartadas = 0;
@@ -239,6 +240,7 @@ QFuture<void> EstadoApp::leerEstadoServidor() {
     auto lectura = bd([](Servicios& s) {
         EstadoServidor e;
         e.servidorUrl = s.datos.leerConfig(kClaveServidorUrl);
+        e.huella = s.datos.leerConfig(QStringLiteral("servidor_huella"));
         e.serie = s.datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
         const auto cuenta = s.datos.seleccionarUna(QStringLiteral(
             "SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS apartadas, (SELECT "
@@ -251,6 +253,7 @@ QFuture<void> EstadoApp::leerEstadoServidor() {
     });
     return continuar(lectura, this, [this](EstadoServidor e) {
         m_servidorUrl = e.servidorUrl;
+        m_huellaServidor = e.huella;
         m_serie = e.serie;
         m_pendientes = e.pendientes;
         m_apartadas = e.apartadas;
@@ -577,7 +580,8 @@ QFuture<void> EstadoApp::sincronizarAhora() {
         cumplir(*promesa);
     };
     entregar(releida, this, fin, [fin](std::exception_ptr) { fin(); });
-    return promesa->future();
+    m_pasada = promesa->future();
+    return m_pasada;
 }
 
 std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& error) {

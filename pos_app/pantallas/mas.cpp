@@ -6,6 +6,7 @@
 #include "comun/ver_ticket.h"
 #include "estado.h"
 #include "pantallas/caja.h"
+#include "pantallas/enlace/menu_enlaces.h"
 #include "pantallas/ventas_turno.h"
 
 #include <QHBoxLayout>
@@ -82,11 +83,9 @@ QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
                       QStringLiteral("Sin venta; queda en la bitácora"), Icono::cajon,
                       [](QWidget* desde, EstadoApp& estado) { abrirCajonManual(desde, estado); }});
     }
-    lista.append({QStringLiteral("configuracion"),
-                  QStringLiteral("Configuración"),
-                  QStringLiteral("Negocio, ticket, hardware, usuarios y respaldos"),
-                  Icono::ajustes,
-                  {}});
+    lista.append({QStringLiteral("configuracion"), QStringLiteral("Configuración"),
+                  QStringLiteral("Negocio, ticket, hardware, usuarios y respaldos"), Icono::ajustes,
+                  abrirPantallaEnlaces});
     return lista;
 }
 

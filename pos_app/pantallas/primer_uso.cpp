@@ -4,15 +4,18 @@
 #include "comun/estilo.h"
 #include "comun/formato.h"
 #include "comun/iconos.h"
+#include "comun/mensajes.h"
 #include "comun/paginas.h"
 #include "comun/segmentos.h"
 #include "estado.h"
+#include "pantallas/enlace/unirse.h"
 #include "tema.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -226,6 +229,16 @@ QWidget* PantallaPrimerUso::paso1() {
     contenido->setObjectName(QStringLiteral("paso1"));
     auto* capa = new QVBoxLayout(contenido);
     capa->addWidget(titulo(QStringLiteral("Empecemos con tu negocio"), contenido));
+    auto* unirseBoton = new QPushButton(QStringLiteral("¿Tu negocio ya tiene servidor? Conectar esta caja"), contenido);
+    unirseBoton->setObjectName(QStringLiteral("unirse"));
+    unirseBoton->setFlat(true);
+    unirseBoton->setAutoDefault(false);
+    unirseBoton->setCursor(Qt::PointingHandCursor);
+    unirseBoton->setIconSize(QSize(20, 20));
+    seguirTema(unirseBoton,
+               [unirseBoton] { unirseBoton->setIcon(icono(Icono::servidor, colorPrimario(unirseBoton->palette()))); });
+    connect(unirseBoton, &QPushButton::clicked, this, &PantallaPrimerUso::unirse);
+    capa->addWidget(unirseBoton, 0, Qt::AlignLeft);
     capa->addWidget(parrafo(QStringLiteral("El nombre sale en la pantalla de entrada y en el ticket."), contenido));
     m_nombreNegocio = new Campo(QStringLiteral("nombreNegocio"), QStringLiteral("Nombre del negocio"), contenido);
     m_nombreNegocio->ponerRegla(&requerido);
@@ -406,6 +419,17 @@ void PantallaPrimerUso::elegirGiro(Giro giro) {
     m_unidad->elegir(codigo(unidadPorOmision(giro)));
     m_ganancia->ponerTexto(QString::number(gananciaPb(giro) / 100));
     m_ganancia->ponerError(std::nullopt);
+}
+
+void PantallaPrimerUso::unirse() {
+    QPointer<PantallaPrimerUso> yo(this);
+    abrirPantallaUnirse(this, m_estado, [yo](std::optional<bool> conUsuarios) {
+        // Linked, but the store has nobody yet: the wizard goes on, and its owner goes up with the next uploads.
+        if (yo && conUsuarios == false) {
+            mostrarMensaje(yo, QStringLiteral("Caja conectada. El servidor aún no tiene usuarios: termina la "
+                                              "configuración y el dueño se subirá al servidor."));
+        }
+    });
 }
 
 void PantallaPrimerUso::siguiente() {

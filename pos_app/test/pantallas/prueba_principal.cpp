@@ -196,7 +196,7 @@ TEST(Mas, CabeceraInsigniaYEntradas) {
     EXPECT_EQ(textoDe(hijo<QWidget>(mas, QStringLiteral("entrada_caja")), QStringLiteral("subtitulo")),
               QStringLiteral("Entradas, retiros y cierre de caja"));
     // Their screens come later: the entries show but do nothing yet.
-    EXPECT_FALSE(hijo<QWidget>(mas, QStringLiteral("entrada_configuracion"))->isEnabled());
+    EXPECT_FALSE(hijo<QWidget>(mas, QStringLiteral("entrada_compras"))->isEnabled());
 
     ConfigTicket config = x.e.estado().configTicket();
     config.sucursal = QStringLiteral("Matriz");

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "comun/iconos.h"
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace pos::app {
+
+class BarraCabecera;
+
+// The frame of the link and account pages: a header bar with the title and a back arrow (and Esc) that close the
+// page, over a scrollable column of at most `ancho` logical pixels in the middle. Pages build their content into
+// columna().
+class PaginaEnlace : public QWidget {
+    Q_OBJECT
+public:
+    PaginaEnlace(const QString& nombre, const QString& titulo, int ancho = 560, QWidget* padre = nullptr);
+
+    BarraCabecera* cabecera() const { return m_cabecera; }
+    QVBoxLayout* columna() const { return m_columna; }
+    // Leaves the page (the back arrow, Esc).
+    virtual void volver();
+
+protected:
+    void keyPressEvent(QKeyEvent* evento) override;
+    // Closes the page, once.
+    void cerrar();
+
+    // A page without a header bar (the account page has none).
+    void quitarCabecera();
+
+private:
+    BarraCabecera* m_cabecera;
+    QVBoxLayout* m_columna;
+    bool m_cerrada = false;
+};
+
+// A paragraph that wraps.
+QLabel* parrafoEnlace(const QString& nombre, const QString& texto);
+// A heading.
+QLabel* encabezadoEnlace(const QString& nombre, const QString& texto, qreal escala = 1.3);
+// The error line: the theme's error colour, hidden while empty. ponerTextoOpcional shows or hides it.
+QLabel* lineaError(const QString& nombre);
+void ponerTextoOpcional(QLabel* etiqueta, const std::optional<QString>& texto);
+// A button with an icon in its text colour; the main one is filled with the accent.
+QPushButton* botonEnlace(const QString& nombre, const QString& texto, Icono cual, bool principal = false);
+
+// A highlighted card: a tinted rounded surface with an icon and a text that wraps. Inside: "texto".
+class AvisoDestacado : public QWidget {
+    Q_OBJECT
+public:
+    AvisoDestacado(const QString& nombre, Icono cual, const QString& texto, QWidget* padre = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* evento) override;
+};
+
+// A row of an icon, a title and a subtitle under it, both wrapping. Inside: "titulo", "subtitulo".
+class FilaEstado : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilaEstado(const QString& nombre, QWidget* padre = nullptr);
+    // The icon in the primary colour, or in the error colour when `error`.
+    void poner(Icono cual, bool error, const QString& titulo, const QString& subtitulo);
+
+private:
+    void pintarIcono();
+
+    QLabel* m_icono;
+    QLabel* m_titulo;
+    QLabel* m_subtitulo;
+    Icono m_cual = Icono::nube;
+    bool m_error = false;
+};
+
+} // namespace pos::app
