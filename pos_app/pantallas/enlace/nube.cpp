@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace pos::app {
@@ -27,19 +26,12 @@ QString estadoNube(const EstadoApp& estado) {
 }
 
 PantallaNube::PantallaNube(EstadoApp& estado, QWidget* padre)
-    : PaginaEnlace(QStringLiteral("nube"), QStringLiteral("Nube"), 560, padre), m_estado(estado),
-      m_vistas(new QStackedWidget) {
-    m_vistas->addWidget(vistaPorPasar());
-    m_vistas->addWidget(vistaEnLaNube());
-    columna()->addWidget(m_vistas);
-    // Signing up or in is offered here: with an account the move's code can come from it.
-    m_cuenta = new QPushButton(QStringLiteral("Crear una cuenta o entrar a la tuya"));
-    m_cuenta->setObjectName(QStringLiteral("abrirCuenta"));
-    m_cuenta->setFlat(true);
-    m_cuenta->setAutoDefault(false);
-    m_cuenta->setCursor(Qt::PointingHandCursor);
-    connect(m_cuenta, &QPushButton::clicked, this, [this] { abrirPantallaCuenta(this, m_estado); });
-    columna()->addWidget(m_cuenta, 0, Qt::AlignLeft);
+    : PaginaEnlace(QStringLiteral("nube"), QStringLiteral("Nube"), 560, padre), m_estado(estado) {
+    // The two views one under the other, one of them hidden: the page takes the height of the one shown.
+    m_vistaSin = vistaPorPasar();
+    m_vistaCon = vistaEnLaNube();
+    columna()->addWidget(m_vistaSin);
+    columna()->addWidget(m_vistaCon);
     connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizar(); });
     actualizar();
 }
@@ -110,8 +102,24 @@ QWidget* PantallaNube::vistaPorPasar() {
     capa->addWidget(m_titulo);
     capa->addWidget(m_explicacion);
     capa->addWidget(m_formulario);
+    // Signing up or in is offered while the business is not on the cloud: with an account the move's code can
+    // come from it.
+    m_cuenta = new QPushButton(QStringLiteral("Crear una cuenta o entrar a la tuya"));
+    m_cuenta->setObjectName(QStringLiteral("abrirCuenta"));
+    m_cuenta->setFlat(true);
+    m_cuenta->setAutoDefault(false);
+    m_cuenta->setCursor(Qt::PointingHandCursor);
+    m_cuenta->setIconSize(QSize(20, 20));
+    seguirTema(m_cuenta, [this] {
+        QPalette p = m_cuenta->palette();
+        p.setColor(QPalette::ButtonText, colorPrimario(p));
+        m_cuenta->setPalette(p);
+        m_cuenta->setIcon(icono(Icono::persona, colorPrimario(p)));
+    });
+    connect(m_cuenta, &QPushButton::clicked, this, [this] { abrirPantallaCuenta(this, m_estado); });
     capa->addWidget(m_sinPermiso);
     capa->addWidget(m_error);
+    capa->addWidget(m_cuenta, 0, Qt::AlignLeft);
     capa->addStretch();
     return vista;
 }
@@ -119,11 +127,8 @@ QWidget* PantallaNube::vistaPorPasar() {
 void PantallaNube::actualizar() {
     const bool enLaNube = m_estado.enLaNube();
     m_cuenta->setVisible(!m_estado.tieneCuenta());
-    m_vistas->setCurrentIndex(enLaNube ? 1 : 0);
-    for (int i = 0; i < m_vistas->count(); ++i) {
-        m_vistas->widget(i)->setSizePolicy(
-            QSizePolicy::Preferred, i == m_vistas->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    }
+    m_vistaSin->setVisible(!enLaNube);
+    m_vistaCon->setVisible(enLaNube);
     if (enLaNube) {
         const bool fallo = m_estado.errorSincronizacion().has_value() && !m_estado.sincronizando();
         m_filaEstado->poner(fallo ? Icono::nubeTachada : Icono::nube, fallo,

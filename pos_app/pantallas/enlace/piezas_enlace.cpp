@@ -114,6 +114,7 @@ QPushButton* botonEnlace(const QString& nombre, const QString& texto, Icono cual
         hacerBotonPrincipal(boton);
     }
     seguirTema(boton, [boton, cual] { boton->setIcon(icono(cual, boton->palette().color(QPalette::ButtonText))); });
+    boton->setMinimumWidth(boton->sizeHint().width() + 16);
     return boton;
 }
 

@@ -9,7 +9,6 @@
 #include "estado.h"
 
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace pos::app {
@@ -23,11 +22,13 @@ QString huellaCorta(const QString& huella) {
 }
 
 PantallaServidor::PantallaServidor(EstadoApp& estado, QWidget* padre)
-    : PaginaEnlace(QStringLiteral("servidor"), QStringLiteral("Servidor (varias cajas)"), 560, padre), m_estado(estado),
-      m_vistas(new QStackedWidget) {
-    m_vistas->addWidget(vistaSola());
-    m_vistas->addWidget(vistaVinculada());
-    columna()->addWidget(m_vistas);
+    : PaginaEnlace(QStringLiteral("servidor"), QStringLiteral("Servidor (varias cajas)"), 560, padre),
+      m_estado(estado) {
+    // The two views one under the other, one of them hidden: the page takes the height of the one shown.
+    m_vistaSin = vistaSola();
+    m_vistaCon = vistaVinculada();
+    columna()->addWidget(m_vistaSin);
+    columna()->addWidget(m_vistaCon);
     connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizar(); });
     actualizar();
 }
@@ -99,12 +100,8 @@ QWidget* PantallaServidor::vistaSola() {
 
 void PantallaServidor::actualizar() {
     const bool vinculada = m_estado.servidorUrl().has_value();
-    m_vistas->setCurrentIndex(vinculada ? 1 : 0);
-    // The stack takes the height of the view shown, not of the taller one.
-    for (int i = 0; i < m_vistas->count(); ++i) {
-        m_vistas->widget(i)->setSizePolicy(
-            QSizePolicy::Preferred, i == m_vistas->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    }
+    m_vistaSin->setVisible(!vinculada);
+    m_vistaCon->setVisible(vinculada);
     if (vinculada) {
         setFocusProxy(m_sincronizar);
         const bool fallo = m_estado.errorSincronizacion().has_value() && !m_estado.sincronizando();

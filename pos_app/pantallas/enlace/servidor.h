@@ -3,7 +3,6 @@
 #include "pantallas/enlace/piezas_enlace.h"
 
 class QPushButton;
-class QStackedWidget;
 
 namespace pos::app {
 
@@ -36,7 +35,8 @@ private:
     void actualizar();
 
     EstadoApp& m_estado;
-    QStackedWidget* m_vistas;
+    QWidget* m_vistaSin = nullptr; // not linked (to the cloud)
+    QWidget* m_vistaCon = nullptr;
     bool m_ocupada = false;
     // Linked view.
     FilaEstado* m_filaEstado = nullptr;

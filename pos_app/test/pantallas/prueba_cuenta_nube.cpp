@@ -41,7 +41,9 @@ struct ConCuenta {
         e.emplace(o);
         e->crearUsuarios();
         e->cargar();
-        r.emplace(*e);
+        // A narrow window: hidden under a page the main screen keeps the form it had, and the wide one would hold
+        // the window above 500 px.
+        r.emplace(*e, 500);
         EXPECT_TRUE(e->entrar(EntornoPrueba::kPinCajero));
         EXPECT_TRUE(aguardar(e->estado().abrirCaja(0)));
     }

@@ -24,9 +24,10 @@ namespace {
 const std::string kVincular = "/api/v1/dispositivos/vincular";
 const std::string kBajada = "/api/v1/sync/bajada";
 
-// A till with its users and an open shift, logged in, on the main screen.
+// A till with its users and an open shift, logged in, on the main screen in a narrow window: hidden under a page the
+// main screen keeps the form it had, and its wide form would hold the window above 500 px.
 struct Caja {
-    explicit Caja(const QString& pin = EntornoPrueba::kPinDueno, OpcionesEntorno o = {}, int ancho = 1280)
+    explicit Caja(const QString& pin = EntornoPrueba::kPinDueno, OpcionesEntorno o = {}, int ancho = 500)
         : e(std::move(o)) {
         e.crearUsuarios();
         e.guardarConfig(QStringLiteral("nombre_negocio"), QStringLiteral("Abarrotes Lupita"));
@@ -37,7 +38,10 @@ struct Caja {
     }
     PilaPaginas* pila() { return PilaPaginas::de(r->pantalla()); }
     template <class T> T* arriba() { return qobject_cast<T*>(pila()->arriba()); }
-    void tamano(int ancho) { r->raiz.resize(ancho, 720); }
+    void tamano(int ancho) {
+        r->raiz.resize(ancho, 720);
+        procesarEventos();
+    }
 
     EntornoPrueba e;
     std::optional<RaizPrueba> r;
@@ -91,13 +95,14 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     // Más › Configuración › Servidor (varias cajas).
     auto* principal = qobject_cast<PantallaPrincipal*>(c.r->pantalla());
     ASSERT_TRUE(principal);
-    pulsar(hijo<QWidget>(principal, QStringLiteral("riel")), QStringLiteral("destino_mas"));
+    pulsar(hijo<QWidget>(principal, QStringLiteral("barraInferior")), QStringLiteral("destino_mas"));
     pulsar(principal, QStringLiteral("entrada_configuracion"));
     auto* menu = c.arriba<PantallaEnlaces>();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->titulos(), QStringList({QStringLiteral("Nube"), QStringLiteral("Servidor (varias cajas)")}));
     EXPECT_EQ(textoDe(hijo<QWidget>(menu, QStringLiteral("entrada_servidor")), QStringLiteral("subtitulo")),
               QStringLiteral("Este equipo trabaja solo"));
+    capturas(c, menu, QStringLiteral("enlaces"));
     hijo<QWidget>(menu, QStringLiteral("entrada_servidor"))->setFocus();
     tecla(Qt::Key_Space);
     auto* pagina = c.arriba<PantallaServidor>();
@@ -181,16 +186,19 @@ TEST(PantallaServidor, UnaPasadaFallidaTachaLaNubeYCuentaLoApartado) {
     escribir(campo(pagina, QStringLiteral("direccion")),
              QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto()));
     escribir(campo(pagina, QStringLiteral("codigo")), QString::fromStdString(tienda.nuevoCodigo()));
-    // The first upload refuses one row on its own; the download then fails.
-    tienda.servidor().encolar("/api/v1/sync/subida",
-                              RespuestaPrueba{.estado = 400, .cuerpo = R"({"mensaje":"Fila no válida"})"});
     pagina->conectar();
     ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    // A row the server refused on its own (set aside with its reason), and a download that fails.
+    c.e.bd([](Servicios& s) {
+        s.datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES "
+                                        "('p-1', 'Pan', 100, '2025-01-01T00:00:00.000Z')"));
+        s.datos.ejecutar(QStringLiteral("UPDATE bandeja_salida SET apartado = 'Fila no válida' WHERE registro_id = "
+                                        "'p-1'"));
+    });
     tienda.servidor().encolar(kBajada, RespuestaPrueba{.estado = 503, .cuerpo = R"({"mensaje":"En mantenimiento"})"});
     ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
     const QString titulo = textoDe(hijo<QWidget>(pagina, QStringLiteral("estadoEnlace")), QStringLiteral("titulo"));
-    EXPECT_TRUE(titulo.startsWith(QStringLiteral("En mantenimiento"))) << titulo.toStdString();
-    EXPECT_EQ(c.e.estado().apartadas() > 0, titulo.contains(QStringLiteral("apartado"))) << titulo.toStdString();
+    EXPECT_EQ(titulo, QStringLiteral("En mantenimiento · 1 registro apartado por el servidor: Fila no válida"));
     // Nothing here deletes what the server refused.
     for (auto* b : pagina->findChildren<QPushButton*>()) {
         EXPECT_FALSE(b->isVisible() && b->text().contains(QStringLiteral("Borrar"))) << b->text().toStdString();
@@ -235,6 +243,10 @@ TEST(PantallaUnirse, ConUsuariosElAsistenteDaPasoAlPin) {
     ASSERT_EQ(duena.estado().pendientes(), 0);
 
     Asistente a;
+    a.r.raiz.resize(500, 720);
+    capturar(&a.r.raiz, QStringLiteral("asistente_500"));
+    a.r.raiz.resize(1280, 720);
+    capturar(&a.r.raiz, QStringLiteral("asistente_1280"));
     PantallaUnirse* pagina = a.abrir();
     ASSERT_TRUE(pagina);
     EXPECT_EQ(campo(pagina, QStringLiteral("nombre"))->texto(), QStringLiteral("Caja 2"));
