@@ -2,7 +2,9 @@
 // moving to the cloud, and the cloud account.
 #include "entorno_prueba.h"
 
+#include "comun/estado_servidor.h"
 #include "cuentas/cuenta.h"
+#include "pantallas/enlace/nube.h"
 #include "servidor_real.h"
 #include "sync/tienda_falsa.h"
 
@@ -131,6 +133,32 @@ TEST_F(Vinculo, LosRechazosDelServidorSeVuelvenFrases) {
                   .arg(puerto));
 }
 
+TEST_F(Vinculo, LaLineaDeEstadoSigueAlVinculoYAlReloj) {
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Este equipo trabaja solo"));
+    EXPECT_EQ(estadoNube(e.estado()), QStringLiteral("Pasar mi negocio a la nube"));
+    // Linked, no pass yet in this run.
+    Sincronizador* sync = &e.estado().sincronizador();
+    const QString codigo = QString::fromStdString(tienda.nuevoCodigo());
+    const QString base = tienda.base();
+    ASSERT_TRUE(aguardar(e.estado().enTrabajador([=] { sync->vincular(codigo, QStringLiteral("Caja"), base); })));
+    e.cargar();
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · todo al día"));
+    ASSERT_TRUE(aguardar(e.estado().sincronizarAhora()));
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace un momento · todo al día"));
+    // Three rows waiting, the last pass 2 min 59 s ago.
+    e.bd([](Servicios& s) {
+        for (const char* id : {"p-1", "p-2", "p-3"}) {
+            s.datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, "
+                                            "'Pan', 100, '2025-01-01T00:00:00.000Z')"),
+                             {QString::fromLatin1(id)});
+        }
+    });
+    e.reloj().avanzar(std::chrono::seconds(179));
+    e.cargar();
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace 2 min · 3 por subir"));
+    EXPECT_EQ(estadoNube(e.estado()), QStringLiteral("Pasar mi negocio a la nube")); // a store server is no cloud
+}
+
 TEST_F(Vinculo, LoQueNoSeMandaNiSiquieraLlegaAlServidor) {
     const QString direccion = QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto());
     EXPECT_EQ(resultado(conectar(QStringLiteral("abcd"), QStringLiteral("  "))),
@@ -183,17 +211,32 @@ TEST(VinculoReal, ConectarAlServidorDeLaTiendaYSincronizar) {
               QStringLiteral("El código no es válido o ya se usó"));
 }
 
-TEST(VinculoReal, PorHttpsFijaElCertificadoDelServidor) {
-    ServidorReal servidor(true);
+TEST(VinculoReal, PorHttpsFijaElCertificadoDelServidorYNoLeCreeAOtro) {
+    auto servidor = std::make_unique<ServidorReal>(true);
     EntornoPrueba e;
     e.cargar();
-    const QString codigo = servidor.codigo();
-    ASSERT_FALSE(servidor.huella().isEmpty());
-    ASSERT_EQ(resultado(e.estado().conectarServidor(codigo, QStringLiteral("https://") + servidor.direccion(), {})),
+    const QString codigo = servidor->codigo();
+    const QString conocida = servidor->huella();
+    ASSERT_FALSE(conocida.isEmpty());
+    ASSERT_EQ(resultado(e.estado().conectarServidor(codigo, QStringLiteral("https://") + servidor->direccion(), {})),
               QString());
-    EXPECT_EQ(e.estado().servidorUrl(), servidor.base());
-    EXPECT_EQ(e.estado().huellaServidor(), servidor.huella());
+    EXPECT_EQ(e.estado().servidorUrl(), servidor->base());
+    EXPECT_EQ(e.estado().huellaServidor(), conocida);
     EXPECT_FALSE(e.estado().errorSincronizacion());
+
+    // Another machine with another certificate answers at that address: its sentence, with both fingerprints, is
+    // the sync status; the pinned one stays.
+    const int puerto = servidor->puerto();
+    servidor.reset();
+    servidor = std::make_unique<ServidorReal>(true, puerto);
+    servidor->codigo();
+    const QString otra = servidor->huella();
+    ASSERT_NE(otra, conocida);
+    ASSERT_TRUE(aguardar(e.estado().sincronizarAhora()));
+    ASSERT_TRUE(e.estado().errorSincronizacion());
+    EXPECT_TRUE(e.estado().errorSincronizacion()->contains(conocida));
+    EXPECT_TRUE(e.estado().errorSincronizacion()->contains(otra));
+    EXPECT_EQ(e.estado().huellaServidor(), conocida);
 }
 
 namespace {

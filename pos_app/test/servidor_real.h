@@ -13,11 +13,12 @@
 // the shopkeeper does at the server's computer.
 class ServidorReal {
 public:
-    explicit ServidorReal(bool tls = false)
+    // On `puerto` (0: a free one).
+    explicit ServidorReal(bool tls = false, int puerto = 0)
         : m_tls(tls),
           m_proceso(tls ? QStringList{QStringLiteral("--datos"), m_dir.path()}
                         : QStringList{QStringLiteral("--datos"), m_dir.path(), QStringLiteral("--sin-tls")}) {
-        m_puerto = m_proceso.iniciar();
+        m_puerto = m_proceso.iniciar(puerto);
     }
 
     int puerto() const { return m_puerto; }

@@ -99,43 +99,36 @@ void PantallaCuenta::ponerModo(bool registro) {
     m_registro = registro;
     m_modo->elegir(registro ? kRegistro : kEntrar);
     ponerTextoOpcional(m_error, std::nullopt);
-    actualizar();
+    refrescar();
     (registro ? m_nombre : m_correo)->edicion()->setFocus(Qt::OtherFocusReason);
     setFocusProxy((registro ? m_nombre : m_correo)->edicion());
 }
 
-void PantallaCuenta::actualizar() {
+void PantallaCuenta::refrescar() {
     m_explicacion->setText(m_registro ? QStringLiteral("Crea tu cuenta: con ella puedes pasar tu negocio a la nube "
                                                        "cuando quieras.")
                                       : QStringLiteral("Entra con el correo y la contraseña de tu cuenta."));
     m_nombre->setVisible(m_registro);
     m_password->findChild<QLabel*>(QStringLiteral("etiqueta"))
         ->setText(m_registro ? QStringLiteral("Contraseña (mínimo 8 caracteres)") : QStringLiteral("Contraseña"));
-    m_principal->setEnabled(!m_ocupada);
-    m_principal->setText(m_ocupada    ? QStringLiteral("Un momento…")
+    m_principal->setEnabled(!ocupada());
+    m_principal->setText(ocupada()    ? QStringLiteral("Un momento…")
                          : m_registro ? QStringLiteral("Crear cuenta")
                                       : QStringLiteral("Entrar"));
     m_olvide->setVisible(!m_registro);
 }
 
 void PantallaCuenta::continuar() {
-    if (m_ocupada) {
+    if (ocupada()) {
         return;
     }
-    m_ocupada = true;
-    ponerTextoOpcional(m_error, std::nullopt);
     ponerTextoOpcional(m_info, std::nullopt);
-    actualizar();
-    auto llamada = m_registro ? m_estado.registrarCuenta(m_correo->texto(), m_nombre->texto(), m_password->texto())
+    correr(
+        [this] {
+            return m_registro ? m_estado.registrarCuenta(m_correo->texto(), m_nombre->texto(), m_password->texto())
                               : m_estado.entrarCuenta(m_correo->texto(), m_password->texto());
-    const auto fin = [this](std::optional<QString> error) {
-        m_ocupada = false;
-        ponerTextoOpcional(m_error, error);
-        actualizar();
-        emit terminada();
-    };
-    entregar(
-        llamada, this, [fin] { fin(std::nullopt); }, [fin](std::exception_ptr e) { fin(mensajeError(e)); });
+        },
+        m_error);
 }
 
 void PantallaCuenta::olvide() {

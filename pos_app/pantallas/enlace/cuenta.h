@@ -23,18 +23,13 @@ public:
     void olvide();
     // Sign-up (true) or sign-in (false); the error goes, the confirmation stays.
     void ponerModo(bool registro);
-    bool ocupada() const { return m_ocupada; }
 
-signals:
-    // A sign-up, sign-in or reset request ended (its outcome on the error or info line).
-    void terminada();
+protected:
+    void refrescar() override;
 
 private:
-    void actualizar();
-
     EstadoApp& m_estado;
     bool m_registro = true;
-    bool m_ocupada = false;
     QLabel* m_explicacion;
     EleccionSegmentada* m_modo;
     Campo* m_nombre;

@@ -40,10 +40,6 @@ public:
     // The profile's request has ended (either way).
     bool perfilListo() const { return m_perfil.has_value() || m_errorPerfil.has_value(); }
 
-signals:
-    // The profile arrived or failed; "Reenviar", sign-out or deletion ended.
-    void terminada();
-
 private:
     void actualizar();
     void alInicio();

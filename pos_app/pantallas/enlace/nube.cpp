@@ -32,8 +32,8 @@ PantallaNube::PantallaNube(EstadoApp& estado, QWidget* padre)
     m_vistaCon = vistaEnLaNube();
     columna()->addWidget(m_vistaSin);
     columna()->addWidget(m_vistaCon);
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizar(); });
-    actualizar();
+    connect(&m_estado, &EstadoApp::cambio, this, [this] { refrescar(); });
+    refrescar();
 }
 
 QWidget* PantallaNube::vistaEnLaNube() {
@@ -124,7 +124,7 @@ QWidget* PantallaNube::vistaPorPasar() {
     return vista;
 }
 
-void PantallaNube::actualizar() {
+void PantallaNube::refrescar() {
     const bool enLaNube = m_estado.enLaNube();
     m_cuenta->setVisible(!m_estado.tieneCuenta());
     m_vistaSin->setVisible(!enLaNube);
@@ -155,36 +155,19 @@ void PantallaNube::actualizar() {
     m_sinPermiso->setVisible(!puedeMudar);
     m_codigo->findChild<QLabel*>(QStringLiteral("etiqueta"))
         ->setText(m_estado.tieneCuenta() ? QStringLiteral("Código (si te lo dimos)") : QStringLiteral("Código"));
-    m_pasar->setEnabled(!m_ocupada);
-    m_pasar->setText(m_ocupada  ? QStringLiteral("Pasando a la nube…")
+    m_pasar->setEnabled(!ocupada());
+    m_pasar->setText(ocupada()  ? QStringLiteral("Pasando a la nube…")
                      : deTienda ? QStringLiteral("Pasar mi tienda a la nube")
                                 : QStringLiteral("Pasar a la nube"));
-    m_progreso->setVisible(m_ocupada);
-    m_paciencia->setVisible(m_ocupada && deTienda);
-    m_avisoServidor->setVisible(!m_ocupada && deTienda);
+    m_progreso->setVisible(ocupada());
+    m_paciencia->setVisible(ocupada() && deTienda);
+    m_avisoServidor->setVisible(!ocupada() && deTienda);
     setFocusProxy(puedeMudar ? static_cast<QWidget*>(m_codigo->edicion()) : nullptr);
 }
 
 void PantallaNube::pasar() {
-    if (m_ocupada) {
-        return;
-    }
-    m_ocupada = true;
-    ponerTextoOpcional(m_error, std::nullopt);
-    actualizar();
-    const auto fin = [this](std::optional<QString> error) {
-        m_ocupada = false;
-        ponerTextoOpcional(m_error, error);
-        actualizar();
-        emit terminada();
-    };
-    entregar(
-        m_estado.pasarALaNube(m_codigo->texto()), this,
-        [this, fin] {
-            mostrarMensaje(this, QStringLiteral("¡Listo! Tu negocio ya está en la nube"));
-            fin(std::nullopt);
-        },
-        [fin](std::exception_ptr e) { fin(mensajeError(e)); });
+    correr([this] { return m_estado.pasarALaNube(m_codigo->texto()); }, m_error,
+           [this] { mostrarMensaje(this, QStringLiteral("¡Listo! Tu negocio ya está en la nube")); });
 }
 
 void abrirPantallaNube(QWidget* desde, EstadoApp& estado) {

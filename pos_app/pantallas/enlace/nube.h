@@ -23,21 +23,17 @@ public:
 
     // The move, with the code as typed.
     void pasar();
-    bool ocupada() const { return m_ocupada; }
 
-signals:
-    // A move ended (its failure, if any, on the error line).
-    void terminada();
+protected:
+    void refrescar() override;
 
 private:
     QWidget* vistaEnLaNube();
     QWidget* vistaPorPasar();
-    void actualizar();
 
     EstadoApp& m_estado;
     QWidget* m_vistaSin = nullptr; // not linked (to the cloud)
     QWidget* m_vistaCon = nullptr;
-    bool m_ocupada = false;
     QPushButton* m_cuenta = nullptr;
     // On the cloud.
     FilaEstado* m_filaEstado = nullptr;

@@ -1,7 +1,9 @@
 #include "pantallas/enlace/piezas_enlace.h"
 
 #include "comun/cabecera.h"
+#include "comun/entregar.h"
 #include "comun/estilo.h"
+#include "comun/formato.h"
 #include "comun/paginas.h"
 #include "tema.h"
 
@@ -59,6 +61,31 @@ void PaginaEnlace::keyPressEvent(QKeyEvent* evento) {
         return;
     }
     QWidget::keyPressEvent(evento);
+}
+
+void PaginaEnlace::correr(const std::function<QFuture<void>()>& empezar, QLabel* error,
+                          std::function<void()> alLograr) {
+    if (m_ocupada) {
+        return;
+    }
+    m_ocupada = true;
+    ponerTextoOpcional(error, std::nullopt);
+    refrescar();
+    const auto fin = [this, error](std::optional<QString> fallo) {
+        m_ocupada = false;
+        ponerTextoOpcional(error, fallo);
+        refrescar();
+        emit terminada();
+    };
+    entregar(
+        empezar(), this,
+        [fin, alLograr = std::move(alLograr)] {
+            fin(std::nullopt);
+            if (alLograr) {
+                alLograr(); // last: it may close the page
+            }
+        },
+        [fin](std::exception_ptr e) { fin(mensajeError(e)); });
 }
 
 void PaginaEnlace::volver() {

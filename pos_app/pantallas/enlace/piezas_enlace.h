@@ -6,6 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <QFuture>
+
+#include <functional>
 #include <optional>
 
 class QPushButton;
@@ -27,8 +30,20 @@ public:
     QVBoxLayout* columna() const { return m_columna; }
     // Leaves the page (the back arrow, Esc).
     virtual void volver();
+    // An action of the user runs (link, move, sign-in…).
+    bool ocupada() const { return m_ocupada; }
+
+signals:
+    // An action of the user ended (its failure, if any, on the error line).
+    void terminada();
 
 protected:
+    // Runs the user's action that `empezar` starts: busy while it runs, the error line cleared first; then its
+    // failure's sentence on the error line, or `alLograr` on success. refrescar() follows each change. Nothing while
+    // busy.
+    void correr(const std::function<QFuture<void>()>& empezar, QLabel* error, std::function<void()> alLograr = {});
+    // Shows the page's state again (busy included).
+    virtual void refrescar() {}
     void keyPressEvent(QKeyEvent* evento) override;
     // Closes the page, once.
     void cerrar();
@@ -40,6 +55,7 @@ private:
     BarraCabecera* m_cabecera;
     QVBoxLayout* m_columna;
     bool m_cerrada = false;
+    bool m_ocupada = false;
 };
 
 // A paragraph that wraps.

@@ -29,8 +29,8 @@ PantallaServidor::PantallaServidor(EstadoApp& estado, QWidget* padre)
     m_vistaCon = vistaVinculada();
     columna()->addWidget(m_vistaSin);
     columna()->addWidget(m_vistaCon);
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizar(); });
-    actualizar();
+    connect(&m_estado, &EstadoApp::cambio, this, [this] { refrescar(); });
+    refrescar();
 }
 
 QWidget* PantallaServidor::vistaVinculada() {
@@ -98,7 +98,7 @@ QWidget* PantallaServidor::vistaSola() {
     return vista;
 }
 
-void PantallaServidor::actualizar() {
+void PantallaServidor::refrescar() {
     const bool vinculada = m_estado.servidorUrl().has_value();
     m_vistaSin->setVisible(!vinculada);
     m_vistaCon->setVisible(vinculada);
@@ -119,26 +119,13 @@ void PantallaServidor::actualizar() {
         m_sincronizar->setText(m_estado.sincronizando() ? QStringLiteral("Sincronizando…")
                                                         : QStringLiteral("Sincronizar ahora"));
     }
-    m_conectar->setEnabled(!m_ocupada);
-    m_conectar->setText(m_ocupada ? QStringLiteral("Conectando…") : QStringLiteral("Conectar"));
+    m_conectar->setEnabled(!ocupada());
+    m_conectar->setText(ocupada() ? QStringLiteral("Conectando…") : QStringLiteral("Conectar"));
 }
 
 void PantallaServidor::conectar() {
-    if (m_ocupada) {
-        return;
-    }
-    m_ocupada = true;
-    ponerTextoOpcional(m_error, std::nullopt);
-    actualizar();
-    const auto fin = [this](std::optional<QString> error) {
-        m_ocupada = false;
-        ponerTextoOpcional(m_error, error);
-        actualizar();
-        emit terminada();
-    };
-    entregar(
-        m_estado.conectarServidor(m_codigo->texto(), m_direccion->texto(), m_nombre->texto()), this,
-        [fin] { fin(std::nullopt); }, [fin](std::exception_ptr e) { fin(mensajeError(e)); });
+    correr([this] { return m_estado.conectarServidor(m_codigo->texto(), m_direccion->texto(), m_nombre->texto()); },
+           m_error);
 }
 
 void abrirPantallaServidor(QWidget* desde, EstadoApp& estado) {

@@ -23,21 +23,17 @@ public:
 
     // "Conectar": links with the code, address and name as typed.
     void conectar();
-    bool ocupada() const { return m_ocupada; }
 
-signals:
-    // A link attempt ended (its failure, if any, on the error line).
-    void terminada();
+protected:
+    void refrescar() override;
 
 private:
     QWidget* vistaVinculada();
     QWidget* vistaSola();
-    void actualizar();
 
     EstadoApp& m_estado;
     QWidget* m_vistaSin = nullptr; // not linked (to the cloud)
     QWidget* m_vistaCon = nullptr;
-    bool m_ocupada = false;
     // Linked view.
     FilaEstado* m_filaEstado = nullptr;
     QLabel* m_huella = nullptr;

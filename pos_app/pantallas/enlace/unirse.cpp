@@ -51,30 +51,20 @@ PantallaUnirse::PantallaUnirse(EstadoApp& estado, AlTerminar alTerminar, QWidget
     setFocusProxy(m_negocio->edicion());
 }
 
-void PantallaUnirse::actualizarBoton() {
-    m_conectar->setEnabled(!m_ocupada);
-    m_conectar->setText(m_ocupada ? QStringLiteral("Conectando y bajando datos…") : QStringLiteral("Conectar"));
+void PantallaUnirse::refrescar() {
+    m_conectar->setEnabled(!ocupada());
+    m_conectar->setText(ocupada() ? QStringLiteral("Conectando y bajando datos…") : QStringLiteral("Conectar"));
 }
 
 void PantallaUnirse::conectar() {
-    if (m_ocupada) {
-        return;
-    }
-    m_ocupada = true;
-    ponerTextoOpcional(m_error, std::nullopt);
-    actualizarBoton();
-    entregar(
-        m_estado.unirseAServidor(m_codigo->texto(), m_direccion->texto(), m_negocio->texto(), m_nombre->texto()), this,
-        [this](bool conUsuarios) {
-            m_ocupada = false;
-            terminar(conUsuarios);
+    auto conUsuarios = std::make_shared<bool>(false);
+    correr(
+        [this, conUsuarios] {
+            auto union_ = m_estado.unirseAServidor(m_codigo->texto(), m_direccion->texto(), m_negocio->texto(),
+                                                   m_nombre->texto());
+            return continuar(union_, this, [conUsuarios](bool hay) { *conUsuarios = hay; });
         },
-        [this](std::exception_ptr e) {
-            m_ocupada = false;
-            ponerTextoOpcional(m_error, mensajeError(e));
-            actualizarBoton();
-            emit fallida();
-        });
+        m_error, [this, conUsuarios] { terminar(*conUsuarios); });
 }
 
 void PantallaUnirse::volver() {

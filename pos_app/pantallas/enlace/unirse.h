@@ -25,20 +25,16 @@ public:
 
     // "Conectar": the join with the texts as typed.
     void conectar();
-    bool ocupada() const { return m_ocupada; }
     void volver() override;
 
-signals:
-    // A join attempt failed (its sentence on the error line).
-    void fallida();
+protected:
+    void refrescar() override;
 
 private:
     void terminar(std::optional<bool> respuesta);
-    void actualizarBoton();
 
     EstadoApp& m_estado;
     AlTerminar m_alTerminar;
-    bool m_ocupada = false;
     Campo* m_negocio;
     Campo* m_direccion;
     Campo* m_codigo;
