@@ -27,11 +27,7 @@ QString estadoNube(const EstadoApp& estado) {
 
 PantallaNube::PantallaNube(EstadoApp& estado, QWidget* padre)
     : PaginaEnlace(QStringLiteral("nube"), QStringLiteral("Nube"), 560, padre), m_estado(estado) {
-    // The two views one under the other, one of them hidden: the page takes the height of the one shown.
-    m_vistaSin = vistaPorPasar();
-    m_vistaCon = vistaEnLaNube();
-    columna()->addWidget(m_vistaSin);
-    columna()->addWidget(m_vistaCon);
+    ponerVistas(vistaPorPasar(), vistaEnLaNube());
     connect(&m_estado, &EstadoApp::cambio, this, [this] { refrescar(); });
     refrescar();
 }
@@ -40,8 +36,7 @@ QWidget* PantallaNube::vistaEnLaNube() {
     auto* vista = new QWidget;
     vista->setObjectName(QStringLiteral("enLaNube"));
     m_filaEstado = new FilaEstado(QStringLiteral("estadoNube"));
-    m_sincronizar = botonEnlace(QStringLiteral("sincronizar"), QStringLiteral("Sincronizar ahora"), Icono::nube, true);
-    connect(m_sincronizar, &QPushButton::clicked, this, [this] { m_estado.sincronizarAhora(); });
+    m_sincronizar = new BotonSincronizar(m_estado);
     auto* capa = new QVBoxLayout(vista);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(14);
@@ -127,15 +122,11 @@ QWidget* PantallaNube::vistaPorPasar() {
 void PantallaNube::refrescar() {
     const bool enLaNube = m_estado.enLaNube();
     m_cuenta->setVisible(!m_estado.tieneCuenta());
-    m_vistaSin->setVisible(!enLaNube);
-    m_vistaCon->setVisible(enLaNube);
+    mostrarDespues(enLaNube);
     if (enLaNube) {
-        const bool fallo = m_estado.errorSincronizacion().has_value() && !m_estado.sincronizando();
+        const bool fallo = pasadaFallida(m_estado);
         m_filaEstado->poner(fallo ? Icono::nubeTachada : Icono::nube, fallo,
                             QStringLiteral("Tu negocio está en la nube"), estadoServidor(m_estado));
-        m_sincronizar->setEnabled(!m_estado.sincronizando());
-        m_sincronizar->setText(m_estado.sincronizando() ? QStringLiteral("Sincronizando…")
-                                                        : QStringLiteral("Sincronizar ahora"));
         setFocusProxy(m_sincronizar);
         return;
     }

@@ -32,8 +32,6 @@ private:
     QWidget* vistaPorPasar();
 
     EstadoApp& m_estado;
-    QWidget* m_vistaSin = nullptr; // not linked (to the cloud)
-    QWidget* m_vistaCon = nullptr;
     QPushButton* m_cuenta = nullptr;
     // On the cloud.
     FilaEstado* m_filaEstado = nullptr;

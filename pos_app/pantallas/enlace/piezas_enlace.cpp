@@ -5,6 +5,7 @@
 #include "comun/estilo.h"
 #include "comun/formato.h"
 #include "comun/paginas.h"
+#include "estado.h"
 #include "tema.h"
 
 #include <QAbstractButton>
@@ -88,6 +89,18 @@ void PaginaEnlace::correr(const std::function<QFuture<void>()>& empezar, QLabel*
         [fin](std::exception_ptr e) { fin(mensajeError(e)); });
 }
 
+void PaginaEnlace::ponerVistas(QWidget* antes, QWidget* despues) {
+    m_antes = antes;
+    m_despues = despues;
+    m_columna->addWidget(antes);
+    m_columna->addWidget(despues);
+}
+
+void PaginaEnlace::mostrarDespues(bool despues) {
+    m_antes->setVisible(!despues);
+    m_despues->setVisible(despues);
+}
+
 void PaginaEnlace::volver() {
     cerrar();
 }
@@ -143,6 +156,31 @@ QPushButton* botonEnlace(const QString& nombre, const QString& texto, Icono cual
     seguirTema(boton, [boton, cual] { boton->setIcon(icono(cual, boton->palette().color(QPalette::ButtonText))); });
     boton->setMinimumWidth(boton->sizeHint().width() + 16);
     return boton;
+}
+
+// ---- BotonSincronizar ----
+
+BotonSincronizar::BotonSincronizar(EstadoApp& estado, QWidget* padre) : QPushButton(padre), m_estado(estado) {
+    setObjectName(QStringLiteral("sincronizar"));
+    setAutoDefault(false);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(44);
+    setIconSize(QSize(20, 20));
+    hacerBotonPrincipal(this);
+    seguirTema(this, [this] { setIcon(icono(Icono::nube, palette().color(QPalette::ButtonText))); });
+    connect(this, &QPushButton::clicked, this, [this] { m_estado.sincronizarAhora(); });
+    connect(&m_estado, &EstadoApp::cambio, this, [this] { refrescar(); });
+    refrescar();
+}
+
+void BotonSincronizar::refrescar() {
+    setEnabled(!m_estado.sincronizando());
+    setText(m_estado.sincronizando() ? QStringLiteral("Sincronizando…") : QStringLiteral("Sincronizar ahora"));
+    setMinimumWidth(sizeHint().width() + 16);
+}
+
+bool pasadaFallida(const EstadoApp& estado) {
+    return estado.errorSincronizacion().has_value() && !estado.sincronizando();
 }
 
 // ---- AvisoDestacado ----

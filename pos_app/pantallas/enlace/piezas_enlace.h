@@ -3,6 +3,7 @@
 #include "comun/iconos.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -11,12 +12,12 @@
 #include <functional>
 #include <optional>
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace pos::app {
 
 class BarraCabecera;
+class EstadoApp;
 
 // The frame of the link and account pages: a header bar with the title and a back arrow (and Esc) that close the
 // page, over a scrollable column of at most `ancho` logical pixels in the middle. Pages build their content into
@@ -44,6 +45,10 @@ protected:
     void correr(const std::function<QFuture<void>()>& empezar, QLabel* error, std::function<void()> alLograr = {});
     // Shows the page's state again (busy included).
     virtual void refrescar() {}
+    // The page's two views, one under the other with one of them hidden, so that the page takes the height of the
+    // one shown: before the link (or the move) and after it.
+    void ponerVistas(QWidget* antes, QWidget* despues);
+    void mostrarDespues(bool despues);
     void keyPressEvent(QKeyEvent* evento) override;
     // Closes the page, once.
     void cerrar();
@@ -56,7 +61,24 @@ private:
     QVBoxLayout* m_columna;
     bool m_cerrada = false;
     bool m_ocupada = false;
+    QWidget* m_antes = nullptr;
+    QWidget* m_despues = nullptr;
 };
+
+// "Sincronizar ahora": one sync pass of the state; while any pass runs, whoever started it, it reads
+// "Sincronizando…" and cannot be pressed.
+class BotonSincronizar : public QPushButton {
+    Q_OBJECT
+public:
+    explicit BotonSincronizar(EstadoApp& estado, QWidget* padre = nullptr);
+
+private:
+    void refrescar();
+    EstadoApp& m_estado;
+};
+
+// Whether the link's status row shows a failed pass (its icon crossed out in the error colour).
+bool pasadaFallida(const EstadoApp& estado);
 
 // A paragraph that wraps.
 QLabel* parrafoEnlace(const QString& nombre, const QString& texto);

@@ -24,11 +24,7 @@ QString huellaCorta(const QString& huella) {
 PantallaServidor::PantallaServidor(EstadoApp& estado, QWidget* padre)
     : PaginaEnlace(QStringLiteral("servidor"), QStringLiteral("Servidor (varias cajas)"), 560, padre),
       m_estado(estado) {
-    // The two views one under the other, one of them hidden: the page takes the height of the one shown.
-    m_vistaSin = vistaSola();
-    m_vistaCon = vistaVinculada();
-    columna()->addWidget(m_vistaSin);
-    columna()->addWidget(m_vistaCon);
+    ponerVistas(vistaSola(), vistaVinculada());
     connect(&m_estado, &EstadoApp::cambio, this, [this] { refrescar(); });
     refrescar();
 }
@@ -41,8 +37,7 @@ QWidget* PantallaServidor::vistaVinculada() {
     hacerTextoSecundario(m_huella);
     m_serie = parrafoEnlace(QStringLiteral("serie"), {});
     m_pendientes = parrafoEnlace(QStringLiteral("pendientes"), {});
-    m_sincronizar = botonEnlace(QStringLiteral("sincronizar"), QStringLiteral("Sincronizar ahora"), Icono::nube, true);
-    connect(m_sincronizar, &QPushButton::clicked, this, [this] { m_estado.sincronizarAhora(); });
+    m_sincronizar = new BotonSincronizar(m_estado);
     auto* capa = new QVBoxLayout(vista);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(14);
@@ -100,11 +95,10 @@ QWidget* PantallaServidor::vistaSola() {
 
 void PantallaServidor::refrescar() {
     const bool vinculada = m_estado.servidorUrl().has_value();
-    m_vistaSin->setVisible(!vinculada);
-    m_vistaCon->setVisible(vinculada);
+    mostrarDespues(vinculada);
     if (vinculada) {
         setFocusProxy(m_sincronizar);
-        const bool fallo = m_estado.errorSincronizacion().has_value() && !m_estado.sincronizando();
+        const bool fallo = pasadaFallida(m_estado);
         m_filaEstado->poner(fallo ? Icono::nubeTachada : Icono::nubeListo, fallo, estadoServidor(m_estado),
                             *m_estado.servidorUrl());
         const auto& huella = m_estado.huellaServidor();
@@ -115,9 +109,6 @@ void PantallaServidor::refrescar() {
         m_pendientes->setText(m_estado.pendientes() > 0
                                   ? QStringLiteral("%1 registros por subir").arg(m_estado.pendientes())
                                   : QStringLiteral("Nada pendiente de subir"));
-        m_sincronizar->setEnabled(!m_estado.sincronizando());
-        m_sincronizar->setText(m_estado.sincronizando() ? QStringLiteral("Sincronizando…")
-                                                        : QStringLiteral("Sincronizar ahora"));
     }
     m_conectar->setEnabled(!ocupada());
     m_conectar->setText(ocupada() ? QStringLiteral("Conectando…") : QStringLiteral("Conectar"));

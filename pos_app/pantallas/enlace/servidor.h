@@ -32,8 +32,6 @@ private:
     QWidget* vistaSola();
 
     EstadoApp& m_estado;
-    QWidget* m_vistaSin = nullptr; // not linked (to the cloud)
-    QWidget* m_vistaCon = nullptr;
     // Linked view.
     FilaEstado* m_filaEstado = nullptr;
     QLabel* m_huella = nullptr;
