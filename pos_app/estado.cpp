@@ -132,6 +132,7 @@ namespace {
 
 struct EstadoServidor {
     std::optional<QString> servidorUrl;
+    std::optional<QString> huella;
     QString serie;
     qint64 pendientes = 0;
     qint64 apartadas = 0;
@@ -217,6 +218,7 @@ QFuture<void> EstadoApp::leerEstadoServidor() {
     auto lectura = bd([](Servicios& s) {
         EstadoServidor e;
         e.servidorUrl = s.datos.leerConfig(kClaveServidorUrl);
+        e.huella = s.datos.leerConfig(QStringLiteral("servidor_huella"));
         e.serie = s.datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
         const auto cuenta = s.datos.seleccionarUna(QStringLiteral(
             "SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS apartadas, (SELECT "
@@ -229,6 +231,7 @@ QFuture<void> EstadoApp::leerEstadoServidor() {
     });
     return continuar(lectura, this, [this](EstadoServidor e) {
         m_servidorUrl = e.servidorUrl;
+        m_huellaServidor = e.huella;
         m_serie = e.serie;
         m_pendientes = e.pendientes;
         m_apartadas = e.apartadas;

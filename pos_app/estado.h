@@ -113,6 +113,19 @@ bool esCodigoDeProducto(db::BaseDatos& datos, const QString& codigo);
 // text, those with a price; by name, without limit.
 std::vector<db::Producto> productosConExistencia(db::BaseDatos& datos, const QString& texto);
 
+// A store server's address as the link takes it: `conEsquema` is the trimmed text with the scheme it was given
+// (http:// for an address of the shop's network typed without one, https:// for any other), `base` the same ending
+// in "/".
+struct DireccionServidor {
+    QString conEsquema;
+    QString base;
+};
+// Fails with an argument error carrying the user's sentence: blank, not an address with a host, or plain http to a
+// host outside the shop's network.
+DireccionServidor normalizarDireccionServidor(const QString& tecleada);
+// A link or move code: four or more ASCII letters, digits or "_".
+bool codigoDeVinculoValido(const QString& codigo);
+
 // What the state is built with besides the database; the defaults are the program's.
 struct OpcionesEstado {
     Reloj reloj = relojDelSistema;
@@ -272,6 +285,33 @@ public:
     // it stored stays).
     QFuture<ResultadoImportacion> importarProductos(QByteArray archivo, bool actualizarExistentes,
                                                     std::function<void(double avance, int filas)> alAvanzar = {});
+    // ---- Links: a store server, the first-use join, the cloud (estado_enlace.cpp) ----
+    // The fingerprint of the certificate pinned when the till was linked over https; none otherwise.
+    const std::optional<QString>& huellaServidor() const { return m_huellaServidor; }
+    // Whether the linked address is the cloud service's.
+    bool enLaNube() const;
+    // Links the till to the store server at the address as typed, with its link code and the till's name ("Caja"
+    // when blank); once the store has users, only with `configurar`. Then starts the periodic sync and waits for a
+    // first pass of its own, whose failure is left in errorSincronizacion. Failures are argument errors with the
+    // user's sentence.
+    QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre);
+    // First use: links the till to an existing store, runs a first pass, names the business and the till, and loads
+    // again; answers whether users came down. A failed first pass fails with its sentence and leaves the link.
+    QFuture<bool> unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
+                                  const QString& nombreDispositivo);
+    // Moves the store to the cloud with the code (trimmed, in capitals; asked of the signed-in account when empty):
+    // a till alone links itself there, a till linked to a store server asks that server to move the whole store.
+    QFuture<void> pasarALaNube(const QString& codigo);
+
+    // ---- Cloud account (estado_enlace.cpp): failures are argument errors with the service's sentence ----
+    QFuture<void> registrarCuenta(const QString& email, const QString& nombre, const QString& password);
+    QFuture<void> entrarCuenta(const QString& email, const QString& password);
+    QFuture<void> olvideContrasena(const QString& email);
+    QFuture<void> reenviarVerificacion();
+    QFuture<CuentaCliente> perfilCuenta();
+    // Signs this till out, even when the service cannot be reached.
+    QFuture<void> salirDeCuenta();
+    QFuture<void> borrarCuenta(const QString& password);
 
     // ---- Backups and updates ----
     // A backup into carpetaRespaldos: unless forced, only when one is due. Answers the file, or none (not due, or
@@ -372,6 +412,11 @@ private:
     QFuture<void> leerCuenta();
     // The quick check of the database file, on the database thread; a damaged file sets baseDanada.
     void revisarBase();
+    // A sync pass of the caller's own: waits for a running one to end first.
+    QFuture<void> pasadaPropia();
+    // Runs an account call on a worker; an account failure becomes an argument error with its sentence (one that
+    // asks to sign in again first re-reads the account state and notifies).
+    template <class F> auto conCuenta(F f) -> QFuture<std::invoke_result_t<F, ServicioCuenta&>>;
     void notificar();
     void pedirFotoCatalogo(const QString& productoId);
     void iniciarDescargas();
@@ -403,6 +448,8 @@ private:
     QString m_serie = QStringLiteral("A");
     std::optional<QDateTime> m_ultimaSincronizacion;
     std::optional<QString> m_errorSincronizacion;
+    std::optional<QString> m_huellaServidor;
+    QFuture<void> m_pasada; // the running sync pass, while sincronizando
     qint64 m_pendientes = 0;
     qint64 m_apartadas = 0;
     std::optional<QString> m_motivoApartadas;

@@ -119,7 +119,8 @@ QFuture<void> EstadoApp::sincronizarAhora() {
         cumplir(*promesa);
     };
     entregar(releida, this, fin, [fin](std::exception_ptr) { fin(); });
-    return promesa->future();
+    m_pasada = promesa->future();
+    return m_pasada;
 }
 
 std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& error) {

@@ -62,6 +62,7 @@ EntornoPrueba::EntornoPrueba(OpcionesEntorno opciones) {
     o.sincronizador = std::move(opciones.sincronizador);
     o.actualizacion.urlDescargas = opciones.urlDescargas;
     o.cuenta.urlNube = opciones.urlNube;
+    o.cuenta.limite = opciones.limiteCuenta;
     o.servidorImagenes = opciones.servidorImagenes;
     o.limitesFotos = opciones.limitesFotos;
     o.finalizar = [this](int codigo) { m_terminaciones.append(codigo); };

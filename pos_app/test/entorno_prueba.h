@@ -92,6 +92,8 @@ struct OpcionesEntorno {
     // serves them.
     QString urlDescargas = QStringLiteral("http://127.0.0.1:1/");
     QString urlNube = QStringLiteral("http://127.0.0.1:1/");
+    // How long the account client waits for each request.
+    std::chrono::milliseconds limiteCuenta{25'000};
     // Catalogue photos too: the image service is a closed port unless a test serves it.
     QString servidorImagenes = QStringLiteral("http://127.0.0.1:1");
     pos::LimitesHttp limitesFotos = pos::app::kLimitesDescargaFoto;

@@ -46,6 +46,61 @@ void circulo(QPainterPath& p, qreal x, qreal y, qreal r) {
     p.addEllipse(QPointF(x, y), r, r);
 }
 
+// The cloud outline the cloud icons share.
+QPainterPath contornoNube() {
+    QPainterPath nube;
+    nube.moveTo(7, 19);
+    nube.cubicTo(3.5, 19, 2, 16.5, 2.5, 14.5);
+    nube.cubicTo(3, 12.5, 5, 11.2, 7, 11.5);
+    nube.cubicTo(7.5, 7.5, 10.5, 5, 14, 5.5);
+    nube.cubicTo(17.5, 6, 19.5, 9, 19.2, 11.8);
+    nube.cubicTo(21.2, 12.2, 22.2, 14, 21.8, 16);
+    nube.cubicTo(21.4, 18, 19.8, 19, 18, 19);
+    nube.closeSubpath();
+    return nube;
+}
+
+// The pictures of the store links: clouds, the server, a link, a key and an upload.
+void dibujoEnlace(Icono cual, Dibujo& d) {
+    auto& f = d.formas;
+    auto& l = d.lineas;
+    switch (cual) {
+    case Icono::nube:
+        f.addPath(contornoNube());
+        break;
+    case Icono::nubeListo:
+        f.addPath(contornoNube());
+        linea(l, {{8.5, 13.5}, {11, 16}, {15.5, 11.5}});
+        break;
+    case Icono::nubeTachada:
+        f.addPath(contornoNube());
+        linea(l, {{3, 3}, {21, 21}});
+        break;
+    case Icono::servidor:
+        rectangulo(f, 3.5, 4, 20.5, 10.5);
+        rectangulo(f, 3.5, 13.5, 20.5, 20);
+        linea(l, {{7, 7.25}, {9, 7.25}});
+        linea(l, {{7, 16.75}, {9, 16.75}});
+        break;
+    case Icono::enlace:
+        f.addRoundedRect(QRectF(2.5, 8.5, 11, 7), 3.5, 3.5);
+        f.addRoundedRect(QRectF(10.5, 8.5, 11, 7), 3.5, 3.5);
+        break;
+    case Icono::llave:
+        circulo(f, 7.5, 12, 4);
+        linea(l, {{11.5, 12}, {21, 12}, {21, 15.5}});
+        linea(l, {{17.5, 12}, {17.5, 15}});
+        break;
+    case Icono::subir:
+        linea(l, {{12, 15}, {12, 3.5}});
+        linea(l, {{7.5, 8}, {12, 3.5}, {16.5, 8}});
+        linea(l, {{4, 14}, {4, 20}, {20, 20}, {20, 14}});
+        break;
+    default:
+        break;
+    }
+}
+
 // The drawings of ventas, clientes, productos, inventario, mas, salir, chevron, atras, adelante.
 void dibujar1(Icono cual, QPainterPath& f, QPainterPath& l) {
     switch (cual) {
@@ -495,6 +550,15 @@ Dibujo dibujo(Icono cual) {
     case Icono::respaldo:
     case Icono::restaurar:
         dibujar6(cual, d.formas, d.lineas);
+        break;
+    case Icono::nube:
+    case Icono::nubeListo:
+    case Icono::nubeTachada:
+    case Icono::servidor:
+    case Icono::enlace:
+    case Icono::llave:
+    case Icono::subir:
+        dibujoEnlace(cual, d);
         break;
     }
     return d;

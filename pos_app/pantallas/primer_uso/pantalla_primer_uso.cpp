@@ -1,11 +1,13 @@
 #include "pantallas/primer_uso/pantalla_primer_uso.h"
 
 #include "estado.h"
+#include "pantallas/enlace/unirse.h"
 #include "tema.h"
 #include "widgets/campos.h"
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
 #include "widgets/iconos.h"
+#include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 #include "widgets/segmentos.h"
 
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -160,6 +163,16 @@ QWidget* PantallaPrimerUso::paso1() {
     contenido->setObjectName(QStringLiteral("paso1"));
     auto* capa = new QVBoxLayout(contenido);
     capa->addWidget(titulo(QStringLiteral("Empecemos con tu negocio"), contenido));
+    auto* unirseBoton = new QPushButton(QStringLiteral("¿Tu negocio ya tiene servidor? Conectar esta caja"), contenido);
+    unirseBoton->setObjectName(QStringLiteral("unirse"));
+    unirseBoton->setFlat(true);
+    unirseBoton->setAutoDefault(false);
+    unirseBoton->setCursor(Qt::PointingHandCursor);
+    unirseBoton->setIconSize(QSize(20, 20));
+    seguirTema(unirseBoton,
+               [unirseBoton] { unirseBoton->setIcon(icono(Icono::servidor, colorPrimario(unirseBoton->palette()))); });
+    connect(unirseBoton, &QPushButton::clicked, this, &PantallaPrimerUso::unirse);
+    capa->addWidget(unirseBoton, 0, Qt::AlignLeft);
     capa->addWidget(parrafo(QStringLiteral("El nombre sale en la pantalla de entrada y en el ticket."), contenido));
     m_nombreNegocio = new Campo(QStringLiteral("nombreNegocio"), QStringLiteral("Nombre del negocio"), contenido);
     m_nombreNegocio->ponerRegla(&requerido);
@@ -340,6 +353,17 @@ void PantallaPrimerUso::elegirGiro(Giro giro) {
     m_unidad->elegir(codigo(unidadPorOmision(giro)));
     m_ganancia->ponerTexto(QString::number(gananciaPb(giro) / 100));
     m_ganancia->ponerError(std::nullopt);
+}
+
+void PantallaPrimerUso::unirse() {
+    QPointer<PantallaPrimerUso> yo(this);
+    abrirPantallaUnirse(this, m_estado, [yo](std::optional<bool> conUsuarios) {
+        // Linked, but the store has nobody yet: the wizard goes on, and its owner goes up with the next uploads.
+        if (yo && conUsuarios == false) {
+            mostrarMensaje(yo, QStringLiteral("Caja conectada. El servidor aún no tiene usuarios: termina la "
+                                              "configuración y el dueño se subirá al servidor."));
+        }
+    });
 }
 
 void PantallaPrimerUso::siguiente() {

@@ -37,6 +37,8 @@ public:
     // "Atrás".
     void anterior();
     void elegirGiro(Giro giro);
+    // "¿Tu negocio ya tiene servidor? Conectar esta caja": opens the join page over the wizard.
+    void unirse();
     bool guardando() const { return m_guardando; }
 
     // The margin typed in step 4 as a number from 0 to 1000 (a "," reads as the decimal point, "%" is ignored), or

@@ -4,7 +4,7 @@
 #include "estado.h"
 #include "pantallas/caja/pantalla_caja.h"
 #include "pantallas/compras/pantalla_compras.h"
-#include "pantallas/configuracion/pantalla_configuracion.h"
+#include "pantallas/enlace/menu_enlaces.h"
 #include "pantallas/reportes/pantalla_reportes.h"
 #include "pantallas/ventas_turno/pantalla_ventas_turno.h"
 #include "widgets/cabecera.h"
@@ -79,13 +79,9 @@ QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
                       QStringLiteral("Sin venta; queda en la bitácora"), Icono::cajon,
                       [](QWidget* desde, EstadoApp& estado) { abrirCajonManual(desde, estado); }});
     }
-    // Until the settings menu exists, the entry opens its "Ticket y hardware" for those who may configure.
-    std::function<void(QWidget*, EstadoApp&)> configuracion;
-    if (puede(Permiso::configurar)) {
-        configuracion = abrirConfiguracion;
-    }
     lista.append({QStringLiteral("configuracion"), QStringLiteral("Configuración"),
-                  QStringLiteral("Negocio, ticket, hardware, usuarios y respaldos"), Icono::ajustes, configuracion});
+                  QStringLiteral("Negocio, ticket, hardware, usuarios y respaldos"), Icono::ajustes,
+                  abrirPantallaEnlaces});
     return lista;
 }
 

@@ -5,6 +5,7 @@
 #include "bascula/bascula_simulada.h"
 #include "pantallas/configuracion/dialogo_bluetooth.h"
 #include "pantallas/configuracion/interruptor.h"
+#include "pantallas/enlace/menu_enlaces.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "tickets/escpos.h"
 #include "widgets/campos.h"
@@ -39,7 +40,8 @@ QString etiquetaDe(Campo* c) {
 
 } // namespace
 
-// "Configuración" of "Más" opens the page by keys (Space on the row), the keyboard in its first field; Esc leaves it.
+// "Configuración" of "Más" › "Ticket y hardware" opens the page by keys (Space on the rows), the keyboard in its first
+// field; Esc leaves it.
 TEST(Configuracion, SeAbreDesdeMasPorTeclas) {
     TiendaCaja t;
     auto* principal = qobject_cast<PantallaPrincipal*>(t.r->pantalla());
@@ -49,6 +51,11 @@ TEST(Configuracion, SeAbreDesdeMasPorTeclas) {
     ASSERT_TRUE(entrada);
     entrada->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(entrada, Qt::Key_Space);
+    ASSERT_TRUE(esperarQue([&] { return t.pagina<PantallaEnlaces>() != nullptr; }));
+    auto* fila = hijo(t.pagina<PantallaEnlaces>(), u"entrada_ticketHardware"_s);
+    ASSERT_TRUE(fila);
+    fila->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(fila, Qt::Key_Space);
     ASSERT_TRUE(esperarQue([&] { return t.pagina<PantallaConfiguracion>() != nullptr; }));
     auto* p = t.pagina<PantallaConfiguracion>();
     EXPECT_TRUE(esperarQue([&] { return campo(p, u"negocio"_s)->edicion()->hasFocus(); }));

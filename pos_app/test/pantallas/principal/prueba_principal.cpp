@@ -214,7 +214,7 @@ TEST(Principal, BajarDeRolEnMasSigueEnMasYUnNuevoIngresoEmpiezaEnVentas) {
     EXPECT_EQ(x.pantalla->pantallaActual()->objectName(), QStringLiteral("mas"));
     EXPECT_EQ(textoDe(x.mas(), QStringLiteral("rol")), QStringLiteral("Cajero"));
     EXPECT_EQ(x.mas()->titulosEntradas(), QStringList({u"Ventas del turno"_s, u"Caja y corte"_s, u"Configuración"_s}));
-    EXPECT_FALSE(hijo<QWidget>(x.mas(), QStringLiteral("entrada_configuracion"))->isEnabled());
+    EXPECT_TRUE(hijo<QWidget>(x.mas(), QStringLiteral("entrada_configuracion"))->isEnabled());
 
     // "Cerrar sesión": the PIN login, the shift still open.
     pulsar(x.mas(), QStringLiteral("cerrarSesion"));

@@ -1,0 +1,318 @@
+// The state's links: to a store server, the first-use join, the move to the cloud, and the cloud account.
+#include "estado.h"
+
+#include "servicios/negocio.h"
+#include "sync/direcciones.h"
+
+#include <QRegularExpression>
+
+namespace pos::app {
+
+namespace {
+
+const QString kCodigoNoValido = QStringLiteral("El código no es válido o ya se usó");
+
+QString errorDelServidor(int estado) {
+    return QStringLiteral("El servidor respondió con un error (%1)").arg(estado);
+}
+
+// The sentence of a network failure that must reach the owner as it is: a plain-http peer outside the local
+// network, or another certificate at the pinned server's address. None for the others.
+std::optional<QString> fraseDeRed(const ErrorRed& e) {
+    if (e.motivo() == ErrorRed::Motivo::fueraDeRedLocal || e.motivo() == ErrorRed::Motivo::certificadoDistinto) {
+        return e.mensaje();
+    }
+    return std::nullopt;
+}
+
+// The user's sentence for a failed link to `direccion` (the address with its scheme, as typed).
+QString textoFalloVinculo(std::exception_ptr fallo, const QString& direccion) {
+    try {
+        std::rethrow_exception(fallo);
+    } catch (const ErrorSincronizacion& e) {
+        const auto mensaje = e.mensajeDelServidor();
+        switch (e.estado()) {
+        case 404:
+            return kCodigoNoValido;
+        case 422:
+            return mensaje && !mensaje->startsWith(QStringLiteral("Código")) ? *mensaje : kCodigoNoValido;
+        case 402:
+        case 403:
+        case 409:
+            return mensaje.value_or(errorDelServidor(e.estado()));
+        default:
+            return errorDelServidor(e.estado());
+        }
+    } catch (const ErrorArgumento& e) {
+        return e.mensaje(); // refused before anything was sent
+    } catch (const ErrorRed& e) {
+        if (auto frase = fraseDeRed(e)) {
+            return *frase;
+        }
+    } catch (...) {
+    }
+    return QStringLiteral("No se pudo conectar con %1: revisa la dirección y que el servidor esté encendido")
+        .arg(direccion);
+}
+
+// The user's sentence for a failed request to the store server to move to the cloud.
+QString textoFalloMudanza(std::exception_ptr fallo) {
+    try {
+        std::rethrow_exception(fallo);
+    } catch (const ErrorSincronizacion& e) {
+        return e.mensajeDelServidor().value_or(
+            QStringLiteral("El servidor de la tienda respondió con un error (%1)").arg(e.estado()));
+    } catch (const ErrorRed& e) {
+        if (auto frase = fraseDeRed(e)) {
+            return *frase;
+        }
+    } catch (...) {
+    }
+    return QStringLiteral(
+        "No se pudo hablar con el servidor de la tienda. Revisa que esté encendido y vuelve a intentarlo.");
+}
+
+// Runs `f` and turns any failure into an argument error with `texto` of it.
+template <class F, class T> void conFrase(F f, T texto) {
+    try {
+        f();
+    } catch (...) {
+        throw ErrorArgumento(texto(std::current_exception()));
+    }
+}
+
+// A failed future when the logged-in user may not configure the till.
+std::optional<std::exception_ptr> faltaConfigurar(const std::optional<Sesion>& sesion) {
+    try {
+        if (!sesion) {
+            throw ErrorEstado(QStringLiteral("Inicia sesión primero"));
+        }
+        sesion->exigir(Permiso::configurar);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+DireccionServidor normalizarDireccionServidor(const QString& tecleada) {
+    QString direccion = tecleada.trimmed();
+    if (direccion.isEmpty()) {
+        throw ErrorArgumento(QStringLiteral("Escribe la dirección del servidor"));
+    }
+    if (!direccion.startsWith(QStringLiteral("http://")) && !direccion.startsWith(QStringLiteral("https://"))) {
+        // Addresses of the shop's network: four numbers, "localhost" or one name without dots (ASCII only).
+        static const QRegularExpression local(
+            QStringLiteral("^(\\d{1,3}(\\.\\d{1,3}){3}|localhost|[A-Za-z0-9_-]+)(:\\d+)?(/.*)?$"));
+        direccion.prepend(local.match(direccion).hasMatch() ? QStringLiteral("http://") : QStringLiteral("https://"));
+    }
+    const QString base = direccion.endsWith(QLatin1Char('/')) ? direccion : direccion + QLatin1Char('/');
+    const auto parseada = parsearDireccion(base);
+    if (!parseada || parseada->host.isEmpty()) {
+        throw ErrorArgumento(QStringLiteral("La dirección del servidor no es válida"));
+    }
+    // Plain http only inside the shop's network: refused here, before anything is sent.
+    exigirDireccionPermitida(*parseada);
+    return {direccion, base};
+}
+
+bool codigoDeVinculoValido(const QString& codigo) {
+    static const QRegularExpression patron(QStringLiteral("^[A-Za-z0-9_]{4,}$"));
+    return patron.match(codigo).hasMatch();
+}
+
+bool EstadoApp::enLaNube() const {
+    return pos::esNube(m_servidorUrl, m_opciones.sincronizador.urlNube);
+}
+
+QFuture<void> EstadoApp::pasadaPropia() {
+    if (!m_sincronizando) {
+        return sincronizarAhora();
+    }
+    // A pass started by the timer or a button runs: its outcome is not this caller's.
+    return continuar(m_pasada, this, [this] { return pasadaPropia(); });
+}
+
+QFuture<void> EstadoApp::conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre) {
+    // Whether the store has users is read now: users may have come down since the state was loaded.
+    auto hayUsuarios = bd([](Servicios& s) { return s.usuarios.hayUsuarios(); });
+    auto vinculo = continuar(hayUsuarios, this, [=, this](bool conUsuarios) {
+        if (conUsuarios) {
+            if (auto falta = faltaConfigurar(m_sesion)) {
+                std::rethrow_exception(*falta);
+            }
+        }
+        const DireccionServidor d = normalizarDireccionServidor(direccion);
+        const QString limpio = codigo.trimmed();
+        if (!codigoDeVinculoValido(limpio)) {
+            throw ErrorArgumento(QStringLiteral("Escribe el código de vinculación"));
+        }
+        const QString caja = nombre.trimmed().isEmpty() ? QStringLiteral("Caja") : nombre.trimmed();
+        Sincronizador* sync = &sincronizador();
+        return enTrabajador([sync, limpio, caja, d] {
+            conFrase([&] { sync->vincular(limpio, caja, d.base); },
+                     [&](std::exception_ptr e) { return textoFalloVinculo(e, d.conEsquema); });
+        });
+    });
+    auto leido = continuar(vinculo, this, [this] { return leerEstadoServidor(); });
+    return continuar(leido, this, [this] {
+        iniciarSincronizacion();
+        notificar();
+        // The first pass uploads this till's outbox and downloads the store; its failure stays in
+        // errorSincronizacion.
+        return pasadaPropia();
+    });
+}
+
+QFuture<bool> EstadoApp::unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
+                                         const QString& nombreDispositivo) {
+    const QString negocio = nombreNegocio.trimmed();
+    if (negocio.isEmpty()) {
+        return fallido<bool>(ErrorArgumento(QStringLiteral("Escribe el nombre del negocio")));
+    }
+    auto enlace = conectarServidor(codigo, direccion, nombreDispositivo);
+    auto guardado = continuar(enlace, this, [this, negocio, nombreDispositivo] {
+        if (m_errorSincronizacion) {
+            throw ErrorArgumento(*m_errorSincronizacion); // the link stays; the first pass failed
+        }
+        return bd([negocio, nombreDispositivo](Servicios& s) {
+            s.datos.transaccion([&] {
+                s.datos.guardarConfig(kClaveNombreNegocio, negocio);
+                guardarNombreDispositivoAlUnirse(s.datos, nombreDispositivo);
+                s.datos.guardarConfig(kClaveCatalogoPrecargado, QStringLiteral("no"));
+            });
+        });
+    });
+    auto cargado = continuar(guardado, this, [this] { return cargar(); });
+    return continuar(cargado, this, [this] { return m_ajustes.hayUsuarios; });
+}
+
+QFuture<void> EstadoApp::pasarALaNube(const QString& codigo) {
+    if (auto falta = faltaConfigurar(m_sesion)) {
+        return fallido<void>(*falta);
+    }
+    const QString tecleado = codigo.trimmed().toUpper();
+    QFuture<QString> elegido = tecleado.isEmpty() && m_tieneCuenta
+                                   ? conCuenta([](ServicioCuenta& c) { return c.codigoNube(); })
+                                   : listo(tecleado);
+    return continuar(elegido, this, [this](const QString& codigoNube) -> QFuture<void> {
+        if (!codigoDeVinculoValido(codigoNube)) {
+            throw ErrorArgumento(QStringLiteral("Escribe el código que te dimos"));
+        }
+        if (enLaNube()) {
+            throw ErrorArgumento(QStringLiteral("Este negocio ya está en la nube"));
+        }
+        if (!m_servidorUrl) {
+            const QString nombre = m_ajustes.preferencias.nombreDispositivo.trimmed();
+            return conectarServidor(codigoNube, m_opciones.sincronizador.urlNube,
+                                    nombre.isEmpty() ? QStringLiteral("Caja") : nombre);
+        }
+        // The store server first gets this till's last changes; a failed pass is only recorded.
+        auto previa = pasadaPropia();
+        auto mudanza = continuar(previa, this, [this, codigoNube] {
+            Sincronizador* sync = &sincronizador();
+            return enTrabajador(
+                [sync, codigoNube] { conFrase([&] { sync->pasarTiendaALaNube(codigoNube); }, textoFalloMudanza); });
+        });
+        auto leido = continuar(mudanza, this, [this] { return leerEstadoServidor(); });
+        return continuar(leido, this, [this] {
+            notificar();
+            return pasadaPropia();
+        });
+    });
+}
+
+// ---- Cloud account ----
+
+template <class F> auto EstadoApp::conCuenta(F f) -> QFuture<std::invoke_result_t<F, ServicioCuenta&>> {
+    using R = std::invoke_result_t<F, ServicioCuenta&>;
+    ServicioCuenta* servicio = &cuenta();
+    auto llamada = enTrabajador([servicio, f = std::move(f)]() mutable { return f(*servicio); });
+    auto promesa = nuevaPromesa<R>();
+    auto alFallar = [this, promesa](std::exception_ptr fallo) {
+        try {
+            std::rethrow_exception(fallo);
+        } catch (const ErrorCuenta& e) {
+            auto frase = std::make_exception_ptr(ErrorArgumento(e.mensaje()));
+            if (!e.requiereSesion()) {
+                rechazar(*promesa, frase);
+                return;
+            }
+            // The service forgot this till's sign-in: the screens show the signed-out state at once.
+            auto fin = [this, promesa, frase] {
+                notificar();
+                rechazar(*promesa, frase);
+            };
+            entregar(leerCuenta(), this, fin, [fin](std::exception_ptr) { fin(); });
+        } catch (...) {
+            rechazar(*promesa, fallo);
+        }
+    };
+    if constexpr (std::is_void_v<R>) {
+        entregar(
+            llamada, this, [promesa] { cumplir(*promesa); }, alFallar);
+    } else {
+        entregar(
+            llamada, this, [promesa](R valor) { cumplir(*promesa, std::move(valor)); }, alFallar);
+    }
+    return promesa->future();
+}
+
+namespace {
+
+// The length of a text in characters (a letter outside the basic plane counts once).
+qsizetype caracteres(const QString& texto) {
+    return texto.toUcs4().size();
+}
+
+} // namespace
+
+QFuture<void> EstadoApp::registrarCuenta(const QString& email, const QString& nombre, const QString& password) {
+    if (nombre.trimmed().isEmpty()) {
+        return fallido<void>(ErrorArgumento(QStringLiteral("Escribe tu nombre o el de tu negocio")));
+    }
+    if (!email.contains(QLatin1Char('@'))) {
+        return fallido<void>(ErrorArgumento(QStringLiteral("Escribe un correo válido")));
+    }
+    if (caracteres(password) < 8) {
+        return fallido<void>(ErrorArgumento(QStringLiteral("La contraseña debe tener al menos 8 caracteres")));
+    }
+    auto alta = conCuenta([=](ServicioCuenta& c) { c.registrar(email, nombre, password); });
+    auto leida = continuar(alta, this, [this] { return leerCuenta(); });
+    return continuar(leida, this, [this] { notificar(); });
+}
+
+QFuture<void> EstadoApp::entrarCuenta(const QString& email, const QString& password) {
+    auto entrada = conCuenta([=](ServicioCuenta& c) { c.entrar(email, password); });
+    auto leida = continuar(entrada, this, [this] { return leerCuenta(); });
+    return continuar(leida, this, [this] { notificar(); });
+}
+
+QFuture<void> EstadoApp::olvideContrasena(const QString& email) {
+    return conCuenta([email](ServicioCuenta& c) { c.olvide(email); });
+}
+
+QFuture<void> EstadoApp::reenviarVerificacion() {
+    return conCuenta([](ServicioCuenta& c) { c.reenviarVerificacion(); });
+}
+
+QFuture<CuentaCliente> EstadoApp::perfilCuenta() {
+    return conCuenta([](ServicioCuenta& c) { return c.perfil(); });
+}
+
+QFuture<void> EstadoApp::salirDeCuenta() {
+    ServicioCuenta* servicio = &cuenta();
+    // The service forgets the sign-in whatever the cloud answers, or when it does not answer.
+    auto salida = enTrabajador([servicio] { servicio->salir(); });
+    auto leida = continuar(salida, this, [this] { return leerCuenta(); });
+    return continuar(leida, this, [this] { notificar(); });
+}
+
+QFuture<void> EstadoApp::borrarCuenta(const QString& password) {
+    auto borrado = conCuenta([password](ServicioCuenta& c) { c.borrar(password); });
+    auto leida = continuar(borrado, this, [this] { return leerCuenta(); });
+    return continuar(leida, this, [this] { notificar(); });
+}
+
+} // namespace pos::app

@@ -1,0 +1,126 @@
+#include "pantallas/enlace/servidor.h"
+
+#include "comun/estado_servidor.h"
+#include "estado.h"
+#include "widgets/campos.h"
+#include "widgets/entregar.h"
+#include "widgets/estilo.h"
+#include "widgets/formato.h"
+#include "widgets/paginas.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace pos::app {
+
+QString huellaCorta(const QString& huella) {
+    const QStringList grupos = huella.split(QLatin1Char(':'));
+    if (grupos.size() <= 4) {
+        return huella;
+    }
+    return grupos.mid(0, 4).join(QLatin1Char(':')) + QStringLiteral("…");
+}
+
+PantallaServidor::PantallaServidor(EstadoApp& estado, QWidget* padre)
+    : PaginaEnlace(QStringLiteral("servidor"), QStringLiteral("Servidor (varias cajas)"), 560, padre),
+      m_estado(estado) {
+    ponerVistas(vistaSola(), vistaVinculada());
+    connect(&m_estado, &EstadoApp::cambio, this, [this] { refrescar(); });
+    refrescar();
+}
+
+QWidget* PantallaServidor::vistaVinculada() {
+    auto* vista = new QWidget;
+    vista->setObjectName(QStringLiteral("vinculada"));
+    m_filaEstado = new FilaEstado(QStringLiteral("estadoEnlace"));
+    m_huella = parrafoEnlace(QStringLiteral("huella"), {});
+    hacerTextoSecundario(m_huella);
+    m_serie = parrafoEnlace(QStringLiteral("serie"), {});
+    m_pendientes = parrafoEnlace(QStringLiteral("pendientes"), {});
+    m_sincronizar = new BotonSincronizar(m_estado);
+    auto* capa = new QVBoxLayout(vista);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(14);
+    capa->addWidget(m_filaEstado);
+    capa->addWidget(m_huella);
+    capa->addWidget(m_serie);
+    capa->addWidget(m_pendientes);
+    capa->addWidget(parrafoEnlace(QStringLiteral("cadaTreinta"),
+                                  QStringLiteral("Se sincroniza sola cada 30 segundos mientras la app está abierta.")));
+    capa->addWidget(m_sincronizar, 0, Qt::AlignLeft);
+    capa->addStretch();
+    return vista;
+}
+
+QWidget* PantallaServidor::vistaSola() {
+    auto* vista = new QWidget;
+    vista->setObjectName(QStringLiteral("sola"));
+    m_direccion = new Campo(QStringLiteral("direccion"), QStringLiteral("Dirección del servidor"));
+    m_direccion->edicion()->setPlaceholderText(QStringLiteral("192.168.1.10:8000"));
+    m_direccion->edicion()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_codigo = new Campo(QStringLiteral("codigo"), QStringLiteral("Código de vinculación"));
+    m_codigo->edicion()->setInputMethodHints(Qt::ImhNoPredictiveText);
+    m_nombre = new Campo(QStringLiteral("nombre"), QStringLiteral("Nombre de este equipo"));
+    m_nombre->ponerTexto(m_estado.preferencias().nombreDispositivo);
+    m_error = lineaError(QStringLiteral("error"));
+    m_conectar = botonEnlace(QStringLiteral("conectar"), QStringLiteral("Conectar"), Icono::enlace, true);
+    connect(m_conectar, &QPushButton::clicked, this, [this] { conectar(); });
+
+    auto* capa = new QVBoxLayout(vista);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(12);
+    capa->addWidget(encabezadoEnlace(QStringLiteral("encabezado"), QStringLiteral("Este equipo trabaja solo")));
+    capa->addWidget(parrafoEnlace(
+        QStringLiteral("explicacion"),
+        QStringLiteral("Si tu negocio tiene varias cajas, conéctalas al servidor del negocio (una PC de la tienda o la "
+                       "nube). Cada caja sigue vendiendo sin internet y se sincroniza sola cuando hay conexión: "
+                       "ventas, inventario, catálogo, clientes y usuarios.")));
+    capa->addWidget(parrafoEnlace(QStringLiteral("dondeCodigo"),
+                                  QStringLiteral("El código y la dirección los muestra la computadora del servidor: en "
+                                                 "su escritorio, «Generar código para una caja».")));
+    capa->addWidget(m_direccion);
+    capa->addWidget(m_codigo);
+    capa->addWidget(m_nombre);
+    capa->addWidget(new AvisoDestacado(
+        QStringLiteral("aviso"), Icono::subir,
+        QStringLiteral(
+            "Al conectar, el catálogo y las ventas de este equipo suben al servidor y los de las demás cajas "
+            "bajan aquí. Las ventas nuevas usarán la serie de folios que asigne el servidor.")));
+    capa->addWidget(m_error);
+    capa->addWidget(m_conectar, 0, Qt::AlignLeft);
+    capa->addStretch();
+    setFocusProxy(m_direccion->edicion());
+    return vista;
+}
+
+void PantallaServidor::refrescar() {
+    const bool vinculada = m_estado.servidorUrl().has_value();
+    mostrarDespues(vinculada);
+    if (vinculada) {
+        setFocusProxy(m_sincronizar);
+        const bool fallo = pasadaFallida(m_estado);
+        m_filaEstado->poner(fallo ? Icono::nubeTachada : Icono::nubeListo, fallo, estadoServidor(m_estado),
+                            *m_estado.servidorUrl());
+        const auto& huella = m_estado.huellaServidor();
+        ponerTextoOpcional(m_huella, huella ? std::optional<QString>(QStringLiteral("Certificado del servidor: ") +
+                                                                     huellaCorta(*huella))
+                                            : std::nullopt);
+        m_serie->setText(QStringLiteral("Serie de folios: ") + m_estado.serie());
+        m_pendientes->setText(m_estado.pendientes() > 0
+                                  ? QStringLiteral("%1 registros por subir").arg(m_estado.pendientes())
+                                  : QStringLiteral("Nada pendiente de subir"));
+    }
+    m_conectar->setEnabled(!ocupada());
+    m_conectar->setText(ocupada() ? QStringLiteral("Conectando…") : QStringLiteral("Conectar"));
+}
+
+void PantallaServidor::conectar() {
+    correr([this] { return m_estado.conectarServidor(m_codigo->texto(), m_direccion->texto(), m_nombre->texto()); },
+           m_error);
+}
+
+void abrirPantallaServidor(QWidget* desde, EstadoApp& estado) {
+    abrirPagina(desde, new PantallaServidor(estado));
+}
+
+} // namespace pos::app

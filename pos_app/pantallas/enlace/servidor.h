@@ -1,0 +1,52 @@
+#pragma once
+
+#include "pantallas/enlace/piezas_enlace.h"
+
+class QPushButton;
+
+namespace pos::app {
+
+class Campo;
+class EstadoApp;
+
+// The first groups of a certificate's fingerprint, for a line on screen: "AB:CD:EF:01…".
+QString huellaCorta(const QString& huella);
+
+// "Servidor (varias cajas)": links a till that works alone to the store server with the address and the code the
+// server shows, or, once linked, shows how the link stands (the status line, the folio series, what waits to be
+// uploaded, the pinned certificate) with "Sincronizar ahora". There is no way to unlink here. The view follows the
+// state's link on every change.
+class PantallaServidor : public PaginaEnlace {
+    Q_OBJECT
+public:
+    explicit PantallaServidor(EstadoApp& estado, QWidget* padre = nullptr);
+
+    // "Conectar": links with the code, address and name as typed.
+    void conectar();
+
+protected:
+    void refrescar() override;
+
+private:
+    QWidget* vistaVinculada();
+    QWidget* vistaSola();
+
+    EstadoApp& m_estado;
+    // Linked view.
+    FilaEstado* m_filaEstado = nullptr;
+    QLabel* m_huella = nullptr;
+    QLabel* m_serie = nullptr;
+    QLabel* m_pendientes = nullptr;
+    QPushButton* m_sincronizar = nullptr;
+    // Unlinked view.
+    Campo* m_direccion = nullptr;
+    Campo* m_codigo = nullptr;
+    Campo* m_nombre = nullptr;
+    QLabel* m_error = nullptr;
+    QPushButton* m_conectar = nullptr;
+};
+
+// Opens "Servidor (varias cajas)" over the window of `desde`.
+void abrirPantallaServidor(QWidget* desde, EstadoApp& estado);
+
+} // namespace pos::app

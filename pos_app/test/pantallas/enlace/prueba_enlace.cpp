@@ -1,0 +1,410 @@
+// The link pages: "Servidor (varias cajas)", the first-use join, "Nube", and their way in from "Más".
+#include "pantallas/ayuda_pantallas.h"
+
+#include "pantallas/enlace/menu_enlaces.h"
+#include "pantallas/enlace/nube.h"
+#include "pantallas/enlace/servidor.h"
+#include "pantallas/enlace/unirse.h"
+#include "pantallas/entrar/pantalla_entrar.h"
+#include "pantallas/primer_uso/pantalla_primer_uso.h"
+#include "pantallas/principal/pantalla_mas.h"
+#include "pantallas/principal/pantalla_principal.h"
+#include "servidor_real.h"
+#include "sync/tienda_falsa.h"
+#include "widgets/paginas.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+
+using namespace pos;
+using namespace pos::app;
+
+namespace {
+
+const std::string kVincular = "/api/v1/dispositivos/vincular";
+const std::string kBajada = "/api/v1/sync/bajada";
+
+// A till with its users and an open shift, logged in, on the main screen in a narrow window: hidden under a page the
+// main screen keeps the form it had, and its wide form would hold the window above 500 px.
+struct Caja {
+    explicit Caja(const QString& pin = EntornoPrueba::kPinDueno, OpcionesEntorno o = {}, int ancho = 500)
+        : e(std::move(o)) {
+        e.crearUsuarios();
+        e.guardarConfig(QStringLiteral("nombre_negocio"), QStringLiteral("Abarrotes Lupita"));
+        e.cargar();
+        r.emplace(e, ancho);
+        EXPECT_TRUE(e.entrar(pin));
+        EXPECT_TRUE(aguardar(e.estado().abrirCaja(0)));
+    }
+    PilaPaginas* pila() { return PilaPaginas::de(r->pantalla()); }
+    template <class T> T* arriba() { return qobject_cast<T*>(pila()->arriba()); }
+    void tamano(int ancho) {
+        r->raiz.resize(ancho, 720);
+        procesarEventos();
+    }
+
+    EntornoPrueba e;
+    std::optional<RaizPrueba> r;
+};
+
+// Types into the field that has the keyboard, key by key, as a person or a scanner would.
+void teclear(const QString& texto) {
+    QTest::keyClicks(QApplication::focusWidget(), texto);
+}
+void tecla(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), k, m);
+}
+
+QString nombreConFoco() {
+    QWidget* w = QApplication::focusWidget();
+    // A field's line edit is "edicion": its field carries the name.
+    return w && w->objectName() == QStringLiteral("edicion") ? w->parentWidget()->objectName()
+                                                             : (w ? w->objectName() : QString());
+}
+
+// Nothing visible on the page is cut off at the right, and the page scrolls only up and down.
+void nadaCortado(QWidget* pagina) {
+    procesarEventos();
+    for (QWidget* w : pagina->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->objectName().isEmpty() || qobject_cast<QScrollArea*>(w)) {
+            continue;
+        }
+        const QRect donde(w->mapTo(pagina, QPoint(0, 0)), w->size());
+        EXPECT_LE(donde.right(), pagina->width()) << w->objectName().toStdString();
+        EXPECT_GE(donde.left(), 0) << w->objectName().toStdString();
+        EXPECT_GE(w->width(), std::min(w->minimumSizeHint().width(), pagina->width() - 32))
+            << w->objectName().toStdString();
+    }
+}
+
+void capturas(Caja& c, QWidget* pagina, const QString& nombre) {
+    c.tamano(1280);
+    capturar(&c.r->raiz, nombre + QStringLiteral("_1280"));
+    c.tamano(500);
+    capturar(&c.r->raiz, nombre + QStringLiteral("_500"));
+    c.tamano(599);
+    nadaCortado(pagina);
+    c.tamano(1280);
+}
+
+} // namespace
+
+TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
+    ServidorReal servidor;
+    Caja c;
+    // Más › Configuración › Servidor (varias cajas).
+    auto* principal = qobject_cast<PantallaPrincipal*>(c.r->pantalla());
+    ASSERT_TRUE(principal);
+    pulsar(hijo<QWidget>(principal, QStringLiteral("barraInferior")), QStringLiteral("destino_mas"));
+    pulsar(principal, QStringLiteral("entrada_configuracion"));
+    auto* menu = c.arriba<PantallaEnlaces>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->titulos(), QStringList({QStringLiteral("Nube"), QStringLiteral("Servidor (varias cajas)"),
+                                            QStringLiteral("Ticket y hardware")}));
+    EXPECT_EQ(textoDe(hijo<QWidget>(menu, QStringLiteral("entrada_servidor")), QStringLiteral("subtitulo")),
+              QStringLiteral("Este equipo trabaja solo"));
+    capturas(c, menu, QStringLiteral("enlaces"));
+    hijo<QWidget>(menu, QStringLiteral("entrada_servidor"))->setFocus();
+    tecla(Qt::Key_Space);
+    auto* pagina = c.arriba<PantallaServidor>();
+    ASSERT_TRUE(pagina);
+    EXPECT_EQ(hijo<QWidget>(pagina, QStringLiteral("vinculada"))->isVisible(), false);
+    capturas(c, pagina, QStringLiteral("servidor_solo"));
+
+    // By keys: the address has the keyboard; Enter in a field does nothing.
+    ASSERT_TRUE(esperarQue([] { return nombreConFoco() == QStringLiteral("direccion"); }));
+    teclear(servidor.direccion());
+    tecla(Qt::Key_Tab);
+    EXPECT_EQ(nombreConFoco(), QStringLiteral("codigo"));
+    teclear(servidor.codigo());
+    tecla(Qt::Key_Return);
+    EXPECT_FALSE(pagina->ocupada());
+    tecla(Qt::Key_Tab);
+    EXPECT_EQ(nombreConFoco(), QStringLiteral("nombre"));
+    teclear(QStringLiteral("Caja 2"));
+    // Tab on to "Conectar", Space presses it.
+    while (QApplication::focusWidget() && QApplication::focusWidget()->objectName() != QStringLiteral("conectar")) {
+        tecla(Qt::Key_Tab);
+    }
+    tecla(Qt::Key_Space);
+    EXPECT_EQ(hijo<QPushButton>(pagina, QStringLiteral("conectar"))->text(), QStringLiteral("Conectando…"));
+    EXPECT_FALSE(hijo<QPushButton>(pagina, QStringLiteral("conectar"))->isEnabled());
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada(); }));
+    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("error"))->isVisible())
+        << textoDe(pagina, QStringLiteral("error")).toStdString();
+
+    // The linked view.
+    EXPECT_TRUE(hijo<QWidget>(pagina, QStringLiteral("vinculada"))->isVisible());
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("serie")), QStringLiteral("Serie de folios: ") + c.e.estado().serie());
+    auto* fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Conectado · hace un momento · todo al día"));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("subtitulo")), servidor.base());
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("pendientes")), QStringLiteral("Nada pendiente de subir"));
+    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("huella"))->isVisible());
+    // "Sincronizar ahora" reads "Sincronizando…" while any pass runs.
+    auto* sincronizar = hijo<QPushButton>(pagina, QStringLiteral("sincronizar"));
+    sincronizar->click();
+    EXPECT_EQ(sincronizar->text(), QStringLiteral("Sincronizando…"));
+    EXPECT_FALSE(sincronizar->isEnabled());
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Sincronizando…"));
+    ASSERT_TRUE(esperarQue([&] { return sincronizar->isEnabled(); }));
+    EXPECT_EQ(sincronizar->text(), QStringLiteral("Sincronizar ahora"));
+    capturas(c, pagina, QStringLiteral("servidor_vinculado"));
+
+    // The menu's row follows: the status line.
+    atras(pagina);
+    EXPECT_EQ(c.arriba<PantallaEnlaces>(), menu);
+    EXPECT_EQ(textoDe(hijo<QWidget>(menu, QStringLiteral("entrada_servidor")), QStringLiteral("subtitulo")),
+              QStringLiteral("Conectado · hace un momento · todo al día"));
+}
+
+TEST(PantallaServidor, PorHttpsMuestraElCertificadoFijadoYLosErroresEnSuLinea) {
+    ServidorReal servidor(true);
+    Caja c;
+    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
+    auto* pagina = c.arriba<PantallaServidor>();
+    ASSERT_TRUE(pagina);
+    // An empty address first: its sentence on the error line, the texts kept.
+    escribir(campo(pagina, QStringLiteral("codigo")), servidor.codigo());
+    pagina->conectar();
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada(); }));
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("error")), QStringLiteral("Escribe la dirección del servidor"));
+    escribir(campo(pagina, QStringLiteral("direccion")), QStringLiteral("https://") + servidor.direccion());
+    pagina->conectar();
+    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("error"))->isVisible());
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada(); }));
+    ASSERT_TRUE(c.e.estado().servidorUrl());
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("huella")),
+              QStringLiteral("Certificado del servidor: ") + servidor.huella().left(11) + QStringLiteral("…"));
+    capturas(c, pagina, QStringLiteral("servidor_https"));
+}
+
+TEST(PantallaServidor, UnaPasadaFallidaTachaLaNubeYCuentaLoApartado) {
+    TiendaFalsa tienda;
+    Caja c;
+    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
+    auto* pagina = c.arriba<PantallaServidor>();
+    escribir(campo(pagina, QStringLiteral("direccion")),
+             QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto()));
+    escribir(campo(pagina, QStringLiteral("codigo")), QString::fromStdString(tienda.nuevoCodigo()));
+    pagina->conectar();
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    // A row the server refused on its own (set aside with its reason), and a download that fails.
+    c.e.bd([](Servicios& s) {
+        s.datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES "
+                                        "('p-1', 'Pan', 100, '2025-01-01T00:00:00.000Z')"));
+        s.datos.ejecutar(QStringLiteral("UPDATE bandeja_salida SET apartado = 'Fila no válida' WHERE registro_id = "
+                                        "'p-1'"));
+    });
+    tienda.servidor().encolar(kBajada, RespuestaPrueba{.estado = 503, .cuerpo = R"({"mensaje":"En mantenimiento"})"});
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    const QString titulo = textoDe(hijo<QWidget>(pagina, QStringLiteral("estadoEnlace")), QStringLiteral("titulo"));
+    EXPECT_EQ(titulo, QStringLiteral("En mantenimiento · 1 registro apartado por el servidor: Fila no válida"));
+    // Nothing here deletes what the server refused.
+    for (auto* b : pagina->findChildren<QPushButton*>()) {
+        EXPECT_FALSE(b->isVisible() && b->text().contains(QStringLiteral("Borrar"))) << b->text().toStdString();
+    }
+    capturas(c, pagina, QStringLiteral("servidor_fallo"));
+}
+
+namespace {
+
+// A new till on its wizard, shown by the router.
+struct Asistente {
+    Asistente() : r(e) {
+        e.cargar();
+        EXPECT_EQ(r.inicio().regla(), Regla::primerUso);
+        pantalla = qobject_cast<PantallaPrimerUso*>(r.pantalla());
+    }
+    PantallaUnirse* abrir() {
+        pulsar(pantalla, QStringLiteral("unirse"));
+        return qobject_cast<PantallaUnirse*>(PilaPaginas::de(pantalla)->arriba());
+    }
+    EntornoPrueba e;
+    RaizPrueba r;
+    PantallaPrimerUso* pantalla = nullptr;
+};
+
+void llenarUnion(PantallaUnirse* pagina, const QString& negocio, const QString& direccion, const QString& codigo) {
+    escribir(campo(pagina, QStringLiteral("negocio")), negocio);
+    escribir(campo(pagina, QStringLiteral("direccion")), direccion);
+    escribir(campo(pagina, QStringLiteral("codigo")), codigo);
+}
+
+} // namespace
+
+TEST(PantallaUnirse, ConUsuariosElAsistenteDaPasoAlPin) {
+    ServidorReal servidor;
+    // The store's first till has its users on the server.
+    EntornoPrueba duena;
+    duena.crearUsuarios();
+    duena.cargar();
+    ASSERT_TRUE(duena.entrar(EntornoPrueba::kPinDueno));
+    ASSERT_TRUE(aguardar(duena.estado().conectarServidor(servidor.codigo(), servidor.direccion(), {})));
+    ASSERT_EQ(duena.estado().pendientes(), 0);
+
+    Asistente a;
+    a.r.raiz.resize(500, 720);
+    capturar(&a.r.raiz, QStringLiteral("asistente_500"));
+    a.r.raiz.resize(1280, 720);
+    capturar(&a.r.raiz, QStringLiteral("asistente_1280"));
+    PantallaUnirse* pagina = a.abrir();
+    ASSERT_TRUE(pagina);
+    EXPECT_EQ(campo(pagina, QStringLiteral("nombre"))->texto(), QStringLiteral("Caja 2"));
+    capturar(&a.r.raiz, QStringLiteral("unirse_1280"));
+    a.r.raiz.resize(500, 720);
+    capturar(&a.r.raiz, QStringLiteral("unirse_500"));
+    a.r.raiz.resize(599, 720);
+    nadaCortado(pagina);
+    a.r.raiz.resize(1280, 720);
+
+    // Every field empty: the business name is asked for first.
+    ASSERT_TRUE(esperarQue([] { return nombreConFoco() == QStringLiteral("negocio"); }));
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada(); }));
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("error")), QStringLiteral("Escribe el nombre del negocio"));
+
+    // By keys; the code's letters show in capitals as typed.
+    teclear(QStringLiteral("Abarrotes Lupita"));
+    tecla(Qt::Key_Tab);
+    teclear(servidor.direccion());
+    tecla(Qt::Key_Tab);
+    teclear(servidor.codigo().toLower());
+    EXPECT_EQ(campo(pagina, QStringLiteral("codigo"))->texto(),
+              campo(pagina, QStringLiteral("codigo"))->texto().toUpper());
+    QPointer<PantallaUnirse> viva(pagina);
+    tecla(Qt::Key_Return);
+    EXPECT_EQ(hijo<QPushButton>(pagina, QStringLiteral("conectar"))->text(),
+              QStringLiteral("Conectando y bajando datos…"));
+    EXPECT_FALSE(hijo<QPushButton>(pagina, QStringLiteral("conectar"))->isEnabled());
+    ASSERT_TRUE(esperarQue([&] { return !viva; }));
+    ASSERT_TRUE(a.r.esperarRegla(Regla::entrar));
+    // A downloaded user's PIN logs in.
+    ASSERT_TRUE(a.e.entrar(EntornoPrueba::kPinCajero));
+    EXPECT_EQ(a.e.estado().sesion()->usuario.nombre, QStringLiteral("Carla"));
+}
+
+TEST(PantallaUnirse, SinUsuariosElAsistenteSigueConSuAviso) {
+    ServidorReal servidor;
+    Asistente a;
+    PantallaUnirse* pagina = a.abrir();
+    ASSERT_TRUE(pagina);
+    llenarUnion(pagina, QStringLiteral("Lupita"), servidor.direccion(), servidor.codigo());
+    QPointer<PantallaUnirse> viva(pagina);
+    pagina->conectar();
+    ASSERT_TRUE(esperarQue([&] { return !viva; }));
+    EXPECT_EQ(a.r.inicio().regla(), Regla::primerUso);
+    EXPECT_EQ(a.r.mensaje(),
+              QStringLiteral("Caja conectada. El servidor aún no tiene usuarios: termina la configuración "
+                             "y el dueño se subirá al servidor."));
+    EXPECT_TRUE(a.e.estado().servidorUrl());
+}
+
+TEST(PantallaUnirse, AtrasNoConectaNada) {
+    Asistente a;
+    PantallaUnirse* pagina = a.abrir();
+    ASSERT_TRUE(pagina);
+    QPointer<PantallaUnirse> viva(pagina);
+    ASSERT_TRUE(esperarQue([] { return nombreConFoco() == QStringLiteral("negocio"); }));
+    tecla(Qt::Key_Escape);
+    ASSERT_TRUE(esperarQue([&] { return !viva; }));
+    EXPECT_EQ(a.r.mensaje(), QString());
+    EXPECT_FALSE(a.e.estado().servidorUrl());
+}
+
+namespace {
+
+// The cloud is a scripted store at 127.0.0.1, whose host is the cloud's.
+OpcionesEntorno conNube(const TiendaFalsa& nube) {
+    OpcionesEntorno o;
+    o.urlNube = nube.base();
+    o.sincronizador.urlNube = nube.base();
+    return o;
+}
+
+} // namespace
+
+TEST(PantallaNube, UnaCajaSolaPasaALaNubeConElTeclado) {
+    TiendaFalsa nube;
+    Caja c(EntornoPrueba::kPinDueno, conNube(nube));
+    EXPECT_EQ(estadoNube(c.e.estado()), QStringLiteral("Pasar mi negocio a la nube"));
+    abrirPantallaNube(c.r->pantalla(), c.e.estado());
+    auto* pagina = c.arriba<PantallaNube>();
+    ASSERT_TRUE(pagina);
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("encabezado")), QStringLiteral("Pasar mi negocio a la nube"));
+    EXPECT_EQ(hijo<QPushButton>(pagina, QStringLiteral("pasar"))->text(), QStringLiteral("Pasar a la nube"));
+    EXPECT_FALSE(hijo<QWidget>(pagina, QStringLiteral("avisoServidor"))->isVisible());
+    EXPECT_TRUE(hijo<QWidget>(pagina, QStringLiteral("abrirCuenta"))->isVisible());
+    capturas(c, pagina, QStringLiteral("nube_sola"));
+
+    ASSERT_TRUE(esperarQue([] { return nombreConFoco() == QStringLiteral("codigo"); }));
+    teclear(QStringLiteral("ab1"));
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada(); }));
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("error")), QStringLiteral("Escribe el código que te dimos"));
+
+    nube.servidor().encolar(kVincular, RespuestaPrueba::json({{"token", "tok-nube"}, {"serie", "N"}}));
+    teclear(QStringLiteral("2"));
+    tecla(Qt::Key_Return);
+    EXPECT_TRUE(pagina->ocupada());
+    EXPECT_EQ(hijo<QPushButton>(pagina, QStringLiteral("pasar"))->text(), QStringLiteral("Pasando a la nube…"));
+    tecla(Qt::Key_Return); // while moving, Enter does nothing
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada(); }));
+    EXPECT_EQ(nube.servidor().peticionesA(kVincular).size(), 1u);
+    EXPECT_EQ(nube.servidor().peticionesA(kVincular).at(0).json()["codigo"], "AB12");
+    EXPECT_EQ(c.r->mensaje(), QStringLiteral("¡Listo! Tu negocio ya está en la nube"));
+    auto* fila = hijo<QWidget>(pagina, QStringLiteral("estadoNube"));
+    EXPECT_TRUE(fila->isVisible());
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Tu negocio está en la nube"));
+    EXPECT_TRUE(estadoNube(c.e.estado()).startsWith(QStringLiteral("En la nube · ")));
+    // On the cloud there is no "Servidor (varias cajas)" in the menu, even for the owner.
+    abrirPantallaEnlaces(c.r->pantalla(), c.e.estado());
+    EXPECT_EQ(c.arriba<PantallaEnlaces>()->titulos(), QStringList({QStringLiteral("Nube")}));
+    atras(c.arriba<PantallaEnlaces>());
+
+    auto* sincronizar = hijo<QPushButton>(pagina, QStringLiteral("sincronizar"));
+    c.e.estado().sincronizarAhora(); // a pass started elsewhere
+    EXPECT_EQ(sincronizar->text(), QStringLiteral("Sincronizando…"));
+    EXPECT_FALSE(sincronizar->isEnabled());
+    ASSERT_TRUE(esperarQue([&] { return sincronizar->isEnabled(); }));
+    capturas(c, pagina, QStringLiteral("nube_en_la_nube"));
+}
+
+TEST(PantallaNube, UnaCajaDeTiendaYUnCajero) {
+    TiendaFalsa nube;
+    TiendaFalsa tienda;
+    Caja c(EntornoPrueba::kPinDueno, conNube(nube));
+    ASSERT_TRUE(
+        aguardar(c.e.estado().conectarServidor(QString::fromStdString(tienda.nuevoCodigo()),
+                                               QStringLiteral("localhost:%1").arg(tienda.servidor().puerto()), {})));
+    abrirPantallaNube(c.r->pantalla(), c.e.estado());
+    auto* pagina = c.arriba<PantallaNube>();
+    ASSERT_TRUE(pagina);
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("encabezado")), QStringLiteral("Pasar mi tienda a la nube"));
+    EXPECT_EQ(hijo<QPushButton>(pagina, QStringLiteral("pasar"))->text(), QStringLiteral("Pasar mi tienda a la nube"));
+    EXPECT_TRUE(hijo<QWidget>(pagina, QStringLiteral("avisoServidor"))->isVisible());
+    capturas(c, pagina, QStringLiteral("nube_tienda"));
+    // While the store server works on it: the wait is explained.
+    tienda.aceptarMudanzaANube("AB12", nube);
+    RespuestaPrueba lenta = RespuestaPrueba::json({{"mudanza", nube.base(QString()).toStdString()}});
+    lenta.retraso = std::chrono::milliseconds(300);
+    tienda.servidor().encolar("/api/v1/nube/mudar", lenta);
+    escribir(campo(pagina, QStringLiteral("codigo")), QStringLiteral("ab12"));
+    pagina->pasar();
+    ASSERT_TRUE(esperarQue([&] { return hijo<QWidget>(pagina, QStringLiteral("paciencia"))->isVisible(); }));
+    EXPECT_FALSE(hijo<QWidget>(pagina, QStringLiteral("avisoServidor"))->isVisible());
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada(); }));
+    EXPECT_TRUE(c.e.estado().enLaNube()) << textoDe(pagina, QStringLiteral("error")).toStdString();
+
+    // A cashier sees the explanation and whom to ask, nothing to type or press.
+    Caja cajero(EntornoPrueba::kPinCajero, conNube(nube));
+    abrirPantallaNube(cajero.r->pantalla(), cajero.e.estado());
+    auto* suya = cajero.arriba<PantallaNube>();
+    ASSERT_TRUE(suya);
+    EXPECT_TRUE(hijo<QWidget>(suya, QStringLiteral("sinPermiso"))->isVisible());
+    EXPECT_EQ(textoDe(suya, QStringLiteral("sinPermiso")),
+              QStringLiteral("Pide al dueño o al encargado que haga el cambio."));
+    EXPECT_FALSE(hijo<QWidget>(suya, QStringLiteral("codigo"))->isVisible());
+    EXPECT_FALSE(hijo<QWidget>(suya, QStringLiteral("pasar"))->isVisible());
+    capturas(cajero, suya, QStringLiteral("nube_cajero"));
+}

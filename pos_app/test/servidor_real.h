@@ -1,0 +1,56 @@
+#pragma once
+
+#include "proceso_servidor.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The real store server, quorvel_servidor, over a data folder of its own on 127.0.0.1: over https with its own
+// certificate (the program's default) or plain http (--sin-tls). `codigo` asks the program for a new link code, as
+// the shopkeeper does at the server's computer.
+class ServidorReal {
+public:
+    // On `puerto` (0: a free one).
+    explicit ServidorReal(bool tls = false, int puerto = 0)
+        : m_tls(tls),
+          m_proceso(tls ? QStringList{QStringLiteral("--datos"), m_dir.path()}
+                        : QStringList{QStringLiteral("--datos"), m_dir.path(), QStringLiteral("--sin-tls")}) {
+        m_puerto = m_proceso.iniciar(puerto);
+    }
+
+    int puerto() const { return m_puerto; }
+    // "127.0.0.1:<port>", as a shopkeeper types it.
+    QString direccion() const { return QStringLiteral("127.0.0.1:%1").arg(m_puerto); }
+    // The address with its scheme and the final "/".
+    QString base() const {
+        return QStringLiteral("%1://127.0.0.1:%2/")
+            .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(m_puerto);
+    }
+
+    // A new link code; the certificate's fingerprint that the program prints with it is kept in huella().
+    QString codigo() {
+        QProcess p;
+        p.start(QStringLiteral(QUORVEL_SERVIDOR), {QStringLiteral("codigo"), QStringLiteral("--datos"), m_dir.path()});
+        p.waitForFinished(20000);
+        const QString salida = QString::fromUtf8(p.readAllStandardOutput());
+        m_huella = QRegularExpression(QStringLiteral("Huella del certificado \\(SHA-256\\): ([0-9A-F:]+)"))
+                       .match(salida)
+                       .captured(1);
+        const QString codigo =
+            QRegularExpression(QStringLiteral("Código de vinculación: (\\w+)")).match(salida).captured(1);
+        EXPECT_FALSE(codigo.isEmpty()) << salida.toStdString();
+        return codigo;
+    }
+    const QString& huella() const { return m_huella; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_tls;
+    ProcesoServidor m_proceso;
+    int m_puerto = 0;
+    QString m_huella;
+};
