@@ -2,8 +2,8 @@
 // moving to the cloud, and the cloud account.
 #include "entorno_prueba.h"
 
-#include "comun/estado_servidor.h"
 #include "cuentas/cuenta.h"
+#include "estado_servidor.h"
 #include "pantallas/enlace/nube.h"
 #include "servidor_real.h"
 #include "sync/tienda_falsa.h"

@@ -1,7 +1,7 @@
 #include "pantallas/enlace/menu_enlaces.h"
 
-#include "comun/estado_servidor.h"
 #include "estado.h"
+#include "estado_servidor.h"
 #include "pantallas/configuracion/pantalla_configuracion.h"
 #include "pantallas/enlace/mi_cuenta.h"
 #include "pantallas/enlace/nube.h"

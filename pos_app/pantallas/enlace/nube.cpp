@@ -1,7 +1,7 @@
 #include "pantallas/enlace/nube.h"
 
-#include "comun/estado_servidor.h"
 #include "estado.h"
+#include "estado_servidor.h"
 #include "pantallas/enlace/cuenta.h"
 #include "raiz.h"
 #include "widgets/campos.h"

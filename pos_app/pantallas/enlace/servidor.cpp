@@ -1,7 +1,7 @@
 #include "pantallas/enlace/servidor.h"
 
-#include "comun/estado_servidor.h"
 #include "estado.h"
+#include "estado_servidor.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
