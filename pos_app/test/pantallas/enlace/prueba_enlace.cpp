@@ -359,7 +359,8 @@ TEST(PantallaNube, UnaCajaSolaPasaALaNubeConElTeclado) {
     EXPECT_TRUE(estadoNube(c.e.estado()).startsWith(QStringLiteral("En la nube · ")));
     // On the cloud there is no "Servidor (varias cajas)" in the menu, even for the owner.
     abrirPantallaEnlaces(c.r->pantalla(), c.e.estado());
-    EXPECT_EQ(c.arriba<PantallaEnlaces>()->titulos(), QStringList({QStringLiteral("Nube")}));
+    EXPECT_EQ(c.arriba<PantallaEnlaces>()->titulos(),
+              QStringList({QStringLiteral("Nube"), QStringLiteral("Ticket y hardware")}));
     atras(c.arriba<PantallaEnlaces>());
 
     auto* sincronizar = hijo<QPushButton>(pagina, QStringLiteral("sincronizar"));
