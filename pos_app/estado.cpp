@@ -661,6 +661,64 @@ std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& 
     return mensaje;
 }
 
+// ---- Products without use ----
+
+QFuture<QStringList> EstadoApp::productosSinUsarEnEsteEquipo() {
+    return bd([](Servicios& s) { return productosSinUsar(s.datos); });
+}
+
+QFuture<int> EstadoApp::quitarProductosSinUsar() {
+    if (!m_sesion) {
+        return fallido<int>(ErrorEstado(kIniciaSesion));
+    }
+    try {
+        m_sesion->exigir(Permiso::administrarCatalogo);
+    } catch (...) {
+        return fallido<int>(std::current_exception());
+    }
+    const bool vinculada = m_servidorUrl.has_value();
+    auto lista = bd([](Servicios& s) { return productosSinUsar(s.datos); });
+    auto aBorrar = continuar(lista, this, [this, vinculada](QStringList ids) -> QFuture<QStringList> {
+        if (ids.isEmpty() || !vinculada) {
+            return listo(ids);
+        }
+        Sincronizador* sync = &sincronizador();
+        return enTrabajador([sync, ids] {
+            QStringList quitados;
+            try {
+                quitados = sync->quitarProductosEnServidor(ids);
+            } catch (const ErrorSincronizacion& e) {
+                throw ErrorArgumento(mensajeDelServidor(e).value_or(
+                    QStringLiteral("El servidor respondió con un error (%1)").arg(e.estado())));
+            } catch (...) {
+                throw ErrorArgumento(QStringLiteral("Se necesita conexión con el servidor para quitarlos en todas las "
+                                                    "cajas. Inténtalo con internet."));
+            }
+            // Only what this request sent: an id the server answers on its own (a product this till got since the
+            // count) was never asked about here.
+            QSet<QString> enviados(ids.begin(), ids.end());
+            QStringList propios;
+            for (const QString& id : quitados) {
+                if (enviados.remove(id)) {
+                    propios << id;
+                }
+            }
+            return propios;
+        });
+    });
+    return continuar(aBorrar, this, [this](QStringList ids) -> QFuture<int> {
+        if (ids.isEmpty()) {
+            return listo(0);
+        }
+        // The deleting transaction asks again which of them are unused: a sale may have come in meanwhile.
+        auto borrados = bd([ids](Servicios& s) { return borrarProductosSinUsar(s.datos, ids); });
+        return continuar(borrados, this, [this](int n) {
+            notificar();
+            return n;
+        });
+    });
+}
+
 // ---- Backups and updates ----
 
 QFuture<std::optional<QString>> EstadoApp::respaldar(bool forzar) {
