@@ -49,6 +49,10 @@ enum class Icono {
     quitar,     // a minus
     candado,    // a padlock
     rayo,       // a lightning bolt: the quick actions
+    kit,        // a gift box: a kit of products
+    limpiar,    // a broom: clearing things away
+    camara,     // a camera
+    fotoMas,    // a picture with a plus: add a photo
 };
 
 // The icon in one colour; `relleno` gives the filled form. Disabled, it is drawn faded.

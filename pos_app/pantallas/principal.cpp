@@ -8,6 +8,7 @@
 #include "pantallas/aviso_base_danada.h"
 #include "pantallas/clientes.h"
 #include "pantallas/mas.h"
+#include "pantallas/productos/pantalla_productos.h"
 #include "pantallas/venta.h"
 #include "tema.h"
 
@@ -53,7 +54,8 @@ QList<Seccion> secciones(const std::function<bool(Permiso)>& puede) {
     lista.append({QStringLiteral("clientes"), QStringLiteral("Clientes"), Icono::clientes,
                   [](EstadoApp& estado) -> QWidget* { return new PantallaClientes(estado); }});
     if (puede(Permiso::administrarCatalogo)) {
-        lista.append(pendiente(QStringLiteral("productos"), QStringLiteral("Productos"), Icono::productos));
+        lista.append({QStringLiteral("productos"), QStringLiteral("Productos"), Icono::productos,
+                      [](EstadoApp& estado) -> QWidget* { return new PantallaProductos(estado); }});
     }
     if (puede(Permiso::administrarCatalogo) || puede(Permiso::verReportes)) {
         lista.append(pendiente(QStringLiteral("inventario"), QStringLiteral("Inventario"), Icono::inventario));
