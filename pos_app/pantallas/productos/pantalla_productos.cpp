@@ -47,6 +47,10 @@ public:
         for (int i = 0; i < 3; ++i) {
             QPushButton* origen = botones[2 - i];
             auto* boton = new QPushButton(origen->icon(), origen->text(), this);
+            if (i == 0) {
+                // The floating button draws its plus on the accent colour; on the sheet it goes in the text's.
+                boton->setIcon(icono(Icono::agregar, boton->palette().color(QPalette::ButtonText)));
+            }
             boton->setObjectName(QString::fromLatin1(nombres[i].first));
             boton->setEnabled(origen->isEnabled());
             boton->setFlat(true);

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -22,6 +23,7 @@ namespace pos::app {
 namespace {
 
 constexpr int kLadoMiniatura = 40;
+constexpr int kAltoMinimo = 60;
 
 } // namespace
 
@@ -34,7 +36,9 @@ RenglonProducto::RenglonProducto(EstadoApp& estado, const db::Producto& producto
     setObjectName(QStringLiteral("renglonProducto"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy politica(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    politica.setHeightForWidth(true);
+    setSizePolicy(politica);
 
     m_inicio->setFixedSize(kLadoMiniatura, kLadoMiniatura);
     m_inicio->addWidget(m_miniatura);
@@ -59,8 +63,11 @@ RenglonProducto::RenglonProducto(EstadoApp& estado, const db::Producto& producto
 
     auto* textos = new QVBoxLayout;
     textos->setSpacing(2);
+    // Name and line stay together, in the middle of the row, however tall it is.
+    textos->addStretch(1);
     textos->addWidget(m_titulo);
     textos->addWidget(m_subtitulo);
+    textos->addStretch(1);
     auto* capa = new QHBoxLayout(this);
     capa->setContentsMargins(16, 8, 16, 8);
     capa->setSpacing(16);
@@ -160,7 +167,19 @@ QString RenglonProducto::precio() const {
 }
 
 QSize RenglonProducto::sizeHint() const {
-    return {320, std::max(60, layout()->sizeHint().height())};
+    // The height the row takes at the width it has (a new row: a usual one).
+    return {320, heightForWidth(width() > kLadoMiniatura ? width() : 320)};
+}
+
+void RenglonProducto::resizeEvent(QResizeEvent* evento) {
+    QAbstractButton::resizeEvent(evento);
+    if (evento->oldSize().width() != width() && heightForWidth(width()) != height()) {
+        updateGeometry();
+    }
+}
+
+int RenglonProducto::heightForWidth(int ancho) const {
+    return std::max(kAltoMinimo, layout()->totalHeightForWidth(ancho));
 }
 
 void RenglonProducto::enterEvent(QEnterEvent* evento) {

@@ -34,10 +34,14 @@ public:
     QString subtitulo() const;
     QString precio() const;
     QSize sizeHint() const override;
+    // A long name or line takes a second line: the row grows with them.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int ancho) const override;
 
 protected:
     void keyPressEvent(QKeyEvent* evento) override;
     void paintEvent(QPaintEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
     void enterEvent(QEnterEvent* evento) override;
     void leaveEvent(QEvent* evento) override;
 

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QScrollArea>
 
 using namespace pos;
 using namespace pos::app;
@@ -158,6 +159,7 @@ TEST(NuevoProducto, FarmaciaAntibioticoPideReceta) {
     auto* receta = hijo<QCheckBox>(hijo<QWidget>(d, u"requiereReceta"_s), u"casilla"_s);
     EXPECT_TRUE(receta->isChecked());
     EXPECT_FALSE(receta->isEnabled());
+    d->desplazamiento()->ensureWidgetVisible(hijo<QWidget>(d, u"farmacia"_s));
     capturar(d, u"dialogo_nuevo_farmacia"_s);
     escribir(campo(d, u"nombre"_s), u"Amoxicilina 500 mg"_s);
     escribir(campo(d, u"registroSanitario"_s), u"123M2020"_s);
