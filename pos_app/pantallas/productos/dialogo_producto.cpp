@@ -96,23 +96,8 @@ DialogoProducto::DialogoProducto(EstadoApp& estado, QWidget* padre)
     contenido()->addWidget(m_libre);
     contenido()->addWidget(precios);
     contenido()->addWidget(m_lotes);
-    if (estado.preferencias().giro == Giro::farmacia) {
-        m_farmacia = new CamposFarmacia(
-            [this](bool si) {
-                m_antibiotico = si;
-                redibujar();
-            },
-            [this](bool si) {
-                m_receta = si;
-                redibujar();
-            },
-            false, false, m_registro);
-        contenido()->addWidget(m_farmacia);
-    } else {
-        // Without the pharmacy block the registration field is not shown; the dialog still owns it.
-        m_registro->setParent(this);
-        m_registro->hide();
-    }
+    m_farmacia = agregarFarmacia(estado.preferencias().giro == Giro::farmacia, m_antibiotico, m_receta, m_registro,
+                                 [this] { redibujar(); });
     contenido()->addWidget(m_sinInventario);
     contenido()->addWidget(m_inicial);
     contenido()->addWidget(m_minimo);

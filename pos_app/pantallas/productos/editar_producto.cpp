@@ -81,23 +81,7 @@ DialogoEditarProducto::DialogoEditarProducto(EstadoApp& estado, db::Producto pro
     contenido()->addWidget(m_precios);
     contenido()->addWidget(m_adicional);
     contenido()->addWidget(m_sinInventario);
-    if (m_farmaciaVisible) {
-        m_farmacia = new CamposFarmacia(
-            [this](bool si) {
-                m_antibiotico = si;
-                redibujar();
-            },
-            [this](bool si) {
-                m_receta = si;
-                redibujar();
-            },
-            m_antibiotico, m_receta, m_registro);
-        contenido()->addWidget(m_farmacia);
-    } else {
-        // Without the pharmacy block the registration field is not shown; the dialog still owns it.
-        m_registro->setParent(this);
-        m_registro->hide();
-    }
+    m_farmacia = agregarFarmacia(m_farmaciaVisible, m_antibiotico, m_receta, m_registro, [this] { redibujar(); });
     contenido()->addWidget(m_minimo);
     contenido()->addWidget(m_entrada);
     contenido()->addWidget(m_activo);

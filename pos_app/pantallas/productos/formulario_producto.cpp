@@ -3,6 +3,7 @@
 #include "comun/campos.h"
 #include "comun/escaner.h"
 #include "comun/estilo.h"
+#include "pantallas/productos/campos_farmacia.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -92,6 +93,27 @@ Campo* FormularioProducto::nuevoCampoCodigo(const QString& etiqueta) {
     new BotonEscanear([campo](const QString& codigo) { campo->ponerTexto(codigo); }, true, campo);
     campo->edicion()->installEventFilter(new EnterAvanza(campo));
     return campo;
+}
+
+CamposFarmacia* FormularioProducto::agregarFarmacia(bool mostrar, bool& antibiotico, bool& receta, Campo* registro,
+                                                    std::function<void()> alCambiar) {
+    if (!mostrar) {
+        registro->setParent(this);
+        registro->hide();
+        return nullptr;
+    }
+    auto* bloque = new CamposFarmacia(
+        [&antibiotico, alCambiar](bool si) {
+            antibiotico = si;
+            alCambiar();
+        },
+        [&receta, alCambiar](bool si) {
+            receta = si;
+            alCambiar();
+        },
+        antibiotico, receta, registro);
+    contenido()->addWidget(bloque);
+    return bloque;
 }
 
 QWidget* FormularioProducto::conEtiqueta(const QString& nombre, const QString& etiqueta, QComboBox* lista) {

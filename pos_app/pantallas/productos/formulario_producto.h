@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -11,6 +13,7 @@ class QPushButton;
 namespace pos::app {
 
 class Campo;
+class CamposFarmacia;
 class EstadoApp;
 
 // What the new-product and edit-product dialogs share: the dialog frame (title, scrolling content, "Cancelar" and
@@ -41,6 +44,10 @@ protected:
     // The barcode field "codigo". A scanner ends the code with Enter, which goes on to the next field instead of
     // saving the form half-filled.
     Campo* nuevoCampoCodigo(const QString& etiqueta);
+    // The pharmacy block over the form's flags, added to the form when `mostrar` (none otherwise: the registration
+    // field is then kept hidden). A change sets the flag and runs `alCambiar`.
+    CamposFarmacia* agregarFarmacia(bool mostrar, bool& antibiotico, bool& receta, Campo* registro,
+                                    std::function<void()> alCambiar);
     // A choice under its label, as one widget named `nombre` (the list inside is "lista").
     QWidget* conEtiqueta(const QString& nombre, const QString& etiqueta, QComboBox* lista);
 
