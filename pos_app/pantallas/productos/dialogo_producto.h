@@ -1,8 +1,8 @@
 #pragma once
 
 #include "comun/campos_precio.h"
-#include "db/tablas_catalogo.h"
 #include "pantallas/productos/formulario_producto.h"
+#include "servicios/catalogo.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "comun/campos_precio.h"
-#include "db/tablas_catalogo.h"
 #include "dominio/impuesto_adicional.h"
 #include "pantallas/productos/formulario_producto.h"
+#include "servicios/catalogo.h"
 
 #include <QByteArray>
 #include <QFuture>

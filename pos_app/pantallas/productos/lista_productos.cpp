@@ -4,10 +4,10 @@
 #include "comun/estilo.h"
 #include "comun/iconos.h"
 #include "comun/paginas.h"
-#include "db/tabla_bd.h"
 #include "estado.h"
 #include "pantallas/productos/renglon_producto.h"
 #include "raiz.h"
+#include "servicios/variantes.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -40,7 +40,7 @@ LecturaCatalogo leerCatalogo(Servicios& s, const QString& texto, bool soloSinPre
         const qint64 existencia = existencias.value(p.id, 0);
         lectura.productos.push_back({std::move(p), existencia});
     }
-    for (auto& modelo : s.datos.gruposVariantes().lista()) {
+    for (auto& modelo : ServicioVariantes(s.datos).grupos()) {
         const QString id = modelo.id;
         lectura.modelos.emplace(id, std::move(modelo));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/tablas_catalogo.h"
+#include "servicios/catalogo.h"
 
 #include <QHash>
 #include <QList>
