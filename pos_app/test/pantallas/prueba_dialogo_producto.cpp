@@ -333,3 +333,37 @@ TEST(EditarProducto, LotesOKitNoTomanEntradaNiCambianSinInventario) {
         EXPECT_TRUE(cerrado(d));
     }
 }
+
+TEST(EditarProducto, PrecioVacioFotoQuitadaYPrecioLibre) {
+    TiendaProductos t;
+    const QString sal = t.producto(u"Sal"_s, 1200).id;
+    const QByteArray foto("\xFF\xD8\xFF\xE0 sal", 9);
+    ASSERT_TRUE(aguardar(t.e.estado().guardarFoto(sal, foto)));
+    t.asentar();
+    ASSERT_TRUE(esperarQue([&] { return t.nombres() == QStringList({u"Sal"_s}); }));
+    t.renglon(u"Sal"_s)->click();
+    QPointer<DialogoEditarProducto> d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(hijo<QAbstractButton>(d, u"elegirFoto"_s)->text(), u"Cambiar foto"_s);
+
+    // Without a free price an empty price is the service's refusal; nothing changes.
+    escribir(campo(d, u"precio"_s), QString());
+    d->ponerFoto(std::nullopt);
+    EXPECT_EQ(hijo<QAbstractButton>(d, u"elegirFoto"_s)->text(), u"Agregar foto (opcional)"_s);
+    guardar(d);
+    EXPECT_EQ(d->error(), u"Precio, costo o mínimo inválidos"_s);
+    EXPECT_EQ(t.leer(sal).precio, 1200);
+
+    // A free price with an empty suggestion stores 0; the removed photo is gone.
+    marcar(d, u"precioLibre"_s, true);
+    EXPECT_TRUE(visible(d, u"precioSugerido"_s));
+    escribir(campo(d, u"precioSugerido"_s), QString());
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    EXPECT_TRUE(t.leer(sal).precioLibre);
+    EXPECT_EQ(t.leer(sal).precio, 0);
+    auto guardada = t.e.estado().foto(sal);
+    ASSERT_TRUE(aguardar(guardada));
+    EXPECT_FALSE(guardada.result());
+    EXPECT_TRUE(esperarQue([&] { return t.renglon(u"Sal"_s) && t.renglon(u"Sal"_s)->precio() == u"Precio libre"_s; }));
+}
