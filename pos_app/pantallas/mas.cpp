@@ -6,6 +6,7 @@
 #include "comun/ver_ticket.h"
 #include "estado.h"
 #include "pantallas/caja.h"
+#include "pantallas/promociones/pantalla_promociones.h"
 #include "pantallas/ventas_turno.h"
 
 #include <QHBoxLayout>
@@ -71,11 +72,8 @@ QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
                       {}});
     }
     if (puede(Permiso::administrarCatalogo)) {
-        lista.append({QStringLiteral("promociones"),
-                      QStringLiteral("Promociones"),
-                      QStringLiteral("Paquetes, mayoreo y descuentos"),
-                      Icono::etiqueta,
-                      {}});
+        lista.append({QStringLiteral("promociones"), QStringLiteral("Promociones"),
+                      QStringLiteral("Paquetes, mayoreo y descuentos"), Icono::etiqueta, abrirPromociones});
     }
     if (puede(Permiso::abrirCajon)) {
         lista.append({QStringLiteral("abrirCajon"), QStringLiteral("Abrir cajón"),

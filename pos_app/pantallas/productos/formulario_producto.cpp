@@ -54,12 +54,12 @@ FormularioProducto::FormularioProducto(EstadoApp& estado, QWidget* padre, const 
     m_error->hide();
 }
 
-void FormularioProducto::terminarFormulario() {
+void FormularioProducto::terminarFormulario(const QString& nombreAccion, const QString& textoAccion) {
     contenido()->addWidget(m_error);
     contenido()->addStretch(1);
     connect(agregarBoton(QStringLiteral("cancelar"), QStringLiteral("Cancelar"), false), &QPushButton::clicked, this,
             &QDialog::reject);
-    m_guardar = agregarBoton(QStringLiteral("guardar"), QStringLiteral("Guardar"), true);
+    m_guardar = agregarBoton(nombreAccion, textoAccion, true);
     connect(m_guardar, &QPushButton::clicked, this, [this] { guardar(); });
 }
 

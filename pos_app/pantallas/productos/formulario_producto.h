@@ -32,12 +32,13 @@ signals:
 protected:
     FormularioProducto(EstadoApp& estado, QWidget* padre, const QString& nombre, const QString& titulo, int ancho);
 
-    // Adds the error line and the buttons; "Guardar" runs guardar().
-    void terminarFormulario();
+    // Adds the error line and the buttons; the action ("Guardar" unless given) runs guardar().
+    void terminarFormulario(const QString& nombreAccion = QStringLiteral("guardar"),
+                            const QString& textoAccion = QStringLiteral("Guardar"));
     virtual void guardar() = 0;
     void mostrarError(const QString& error);
     void ocultarError();
-    // "Guardar" is off while a save runs, so that one press saves once.
+    // The action is off while a save runs, so that one press saves once.
     void ponerGuardando(bool guardando);
     bool guardando() const { return m_guardando; }
 

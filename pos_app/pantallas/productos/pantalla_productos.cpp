@@ -6,10 +6,14 @@
 #include "comun/estilo.h"
 #include "comun/iconos.h"
 #include "estado.h"
+#include "pantallas/productos/dialogo_kit.h"
+#include "pantallas/productos/dialogo_modelo.h"
 #include "pantallas/productos/dialogo_producto.h"
 #include "pantallas/productos/importar_productos.h"
 #include "pantallas/productos/lista_productos.h"
 #include "pantallas/productos/quitar_sin_usar.h"
+#include "pantallas/productos/tarjeta_modelo.h"
+#include "pantallas/promociones/pantalla_promociones.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -127,17 +131,12 @@ PantallaProductos::PantallaProductos(EstadoApp& estado, QWidget* padre)
         accion(QStringLiteral("menuPromociones"), QStringLiteral("Promociones"), [this] { promociones(); });
     m_importar = accion(QStringLiteral("importarCsv"), QStringLiteral("Importar CSV"), [this] { importar(); });
     accion(QStringLiteral("quitarSinUsar"), QStringLiteral("Quitar productos sin usar"), [this] { quitarSinUsar(); });
-    // Promotions and the variant models and kits come with their own screens; until then they are shown, inert.
-    m_promociones->setEnabled(false);
-    m_menuPromociones->setEnabled(false);
     connect(m_catalogoBase, &QAbstractButton::clicked, this, [this] { catalogoBase(); });
     connect(m_promociones, &QAbstractButton::clicked, this, [this] { promociones(); });
 
     m_creacion = {botonFlotante(QStringLiteral("nuevoKit"), QStringLiteral("Nuevo kit")),
                   botonFlotante(QStringLiteral("nuevoModelo"), QStringLiteral("Nuevo con variantes")),
                   botonFlotante(QStringLiteral("nuevoProducto"), QStringLiteral("Nuevo producto"))};
-    m_creacion[0]->setEnabled(false);
-    m_creacion[1]->setEnabled(false);
     connect(m_creacion[0], &QPushButton::clicked, this, [this] { nuevoKit(); });
     connect(m_creacion[1], &QPushButton::clicked, this, [this] { nuevoModelo(); });
     connect(m_creacion[2], &QPushButton::clicked, this, [this] { nuevo(); });
@@ -160,6 +159,7 @@ PantallaProductos::PantallaProductos(EstadoApp& estado, QWidget* padre)
     capa->addWidget(m_avance);
     capa->addWidget(m_lista, 1);
     setFocusProxy(m_lista);
+    m_lista->ponerTarjetaModelo(fabricaTarjetasModelo());
     acomodar();
 }
 
@@ -242,11 +242,11 @@ void PantallaProductos::nuevo() {
 }
 
 void PantallaProductos::nuevoModelo() {
-    // The dialog of a model with variants comes with the variant models' screens.
+    pos::app::nuevoModelo(this, m_estado);
 }
 
 void PantallaProductos::nuevoKit() {
-    // The dialog of a kit comes with the kits' screens.
+    pos::app::nuevoKit(this, m_estado);
 }
 
 void PantallaProductos::catalogoBase() {
@@ -254,7 +254,7 @@ void PantallaProductos::catalogoBase() {
 }
 
 void PantallaProductos::promociones() {
-    // The promotions screen comes with its own section.
+    abrirPromociones(this, m_estado);
 }
 
 void PantallaProductos::importar() {
