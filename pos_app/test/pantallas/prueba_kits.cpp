@@ -59,9 +59,7 @@ TEST(Kits, SeArmaPorTeclasConSusComponentesYSuCosto) {
     TiendaProductos t;
     const auto cuaderno = t.producto(u"Cuaderno"_s, 1000, {.costo = 600});
     const auto lapiz = t.producto(u"Lápiz"_s, 550, {.costo = 250});
-    t.e.bd([&](Servicios& s) {
-        return s.kits.crear(t.dueno, u"Paquete viejo"_s, 2000, {}, {{cuaderno.id, 1000}});
-    });
+    t.e.bd([&](Servicios& s) { return s.kits.crear(t.dueno, u"Paquete viejo"_s, 2000, {}, {{cuaderno.id, 1000}}); });
     t.asentar();
 
     pulsar(t.pantalla, u"nuevoKit"_s);
@@ -77,7 +75,8 @@ TEST(Kits, SeArmaPorTeclasConSusComponentesYSuCosto) {
     escribir(campo(kit, u"nombre"_s), u"Paquete escolar"_s);
     escribir(campo(kit, u"precio"_s), u"22.00"_s);
     QTest::keyClick(campo(kit, u"precio"_s)->edicion(), Qt::Key_Return);
-    ASSERT_TRUE(esperarQue([&] { return kit->error() == u"El kit necesita componentes"_s; })) << kit->error().toStdString();
+    ASSERT_TRUE(esperarQue([&] { return kit->error() == u"El kit necesita componentes"_s; }))
+        << kit->error().toStdString();
 
     // The search never offers a kit.
     agregarPorTeclas(kit);
