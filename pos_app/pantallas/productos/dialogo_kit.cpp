@@ -84,6 +84,9 @@ void DialogoKit::agregar(const db::Producto& producto) {
     nombre->setObjectName(QStringLiteral("nombre"));
     nombre->setWordWrap(true);
     nombre->setMinimumWidth(80);
+    // Level with the quantity's box, under its label.
+    nombre->setMinimumHeight(36);
+    nombre->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* cantidad = new Campo(QStringLiteral("cantidad"), QStringLiteral("Cantidad"));
     cantidad->ponerTexto(QStringLiteral("1"));
     cantidad->setFixedWidth(96);
@@ -97,7 +100,7 @@ void DialogoKit::agregar(const db::Producto& producto) {
     auto* capa = new QHBoxLayout(renglon);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(12);
-    capa->addWidget(nombre, 1);
+    capa->addWidget(nombre, 1, Qt::AlignBottom);
     capa->addWidget(cantidad, 0, Qt::AlignBottom);
     capa->addWidget(borrar, 0, Qt::AlignBottom);
     connect(cantidad->edicion(), &QLineEdit::textChanged, this, [this] { redibujar(); });

@@ -61,7 +61,7 @@ DialogoTablaExistencias::DialogoTablaExistencias(const QString& modelo, const Ta
     for (int f = 0; f < m_tabla->rowCount(); ++f) {
         alto += m_tabla->rowHeight(f);
     }
-    m_tabla->setMinimumHeight(std::min(alto, 420));
+    m_tabla->setFixedHeight(std::min(alto, 420));
     contenido()->addWidget(m_tabla);
     connect(agregarBoton(QStringLiteral("cerrar"), QStringLiteral("Cerrar"), true), &QPushButton::clicked, this,
             &QDialog::accept);
@@ -90,6 +90,9 @@ DialogoAgregarOpcion::DialogoAgregarOpcion(const QStringList& dimensiones, QWidg
     m_dimension->setMinimumHeight(36);
     m_dimension->addItems(dimensiones);
     m_dimension->setCurrentIndex(0);
+    auto* etiqueta = new QLabel(QStringLiteral("Dimensión"));
+    etiqueta->setBuddy(m_dimension);
+    contenido()->addWidget(etiqueta);
     contenido()->addWidget(m_dimension);
     contenido()->addWidget(m_opcion);
     contenido()->addStretch(1);

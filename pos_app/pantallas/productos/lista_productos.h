@@ -47,8 +47,8 @@ using TarjetaModelo = std::function<QWidget*(EstadoApp& estado, const db::GrupoV
 // stock, so that a dialog's save, an import or a sync download shows without asking. The search field ("Buscar por
 // nombre o código") queries 250 ms after the last key, at once on Enter (a scanner ends its code with Enter); the
 // chip "Sin precio" keeps the products priced 0. The products of a variant model show as its card, from the factory
-// given (none yet: they are not listed); the others as rows. Inside: "buscar", "sinPrecio", "aviso" (more match than
-// are shown), "vacio", "lista".
+// given (without one, or without their model's row, they are not listed); the others as rows. Inside: "buscar",
+// "sinPrecio", "aviso" (more match than are shown), "vacio", "lista".
 class ListaProductos : public QWidget {
     Q_OBJECT
 public:

@@ -93,6 +93,10 @@ DialogoPromocion::DialogoPromocion(EstadoApp& estado, QWidget* padre)
         chip->setAutoDefault(false);
         chip->setFixedSize(40, 36);
         chip->setCursor(Qt::PointingHandCursor);
+        // A chosen day stands out in the accent colour.
+        chip->setStyleSheet(QStringLiteral("QPushButton:checked { background-color: palette(highlight); "
+                                           "color: palette(highlighted-text); border: 1px solid palette(highlight); "
+                                           "border-radius: 4px; }"));
         capaDias->addWidget(chip);
         m_dias.push_back(chip);
     }

@@ -130,6 +130,7 @@ PantallaPromociones::PantallaPromociones(EstadoApp& estado, QWidget* padre)
         m_nueva->setIcon(icono(Icono::porcentaje, QApplication::palette().color(QPalette::HighlightedText)));
     });
     connect(m_nueva, &QPushButton::clicked, this, [this] { nuevaPromocion(); });
+    m_nueva->installEventFilter(this);
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
@@ -199,6 +200,10 @@ void PantallaPromociones::nuevaPromocion() {
 bool PantallaPromociones::eventFilter(QObject* objeto, QEvent* evento) {
     if (evento->type() == QEvent::KeyPress) {
         const int tecla = static_cast<QKeyEvent*>(evento)->key();
+        if (objeto == m_nueva && (tecla == Qt::Key_Return || tecla == Qt::Key_Enter)) {
+            m_nueva->click();
+            return true;
+        }
         if (tecla == Qt::Key_Up || tecla == Qt::Key_Down) {
             for (qsizetype i = 0; i < m_renglones.size(); ++i) {
                 if (m_renglones[i]->interruptor() == objeto) {

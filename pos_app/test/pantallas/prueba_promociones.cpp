@@ -47,8 +47,11 @@ struct TiendaPromociones {
     }
     PantallaPromociones* pagina() { return qobject_cast<PantallaPromociones*>(t.r->raiz.paginas().arriba()); }
 
+    // "Nueva promoción" by Enter, where the keyboard is when the page opens.
     DialogoPromocion* abrirDialogo() {
-        pulsar(pagina(), u"nuevaPromocion"_s);
+        auto* boton = hijo<QWidget>(pagina(), u"nuevaPromocion"_s);
+        boton->setFocus();
+        QTest::keyClick(boton, Qt::Key_Return);
         auto* d = t.dialogo<DialogoPromocion>();
         if (d) {
             escribir(campo(d, u"nombre"_s), u"Promo"_s);
