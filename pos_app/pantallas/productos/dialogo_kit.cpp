@@ -141,9 +141,8 @@ void DialogoKit::guardar() {
     if (guardando()) {
         return;
     }
-    const auto& sesion = m_estado.sesion();
+    const Sesion* sesion = sesionOError();
     if (!sesion) {
-        mostrarError(QStringLiteral("Inicia sesión primero"));
         return;
     }
     std::vector<std::pair<QString, qint64>> partes;
@@ -153,27 +152,11 @@ void DialogoKit::guardar() {
     const qint64 precio = pesosACentavos(m_precio->texto()).value_or(0);
     auto alta = m_estado.bd([sesion = *sesion, nombre = m_nombre->texto(), precio, codigo = m_codigo->texto(),
                              partes](Servicios& s) { return s.kits.crear(sesion, nombre, precio, codigo, partes); });
-    ponerGuardando(true);
-    entregar(
-        alta, this,
-        [this](const db::Producto&) {
-            ponerGuardando(false);
-            emit guardado();
-            accept();
-        },
-        [this](std::exception_ptr error) {
-            ponerGuardando(false);
-            mostrarError(mensajeError(error));
-            emit guardado();
-        });
+    crearYCerrar(alta);
 }
 
 QFuture<void> nuevoKit(QWidget* desde, EstadoApp& estado) {
-    auto promesa = nuevaPromesa<void>();
-    auto* dialogo = new DialogoKit(estado, desde);
-    QObject::connect(dialogo, &QDialog::finished, dialogo, [promesa] { cumplir(*promesa); });
-    dialogo->open();
-    return promesa->future();
+    return abrirFormulario<DialogoKit>(desde, estado);
 }
 
 } // namespace pos::app

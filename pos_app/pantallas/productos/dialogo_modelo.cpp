@@ -151,9 +151,8 @@ void DialogoModelo::guardar() {
     if (guardando()) {
         return;
     }
-    const auto& sesion = m_estado.sesion();
+    const Sesion* sesion = sesionOError();
     if (!sesion) {
-        mostrarError(QStringLiteral("Inicia sesión primero"));
         return;
     }
     const bool adicional = m_estado.impuestoAdicional().aplica() && m_adicional->marcada();
@@ -165,27 +164,11 @@ void DialogoModelo::guardar() {
             ServicioVariantes(s.datos).crear(sesion, nombre, dimensiones, precio, costo, iva, ieps, adicional,
                                              ganancia);
         });
-    ponerGuardando(true);
-    entregar(
-        alta, this,
-        [this] {
-            ponerGuardando(false);
-            emit guardado();
-            accept();
-        },
-        [this](std::exception_ptr error) {
-            ponerGuardando(false);
-            mostrarError(mensajeError(error));
-            emit guardado();
-        });
+    crearYCerrar(alta);
 }
 
 QFuture<void> nuevoModelo(QWidget* desde, EstadoApp& estado) {
-    auto promesa = nuevaPromesa<void>();
-    auto* dialogo = new DialogoModelo(estado, desde);
-    QObject::connect(dialogo, &QDialog::finished, dialogo, [promesa] { cumplir(*promesa); });
-    dialogo->open();
-    return promesa->future();
+    return abrirFormulario<DialogoModelo>(desde, estado);
 }
 
 } // namespace pos::app

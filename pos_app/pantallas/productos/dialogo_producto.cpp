@@ -276,11 +276,7 @@ void DialogoProducto::fallo(std::exception_ptr error) {
 }
 
 QFuture<void> nuevoProducto(QWidget* desde, EstadoApp& estado) {
-    auto promesa = nuevaPromesa<void>();
-    auto* dialogo = new DialogoProducto(estado, desde);
-    QObject::connect(dialogo, &QDialog::finished, dialogo, [promesa] { cumplir(*promesa); });
-    dialogo->open();
-    return promesa->future();
+    return abrirFormulario<DialogoProducto>(desde, estado);
 }
 
 } // namespace pos::app

@@ -3,6 +3,8 @@
 #include "comun/campos.h"
 #include "comun/escaner.h"
 #include "comun/estilo.h"
+#include "comun/formato.h"
+#include "estado.h"
 #include "pantallas/productos/campos_farmacia.h"
 
 #include <QComboBox>
@@ -83,6 +85,26 @@ void FormularioProducto::ponerGuardando(bool guardando) {
     m_guardando = guardando;
     if (m_guardar) {
         m_guardar->setEnabled(!guardando);
+    }
+}
+
+const Sesion* FormularioProducto::sesionOError() {
+    const auto& sesion = m_estado.sesion();
+    if (!sesion) {
+        mostrarError(QStringLiteral("Inicia sesión primero"));
+        return nullptr;
+    }
+    return &*sesion;
+}
+
+void FormularioProducto::terminarCreacion(std::exception_ptr error) {
+    ponerGuardando(false);
+    if (error) {
+        mostrarError(mensajeError(error));
+    }
+    emit guardado();
+    if (!error) {
+        accept();
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "comun/alta_catalogo_base.h"
+#include "comun/entregar.h"
+#include "dominio/sesion.h"
 
 #include <QString>
 
@@ -41,6 +43,16 @@ protected:
     // The action is off while a save runs, so that one press saves once.
     void ponerGuardando(bool guardando);
     bool guardando() const { return m_guardando; }
+    // The logged-in session; none, with "Inicia sesión primero" in the error line, while nobody is logged in.
+    const Sesion* sesionOError();
+    // Runs a creation that ends the form: the action is off meanwhile; success closes the dialog, a failure shows
+    // its sentence in the error line with everything kept.
+    template <class T> void crearYCerrar(QFuture<T> alta) {
+        ponerGuardando(true);
+        entregar(
+            alta, this, [this](auto&&...) { terminarCreacion(nullptr); },
+            [this](std::exception_ptr error) { terminarCreacion(error); });
+    }
 
     // The barcode field "codigo". A scanner ends the code with Enter, which goes on to the next field instead of
     // saving the form half-filled.
@@ -55,9 +67,20 @@ protected:
     EstadoApp& m_estado;
 
 private:
+    void terminarCreacion(std::exception_ptr error);
+
     QLabel* m_error;
     QPushButton* m_guardar = nullptr;
     bool m_guardando = false;
 };
+
+// Opens the form `D` (built with the state and the screen) over the screen; the future ends when it closes.
+template <class D> QFuture<void> abrirFormulario(QWidget* desde, EstadoApp& estado) {
+    auto promesa = nuevaPromesa<void>();
+    auto* dialogo = new D(estado, desde);
+    QObject::connect(dialogo, &QDialog::finished, dialogo, [promesa] { cumplir(*promesa); });
+    dialogo->open();
+    return promesa->future();
+}
 
 } // namespace pos::app

@@ -7,7 +7,6 @@
 #include "comun/flujo.h"
 #include "comun/formato.h"
 #include "comun/iconos.h"
-#include "db/tablas_promociones.h"
 #include "estado.h"
 #include "pantallas/promociones/elegir_modelo.h"
 #include "servicios/promociones.h"
@@ -225,9 +224,8 @@ void DialogoPromocion::guardar() {
     if (guardando()) {
         return;
     }
-    const auto& sesion = m_estado.sesion();
+    const Sesion* sesion = sesionOError();
     if (!sesion) {
-        mostrarError(QStringLiteral("Inicia sesión primero"));
         return;
     }
     NuevaPromocion p;
@@ -255,27 +253,11 @@ void DialogoPromocion::guardar() {
     for (const auto& e : m_elegidos) {
         (e.esModelo ? p.grupos : p.productos) << e.id;
     }
-    ponerGuardando(true);
-    entregar(
-        m_estado.bd([sesion = *sesion, p](Servicios& s) { s.promociones.crear(sesion, p); }), this,
-        [this] {
-            ponerGuardando(false);
-            emit guardado();
-            accept();
-        },
-        [this](std::exception_ptr error) {
-            ponerGuardando(false);
-            mostrarError(mensajeError(error));
-            emit guardado();
-        });
+    crearYCerrar(m_estado.bd([sesion = *sesion, p](Servicios& s) { s.promociones.crear(sesion, p); }));
 }
 
 QFuture<void> nuevaPromocionDialogo(QWidget* desde, EstadoApp& estado) {
-    auto promesa = nuevaPromesa<void>();
-    auto* dialogo = new DialogoPromocion(estado, desde);
-    QObject::connect(dialogo, &QDialog::finished, dialogo, [promesa] { cumplir(*promesa); });
-    dialogo->open();
-    return promesa->future();
+    return abrirFormulario<DialogoPromocion>(desde, estado);
 }
 
 } // namespace pos::app

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/tablas_catalogo.h"
 #include "pantallas/productos/formulario_producto.h"
+#include "servicios/variantes.h"
 
 #include <QFuture>
 

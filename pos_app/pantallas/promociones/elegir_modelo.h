@@ -1,7 +1,7 @@
 #pragma once
 
 #include "comun/alta_catalogo_base.h"
-#include "db/tablas_catalogo.h"
+#include "servicios/variantes.h"
 
 #include <QFuture>
 

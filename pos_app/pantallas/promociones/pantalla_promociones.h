@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/tablas_promociones.h"
+#include "servicios/promociones.h"
 
 #include <QList>
 #include <QPointer>
