@@ -156,7 +156,7 @@ void PantallaPromociones::mostrar(const std::vector<db::Promocion>& promociones)
     // The keyboard stays on the same promotion's switch across readings.
     QString conFoco;
     for (RenglonPromocion* r : std::as_const(m_renglones)) {
-        if (r->interruptor()->hasFocus()) {
+        if (window()->focusWidget() == r->interruptor()) {
             conFoco = r->promocion().id;
         }
         delete r;
@@ -169,11 +169,14 @@ void PantallaPromociones::mostrar(const std::vector<db::Promocion>& promociones)
         renglon->interruptor()->installEventFilter(this);
         m_capaFilas->insertWidget(m_capaFilas->count() - 1, renglon);
         m_renglones.append(renglon);
-        if (p.id == conFoco) {
-            renglon->interruptor()->setFocus(Qt::OtherFocusReason);
-        }
     }
     m_zona->setCurrentIndex(promociones.empty() ? 0 : 1);
+    for (RenglonPromocion* r : std::as_const(m_renglones)) {
+        if (r->promocion().id == conFoco) {
+            r->show(); // now, so that it can take the keyboard at once
+            r->interruptor()->setFocus(Qt::OtherFocusReason);
+        }
+    }
     m_leida = true;
     emit actualizada();
 }

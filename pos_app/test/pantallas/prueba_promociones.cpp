@@ -161,6 +161,9 @@ TEST(Promociones, SeCreaPorTeclasUnTresPorDosYSeApaga) {
     QTest::keyClick(interruptor, Qt::Key_Space);
     ASSERT_TRUE(esperarQue([&] { return x.renglones() == QStringList({u"Promo | 3×2 | no"_s}); }));
     EXPECT_FALSE(x.guardadas()[0].activo);
+    // The keyboard stays on the promotion's switch across the reading.
+    EXPECT_TRUE(esperarQue(
+        [&] { return x.pagina()->window()->focusWidget() == x.pagina()->renglones().front()->interruptor(); }));
     capturar(&x.t.r->raiz, u"promociones_1280"_s);
     x.t.r->raiz.resize(500, 720);
     procesarEventos(50);
