@@ -1,7 +1,6 @@
 #include "estado.h"
 
 #include "bascula/bascula_serial.h"
-#include "catalogo/csv_lector.h"
 #include "db/condicion.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_catalogo.h"
@@ -262,51 +261,6 @@ QFuture<void> EstadoApp::leerCuenta() {
         m_tieneCuenta = r.first;
         m_correo = r.second;
     });
-}
-
-// ---- Product import ----
-
-QFuture<ResultadoImportacion> EstadoApp::importarProductos(QByteArray archivo, bool actualizarExistentes,
-                                                           std::function<void(double, int)> alAvanzar) {
-    if (!m_sesion) {
-        return fallido<ResultadoImportacion>(ErrorEstado(kIniciaSesion));
-    }
-    auto promesa = nuevaPromesa<ResultadoImportacion>();
-    // Decoding and reading the heading is file work, done on a worker; the rows go on the database thread.
-    auto preparada = enTrabajador([archivo = std::move(archivo), actualizarExistentes, sesion = *m_sesion] {
-        return std::make_shared<ImportacionProductos>(sesion, textoUtf8(archivo), actualizarExistentes);
-    });
-    entregar(
-        preparada, this,
-        [this, promesa, alAvanzar](std::shared_ptr<ImportacionProductos> importacion) {
-            importarPaso(std::move(importacion), promesa, alAvanzar);
-        },
-        [promesa](std::exception_ptr error) { rechazar(*promesa, error); });
-    return promesa->future();
-}
-
-void EstadoApp::importarPaso(std::shared_ptr<ImportacionProductos> importacion,
-                             std::shared_ptr<QPromise<ResultadoImportacion>> promesa,
-                             std::function<void(double, int)> alAvanzar) {
-    // One step per job: a sale submitted meanwhile runs before the next step.
-    auto paso = bd([importacion](Servicios& s) { return importacion->avanzar(s.datos); });
-    entregar(
-        paso, this,
-        [this, importacion, promesa, alAvanzar](bool mas) {
-            if (alAvanzar) {
-                alAvanzar(importacion->avance(), importacion->filasHechas());
-            }
-            if (mas) {
-                importarPaso(importacion, promesa, alAvanzar);
-                return;
-            }
-            notificar();
-            cumplir(*promesa, importacion->resultado());
-        },
-        [this, promesa](std::exception_ptr error) {
-            notificar();
-            rechazar(*promesa, error);
-        });
 }
 
 // ---- Login and shift ----

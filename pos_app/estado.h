@@ -278,6 +278,15 @@ public:
     // The trimmed, non-blank "mensaje" text of a server's JSON answer; never fails.
     static std::optional<QString> mensajeDelServidor(const ErrorSincronizacion& error);
 
+    // ---- Products without use ----
+    // The products that nothing on this till has used (see productosSinUsar).
+    QFuture<QStringList> productosSinUsarEnEsteEquipo();
+    // Deletes the products without use; a linked till first asks the server to remove them on every till and
+    // deletes only those of them that the server removed. Needs `administrarCatalogo`. Answers how many were
+    // deleted here. A server that cannot be reached, or answers an error, fails with its sentence and nothing is
+    // deleted.
+    QFuture<int> quitarProductosSinUsar();
+
     // ---- Product import ----
     // Imports the chosen CSV file (UTF-8) for the logged-in user, in steps on the database thread so that the till
     // can sell in between; after each step `alAvanzar` gets the part of the file read (0 to 1) and the rows done, on

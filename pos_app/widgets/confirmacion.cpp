@@ -17,10 +17,13 @@ namespace pos::app {
 
 namespace {
 
-std::deque<bool>& respuestasEnCola() {
-    static std::deque<bool> cola;
+std::deque<std::optional<bool>>& respuestasEnCola() {
+    static std::deque<std::optional<bool>> cola;
     return cola;
 }
+
+// The result of the second answer's button.
+constexpr int kOtra = 2;
 
 QList<Confirmacion::Registro>& registro() {
     static QList<Confirmacion::Registro> lista;
@@ -31,24 +34,34 @@ QList<Confirmacion::Registro>& registro() {
 
 Confirmacion* Confirmacion::preguntar(QWidget* padre, const QString& titulo, const QString& texto,
                                       const QString& accion, std::function<void(bool)> alResponder) {
-    return abrir(padre, titulo, texto, accion, true, std::move(alResponder));
+    return abrir(padre, {titulo, texto, accion, true, {}},
+                 [alResponder = std::move(alResponder)](std::optional<bool> respuesta) {
+                     if (alResponder) {
+                         alResponder(respuesta.value_or(false));
+                     }
+                 });
+}
+
+Confirmacion* Confirmacion::preguntarEntre(QWidget* padre, const QString& titulo, const QString& texto,
+                                           const QString& otra, const QString& accion,
+                                           std::function<void(std::optional<bool>)> alResponder) {
+    return abrir(padre, {titulo, texto, accion, true, otra}, std::move(alResponder));
 }
 
 Confirmacion* Confirmacion::avisar(QWidget* padre, const QString& titulo, const QString& texto, const QString& boton,
                                    std::function<void()> alCerrar) {
-    return abrir(padre, titulo, texto, boton, false, [alCerrar = std::move(alCerrar)](bool) {
+    return abrir(padre, {titulo, texto, boton, false, {}}, [alCerrar = std::move(alCerrar)](std::optional<bool>) {
         if (alCerrar) {
             alCerrar();
         }
     });
 }
 
-Confirmacion* Confirmacion::abrir(QWidget* padre, const QString& titulo, const QString& texto, const QString& accion,
-                                  bool pregunta, std::function<void(bool)> alResponder) {
-    registro().append({titulo, texto, accion, pregunta});
+Confirmacion* Confirmacion::abrir(QWidget* padre, const Registro& caja, Respuesta alResponder) {
+    registro().append(caja);
     auto& cola = respuestasEnCola();
     if (!cola.empty()) {
-        const bool respuesta = cola.front();
+        const std::optional<bool> respuesta = cola.front();
         cola.pop_front();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -60,13 +73,13 @@ Confirmacion* Confirmacion::abrir(QWidget* padre, const QString& titulo, const Q
             Qt::QueuedConnection);
         return nullptr;
     }
-    auto* caja = new Confirmacion(padre, titulo, texto, accion, pregunta, std::move(alResponder));
-    caja->open();
-    return caja;
+    auto* confirmacion = new Confirmacion(padre, caja, std::move(alResponder));
+    confirmacion->open();
+    return confirmacion;
 }
 
-void Confirmacion::siguienteRespuesta(bool aceptar) {
-    respuestasEnCola().push_back(aceptar);
+void Confirmacion::siguienteRespuesta(std::optional<bool> respuesta) {
+    respuestasEnCola().push_back(respuesta);
 }
 
 QList<Confirmacion::Registro> Confirmacion::registradas() {
@@ -78,9 +91,9 @@ void Confirmacion::olvidarRegistradas() {
     respuestasEnCola().clear();
 }
 
-Confirmacion::Confirmacion(QWidget* padre, const QString& titulo, const QString& texto, const QString& accion,
-                           bool pregunta, std::function<void(bool)> alResponder)
+Confirmacion::Confirmacion(QWidget* padre, const Registro& caja, Respuesta alResponder)
     : QDialog(padre), m_alResponder(std::move(alResponder)) {
+    const QString& titulo = caja.titulo;
     setObjectName(QStringLiteral("confirmacion"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(titulo);
@@ -91,17 +104,22 @@ Confirmacion::Confirmacion(QWidget* padre, const QString& titulo, const QString&
     cabeza->setObjectName(QStringLiteral("titulo"));
     hacerTitulo(cabeza, 1.3);
 
-    auto* cuerpo = new QLabel(texto, this);
+    auto* cuerpo = new QLabel(caja.texto, this);
     cuerpo->setObjectName(QStringLiteral("texto"));
     cuerpo->setWordWrap(true);
     cuerpo->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* botones = nuevaCajaBotones(this);
-    if (pregunta) {
+    if (!caja.otra.isEmpty()) {
+        auto* otra = botones->addButton(caja.otra, QDialogButtonBox::ActionRole);
+        otra->setObjectName(QStringLiteral("otra"));
+        connect(otra, &QAbstractButton::clicked, this, [this] { done(kOtra); });
+    }
+    if (caja.pregunta) {
         auto* cancelar = botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
         cancelar->setObjectName(QStringLiteral("cancelar"));
     }
-    auto* aceptar = botones->addButton(accion, QDialogButtonBox::AcceptRole);
+    auto* aceptar = botones->addButton(caja.accion, QDialogButtonBox::AcceptRole);
     aceptar->setObjectName(QStringLiteral("aceptar"));
     aceptar->setDefault(true);
     // Buttons a finger or a hurried click can hit.
@@ -126,7 +144,9 @@ void Confirmacion::done(int resultado) {
     m_alResponder = nullptr;
     QDialog::done(resultado);
     if (responder) {
-        responder(resultado == QDialog::Accepted);
+        responder(resultado == QDialog::Accepted ? std::optional(true)
+                  : resultado == kOtra           ? std::optional(false)
+                                                 : std::nullopt);
     }
 }
 

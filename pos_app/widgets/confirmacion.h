@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -24,30 +25,36 @@ public:
     // A question with "Cancelar" and `accion`; `alResponder(true)` when the action was chosen.
     static Confirmacion* preguntar(QWidget* padre, const QString& titulo, const QString& texto, const QString& accion,
                                    std::function<void(bool)> alResponder);
+    // A question with "Cancelar", a second answer `otra` and the action: `alResponder` gets true for the action,
+    // false for `otra` and none for "Cancelar".
+    static Confirmacion* preguntarEntre(QWidget* padre, const QString& titulo, const QString& texto,
+                                        const QString& otra, const QString& accion,
+                                        std::function<void(std::optional<bool>)> alResponder);
     // A message with one button (`boton`, e.g. "Cerrar"); `alCerrar` runs when it closes.
     static Confirmacion* avisar(QWidget* padre, const QString& titulo, const QString& texto, const QString& boton,
                                 std::function<void()> alCerrar = {});
 
-    // Test seam: the answer of the next box (true: its action, or its only button).
-    static void siguienteRespuesta(bool aceptar);
+    // Test seam: the answer of the next box (true: its action, or its only button; false: "Cancelar", or the second
+    // answer of preguntarEntre; none: "Cancelar").
+    static void siguienteRespuesta(std::optional<bool> respuesta);
     // The boxes asked for so far, oldest first.
     struct Registro {
         QString titulo;
         QString texto;
         QString accion;  // the action's button, or the only button
         bool pregunta{}; // it had "Cancelar"
+        QString otra;    // the second answer of preguntarEntre
     };
     static QList<Registro> registradas();
     static void olvidarRegistradas();
 
 private:
-    Confirmacion(QWidget* padre, const QString& titulo, const QString& texto, const QString& accion, bool pregunta,
-                 std::function<void(bool)> alResponder);
-    static Confirmacion* abrir(QWidget* padre, const QString& titulo, const QString& texto, const QString& accion,
-                               bool pregunta, std::function<void(bool)> alResponder);
+    using Respuesta = std::function<void(std::optional<bool>)>;
+    Confirmacion(QWidget* padre, const Registro& caja, Respuesta alResponder);
+    static Confirmacion* abrir(QWidget* padre, const Registro& caja, Respuesta alResponder);
     void done(int resultado) override;
 
-    std::function<void(bool)> m_alResponder;
+    Respuesta m_alResponder;
 };
 
 } // namespace pos::app

@@ -491,6 +491,44 @@ void dibujar6(Icono cual, QPainterPath& f, QPainterPath& l) {
     }
 }
 
+// The drawings of kit, limpiar, camara, fotoMas.
+void dibujar7(Icono cual, QPainterPath& f, QPainterPath& l) {
+    switch (cual) {
+    case Icono::kit:
+        rectangulo(f, 3, 7.5, 21, 11.5, 1);
+        rectangulo(f, 4.5, 11.5, 19.5, 21, 1);
+        linea(l, {{12, 7.5}, {12, 21}});
+        linea(l, {{12, 7.5}, {9.5, 4}, {7, 4.5}, {7.5, 7}, {12, 7.5}});
+        linea(l, {{12, 7.5}, {14.5, 4}, {17, 4.5}, {16.5, 7}, {12, 7.5}});
+        break;
+    case Icono::limpiar: {
+        linea(l, {{20, 3}, {13, 11}});
+        QPainterPath cepillo;
+        cepillo.moveTo(11, 9.5);
+        cepillo.lineTo(15.5, 13.5);
+        cepillo.lineTo(11.5, 21);
+        cepillo.lineTo(3.5, 14);
+        cepillo.closeSubpath();
+        f.addPath(cepillo);
+        linea(l, {{7.5, 17.5}, {10.5, 14.5}});
+        break;
+    }
+    case Icono::camara:
+        rectangulo(f, 2.5, 7, 21.5, 19.5, 2);
+        linea(l, {{8, 7}, {9.5, 4.5}, {14.5, 4.5}, {16, 7}});
+        circulo(l, 12, 13, 3.5);
+        break;
+    case Icono::fotoMas:
+        linea(l, {{13, 4.5}, {5, 4.5}, {3, 6.5}, {3, 17.5}, {5, 19.5}, {17, 19.5}, {19, 17.5}, {19, 11}});
+        linea(l, {{3.5, 16.5}, {8, 12.5}, {11.5, 15.5}, {13.5, 13.5}, {18.5, 17.5}});
+        linea(l, {{19, 2.5}, {19, 8.5}});
+        linea(l, {{16, 5.5}, {22, 5.5}});
+        break;
+    default:
+        break;
+    }
+}
+
 Dibujo dibujo(Icono cual) {
     Dibujo d;
     switch (cual) {
@@ -559,6 +597,12 @@ Dibujo dibujo(Icono cual) {
     case Icono::llave:
     case Icono::subir:
         dibujoEnlace(cual, d);
+        break;
+    case Icono::kit:
+    case Icono::limpiar:
+    case Icono::camara:
+    case Icono::fotoMas:
+        dibujar7(cual, d.formas, d.lineas);
         break;
     }
     return d;

@@ -60,6 +60,10 @@ enum class Icono {
     enlace,      // two chain links
     llave,       // a key
     subir,       // an arrow up out of a tray
+    kit,         // a gift box: a kit of products
+    limpiar,     // a broom: clearing things away
+    camara,      // a camera
+    fotoMas,     // a picture with a plus: add a photo
 };
 
 // The icon in one colour; `relleno` gives the filled form. Disabled, it is drawn faded.

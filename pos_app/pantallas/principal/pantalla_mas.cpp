@@ -5,6 +5,7 @@
 #include "pantallas/caja/pantalla_caja.h"
 #include "pantallas/compras/pantalla_compras.h"
 #include "pantallas/enlace/menu_enlaces.h"
+#include "pantallas/promociones/pantalla_promociones.h"
 #include "pantallas/reportes/pantalla_reportes.h"
 #include "pantallas/ventas_turno/pantalla_ventas_turno.h"
 #include "widgets/cabecera.h"
@@ -68,11 +69,8 @@ QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
                       QStringLiteral("Ventas, utilidad, inventario y bitácora"), Icono::grafica, abrirReportes});
     }
     if (puede(Permiso::administrarCatalogo)) {
-        lista.append({QStringLiteral("promociones"),
-                      QStringLiteral("Promociones"),
-                      QStringLiteral("Paquetes, mayoreo y descuentos"),
-                      Icono::etiqueta,
-                      {}});
+        lista.append({QStringLiteral("promociones"), QStringLiteral("Promociones"),
+                      QStringLiteral("Paquetes, mayoreo y descuentos"), Icono::etiqueta, abrirPromociones});
     }
     if (puede(Permiso::abrirCajon)) {
         lista.append({QStringLiteral("abrirCajon"), QStringLiteral("Abrir cajón"),

@@ -6,6 +6,7 @@
 #include "pantallas/inventario/pantalla_inventario.h"
 #include "pantallas/principal/aviso_base_danada.h"
 #include "pantallas/principal/pantalla_mas.h"
+#include "pantallas/productos/pantalla_productos.h"
 #include "pantallas/venta/pantalla_venta.h"
 #include "tema.h"
 #include "widgets/adaptable.h"
@@ -51,7 +52,8 @@ QList<Seccion> secciones(const std::function<bool(Permiso)>& puede) {
     lista.append({QStringLiteral("clientes"), QStringLiteral("Clientes"), Icono::clientes,
                   [](EstadoApp& estado) -> QWidget* { return new PantallaClientes(estado); }});
     if (puede(Permiso::administrarCatalogo)) {
-        lista.append(pendiente(QStringLiteral("productos"), QStringLiteral("Productos"), Icono::productos));
+        lista.append({QStringLiteral("productos"), QStringLiteral("Productos"), Icono::productos,
+                      [](EstadoApp& estado) -> QWidget* { return new PantallaProductos(estado); }});
     }
     if (puede(Permiso::administrarCatalogo) || puede(Permiso::verReportes)) {
         lista.append({QStringLiteral("inventario"), QStringLiteral("Inventario"), Icono::inventario,

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QThread>
 
@@ -20,6 +21,7 @@
 
 using namespace pos;
 using namespace pos::app;
+using namespace Qt::StringLiterals;
 
 TEST(Entregar, ElResultadoLlegaDespuesYEnElHiloDeLaInterfaz) {
     QWidget pantalla;
@@ -214,6 +216,50 @@ TEST(Confirmacion, PreguntaConCancelarYElNombreDeLaAccion) {
     boton(caja, "aceptar")->click();
     EXPECT_TRUE(cerrado);
     EXPECT_EQ(Confirmacion::registradas().size(), 3);
+}
+
+TEST(Confirmacion, UnaPreguntaConDosRespuestasYCancelar) {
+    Confirmacion::olvidarRegistradas();
+    QWidget ventana;
+    std::vector<std::optional<bool>> respuestas;
+    const auto preguntar = [&] {
+        return Confirmacion::preguntarEntre(&ventana, QStringLiteral("Importar productos"),
+                                            QStringLiteral("¿Qué hago?"), QStringLiteral("Dejarlos como están"),
+                                            QStringLiteral("Actualizar nombre y precio"),
+                                            [&](std::optional<bool> r) { respuestas.push_back(r); });
+    };
+    auto* caja = preguntar();
+    ASSERT_NE(caja, nullptr);
+    // Left to right: the second answer, "Cancelar", the action (the default).
+    caja->layout()->activate();
+    QList<QPushButton*> botones = caja->findChildren<QPushButton*>();
+    std::sort(botones.begin(), botones.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+    QStringList textos;
+    for (auto* b : botones) {
+        textos << b->text();
+    }
+    EXPECT_EQ(textos, QStringList({u"Dejarlos como están"_s, u"Cancelar"_s, u"Actualizar nombre y precio"_s}));
+    EXPECT_TRUE(boton(caja, "aceptar")->isDefault());
+    boton(caja, "otra")->click();
+    preguntar()->findChild<QPushButton*>(QStringLiteral("aceptar"))->click();
+    preguntar()->findChild<QPushButton*>(QStringLiteral("cancelar"))->click();
+    preguntar()->close();
+    EXPECT_EQ(respuestas, (std::vector<std::optional<bool>>{false, true, std::nullopt, std::nullopt}));
+    EXPECT_EQ(Confirmacion::registradas().at(0).otra, u"Dejarlos como están"_s);
+
+    // Answered ahead of time: none is "Cancelar" here, and in a plain question it is no.
+    respuestas.clear();
+    Confirmacion::siguienteRespuesta(std::nullopt);
+    Confirmacion::siguienteRespuesta(false);
+    EXPECT_EQ(preguntar(), nullptr);
+    preguntar();
+    std::optional<bool> sencilla;
+    Confirmacion::siguienteRespuesta(std::nullopt);
+    Confirmacion::preguntar(&ventana, QStringLiteral("Salir"), QStringLiteral("¿Seguro?"), QStringLiteral("Salir"),
+                            [&](bool si) { sencilla = si; });
+    EXPECT_TRUE(esperarQue([&] { return respuestas.size() == 2 && sencilla; }));
+    EXPECT_EQ(respuestas, (std::vector<std::optional<bool>>{std::nullopt, false}));
+    EXPECT_EQ(sencilla, false);
 }
 
 TEST(Confirmacion, LasPruebasContestanDeAntemano) {

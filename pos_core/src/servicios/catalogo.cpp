@@ -218,11 +218,8 @@ db::Producto ServicioCatalogo::actualizar(const Sesion& sesion, const QString& i
     });
 }
 
-std::vector<db::Producto> ServicioCatalogo::buscar(const QString& texto, int limite) {
-    const QString patron = patronBusqueda(texto);
-    db::Condicion donde =
-        db::igual(ProductosTable::c::activo, true) &&
-        (db::como(ProductosTable::c::nombre, patron) || db::como(ProductosTable::c::categoria, patron));
+db::Condicion ServicioCatalogo::nombreOCategoria(const QString& patron) {
+    db::Condicion donde = db::como(ProductosTable::c::nombre, patron) || db::como(ProductosTable::c::categoria, patron);
     // With three characters or more, the name index gives the few products that hold every three-character piece
     // of the text (letters of any case alike); the LIKE above still decides, so the matches are the same as reading
     // every name.
@@ -232,8 +229,32 @@ std::vector<db::Producto> ServicioCatalogo::buscar(const QString& texto, int lim
                                                       "WHERE productos_busqueda MATCH ?)"),
                                        {candidatos}};
     }
+    return donde;
+}
+
+std::vector<db::Producto> ServicioCatalogo::buscar(const QString& texto, int limite) {
+    const db::Condicion donde = db::igual(ProductosTable::c::activo, true) && nombreOCategoria(patronBusqueda(texto));
     return m_datos.productos().lista(donde, {db::asc(ProductosTable::c::nombre), db::asc(ProductosTable::c::rowid)},
                                      limite);
+}
+
+PaginaProductos ServicioCatalogo::listar(const QString& texto, bool soloSinPrecio, int limite) {
+    const QString patron = patronBusqueda(texto);
+    const QString limpio = patron.mid(1, patron.size() - 2);
+    db::Condicion donde;
+    if (!limpio.isEmpty()) {
+        // A code is looked up whole: part of a barcode finds a product only through its name or category.
+        donde = nombreOCategoria(patron) || db::igual(ProductosTable::c::codigoBarras, limpio) ||
+                db::igual(ProductosTable::c::plu, limpio);
+    }
+    if (soloSinPrecio) {
+        donde = donde && db::igual(ProductosTable::c::precio, qint64{0});
+    }
+    PaginaProductos pagina;
+    pagina.productos = m_datos.productos().lista(
+        donde, {db::asc(ProductosTable::c::nombre), db::asc(ProductosTable::c::rowid)}, limite);
+    pagina.total = m_datos.productos().contar(ProductosTable::c::id, donde);
+    return pagina;
 }
 
 std::optional<db::Producto> ServicioCatalogo::buscarPorCodigo(const QString& codigo) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/condicion.h"
 #include "db/tablas_catalogo.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
@@ -36,6 +37,12 @@ struct OpcionesProducto {
     std::optional<QString> registroSanitario{};
     bool llevaAdicional = false;
     QString gananciaEn = QStringLiteral("pct");
+};
+
+// A page of the catalogue's list: the products shown and how many match in all.
+struct PaginaProductos {
+    std::vector<db::Producto> productos;
+    qint64 total = 0;
 };
 
 // The changes of a product update: an absent value leaves its column as it is. An empty category, barcode or
@@ -77,6 +84,10 @@ public:
 
     // Active products whose name or category contains the text, by name; "%" and "_" are dropped from the text.
     std::vector<db::Producto> buscar(const QString& texto, int limite = 30);
+    // The catalogue's list, retired products included: those whose name or category holds the text (read as
+    // buscar reads it) or whose barcode or PLU is that text, only those priced 0 with `soloSinPrecio`; by name, at
+    // most `limite`, with the number of all that match. An empty text matches every product.
+    PaginaProductos listar(const QString& texto, bool soloSinPrecio, int limite = 200);
     // The product with this barcode (blanks around it ignored, as when it is stored), active or retired; none for a
     // blank code. Fails with a state error when several share it.
     std::optional<db::Producto> buscarPorCodigo(const QString& codigo);
@@ -86,6 +97,9 @@ public:
     db::Producto productoVentaRapida();
 
 private:
+    // Name or category LIKE the pattern, narrowed by the name index when the text is long enough.
+    db::Condicion nombreOCategoria(const QString& patron);
+
     db::BaseDatos& m_datos;
     Reloj m_reloj;
 };

@@ -69,6 +69,24 @@ QStringList comoAntes(BaseDatos& datos, const QString& texto, int limite) {
     return ids;
 }
 
+// The catalogue list read the plain way: every product, active or not, by name or category LIKE, or by the whole
+// code or PLU.
+std::pair<QStringList, qint64> listaComoAntes(BaseDatos& datos, const QString& texto, bool soloSinPrecio) {
+    const QString patron = patronBusqueda(texto);
+    const QString limpio = patron.mid(1, patron.size() - 2);
+    const QString donde = QStringLiteral(" FROM productos WHERE (? = '' OR nombre LIKE ? OR categoria LIKE ? OR "
+                                         "codigo_barras = ? OR plu = ?) AND (? = 0 OR precio = 0)");
+    const Parametros parametros{limpio, patron, patron, limpio, limpio, qint64{soloSinPrecio}};
+    QStringList ids;
+    for (const auto& f : datos.seleccionar(QStringLiteral("SELECT id") + donde +
+                                               QStringLiteral(" ORDER BY nombre, "
+                                                              "rowid LIMIT 200"),
+                                           parametros)) {
+        ids << f.valor(0).aTexto();
+    }
+    return {ids, datos.seleccionarUna(QStringLiteral("SELECT COUNT(*)") + donde, parametros).valor(0).aEntero()};
+}
+
 QStringList idsDe(const std::vector<Producto>& productos) {
     QStringList ids;
     for (const auto& p : productos) {
@@ -100,6 +118,7 @@ TEST_F(Busquedas, ElIndiceDeNombresEncuentraLoMismoYEnElMismoOrden) {
         ids << producto(nombre(), 1000, [&](ProductosCompanion& p) {
             p.categoria = al(3) == 0 ? std::nullopt : std::optional(categorias[al(categorias.size())]);
             p.activo = al(6) != 0;
+            p.precio = al(4) == 0 ? 0 : 1000;
         });
     }
     ServicioCatalogo catalogo(db(), reloj());
@@ -131,6 +150,11 @@ TEST_F(Busquedas, ElIndiceDeNombresEncuentraLoMismoYEnElMismoOrden) {
                 SCOPED_TRACE(texto.toStdString());
                 EXPECT_EQ(idsDe(catalogo.buscar(texto, limite)), comoAntes(db(), texto, limite));
             }
+            // The catalogue's list narrows its names through the same index.
+            const bool soloSinPrecio = al(3) == 0;
+            const PaginaProductos pagina = catalogo.listar(texto, soloSinPrecio);
+            EXPECT_EQ(std::make_pair(idsDe(pagina.productos), pagina.total),
+                      listaComoAntes(db(), texto, soloSinPrecio));
         }
     };
     comparar(150);

@@ -203,6 +203,54 @@ TEST_F(Catalogo, BuscarQuitaComodinesYDevuelveHasta30Activos) {
     EXPECT_THROW(cat.buscarPorCodigo(QStringLiteral("999")), ErrorEstado);
 }
 
+TEST_F(Catalogo, LaListaDelCatalogoBuscaNombreCategoriaYCodigosEnteros) {
+    auto cat = catalogo();
+    for (int i = 250; i >= 1; --i) {
+        producto(QStringLiteral("Refresco %1").arg(i, 3, 10, QLatin1Char('0')), 1500);
+    }
+    const QString coca = producto(QStringLiteral("Coca 600 ml"), 1800, [](ProductosCompanion& p) {
+        p.codigoBarras = QStringLiteral("7501055300075");
+        p.plu = QStringLiteral("00042");
+    });
+    const QString libre = producto(QStringLiteral("Recarga"), 0, [](ProductosCompanion& p) { p.precioLibre = true; });
+    producto(QStringLiteral("Chicle"), 50);
+    const QString baja = producto(QStringLiteral("Tamarindo"), 0, [](ProductosCompanion& p) {
+        p.activo = false;
+        p.categoria = QStringLiteral("Dulces");
+    });
+
+    // 250 refrescos match: 200 come, by name, and the count says 250.
+    PaginaProductos r = cat.listar(QStringLiteral(" refresco "), false);
+    ASSERT_EQ(r.productos.size(), 200u);
+    EXPECT_EQ(r.total, 250);
+    EXPECT_EQ(r.productos.front().nombre, QStringLiteral("Refresco 001"));
+    EXPECT_EQ(r.productos.back().nombre, QStringLiteral("Refresco 200"));
+    // The wildcards are dropped; the whole barcode or PLU finds a product whose name does not hold it; part of a
+    // barcode or PLU does not; a retired product is listed, here through its category.
+    const std::vector<std::pair<QString, QStringList>> casos{
+        {QStringLiteral("co%ca_"), {coca}}, {QStringLiteral("7501055300075"), {coca}},
+        {QStringLiteral("00042"), {coca}},  {QStringLiteral("750105530"), {}},
+        {QStringLiteral("0042"), {}},       {QStringLiteral("dulc"), {baja}},
+    };
+    for (const auto& [texto, ids] : casos) {
+        SCOPED_TRACE(texto.toStdString());
+        r = cat.listar(texto, false);
+        QStringList encontrados;
+        for (const auto& p : r.productos) {
+            encontrados << p.id;
+        }
+        EXPECT_EQ(encontrados, ids);
+        EXPECT_EQ(r.total, ids.size());
+    }
+    // "Sin precio": only those priced 0, a free-price one included; 50 centavos is a price.
+    r = cat.listar(QString(), true);
+    ASSERT_EQ(r.productos.size(), 2u);
+    EXPECT_EQ(r.productos[0].id, libre);
+    EXPECT_EQ(r.productos[1].id, baja);
+    EXPECT_EQ(r.total, 2);
+    EXPECT_EQ(cat.listar(QString(), false).total, 254);
+}
+
 TEST_F(Catalogo, PluConCerosALaIzquierda) {
     auto cat = catalogo();
     const QString jamon =

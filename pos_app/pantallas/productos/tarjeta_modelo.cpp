@@ -1,0 +1,294 @@
+#include "pantallas/productos/tarjeta_modelo.h"
+
+#include "dominio/dinero.h"
+#include "estado.h"
+#include "pantallas/productos/dialogos_modelo.h"
+#include "pantallas/productos/renglon_producto.h"
+#include "widgets/campos.h"
+#include "widgets/entregar.h"
+#include "widgets/estilo.h"
+#include "widgets/etiqueta_ajustada.h"
+#include "widgets/flujo.h"
+#include "widgets/formato.h"
+#include "widgets/iconos.h"
+#include "widgets/mensajes.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace pos::app {
+
+namespace {
+
+// The model's dimension names, none when its stored text cannot be read.
+QStringList nombresDimensiones(const db::GrupoVariantes& modelo) {
+    QStringList nombres;
+    try {
+        for (const auto& [nombre, opciones] : leerDimensiones(modelo)) {
+            nombres << nombre;
+        }
+    } catch (const std::exception&) {
+        // a row that came from elsewhere: the card still shows
+    }
+    return nombres;
+}
+
+// A variant's options in their stored order ("M / Rojo"); its name when they cannot be read.
+QString tituloVariante(const db::Producto& variante) {
+    try {
+        const QString texto = textoVariante(leerAtributos(variante));
+        return texto.isEmpty() ? variante.nombre : texto;
+    } catch (const std::exception&) {
+        return variante.nombre;
+    }
+}
+
+// Opens the dialog over the screen; `alAceptar` runs when it closes accepted while the card is still there.
+template <class D, class F> void abrirDialogo(D* dialogo, QWidget* tarjeta, F alAceptar) {
+    QPointer<QWidget> guardia(tarjeta);
+    QObject::connect(dialogo, &QDialog::accepted, dialogo, [dialogo, guardia, alAceptar] {
+        if (guardia) {
+            alAceptar(*dialogo);
+        }
+    });
+    dialogo->open();
+}
+
+} // namespace
+
+// ---- CabezaTarjeta ----
+
+CabezaTarjeta::CabezaTarjeta(const QString& titulo, const QString& subtitulo, QWidget* padre)
+    : QAbstractButton(padre), m_titulo(new EtiquetaAjustada(2, this)), m_subtitulo(new EtiquetaAjustada(2, this)),
+      m_flecha(new QLabel(this)) {
+    setObjectName(QStringLiteral("cabeza"));
+    setText(titulo);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    QSizePolicy politica(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    politica.setHeightForWidth(true);
+    setSizePolicy(politica);
+    auto* imagen = new QLabel(this);
+    imagen->setFixedSize(40, 40);
+    imagen->setAlignment(Qt::AlignCenter);
+    m_titulo->setObjectName(QStringLiteral("titulo"));
+    m_titulo->setText(titulo);
+    m_titulo->setFont(fuenteEscalada(m_titulo, 1.05, true));
+    m_subtitulo->setObjectName(QStringLiteral("subtitulo"));
+    m_subtitulo->setText(subtitulo);
+    hacerTextoSecundario(m_subtitulo);
+    m_flecha->setFixedSize(20, 20);
+    for (QWidget* w : {static_cast<QWidget*>(imagen), static_cast<QWidget*>(m_titulo),
+                       static_cast<QWidget*>(m_subtitulo), static_cast<QWidget*>(m_flecha)}) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    textos->addStretch(1);
+    textos->addWidget(m_titulo);
+    textos->addWidget(m_subtitulo);
+    textos->addStretch(1);
+    auto* capa = new QHBoxLayout(this);
+    capa->setContentsMargins(16, 8, 16, 8);
+    capa->setSpacing(16);
+    capa->addWidget(imagen);
+    capa->addLayout(textos, 1);
+    capa->addWidget(m_flecha);
+    seguirTema(this, [this, imagen] {
+        imagen->setPixmap(icono(Icono::etiqueta, colorPrimario(palette())).pixmap(QSize(28, 28)));
+        ponerAbierta(m_abierta);
+    });
+}
+
+QString CabezaTarjeta::subtitulo() const {
+    return m_subtitulo->text();
+}
+
+void CabezaTarjeta::ponerAbierta(bool abierta) {
+    m_abierta = abierta;
+    // The arrow points down while the card is open.
+    QPixmap flecha = icono(Icono::chevron, colorTextoSecundario(palette())).pixmap(QSize(20, 20));
+    if (abierta) {
+        flecha = flecha.transformed(QTransform().rotate(90), Qt::SmoothTransformation);
+    }
+    m_flecha->setPixmap(flecha);
+}
+
+QSize CabezaTarjeta::sizeHint() const {
+    return {320, heightForWidth(width() > 40 ? width() : 320)};
+}
+
+int CabezaTarjeta::heightForWidth(int ancho) const {
+    return std::max(64, layout()->totalHeightForWidth(ancho));
+}
+
+void CabezaTarjeta::keyPressEvent(QKeyEvent* evento) {
+    switch (evento->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        click();
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        focusNextPrevChild(evento->key() == Qt::Key_Down);
+        return;
+    default:
+        QAbstractButton::keyPressEvent(evento);
+    }
+}
+
+void CabezaTarjeta::paintEvent(QPaintEvent*) {
+    if (!underMouse() && !hasFocus() && !isDown()) {
+        return;
+    }
+    QPainter p(this);
+    QColor sombra = palette().color(QPalette::WindowText);
+    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() ? 0.09 : 0.05);
+    p.fillRect(rect(), sombra);
+}
+
+// ---- TarjetaModeloProductos ----
+
+QString subtituloModelo(const db::GrupoVariantes& modelo, const std::vector<ProductoConExistencia>& variantes) {
+    qint64 existencia = 0;
+    for (const auto& v : variantes) {
+        existencia += v.existencia;
+    }
+    return QStringLiteral("%1 variantes · ").arg(variantes.size()) +
+           nombresDimensiones(modelo).join(QStringLiteral(" y ")) + QStringLiteral(" · existencia ") +
+           formatearCantidad(existencia);
+}
+
+TarjetaModeloProductos::TarjetaModeloProductos(EstadoApp& estado, const db::GrupoVariantes& modelo,
+                                               const std::vector<ProductoConExistencia>& variantes, bool abierta,
+                                               QWidget* padre)
+    : QWidget(padre), m_estado(estado), m_modelo(modelo),
+      m_cabeza(new CabezaTarjeta(modelo.nombre, subtituloModelo(modelo, variantes))), m_cuerpo(new QWidget) {
+    setObjectName(QStringLiteral("tarjetaModelo"));
+    m_cuerpo->setObjectName(QStringLiteral("cuerpo"));
+    auto* acciones = new QWidget;
+    auto* flujo = new DisposicionFlujo(acciones);
+    flujo->setContentsMargins(16, 0, 16, 4);
+    const auto boton = [&](const QString& nombre, const QString& texto, auto hacer) {
+        auto* b = new QPushButton(texto);
+        b->setObjectName(nombre);
+        b->setAutoDefault(false);
+        b->setMinimumHeight(36);
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QPushButton::clicked, this, hacer);
+        flujo->addWidget(b);
+    };
+    boton(QStringLiteral("tabla"), QStringLiteral("Tabla de existencias"), [this] { tabla(); });
+    boton(QStringLiteral("precioModelo"), QStringLiteral("Precio de todo el modelo"), [this] { precio(); });
+    boton(QStringLiteral("agregarOpcion"), QStringLiteral("Agregar opción"), [this] { agregarOpcion(); });
+    auto* capaCuerpo = new QVBoxLayout(m_cuerpo);
+    capaCuerpo->setContentsMargins(24, 0, 0, 8);
+    capaCuerpo->setSpacing(0);
+    capaCuerpo->addWidget(acciones);
+    for (const auto& v : variantes) {
+        capaCuerpo->addWidget(new RenglonProducto(estado, v.producto, v.existencia, tituloVariante(v.producto)));
+    }
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+    capa->addWidget(m_cabeza);
+    capa->addWidget(m_cuerpo);
+    connect(m_cabeza, &QAbstractButton::clicked, this, [this] { abrir(!this->abierta()); });
+    setFocusProxy(m_cabeza);
+    m_cuerpo->setVisible(abierta);
+    m_cabeza->ponerAbierta(abierta);
+}
+
+bool TarjetaModeloProductos::abierta() const {
+    return !m_cuerpo->isHidden();
+}
+
+void TarjetaModeloProductos::abrir(bool abierta) {
+    m_cuerpo->setVisible(abierta);
+    m_cabeza->ponerAbierta(abierta);
+    emit abiertaCambio(abierta);
+}
+
+QString TarjetaModeloProductos::subtitulo() const {
+    return m_cabeza->subtitulo();
+}
+
+QList<RenglonProducto*> TarjetaModeloProductos::renglones() const {
+    return m_cuerpo->findChildren<RenglonProducto*>(Qt::FindDirectChildrenOnly);
+}
+
+void TarjetaModeloProductos::fallo(std::exception_ptr error) {
+    mostrarMensaje(this, mensajeError(error));
+    emit terminado();
+}
+
+void TarjetaModeloProductos::tabla() {
+    entregar(
+        m_estado.bd([id = m_modelo.id](Servicios& s) { return ServicioVariantes(s.datos).tablaExistencias(id); }), this,
+        [this](const TablaExistencias& t) {
+            if (isVisible()) {
+                (new DialogoTablaExistencias(m_modelo.nombre, t, window()))->open();
+            }
+        },
+        [this](std::exception_ptr error) { fallo(error); });
+}
+
+void TarjetaModeloProductos::precio() {
+    abrirDialogo(new DialogoPrecioModelo(m_modelo.nombre, window()), this, [this](DialogoPrecioModelo& d) {
+        const std::optional<qint64> monto = d.campo()->centavos();
+        const auto& sesion = m_estado.sesion();
+        if (!monto || !sesion) {
+            emit terminado();
+            return; // no amount: nothing changes
+        }
+        entregar(
+            m_estado.bd([sesion = *sesion, id = m_modelo.id, monto = *monto](Servicios& s) {
+                ServicioVariantes(s.datos).cambiarPrecio(sesion, id, monto);
+            }),
+            this, [this] { emit terminado(); }, [this](std::exception_ptr error) { fallo(error); });
+    });
+}
+
+void TarjetaModeloProductos::agregarOpcion() {
+    abrirDialogo(new DialogoAgregarOpcion(nombresDimensiones(m_modelo), window()), this,
+                 [this](DialogoAgregarOpcion& d) {
+                     const auto& sesion = m_estado.sesion();
+                     if (!sesion) {
+                         emit terminado();
+                         return;
+                     }
+                     entregar(
+                         m_estado.bd([sesion = *sesion, id = m_modelo.id, dimension = d.dimension(),
+                                      opcion = d.opcion()](Servicios& s) {
+                             ServicioVariantes(s.datos).agregarValor(sesion, id, dimension, opcion);
+                         }),
+                         this, [this] { emit terminado(); }, [this](std::exception_ptr error) { fallo(error); });
+                 });
+}
+
+TarjetaModelo fabricaTarjetasModelo() {
+    auto abiertas = std::make_shared<QSet<QString>>();
+    return [abiertas](EstadoApp& estado, const db::GrupoVariantes& modelo,
+                      const std::vector<ProductoConExistencia>& variantes) -> QWidget* {
+        auto* tarjeta = new TarjetaModeloProductos(estado, modelo, variantes, abiertas->contains(modelo.id));
+        QObject::connect(tarjeta, &TarjetaModeloProductos::abiertaCambio, tarjeta,
+                         [abiertas, id = modelo.id](bool abierta) {
+                             if (abierta) {
+                                 abiertas->insert(id);
+                             } else {
+                                 abiertas->remove(id);
+                             }
+                         });
+        return tarjeta;
+    };
+}
+
+} // namespace pos::app

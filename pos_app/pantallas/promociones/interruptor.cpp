@@ -1,0 +1,57 @@
+#include "pantallas/promociones/interruptor.h"
+
+#include "widgets/estilo.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace pos::app {
+
+Interruptor::Interruptor(QWidget* padre) : QAbstractButton(padre) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize Interruptor::sizeHint() const {
+    return {52, 32};
+}
+
+void Interruptor::nextCheckState() {
+    emit pedido(!isChecked());
+}
+
+void Interruptor::keyPressEvent(QKeyEvent* evento) {
+    if (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(evento);
+}
+
+void Interruptor::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pista(4, 8, width() - 8, 16);
+    const QColor activo = colorPrimario(palette());
+    QColor fondo = isChecked() ? activo : palette().color(QPalette::Mid);
+    fondo.setAlphaF(isChecked() ? 0.5 : 0.8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fondo);
+    p.drawRoundedRect(pista, 8, 8);
+    const qreal lado = 24;
+    const QRectF perilla(isChecked() ? width() - lado - 2 : 2, (height() - lado) / 2, lado, lado);
+    p.setBrush(isChecked() ? activo : palette().color(QPalette::Button));
+    p.setPen(QPen(palette().color(QPalette::Mid), isChecked() ? 0 : 1));
+    p.drawEllipse(perilla);
+    if (hasFocus()) {
+        QColor foco = activo;
+        foco.setAlphaF(0.25);
+        p.setPen(Qt::NoPen);
+        p.setBrush(foco);
+        p.drawEllipse(perilla.adjusted(-4, -4, 4, 4));
+    }
+}
+
+} // namespace pos::app

@@ -1,0 +1,369 @@
+#include "pantallas/ayuda_productos.h"
+
+#include "servicios/negocio.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QScrollArea>
+
+using namespace pos;
+using namespace pos::app;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QComboBox* lista(QWidget* dialogo, const QString& nombre) {
+    return hijo<QComboBox>(hijo<QWidget>(dialogo, nombre), u"lista"_s);
+}
+
+void elegir(QWidget* dialogo, const QString& nombre, const QString& codigo) {
+    QComboBox* l = lista(dialogo, nombre);
+    ASSERT_TRUE(l);
+    ASSERT_GE(l->findData(codigo), 0) << codigo.toStdString();
+    l->setCurrentIndex(l->findData(codigo));
+}
+
+// Ticks or clears the choice by keys.
+void marcar(QWidget* dialogo, const QString& nombre, bool marcada) {
+    auto* casilla = hijo<QCheckBox>(hijo<QWidget>(dialogo, nombre), u"casilla"_s);
+    ASSERT_TRUE(casilla);
+    ASSERT_TRUE(casilla->isEnabled()) << nombre.toStdString();
+    if (casilla->isChecked() != marcada) {
+        casilla->setFocus();
+        QTest::keyClick(casilla, Qt::Key_Space);
+    }
+    ASSERT_EQ(casilla->isChecked(), marcada) << nombre.toStdString();
+}
+
+bool visible(QWidget* dialogo, const QString& nombre) {
+    auto* w = hijo<QWidget>(dialogo, nombre);
+    return w && w->isVisibleTo(dialogo);
+}
+
+// Presses "Guardar" and waits until the save ended, well or not.
+void guardar(FormularioProducto* dialogo) {
+    ASSERT_TRUE(dialogo);
+    QSignalSpy guardado(dialogo, &FormularioProducto::guardado);
+    pulsar(dialogo, u"guardar"_s);
+    ASSERT_TRUE(esperarQue([&] { return guardado.count() > 0; }));
+}
+
+DialogoProducto* abrirNuevo(TiendaProductos& t) {
+    pulsar(t.pantalla, u"nuevoProducto"_s);
+    return t.dialogo<DialogoProducto>();
+}
+
+} // namespace
+
+TEST(NuevoProducto, ElPrecioSaleDelCostoElMargenYLosImpuestos) {
+    TiendaProductos t;
+    QPointer<DialogoProducto> d = abrirNuevo(t);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->focusWidget(), campo(d, u"nombre"_s)->edicion());
+    EXPECT_FALSE(d->findChild<QWidget*>(u"farmacia"_s)); // not a pharmacy
+    auto* incluye = hijo<QCheckBox>(d, u"incluyeImpuestos"_s);
+    ASSERT_TRUE(incluye);
+    if (incluye->isChecked()) {
+        incluye->click();
+    }
+    escribir(campo(d, u"costo"_s), u"100.00"_s);
+    escribir(campo(d, u"ganancia"_s), u"30"_s);
+    EXPECT_EQ(campo(d, u"precio"_s)->texto(), u"150.80"_s);
+    elegir(d, u"iva"_s, u"exento"_s);
+    EXPECT_EQ(campo(d, u"precio"_s)->texto(), u"130.00"_s);
+    marcar(d, u"ieps"_s, true);
+    EXPECT_EQ(campo(d, u"precio"_s)->texto(), u"140.40"_s);
+    capturar(d, u"dialogo_nuevo_producto"_s);
+
+    // Free price: price and cost are stored as 0 whatever the hidden fields hold.
+    escribir(campo(d, u"nombre"_s), u"Recarga"_s);
+    marcar(d, u"precioLibre"_s, true);
+    EXPECT_FALSE(visible(d, u"precio"_s));
+    guardar(d);
+    EXPECT_TRUE(cerrado(d));
+    const auto recarga = t.llamados(u"Recarga"_s);
+    ASSERT_EQ(recarga.size(), 1u);
+    EXPECT_EQ(recarga[0].precio, 0);
+    EXPECT_EQ(recarga[0].costo, 0);
+    EXPECT_TRUE(recarga[0].precioLibre);
+    EXPECT_EQ(recarga[0].tasaIva, u"exento"_s);
+    EXPECT_EQ(recarga[0].tasaIepsPb, 800);
+    // The list shows it without being asked.
+    EXPECT_TRUE(esperarQue([&] { return t.nombres().contains(u"Recarga"_s); }));
+}
+
+TEST(NuevoProducto, UnidadPluLotesYExistenciaInicial) {
+    TiendaProductos t;
+    struct Caso {
+        QString nombre;
+        QString unidad;      // chosen first
+        QString plu;         // typed while the unit is not "pieza"
+        QString unidadFinal; // chosen after
+        bool lotes;
+        QString inicial;
+        qint64 movimiento; // the opening movement, 0 for none
+    };
+    const std::vector<Caso> casos{
+        {u"Queso"_s, u"kg"_s, QString(), u"kg"_s, false, u"2.5"_s, 2500},
+        {u"Jamón"_s, u"kg"_s, u"00042"_s, u"pieza"_s, false, u"0"_s, 0},
+        {u"Amoxicilina"_s, u"pieza"_s, QString(), u"pieza"_s, true, u"5"_s, 0},
+        {u"Clavo"_s, u"pieza"_s, QString(), u"pieza"_s, false, u"1.2345"_s, 0}, // not a quantity: none
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre.toStdString());
+        QPointer<DialogoProducto> d = abrirNuevo(t);
+        ASSERT_TRUE(d);
+        escribir(campo(d, u"nombre"_s), c.nombre);
+        elegir(d, u"unidad"_s, c.unidad);
+        EXPECT_EQ(visible(d, u"plu"_s), c.unidad != u"pieza"_s);
+        if (!c.plu.isEmpty()) {
+            escribir(campo(d, u"plu"_s), c.plu);
+        }
+        elegir(d, u"unidad"_s, c.unidadFinal);
+        marcar(d, u"lotes"_s, c.lotes);
+        EXPECT_EQ(visible(d, u"existenciaInicial"_s), !c.lotes);
+        escribir(campo(d, u"existenciaInicial"_s), c.inicial);
+        escribir(campo(d, u"precio"_s), u"10.00"_s);
+        guardar(d);
+        ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+        const auto guardados = t.llamados(c.nombre);
+        ASSERT_EQ(guardados.size(), 1u);
+        const db::Producto& p = guardados[0];
+        EXPECT_EQ(p.unidad, c.unidadFinal);
+        EXPECT_EQ(p.plu, c.plu.isEmpty() ? std::nullopt : std::optional(c.plu));
+        EXPECT_EQ(p.manejaLotes, c.lotes);
+        EXPECT_EQ(p.precio, 1000);
+        const auto movimientos = t.movimientos(p.id);
+        if (c.movimiento == 0) {
+            EXPECT_TRUE(movimientos.empty());
+        } else {
+            ASSERT_EQ(movimientos.size(), 1u);
+            EXPECT_EQ(movimientos[0].tipo, u"inicial"_s);
+            EXPECT_EQ(movimientos[0].cantidad, c.movimiento);
+            EXPECT_FALSE(movimientos[0].documentoTipo);
+        }
+    }
+}
+
+TEST(NuevoProducto, FarmaciaAntibioticoPideReceta) {
+    TiendaProductos t;
+    PreferenciasNegocio p = t.e.estado().preferencias();
+    p.giro = Giro::farmacia;
+    ASSERT_TRUE(aguardar(t.e.estado().guardarPreferencias(p)));
+    QPointer<DialogoProducto> d = abrirNuevo(t);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(visible(d, u"farmacia"_s));
+    // A pharmacy handles lots by default.
+    EXPECT_TRUE(hijo<QCheckBox>(hijo<QWidget>(d, u"lotes"_s), u"casilla"_s)->isChecked());
+    marcar(d, u"antibiotico"_s, true);
+    auto* receta = hijo<QCheckBox>(hijo<QWidget>(d, u"requiereReceta"_s), u"casilla"_s);
+    EXPECT_TRUE(receta->isChecked());
+    EXPECT_FALSE(receta->isEnabled());
+    d->desplazamiento()->ensureWidgetVisible(hijo<QWidget>(d, u"farmacia"_s));
+    capturar(d, u"dialogo_nuevo_farmacia"_s);
+    escribir(campo(d, u"nombre"_s), u"Amoxicilina 500 mg"_s);
+    escribir(campo(d, u"registroSanitario"_s), u"123M2020"_s);
+    escribir(campo(d, u"precio"_s), u"85.00"_s);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    const auto guardados = t.llamados(u"Amoxicilina 500 mg"_s);
+    ASSERT_EQ(guardados.size(), 1u);
+    EXPECT_TRUE(guardados[0].antibiotico);
+    EXPECT_TRUE(guardados[0].requiereReceta);
+    EXPECT_TRUE(guardados[0].manejaLotes);
+    EXPECT_EQ(guardados[0].registroSanitario, u"123M2020"_s);
+}
+
+TEST(NuevoProducto, ChequeosCodigoRepetidoYUnReintentoQueNoDuplica) {
+    TiendaProductos t;
+    t.producto(u"Coca"_s, 1800, {.codigoBarras = u"7501"_s});
+    QPointer<DialogoProducto> d = abrirNuevo(t);
+    ASSERT_TRUE(d);
+    // The form's checks first: nothing is stored.
+    escribir(campo(d, u"precio"_s), QString());
+    pulsar(d, u"guardar"_s);
+    EXPECT_EQ(errorDe(campo(d, u"nombre"_s)), u"Obligatorio"_s);
+    EXPECT_EQ(errorDe(campo(d, u"precio"_s)), u"Precio inválido"_s);
+
+    // A used barcode: a message, no product, the dialog stays.
+    escribir(campo(d, u"nombre"_s), u"Pepsi"_s);
+    escribir(campo(d, u"codigo"_s), u" 7501 "_s);
+    escribir(campo(d, u"precio"_s), u"17.00"_s);
+    guardar(d);
+    EXPECT_EQ(TiendaProductos::mensajeDe(d), u"Ese código ya existe"_s);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(t.llamados(u"Pepsi"_s).empty());
+
+    // The photo step fails (too big), then a retry: one product, with its photo and opening stock.
+    escribir(campo(d, u"codigo"_s), u"7502"_s);
+    escribir(campo(d, u"existenciaInicial"_s), u"4"_s);
+    d->ponerFoto(QByteArray(600 * 1024, 'x'));
+    guardar(d);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->error(), u"La foto es muy grande"_s);
+    ASSERT_EQ(t.llamados(u"Pepsi"_s).size(), 1u);
+    capturar(d, u"dialogo_nuevo_fallo_foto"_s);
+    const QByteArray foto("\xFF\xD8\xFF\xE0 foto", 10);
+    d->ponerFoto(foto);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    const auto pepsi = t.llamados(u"Pepsi"_s);
+    ASSERT_EQ(pepsi.size(), 1u);
+    EXPECT_EQ(pepsi[0].codigoBarras, u"7502"_s);
+    const auto movimientos = t.movimientos(pepsi[0].id);
+    ASSERT_EQ(movimientos.size(), 1u);
+    EXPECT_EQ(movimientos[0].cantidad, 4000);
+    auto guardada = t.e.estado().foto(pepsi[0].id);
+    ASSERT_TRUE(aguardar(guardada));
+    EXPECT_EQ(guardada.result(), foto);
+}
+
+TEST(NuevoProducto, PorTeclasDeNombreAGuardar) {
+    TiendaProductos t;
+    QPointer<DialogoProducto> d = abrirNuevo(t);
+    ASSERT_TRUE(d);
+    QWidget* foco = d->focusWidget();
+    ASSERT_EQ(foco, campo(d, u"nombre"_s)->edicion());
+    QTest::keyClicks(foco, u"Sal de mar"_s);
+    // A scanner's Enter in the barcode goes on to the next field, not to "Guardar".
+    auto* codigo = campo(d, u"codigo"_s)->edicion();
+    codigo->setFocus();
+    QTest::keyClicks(codigo, u"7503"_s);
+    QTest::keyClick(codigo, Qt::Key_Return);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(codigo->hasFocus());
+    auto* precio = campo(d, u"precio"_s)->edicion();
+    precio->setFocus();
+    QTest::keyClicks(precio, u"22.50"_s);
+    QSignalSpy guardado(d, &FormularioProducto::guardado);
+    QTest::keyClick(precio, Qt::Key_Return);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    const auto sal = t.llamados(u"Sal de mar"_s);
+    ASSERT_EQ(sal.size(), 1u);
+    EXPECT_EQ(sal[0].precio, 2250);
+    EXPECT_EQ(sal[0].codigoBarras, u"7503"_s);
+
+    // Esc closes without storing anything.
+    d = abrirNuevo(t);
+    ASSERT_TRUE(d);
+    QTest::keyClicks(d->focusWidget(), u"Nada"_s);
+    QTest::keyClick(d->focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(cerrado(d));
+    EXPECT_TRUE(t.llamados(u"Nada"_s).empty());
+}
+
+TEST(EditarProducto, CodigoEntradaYBaja) {
+    TiendaProductos t;
+    t.producto(u"Coca"_s, 1800, {.codigoBarras = u"7501"_s});
+    const QString pepsi = t.producto(u"Pepsi"_s, 1700, {.codigoBarras = u"7502"_s, .categoria = u"Bebidas"_s}).id;
+    t.asentar();
+    ASSERT_TRUE(esperarQue([&] { return t.nombres().size() == 2; }));
+    const auto abrir = [&] {
+        t.renglon(u"Pepsi"_s)->click();
+        return t.dialogo<DialogoEditarProducto>();
+    };
+
+    // Another product's barcode: its sentence, the row as it was.
+    QPointer<DialogoEditarProducto> d = abrir();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(campo(d, u"codigo"_s)->texto(), u"7502"_s);
+    EXPECT_FALSE(visible(d, u"precioSugerido"_s));
+    EXPECT_TRUE(visible(d, u"entrada"_s));
+    capturar(d, u"dialogo_editar_producto"_s);
+    escribir(campo(d, u"codigo"_s), u"7501"_s);
+    escribir(campo(d, u"nombre"_s), u"Pepsi cola"_s);
+    guardar(d);
+    EXPECT_EQ(d->error(), u"El código 7501 ya es de Coca"_s);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
+    EXPECT_EQ(t.leer(pepsi).codigoBarras, u"7502"_s);
+
+    // A cleared barcode is stored as none; an entry of 3 books one purchase movement of 3000, without a document.
+    escribir(campo(d, u"codigo"_s), QString());
+    escribir(campo(d, u"entrada"_s), u"3"_s);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    db::Producto p = t.leer(pepsi);
+    EXPECT_EQ(p.nombre, u"Pepsi cola"_s);
+    EXPECT_FALSE(p.codigoBarras);
+    const auto movimientos = t.movimientos(pepsi);
+    ASSERT_EQ(movimientos.size(), 1u);
+    EXPECT_EQ(movimientos[0].tipo, u"compra"_s);
+    EXPECT_EQ(movimientos[0].cantidad, 3000);
+    EXPECT_FALSE(movimientos[0].documentoTipo);
+    EXPECT_FALSE(movimientos[0].documentoId);
+    EXPECT_TRUE(esperarQue([&] {
+        auto* r = t.renglon(u"Pepsi cola"_s);
+        return r && r->subtitulo() == u"Bebidas · Sin código · Existencia: 3 pieza"_s;
+    }));
+
+    // "Activo" off retires it: the row reads "DADO DE BAJA" and opens nothing.
+    d = [&] {
+        t.renglon(u"Pepsi cola"_s)->click();
+        return t.dialogo<DialogoEditarProducto>();
+    }();
+    ASSERT_TRUE(d);
+    marcar(d, u"activo"_s, false);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    EXPECT_FALSE(t.leer(pepsi).activo);
+    EXPECT_TRUE(esperarQue([&] {
+        auto* r = t.renglon(u"Pepsi cola"_s);
+        return r && r->subtitulo().endsWith(u" · DADO DE BAJA"_s) && !r->isEnabled();
+    }));
+}
+
+TEST(EditarProducto, LotesOKitNoTomanEntradaNiCambianSinInventario) {
+    TiendaProductos t;
+    const QString galleta = t.producto(u"Galleta"_s, 500).id;
+    t.producto(u"Antigripal"_s, 9000, {.manejaLotes = true});
+    t.e.bd([&](Servicios& s) { s.kits.crear(t.dueno, u"Kit fiesta"_s, 4000, QString(), {{galleta, 1000}}); });
+    t.asentar();
+    ASSERT_TRUE(esperarQue([&] { return t.nombres().size() == 3; }));
+    for (const QString& nombre : {u"Antigripal"_s, u"Kit fiesta"_s}) {
+        SCOPED_TRACE(nombre.toStdString());
+        t.renglon(nombre)->click();
+        QPointer<DialogoEditarProducto> d = t.dialogo<DialogoEditarProducto>();
+        ASSERT_TRUE(d);
+        auto* sinInventario = hijo<QCheckBox>(hijo<QWidget>(d, u"sinInventario"_s), u"casilla"_s);
+        EXPECT_EQ(sinInventario->text(), u"Sin inventario (servicio)"_s);
+        EXPECT_FALSE(sinInventario->isEnabled());
+        EXPECT_FALSE(visible(d, u"entrada"_s));
+        d->reject();
+        EXPECT_TRUE(cerrado(d));
+    }
+}
+
+TEST(EditarProducto, PrecioVacioFotoQuitadaYPrecioLibre) {
+    TiendaProductos t;
+    const QString sal = t.producto(u"Sal"_s, 1200).id;
+    const QByteArray foto("\xFF\xD8\xFF\xE0 sal", 9);
+    ASSERT_TRUE(aguardar(t.e.estado().guardarFoto(sal, foto)));
+    t.asentar();
+    ASSERT_TRUE(esperarQue([&] { return t.nombres() == QStringList({u"Sal"_s}); }));
+    t.renglon(u"Sal"_s)->click();
+    QPointer<DialogoEditarProducto> d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(hijo<QAbstractButton>(d, u"elegirFoto"_s)->text(), u"Cambiar foto"_s);
+
+    // Without a free price an empty price is the service's refusal; nothing changes.
+    escribir(campo(d, u"precio"_s), QString());
+    d->ponerFoto(std::nullopt);
+    EXPECT_EQ(hijo<QAbstractButton>(d, u"elegirFoto"_s)->text(), u"Agregar foto (opcional)"_s);
+    guardar(d);
+    EXPECT_EQ(d->error(), u"Precio, costo o mínimo inválidos"_s);
+    EXPECT_EQ(t.leer(sal).precio, 1200);
+
+    // A free price with an empty suggestion stores 0; the removed photo is gone.
+    marcar(d, u"precioLibre"_s, true);
+    EXPECT_TRUE(visible(d, u"precioSugerido"_s));
+    escribir(campo(d, u"precioSugerido"_s), QString());
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    EXPECT_TRUE(t.leer(sal).precioLibre);
+    EXPECT_EQ(t.leer(sal).precio, 0);
+    auto guardada = t.e.estado().foto(sal);
+    ASSERT_TRUE(aguardar(guardada));
+    EXPECT_FALSE(guardada.result());
+    EXPECT_TRUE(esperarQue([&] { return t.renglon(u"Sal"_s) && t.renglon(u"Sal"_s)->precio() == u"Precio libre"_s; }));
+}

@@ -1,0 +1,153 @@
+#include "pantallas/ayuda_productos.h"
+
+#include "dialogos/buscar_producto.h"
+#include "pantallas/productos/dialogo_kit.h"
+
+#include <QListWidget>
+
+using namespace pos;
+using namespace pos::app;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The results the open product search shows for the text, by name.
+QStringList buscarEnDialogo(TiendaProductos& t, const QString& texto) {
+    auto* d = t.dialogo<DialogoBuscarProducto>();
+    EXPECT_TRUE(d);
+    if (!d) {
+        return {};
+    }
+    escribir(campo(d, u"busqueda"_s), texto);
+    t.e.asentar();
+    procesarEventos(10);
+    QStringList nombres;
+    for (const auto& p : d->resultados()) {
+        nombres << p.nombre;
+    }
+    return nombres;
+}
+
+// Chooses the first result for the text by keys: Enter in the field goes to the list, Enter there chooses.
+void elegirPorTeclas(TiendaProductos& t, const QString& texto) {
+    ASSERT_FALSE(buscarEnDialogo(t, texto).isEmpty()) << texto.toStdString();
+    auto* d = t.dialogo<DialogoBuscarProducto>();
+    QTest::keyClick(campo(d, u"busqueda"_s)->edicion(), Qt::Key_Return);
+    QTest::keyClick(hijo<QListWidget>(d, u"resultados"_s), Qt::Key_Return);
+    ASSERT_TRUE(cerrado(QPointer<DialogoBuscarProducto>(d)));
+}
+
+QStringList componentesDe(const DialogoKit* kit) {
+    QStringList r;
+    for (auto* fila : kit->findChildren<QWidget*>(u"componente"_s)) {
+        if (!fila->isHidden()) {
+            r << textoDe(fila, u"nombre"_s) + u" × "_s + campo(fila, u"cantidad"_s)->texto();
+        }
+    }
+    return r;
+}
+
+void agregarPorTeclas(DialogoKit* kit) {
+    auto* boton = hijo<QAbstractButton>(kit, u"agregarProducto"_s);
+    boton->setFocus();
+    QTest::keyClick(boton, Qt::Key_Space);
+}
+
+} // namespace
+
+TEST(Kits, SeArmaPorTeclasConSusComponentesYSuCosto) {
+    TiendaProductos t;
+    const auto cuaderno = t.producto(u"Cuaderno"_s, 1000, {.costo = 600});
+    const auto lapiz = t.producto(u"Lápiz"_s, 550, {.costo = 250});
+    t.e.bd([&](Servicios& s) { return s.kits.crear(t.dueno, u"Paquete viejo"_s, 2000, {}, {{cuaderno.id, 1000}}); });
+    t.asentar();
+
+    pulsar(t.pantalla, u"nuevoKit"_s);
+    QPointer<DialogoKit> kit = t.dialogo<DialogoKit>();
+    ASSERT_TRUE(kit);
+    EXPECT_TRUE(esperarQue([&] { return campo(kit, u"nombre"_s)->edicion()->hasFocus(); }));
+    EXPECT_EQ(kit->porSeparado(), QString()); // no component, no line
+
+    // Enter in a field creates: with neither name nor price, then with both but no component.
+    QTest::keyClick(campo(kit, u"nombre"_s)->edicion(), Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return !kit->error().isEmpty(); }));
+    EXPECT_EQ(kit->error(), u"El kit necesita nombre y precio"_s);
+    escribir(campo(kit, u"nombre"_s), u"Paquete escolar"_s);
+    escribir(campo(kit, u"precio"_s), u"22.00"_s);
+    QTest::keyClick(campo(kit, u"precio"_s)->edicion(), Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return kit->error() == u"El kit necesita componentes"_s; }))
+        << kit->error().toStdString();
+
+    // The search never offers a kit.
+    agregarPorTeclas(kit);
+    EXPECT_EQ(buscarEnDialogo(t, u"Paquete"_s), QStringList());
+    elegirPorTeclas(t, u"Cuaderno"_s);
+    ASSERT_TRUE(esperarQue([&] { return kit->componentes() == 1; }));
+    escribir(campo(kit->findChild<QWidget*>(u"componente"_s), u"cantidad"_s), u"2"_s);
+    agregarPorTeclas(kit);
+    elegirPorTeclas(t, u"Lápiz"_s);
+    // The same product again leaves one row with its quantity.
+    agregarPorTeclas(kit);
+    elegirPorTeclas(t, u"Cuaderno"_s);
+    procesarEventos(30);
+    EXPECT_EQ(componentesDe(kit), QStringList({u"Cuaderno × 2"_s, u"Lápiz × 1"_s}));
+    EXPECT_EQ(kit->porSeparado(), u"Por separado costaría $25.50"_s);
+
+    // An unreadable quantity counts 0 and is refused by name.
+    QList<QWidget*> filas = kit->findChildren<QWidget*>(u"componente"_s);
+    ASSERT_EQ(filas.size(), 2);
+    escribir(campo(filas[1], u"cantidad"_s), u"x"_s);
+    EXPECT_EQ(kit->porSeparado(), u"Por separado costaría $20.00"_s);
+    QTest::keyClick(campo(filas[1], u"cantidad"_s)->edicion(), Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return kit->error() == u"Cantidad inválida de Lápiz"_s; }))
+        << kit->error().toStdString();
+    EXPECT_TRUE(kit->isVisible());
+    EXPECT_EQ(campo(kit, u"nombre"_s)->texto(), u"Paquete escolar"_s); // everything is kept
+    capturar(kit, u"kit_1280"_s);
+    t.r->raiz.resize(500, 720);
+    procesarEventos(50);
+    EXPECT_LE(kit->frameGeometry().width(), 500);
+    capturar(kit, u"kit_500"_s);
+
+    escribir(campo(filas[1], u"cantidad"_s), u"1"_s);
+    QTest::keyClick(campo(filas[1], u"cantidad"_s)->edicion(), Qt::Key_Return);
+    ASSERT_TRUE(cerrado(kit));
+    const auto creados = t.llamados(u"Paquete escolar"_s);
+    ASSERT_EQ(creados.size(), 1u);
+    EXPECT_TRUE(creados[0].esKit);
+    EXPECT_EQ(creados[0].precio, 2200);
+    EXPECT_EQ(creados[0].costo, 2 * 600 + 250);
+    const auto partes = t.e.bd([id = creados[0].id](Servicios& s) { return s.kits.componentes(id); });
+    ASSERT_EQ(partes.size(), 2u);
+    EXPECT_EQ(partes[0].first.id, cuaderno.id);
+    EXPECT_EQ(partes[0].second, 2000);
+    EXPECT_EQ(partes[1].first.id, lapiz.id);
+    EXPECT_EQ(partes[1].second, 1000);
+    // The list shows the new kit by itself.
+    EXPECT_TRUE(esperarQue([&] { return t.nombres().contains(u"Paquete escolar"_s); }));
+}
+
+TEST(Kits, UnCodigoQueYaTieneOtroProductoSeRechazaYElDialogoSigue) {
+    TiendaProductos t;
+    t.producto(u"Cuaderno"_s, 1000, {.codigoBarras = u"7501"_s});
+    t.asentar();
+    pulsar(t.pantalla, u"nuevoKit"_s);
+    QPointer<DialogoKit> kit = t.dialogo<DialogoKit>();
+    ASSERT_TRUE(kit);
+    escribir(campo(kit, u"nombre"_s), u"Paquete"_s);
+    escribir(campo(kit, u"precio"_s), u"30"_s);
+    escribir(campo(kit, u"codigo"_s), u"7501"_s);
+    agregarPorTeclas(kit);
+    elegirPorTeclas(t, u"Cuaderno"_s);
+    ASSERT_TRUE(esperarQue([&] { return kit->componentes() == 1; }));
+    pulsar(kit, u"crear"_s);
+    ASSERT_TRUE(esperarQue([&] { return !kit->error().isEmpty(); }));
+    EXPECT_EQ(kit->error(), u"El código 7501 ya es de Cuaderno"_s);
+    EXPECT_TRUE(kit->isVisible());
+    EXPECT_TRUE(t.llamados(u"Paquete"_s).empty());
+    // Removing the component empties the line of the separate price.
+    pulsar(kit->findChild<QWidget*>(u"componente"_s), u"quitar"_s);
+    EXPECT_TRUE(esperarQue([&] { return kit->componentes() == 0 && kit->porSeparado().isEmpty(); }));
+    QTest::keyClick(campo(kit, u"nombre"_s)->edicion(), Qt::Key_Escape);
+    EXPECT_TRUE(cerrado(kit));
+}

@@ -1,0 +1,272 @@
+#include "pantallas/ayuda_productos.h"
+
+#include "dialogos/buscar_producto.h"
+#include "pantallas/principal/pantalla_mas.h"
+#include "pantallas/promociones/dialogo_promocion.h"
+#include "pantallas/promociones/elegir_modelo.h"
+#include "pantallas/promociones/interruptor.h"
+#include "pantallas/promociones/pantalla_promociones.h"
+#include "widgets/paginas.h"
+
+#include "db/tablas_promociones.h"
+#include "servicios/variantes.h"
+
+#include <QComboBox>
+#include <QListWidget>
+
+using namespace pos;
+using namespace pos::app;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+db::Promocion promocion(const QString& tipo, qint64 n, qint64 m, qint64 porcentajePb, qint64 cantidadMinima = 0,
+                        qint64 precio = 0) {
+    db::Promocion p;
+    p.tipo = tipo;
+    p.n = n;
+    p.m = m;
+    p.porcentajePb = porcentajePb;
+    p.cantidadMinima = cantidadMinima;
+    p.precio = precio;
+    return p;
+}
+
+// A till on the products section with two products and a model, and the promotions page opened from there.
+struct TiendaPromociones {
+    TiendaPromociones() {
+        refresco = t.producto(u"Refresco"_s, 1800);
+        t.producto(u"Galletas"_s, 2500);
+        t.e.bd([this](Servicios& s) {
+            ServicioVariantes(s.datos).crear(t.dueno, u"Playera"_s, {{u"Talla"_s, {u"CH"_s, u"M"_s}}}, 10000, 0,
+                                             u"16"_s, 0, false, u"pct"_s);
+        });
+        t.asentar();
+        pulsar(t.pantalla, u"promociones"_s);
+        esperarQue([this] { return pagina() && pagina()->leida(); });
+    }
+    PantallaPromociones* pagina() { return qobject_cast<PantallaPromociones*>(t.r->raiz.paginas().arriba()); }
+
+    // "Nueva promoción" by Enter, where the keyboard is when the page opens.
+    DialogoPromocion* abrirDialogo() {
+        auto* boton = hijo<QWidget>(pagina(), u"nuevaPromocion"_s);
+        boton->setFocus();
+        QTest::keyClick(boton, Qt::Key_Return);
+        auto* d = t.dialogo<DialogoPromocion>();
+        if (d) {
+            escribir(campo(d, u"nombre"_s), u"Promo"_s);
+        }
+        return d;
+    }
+    // Chooses the product by keys in the search.
+    void agregarProducto(DialogoPromocion* d, const QString& nombre) {
+        auto* boton = hijo<QAbstractButton>(d, u"producto"_s);
+        boton->setFocus();
+        QTest::keyClick(boton, Qt::Key_Space);
+        QPointer<DialogoBuscarProducto> busqueda = t.dialogo<DialogoBuscarProducto>();
+        ASSERT_TRUE(busqueda);
+        escribir(campo(busqueda, u"busqueda"_s), nombre);
+        ASSERT_TRUE(esperarQue([&] { return !busqueda->resultados().empty(); }));
+        QTest::keyClick(campo(busqueda, u"busqueda"_s)->edicion(), Qt::Key_Return);
+        QTest::keyClick(hijo<QListWidget>(busqueda, u"resultados"_s), Qt::Key_Return);
+        ASSERT_TRUE(cerrado(busqueda));
+        // The choice reaches the dialog from the event loop.
+        EXPECT_TRUE(esperarQue([&] { return d->chips().contains(nombre); }));
+    }
+    void agregarModelo(DialogoPromocion* d) {
+        pulsar(d, u"modelo"_s);
+        QPointer<DialogoElegirModelo> elegir = t.dialogo<DialogoElegirModelo>();
+        ASSERT_TRUE(elegir);
+        EXPECT_EQ(textoDe(elegir, u"titulo"_s), u"Modelo con variantes"_s);
+        QTest::keyClick(elegir->lista(), Qt::Key_Return);
+        ASSERT_TRUE(cerrado(elegir));
+        EXPECT_TRUE(esperarQue([&] { return d->chips().contains(u"Playera"_s); }));
+    }
+    // "Crear" by Enter in the name field: the error line, or "(creada)" once the dialog closed.
+    QString crear(DialogoPromocion* d) {
+        QPointer<DialogoPromocion> guardia(d);
+        QSignalSpy terminado(d, &FormularioProducto::guardado);
+        QTest::keyClick(campo(d, u"nombre"_s)->edicion(), Qt::Key_Return);
+        esperarQue([&] { return terminado.count() == 1; });
+        procesarEventos(10);
+        return !guardia || !guardia->isVisible() ? u"(creada)"_s : d->error();
+    }
+    QStringList renglones() {
+        QStringList r;
+        for (auto* renglon : pagina()->renglones()) {
+            r << textoDe(renglon, u"nombre"_s) + u" | "_s + renglon->detalle() +
+                     (renglon->interruptor()->isChecked() ? u" | sí"_s : u" | no"_s);
+        }
+        return r;
+    }
+    std::vector<db::Promocion> guardadas() {
+        return t.e.bd([](Servicios& s) { return s.promociones.todas(); });
+    }
+
+    TiendaProductos t;
+    db::Producto refresco;
+};
+
+} // namespace
+
+TEST(Promociones, DescribirRedondeaLosPorcentajes) {
+    EXPECT_EQ(describirPromocion(promocion(u"paquete"_s, 3, 1, 10000)), u"3×2"_s);
+    EXPECT_EQ(describirPromocion(promocion(u"paquete"_s, 2, 1, 5000)), u"Cada 2, 1 con 50 % de descuento"_s);
+    EXPECT_EQ(describirPromocion(promocion(u"mayoreo"_s, 0, 0, 0, 12000, 1000)), u"Desde 12: $10.00 c/u"_s);
+    EXPECT_EQ(describirPromocion(promocion(u"mayoreo"_s, 0, 0, 0, 1500, 123456)), u"Desde 1.5: $1,234.56 c/u"_s);
+    EXPECT_EQ(describirPromocion(promocion(u"porcentaje"_s, 0, 0, 1000)), u"10 % de descuento"_s);
+    // A synced percentage that is not whole: halves away from zero.
+    EXPECT_EQ(describirPromocion(promocion(u"porcentaje"_s, 0, 0, 1250)), u"13 % de descuento"_s);
+    EXPECT_EQ(describirPromocion(promocion(u"porcentaje"_s, 0, 0, 1249)), u"12 % de descuento"_s);
+    EXPECT_EQ(describirPromocion(promocion(u"paquete"_s, 3, 1, 3350)), u"Cada 3, 1 con 34 % de descuento"_s);
+    EXPECT_EQ(describirPromocion(promocion(u"otro"_s, 0, 0, -150)), u"-2 % de descuento"_s);
+
+    db::Promocion p = promocion(u"porcentaje"_s, 0, 0, 1000);
+    EXPECT_EQ(detallePromocion(p), u"10 % de descuento"_s);
+    p.desde = u"2025-03-01"_s;
+    EXPECT_EQ(detallePromocion(p), u"10 % de descuento · del 2025-03-01 al fin"_s);
+    p.hasta = u"2025-03-31"_s;
+    p.diasSemana = u"1,5"_s;
+    EXPECT_EQ(detallePromocion(p), u"10 % de descuento · del 2025-03-01 al 2025-03-31 · días 1,5"_s);
+}
+
+TEST(Promociones, SeCreaPorTeclasUnTresPorDosYSeApaga) {
+    TiendaPromociones x;
+    ASSERT_TRUE(x.pagina());
+    EXPECT_EQ(textoDe(x.pagina(), u"titulo"_s), u"Promociones"_s);
+    EXPECT_EQ(x.pagina()->textoVacio(), u"Sin promociones"_s);
+    capturar(&x.t.r->raiz, u"promociones_vacia"_s);
+
+    DialogoPromocion* d = x.abrirDialogo();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(x.crear(d), u"Elige los productos de la promoción"_s);
+    x.agregarProducto(d, u"Refresco"_s);
+    x.agregarProducto(d, u"Refresco"_s); // twice: one chip
+    EXPECT_EQ(d->chips(), QStringList({u"Refresco"_s}));
+    capturar(d, u"promocion_dialogo_1280"_s);
+    EXPECT_EQ(x.crear(d), u"(creada)"_s);
+    ASSERT_TRUE(esperarQue([&] { return x.renglones().size() == 1; }));
+    EXPECT_EQ(x.renglones(), QStringList({u"Promo | 3×2 | sí"_s}));
+    auto guardadas = x.guardadas();
+    ASSERT_EQ(guardadas.size(), 1u);
+    EXPECT_EQ(guardadas[0].tipo, u"paquete"_s);
+    EXPECT_EQ(guardadas[0].n, 3);
+    EXPECT_EQ(guardadas[0].m, 1);
+    EXPECT_EQ(guardadas[0].porcentajePb, 10000);
+    EXPECT_EQ(guardadas[0].diasSemana, std::nullopt);
+
+    // The switch by keys: it moves once the list is read back, and the row stays.
+    auto* interruptor = x.pagina()->renglones().front()->interruptor();
+    interruptor->setFocus();
+    QTest::keyClick(interruptor, Qt::Key_Space);
+    ASSERT_TRUE(esperarQue([&] { return x.renglones() == QStringList({u"Promo | 3×2 | no"_s}); }));
+    EXPECT_FALSE(x.guardadas()[0].activo);
+    // The keyboard stays on the promotion's switch across the reading.
+    EXPECT_TRUE(esperarQue(
+        [&] { return x.pagina()->window()->focusWidget() == x.pagina()->renglones().front()->interruptor(); }));
+    capturar(&x.t.r->raiz, u"promociones_1280"_s);
+    x.t.r->raiz.resize(500, 720);
+    procesarEventos(50);
+    capturar(&x.t.r->raiz, u"promociones_500"_s);
+    // Back closes the page.
+    atras(x.pagina()->focusWidget() ? x.pagina()->focusWidget() : x.pagina());
+    EXPECT_TRUE(esperarQue([&] { return x.t.r->raiz.paginas().cuantas() == 0; }));
+}
+
+TEST(Promociones, ElDialogoPasaLosValoresYMuestraLosRechazos) {
+    TiendaPromociones x;
+    DialogoPromocion* d = x.abrirDialogo();
+    ASSERT_TRUE(d);
+    x.agregarProducto(d, u"Galletas"_s);
+    x.agregarModelo(d);
+    x.agregarModelo(d); // twice: one chip
+    EXPECT_EQ(d->chips(), QStringList({u"Galletas"_s, u"Playera"_s}));
+
+    struct Caso {
+        QString cada, con, descuento;
+        QString resultado;
+    };
+    const Caso paquetes[] = {
+        {u"3"_s, u"3"_s, u"100"_s, u"Paquete: n de 2 en adelante y m menor que n (3×2: n=3, m=1)"_s},
+        {u"3"_s, u"1"_s, u"12.5"_s, u"Paquete: descuento de 1 % a 100 %"_s},
+        {u"2"_s, u"1"_s, u"50"_s, u"(creada)"_s},
+    };
+    for (const Caso& c : paquetes) {
+        escribir(campo(d, u"cada"_s), c.cada);
+        escribir(campo(d, u"conDescuento"_s), c.con);
+        escribir(campo(d, u"descuento"_s), c.descuento);
+        EXPECT_EQ(x.crear(d), c.resultado) << c.descuento.toStdString();
+    }
+    ASSERT_TRUE(esperarQue([&] { return x.renglones().size() == 1; }));
+    EXPECT_EQ(x.renglones(), QStringList({u"Promo | Cada 2, 1 con 50 % de descuento | sí"_s}));
+    const auto guardada = x.guardadas().front();
+    const auto destinos = x.t.e.bd([id = guardada.id](Servicios& s) {
+        return s.datos.promocionProductos().lista(db::igual(db::PromocionProductosTable::c::promocionId, id));
+    });
+    EXPECT_EQ(destinos.size(), 2u);
+
+    // "Porcentaje": the type by keys puts "10" in "Descuento"; 100 is refused.
+    d = x.abrirDialogo();
+    ASSERT_TRUE(d);
+    x.agregarProducto(d, u"Refresco"_s);
+    EXPECT_EQ(d->chips(), QStringList({u"Refresco"_s}));
+    QComboBox* tipo = d->tipo();
+    tipo->setFocus();
+    QTest::keyClick(tipo, Qt::Key_Down);
+    QTest::keyClick(tipo, Qt::Key_Down);
+    ASSERT_EQ(tipo->currentData().toString(), u"porcentaje"_s);
+    EXPECT_EQ(campo(d, u"descuento"_s)->texto(), u"10"_s);
+    EXPECT_FALSE(campo(d, u"cada"_s)->isVisible());
+    escribir(campo(d, u"descuento"_s), u"100"_s);
+    EXPECT_EQ(x.crear(d), u"Porcentaje: de 1 % a 99 %"_s);
+
+    // "Mayoreo": without a price, then 12 at $10.00, only "Hasta", Monday and Friday.
+    QTest::keyClick(tipo, Qt::Key_Up);
+    ASSERT_EQ(tipo->currentData().toString(), u"mayoreo"_s);
+    EXPECT_TRUE(campo(d, u"desdeCantidad"_s)->isVisible());
+    EXPECT_FALSE(campo(d, u"descuento"_s)->isVisible());
+    EXPECT_EQ(x.crear(d), u"Mayoreo: indica cantidad mínima y precio"_s);
+    escribir(campo(d, u"precioUnidad"_s), u"10.00"_s);
+    escribir(campo(d, u"hasta"_s), u"2025-03-31"_s);
+    for (const QString& dia : {u"dia_1"_s, u"dia_5"_s}) {
+        auto* chip = hijo<QAbstractButton>(d, dia);
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Space);
+    }
+    QString dias;
+    for (int i = 1; i <= 7; ++i) {
+        auto* chip = hijo<QAbstractButton>(d, u"dia_"_s + QString::number(i));
+        dias += chip->text() + (chip->isChecked() ? u"*"_s : u""_s);
+    }
+    EXPECT_EQ(dias, u"L*MMJV*SD"_s);
+    capturar(d, u"promocion_mayoreo_1280"_s);
+    x.t.r->raiz.resize(500, 720);
+    procesarEventos(50);
+    EXPECT_LE(d->frameGeometry().width(), 500);
+    capturar(d, u"promocion_dialogo_500"_s);
+    escribir(campo(d, u"nombre"_s), u"Mayoreo refresco"_s);
+    EXPECT_EQ(x.crear(d), u"(creada)"_s);
+    ASSERT_TRUE(esperarQue([&] { return x.renglones().size() == 2; }));
+    EXPECT_EQ(x.renglones().at(0),
+              u"Mayoreo refresco | Desde 12: $10.00 c/u · del inicio al 2025-03-31 · días 1,5 | sí"_s);
+    const auto mayoreo = x.guardadas().front();
+    EXPECT_EQ(mayoreo.diasSemana, u"1,5"_s);
+    EXPECT_EQ(mayoreo.cantidadMinima, 12000);
+    EXPECT_EQ(mayoreo.precio, 1000);
+    EXPECT_EQ(mayoreo.desde, std::nullopt);
+    // The hidden fields' values are stored too.
+    EXPECT_EQ(mayoreo.n, 3);
+    EXPECT_EQ(mayoreo.porcentajePb, 1000);
+}
+
+TEST(Promociones, SeAbreDesdeMas) {
+    TiendaProductos t;
+    t.principal->ir(static_cast<int>(t.principal->nombresSecciones().indexOf(u"Más"_s)));
+    auto* mas = t.principal->findChild<PantallaMas*>();
+    ASSERT_TRUE(mas);
+    auto* entrada = hijo<QAbstractButton>(mas, u"entrada_promociones"_s);
+    ASSERT_TRUE(entrada);
+    EXPECT_TRUE(entrada->isEnabled());
+    entrada->click();
+    ASSERT_TRUE(esperarQue([&] { return qobject_cast<PantallaPromociones*>(t.r->raiz.paginas().arriba()); }));
+}
