@@ -3,7 +3,7 @@
 #include "dominio/dinero.h"
 #include "estado.h"
 #include "pantallas/promociones/dialogo_promocion.h"
-#include "pantallas/promociones/interruptor.h"
+#include "pantallas/promociones/interruptor_pedido.h"
 #include "widgets/cabecera.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
@@ -68,7 +68,7 @@ QString detallePromocion(const db::Promocion& p) {
 
 RenglonPromocion::RenglonPromocion(const db::Promocion& promocion, QWidget* padre)
     : QWidget(padre), m_promocion(promocion), m_detalle(new QLabel(detallePromocion(promocion))),
-      m_interruptor(new Interruptor) {
+      m_interruptor(new InterruptorPedido) {
     setObjectName(QStringLiteral("renglonPromocion"));
     auto* nombre = new QLabel(promocion.nombre);
     nombre->setObjectName(QStringLiteral("nombre"));
@@ -164,7 +164,7 @@ void PantallaPromociones::mostrar(const std::vector<db::Promocion>& promociones)
     m_renglones.clear();
     for (const auto& p : promociones) {
         auto* renglon = new RenglonPromocion(p);
-        connect(renglon->interruptor(), &Interruptor::pedido, this,
+        connect(renglon->interruptor(), &InterruptorPedido::pedido, this,
                 [this, id = p.id](bool activo) { activar(id, activo); });
         renglon->interruptor()->installEventFilter(this);
         m_capaFilas->insertWidget(m_capaFilas->count() - 1, renglon);

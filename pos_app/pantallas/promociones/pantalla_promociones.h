@@ -17,7 +17,7 @@ namespace pos::app {
 
 class BarraCabecera;
 class EstadoApp;
-class Interruptor;
+class InterruptorPedido;
 
 // The rule of a promotion in a few words: "3×2" (a package at 100 %), "Cada 2, 1 con 50 % de descuento",
 // "Desde 12: $10.00 c/u", "10 % de descuento". A percentage is written whole, a stored one that is not a whole
@@ -34,13 +34,13 @@ class RenglonPromocion : public QWidget {
 public:
     explicit RenglonPromocion(const db::Promocion& promocion, QWidget* padre = nullptr);
     const db::Promocion& promocion() const { return m_promocion; }
-    Interruptor* interruptor() const { return m_interruptor; }
+    InterruptorPedido* interruptor() const { return m_interruptor; }
     QString detalle() const;
 
 private:
     db::Promocion m_promocion;
     QLabel* m_detalle;
-    Interruptor* m_interruptor;
+    InterruptorPedido* m_interruptor;
 };
 
 // "Promociones", a page over the main screen: every promotion of the store by name, each with its switch, read

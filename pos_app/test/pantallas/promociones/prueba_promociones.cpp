@@ -4,7 +4,7 @@
 #include "pantallas/principal/pantalla_mas.h"
 #include "pantallas/promociones/dialogo_promocion.h"
 #include "pantallas/promociones/elegir_modelo.h"
-#include "pantallas/promociones/interruptor.h"
+#include "pantallas/promociones/interruptor_pedido.h"
 #include "pantallas/promociones/pantalla_promociones.h"
 #include "widgets/paginas.h"
 

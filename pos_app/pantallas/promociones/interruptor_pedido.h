@@ -6,10 +6,10 @@ namespace pos::app {
 
 // An on-off switch that shows a stored value: a click, Space or Enter does not move it but asks for the other value
 // (pedido); it moves when the owner sets the value read back (setChecked).
-class Interruptor : public QAbstractButton {
+class InterruptorPedido : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit Interruptor(QWidget* padre = nullptr);
+    explicit InterruptorPedido(QWidget* padre = nullptr);
     QSize sizeHint() const override;
 
 signals:

@@ -1,4 +1,4 @@
-#include "pantallas/promociones/interruptor.h"
+#include "pantallas/promociones/interruptor_pedido.h"
 
 #include "widgets/estilo.h"
 
@@ -7,22 +7,22 @@
 
 namespace pos::app {
 
-Interruptor::Interruptor(QWidget* padre) : QAbstractButton(padre) {
+InterruptorPedido::InterruptorPedido(QWidget* padre) : QAbstractButton(padre) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize Interruptor::sizeHint() const {
+QSize InterruptorPedido::sizeHint() const {
     return {52, 32};
 }
 
-void Interruptor::nextCheckState() {
+void InterruptorPedido::nextCheckState() {
     emit pedido(!isChecked());
 }
 
-void Interruptor::keyPressEvent(QKeyEvent* evento) {
+void InterruptorPedido::keyPressEvent(QKeyEvent* evento) {
     if (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) {
         click();
         return;
@@ -30,7 +30,7 @@ void Interruptor::keyPressEvent(QKeyEvent* evento) {
     QAbstractButton::keyPressEvent(evento);
 }
 
-void Interruptor::paintEvent(QPaintEvent*) {
+void InterruptorPedido::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF pista(4, 8, width() - 8, 16);
