@@ -5,6 +5,7 @@
 #include "raiz.h"
 #include "tema.h"
 #include "tickets/escpos.h"
+#include "widgets/boton_icono.h"
 #include "widgets/cabecera.h"
 #include "widgets/campos.h"
 #include "widgets/confirmacion.h"
@@ -26,25 +27,6 @@
 
 namespace pos::app {
 
-namespace {
-
-QPushButton* botonCaja(const QString& nombre, const QString& texto, Icono cual, bool principal = false) {
-    auto* boton = new QPushButton(texto);
-    boton->setObjectName(nombre);
-    boton->setAutoDefault(false);
-    boton->setCursor(Qt::PointingHandCursor);
-    boton->setMinimumHeight(44);
-    boton->setIconSize(QSize(20, 20));
-    if (principal) {
-        hacerBotonPrincipal(boton);
-    }
-    seguirTema(boton, [boton, cual] { boton->setIcon(icono(cual, boton->palette().color(QPalette::ButtonText))); });
-    boton->setMinimumWidth(boton->sizeHint().width() + 16);
-    return boton;
-}
-
-} // namespace
-
 QString textoCorteZ(const CorteCaja& corte) {
     return corte.resumen() + QStringLiteral("\nContado: ") + formatearPesos(corte.turno.efectivoContado.value_or(0)) +
            QStringLiteral("\nDiferencia: ") + formatearPesos(corte.turno.diferencia.value_or(0));
@@ -55,10 +37,11 @@ QString textoCorteZ(const CorteCaja& corte) {
 PantallaCaja::PantallaCaja(EstadoApp& estado, QWidget* padre)
     : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera), m_zona(new QStackedWidget),
       m_textoCorte(new QLabel), m_errorCorte(new QLabel),
-      m_imprimir(botonCaja(QStringLiteral("imprimirCorte"), QStringLiteral("Imprimir corte X"), Icono::impresora)),
-      m_entrada(botonCaja(QStringLiteral("entrada"), QStringLiteral("Entrada de efectivo"), Icono::agregar)),
-      m_retiro(botonCaja(QStringLiteral("retiro"), QStringLiteral("Retiro de efectivo"), Icono::quitar)),
-      m_cerrar(botonCaja(QStringLiteral("cerrarCaja"), QStringLiteral("Cerrar caja (corte Z)"), Icono::candado, true)) {
+      m_imprimir(botonConIcono(QStringLiteral("imprimirCorte"), QStringLiteral("Imprimir corte X"), Icono::impresora)),
+      m_entrada(botonConIcono(QStringLiteral("entrada"), QStringLiteral("Entrada de efectivo"), Icono::agregar)),
+      m_retiro(botonConIcono(QStringLiteral("retiro"), QStringLiteral("Retiro de efectivo"), Icono::quitar)),
+      m_cerrar(
+          botonConIcono(QStringLiteral("cerrarCaja"), QStringLiteral("Cerrar caja (corte Z)"), Icono::candado, true)) {
     setObjectName(QStringLiteral("caja"));
     setAutoFillBackground(true);
     m_cabecera->ponerTitulo(QStringLiteral("Caja"));

@@ -1,6 +1,7 @@
 #include "pantallas/enlace/cuenta.h"
 
 #include "estado.h"
+#include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
@@ -28,7 +29,7 @@ PantallaCuenta::PantallaCuenta(EstadoApp& estado, QWidget* padre)
       m_correo(new Campo(QStringLiteral("correo"), QStringLiteral("Correo"))),
       m_password(new Campo(QStringLiteral("password"), {})), m_error(lineaError(QStringLiteral("error"))),
       m_info(parrafoEnlace(QStringLiteral("info"), {})),
-      m_principal(botonEnlace(QStringLiteral("continuar"), {}, Icono::persona, true)),
+      m_principal(botonConIcono(QStringLiteral("continuar"), {}, Icono::persona, true)),
       m_olvide(new QPushButton(QStringLiteral("Olvidé mi contraseña"))) {
     quitarCabecera();
     m_explicacion->setAlignment(Qt::AlignHCenter);

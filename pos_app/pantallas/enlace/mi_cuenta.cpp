@@ -1,6 +1,7 @@
 #include "pantallas/enlace/mi_cuenta.h"
 
 #include "estado.h"
+#include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
@@ -75,7 +76,7 @@ PantallaMiCuenta::PantallaMiCuenta(EstadoApp& estado, QWidget* padre)
     // The card: its title, the address the link went to, and "Reenviar".
     auto* titulo = m_confirma->findChild<QLabel*>(QStringLiteral("texto"));
     titulo->setFont(fuenteEscalada(titulo, 1.05, true));
-    auto* reenviarBoton = botonEnlace(QStringLiteral("reenviar"), QStringLiteral("Reenviar"), Icono::correo);
+    auto* reenviarBoton = botonConIcono(QStringLiteral("reenviar"), QStringLiteral("Reenviar"), Icono::correo);
     connect(reenviarBoton, &QPushButton::clicked, this, [this] { reenviar(); });
     auto* textos = qobject_cast<QHBoxLayout*>(m_confirma->layout());
     auto* columnaCard = new QVBoxLayout;
@@ -88,9 +89,9 @@ PantallaMiCuenta::PantallaMiCuenta(EstadoApp& estado, QWidget* padre)
     m_mensaje->hide();
 
     auto* salir =
-        botonEnlace(QStringLiteral("cerrarSesion"), QStringLiteral("Cerrar sesión en este equipo"), Icono::salir);
+        botonConIcono(QStringLiteral("cerrarSesion"), QStringLiteral("Cerrar sesión en este equipo"), Icono::salir);
     connect(salir, &QPushButton::clicked, this, [this] { cerrarSesion(); });
-    auto* borrarBoton = botonEnlace(QStringLiteral("borrar"), QStringLiteral("Borrar mi cuenta"), Icono::borrar);
+    auto* borrarBoton = botonConIcono(QStringLiteral("borrar"), QStringLiteral("Borrar mi cuenta"), Icono::borrar);
     borrarBoton->setFlat(true);
     seguirTema(borrarBoton, [borrarBoton] {
         QPalette p = borrarBoton->palette();

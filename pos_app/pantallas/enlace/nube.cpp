@@ -4,6 +4,7 @@
 #include "estado_servidor.h"
 #include "pantallas/enlace/cuenta.h"
 #include "raiz.h"
+#include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
@@ -62,7 +63,7 @@ QWidget* PantallaNube::vistaPorPasar() {
     seguirTema(m_codigo,
                [this, llave] { llave->setIcon(icono(Icono::llave, colorTextoSecundario(m_codigo->palette()))); });
     connect(m_codigo->edicion(), &QLineEdit::returnPressed, this, [this] { pasar(); });
-    m_pasar = botonEnlace(QStringLiteral("pasar"), {}, Icono::subir, true);
+    m_pasar = botonConIcono(QStringLiteral("pasar"), {}, Icono::subir, true);
     connect(m_pasar, &QPushButton::clicked, this, [this] { pasar(); });
     m_paciencia = parrafoEnlace(QStringLiteral("paciencia"),
                                 QStringLiteral("Puede tardar unos minutos. No cierres la app ni apagues la computadora "

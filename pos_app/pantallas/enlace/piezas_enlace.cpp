@@ -143,21 +143,6 @@ void ponerTextoOpcional(QLabel* etiqueta, const std::optional<QString>& texto) {
     etiqueta->setVisible(texto.has_value());
 }
 
-QPushButton* botonEnlace(const QString& nombre, const QString& texto, Icono cual, bool principal) {
-    auto* boton = new QPushButton(texto);
-    boton->setObjectName(nombre);
-    boton->setAutoDefault(false);
-    boton->setCursor(Qt::PointingHandCursor);
-    boton->setMinimumHeight(44);
-    boton->setIconSize(QSize(20, 20));
-    if (principal) {
-        hacerBotonPrincipal(boton);
-    }
-    seguirTema(boton, [boton, cual] { boton->setIcon(icono(cual, boton->palette().color(QPalette::ButtonText))); });
-    boton->setMinimumWidth(boton->sizeHint().width() + 16);
-    return boton;
-}
-
 // ---- BotonSincronizar ----
 
 BotonSincronizar::BotonSincronizar(EstadoApp& estado, QWidget* padre) : QPushButton(padre), m_estado(estado) {

@@ -87,8 +87,6 @@ QLabel* encabezadoEnlace(const QString& nombre, const QString& texto, qreal esca
 // The error line: the theme's error colour, hidden while empty. ponerTextoOpcional shows or hides it.
 QLabel* lineaError(const QString& nombre);
 void ponerTextoOpcional(QLabel* etiqueta, const std::optional<QString>& texto);
-// A button with an icon in its text colour; the main one is filled with the accent.
-QPushButton* botonEnlace(const QString& nombre, const QString& texto, Icono cual, bool principal = false);
 
 // A highlighted card: a tinted rounded surface with an icon and a text that wraps. Inside: "texto".
 class AvisoDestacado : public QWidget {

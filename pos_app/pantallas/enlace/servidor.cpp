@@ -2,6 +2,7 @@
 
 #include "estado.h"
 #include "estado_servidor.h"
+#include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
@@ -63,7 +64,7 @@ QWidget* PantallaServidor::vistaSola() {
     m_nombre = new Campo(QStringLiteral("nombre"), QStringLiteral("Nombre de este equipo"));
     m_nombre->ponerTexto(m_estado.preferencias().nombreDispositivo);
     m_error = lineaError(QStringLiteral("error"));
-    m_conectar = botonEnlace(QStringLiteral("conectar"), QStringLiteral("Conectar"), Icono::enlace, true);
+    m_conectar = botonConIcono(QStringLiteral("conectar"), QStringLiteral("Conectar"), Icono::enlace, true);
     connect(m_conectar, &QPushButton::clicked, this, [this] { conectar(); });
 
     auto* capa = new QVBoxLayout(vista);

@@ -1,6 +1,7 @@
 #include "pantallas/enlace/unirse.h"
 
 #include "estado.h"
+#include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/formato.h"
@@ -19,7 +20,7 @@ PantallaUnirse::PantallaUnirse(EstadoApp& estado, AlTerminar alTerminar, QWidget
       m_codigo(new Campo(QStringLiteral("codigo"), QStringLiteral("Código de vinculación"))),
       m_nombre(new Campo(QStringLiteral("nombre"), QStringLiteral("Nombre de este equipo"))),
       m_error(lineaError(QStringLiteral("error"))),
-      m_conectar(botonEnlace(QStringLiteral("conectar"), QStringLiteral("Conectar"), Icono::enlace, true)) {
+      m_conectar(botonConIcono(QStringLiteral("conectar"), QStringLiteral("Conectar"), Icono::enlace, true)) {
     m_direccion->edicion()->setPlaceholderText(QStringLiteral("192.168.1.10:8000"));
     m_direccion->edicion()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     m_codigo->edicion()->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
