@@ -2,8 +2,11 @@
 
 #include "dominio/errores.h"
 #include "servidor/postgres.h"
+#include "servidor/transaccion_sql.h"
 
-#include <map>
+#include <cstddef>
+#include <string>
+#include <unordered_map>
 
 namespace pos::servidor {
 
@@ -133,319 +136,95 @@ CREATE INDEX IF NOT EXISTS correos_pendientes ON correos (siguiente_en) WHERE NO
 // Any 64-bit number the server's own advisory lock is known by (schema work, a store made on first use).
 constexpr const char* kBloqueoEsquema = "SELECT pg_advisory_xact_lock(7154290361)";
 
-// datos, numero, espera, borrado, cargo from column `primera` on.
-Fila filaDe(const pg::Resultado& r, int i, int primera) {
-    Fila f;
-    f.datos = leerDatos(r.texto(i, primera));
-    if (!r.nulo(i, primera + 1)) {
-        f.numero = r.entero(i, primera + 1);
+// The rows of a statement read one at a time, as the shared transaction reads them.
+class FilasPg {
+public:
+    explicit FilasPg(pg::Resultado r) : m_r(std::move(r)) {}
+    bool siguiente() { return ++m_i < m_r.filas(); }
+    bool nulo(int columna) const { return m_r.nulo(m_i, columna); }
+    qint64 entero(int columna) const { return m_r.entero(m_i, columna); }
+    std::string texto(int columna) const { return m_r.texto(m_i, columna); }
+
+private:
+    pg::Resultado m_r;
+    int m_i = -1;
+};
+
+// The text of a statement written with "?" placeholders, numbered as PostgreSQL writes them ($1, $2…). Kept per
+// thread by the address of the literal, so each statement is rewritten once.
+const char* numerarParametros(const char* sql) {
+    thread_local std::unordered_map<const char*, std::string> hechas;
+    auto [it, nueva] = hechas.try_emplace(sql);
+    if (nueva) {
+        int n = 0;
+        for (const char* p = sql; *p; ++p) {
+            if (*p == '?') {
+                it->second += '$' + std::to_string(++n);
+            } else {
+                it->second += *p;
+            }
+        }
     }
-    f.espera = r.entero(i, primera + 2) != 0;
-    f.borrado = r.entero(i, primera + 3) != 0;
-    if (!r.nulo(i, primera + 4)) {
-        f.cargo = r.entero(i, primera + 4);
+    return it->second.c_str();
+}
+
+std::string unir(const std::vector<std::string>& v) {
+    std::string r;
+    for (const auto& e : v) {
+        if (!r.empty()) {
+            r += ',';
+        }
+        r += e;
     }
-    return f;
+    return r;
 }
 
 } // namespace
 
-class TransaccionPostgres : public TransaccionTienda {
-public:
-    TransaccionPostgres(AlmacenPostgres& almacen, qint64 tienda, bool escritura)
-        : m_almacen(almacen), m_tienda(tienda), m_escritura(escritura) {
-        m_c = almacen.tomar();
-        try {
-            if (escritura) {
-                m_c->ejecutar("BEGIN");
-                // The store's lock: every other writer of this store waits here until this transaction ends.
-                const auto r = m_c->consulta("SELECT ultimo, mudanza FROM tiendas WHERE id = $1 FOR UPDATE", {tienda});
-                if (r.vacio()) {
-                    throw ErrorEstado(QStringLiteral("La tienda %1 no existe").arg(tienda));
-                }
-                m_ultimo = r.entero(0, 0);
-                m_mudanza = r.nulo(0, 1) ? std::nullopt : std::optional(r.texto(0, 1));
-            } else {
-                m_c->ejecutar("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-            }
-        } catch (...) {
-            cerrar();
-            throw;
-        }
+// What PostgreSQL says its own way: a writer takes its store's row lock (many stores share the database), readers
+// a read-only snapshot, boolean flags, written rows kept and sent in batches of arrays, a look-up of many ids at
+// once.
+struct DialectoPostgres {
+    using Almacen = AlmacenPostgres;
+    using Conexion = pg::Conexion;
+    using Cursor = FilasPg;
+    using Valores = std::initializer_list<pg::Valor>;
+
+    static constexpr const char* kBloqueoTienda = "SELECT ultimo, mudanza FROM tiendas WHERE id = ? FOR UPDATE";
+    static constexpr const char* kEnEspera = "SELECT 1 FROM registros WHERE tienda_id = ? AND espera LIMIT 1";
+    static constexpr const char* kApartadasDesde =
+        "SELECT tabla, id, datos, recibido_en FROM apartados WHERE tienda_id = ? ORDER BY n LIMIT ? OFFSET ?";
+    static constexpr std::size_t kLote = 2000;
+
+    static std::unique_ptr<Conexion> tomar(AlmacenPostgres& a) { return a.tomar(); }
+    static void devolver(AlmacenPostgres& a, std::unique_ptr<Conexion> c) { a.devolver(std::move(c)); }
+    static std::unique_lock<std::mutex> bloquear(AlmacenPostgres&, bool) { return {}; }
+    static const char* comienzo(bool escritura) {
+        return escritura ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
     }
-
-    ~TransaccionPostgres() override { cerrar(); }
-
-    std::optional<Fila> fila(std::string_view tabla, std::string_view id) override {
-        if (const auto it = m_pendientes.find(std::pair(std::string(tabla), std::string(id)));
-            it != m_pendientes.end()) {
-            return it->second.fila;
-        }
-        const auto r = m_c->consulta("SELECT datos, numero, espera, borrado, cargo FROM registros WHERE tienda_id = $1 "
-                                     "AND tabla = $2 AND id = $3",
-                                     {m_tienda, std::string(tabla), std::string(id)});
-        if (r.vacio()) {
-            return std::nullopt;
-        }
-        return filaDe(r, 0, 0);
+    static Cursor consulta(Conexion& c, const char* sql, Valores valores) {
+        return FilasPg(c.consulta(numerarParametros(sql), valores));
     }
+    static void cambiar(Conexion& c, const char* sql, Valores valores) { c.consulta(numerarParametros(sql), valores); }
 
-    std::vector<std::pair<std::string, Fila>> filasPorId(std::string_view tabla,
-                                                         const std::vector<std::string>& ids) override {
-        std::vector<std::pair<std::string, Fila>> v;
-        std::vector<std::string> buscar;
-        for (const auto& id : ids) {
-            if (const auto it = m_pendientes.find(std::pair(std::string(tabla), id)); it != m_pendientes.end()) {
-                v.emplace_back(id, it->second.fila);
-            } else {
-                buscar.push_back(id);
-            }
-        }
-        if (buscar.empty()) {
-            return v;
-        }
-        const auto r = m_c->consulta("SELECT id, datos, numero, espera, borrado, cargo FROM registros WHERE tienda_id "
-                                     "= $1 AND tabla = $2 AND id = ANY ($3::text[])",
-                                     {m_tienda, std::string(tabla), pg::arregloDeTextos(buscar)});
-        for (int i = 0; i < r.filas(); ++i) {
-            v.emplace_back(r.texto(i, 0), filaDe(r, i, 1));
-        }
-        return v;
-    }
-
-    bool hayEnEspera() override {
-        for (const auto& [clave, p] : m_pendientes) {
-            if (p.fila.espera) {
-                return true;
-            }
-        }
-        return !m_c->consulta("SELECT 1 FROM registros WHERE tienda_id = $1 AND espera LIMIT 1", {m_tienda}).vacio();
-    }
-
-    // Kept until a look-up needs the database to hold it, or the end: the rows of a whole upload reach the
-    // database in a few statements instead of one per row.
-    void guardar(std::string_view tabla, std::string_view id, const Fila& f,
-                 const std::vector<std::string>* referencias) override {
-        exigirEscritura();
-        Pendiente& p = m_pendientes[std::pair(std::string(tabla), std::string(id))];
-        p.fila = f;
-        if (referencias) {
-            p.referencias = *referencias;
-        }
-        if (m_pendientes.size() >= kPendientesMaximos) {
-            volcar();
-        }
-    }
-
-    std::vector<std::pair<std::string, Fila>> referentes(std::string_view valor, std::string_view tabla) override {
-        volcar();
-        std::vector<std::pair<std::string, Fila>> v;
-        const auto r = m_c->consulta(
-            "SELECT x.id, g.datos, g.numero, g.espera, g.borrado, g.cargo FROM referencias x JOIN registros g ON "
-            "g.tienda_id = x.tienda_id AND g.tabla = x.tabla AND g.id = x.id WHERE x.tienda_id = $1 AND x.valor = $2 "
-            "AND x.tabla = $3 ORDER BY x.id",
-            {m_tienda, std::string(valor), std::string(tabla)});
-        for (int i = 0; i < r.filas(); ++i) {
-            v.emplace_back(r.texto(i, 0), filaDe(r, i, 1));
-        }
-        return v;
-    }
-
-    qint64 sumaCargos(std::string_view clienteId) override {
-        volcar();
-        const auto r = m_c->consulta(
-            "SELECT COALESCE(SUM(g.cargo), 0) FROM referencias x JOIN registros g ON g.tienda_id = x.tienda_id AND "
-            "g.tabla = x.tabla AND g.id = x.id WHERE x.tienda_id = $1 AND x.valor = $2",
-            {m_tienda, std::string(clienteId)});
-        return r.entero(0, 0);
-    }
-
-    bool referido(std::string_view valor, const std::vector<std::string_view>& tablas) override {
-        volcar();
-        for (const auto tabla : tablas) {
-            const auto r =
-                m_c->consulta("SELECT 1 FROM referencias WHERE tienda_id = $1 AND valor = $2 AND tabla = $3 LIMIT 1",
-                              {m_tienda, std::string(valor), std::string(tabla)});
-            if (!r.vacio()) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::vector<std::pair<std::string, Fila>> filas(std::string_view tabla) override {
-        volcar();
-        std::vector<std::pair<std::string, Fila>> v;
-        const auto r = m_c->consulta("SELECT id, datos, numero, espera, borrado, cargo FROM registros WHERE "
-                                     "tienda_id = $1 AND tabla = $2 ORDER BY id",
-                                     {m_tienda, std::string(tabla)});
-        for (int i = 0; i < r.filas(); ++i) {
-            v.emplace_back(r.texto(i, 0), filaDe(r, i, 1));
-        }
-        return v;
-    }
-
-    qint64 ultimoNumero() override {
-        if (!m_ultimo) {
-            const auto r = m_c->consulta("SELECT ultimo FROM tiendas WHERE id = $1", {m_tienda});
-            if (r.vacio()) {
-                throw ErrorEstado(QStringLiteral("La tienda %1 no existe").arg(m_tienda));
-            }
-            m_ultimo = r.entero(0, 0);
-        }
-        return *m_ultimo;
-    }
-
-    void fijarUltimoNumero(qint64 numero) override {
-        exigirEscritura();
-        ultimoNumero();
-        m_ultimo = numero;
-        m_ultimoCambiado = true;
-    }
-
-    std::vector<FilaNumerada> numeradas(qint64 desde, int limite) override {
-        volcar();
-        std::vector<FilaNumerada> v;
-        const auto r = m_c->consulta("SELECT tabla, id, numero, borrado, datos FROM registros WHERE tienda_id = $1 AND "
-                                     "numero > $2 ORDER BY numero LIMIT $3",
-                                     {m_tienda, desde, qint64{limite}});
-        v.reserve(static_cast<size_t>(r.filas()));
-        for (int i = 0; i < r.filas(); ++i) {
-            v.push_back(FilaNumerada{r.texto(i, 0), r.texto(i, 1), r.entero(i, 2), r.entero(i, 3) != 0,
-                                     leerDatos(r.texto(i, 4))});
-        }
-        return v;
-    }
-
-    void apartar(std::string_view tabla, std::string_view id, const Json& datos, Instante recibido) override {
-        exigirEscritura();
-        m_c->consulta("INSERT INTO apartados (tienda_id, tabla, id, datos, recibido_en) VALUES ($1, $2, $3, $4, $5)",
-                      {m_tienda, std::string(tabla), std::string(id), datos.dump(), iso(recibido)});
-    }
-
-    qint64 apartadas() override {
-        return m_c->consulta("SELECT COUNT(*) FROM apartados WHERE tienda_id = $1", {m_tienda}).entero(0, 0);
-    }
-
-    std::optional<CodigoVinculo> codigo(const std::string& huella) override {
-        const auto r = m_c->consulta(
-            "SELECT tienda_id, vence_en, usado_en IS NOT NULL FROM codigos WHERE huella = $1 AND tienda_id = $2",
-            {huella, m_tienda});
-        if (r.vacio()) {
-            return std::nullopt;
-        }
-        return CodigoVinculo{r.entero(0, 0), deIso(r.texto(0, 1)), r.entero(0, 2) != 0};
-    }
-
-    void usarCodigo(const std::string& huella, Instante cuando) override {
-        exigirEscritura();
-        m_c->consulta("UPDATE codigos SET usado_en = $1 WHERE huella = $2 AND tienda_id = $3",
-                      {iso(cuando), huella, m_tienda});
-    }
-
-    std::optional<Dispositivo> dispositivo(const std::string& id) override {
-        const auto r =
-            m_c->consulta("SELECT nombre, serie FROM dispositivos WHERE tienda_id = $1 AND id = $2", {m_tienda, id});
-        if (r.vacio()) {
-            return std::nullopt;
-        }
-        return Dispositivo{m_tienda, id, r.texto(0, 0), r.texto(0, 1)};
-    }
-
-    qint64 dispositivos() override {
-        return m_c->consulta("SELECT COUNT(*) FROM dispositivos WHERE tienda_id = $1", {m_tienda}).entero(0, 0);
-    }
-
-    void guardarDispositivo(const Dispositivo& d, const std::string& huellaToken, Instante cuando) override {
-        exigirEscritura();
-        m_c->consulta("INSERT INTO dispositivos (tienda_id, id, nombre, serie, token_huella, vinculado_en) VALUES ($1, "
-                      "$2, $3, $4, $5, $6) ON CONFLICT (tienda_id, id) DO UPDATE SET nombre = excluded.nombre, serie "
-                      "= excluded.serie, token_huella = excluded.token_huella, vinculado_en = excluded.vinculado_en",
-                      {m_tienda, d.id, d.nombre, d.serie, huellaToken, iso(cuando)});
-    }
-
-    std::optional<std::string> mudanza() override {
-        if (!m_mudanza) {
-            const auto r = m_c->consulta("SELECT mudanza FROM tiendas WHERE id = $1", {m_tienda});
-            m_mudanza = r.vacio() || r.nulo(0, 0) ? std::nullopt : std::optional(r.texto(0, 0));
-        }
-        return *m_mudanza;
-    }
-
-    void fijarMudanza(const std::string& direccion) override {
-        exigirEscritura();
-        m_c->consulta("UPDATE tiendas SET mudanza = $1 WHERE id = $2", {direccion, m_tienda});
-        m_mudanza = direccion;
-    }
-
-    std::vector<FilaGuardada> filasDesde(const std::string& tabla, const std::string& id, int limite) override {
-        volcar();
-        std::vector<FilaGuardada> v;
-        const auto r = m_c->consulta("SELECT tabla, id, datos, numero, espera, borrado, cargo FROM registros WHERE "
-                                     "tienda_id = $1 AND (tabla, id) > ($2, $3) ORDER BY tabla, id LIMIT $4",
-                                     {m_tienda, tabla, id, qint64{limite}});
-        for (int i = 0; i < r.filas(); ++i) {
-            v.push_back(FilaGuardada{r.texto(i, 0), r.texto(i, 1), filaDe(r, i, 2)});
-        }
-        return v;
-    }
-
-    std::vector<Apartada> apartadasDesde(qint64 desde, int limite) override {
-        std::vector<Apartada> v;
-        const auto r = m_c->consulta("SELECT tabla, id, datos, recibido_en FROM apartados WHERE tienda_id = $1 ORDER "
-                                     "BY n LIMIT $2 OFFSET $3",
-                                     {m_tienda, qint64{limite}, desde});
-        for (int i = 0; i < r.filas(); ++i) {
-            v.push_back(Apartada{r.texto(i, 0), r.texto(i, 1), leerDatos(r.texto(i, 2)), deIso(r.texto(i, 3))});
-        }
-        return v;
-    }
-
-    std::vector<DispositivoGuardado> dispositivosGuardados() override {
-        std::vector<DispositivoGuardado> v;
-        const auto r = m_c->consulta("SELECT id, nombre, serie, token_huella, vinculado_en FROM dispositivos WHERE "
-                                     "tienda_id = $1 ORDER BY id",
-                                     {m_tienda});
-        for (int i = 0; i < r.filas(); ++i) {
-            v.push_back(DispositivoGuardado{Dispositivo{m_tienda, r.texto(i, 0), r.texto(i, 1), r.texto(i, 2)},
-                                            r.texto(i, 3), deIso(r.texto(i, 4))});
-        }
-        return v;
-    }
-
-    void confirmar() override {
-        volcar();
-        if (m_ultimoCambiado) {
-            m_c->consulta("UPDATE tiendas SET ultimo = $1 WHERE id = $2", {*m_ultimo, m_tienda});
-        }
-        m_c->ejecutar("COMMIT");
-        m_cerrada = true;
-    }
-
-private:
-    struct Pendiente {
-        Fila fila;
-        std::optional<std::vector<std::string>> referencias; // none: those stored stay
-    };
-    static constexpr size_t kPendientesMaximos = 2000;
-
-    void exigirEscritura() const {
-        if (!m_escritura) {
-            throw ErrorEstado(QStringLiteral("Una lectura no puede escribir"));
+    static void buscarPorId(Conexion& c, qint64 tienda, const std::string& tabla, const std::vector<std::string>& ids,
+                            FilasConId& salida) {
+        FilasPg r(c.consulta("SELECT id, datos, numero, espera, borrado, cargo FROM registros WHERE tienda_id = $1 AND "
+                             "tabla = $2 AND id = ANY ($3::text[])",
+                             {tienda, tabla, pg::arregloDeTextos(ids)}));
+        while (r.siguiente()) {
+            salida.emplace_back(r.texto(0), filaDe(r, 1));
         }
     }
 
     // Writes the rows kept so far, and the references of those that name new ones, in one statement: the
     // references a row no longer names go, the new ones come (the two touch different rows, so they cannot see
     // past each other within the statement). Numbers are always new, so the rows never trade them.
-    void volcar() {
-        if (m_pendientes.empty()) {
-            return;
-        }
+    static void volcar(Conexion& c, qint64 tienda, const Pendientes& pendientes) {
         std::vector<std::string> tablas, ids, datos, numeros, esperas, borrados, cargos;
         std::vector<std::string> refTablas, refIds, nuevasTablas, nuevasIds, nuevasValores;
         const auto numero = [](const std::optional<qint64>& n) { return n ? std::to_string(*n) : std::string("NULL"); };
-        for (const auto& [clave, p] : m_pendientes) {
+        for (const auto& [clave, p] : pendientes) {
             tablas.push_back(clave.first);
             ids.push_back(clave.second);
             datos.push_back(p.fila.datos.dump());
@@ -469,7 +248,7 @@ private:
             r += '}';
             return r;
         };
-        m_c->consulta(
+        c.consulta(
             "WITH filas AS (INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado, cargo) SELECT "
             "$1, u.tabla, u.id, u.datos, u.numero, u.espera, u.borrado, u.cargo FROM unnest($2::text[], $3::text[], "
             "$4::text[], $5::bigint[], $6::boolean[], $7::boolean[], $8::bigint[]) AS u(tabla, id, datos, numero, "
@@ -480,49 +259,11 @@ private:
             "AND r.tabla = k.tabla AND r.id = k.id AND NOT EXISTS (SELECT 1 FROM nuevas n WHERE n.tabla = r.tabla AND "
             "n.id = r.id AND n.valor = r.valor)) INSERT INTO referencias (tienda_id, valor, tabla, id) SELECT $1, "
             "valor, tabla, id FROM nuevas ON CONFLICT DO NOTHING",
-            {m_tienda, pg::arregloDeTextos(tablas), pg::arregloDeTextos(ids), pg::arregloDeTextos(datos),
-             lista(numeros), lista(esperas), lista(borrados), lista(cargos), pg::arregloDeTextos(nuevasTablas),
+            {tienda, pg::arregloDeTextos(tablas), pg::arregloDeTextos(ids), pg::arregloDeTextos(datos), lista(numeros),
+             lista(esperas), lista(borrados), lista(cargos), pg::arregloDeTextos(nuevasTablas),
              pg::arregloDeTextos(nuevasIds), pg::arregloDeTextos(nuevasValores), pg::arregloDeTextos(refTablas),
              pg::arregloDeTextos(refIds)});
-        m_pendientes.clear();
     }
-
-    static std::string unir(const std::vector<std::string>& v) {
-        std::string r;
-        for (const auto& e : v) {
-            if (!r.empty()) {
-                r += ',';
-            }
-            r += e;
-        }
-        return r;
-    }
-
-    // Rolls back what was not confirmed and gives the connection back (a broken one is dropped).
-    void cerrar() {
-        if (!m_c) {
-            return;
-        }
-        if (!m_cerrada) {
-            try {
-                m_c->ejecutar("ROLLBACK");
-            } catch (...) {
-                m_c.reset(); // a connection that cannot roll back is dropped, not reused
-                return;
-            }
-        }
-        m_almacen.devolver(std::move(m_c));
-    }
-
-    AlmacenPostgres& m_almacen;
-    qint64 m_tienda;
-    bool m_escritura;
-    std::unique_ptr<pg::Conexion> m_c;
-    bool m_cerrada = false;
-    std::optional<qint64> m_ultimo;
-    bool m_ultimoCambiado = false;
-    std::map<std::pair<std::string, std::string>, Pendiente> m_pendientes; // by table and id
-    std::optional<std::optional<std::string>> m_mudanza;                   // read with the store's lock
 };
 
 AlmacenPostgres::AlmacenPostgres(std::string conninfo) : m_conninfo(std::move(conninfo)) {
@@ -577,11 +318,11 @@ AlmacenPostgres::Prestamo::~Prestamo() {
 }
 
 std::unique_ptr<TransaccionTienda> AlmacenPostgres::escribir(qint64 tienda) {
-    return std::make_unique<TransaccionPostgres>(*this, tienda, true);
+    return std::make_unique<TransaccionSql<DialectoPostgres>>(*this, tienda, true);
 }
 
 std::unique_ptr<TransaccionTienda> AlmacenPostgres::leer(qint64 tienda) {
-    return std::make_unique<TransaccionPostgres>(*this, tienda, false);
+    return std::make_unique<TransaccionSql<DialectoPostgres>>(*this, tienda, false);
 }
 
 std::optional<Dispositivo> AlmacenPostgres::dispositivoDeToken(const std::string& huella) {

@@ -53,7 +53,7 @@ public:
     };
 
 private:
-    friend class TransaccionPostgres;
+    friend struct DialectoPostgres;
 
     std::unique_ptr<pg::Conexion> tomar();
     void devolver(std::unique_ptr<pg::Conexion> c);

@@ -2,6 +2,9 @@
 
 #include "dominio/errores.h"
 #include "servidor/sqlite.h"
+#include "servidor/transaccion_sql.h"
+
+#include <cstddef>
 
 namespace pos::servidor {
 
@@ -70,20 +73,6 @@ PRAGMA user_version = 2;
 // A file of the first version: the store learns where it moved.
 constexpr const char* kVersion2 = "ALTER TABLE tiendas ADD COLUMN mudanza TEXT; PRAGMA user_version = 2;";
 
-Fila filaDe(const sql::Consulta& c, int primera) {
-    Fila f;
-    f.datos = leerDatos(c.texto(primera));
-    if (!c.nulo(primera + 1)) {
-        f.numero = c.entero(primera + 1);
-    }
-    f.espera = c.entero(primera + 2) != 0;
-    f.borrado = c.entero(primera + 3) != 0;
-    if (!c.nulo(primera + 4)) {
-        f.cargo = c.entero(primera + 4);
-    }
-    return f;
-}
-
 void prepararConexion(sql::Conexion& c) {
     // Every commit reaches the disk before it returns: an answered upload survives a crash or a power cut.
     c.ejecutar("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON");
@@ -93,272 +82,62 @@ void prepararConexion(sql::Conexion& c) {
 
 } // namespace
 
-class TransaccionSqlite : public TransaccionTienda {
-public:
-    TransaccionSqlite(AlmacenSqlite& almacen, qint64 tienda, bool escritura)
-        : m_almacen(almacen), m_tienda(tienda), m_escritura(escritura) {
-        if (escritura) {
-            m_bloqueo = std::unique_lock(almacen.m_escritura);
-        }
-        m_c = almacen.tomar();
-        m_c->ejecutar(escritura ? "BEGIN IMMEDIATE" : "BEGIN");
-    }
+// What the file says its own way: one writer at a time under the file's lock (BEGIN IMMEDIATE), integer flags,
+// each written row stored at once, a look-up per id.
+struct DialectoSqlite {
+    using Almacen = AlmacenSqlite;
+    using Conexion = sql::Conexion;
+    using Cursor = sql::Consulta;
+    using Valores = std::initializer_list<sql::Valor>;
 
-    ~TransaccionSqlite() override {
-        if (!m_c) {
-            return;
-        }
-        if (!m_cerrada) {
-            try {
-                m_c->ejecutar("ROLLBACK");
-            } catch (...) {
-                return; // a connection that cannot roll back is dropped, not reused
-            }
-        }
-        m_almacen.devolver(std::move(m_c));
-    }
+    static constexpr const char* kBloqueoTienda = nullptr; // the file's writer lock serves every store in it
+    static constexpr const char* kEnEspera = "SELECT 1 FROM registros WHERE tienda_id = ? AND espera = 1 LIMIT 1";
+    static constexpr const char* kApartadasDesde =
+        "SELECT tabla, id, datos, recibido_en FROM apartados WHERE tienda_id = ? ORDER BY rowid LIMIT ? OFFSET ?";
+    static constexpr std::size_t kLote = 1;
 
-    std::optional<Fila> fila(std::string_view tabla, std::string_view id) override {
-        auto c = m_c->consulta(
-            "SELECT datos, numero, espera, borrado, cargo FROM registros WHERE tienda_id = ? AND tabla = ? AND id = ?",
-            {m_tienda, std::string(tabla), std::string(id)});
-        if (!c.siguiente()) {
-            return std::nullopt;
-        }
-        return filaDe(c, 0);
+    static std::unique_ptr<Conexion> tomar(AlmacenSqlite& a) { return a.tomar(); }
+    static void devolver(AlmacenSqlite& a, std::unique_ptr<Conexion> c) { a.devolver(std::move(c)); }
+    static std::unique_lock<std::mutex> bloquear(AlmacenSqlite& a, bool escritura) {
+        return escritura ? std::unique_lock(a.m_escritura) : std::unique_lock<std::mutex>();
     }
+    static const char* comienzo(bool escritura) { return escritura ? "BEGIN IMMEDIATE" : "BEGIN"; }
+    static Cursor consulta(Conexion& c, const char* sql, Valores valores) { return c.consulta(sql, valores); }
+    static void cambiar(Conexion& c, const char* sql, Valores valores) { c.cambiar(sql, valores); }
 
-    std::vector<std::pair<std::string, Fila>> filasPorId(std::string_view tabla,
-                                                         const std::vector<std::string>& ids) override {
-        std::vector<std::pair<std::string, Fila>> r;
+    static void buscarPorId(Conexion& c, qint64 tienda, const std::string& tabla, const std::vector<std::string>& ids,
+                            FilasConId& salida) {
         for (const auto& id : ids) {
-            if (auto f = fila(tabla, id)) {
-                r.emplace_back(id, std::move(*f));
+            auto q = c.consulta("SELECT datos, numero, espera, borrado, cargo FROM registros WHERE tienda_id = ? AND "
+                                "tabla = ? AND id = ?",
+                                {tienda, tabla, id});
+            if (q.siguiente()) {
+                salida.emplace_back(id, filaDe(q, 0));
             }
         }
-        return r;
     }
 
-    bool hayEnEspera() override {
-        auto c = m_c->consulta("SELECT 1 FROM registros WHERE tienda_id = ? AND espera = 1 LIMIT 1", {m_tienda});
-        return c.siguiente();
-    }
-
-    void guardar(std::string_view tabla, std::string_view id, const Fila& f,
-                 const std::vector<std::string>* referencias) override {
-        exigirEscritura();
-        const std::string t(tabla);
-        const std::string i(id);
-        const sql::Valor numero = f.numero ? sql::Valor(*f.numero) : sql::Valor();
-        const sql::Valor cargo = f.cargo ? sql::Valor(*f.cargo) : sql::Valor();
-        m_c->cambiar(
-            "INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado, cargo) VALUES (?, ?, "
-            "?, ?, ?, ?, ?, ?) ON CONFLICT (tienda_id, tabla, id) DO UPDATE SET datos = excluded.datos, numero "
-            "= excluded.numero, espera = excluded.espera, borrado = excluded.borrado, cargo = excluded.cargo",
-            {m_tienda, t, i, f.datos.dump(), numero, qint64{f.espera}, qint64{f.borrado}, cargo});
-        if (!referencias) {
-            return;
-        }
-        m_c->cambiar("DELETE FROM referencias WHERE tienda_id = ? AND tabla = ? AND id = ?", {m_tienda, t, i});
-        for (const auto& r : *referencias) {
-            m_c->cambiar("INSERT OR IGNORE INTO referencias (tienda_id, valor, tabla, id) VALUES (?, ?, ?, ?)",
-                         {m_tienda, r, t, i});
-        }
-    }
-
-    std::vector<std::pair<std::string, Fila>> referentes(std::string_view valor, std::string_view tabla) override {
-        std::vector<std::pair<std::string, Fila>> r;
-        auto c = m_c->consulta(
-            "SELECT x.id, g.datos, g.numero, g.espera, g.borrado, g.cargo FROM referencias x JOIN registros g "
-            "ON g.tienda_id = x.tienda_id AND g.tabla = x.tabla AND g.id = x.id WHERE x.tienda_id = "
-            "? AND x.valor = ? AND x.tabla = ? ORDER BY x.id",
-            {m_tienda, std::string(valor), std::string(tabla)});
-        while (c.siguiente()) {
-            r.emplace_back(c.texto(0), filaDe(c, 1));
-        }
-        return r;
-    }
-
-    qint64 sumaCargos(std::string_view clienteId) override {
-        auto c =
-            m_c->consulta("SELECT COALESCE(SUM(g.cargo), 0) FROM referencias x JOIN registros g ON g.tienda_id = "
-                          "x.tienda_id AND g.tabla = x.tabla AND g.id = x.id WHERE x.tienda_id = ? AND x.valor = ?",
-                          {m_tienda, std::string(clienteId)});
-        c.siguiente();
-        return c.entero(0);
-    }
-
-    bool referido(std::string_view valor, const std::vector<std::string_view>& tablas) override {
-        for (const auto tabla : tablas) {
-            auto c = m_c->consulta("SELECT 1 FROM referencias WHERE tienda_id = ? AND valor = ? AND tabla = ? LIMIT 1",
-                                   {m_tienda, std::string(valor), std::string(tabla)});
-            if (c.siguiente()) {
-                return true;
+    static void volcar(Conexion& c, qint64 tienda, const Pendientes& pendientes) {
+        for (const auto& [clave, p] : pendientes) {
+            const auto& [t, i] = clave;
+            const Fila& f = p.fila;
+            const sql::Valor numero = f.numero ? sql::Valor(*f.numero) : sql::Valor();
+            const sql::Valor cargo = f.cargo ? sql::Valor(*f.cargo) : sql::Valor();
+            c.cambiar("INSERT INTO registros (tienda_id, tabla, id, datos, numero, espera, borrado, cargo) VALUES (?, "
+                      "?, ?, ?, ?, ?, ?, ?) ON CONFLICT (tienda_id, tabla, id) DO UPDATE SET datos = excluded.datos, "
+                      "numero = excluded.numero, espera = excluded.espera, borrado = excluded.borrado, cargo = "
+                      "excluded.cargo",
+                      {tienda, t, i, f.datos.dump(), numero, qint64{f.espera}, qint64{f.borrado}, cargo});
+            if (!p.referencias) {
+                continue;
+            }
+            c.cambiar("DELETE FROM referencias WHERE tienda_id = ? AND tabla = ? AND id = ?", {tienda, t, i});
+            for (const auto& r : *p.referencias) {
+                c.cambiar("INSERT OR IGNORE INTO referencias (tienda_id, valor, tabla, id) VALUES (?, ?, ?, ?)",
+                          {tienda, r, t, i});
             }
         }
-        return false;
     }
-
-    std::vector<std::pair<std::string, Fila>> filas(std::string_view tabla) override {
-        std::vector<std::pair<std::string, Fila>> r;
-        auto c = m_c->consulta("SELECT id, datos, numero, espera, borrado, cargo FROM registros WHERE tienda_id = ? "
-                               "AND tabla = ? ORDER BY id",
-                               {m_tienda, std::string(tabla)});
-        while (c.siguiente()) {
-            r.emplace_back(c.texto(0), filaDe(c, 1));
-        }
-        return r;
-    }
-
-    qint64 ultimoNumero() override {
-        if (!m_ultimo) {
-            auto c = m_c->consulta("SELECT ultimo FROM tiendas WHERE id = ?", {m_tienda});
-            if (!c.siguiente()) {
-                throw ErrorEstado(QStringLiteral("La tienda %1 no existe").arg(m_tienda));
-            }
-            m_ultimo = c.entero(0);
-        }
-        return *m_ultimo;
-    }
-
-    void fijarUltimoNumero(qint64 numero) override {
-        exigirEscritura();
-        ultimoNumero();
-        m_ultimo = numero;
-        m_ultimoCambiado = true;
-    }
-
-    std::vector<FilaNumerada> numeradas(qint64 desde, int limite) override {
-        std::vector<FilaNumerada> r;
-        auto c = m_c->consulta("SELECT tabla, id, numero, borrado, datos FROM registros WHERE tienda_id = ? AND numero "
-                               "> ? ORDER BY numero LIMIT ?",
-                               {m_tienda, desde, qint64{limite}});
-        while (c.siguiente()) {
-            r.push_back(FilaNumerada{c.texto(0), c.texto(1), c.entero(2), c.entero(3) != 0, leerDatos(c.texto(4))});
-        }
-        return r;
-    }
-
-    void apartar(std::string_view tabla, std::string_view id, const Json& datos, Instante recibido) override {
-        exigirEscritura();
-        m_c->cambiar("INSERT INTO apartados (tienda_id, tabla, id, datos, recibido_en) VALUES (?, ?, ?, ?, ?)",
-                     {m_tienda, std::string(tabla), std::string(id), datos.dump(), iso(recibido)});
-    }
-
-    qint64 apartadas() override {
-        auto c = m_c->consulta("SELECT COUNT(*) FROM apartados WHERE tienda_id = ?", {m_tienda});
-        c.siguiente();
-        return c.entero(0);
-    }
-
-    std::optional<CodigoVinculo> codigo(const std::string& huella) override {
-        auto c =
-            m_c->consulta("SELECT tienda_id, vence_en, usado_en IS NOT NULL FROM codigos WHERE huella = ?", {huella});
-        if (!c.siguiente() || c.entero(0) != m_tienda) {
-            return std::nullopt;
-        }
-        return CodigoVinculo{c.entero(0), deIso(c.texto(1)), c.entero(2) != 0};
-    }
-
-    void usarCodigo(const std::string& huella, Instante cuando) override {
-        exigirEscritura();
-        m_c->cambiar("UPDATE codigos SET usado_en = ? WHERE huella = ? AND tienda_id = ?",
-                     {iso(cuando), huella, m_tienda});
-    }
-
-    std::optional<Dispositivo> dispositivo(const std::string& id) override {
-        auto c = m_c->consulta("SELECT nombre, serie FROM dispositivos WHERE tienda_id = ? AND id = ?", {m_tienda, id});
-        if (!c.siguiente()) {
-            return std::nullopt;
-        }
-        return Dispositivo{m_tienda, id, c.texto(0), c.texto(1)};
-    }
-
-    qint64 dispositivos() override {
-        auto c = m_c->consulta("SELECT COUNT(*) FROM dispositivos WHERE tienda_id = ?", {m_tienda});
-        c.siguiente();
-        return c.entero(0);
-    }
-
-    void guardarDispositivo(const Dispositivo& d, const std::string& huellaToken, Instante cuando) override {
-        exigirEscritura();
-        m_c->cambiar(
-            "INSERT INTO dispositivos (tienda_id, id, nombre, serie, token_huella, vinculado_en) VALUES (?, ?, "
-            "?, ?, ?, ?) ON CONFLICT (tienda_id, id) DO UPDATE SET nombre = excluded.nombre, serie = "
-            "excluded.serie, token_huella = excluded.token_huella, vinculado_en = excluded.vinculado_en",
-            {m_tienda, d.id, d.nombre, d.serie, huellaToken, iso(cuando)});
-    }
-
-    std::optional<std::string> mudanza() override {
-        auto c = m_c->consulta("SELECT mudanza FROM tiendas WHERE id = ?", {m_tienda});
-        if (!c.siguiente() || c.nulo(0)) {
-            return std::nullopt;
-        }
-        return c.texto(0);
-    }
-
-    void fijarMudanza(const std::string& direccion) override {
-        exigirEscritura();
-        m_c->cambiar("UPDATE tiendas SET mudanza = ? WHERE id = ?", {direccion, m_tienda});
-    }
-
-    std::vector<FilaGuardada> filasDesde(const std::string& tabla, const std::string& id, int limite) override {
-        std::vector<FilaGuardada> r;
-        auto c = m_c->consulta("SELECT tabla, id, datos, numero, espera, borrado, cargo FROM registros WHERE "
-                               "tienda_id = ? AND (tabla, id) > (?, ?) ORDER BY tabla, id LIMIT ?",
-                               {m_tienda, tabla, id, qint64{limite}});
-        while (c.siguiente()) {
-            r.push_back(FilaGuardada{c.texto(0), c.texto(1), filaDe(c, 2)});
-        }
-        return r;
-    }
-
-    std::vector<Apartada> apartadasDesde(qint64 desde, int limite) override {
-        std::vector<Apartada> r;
-        auto c = m_c->consulta("SELECT tabla, id, datos, recibido_en FROM apartados WHERE tienda_id = ? ORDER BY "
-                               "rowid LIMIT ? OFFSET ?",
-                               {m_tienda, qint64{limite}, desde});
-        while (c.siguiente()) {
-            r.push_back(Apartada{c.texto(0), c.texto(1), leerDatos(c.texto(2)), deIso(c.texto(3))});
-        }
-        return r;
-    }
-
-    std::vector<DispositivoGuardado> dispositivosGuardados() override {
-        std::vector<DispositivoGuardado> r;
-        auto c = m_c->consulta(
-            "SELECT id, nombre, serie, token_huella, vinculado_en FROM dispositivos WHERE tienda_id = ? ORDER BY id",
-            {m_tienda});
-        while (c.siguiente()) {
-            r.push_back(DispositivoGuardado{Dispositivo{m_tienda, c.texto(0), c.texto(1), c.texto(2)}, c.texto(3),
-                                            deIso(c.texto(4))});
-        }
-        return r;
-    }
-
-    void confirmar() override {
-        if (m_ultimoCambiado) {
-            m_c->cambiar("UPDATE tiendas SET ultimo = ? WHERE id = ?", {*m_ultimo, m_tienda});
-        }
-        m_c->ejecutar("COMMIT");
-        m_cerrada = true;
-    }
-
-private:
-    void exigirEscritura() const {
-        if (!m_escritura) {
-            throw ErrorEstado(QStringLiteral("Una lectura no puede escribir"));
-        }
-    }
-
-    AlmacenSqlite& m_almacen;
-    qint64 m_tienda;
-    bool m_escritura;
-    std::unique_lock<std::mutex> m_bloqueo;
-    std::unique_ptr<sql::Conexion> m_c;
-    bool m_cerrada = false;
-    std::optional<qint64> m_ultimo;
-    bool m_ultimoCambiado = false;
 };
 
 AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
@@ -414,11 +193,11 @@ private:
 };
 
 std::unique_ptr<TransaccionTienda> AlmacenSqlite::escribir(qint64 tienda) {
-    return std::make_unique<TransaccionSqlite>(*this, tienda, true);
+    return std::make_unique<TransaccionSql<DialectoSqlite>>(*this, tienda, true);
 }
 
 std::unique_ptr<TransaccionTienda> AlmacenSqlite::leer(qint64 tienda) {
-    return std::make_unique<TransaccionSqlite>(*this, tienda, false);
+    return std::make_unique<TransaccionSql<DialectoSqlite>>(*this, tienda, false);
 }
 
 std::optional<Dispositivo> AlmacenSqlite::dispositivoDeToken(const std::string& huella) {

@@ -35,7 +35,7 @@ public:
     const std::string& ruta() const { return m_ruta; }
 
 private:
-    friend class TransaccionSqlite;
+    friend struct DialectoSqlite;
     class Prestamo;
 
     std::unique_ptr<sql::Conexion> tomar();
