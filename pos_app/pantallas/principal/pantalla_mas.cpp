@@ -2,9 +2,9 @@
 
 #include "dialogos/ver_ticket.h"
 #include "estado.h"
+#include "pantallas/ajustes/pantalla_ajustes.h"
 #include "pantallas/caja/pantalla_caja.h"
 #include "pantallas/compras/pantalla_compras.h"
-#include "pantallas/enlace/menu_enlaces.h"
 #include "pantallas/promociones/pantalla_promociones.h"
 #include "pantallas/reportes/pantalla_reportes.h"
 #include "pantallas/ventas_turno/pantalla_ventas_turno.h"
@@ -78,8 +78,7 @@ QList<EntradaMas> entradasMas(const std::function<bool(Permiso)>& puede) {
                       [](QWidget* desde, EstadoApp& estado) { abrirCajonManual(desde, estado); }});
     }
     lista.append({QStringLiteral("configuracion"), QStringLiteral("Configuración"),
-                  QStringLiteral("Negocio, ticket, hardware, usuarios y respaldos"), Icono::ajustes,
-                  abrirPantallaEnlaces});
+                  QStringLiteral("Negocio, ticket, hardware, usuarios y respaldos"), Icono::ajustes, abrirAjustes});
     return lista;
 }
 

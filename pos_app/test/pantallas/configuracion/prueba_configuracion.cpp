@@ -3,9 +3,9 @@
 #include "pantallas/ayuda_configuracion.h"
 
 #include "bascula/bascula_simulada.h"
+#include "pantallas/ajustes/pantalla_ajustes.h"
 #include "pantallas/configuracion/dialogo_bluetooth.h"
 #include "pantallas/configuracion/interruptor.h"
-#include "pantallas/enlace/menu_enlaces.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "tickets/escpos.h"
 #include "widgets/campos.h"
@@ -51,8 +51,8 @@ TEST(Configuracion, SeAbreDesdeMasPorTeclas) {
     ASSERT_TRUE(entrada);
     entrada->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(entrada, Qt::Key_Space);
-    ASSERT_TRUE(esperarQue([&] { return t.pagina<PantallaEnlaces>() != nullptr; }));
-    auto* fila = hijo(t.pagina<PantallaEnlaces>(), u"entrada_ticketHardware"_s);
+    ASSERT_TRUE(esperarQue([&] { return t.pagina<PantallaAjustes>() != nullptr; }));
+    auto* fila = hijo(t.pagina<PantallaAjustes>(), u"entrada_ticketHardware"_s);
     ASSERT_TRUE(fila);
     fila->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(fila, Qt::Key_Space);

@@ -1,7 +1,7 @@
 // The link pages: "Servidor (varias cajas)", the first-use join, "Nube", and their way in from "Más".
 #include "pantallas/ayuda_pantallas.h"
 
-#include "pantallas/enlace/menu_enlaces.h"
+#include "pantallas/ajustes/pantalla_ajustes.h"
 #include "pantallas/enlace/nube.h"
 #include "pantallas/enlace/servidor.h"
 #include "pantallas/enlace/unirse.h"
@@ -97,10 +97,9 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     ASSERT_TRUE(principal);
     pulsar(hijo<QWidget>(principal, QStringLiteral("barraInferior")), QStringLiteral("destino_mas"));
     pulsar(principal, QStringLiteral("entrada_configuracion"));
-    auto* menu = c.arriba<PantallaEnlaces>();
+    auto* menu = c.arriba<PantallaAjustes>();
     ASSERT_TRUE(menu);
-    EXPECT_EQ(menu->titulos(), QStringList({QStringLiteral("Nube"), QStringLiteral("Servidor (varias cajas)"),
-                                            QStringLiteral("Ticket y hardware")}));
+    EXPECT_TRUE(menu->titulos().contains(QStringLiteral("Servidor (varias cajas)")));
     EXPECT_EQ(textoDe(hijo<QWidget>(menu, QStringLiteral("entrada_servidor")), QStringLiteral("subtitulo")),
               QStringLiteral("Este equipo trabaja solo"));
     capturas(c, menu, QStringLiteral("enlaces"));
@@ -153,7 +152,7 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
 
     // The menu's row follows: the status line.
     atras(pagina);
-    EXPECT_EQ(c.arriba<PantallaEnlaces>(), menu);
+    EXPECT_EQ(c.arriba<PantallaAjustes>(), menu);
     EXPECT_EQ(textoDe(hijo<QWidget>(menu, QStringLiteral("entrada_servidor")), QStringLiteral("subtitulo")),
               QStringLiteral("Conectado · hace un momento · todo al día"));
 }
@@ -358,10 +357,12 @@ TEST(PantallaNube, UnaCajaSolaPasaALaNubeConElTeclado) {
     EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Tu negocio está en la nube"));
     EXPECT_TRUE(estadoNube(c.e.estado()).startsWith(QStringLiteral("En la nube · ")));
     // On the cloud there is no "Servidor (varias cajas)" in the menu, even for the owner.
-    abrirPantallaEnlaces(c.r->pantalla(), c.e.estado());
-    EXPECT_EQ(c.arriba<PantallaEnlaces>()->titulos(),
-              QStringList({QStringLiteral("Nube"), QStringLiteral("Ticket y hardware")}));
-    atras(c.arriba<PantallaEnlaces>());
+    abrirAjustes(c.r->pantalla(), c.e.estado());
+    EXPECT_FALSE(c.arriba<PantallaAjustes>()->titulos().contains(QStringLiteral("Servidor (varias cajas)")));
+    EXPECT_TRUE(
+        textoDe(hijo<QWidget>(c.arriba<PantallaAjustes>(), QStringLiteral("entrada_nube")), QStringLiteral("subtitulo"))
+            .startsWith(QStringLiteral("En la nube · ")));
+    atras(c.arriba<PantallaAjustes>());
 
     auto* sincronizar = hijo<QPushButton>(pagina, QStringLiteral("sincronizar"));
     c.e.estado().sincronizarAhora(); // a pass started elsewhere

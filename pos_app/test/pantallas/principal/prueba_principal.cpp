@@ -243,7 +243,7 @@ TEST(Mas, CabeceraInsigniaYEntradas) {
                            u"Abrir cajón"_s, u"Configuración"_s}));
     EXPECT_EQ(textoDe(hijo<QWidget>(mas, QStringLiteral("entrada_caja")), QStringLiteral("subtitulo")),
               QStringLiteral("Entradas, retiros y cierre de caja"));
-    // "Configuración" opens the ticket and hardware settings for whoever may configure.
+    // "Configuración" opens the settings menu for everybody.
     EXPECT_TRUE(hijo<QWidget>(mas, QStringLiteral("entrada_configuracion"))->isEnabled());
 
     ConfigTicket config = x.e.estado().configTicket();
