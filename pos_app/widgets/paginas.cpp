@@ -8,8 +8,27 @@
 
 namespace pos::app {
 
-PilaPaginas::PilaPaginas(QWidget* base, QWidget* padre)
-    : QWidget(padre), m_capa(new QStackedLayout(this)), m_base(base) {
+namespace {
+
+// A stack whose room is the room of the widget shown: the screen or page hidden under it asks for none, so that a
+// window narrowed while a page is open really narrows (the one below is laid out again when it shows).
+class CapaPila : public QStackedLayout {
+public:
+    using QStackedLayout::QStackedLayout;
+
+    QSize sizeHint() const override {
+        const QLayoutItem* item = itemAt(currentIndex());
+        return item ? item->sizeHint() : QSize();
+    }
+    QSize minimumSize() const override {
+        const QLayoutItem* item = itemAt(currentIndex());
+        return item ? item->minimumSize() : QSize(0, 0);
+    }
+};
+
+} // namespace
+
+PilaPaginas::PilaPaginas(QWidget* base, QWidget* padre) : QWidget(padre), m_capa(new CapaPila(this)), m_base(base) {
     setObjectName(QStringLiteral("pilaPaginas"));
     instalarAccionAtras();
     m_capa->setContentsMargins(0, 0, 0, 0);

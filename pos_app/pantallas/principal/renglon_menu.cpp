@@ -1,6 +1,7 @@
 #include "pantallas/principal/renglon_menu.h"
 
 #include "widgets/estilo.h"
+#include "widgets/teclado.h"
 #include "widgets/texto_recortado.h"
 
 #include <QEvent>
@@ -66,6 +67,12 @@ void RenglonMenu::changeEvent(QEvent* evento) {
     QAbstractButton::changeEvent(evento);
     if (evento->type() == QEvent::EnabledChange) {
         pintarIconos();
+    }
+}
+
+void RenglonMenu::keyPressEvent(QKeyEvent* evento) {
+    if (!teclaDeFila(this, evento)) {
+        QAbstractButton::keyPressEvent(evento);
     }
 }
 

@@ -7,8 +7,8 @@
 
 namespace pos::app {
 
-// One row of the "Más" menu: the picture, the title with the subtitle under it, and a chevron. Inside: "titulo",
-// "subtitulo".
+// One row of the "Más" menu: the picture, the title with the subtitle under it, and a chevron. A click, Space or
+// Enter chooses it; Up and Down move the keyboard to the previous or next row. Inside: "titulo", "subtitulo".
 class RenglonMenu : public QAbstractButton {
     Q_OBJECT
 public:
@@ -16,6 +16,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void keyPressEvent(QKeyEvent* evento) override;
     void paintEvent(QPaintEvent* evento) override;
     void changeEvent(QEvent* evento) override;
 

@@ -235,8 +235,43 @@ void ListaProductos::mostrar(const LecturaCatalogo& lectura) {
         m_capaFilas->insertWidget(1 + i, orden[i]);
         orden[i]->show();
     }
+    for (QWidget* parada : paradas(true)) {
+        parada->installEventFilter(this);
+    }
     m_zona->setCurrentWidget(m_desplazable);
     emit mostrada();
+}
+
+QList<QWidget*> ListaProductos::paradas(bool todas) const {
+    QList<QWidget*> lista;
+    const auto agregar = [&](QWidget* w, const QWidget* dentroDe) {
+        if (todas || (w->isEnabled() && w->isVisibleTo(dentroDe))) {
+            lista.append(w);
+        }
+    };
+    for (int i = 0; i < m_capaFilas->count(); ++i) {
+        QWidget* w = m_capaFilas->itemAt(i)->widget();
+        if (!w || w == m_aviso) {
+            continue;
+        }
+        if (qobject_cast<RenglonProducto*>(w)) {
+            agregar(w, w->parentWidget());
+            continue;
+        }
+        // A card: its head, then the rows of its body.
+        if (QWidget* cabeza = w->focusProxy()) {
+            agregar(cabeza, w);
+        }
+        for (RenglonProducto* r : w->findChildren<RenglonProducto*>()) {
+            agregar(r, w);
+        }
+    }
+    return lista;
+}
+
+void ListaProductos::enfocar(QWidget* parada) {
+    parada->setFocus(Qt::TabFocusReason);
+    m_desplazable->ensureWidgetVisible(parada, 0, 0);
 }
 
 QList<RenglonProducto*> ListaProductos::renglones() const {
@@ -258,18 +293,34 @@ QString ListaProductos::aviso() const {
 }
 
 bool ListaProductos::eventFilter(QObject* objeto, QEvent* evento) {
-    // Down from the search goes into the list.
-    if (objeto == m_buscar && evento->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Down) {
-        for (RenglonProducto* r : renglones()) {
-            if (r->isEnabled()) {
-                r->setFocus(Qt::TabFocusReason);
-                m_desplazable->ensureWidgetVisible(r, 0, 0);
-                return true;
-            }
-        }
+    if (evento->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(objeto, evento);
     }
-    return QWidget::eventFilter(objeto, evento);
+    const auto* tecla = static_cast<QKeyEvent*>(evento);
+    // Down from the search goes into the list.
+    if (objeto == m_buscar) {
+        const QList<QWidget*> lista = paradas();
+        if (tecla->key() == Qt::Key_Down && !lista.isEmpty()) {
+            enfocar(lista.first());
+            return true;
+        }
+        return QWidget::eventFilter(objeto, evento);
+    }
+    const bool flecha = tecla->key() == Qt::Key_Down || tecla->key() == Qt::Key_Up;
+    if (!flecha || (tecla->modifiers() & ~Qt::KeypadModifier)) {
+        return QWidget::eventFilter(objeto, evento);
+    }
+    const QList<QWidget*> lista = paradas();
+    const qsizetype aqui = lista.indexOf(static_cast<QWidget*>(objeto));
+    if (aqui < 0) {
+        return QWidget::eventFilter(objeto, evento);
+    }
+    // The first and the last stop keep the keyboard.
+    const qsizetype destino = aqui + (tecla->key() == Qt::Key_Down ? 1 : -1);
+    if (destino >= 0 && destino < lista.size()) {
+        enfocar(lista.at(destino));
+    }
+    return true;
 }
 
 } // namespace pos::app

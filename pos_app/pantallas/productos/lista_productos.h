@@ -47,8 +47,10 @@ using TarjetaModelo = std::function<QWidget*(EstadoApp& estado, const db::GrupoV
 // stock, so that a dialog's save, an import or a sync download shows without asking. The search field ("Buscar por
 // nombre o código") queries 250 ms after the last key, at once on Enter (a scanner ends its code with Enter); the
 // chip "Sin precio" keeps the products priced 0. The products of a variant model show as its card, from the factory
-// given (without one, or without their model's row, they are not listed); the others as rows. Inside: "buscar",
-// "sinPrecio", "aviso" (more match than are shown), "vacio", "lista".
+// given (without one, or without their model's row, they are not listed); the others as rows. Down from the search
+// field and Up and Down on the list walk it in order on screen: the rows, a card's head (what takes the card's
+// keyboard) and the rows of its open card, the next rows. Inside: "buscar", "sinPrecio", "aviso" (more match than are
+// shown), "vacio", "lista".
 class ListaProductos : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +82,9 @@ protected:
 private:
     void consultar();
     void mostrar(const LecturaCatalogo& lectura);
+    // What Up and Down walk, in order on screen; with `todas`, the rows of closed cards and retired products too.
+    QList<QWidget*> paradas(bool todas = false) const;
+    void enfocar(QWidget* parada);
 
     EstadoApp& m_estado;
     QLineEdit* m_buscar;

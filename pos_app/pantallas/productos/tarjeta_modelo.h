@@ -15,7 +15,8 @@ class EtiquetaAjustada;
 class RenglonProducto;
 
 // The card's head: the model icon, the name, the line under it and an arrow; a click, Enter or Space opens or
-// closes the card; Up and Down move the keyboard like Tab and Shift+Tab. Inside: "titulo", "subtitulo".
+// closes the card; Up and Down move the keyboard like Tab and Shift+Tab (in the product list, the list walks its
+// heads and rows itself). Inside: "titulo", "subtitulo".
 class CabezaTarjeta : public QAbstractButton {
     Q_OBJECT
 public:

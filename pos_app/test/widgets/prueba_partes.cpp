@@ -238,6 +238,32 @@ TEST(Paginas, UnaPaginaSeCierraConAtrasYSobreviveAlCambioDeDebajo) {
     EXPECT_TRUE(huerfana.isNull());
 }
 
+TEST(Paginas, LoQueQuedaDebajoNoImponeSuAnchoMinimo) {
+    // The screen below, in a wide form that needs 553 px, hidden under a page that fits in 500.
+    QWidget ventana;
+    auto* base = new QWidget;
+    base->setMinimumWidth(553);
+    auto* pila = new PilaPaginas(base);
+    auto* capa = new QVBoxLayout(&ventana);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->addWidget(pila);
+    ventana.resize(1280, 720);
+    ventana.show();
+    procesarEventos();
+    auto* pagina = new QWidget;
+    pagina->setMinimumWidth(300);
+    pila->abrir(pagina);
+    procesarEventos();
+    ventana.resize(500, 720);
+    procesarEventos();
+    EXPECT_EQ(ventana.width(), 500);
+    EXPECT_EQ(pagina->width(), 500);
+    // Back, the screen below asks for its room again.
+    pila->cerrar(pagina);
+    procesarEventos();
+    EXPECT_GE(ventana.minimumSizeHint().width(), 553);
+}
+
 TEST(SalirConDobleAtras, SegundaAccionAntesDeDosSegundosTerminaElPrograma) {
     EntornoPrueba e;
     QWidget ventana;

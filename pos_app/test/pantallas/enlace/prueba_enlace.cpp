@@ -24,8 +24,7 @@ namespace {
 const std::string kVincular = "/api/v1/dispositivos/vincular";
 const std::string kBajada = "/api/v1/sync/bajada";
 
-// A till with its users and an open shift, logged in, on the main screen in a narrow window: hidden under a page the
-// main screen keeps the form it had, and its wide form would hold the window above 500 px.
+// A till with its users and an open shift, logged in, on the main screen in a narrow window.
 struct Caja {
     explicit Caja(const QString& pin = EntornoPrueba::kPinDueno, OpcionesEntorno o = {}, int ancho = 500)
         : e(std::move(o)) {
@@ -103,8 +102,11 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     EXPECT_EQ(textoDe(hijo<QWidget>(menu, QStringLiteral("entrada_servidor")), QStringLiteral("subtitulo")),
               QStringLiteral("Este equipo trabaja solo"));
     capturas(c, menu, QStringLiteral("enlaces"));
-    hijo<QWidget>(menu, QStringLiteral("entrada_servidor"))->setFocus();
-    tecla(Qt::Key_Space);
+    // By keys: Down from "Nube" to "Servidor (varias cajas)", Enter opens it.
+    hijo<QWidget>(menu, QStringLiteral("entrada_nube"))->setFocus();
+    tecla(Qt::Key_Down);
+    EXPECT_EQ(nombreConFoco(), QStringLiteral("entrada_servidor"));
+    tecla(Qt::Key_Return);
     auto* pagina = c.arriba<PantallaServidor>();
     ASSERT_TRUE(pagina);
     EXPECT_EQ(hijo<QWidget>(pagina, QStringLiteral("vinculada"))->isVisible(), false);

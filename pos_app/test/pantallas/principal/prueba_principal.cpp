@@ -8,6 +8,7 @@
 #include "pantallas/principal/aviso_base_danada.h"
 #include "pantallas/principal/pantalla_mas.h"
 #include "pantallas/principal/pantalla_principal.h"
+#include "widgets/paginas.h"
 
 #include <QLineEdit>
 
@@ -262,6 +263,56 @@ TEST(Mas, CabeceraInsigniaYEntradas) {
     encargado.ir(QStringLiteral("mas"));
     EXPECT_EQ(textoDe(encargado.mas(), QStringLiteral("rol")), QStringLiteral("Encargado"));
     EXPECT_EQ(encargado.mas()->titulosEntradas(), mas->titulosEntradas());
+}
+
+TEST(Mas, LasFlechasRecorrenLasEntradasYEnterAbreLaElegida) {
+    Principal x;
+    x.ir(QStringLiteral("mas"));
+    ASSERT_TRUE(x.mas());
+    auto* primera = hijo<QWidget>(x.mas(), QStringLiteral("entrada_ventasTurno"));
+    primera->setFocus();
+    const auto tecla = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+    tecla(Qt::Key_Up); // the first row keeps the keyboard
+    EXPECT_TRUE(primera->hasFocus());
+    tecla(Qt::Key_Down);
+    tecla(Qt::Key_Down);
+    EXPECT_TRUE(hijo<QWidget>(x.mas(), QStringLiteral("entrada_compras"))->hasFocus());
+    tecla(Qt::Key_Up);
+    EXPECT_TRUE(hijo<QWidget>(x.mas(), QStringLiteral("entrada_caja"))->hasFocus());
+    tecla(Qt::Key_Up);
+    ASSERT_TRUE(primera->hasFocus());
+    tecla(Qt::Key_Return);
+    PilaPaginas* pila = PilaPaginas::de(x.pantalla);
+    ASSERT_TRUE(pila && pila->arriba());
+    EXPECT_EQ(pila->arriba()->objectName(), QStringLiteral("ventasTurno"));
+}
+
+TEST(Principal, ConUnaPaginaAbiertaLaVentanaSeAngostaYAlVolverLaPrincipalEsAngosta) {
+    Principal x; // wide: the rail shows, and every section is built in its wide form
+    for (const QString& id : {u"clientes"_s, u"productos"_s, u"inventario"_s, u"mas"_s}) {
+        x.ir(id);
+    }
+    ASSERT_TRUE(x.mas());
+    EXPECT_TRUE(x.riel()->isVisible());
+    pulsar(x.mas(), QStringLiteral("entrada_ventasTurno"));
+    PilaPaginas* pila = PilaPaginas::de(x.pantalla);
+    ASSERT_TRUE(pila && pila->arriba());
+    QPointer<QWidget> pagina = pila->arriba();
+    x.r->raiz.resize(500, 720);
+    procesarEventos();
+    EXPECT_EQ(x.r->raiz.width(), 500);
+    EXPECT_LE(pagina->mapTo(&x.r->raiz, QPoint(pagina->width(), 0)).x(), 500);
+    EXPECT_LE(pagina->minimumSizeHint().width(), 500);
+    capturar(&x.r->raiz, u"principal_pagina_500"_s);
+    // Back: the main screen in its narrow form, and the window as narrow as it was.
+    atras(pagina);
+    ASSERT_TRUE(esperarQue([&] { return !pila->arriba(); }));
+    procesarEventos();
+    EXPECT_EQ(x.r->raiz.width(), 500);
+    EXPECT_TRUE(x.barraInferior()->isVisible());
+    EXPECT_FALSE(x.riel()->isVisible());
+    EXPECT_EQ(x.pantalla->width(), 500);
+    capturar(&x.r->raiz, u"principal_vuelta_500"_s);
 }
 
 TEST(Mas, InicialesYRoles) {

@@ -334,3 +334,48 @@ TEST(Modelos, UnaVarianteSinSuModeloNoSeLista) {
     ASSERT_TRUE(esperarQue([&] { return t.lista()->findChildren<TarjetaModeloProductos*>().isEmpty(); }));
     EXPECT_TRUE(esperarQue([&] { return t.nombres() == QStringList({u"Arroz"_s, u"Frijol"_s}); }));
 }
+
+TEST(Modelos, LasFlechasRecorrenTarjetasYRenglonesEnOrden) {
+    TiendaProductos t;
+    crearModelo(t, u"Gorra"_s, {{u"Talla"_s, {u"U"_s}}});
+    crearModelo(t, u"Playera"_s, {{u"Talla"_s, {u"CH"_s, u"M"_s}}});
+    t.producto(u"Arroz"_s, 3000);
+    t.producto(u"Frijol"_s, 2800);
+    t.asentar();
+    TarjetaModeloProductos* gorra = tarjeta(t, u"Gorra"_s);
+    TarjetaModeloProductos* playera = tarjeta(t, u"Playera"_s);
+    ASSERT_TRUE(gorra && playera);
+    ASSERT_TRUE(esperarQue([&] { return t.nombres() == QStringList({u"Arroz"_s, u"Frijol"_s}); }));
+    QWidget* cabezaGorra = hijo<QWidget>(gorra, u"cabeza"_s);
+    QWidget* cabezaPlayera = hijo<QWidget>(playera, u"cabeza"_s);
+    RenglonProducto* arroz = t.renglon(u"Arroz"_s);
+    RenglonProducto* frijol = t.renglon(u"Frijol"_s);
+    const auto tecla = [](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        return QApplication::focusWidget();
+    };
+
+    // Closed cards: the heads, then the rows; the first and the last keep the keyboard.
+    t.lista()->buscador()->setFocus();
+    EXPECT_EQ(tecla(Qt::Key_Down), cabezaGorra);
+    EXPECT_EQ(tecla(Qt::Key_Up), cabezaGorra);
+    EXPECT_EQ(tecla(Qt::Key_Down), cabezaPlayera);
+    EXPECT_EQ(tecla(Qt::Key_Down), arroz);
+    EXPECT_EQ(tecla(Qt::Key_Up), cabezaPlayera);
+    // An open card: its head, its variant rows, then the next rows.
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(playera->abierta());
+    const QList<RenglonProducto*> variantes = playera->renglones();
+    ASSERT_EQ(variantes.size(), 2);
+    EXPECT_EQ(tecla(Qt::Key_Down), variantes[0]);
+    EXPECT_EQ(tecla(Qt::Key_Down), variantes[1]);
+    EXPECT_EQ(tecla(Qt::Key_Down), arroz);
+    EXPECT_EQ(tecla(Qt::Key_Down), frijol);
+    EXPECT_EQ(tecla(Qt::Key_Down), frijol);
+    EXPECT_EQ(tecla(Qt::Key_Up), arroz);
+    EXPECT_EQ(tecla(Qt::Key_Up), variantes[1]);
+    EXPECT_EQ(tecla(Qt::Key_Up), variantes[0]);
+    EXPECT_EQ(tecla(Qt::Key_Up), cabezaPlayera);
+    EXPECT_EQ(tecla(Qt::Key_Up), cabezaGorra);
+    capturar(&t.r->raiz, u"modelo_flechas_1280"_s);
+}
