@@ -3,7 +3,7 @@ PRESET ?= debug
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench formato clean
+.PHONY: deps configure build test prueba run bench formato clean
 
 deps:
 	./scripts/install-deps.sh
@@ -16,6 +16,15 @@ build: configure
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS) --timeout 600
+
+# Builds the test programs and runs only the tests whose name matches FILTRO (a ctest regex), e.g.
+# make prueba FILTRO=Venta
+TEST_BINARIES := pos_core_tests pos_app_tests runner_tests servidor_tests
+prueba:
+	@if [ -z "$(FILTRO)" ]; then echo "Uso: make prueba FILTRO=expresión (por ejemplo FILTRO=Venta)" >&2; exit 1; fi
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) -j $(JOBS) --target $(TEST_BINARIES)
+	ctest --preset $(PRESET) -j $(JOBS) --timeout 600 --output-on-failure -R "$(FILTRO)"
 
 # Installs, builds the optimised program and starts the till on "pos.sqlite" in the user's data folder.
 run:

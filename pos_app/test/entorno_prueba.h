@@ -4,6 +4,7 @@
 #include "estado.h"
 #include "widgets/plataforma.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFuture>
@@ -70,6 +71,18 @@ template <class F> bool esperarQue(F condicion, int limite = 30000) {
 // Lets queued deliveries run.
 inline void procesarEventos(int milisegundos = 20) {
     correrEventos(milisegundos);
+}
+
+// Runs the event loop until everything queued so far has been delivered, and what that queued in turn: a zero timer
+// fires only once the events posted before it ran, `rondas` times over. No fixed time: when it returns, an input
+// sent before it has been handled, so a check that the input did nothing is a real one.
+inline void vaciarEventos(int rondas = 3) {
+    for (int ronda = 0; ronda < rondas; ++ronda) {
+        QCoreApplication::sendPostedEvents();
+        QEventLoop bucle;
+        QTimer::singleShot(0, &bucle, &QEventLoop::quit);
+        bucle.exec();
+    }
 }
 
 // With QUORVEL_CAPTURAS naming a folder, saves a picture of the widget there, to look at the screens as a

@@ -61,7 +61,7 @@ TEST(Router, LaMismaReglaConservaLaMismaPantalla) {
     EXPECT_EQ(inicio.pantalla(), principal.data());
     e.estado().salir();
     EXPECT_EQ(inicio.regla(), Regla::entrar);
-    procesarEventos();
+    vaciarEventos();
     EXPECT_TRUE(entrar.isNull()); // a replaced screen is gone, with what it held
     EXPECT_TRUE(principal.isNull());
 }

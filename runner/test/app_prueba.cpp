@@ -6,6 +6,7 @@
 
 #include "quorvel_app.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 extern "C" QUORVEL_APP_EXPORTA int quorvel_app_principal(const QuorvelArranque* arranque) {
     std::printf("app:%s\n", POS_MARCA_APP);
@@ -48,12 +50,22 @@ extern "C" QUORVEL_APP_EXPORTA int quorvel_app_principal(const QuorvelArranque* 
     arranque->ponerContenido(arranque->ventana, campo);
     std::printf("visible:%d\n", ventana->isVisible() ? 1 : 0);
     std::fflush(stdout);
-    QTimer::singleShot(50, campo, [campo] {
+    // The focus is told as soon as the field has it (or after 10 s without it); then the window closes unless told
+    // to stay.
+    auto* sondeo = new QTimer(campo);
+    auto desde = std::make_shared<QElapsedTimer>();
+    desde->start();
+    QObject::connect(sondeo, &QTimer::timeout, campo, [campo, ventana, cerrar, sondeo, desde] {
+        if (!campo->hasFocus() && desde->elapsed() < 10000) {
+            return;
+        }
+        sondeo->stop();
         std::printf("foco:%d\n", campo->hasFocus() ? 1 : 0);
         std::fflush(stdout);
+        if (cerrar) {
+            ventana->close();
+        }
     });
-    if (cerrar) {
-        QTimer::singleShot(150, ventana, [ventana] { ventana->close(); });
-    }
+    sondeo->start(5);
     return 0;
 }

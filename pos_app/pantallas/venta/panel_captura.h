@@ -35,6 +35,8 @@ public:
     const std::vector<db::Producto>& sugerenciasProductos() const { return m_productos; }
     const std::vector<db::EntradaCatalogoBase>& sugerenciasCatalogo() const { return m_entradas; }
     QList<Sugerencia*> sugerencias() const;
+    // Whether a search for suggestions waits for the typing to pause.
+    bool busquedaEnEspera() const { return m_temporizador.isActive(); }
 
     // Every change of the text: schedules the suggestions, or clears them for a text that asks for none.
     void escribiendo(const QString& texto);

@@ -73,7 +73,7 @@ protected:
     void buscar(DialogoBuscarCatalogo* d, const QString& texto) {
         escribir(campo(d, QStringLiteral("busqueda")), texto);
         m_entorno->asentar();
-        procesarEventos(10);
+        vaciarEventos();
     }
 
     ServidorPrueba m_servidor;
@@ -222,7 +222,7 @@ TEST_F(CatalogoBase, UnCodigoYaDadoDeAltaYUnCajeroSeQuedanEnElMensaje) {
     ASSERT_TRUE(esperarQue([&] { return !hijo<QLabel>(d, QStringLiteral("mensaje"))->isHidden(); }));
     EXPECT_EQ(textoDe(d, QStringLiteral("mensaje")),
               QStringLiteral("7501000000003 ya está dado de alta como Frijol de la casa"));
-    procesarEventos(30);
+    vaciarEventos();
     capturar(d, QStringLiteral("producto_nuevo_con_mensaje"));
     EXPECT_EQ(campo(d, QStringLiteral("precio"))->texto(), QStringLiteral("20"));
     pulsar(d, QStringLiteral("cancelar"));
@@ -261,7 +261,8 @@ TEST_F(CatalogoBase, LaFotoSoloConDescargasYPorElDescargadorLimitado) {
     altaDesdeCatalogoBase(m_pantalla, estado(), entrada(QStringLiteral("0750100000001")));
     auto* d = dialogo<DialogoAltaCatalogo>();
     ASSERT_TRUE(d);
-    procesarEventos(300);
+    m_entorno->asentar();
+    ASSERT_TRUE(esperarQue([&] { return estado().descargasActivas() == 0; }));
     EXPECT_TRUE(hijo<QLabel>(d, QStringLiteral("foto"))->isHidden());
     EXPECT_TRUE(m_servidor.peticiones().empty());
     d->reject();
@@ -273,7 +274,7 @@ TEST_F(CatalogoBase, LaFotoSoloConDescargasYPorElDescargadorLimitado) {
     auto* foto = hijo<QLabel>(d, QStringLiteral("foto"));
     ASSERT_TRUE(esperarQue([&] { return !foto->isHidden(); }));
     EXPECT_FALSE(foto->pixmap().isNull());
-    procesarEventos(30);
+    vaciarEventos();
     capturar(d, QStringLiteral("producto_nuevo_con_foto"));
     ASSERT_EQ(m_servidor.peticiones().size(), 1u);
     EXPECT_EQ(m_servidor.peticiones()[0].ruta, "/images/products/leche/1.jpg");
@@ -283,7 +284,8 @@ TEST_F(CatalogoBase, LaFotoSoloConDescargasYPorElDescargadorLimitado) {
     altaDesdeCatalogoBase(m_pantalla, estado(), entrada(QStringLiteral("750100000002")));
     d = dialogo<DialogoAltaCatalogo>();
     ASSERT_TRUE(d);
-    procesarEventos(200);
+    m_entorno->asentar();
+    ASSERT_TRUE(esperarQue([&] { return estado().descargasActivas() == 0; }));
     EXPECT_TRUE(hijo<QLabel>(d, QStringLiteral("foto"))->isHidden());
     EXPECT_TRUE(m_servidor.peticiones().empty());
 }
@@ -292,7 +294,7 @@ TEST_F(CatalogoBase, LaFotoSoloConDescargasYPorElDescargadorLimitado) {
 // content scrolls. With QUORVEL_CAPTURAS set to a folder, each dialog is saved there as a picture to look at.
 TEST_F(CatalogoBase, CabenEnUnaVentanaAngosta) {
     const auto revisar = [&](QDialog* d, const QString& nombre) {
-        procesarEventos(30);
+        vaciarEventos();
         const QRect ventana = m_ventana.geometry();
         EXPECT_TRUE(ventana.contains(d->geometry())) << nombre.toStdString();
         auto* area = hijo<QScrollArea>(d, QStringLiteral("desplazamiento"));
@@ -315,7 +317,7 @@ TEST_F(CatalogoBase, CabenEnUnaVentanaAngosta) {
     for (const Tamano t : {Tamano{1280, 720}, Tamano{599, 720}, Tamano{599, 420}, Tamano{500, 600}}) {
         m_ventana.resize(t.ancho, t.alto);
         m_pantalla->setGeometry(m_ventana.rect());
-        procesarEventos(20);
+        vaciarEventos();
         const QString sufijo = QStringLiteral("_%1x%2").arg(t.ancho).arg(t.alto);
 
         buscarEnCatalogoBase(m_pantalla, estado());

@@ -125,7 +125,7 @@ TEST_F(Peso, LosBotonesVanEnElOrdenDeTodosLosDialogos) {
     auto* confirmacion = Confirmacion::preguntar(m_pantalla, QStringLiteral("Cerrar caja"), QStringLiteral("¿Seguro?"),
                                                  QStringLiteral("Cerrar"), [](bool) {});
     ASSERT_TRUE(confirmacion);
-    procesarEventos();
+    vaciarEventos();
     EXPECT_LT(hijo<QWidget>(confirmacion, QStringLiteral("cancelar"))->mapTo(confirmacion, QPoint()).x(),
               hijo<QWidget>(confirmacion, QStringLiteral("aceptar"))->mapTo(confirmacion, QPoint()).x());
     confirmacion->reject();
@@ -141,7 +141,8 @@ TEST_F(Peso, OtraUnidadPideCantidadSinBasculaYCancelarNoDaNada) {
     EXPECT_EQ(c->findChild<QLabel*>(QStringLiteral("etiqueta"))->text(), QStringLiteral("Cantidad"));
     EXPECT_EQ(c->edicion()->sufijo(), QStringLiteral("l"));
     EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("leerBascula")));
-    procesarEventos(100);
+    vaciarEventos();
+    EXPECT_FALSE(d->ocupado());                // the reading queued on opening would have started by now
     EXPECT_TRUE(m_escala.pedidos().isEmpty()); // the scale was never asked
     EXPECT_EQ(c->texto(), QString());
     pulsar(d, QStringLiteral("cancelar"));
@@ -156,7 +157,8 @@ TEST_F(Peso, ConLaBasculaApagadaNoHayLecturaNiBoton) {
     auto* d = dialogo<DialogoPeso>();
     ASSERT_TRUE(d);
     EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("leerBascula")));
-    procesarEventos(100);
+    vaciarEventos();
+    EXPECT_FALSE(d->ocupado()); // the reading queued on opening would have started by now
     EXPECT_TRUE(m_escala.pedidos().isEmpty());
     d->reject();
     ASSERT_TRUE(aguardar(resultado));
@@ -235,7 +237,7 @@ protected:
     void buscar(QWidget* d, const QString& texto) {
         escribir(campo(d, QStringLiteral("busqueda")), texto);
         e.asentar();
-        procesarEventos(10);
+        vaciarEventos();
     }
     static QStringList filas(QWidget* d) {
         QStringList r;
@@ -301,7 +303,7 @@ TEST_F(Busqueda, ElTecladoSoloEligeUnaFila) {
     auto* edicion = campo(d, QStringLiteral("busqueda"))->edicion();
     QTest::keyClicks(edicion, QStringLiteral("agua"));
     e.asentar();
-    procesarEventos(10);
+    vaciarEventos();
     EXPECT_EQ(filas(d), QStringList{QStringLiteral("Agua natural | $12.00")});
     QTest::keyClick(edicion, Qt::Key_Return);
     QTest::keyClick(hijo<QListWidget>(d, QStringLiteral("resultados")), Qt::Key_Return);
@@ -505,7 +507,7 @@ TEST_F(Ticket, ElCajonPideMotivoPermisoEImpresora) {
     m_barra->ocultar();
 
     abrirCajon(QStringLiteral("  cambio  "));
-    procesarEventos(30);
+    vaciarEventos();
     EXPECT_FALSE(m_barra->mostrando());        // nothing is shown on success
     EXPECT_EQ(impreso(), comandoAbrirCajon()); // the pulse alone
     EXPECT_EQ(detalleBitacora(QStringLiteral("apertura_cajon")), QStringLiteral("cambio"));

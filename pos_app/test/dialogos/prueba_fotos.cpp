@@ -189,6 +189,11 @@ protected:
     bool descargasTerminadas() {
         return esperarQue([&] { return estado().descargasActivas() == 0; });
     }
+    // Until nothing the state started still runs, downloads included: one started by mistake has reached the server.
+    bool sinTrabajo() {
+        m_entorno->asentar();
+        return descargasTerminadas();
+    }
 
     ServidorPrueba m_servidor;
     Compuerta m_compuerta;
@@ -288,7 +293,7 @@ TEST_F(FotosEstado, UnaFotoQueNoExisteNoSePideOtraVezEnLaCorrida) {
     ASSERT_TRUE(aguardar(otra));
     EXPECT_EQ(otra.result(), std::nullopt);
     ASSERT_TRUE(descargasTerminadas());
-    procesarEventos(200);
+    ASSERT_TRUE(sinTrabajo());
     EXPECT_EQ(m_servidor.peticiones().size(), 1u);
 }
 
@@ -332,7 +337,7 @@ TEST_F(FotosEstado, LaFotoDelCatalogoUsaElMismoTope) {
     auto apagada = estado().fotoDeCatalogo(buena);
     EXPECT_TRUE(apagada.isFinished());
     EXPECT_EQ(apagada.result(), std::nullopt);
-    procesarEventos(100);
+    ASSERT_TRUE(sinTrabajo());
     EXPECT_TRUE(m_servidor.peticiones().empty());
 }
 
@@ -380,7 +385,7 @@ TEST_F(FotosEstado, QuitarUnaFotoLaDejaSinFotoYNoSeDescargaDespues) {
     auto sinFoto = estado().foto(ids[0]);
     EXPECT_TRUE(sinFoto.isFinished());
     EXPECT_EQ(sinFoto.result(), std::nullopt);
-    procesarEventos(200);
+    ASSERT_TRUE(sinTrabajo());
     EXPECT_TRUE(m_servidor.peticiones().empty());
 
     // A cashier may not change photos: the failure passes on and the cache keeps what it had.
@@ -403,7 +408,7 @@ TEST_F(FotosEstado, ConLasDescargasApagadasNoSePideNada) {
     auto respuesta = estado().foto(ids[0]);
     ASSERT_TRUE(aguardar(respuesta));
     EXPECT_EQ(respuesta.result(), std::nullopt);
-    procesarEventos(200);
+    ASSERT_TRUE(sinTrabajo());
     EXPECT_TRUE(m_servidor.peticiones().empty());
 
     ASSERT_TRUE(aguardar(estado().cambiarDescargaFotos(true)));
@@ -423,7 +428,7 @@ TEST_F(FotosEstado, UnaFotoGuardadaSeLeeDeLaBaseSinDescargar) {
     ASSERT_TRUE(aguardar(leida));
     EXPECT_EQ(leida.result(), propia);
     EXPECT_EQ(estado().fotoEnMemoria(ids[0]), propia);
-    procesarEventos(100);
+    ASSERT_TRUE(sinTrabajo());
     EXPECT_TRUE(m_servidor.peticiones().empty());
 }
 

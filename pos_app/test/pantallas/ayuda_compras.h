@@ -127,7 +127,7 @@ template <class D> D* dialogoSobre(const QWidget* dentro, int limite = 5000) {
 
 // Whether no dialog of that type shows over the window of `dentro` (after the events waiting have run).
 template <class D> bool sinDialogo(const QWidget* dentro) {
-    procesarEventos(30);
+    vaciarEventos();
     for (D* d : dentro->window()->findChildren<D*>()) {
         if (d->isVisible()) {
             return false;

@@ -56,7 +56,7 @@ protected:
     // The visible dialog of that type over the window, once it shows.
     template <class D> D* dialogo() { return dialogoVisible<D>(&m_ventana); }
     template <class D> bool ningunDialogo() {
-        procesarEventos(30);
+        vaciarEventos();
         for (auto* candidato : m_ventana.findChildren<D*>()) {
             if (candidato->isVisible()) {
                 return false;

@@ -67,7 +67,7 @@ struct TiendaProductos {
     void asentar() {
         e.asentar();
         esperarQue([this] { return !lista()->cargando(); });
-        procesarEventos(10);
+        vaciarEventos();
     }
     // Types the text into the search field by keys and waits until the list shows its result.
     void buscar(const QString& texto) {

@@ -51,15 +51,15 @@ struct TiendaEnVenta {
     void asentar() {
         e.asentar();
         esperarQue([this] { return !venta || venta->enCurso() == 0 || dialogoAbierto(); });
-        procesarEventos();
+        vaciarEventos();
         // As a window manager does: a dialog that opened is the active window, and once it has closed the window
         // under it is active again.
         if (QDialog* d = dialogoAbierto(); d && !d->isActiveWindow()) {
             QApplication::setActiveWindow(d);
-            procesarEventos();
+            vaciarEventos();
         } else if (!QApplication::activeWindow() && !dialogoAbierto()) {
             QApplication::setActiveWindow(&r->raiz);
-            procesarEventos();
+            vaciarEventos();
         }
     }
     QDialog* dialogoAbierto() {

@@ -59,7 +59,7 @@ TEST(Entregar, UnaPantallaQueYaNoExisteNoRecibeNada) {
         cumplir(*promesa, QStringLiteral("tarde"));
         rechazar(*fallida, std::make_exception_ptr(ErrorEstado(QStringLiteral("x"))));
     }).join();
-    procesarEventos(50);
+    vaciarEventos();
     EXPECT_FALSE(llamado);
 }
 
@@ -80,7 +80,7 @@ TEST(Entregar, UnFalloLlegaConSuErrorYUnaCancelacionNoLlega) {
     }
     EXPECT_TRUE(esperarQue([&] { return !texto.isEmpty(); }));
     EXPECT_EQ(texto, QStringLiteral("No hay un turno abierto: abre la caja primero"));
-    procesarEventos(30);
+    vaciarEventos();
     EXPECT_FALSE(llamado);
 }
 
@@ -125,7 +125,7 @@ TEST(Continuar, ElPasoSigueEnLaInterfazYSuResultadoOFalloTerminaElFuturo) {
     // A step that answers more work: the future ends when that work does.
     auto siguiente = nuevaPromesa<QString>();
     auto encadenado = continuar(listo(), &receptor, [siguiente] { return siguiente->future(); });
-    procesarEventos(30);
+    vaciarEventos();
     EXPECT_FALSE(encadenado.isFinished());
     cumplir(*siguiente, QStringLiteral("listo"));
     ASSERT_TRUE(aguardar(encadenado));

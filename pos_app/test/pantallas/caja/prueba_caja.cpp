@@ -112,7 +112,8 @@ TEST(Caja, EntradasYRetiros) {
     pulsar(dialogo, u"aceptar"_s);
     EXPECT_TRUE(dialogo->isVisible());
     pulsar(dialogo, u"cancelar"_s);
-    procesarEventos(50);
+    vaciarEventos();
+    t.e.asentar();
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), 2);
 }
 
@@ -148,7 +149,8 @@ TEST(Caja, CerrarConCorteZ) {
     EXPECT_EQ(dialogo->windowTitle(), u"Efectivo contado en el cajón"_s);
     EXPECT_FALSE(dialogo->findChild<Campo*>(u"motivo"_s));
     pulsar(dialogo, u"cancelar"_s);
-    procesarEventos(50);
+    vaciarEventos();
+    t.e.asentar();
     EXPECT_TRUE(t.e.estado().turno());
     EXPECT_FALSE(QFile::exists(t.archivo));
 
@@ -234,7 +236,7 @@ TEST(Caja, LosBotonesSeAcomodanEnVentanaAngosta) {
         TiendaCaja t(EntornoPrueba::kPinDueno, ancho, 720);
         auto* caja = abrirDesdeMas(t);
         ASSERT_TRUE(caja);
-        procesarEventos(50);
+        vaciarEventos();
         const auto* imprimir = hijo<QWidget>(caja, u"imprimirCorte"_s);
         const auto* cerrar = hijo<QWidget>(caja, u"cerrarCaja"_s);
         const bool enVariasFilas = cerrar->mapTo(caja, QPoint()).y() > imprimir->mapTo(caja, QPoint()).y();

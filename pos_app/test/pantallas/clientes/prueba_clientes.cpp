@@ -234,7 +234,7 @@ TEST(Clientes, UnRechazoLlevaAlCampoQueFallo) {
     escribir(campo(dialogo, u"telefono"_s), u"12"_s);
     pulsar(dialogo, u"facturar"_s);
     escribir(campo(dialogo, u"rfc"_s), u"XYZ"_s);
-    procesarEventos();
+    vaciarEventos();
     ASSERT_GT(desplazable->verticalScrollBar()->maximum(), 0) << "the form should not fit";
 
     desplazable->verticalScrollBar()->setValue(desplazable->verticalScrollBar()->maximum());
@@ -337,7 +337,8 @@ TEST(Clientes, ElSelector) {
     auto* buscar = hijo<QLineEdit>(selector, u"buscar"_s);
     EXPECT_EQ(buscar->placeholderText(), u"Nombre o teléfono"_s);
     EXPECT_EQ(selector->focusWidget(), buscar); // the keyboard goes there when the window is active
-    procesarEventos();
+    t.e.asentar();
+    vaciarEventos();
     EXPECT_TRUE(selector->renglones().isEmpty()); // nothing before the first key
 
     QSignalSpy buscado(selector, &SelectorCliente::buscado);
@@ -356,7 +357,7 @@ TEST(Clientes, ElSelector) {
     pulsar(selector, u"nuevo"_s);
     ASSERT_TRUE(selector->dialogoNuevo());
     pulsar(selector->dialogoNuevo(), u"cancelar"_s);
-    procesarEventos();
+    vaciarEventos();
     EXPECT_TRUE(selector->isVisible());
     EXPECT_FALSE(elegido);
 
@@ -381,7 +382,7 @@ TEST(Clientes, ElSelectorConElTeclado) {
         elegido.reset();
         auto* selector =
             elegirCliente(t.lista, t.e.estado(), [&elegido](std::optional<db::Cliente> c) { elegido = c; });
-        procesarEventos();
+        vaciarEventos();
         return selector;
     };
     std::optional<std::optional<db::Cliente>> elegido;
@@ -455,7 +456,7 @@ TEST(Clientes, ElBotonFlotanteNoTapaElUltimoRenglon) {
         ASSERT_EQ(t.lista->renglones().size(), 25);
         auto* lista = hijo<QScrollArea>(t.lista, u"lista"_s);
         lista->verticalScrollBar()->setValue(lista->verticalScrollBar()->maximum());
-        procesarEventos();
+        vaciarEventos();
         auto* boton = hijo<QWidget>(t.lista, u"nuevoCliente"_s);
         auto* ultimo = t.lista->renglones().last();
         const QRect renglon(ultimo->mapTo(t.lista, QPoint(0, 0)), ultimo->size());

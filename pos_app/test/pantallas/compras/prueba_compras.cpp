@@ -163,7 +163,8 @@ TEST(Compras, AbonarUnaCompra) {
     EXPECT_EQ(dialogo->focusWidget(), dialogo->campo()->edicion());
     QTest::keyClicks(dialogo->campo()->edicion(), u"10"_s);
     QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Return);
-    procesarEventos(30);
+    t.e.asentar();
+    vaciarEventos();
     EXPECT_TRUE(dialogo->isVisible());
     capturar(dialogo, u"compras_abono"_s);
     QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Escape);
@@ -370,7 +371,7 @@ TEST(Compras, VentanaDe599) {
     auto* proveedor = renglones(p, u"pagar"_s).value(0);
     ASSERT_TRUE(proveedor);
     ASSERT_TRUE(esperarQue([&] { return proveedor->isVisible(); }));
-    procesarEventos(30);
+    vaciarEventos();
     EXPECT_GE(proveedor->height(), 56);
     capturar(&t.r->raiz, u"compras_599_pagar"_s);
     t.r->raiz.resize(500, 720);

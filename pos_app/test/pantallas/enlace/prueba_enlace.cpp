@@ -39,7 +39,7 @@ struct Caja {
     template <class T> T* arriba() { return qobject_cast<T*>(pila()->arriba()); }
     void tamano(int ancho) {
         r->raiz.resize(ancho, 720);
-        procesarEventos();
+        vaciarEventos();
     }
 
     EntornoPrueba e;
@@ -63,7 +63,7 @@ QString nombreConFoco() {
 
 // Nothing visible on the page is cut off at the right, and the page scrolls only up and down.
 void nadaCortado(QWidget* pagina) {
-    procesarEventos();
+    vaciarEventos();
     for (QWidget* w : pagina->findChildren<QWidget*>()) {
         if (!w->isVisible() || w->objectName().isEmpty() || qobject_cast<QScrollArea*>(w)) {
             continue;

@@ -72,7 +72,8 @@ TEST(Entrar, ElPinSeEscribeOcultoYSinPasarDeOchoDigitos) {
     // "OK" with three digits does nothing: no message, no audit row.
     pulsar(x.pantalla, QStringLiteral("teclaOk"));
     EXPECT_FALSE(x.pantalla->ocupado());
-    procesarEventos();
+    x.e.asentar();
+    vaciarEventos();
     EXPECT_EQ(x.error(), QString());
     EXPECT_EQ(eventosBitacora(x.e, QStringLiteral("pin_fallido")), 0);
 
@@ -197,7 +198,8 @@ TEST(AbrirCaja, UnMontoInvalidoNoAbreNada) {
         EXPECT_EQ(errorDe(x.fondo), QStringLiteral("Monto inválido")) << texto.toStdString();
         EXPECT_EQ(x.fondo->texto(), texto);
     }
-    procesarEventos();
+    x.e.asentar();
+    vaciarEventos();
     EXPECT_FALSE(x.e.estado().turno());
     EXPECT_EQ(x.e.bd([](Servicios& s) {
         return s.datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM turnos")).valor(0).aEntero();

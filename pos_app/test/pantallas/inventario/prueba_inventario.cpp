@@ -250,7 +250,7 @@ TEST(Inventario, LaBusquedaEsperaYGanaLaUltima) {
     campo->setText(u"atú"_s);
     p->recargar();
     ASSERT_TRUE(esperarQue([&] { return !p->cargando(); }));
-    procesarEventos(50);
+    vaciarEventos();
     EXPECT_EQ(cargada.count(), 1);
     EXPECT_EQ(titulos(p->renglones()), QStringList({u"Atún"_s}));
 }
@@ -336,7 +336,7 @@ TEST(Inventario, ConteoRechazadoOSinPermiso) {
     for (const QString& texto : {u"-3"_s, u"abc"_s, u""_s, u"1.2345"_s}) {
         escribir(campo(dialogo, u"contada"_s), texto);
         pulsar(dialogo, u"ajustar"_s);
-        procesarEventos(20);
+        vaciarEventos();
         EXPECT_TRUE(dialogo->isVisible()) << texto.toStdString();
     }
     capturar(dialogo, u"inventario_conteo"_s);

@@ -92,7 +92,7 @@ void danarArchivo(const QString& ruta) {
 TEST(Principal, UnArchivoDanadoSeAvisaArribaDeLasSecciones) {
     Principal sano;
     sano.e.bd([](Servicios&) {}); // the check queued by the load has run
-    procesarEventos();
+    vaciarEventos();
     auto* aviso = hijo<AvisoBaseDanada>(sano.pantalla, u"avisoBaseDanada"_s);
     EXPECT_FALSE(aviso->isVisible());
 

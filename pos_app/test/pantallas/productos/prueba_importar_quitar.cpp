@@ -119,7 +119,7 @@ TEST_F(Catalogo, ImportarSinPrecioOConCodigosExistentes) {
     Confirmacion::siguienteRespuesta(std::nullopt);
     menu(u"importarCsv"_s);
     menu(u"importarCsv"_s); // the chooser answers nothing now
-    procesarEventos(50);
+    vaciarEventos();
     t.e.asentar();
     EXPECT_TRUE(t.llamados(u"Sal"_s).empty());
     EXPECT_FALSE(t.r->raiz.mensajes().mostrando());

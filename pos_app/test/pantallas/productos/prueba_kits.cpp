@@ -20,7 +20,7 @@ QStringList buscarEnDialogo(TiendaProductos& t, const QString& texto) {
     }
     escribir(campo(d, u"busqueda"_s), texto);
     t.e.asentar();
-    procesarEventos(10);
+    vaciarEventos();
     QStringList nombres;
     for (const auto& p : d->resultados()) {
         nombres << p.nombre;
@@ -89,7 +89,8 @@ TEST(Kits, SeArmaPorTeclasConSusComponentesYSuCosto) {
     // The same product again leaves one row with its quantity.
     agregarPorTeclas(kit);
     elegirPorTeclas(t, u"Cuaderno"_s);
-    procesarEventos(30);
+    t.e.asentar();
+    vaciarEventos();
     EXPECT_EQ(componentesDe(kit), QStringList({u"Cuaderno × 2"_s, u"Lápiz × 1"_s}));
     EXPECT_EQ(kit->porSeparado(), u"Por separado costaría $25.50"_s);
 
@@ -105,7 +106,7 @@ TEST(Kits, SeArmaPorTeclasConSusComponentesYSuCosto) {
     EXPECT_EQ(campo(kit, u"nombre"_s)->texto(), u"Paquete escolar"_s); // everything is kept
     capturar(kit, u"kit_1280"_s);
     t.r->raiz.resize(500, 720);
-    procesarEventos(50);
+    vaciarEventos();
     EXPECT_LE(kit->frameGeometry().width(), 500);
     capturar(kit, u"kit_500"_s);
 

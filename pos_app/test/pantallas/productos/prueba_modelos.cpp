@@ -305,7 +305,7 @@ TEST(Modelos, LaTablaDeExistenciasDeUnaYDeDosDimensiones) {
 
     // In a narrow window the wide table scrolls sideways inside its dialog.
     t.r->raiz.resize(500, 720);
-    procesarEventos(50);
+    vaciarEventos();
     d = abrirTabla(u"Sudadera"_s);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->tabla()->columnCount(), 13);

@@ -73,7 +73,7 @@ TEST(Productos, LaListaBuscaPorNombreCodigoYPrecio) {
     EXPECT_FALSE(baja->isEnabled());
     baja->click();
     EXPECT_TRUE(t.e.estado().sesion());
-    procesarEventos(50);
+    vaciarEventos();
     EXPECT_TRUE(t.r->raiz.findChildren<DialogoEditarProducto*>().isEmpty());
 
     t.buscar(u"coca"_s);

@@ -88,7 +88,7 @@ struct TiendaPromociones {
         QSignalSpy terminado(d, &FormularioProducto::guardado);
         QTest::keyClick(campo(d, u"nombre"_s)->edicion(), Qt::Key_Return);
         esperarQue([&] { return terminado.count() == 1; });
-        procesarEventos(10);
+        vaciarEventos();
         return !guardia || !guardia->isVisible() ? u"(creada)"_s : d->error();
     }
     QStringList renglones() {
@@ -166,7 +166,7 @@ TEST(Promociones, SeCreaPorTeclasUnTresPorDosYSeApaga) {
         [&] { return x.pagina()->window()->focusWidget() == x.pagina()->renglones().front()->interruptor(); }));
     capturar(&x.t.r->raiz, u"promociones_1280"_s);
     x.t.r->raiz.resize(500, 720);
-    procesarEventos(50);
+    vaciarEventos();
     capturar(&x.t.r->raiz, u"promociones_500"_s);
     // Back closes the page.
     atras(x.pagina()->focusWidget() ? x.pagina()->focusWidget() : x.pagina());
@@ -241,7 +241,7 @@ TEST(Promociones, ElDialogoPasaLosValoresYMuestraLosRechazos) {
     EXPECT_EQ(dias, u"L*MMJV*SD"_s);
     capturar(d, u"promocion_mayoreo_1280"_s);
     x.t.r->raiz.resize(500, 720);
-    procesarEventos(50);
+    vaciarEventos();
     EXPECT_LE(d->frameGeometry().width(), 500);
     capturar(d, u"promocion_dialogo_500"_s);
     escribir(campo(d, u"nombre"_s), u"Mayoreo refresco"_s);

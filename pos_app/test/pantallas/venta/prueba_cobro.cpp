@@ -236,7 +236,7 @@ TEST(Cobro, MientrasRegistraNoSeCierraNiRegistraDosVeces) {
     ASSERT_TRUE(c.respuesta.result());
     EXPECT_EQ(c.respuesta.result()->folio(), u"A-1"_s);
     t.e.asentar();
-    procesarEventos(50);
+    vaciarEventos();
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM ventas"_s), 1);
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM pagos"_s), 1);
 }

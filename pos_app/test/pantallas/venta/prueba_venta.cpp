@@ -8,6 +8,7 @@
 #include "dialogos/dialogo_peso.h"
 #include "dominio/dinero.h"
 #include "pantallas/principal/pantalla_principal.h"
+#include "pantallas/venta/panel_captura.h"
 #include "pantallas/venta/pantalla_venta.h"
 #include "servicios/variantes.h"
 #include "widgets/cabecera.h"
@@ -179,6 +180,13 @@ TEST(Venta, Sugerencias) {
         return lista;
     };
     const auto esperarSugerencias = [&] { return esperarQue([&] { return !t.venta->sugerencias().isEmpty(); }, 2000); };
+    // Until no search waits for the typing to pause and every search that went out has answered.
+    auto* panel = t.venta->findChild<PanelCaptura*>();
+    ASSERT_TRUE(panel);
+    const auto sinBusquedas = [&] {
+        EXPECT_TRUE(esperarQue([&] { return !panel->busquedaEnEspera(); }));
+        t.asentar();
+    };
 
     QTest::keyClicks(t.captura(), u"co"_s);
     EXPECT_TRUE(t.venta->sugerencias().isEmpty()); // not before 150 ms
@@ -195,7 +203,7 @@ TEST(Venta, Sugerencias) {
     t.captura()->setText(u"3*"_s);
     EXPECT_TRUE(t.venta->sugerencias().isEmpty());
     t.captura()->setText(u"75010"_s);
-    procesarEventos(250);
+    sinBusquedas();
     EXPECT_TRUE(t.venta->sugerencias().isEmpty());
 
     // After a prefix the name is searched, and picking a suggestion adds it with the prefix's quantity.
@@ -209,13 +217,14 @@ TEST(Venta, Sugerencias) {
     EXPECT_TRUE(t.capturaLista());
 
     // Typing then Enter at once: no suggestion is left behind, whether its search went out or not.
-    for (int espera : {0, 160}) {
+    for (const bool salio : {false, true}) {
         QTest::keyClicks(t.captura(), u"coca"_s);
-        procesarEventos(espera);
+        if (salio) {
+            ASSERT_TRUE(esperarQue([&] { return !panel->busquedaEnEspera(); }));
+        }
         QTest::keyClick(t.captura(), Qt::Key_Return);
-        t.asentar();
-        procesarEventos(200);
-        EXPECT_TRUE(t.venta->sugerencias().isEmpty()) << espera;
+        sinBusquedas();
+        EXPECT_TRUE(t.venta->sugerencias().isEmpty()) << salio;
     }
     EXPECT_EQ(t.venta->venta().renglones()[0].cantidad, 4000);
 }
@@ -341,8 +350,8 @@ TEST(Venta, BotonesYDescuentos) {
 
     // A long press on a line asks for its discount: up to its gross amount; one centavo more is refused.
     QTest::mousePress(t.venta->filas()[0], Qt::LeftButton, {}, QPoint(8, 8));
-    procesarEventos(100);
-    EXPECT_EQ(t.dialogoAbierto(), nullptr); // not yet
+    vaciarEventos();
+    EXPECT_EQ(t.dialogoAbierto(), nullptr); // the press alone, handled: not yet
     esperarQue([&] { return t.dialogoAbierto() != nullptr; }, 2000);
     auto* d = t.dialogo(u"dialogoDescuento"_s);
     ASSERT_TRUE(d);

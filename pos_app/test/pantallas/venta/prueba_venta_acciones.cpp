@@ -100,7 +100,7 @@ TEST_F(AccionesVentaPrueba, LaHojaTieneCuatroColumnasDesde600YLasAtenuadasNoHace
         auto tarjetas = hoja->findChildren<TarjetaAcceso*>();
         ASSERT_EQ(tarjetas.size(), 9);
         // The second row starts with the third card at 2 columns, with the fifth at 4.
-        procesarEventos(20);
+        vaciarEventos();
         const int primeraDeLaSegunda = ancho < 600 ? 2 : 4;
         EXPECT_EQ(tarjetas[primeraDeLaSegunda - 1]->y(), tarjetas[0]->y());
         EXPECT_GT(tarjetas[primeraDeLaSegunda]->y(), tarjetas[0]->y());
@@ -111,7 +111,7 @@ TEST_F(AccionesVentaPrueba, LaHojaTieneCuatroColumnasDesde600YLasAtenuadasNoHace
         EXPECT_FALSE(salida->disponible());
         EXPECT_DOUBLE_EQ(salida->opacidad(), 0.4);
         QTest::mouseClick(salida, Qt::LeftButton);
-        procesarEventos(20);
+        vaciarEventos();
         EXPECT_TRUE(hoja->isVisible());
         EXPECT_TRUE(hechas.isEmpty());
         EXPECT_DOUBLE_EQ(hijo<TarjetaAcceso>(hoja, QStringLiteral("ventasTurno"))->opacidad(), 1.0);
@@ -142,7 +142,7 @@ TEST_F(AccionesVentaPrueba, LaHojaEsperaALaAccionElegida) {
     EXPECT_EQ(hoja->focusWidget(), uno);
     QTest::keyClick(uno, Qt::Key_Return);
     ASSERT_TRUE(esperarQue([&] { return !hoja || !hoja->isVisible(); }));
-    procesarEventos(50);
+    vaciarEventos();
     EXPECT_FALSE(hecho.isFinished());
     accion.finish();
     EXPECT_TRUE(aguardar(hecho));
@@ -168,7 +168,7 @@ protected:
         escribir(c, texto);
         QTest::keyClick(c->edicion(), Qt::Key_Return);
         e.asentar();
-        procesarEventos(10);
+        vaciarEventos();
     }
     static bool agregarVisible(DialogoVerificadorPrecios* d) {
         return !hijo<QPushButton>(d, QStringLiteral("agregar"))->isHidden();
@@ -251,7 +251,7 @@ protected:
         escribir(campo(d, QStringLiteral("motivo")), motivo);
         pulsar(d, aceptar ? QStringLiteral("registrar") : QStringLiteral("cancelar"));
         ASSERT_TRUE(aguardar(hecho));
-        procesarEventos(20);
+        vaciarEventos();
     }
     qint64 movimientos() {
         return e.bd([](Servicios& s) {

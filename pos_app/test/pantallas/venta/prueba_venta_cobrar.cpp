@@ -140,7 +140,7 @@ TEST(VentaCobrar, F12EsperaAlProductoQueTodaviaSeBusca) {
         QTest::keyClicks(t.captura(), codigo);
         QTest::keyClick(t.captura(), Qt::Key_Return);
         QTest::keyClick(t.captura(), Qt::Key_F12);
-        procesarEventos(100);
+        vaciarEventos();
         mientras();
         soltar.release();
         ASSERT_TRUE(aguardar(ocupada));
@@ -166,7 +166,7 @@ TEST(VentaCobrar, F12EsperaAlProductoQueTodaviaSeBusca) {
     // A capture that ends in a message calls the waiting charge off: the cashier reads it first.
     t.capturar(u"111"_s);
     conLaBaseOcupada(u"999"_s, [] {});
-    procesarEventos(50);
+    t.asentar();
     EXPECT_EQ(t.dialogoAbierto(), nullptr);
     EXPECT_EQ(t.aviso(), u"No se encontró \"999\""_s);
     EXPECT_EQ(t.venta->venta().cantidadRenglones(), 1);
@@ -332,7 +332,7 @@ class RecetaCobrar : public ::testing::TestWithParam<int> {};
 TEST_P(RecetaCobrar, RecetaDesdeF12YCancelarNoCambiaNada) {
     TiendaCobro t(EntornoPrueba::kPinDueno, GetParam(), 720);
     t.r->raiz.resize(GetParam(), 720);
-    procesarEventos();
+    vaciarEventos();
     t.producto(u"Amoxicilina"_s, 9000, {.codigoBarras = u"888"_s, .antibiotico = true});
     const auto rosa = t.cliente(u"Doña Rosa"_s, 0);
     t.capturar(u"888"_s);
@@ -442,7 +442,7 @@ TEST(VentaCobrar, ElChipDelCliente) {
 TEST(VentaCobrar, LaHojaDeAccesosEnVentanaAngostaYSusAcciones) {
     TiendaCobro t(EntornoPrueba::kPinDueno, 500, 720);
     t.r->raiz.resize(500, 720);
-    procesarEventos();
+    vaciarEventos();
     t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
     t.capturar(u"111"_s);
 

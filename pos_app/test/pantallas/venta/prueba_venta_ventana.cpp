@@ -37,7 +37,7 @@ TEST(Venta, AnchoCompactoYAncho) {
               hijo<QLabel>(fila, u"importe"_s)->geometry().bottom());
 
     t.r->raiz.resize(600, 720);
-    procesarEventos();
+    vaciarEventos();
     EXPECT_EQ(titulo(), u"Abarrotes Lupita · Ana"_s);
     EXPECT_EQ(hijo<QAbstractButton>(t.venta, u"cliente"_s)->text(), u"Sin cliente (F3)"_s);
     EXPECT_EQ(hijo<QPushButton>(t.venta, u"cobrar"_s)->text(), u"Cobrar (F12)"_s);
@@ -72,7 +72,7 @@ TEST(Venta, TodoCabeEnUnaVentanaAngosta) {
                {.codigoBarras = u"888"_s, .manejaLotes = true, .antibiotico = true});
     // The screens before this one may have widened the window: 500 again.
     t.r->raiz.resize(500, 720);
-    procesarEventos();
+    vaciarEventos();
     ASSERT_EQ(t.r->raiz.width(), 500);
     t.capturar(u"2*111"_s);
     t.capturar(u"1.25*222"_s);
@@ -84,7 +84,7 @@ TEST(Venta, TodoCabeEnUnaVentanaAngosta) {
     t.venta->descuento(0);
     t.asentar();
     t.responder(t.dialogo(u"dialogoDescuento"_s), u"monto"_s, u"5"_s, u"aplicar"_s);
-    procesarEventos(100);
+    t.asentar();
 
     // Every line's amount and buttons lie inside its row; the total and "Cobrar" inside the window.
     for (RenglonVenta* fila : t.venta->filas()) {
@@ -108,10 +108,10 @@ TEST(Venta, TodoCabeEnUnaVentanaAngosta) {
     esperarQue([&] { return !t.venta->sugerencias().isEmpty(); }, 2000);
     capturar(&t.r->raiz, u"venta_500_sugerencias"_s);
     t.r->raiz.resize(1280, 720);
-    procesarEventos(100);
+    vaciarEventos();
     capturar(&t.r->raiz, u"venta_1280_sugerencias"_s);
     t.captura()->clear();
-    procesarEventos(100);
+    vaciarEventos();
     capturar(&t.r->raiz, u"venta_1280"_s);
 }
 
@@ -134,11 +134,11 @@ TEST(Venta, UnaCapturaLargaNoEnsanchaLaVentana) {
          {std::pair{1280, QString(10000, u'7')}, std::pair{640, u"7501000111206"_s.repeated(12)},
           std::pair{500, QString(10000, u'x')}}) {
         t.r->raiz.resize(ancho, 720);
-        procesarEventos();
+        vaciarEventos();
         t.captura()->insert(texto); // pasted
         QTest::keyClick(t.captura(), Qt::Key_Return);
         t.asentar();
-        procesarEventos(50);
+        vaciarEventos();
         EXPECT_TRUE(t.aviso().startsWith(u"No se encontró"_s));
         EXPECT_EQ(t.r->raiz.width(), ancho);
         for (const QString& nombre : {u"aviso"_s, u"total"_s, u"cobrar"_s}) {
@@ -170,7 +170,7 @@ TEST(Venta, ElTotalNuncaEnsanchaLaVentana) {
         ASSERT_EQ(t.venta->total(), precio);
         for (const int ancho : {1280, 640, 600, 599, 500, 640, 1280}) {
             t.r->raiz.resize(ancho, 720);
-            procesarEventos();
+            vaciarEventos();
             SCOPED_TRACE(QStringLiteral("%1 dígitos a %2 px").arg(digitos).arg(ancho).toStdString());
             EXPECT_EQ(t.r->raiz.width(), ancho);
             EXPECT_EQ(hijo<QPushButton>(t.venta, u"cobrar"_s)->text(), ancho < 600 ? u"Cobrar"_s : u"Cobrar (F12)"_s);
@@ -188,7 +188,7 @@ TEST(Venta, ElTotalNuncaEnsanchaLaVentana) {
     t.venta->quitarTodo();
     t.capturar(u"905"_s);
     t.r->raiz.resize(700, 720);
-    procesarEventos();
+    vaciarEventos();
     auto* chip = hijo<QAbstractButton>(t.venta, u"cliente"_s);
     EXPECT_GE(chip->width(), chip->sizeHint().width());
     capturar(&t.r->raiz, u"venta_700_cliente"_s);

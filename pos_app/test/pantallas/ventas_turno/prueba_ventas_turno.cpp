@@ -54,7 +54,7 @@ void cancelar(PantallaVentasTurno* p, int fila, const std::optional<QString>& mo
         pulsar(dialogo, u"regresar"_s);
     }
     ASSERT_TRUE(esperarQue([&] { return terminada.count() > 0; }));
-    procesarEventos(50);
+    vaciarEventos();
 }
 
 } // namespace
@@ -171,7 +171,7 @@ TEST(VentasTurno, ElTicketAbreDentroDeLaVentanaYSusMensajesEncima) {
     TiendaCaja t;
     t.venta(3);
     t.r->raiz.move(300, 150);
-    procesarEventos();
+    vaciarEventos();
     auto* ventas = abrirDesdeMas(t);
     ASSERT_TRUE(ventas);
     const QRect ventana = t.r->raiz.geometry();
@@ -180,7 +180,7 @@ TEST(VentasTurno, ElTicketAbreDentroDeLaVentanaYSusMensajesEncima) {
         ventas->renglones()[0]->click();
         DialogoTicket* ticket = nullptr;
         ASSERT_TRUE(esperarQue([&] { return (ticket = dialogoAbierto<DialogoTicket>(ventas)) != nullptr; }));
-        procesarEventos(50);
+        vaciarEventos();
         EXPECT_TRUE(ventana.contains(ticket->geometry())) << ticket->geometry().x() << "," << ticket->geometry().y();
         EXPECT_LE(std::abs(ticket->geometry().center().x() - ventana.center().x()), 2);
         EXPECT_LE(std::abs(ticket->geometry().center().y() - ventana.center().y()), 2);
@@ -194,6 +194,6 @@ TEST(VentasTurno, ElTicketAbreDentroDeLaVentanaYSusMensajesEncima) {
             EXPECT_TRUE(ticket->isVisible());
         }
         ticket->reject();
-        procesarEventos();
+        vaciarEventos();
     }
 }
