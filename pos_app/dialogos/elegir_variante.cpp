@@ -141,8 +141,10 @@ QFuture<std::optional<db::Producto>> elegirVariante(QWidget* desde, EstadoApp& e
                 return;
             }
             auto* dialogo = new DialogoVariante(std::move(datos), pantalla);
+            // The closed dialog goes: what waits on the answer (a sale's pending capture) must not outlive it.
             QObject::connect(dialogo, &QDialog::finished, dialogo, [promesa, dialogo](int resultado) {
                 cumplir(*promesa, resultado == QDialog::Accepted ? dialogo->elegida() : std::optional<db::Producto>());
+                dialogo->deleteLater();
             });
             dialogo->open();
         },
@@ -152,10 +154,11 @@ QFuture<std::optional<db::Producto>> elegirVariante(QWidget* desde, EstadoApp& e
             }
             cumplir(*promesa, std::optional<db::Producto>());
         });
-    // When the screen dies before the answer, entregar drops it: the future must still end.
+    // When the screen dies before the answer, entregar drops it: the future must still end. The screen holds the
+    // promise only weakly: an answered chooser must not keep alive what waited on it for the screen's whole life.
     if (desde) {
-        QObject::connect(desde, &QObject::destroyed, [promesa] {
-            if (!promesa->future().isFinished()) {
+        QObject::connect(desde, &QObject::destroyed, [debil = std::weak_ptr(promesa)] {
+            if (auto promesa = debil.lock(); promesa && !promesa->future().isFinished()) {
                 cumplir(*promesa, std::optional<db::Producto>());
             }
         });

@@ -140,6 +140,7 @@ TEST(Venta, BusquedaPorNombre) {
     pulsar(variante, u"agregar"_s);
     t.asentar();
     EXPECT_EQ(t.renglones().value(1), u"Playera S / Rojo | 1 \u00D7 $35.00 | $35.00"_s);
+    EXPECT_EQ(t.venta->enCurso(), 0); // nothing of the chooser is left pending: F12 charges at once
     EXPECT_TRUE(t.capturaLista());
 
     t.capturar(u"2*frijol"_s); // products of no model: "Elige el producto", by name, with prices
