@@ -20,6 +20,24 @@
 
 namespace pos::app {
 
+void disponerRenglon(QWidget* fila, QWidget* inicio, QLabel* titulo, QLabel* subtitulo, QWidget* fin) {
+    for (QWidget* w : {inicio, static_cast<QWidget*>(titulo), static_cast<QWidget*>(subtitulo), fin}) {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    textos->addStretch(1);
+    textos->addWidget(titulo);
+    textos->addWidget(subtitulo);
+    textos->addStretch(1);
+    auto* capa = new QHBoxLayout(fila);
+    capa->setContentsMargins(16, 8, 16, 8);
+    capa->setSpacing(16);
+    capa->addWidget(inicio);
+    capa->addLayout(textos, 1);
+    capa->addWidget(fin);
+}
+
 namespace {
 
 constexpr int kLadoMiniatura = 40;
@@ -56,24 +74,7 @@ RenglonProducto::RenglonProducto(EstadoApp& estado, const db::Producto& producto
     m_precio->setObjectName(QStringLiteral("precio"));
     m_precio->setFont(fuenteEscalada(m_precio, 1.05, true));
     m_precio->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QWidget* w : {static_cast<QWidget*>(m_inicio), static_cast<QWidget*>(m_titulo),
-                       static_cast<QWidget*>(m_subtitulo), static_cast<QWidget*>(m_precio)}) {
-        w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    auto* textos = new QVBoxLayout;
-    textos->setSpacing(2);
-    // Name and line stay together, in the middle of the row, however tall it is.
-    textos->addStretch(1);
-    textos->addWidget(m_titulo);
-    textos->addWidget(m_subtitulo);
-    textos->addStretch(1);
-    auto* capa = new QHBoxLayout(this);
-    capa->setContentsMargins(16, 8, 16, 8);
-    capa->setSpacing(16);
-    capa->addWidget(m_inicio);
-    capa->addLayout(textos, 1);
-    capa->addWidget(m_precio);
+    disponerRenglon(this, m_inicio, m_titulo, m_subtitulo, m_precio);
 
     connect(this, &QAbstractButton::clicked, this, [this] { editarProducto(this, m_estado, m_producto); });
     // A kit's count depends on its components' stock: asked again after every change.

@@ -4,12 +4,18 @@
 
 #include <QAbstractButton>
 
+class QLabel;
+
 #include <optional>
 
 class QLabel;
 class QStackedWidget;
 
 namespace pos::app {
+
+// Lays out a product list row on `fila`: the leading picture, the title over its subtitle in the middle of the row
+// however tall it is, and the trailing widget; clicks on any of them reach the row.
+void disponerRenglon(QWidget* fila, QWidget* inicio, QLabel* titulo, QLabel* subtitulo, QWidget* fin);
 
 class EstadoApp;
 class EtiquetaAjustada;

@@ -86,22 +86,7 @@ CabezaTarjeta::CabezaTarjeta(const QString& titulo, const QString& subtitulo, QW
     m_subtitulo->setText(subtitulo);
     hacerTextoSecundario(m_subtitulo);
     m_flecha->setFixedSize(20, 20);
-    for (QWidget* w : {static_cast<QWidget*>(imagen), static_cast<QWidget*>(m_titulo),
-                       static_cast<QWidget*>(m_subtitulo), static_cast<QWidget*>(m_flecha)}) {
-        w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    auto* textos = new QVBoxLayout;
-    textos->setSpacing(2);
-    textos->addStretch(1);
-    textos->addWidget(m_titulo);
-    textos->addWidget(m_subtitulo);
-    textos->addStretch(1);
-    auto* capa = new QHBoxLayout(this);
-    capa->setContentsMargins(16, 8, 16, 8);
-    capa->setSpacing(16);
-    capa->addWidget(imagen);
-    capa->addLayout(textos, 1);
-    capa->addWidget(m_flecha);
+    disponerRenglon(this, imagen, m_titulo, m_subtitulo, m_flecha);
     seguirTema(this, [this, imagen] {
         imagen->setPixmap(icono(Icono::etiqueta, colorPrimario(palette())).pixmap(QSize(28, 28)));
         ponerAbierta(m_abierta);
