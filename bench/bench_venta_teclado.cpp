@@ -2,7 +2,8 @@
 // already holds 100,000 sales: "3*" and a barcode, Enter, F12, "100" over the prefilled cash, Enter, until the status
 // line reports the sale. Each iteration's time runs from the first key to that text; the median and the slowest go
 // to the counters "mediana_ms" and "maxima_ms".
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/venta/pantalla_venta.h"
 #include "raiz.h"
 #include "sync/almacen_secretos.h"
@@ -64,6 +65,7 @@ struct Caja {
     std::unique_ptr<PosApp> ventana;
     PantallaVenta* venta = nullptr;
     qint64 previas = 0;
+    db::HiloBaseDatos* base = nullptr;
 
     Caja() {
         secretos = std::make_unique<AlmacenSecretos>(dir.filePath(QStringLiteral("secretos")));
@@ -74,7 +76,10 @@ struct Caja {
         o.actualizacion.urlDescargas = QStringLiteral("http://127.0.0.1:1/");
         o.cuenta.urlNube = QStringLiteral("http://127.0.0.1:1/");
         o.servidorImagenes = QStringLiteral("http://127.0.0.1:1");
-        estado = std::make_unique<EstadoApp>(abrirBaseDeLaCaja(ruta, *secretos), ruta, *secretos, std::move(o));
+        auto hilo = abrirBaseDeLaCaja(ruta, *secretos);
+        // The bench fills the tables itself, past the services, on the state's database thread.
+        base = hilo.get();
+        estado = std::make_unique<EstadoApp>(std::move(hilo), ruta, *secretos, std::move(o));
         resultado(estado->bd([](Servicios& s) { s.usuarios.crear(QStringLiteral("Ana"), kPin, Rol::dueno); }));
         resultado(estado->cargar());
         ventana = std::make_unique<PosApp>(*estado);
@@ -85,29 +90,30 @@ struct Caja {
         resultado(estado->abrirCaja(0));
         const Sesion sesion = *estado->sesion();
         const db::Turno turno = *estado->turno();
-        resultado(estado->bd([sesion, turno](Servicios& s) {
-            const auto producto =
-                s.catalogo.crearProducto(sesion, QStringLiteral("Galletas"), 3200, {.codigoBarras = kCodigo});
-            s.datos.transaccion([&] {
+        const auto producto = resultado(estado->bd([sesion](Servicios& s) {
+            return s.catalogo.crearProducto(sesion, QStringLiteral("Galletas"), 3200, {.codigoBarras = kCodigo});
+        }));
+        resultado(base->ejecutar([sesion, turno, producto](db::BaseDatos& datos) {
+            datos.transaccion([&] {
                 // Series "Z", so that the folios of the sales timed here start at A-1.
-                s.datos.ejecutar(
+                datos.ejecutar(
                     QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                                    "INSERT INTO ventas (id, dispositivo_id, turno_id, usuario_id, serie, folio, fecha, "
                                    "subtotal, ieps, iva, total) SELECT 'previa-' || i, ?, ?, ?, 'Z', i, "
                                    "'2026-12-14T16:00:00.000Z', 2759, 0, 441, 3200 FROM n"),
                     {kVentasPrevias, turno.dispositivoId, turno.id, sesion.usuario.id});
-                s.datos.ejecutar(
+                datos.ejecutar(
                     QStringLiteral("INSERT INTO venta_lineas (id, venta_id, producto_id, cantidad, precio, base, ieps, "
                                    "iva, importe) SELECT 'linea-' || folio, id, ?, 1000, 3200, 2759, 0, 441, 3200 "
                                    "FROM ventas WHERE serie = 'Z'"),
                     {producto.id});
-                s.datos.ejecutar(
+                datos.ejecutar(
                     QStringLiteral("INSERT INTO pagos (id, venta_id, forma, monto, recibido) SELECT 'pago-' || folio, "
                                    "id, 'efectivo', 3200, 3200 FROM ventas WHERE serie = 'Z'"));
             });
         }));
-        previas = resultado(estado->bd([](Servicios& s) {
-            return s.datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM ventas")).valor(0).aEntero();
+        previas = resultado(base->ejecutar([](db::BaseDatos& datos) {
+            return datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM ventas")).valor(0).aEntero();
         }));
         venta = ventana->findChild<PantallaVenta*>();
         esperar([this] { return venta && venta->isVisible() && venta->enCurso() == 0; });

@@ -1,6 +1,7 @@
 #include "main.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "raiz.h"
 #include "tema.h"
 #include "widgets/confirmacion.h"

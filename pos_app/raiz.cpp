@@ -168,7 +168,9 @@ PosApp::PosApp(EstadoApp& estado, QWidget* padre) : QWidget(padre), m_estado(est
     capa->setContentsMargins(0, 0, 0, 0);
     capa->addWidget(m_paginas);
     setFocusProxy(m_paginas);
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { aplicarTema(); });
+    for (auto senal : {&EstadoApp::ajustesCambio, &EstadoApp::cargaCambio}) {
+        connect(&m_estado, senal, this, [this] { aplicarTema(); });
+    }
 }
 
 void PosApp::aplicarTema() {

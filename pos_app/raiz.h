@@ -1,6 +1,6 @@
 #pragma once
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "widgets/indicador_progreso.h"
 
 #include <QPointer>

@@ -2,7 +2,8 @@
 
 #include "dialogos/buscar_catalogo_base.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "tema.h"
 #include "widgets/campos.h"
 #include "widgets/casilla.h"

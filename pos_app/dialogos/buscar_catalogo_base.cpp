@@ -1,7 +1,8 @@
 #include "dialogos/buscar_catalogo_base.h"
 
 #include "dialogos/alta_catalogo_base.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,8 @@
 #include "dialogos/buscar_producto.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 
 #include <QPushButton>
 

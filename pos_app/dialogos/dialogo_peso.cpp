@@ -1,7 +1,7 @@
 #include "dialogos/dialogo_peso.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
 #include "widgets/campos.h"
 #include "widgets/estilo.h"
 #include "widgets/formato.h"

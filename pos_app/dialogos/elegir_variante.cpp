@@ -2,7 +2,8 @@
 
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
@@ -25,8 +26,8 @@ constexpr int kAnchoVariante = 460;
 
 } // namespace
 
-DatosModelo leerDatosModelo(db::BaseDatos& datos, const Reloj& reloj, const QString& modeloId) {
-    ServicioVariantes variantes(datos, reloj);
+DatosModelo leerDatosModelo(Servicios& s, const QString& modeloId) {
+    ServicioVariantes& variantes = s.variantes;
     DatosModelo r;
     const auto grupos = variantes.grupos();
     const auto it = std::ranges::find_if(grupos, [&](const db::GrupoVariantes& g) { return g.id == modeloId; });
@@ -36,9 +37,8 @@ DatosModelo leerDatosModelo(db::BaseDatos& datos, const Reloj& reloj, const QStr
     r.modelo = *it;
     r.dimensiones = leerDimensiones(r.modelo);
     r.variantes = variantes.variantes(modeloId);
-    ServicioInventario inventario(datos, reloj);
     for (const auto& v : r.variantes) {
-        r.existencias.insert(v.id, inventario.existencia(v.id));
+        r.existencias.insert(v.id, s.inventario.existencia(v.id));
     }
     return r;
 }
@@ -132,9 +132,7 @@ QFuture<std::optional<db::Producto>> elegirVariante(QWidget* desde, EstadoApp& e
     QPointer<QWidget> pantalla(desde);
     const bool conPantalla = desde != nullptr;
     entregar(
-        estado.bd(
-            [modeloId, reloj = estado.reloj()](Servicios& s) { return leerDatosModelo(s.datos, reloj, modeloId); }),
-        contexto,
+        estado.bd([modeloId](Servicios& s) { return leerDatosModelo(s, modeloId); }), contexto,
         [promesa, pantalla, conPantalla](DatosModelo datos) {
             if (conPantalla && (!pantalla || !pantalla->isVisible())) {
                 cumplir(*promesa, std::optional<db::Producto>());

@@ -18,6 +18,7 @@ class QPushButton;
 namespace pos::app {
 
 class EstadoApp;
+struct Servicios;
 
 // What the variant chooser shows, read before it opens: the model, its dimensions, its active variants in
 // combination order and the stock of each (thousandths, by product id).
@@ -29,7 +30,7 @@ struct DatosModelo {
 };
 
 // The model's data on the database thread's services; an argument error "Modelo inexistente" for an unknown id.
-DatosModelo leerDatosModelo(db::BaseDatos& datos, const Reloj& reloj, const QString& modeloId);
+DatosModelo leerDatosModelo(Servicios& s, const QString& modeloId);
 
 // The variant chooser: one row of chips per dimension, starting on every dimension's first value; under them the
 // matching variant's price and stock, or "Esa combinación no está disponible". "Agregar" closes with the variant.

@@ -1,7 +1,8 @@
 #include "dialogos/foto_producto.h"
 
 #include "dominio/errores.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
 

@@ -1,6 +1,7 @@
 #include "dialogos/miniatura_producto.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
 
@@ -48,7 +49,7 @@ MiniaturaProducto::MiniaturaProducto(EstadoApp& estado, const QString& productoI
     : QWidget(padre), m_estado(estado), m_lado(lado) {
     setObjectName(QStringLiteral("miniaturaProducto"));
     setFixedSize(lado, lado);
-    connect(&m_estado, &EstadoApp::cambio, this, &MiniaturaProducto::pedir);
+    connect(&m_estado, &EstadoApp::fotosCambio, this, &MiniaturaProducto::pedir);
     mostrarProducto(productoId);
 }
 

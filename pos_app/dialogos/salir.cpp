@@ -1,6 +1,6 @@
 #include "dialogos/salir.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "widgets/mensajes.h"
 
 #include <QVBoxLayout>

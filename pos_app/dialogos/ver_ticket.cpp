@@ -1,7 +1,8 @@
 #include "dialogos/ver_ticket.h"
 
 #include "dominio/errores.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "tickets/documento.h"
 #include "tickets/escpos.h"
 #include "widgets/campos.h"

@@ -1,4 +1,5 @@
 #include "entorno_prueba.h"
+#include "estado/servicios.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -108,9 +109,9 @@ bool EntornoPrueba::entrar(const QString& pin) {
 }
 
 std::optional<QString> EntornoPrueba::config(const QString& clave) {
-    return bd([clave](Servicios& s) { return s.datos.leerConfig(clave); });
+    return bd([clave](Servicios&, db::BaseDatos& datos) { return datos.leerConfig(clave); });
 }
 
 void EntornoPrueba::guardarConfig(const QString& clave, const std::optional<QString>& valor) {
-    bd([clave, valor](Servicios& s) { s.datos.guardarConfig(clave, valor); });
+    bd([clave, valor](Servicios&, db::BaseDatos& datos) { datos.guardarConfig(clave, valor); });
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "bascula/esperar_futuro.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "widgets/plataforma.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,21 @@ inline void capturar(QWidget* widget, const QString& nombre) {
     widget->grab().save(QDir(carpeta).filePath(nombre + QStringLiteral(".png")));
 }
 
+namespace pos::app {
+
+// The tests' own way to the till's tables, which no screen has: f(Servicios&, db::BaseDatos&) on the database
+// thread, to prepare what a case needs or check what a screen stored.
+struct AccesoPrueba {
+    template <class F> static auto conDatos(EstadoApp& estado, F f) { return estado.m_nucleo->conDatos(std::move(f)); }
+};
+
+} // namespace pos::app
+
+// Runs f(Servicios&, db::BaseDatos&) on the database thread of the state, as AccesoPrueba::conDatos.
+template <class F> auto conDatos(pos::app::EstadoApp& estado, F f) {
+    return pos::app::AccesoPrueba::conDatos(estado, std::move(f));
+}
+
 // What a test changes of the environment before the state is built.
 struct OpcionesEntorno {
     std::function<std::optional<QString>()> lectorCatalogo = [] { return std::optional<QString>(); };
@@ -142,10 +158,17 @@ public:
     // Logs in with a PIN and waits; whether somebody is logged in.
     bool entrar(const QString& pin);
 
-    // Runs f(Servicios&) on the database thread and waits for it.
+    // Runs f(Servicios&), or f(Servicios&, db::BaseDatos&) for a test that reads or writes the tables itself, on
+    // the database thread and waits for it.
     template <class F> auto bd(F f) {
-        auto futuro = m_estado->bd(std::move(f));
-        if constexpr (std::is_void_v<std::invoke_result_t<F, pos::app::Servicios&>>) {
+        auto futuro = [&] {
+            if constexpr (std::is_invocable_v<F, pos::app::Servicios&, pos::db::BaseDatos&>) {
+                return conDatos(*m_estado, std::move(f));
+            } else {
+                return m_estado->bd(std::move(f));
+            }
+        }();
+        if constexpr (std::is_same_v<decltype(futuro), QFuture<void>>) {
             futuro.waitForFinished();
         } else {
             return futuro.result();

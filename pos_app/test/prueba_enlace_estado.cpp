@@ -1,9 +1,10 @@
 // Linking the till from the state: a store server (the real program and a scripted one), joining during first use,
 // moving to the cloud, and the cloud account.
 #include "entorno_prueba.h"
+#include "estado/servicios.h"
 
 #include "cuentas/cuenta.h"
-#include "estado_servidor.h"
+#include "estado/estado_servidor.h"
 #include "pantallas/enlace/nube.h"
 #include "servidor_real.h"
 #include "sync/tienda_falsa.h"
@@ -146,11 +147,11 @@ TEST_F(Vinculo, LaLineaDeEstadoSigueAlVinculoYAlReloj) {
     ASSERT_TRUE(aguardar(e.estado().sincronizarAhora()));
     EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace un momento · todo al día"));
     // Three rows waiting, the last pass 2 min 59 s ago.
-    e.bd([](Servicios& s) {
+    e.bd([](Servicios&, db::BaseDatos& datos) {
         for (const char* id : {"p-1", "p-2", "p-3"}) {
-            s.datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, "
-                                            "'Pan', 100, '2025-01-01T00:00:00.000Z')"),
-                             {QString::fromLatin1(id)});
+            datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, "
+                                          "'Pan', 100, '2025-01-01T00:00:00.000Z')"),
+                           {QString::fromLatin1(id)});
         }
     });
     e.reloj().avanzar(std::chrono::seconds(179));

@@ -1,4 +1,5 @@
 #include "entorno_prueba.h"
+#include "estado/servicios.h"
 
 #include "raiz.h"
 #include "servicios/dispositivo.h"
@@ -172,8 +173,8 @@ TEST(Estado, SinSesionLasAccionesFallanAntesDelServicio) {
     EXPECT_EQ(falloDe<ErrorEstado>(s.guardarPreferencias(PreferenciasNegocio{})), inicia);
     EXPECT_EQ(falloDe<ErrorEstado>(s.guardarConfigBascula(ConfigBascula{})), inicia);
     EXPECT_EQ(falloDe<ErrorEstado>(s.guardarImpuestoAdicional(ImpuestoAdicional{})), inicia);
-    EXPECT_EQ(e.bd([](Servicios& x) {
-        return x.datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM turnos")).valor(0).aEntero();
+    EXPECT_EQ(e.bd([](Servicios&, db::BaseDatos& datos) {
+        return datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM turnos")).valor(0).aEntero();
     }),
               0);
     EXPECT_FALSE(e.config(clave_ticket::negocio));
@@ -416,8 +417,8 @@ TEST(Estado, ImportarProductosAvisaSuAvance) {
         EXPECT_GT(avances[i].second, avances[i - 1].second);
     }
     EXPECT_EQ(avances.back(), std::make_pair(1.0, 300));
-    EXPECT_EQ(e.bd([](Servicios& s) {
-        return s.datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM movimientos")).valor(0).aEntero();
+    EXPECT_EQ(e.bd([](Servicios&, db::BaseDatos& datos) {
+        return datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM movimientos")).valor(0).aEntero();
     }),
               300);
 }

@@ -1,5 +1,6 @@
 #include "bascula/bascula_simulada.h"
 #include "entorno_prueba.h"
+#include "estado/servicios.h"
 
 #include "bascula/bascula_serial.h"
 #include "widgets/formato.h"

@@ -1,4 +1,5 @@
 #include "entorno_prueba.h"
+#include "estado/servicios.h"
 
 #include "main.h"
 #include "raiz.h"
@@ -70,8 +71,8 @@ TEST(Main, UnaCarpetaNuevaAbreLaCajaYMuestraElPrimerUso) {
     EXPECT_EQ(raiz->inicio().regla(), Regla::cargando);
     EXPECT_TRUE(QFile::exists(carpeta + QStringLiteral("/pos.sqlite")));
     EXPECT_TRUE(esperarQue([&] { return raiz->inicio().regla() == Regla::primerUso; }));
-    auto identidad = a.corrida->estado().bd([](Servicios& s) {
-        return std::make_pair(s.datos.leerConfig(kClaveDispositivo), s.datos.leerConfig(kClaveSerie));
+    auto identidad = conDatos(a.corrida->estado(), [](Servicios&, db::BaseDatos& datos) {
+        return std::make_pair(datos.leerConfig(kClaveDispositivo), datos.leerConfig(kClaveSerie));
     });
     ASSERT_TRUE(aguardar(identidad));
     EXPECT_EQ(identidad.result().first.value_or(QString()).size(), 36);
@@ -85,7 +86,8 @@ TEST(Main, AlTerminarLaBaseQuedaEnUnSoloArchivoYSeSueltaElCandado) {
     const QString base = dir.filePath(QStringLiteral("pos.sqlite"));
     Arranque a(dir.path());
     ASSERT_TRUE(a.corrida);
-    auto dispositivo = a.corrida->estado().bd([](Servicios& s) { return s.datos.leerConfig(kClaveDispositivo); });
+    auto dispositivo = conDatos(a.corrida->estado(),
+                                [](Servicios&, db::BaseDatos& datos) { return datos.leerConfig(kClaveDispositivo); });
     ASSERT_TRUE(aguardar(dispositivo));
     ASSERT_TRUE(QFile::exists(base + QStringLiteral("-wal"))); // open: the write-ahead log beside it
 
@@ -97,7 +99,8 @@ TEST(Main, AlTerminarLaBaseQuedaEnUnSoloArchivoYSeSueltaElCandado) {
     ASSERT_TRUE(QFile::copy(base, dir.filePath(QStringLiteral("copia/pos.sqlite"))));
     Arranque copia(dir.filePath(QStringLiteral("copia")));
     ASSERT_TRUE(copia.corrida);
-    auto enLaCopia = copia.corrida->estado().bd([](Servicios& s) { return s.datos.leerConfig(kClaveDispositivo); });
+    auto enLaCopia = conDatos(copia.corrida->estado(),
+                              [](Servicios&, db::BaseDatos& datos) { return datos.leerConfig(kClaveDispositivo); });
     ASSERT_TRUE(aguardar(enLaCopia));
     EXPECT_EQ(enLaCopia.result(), dispositivo.result());
     Arranque otra(dir.path());

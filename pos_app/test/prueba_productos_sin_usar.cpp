@@ -1,4 +1,5 @@
 #include "entorno_prueba.h"
+#include "estado/servicios.h"
 
 #include "db/condicion.h"
 #include "db/tabla_bd.h"
@@ -38,14 +39,14 @@ protected:
         });
     }
     void movimiento(const QString& id) {
-        e.bd([id](Servicios& s) {
-            s.datos.transaccion([&] { s.inventario.registrar(1000, id, db::TipoMovimiento::compra); });
+        e.bd([id](Servicios& s, db::BaseDatos& datos) {
+            datos.transaccion([&] { s.inventario.registrar(1000, id, db::TipoMovimiento::compra); });
         });
     }
     QStringList nombres() {
         QStringList n;
-        for (const auto& p : e.bd([](Servicios& s) {
-                 return s.datos.productos().lista({}, {db::asc(db::ProductosTable::c::nombre)});
+        for (const auto& p : e.bd([](Servicios&s, db::BaseDatos&datos) {
+                 return datos.productos().lista({}, {db::asc(db::ProductosTable::c::nombre)});
              })) {
             n << p.nombre;
         }

@@ -1,4 +1,5 @@
 #include "entorno_prueba.h"
+#include "estado/servicios.h"
 
 #include "raiz.h"
 #include "tema.h"
@@ -68,7 +69,9 @@ TEST(Router, LaMismaReglaConservaLaMismaPantalla) {
 
 TEST(Router, UnaCargaQueFallaMuestraElErrorYReintentar) {
     EntornoPrueba e;
-    e.bd([](Servicios& s) { s.datos.ejecutar(QStringLiteral("ALTER TABLE turnos RENAME TO turnos_fuera")); });
+    e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(QStringLiteral("ALTER TABLE turnos RENAME TO turnos_fuera"));
+    });
     PosApp raiz(e.estado());
     raiz.show();
     auto carga = e.estado().cargar();
@@ -85,7 +88,9 @@ TEST(Router, UnaCargaQueFallaMuestraElErrorYReintentar) {
     EXPECT_TRUE(reintentar->isVisible());
     EXPECT_FALSE(pagina->findChild<IndicadorProgreso*>()->isVisible());
 
-    e.bd([](Servicios& s) { s.datos.ejecutar(QStringLiteral("ALTER TABLE turnos_fuera RENAME TO turnos")); });
+    e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(QStringLiteral("ALTER TABLE turnos_fuera RENAME TO turnos"));
+    });
     reintentar->click();
     EXPECT_TRUE(esperarQue([&] { return raiz.inicio().regla() == Regla::primerUso; }));
     EXPECT_FALSE(e.estado().errorCarga());

@@ -1,7 +1,8 @@
 #include "entorno_prueba.h"
+#include "estado/servicios.h"
 
 #include "dominio/ids.h"
-#include "estado_servidor.h"
+#include "estado/estado_servidor.h"
 #include "sync/servidor_tls_prueba.h"
 #include "sync/tienda_falsa.h"
 
@@ -106,9 +107,9 @@ TEST_F(Sincronizacion, OtroCertificadoEnLaDireccionDelServidorSeDiceConSusHuella
     ServidorTlsPrueba otro;
     const QString conocida = textoHuella(QByteArray(32, '\x11'));
     const QString direccion = otro.base();
-    auto guardado = e.estado().bd([&](Servicios& s) {
-        s.datos.guardarConfig(QStringLiteral("servidor_url"), direccion);
-        s.datos.guardarConfig(QStringLiteral("servidor_huella"), conocida);
+    auto guardado = conDatos(e.estado(), [&](Servicios&, db::BaseDatos& datos) {
+        datos.guardarConfig(QStringLiteral("servidor_url"), direccion);
+        datos.guardarConfig(QStringLiteral("servidor_huella"), conocida);
     });
     ASSERT_TRUE(aguardar(guardado));
     sincronizar();
@@ -125,9 +126,9 @@ TEST_F(Sincronizacion, UnRegistroQueElServidorRechazaSeApartaYLaLineaDeEstadoLoC
     EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace 3 min · todo al día"));
 
     // A product the server refuses on its own, and another it takes.
-    auto alta = e.estado().bd([](Servicios& s) {
+    auto alta = conDatos(e.estado(), [](Servicios&, db::BaseDatos& datos) {
         for (const char* nombre : {"Pan", "Leche"}) {
-            s.datos.ejecutar(
+            datos.ejecutar(
                 QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, ?, 100, "
                                "'2025-01-01T00:00:00.000Z')"),
                 {nuevoId(), QString::fromLatin1(nombre)});

@@ -1,7 +1,8 @@
 #include "pantallas/ajustes/dialogo_impuesto.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "pantallas/configuracion/interruptor.h"
+#include "servicios/impuesto_adicional.h"
 #include "widgets/campo_texto.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"

@@ -1,8 +1,8 @@
 #include "pantallas/ajustes/pantalla_ajustes.h"
 
 #include "actualizaciones/actualizaciones.h"
-#include "estado.h"
-#include "estado_servidor.h"
+#include "estado/estado.h"
+#include "estado/estado_servidor.h"
 #include "pantallas/ajustes/acerca_de.h"
 #include "pantallas/ajustes/dialogo_impuesto.h"
 #include "pantallas/ajustes/dialogo_tema.h"
@@ -11,6 +11,7 @@
 #include "pantallas/enlace/nube.h"
 #include "pantallas/enlace/servidor.h"
 #include "pantallas/principal/renglon_menu.h"
+#include "servicios/impuesto_adicional.h"
 #include "widgets/estilo.h"
 #include "widgets/paginas.h"
 

@@ -1,6 +1,6 @@
 #include "pantallas/caja/dialogo_monto.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "tema.h"
 #include "widgets/campos.h"
 #include "widgets/estilo.h"

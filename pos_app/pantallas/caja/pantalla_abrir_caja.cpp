@@ -1,6 +1,6 @@
 #include "pantallas/caja/pantalla_abrir_caja.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "tema.h"
 #include "widgets/cabecera.h"
 #include "widgets/campos.h"
@@ -72,7 +72,9 @@ PantallaAbrirCaja::PantallaAbrirCaja(EstadoApp& estado, QWidget* padre)
     capa->addStretch(2);
 
     setFocusProxy(m_fondo);
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizar(); });
+    for (auto senal : {&EstadoApp::ajustesCambio, &EstadoApp::sesionCambio, &EstadoApp::cargaCambio}) {
+        connect(&m_estado, senal, this, [this] { actualizar(); });
+    }
     actualizar();
 }
 

@@ -1,7 +1,8 @@
 #include "pantallas/caja/pantalla_caja.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "raiz.h"
 #include "tema.h"
 #include "tickets/escpos.h"
@@ -74,7 +75,7 @@ PantallaCaja::PantallaCaja(EstadoApp& estado, QWidget* padre)
     capa->addWidget(m_cabecera);
     capa->addWidget(desplazable, 1);
 
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizarPermisos(); });
+    connect(&m_estado, &EstadoApp::sesionCambio, this, [this] { actualizarPermisos(); });
     actualizarPermisos();
     recargar();
 }

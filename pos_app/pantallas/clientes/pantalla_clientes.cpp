@@ -1,6 +1,7 @@
 #include "pantallas/clientes/pantalla_clientes.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/clientes/dialogo_cliente.h"
 #include "pantallas/clientes/pantalla_cuenta_cliente.h"
 #include "pantallas/clientes/piezas_clientes.h"

@@ -1,7 +1,8 @@
 #include "pantallas/clientes/pantalla_cuenta_cliente.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/clientes/dialogo_cliente.h"
 #include "pantallas/clientes/dialogo_limite.h"
 #include "pantallas/clientes/ficha.h"

@@ -1,6 +1,6 @@
 #include "pantallas/clientes/piezas_clientes.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "tema.h"
 #include "widgets/estilo.h"
 

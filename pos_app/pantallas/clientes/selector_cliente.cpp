@@ -1,6 +1,7 @@
 #include "pantallas/clientes/selector_cliente.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/clientes/piezas_clientes.h"
 #include "tema.h"
 #include "widgets/entregar.h"

@@ -1,6 +1,7 @@
 #include "pantallas/compras/dialogo_proveedor.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"

@@ -1,7 +1,8 @@
 #include "pantallas/compras/pantalla_compras.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/compras/dialogo_proveedor.h"
 #include "pantallas/compras/dialogo_texto.h"
 #include "pantallas/compras/lista_pestana.h"

@@ -2,7 +2,8 @@
 
 #include "dialogos/alta_catalogo_base.h"
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/compras/dialogo_elegir_producto.h"
 #include "pantallas/compras/dialogo_proveedor.h"
 #include "pantallas/compras/dialogo_renglon_compra.h"
@@ -111,7 +112,9 @@ PantallaNuevaCompra::PantallaNuevaCompra(EstadoApp& estado, std::vector<PorSurti
     capa->addWidget(armarPie());
     setFocusProxy(m_captura);
 
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizarCaja(); });
+    for (auto senal : {&EstadoApp::sesionCambio, &EstadoApp::turnoCambio}) {
+        connect(&m_estado, senal, this, [this] { actualizarCaja(); });
+    }
     actualizarCaja();
     redibujar();
     acomodar();

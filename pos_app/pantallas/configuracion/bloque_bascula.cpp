@@ -1,6 +1,6 @@
 #include "pantallas/configuracion/bloque_bascula.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "pantallas/configuracion/interruptor.h"
 #include "pantallas/configuracion/partes.h"
 #include "pantallas/configuracion/teclas.h"

@@ -1,6 +1,7 @@
 #include "pantallas/configuracion/bloque_ticket.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "impresion/impresora_bluetooth.h"
 #include "impresion/impresoras.h"
 #include "pantallas/configuracion/dialogo_bluetooth.h"

@@ -1,7 +1,8 @@
 #include "pantallas/configuracion/pantalla_configuracion.h"
 
 #include "bascula/bascula_serial.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "impresion/impresora_bluetooth.h"
 #include "impresion/impresora_windows.h"
 #include "pantallas/configuracion/bloque_bascula.h"

@@ -1,6 +1,7 @@
 #include "pantallas/configuracion/seccion_respaldos.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/configuracion/partes.h"
 #include "widgets/confirmacion.h"
 #include "widgets/entregar.h"
@@ -57,10 +58,12 @@ SeccionRespaldos::SeccionRespaldos(EstadoApp& estado, QWidget* padre)
     capa->addWidget(filaBotones({cambiar, respaldar, m_restaurar}));
     setFocusProxy(cambiar);
 
-    connect(&m_estado, &EstadoApp::cambio, this, [this] {
-        actualizar();
-        cargar();
-    });
+    for (auto senal : {&EstadoApp::respaldoCambio, &EstadoApp::sesionCambio}) {
+        connect(&m_estado, senal, this, [this] {
+            actualizar();
+            cargar();
+        });
+    }
     actualizar();
     cargar();
 }

@@ -1,6 +1,6 @@
 #include "pantallas/enlace/cuenta.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
@@ -88,7 +88,7 @@ PantallaCuenta::PantallaCuenta(EstadoApp& estado, QWidget* padre)
     capa->addWidget(ahoraNo, 0, Qt::AlignHCenter);
 
     // Once an account is signed in on this till there is nothing left to do here.
-    connect(&m_estado, &EstadoApp::cambio, this, [this] {
+    connect(&m_estado, &EstadoApp::cuentaCambio, this, [this] {
         if (m_estado.tieneCuenta()) {
             volver();
         }

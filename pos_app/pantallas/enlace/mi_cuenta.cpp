@@ -1,6 +1,6 @@
 #include "pantallas/enlace/mi_cuenta.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
@@ -111,7 +111,7 @@ PantallaMiCuenta::PantallaMiCuenta(EstadoApp& estado, QWidget* padre)
     capa->addWidget(borrarBoton, 0, Qt::AlignLeft);
     setFocusProxy(salir);
 
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizar(); });
+    connect(&m_estado, &EstadoApp::cuentaCambio, this, [this] { actualizar(); });
     actualizar();
     // The profile is asked once, now; the page shows what comes back and never asks again.
     entregar(

@@ -1,7 +1,7 @@
 #include "pantallas/enlace/nube.h"
 
-#include "estado.h"
-#include "estado_servidor.h"
+#include "estado/estado.h"
+#include "estado/estado_servidor.h"
 #include "pantallas/enlace/cuenta.h"
 #include "raiz.h"
 #include "widgets/boton_icono.h"
@@ -29,7 +29,10 @@ QString estadoNube(const EstadoApp& estado) {
 PantallaNube::PantallaNube(EstadoApp& estado, QWidget* padre)
     : PaginaEnlace(QStringLiteral("nube"), QStringLiteral("Nube"), 560, padre), m_estado(estado) {
     ponerVistas(vistaPorPasar(), vistaEnLaNube());
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { refrescar(); });
+    for (auto senal : {&EstadoApp::sincronizacionCambio, &EstadoApp::cuentaCambio, &EstadoApp::sesionCambio,
+                       &EstadoApp::cargaCambio}) {
+        connect(&m_estado, senal, this, [this] { refrescar(); });
+    }
     refrescar();
 }
 

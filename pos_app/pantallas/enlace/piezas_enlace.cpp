@@ -1,6 +1,6 @@
 #include "pantallas/enlace/piezas_enlace.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "tema.h"
 #include "widgets/cabecera.h"
 #include "widgets/entregar.h"
@@ -154,7 +154,7 @@ BotonSincronizar::BotonSincronizar(EstadoApp& estado, QWidget* padre) : QPushBut
     hacerBotonPrincipal(this);
     seguirTema(this, [this] { setIcon(icono(Icono::nube, palette().color(QPalette::ButtonText))); });
     connect(this, &QPushButton::clicked, this, [this] { m_estado.sincronizarAhora(); });
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { refrescar(); });
+    connect(&m_estado, &EstadoApp::sincronizacionCambio, this, [this] { refrescar(); });
     refrescar();
 }
 

@@ -1,7 +1,8 @@
 #include "pantallas/enlace/servidor.h"
 
-#include "estado.h"
-#include "estado_servidor.h"
+#include "estado/estado.h"
+#include "estado/estado_servidor.h"
+#include "servicios/negocio.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
@@ -26,7 +27,9 @@ PantallaServidor::PantallaServidor(EstadoApp& estado, QWidget* padre)
     : PaginaEnlace(QStringLiteral("servidor"), QStringLiteral("Servidor (varias cajas)"), 560, padre),
       m_estado(estado) {
     ponerVistas(vistaSola(), vistaVinculada());
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { refrescar(); });
+    for (auto senal : {&EstadoApp::sincronizacionCambio, &EstadoApp::ajustesCambio, &EstadoApp::cargaCambio}) {
+        connect(&m_estado, senal, this, [this] { refrescar(); });
+    }
     refrescar();
 }
 

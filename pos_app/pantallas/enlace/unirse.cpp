@@ -1,6 +1,6 @@
 #include "pantallas/enlace/unirse.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"

@@ -1,6 +1,6 @@
 #include "pantallas/entrar/pantalla_entrar.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "tema.h"
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
@@ -114,7 +114,9 @@ PantallaEntrar::PantallaEntrar(EstadoApp& estado, QWidget* padre)
     capa->addStretch();
 
     setFocusProxy(m_pin);
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizar(); });
+    for (auto senal : {&EstadoApp::ajustesCambio, &EstadoApp::cargaCambio}) {
+        connect(&m_estado, senal, this, [this] { actualizar(); });
+    }
     actualizar();
 }
 

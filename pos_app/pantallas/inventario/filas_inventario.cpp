@@ -1,7 +1,8 @@
 #include "pantallas/inventario/filas_inventario.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 
 #include <QStringList>
 
@@ -32,7 +33,7 @@ bool pasaFiltro(const FilaInventario& fila, FiltroInventario filtro) {
 
 std::vector<FilaInventario> leerInventario(Servicios& servicios, const QString& busqueda, FiltroInventario filtro,
                                            bool primeroLosQueSeAgotan) {
-    std::vector<db::Producto> productos = productosConExistencia(servicios.datos, busqueda);
+    std::vector<db::Producto> productos = servicios.inventario.productosConExistencia(busqueda);
     QStringList ids;
     ids.reserve(static_cast<qsizetype>(productos.size()));
     for (const db::Producto& p : productos) {

@@ -22,9 +22,9 @@ struct FilaInventario {
     double ventaDiaria = 0;
 };
 
-// The rows of the stock list, read on the database thread: the products of productosConExistencia for the search,
-// each with its stock and daily sale; then the filter; then, with `primeroLosQueSeAgotan`, the fewest days of stock
-// first and those without recent sales last (rows with equal days keep the order by name).
+// The rows of the stock list, read on the database thread: the products of ServicioInventario::productosConExistencia
+// for the search, each with its stock and daily sale; then the filter; then, with `primeroLosQueSeAgotan`, the fewest
+// days of stock first and those without recent sales last (rows with equal days keep the order by name).
 std::vector<FilaInventario> leerInventario(Servicios& servicios, const QString& busqueda, FiltroInventario filtro,
                                            bool primeroLosQueSeAgotan);
 

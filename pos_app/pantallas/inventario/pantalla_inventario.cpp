@@ -2,7 +2,8 @@
 
 #include "dialogos/miniatura_producto.h"
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/compras/lista_pestana.h"
 #include "pantallas/compras/renglon_lista.h"
 #include "pantallas/inventario/dialogo_conteo.h"

@@ -1,7 +1,8 @@
 #include "pantallas/primer_uso/pantalla_primer_uso.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "pantallas/enlace/unirse.h"
+#include "servicios/negocio.h"
 #include "tema.h"
 #include "widgets/campos.h"
 #include "widgets/estilo.h"

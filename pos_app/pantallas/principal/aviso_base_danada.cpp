@@ -1,6 +1,6 @@
 #include "pantallas/principal/aviso_base_danada.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "widgets/estilo.h"
 
 #include <QLabel>
@@ -19,7 +19,9 @@ AvisoBaseDanada::AvisoBaseDanada(EstadoApp& estado, QWidget* padre)
     capa->addWidget(m_texto);
     hacerTextoError(m_texto);
     m_texto->setFont(fuenteEscalada(m_texto, 1.0, true));
-    connect(&m_estado, &EstadoApp::cambio, this, [this] { actualizar(); });
+    for (auto senal : {&EstadoApp::respaldoCambio, &EstadoApp::sesionCambio}) {
+        connect(&m_estado, senal, this, [this] { actualizar(); });
+    }
     actualizar();
 }
 

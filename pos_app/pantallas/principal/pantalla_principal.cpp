@@ -1,7 +1,7 @@
 #include "pantallas/principal/pantalla_principal.h"
 
 #include "dialogos/salir.h"
-#include "estado.h"
+#include "estado/estado.h"
 #include "pantallas/clientes/pantalla_clientes.h"
 #include "pantallas/inventario/pantalla_inventario.h"
 #include "pantallas/principal/aviso_base_danada.h"

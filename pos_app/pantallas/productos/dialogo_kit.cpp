@@ -2,7 +2,8 @@
 
 #include "dialogos/buscar_producto.h"
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"

@@ -1,7 +1,8 @@
 #include "pantallas/productos/dialogo_modelo.h"
 
 #include "dominio/impuestos.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/productos/opcion_producto.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
@@ -161,8 +162,7 @@ void DialogoModelo::guardar() {
          precio = m_calculadora.precio().value_or(0), costo = m_calculadora.costoSinImpuestos().value_or(0),
          iva = m_iva, ieps = m_ieps ? 800 : 0, adicional,
          ganancia = m_calculadora.enPesos() ? QStringLiteral("pesos") : QStringLiteral("pct")](Servicios& s) {
-            ServicioVariantes(s.datos).crear(sesion, nombre, dimensiones, precio, costo, iva, ieps, adicional,
-                                             ganancia);
+            s.variantes.crear(sesion, nombre, dimensiones, precio, costo, iva, ieps, adicional, ganancia);
         });
     crearYCerrar(alta);
 }

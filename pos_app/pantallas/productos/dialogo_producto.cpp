@@ -1,7 +1,8 @@
 #include "pantallas/productos/dialogo_producto.h"
 
 #include "dominio/impuestos.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/productos/campos_farmacia.h"
 #include "pantallas/productos/opcion_producto.h"
 #include "pantallas/productos/selector_foto.h"
@@ -251,9 +252,8 @@ void DialogoProducto::completar() {
     const bool conInicial = !m_lotes->marcada() && !m_sinInventario->marcada();
     const qint64 inicial = conInicial ? cantidadAMilesimas(m_inicial->texto()).value_or(0) : 0;
     if (inicial > 0 && !m_inicialHecha) {
-        auto movimiento = m_estado.bd([id, inicial](Servicios& s) {
-            s.datos.transaccion([&] { s.inventario.registrar(inicial, id, db::TipoMovimiento::inicial); });
-        });
+        auto movimiento = m_estado.bd(
+            [id, inicial](Servicios& s) { s.inventario.registrarAparte(inicial, id, db::TipoMovimiento::inicial); });
         entregar(
             movimiento, this,
             [this] {

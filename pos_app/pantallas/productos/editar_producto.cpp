@@ -2,7 +2,8 @@
 
 #include "dominio/dinero.h"
 #include "dominio/impuestos.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/productos/campos_farmacia.h"
 #include "pantallas/productos/opcion_producto.h"
 #include "pantallas/productos/selector_foto.h"
@@ -185,7 +186,7 @@ void DialogoEditarProducto::registrarEntrada() {
         return;
     }
     auto movimiento = m_estado.bd([id = m_producto.id, entrada](Servicios& s) {
-        s.datos.transaccion([&] { s.inventario.registrar(entrada, id, db::TipoMovimiento::compra); });
+        s.inventario.registrarAparte(entrada, id, db::TipoMovimiento::compra);
     });
     entregar(movimiento, this, terminar, [this](std::exception_ptr error) { fallo(error); });
 }

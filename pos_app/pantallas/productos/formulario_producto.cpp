@@ -1,6 +1,6 @@
 #include "pantallas/productos/formulario_producto.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "pantallas/productos/campos_farmacia.h"
 #include "widgets/campos.h"
 #include "widgets/escaner.h"

@@ -1,7 +1,8 @@
 #include "pantallas/productos/importar_productos.h"
 
 #include "dominio/errores.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "widgets/confirmacion.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"

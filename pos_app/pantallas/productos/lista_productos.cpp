@@ -1,6 +1,7 @@
 #include "pantallas/productos/lista_productos.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/productos/renglon_producto.h"
 #include "raiz.h"
 #include "servicios/variantes.h"
@@ -40,7 +41,7 @@ LecturaCatalogo leerCatalogo(Servicios& s, const QString& texto, bool soloSinPre
         const qint64 existencia = existencias.value(p.id, 0);
         lectura.productos.push_back({std::move(p), existencia});
     }
-    for (auto& modelo : ServicioVariantes(s.datos).grupos()) {
+    for (auto& modelo : s.variantes.grupos()) {
         const QString id = modelo.id;
         lectura.modelos.emplace(id, std::move(modelo));
     }

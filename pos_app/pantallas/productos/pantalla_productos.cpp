@@ -1,7 +1,7 @@
 #include "pantallas/productos/pantalla_productos.h"
 
 #include "dialogos/alta_catalogo_base.h"
-#include "estado.h"
+#include "estado/estado.h"
 #include "pantallas/productos/dialogo_kit.h"
 #include "pantallas/productos/dialogo_modelo.h"
 #include "pantallas/productos/dialogo_producto.h"

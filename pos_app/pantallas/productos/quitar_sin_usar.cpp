@@ -1,6 +1,6 @@
 #include "pantallas/productos/quitar_sin_usar.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "widgets/confirmacion.h"
 #include "widgets/entregar.h"
 #include "widgets/formato.h"

@@ -2,7 +2,8 @@
 
 #include "dialogos/miniatura_producto.h"
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/productos/editar_producto.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"

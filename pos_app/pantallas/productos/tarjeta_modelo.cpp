@@ -1,7 +1,8 @@
 #include "pantallas/productos/tarjeta_modelo.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/productos/dialogos_modelo.h"
 #include "pantallas/productos/renglon_producto.h"
 #include "widgets/campos.h"
@@ -217,7 +218,7 @@ void TarjetaModeloProductos::fallo(std::exception_ptr error) {
 
 void TarjetaModeloProductos::tabla() {
     entregar(
-        m_estado.bd([id = m_modelo.id](Servicios& s) { return ServicioVariantes(s.datos).tablaExistencias(id); }), this,
+        m_estado.bd([id = m_modelo.id](Servicios& s) { return s.variantes.tablaExistencias(id); }), this,
         [this](const TablaExistencias& t) {
             if (isVisible()) {
                 (new DialogoTablaExistencias(m_modelo.nombre, t, window()))->open();
@@ -236,27 +237,25 @@ void TarjetaModeloProductos::precio() {
         }
         entregar(
             m_estado.bd([sesion = *sesion, id = m_modelo.id, monto = *monto](Servicios& s) {
-                ServicioVariantes(s.datos).cambiarPrecio(sesion, id, monto);
+                s.variantes.cambiarPrecio(sesion, id, monto);
             }),
             this, [this] { emit terminado(); }, [this](std::exception_ptr error) { fallo(error); });
     });
 }
 
 void TarjetaModeloProductos::agregarOpcion() {
-    abrirDialogo(new DialogoAgregarOpcion(nombresDimensiones(m_modelo), window()), this,
-                 [this](DialogoAgregarOpcion& d) {
-                     const auto& sesion = m_estado.sesion();
-                     if (!sesion) {
-                         emit terminado();
-                         return;
-                     }
-                     entregar(
-                         m_estado.bd([sesion = *sesion, id = m_modelo.id, dimension = d.dimension(),
-                                      opcion = d.opcion()](Servicios& s) {
-                             ServicioVariantes(s.datos).agregarValor(sesion, id, dimension, opcion);
-                         }),
-                         this, [this] { emit terminado(); }, [this](std::exception_ptr error) { fallo(error); });
-                 });
+    abrirDialogo(
+        new DialogoAgregarOpcion(nombresDimensiones(m_modelo), window()), this, [this](DialogoAgregarOpcion& d) {
+            const auto& sesion = m_estado.sesion();
+            if (!sesion) {
+                emit terminado();
+                return;
+            }
+            entregar(
+                m_estado.bd([sesion = *sesion, id = m_modelo.id, dimension = d.dimension(), opcion = d.opcion()](
+                                Servicios& s) { s.variantes.agregarValor(sesion, id, dimension, opcion); }),
+                this, [this] { emit terminado(); }, [this](std::exception_ptr error) { fallo(error); });
+        });
 }
 
 TarjetaModelo fabricaTarjetasModelo() {

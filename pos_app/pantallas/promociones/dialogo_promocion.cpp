@@ -1,7 +1,8 @@
 #include "pantallas/promociones/dialogo_promocion.h"
 
 #include "dialogos/buscar_producto.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/promociones/elegir_modelo.h"
 #include "servicios/promociones.h"
 #include "servicios/variantes.h"

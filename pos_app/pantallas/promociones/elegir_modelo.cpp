@@ -1,6 +1,7 @@
 #include "pantallas/promociones/elegir_modelo.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "servicios/variantes.h"
 #include "widgets/entregar.h"
 
@@ -33,7 +34,7 @@ QFuture<std::optional<db::GrupoVariantes>> elegirModeloDeVariantes(QWidget* desd
     auto promesa = nuevaPromesa<std::optional<db::GrupoVariantes>>();
     QPointer<QWidget> guardia(desde);
     entregar(
-        estado.bd([](Servicios& s) { return ServicioVariantes(s.datos).grupos(); }), desde,
+        estado.bd([](Servicios& s) { return s.variantes.grupos(); }), desde,
         [promesa, guardia](std::vector<db::GrupoVariantes> modelos) {
             if (!guardia || !guardia->isVisible()) {
                 cumplir(*promesa, std::optional<db::GrupoVariantes>());

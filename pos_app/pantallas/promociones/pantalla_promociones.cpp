@@ -1,7 +1,8 @@
 #include "pantallas/promociones/pantalla_promociones.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/promociones/dialogo_promocion.h"
 #include "pantallas/promociones/interruptor_pedido.h"
 #include "widgets/cabecera.h"

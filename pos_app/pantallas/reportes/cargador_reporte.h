@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dominio/errores.h"
-#include "estado.h"
+#include "estado/estado.h"
 #include "widgets/entregar.h"
 #include "widgets/formato.h"
 

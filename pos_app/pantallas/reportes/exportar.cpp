@@ -1,7 +1,8 @@
 #include "pantallas/reportes/exportar.h"
 
 #include "dominio/fechas.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "servicios/archivos.h"
 #include "widgets/entregar.h"
 #include "widgets/formato.h"

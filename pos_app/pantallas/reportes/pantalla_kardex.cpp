@@ -1,7 +1,8 @@
 #include "pantallas/reportes/pantalla_kardex.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/reportes/cargador_reporte.h"
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/lista_reporte.h"

@@ -1,6 +1,6 @@
 #include "pantallas/reportes/pantalla_reportes.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "pantallas/reportes/periodo_reportes.h"
 #include "pantallas/reportes/pestana_antibioticos.h"
 #include "pantallas/reportes/pestana_bitacora.h"

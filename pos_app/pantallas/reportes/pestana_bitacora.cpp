@@ -1,4 +1,5 @@
 #include "pantallas/reportes/pestana_bitacora.h"
+#include "estado/servicios.h"
 
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/lista_reporte.h"

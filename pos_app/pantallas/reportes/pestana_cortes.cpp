@@ -1,4 +1,5 @@
 #include "pantallas/reportes/pestana_cortes.h"
+#include "estado/servicios.h"
 
 #include "dominio/dinero.h"
 #include "pantallas/reportes/lista_reporte.h"

@@ -1,4 +1,5 @@
 #include "pantallas/reportes/pestana_impuestos.h"
+#include "estado/servicios.h"
 
 #include "dominio/dinero.h"
 #include "widgets/estilo.h"

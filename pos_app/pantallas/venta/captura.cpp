@@ -1,6 +1,7 @@
 #include "pantallas/venta/captura.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "widgets/formato.h"
 
 #include <QRegularExpression>

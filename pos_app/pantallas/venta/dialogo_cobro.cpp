@@ -1,7 +1,8 @@
 #include "pantallas/venta/dialogo_cobro.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "tema.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"

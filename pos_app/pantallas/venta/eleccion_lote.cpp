@@ -1,7 +1,8 @@
 #include "pantallas/venta/eleccion_lote.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/venta/dialogo_venta.h"
 #include "pantallas/venta/opcion.h"
 #include "pantallas/venta/piezas_venta.h"
@@ -18,7 +19,7 @@ namespace pos::app {
 
 std::vector<LoteVigente> lotesVigentes(Servicios& servicios, const QString& productoId, const QString& hoy) {
     std::vector<LoteVigente> lista;
-    for (db::Lote& lote : lotesDesde(servicios.datos, productoId, hoy)) {
+    for (db::Lote& lote : servicios.inventario.lotesDesde(productoId, hoy)) {
         const qint64 existencia = servicios.inventario.existenciaDe(productoId, lote.id);
         if (existencia > 0) {
             lista.push_back({std::move(lote), existencia});

@@ -2,7 +2,8 @@
 
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "servicios/caja.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"

@@ -1,6 +1,7 @@
 #include "pantallas/venta/panel_captura.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/venta/captura.h"
 #include "pantallas/venta/panel_sugerencias.h"
 #include "pantallas/venta/pasos.h"
@@ -91,7 +92,7 @@ void PanelCaptura::buscar(const QString& textoCampo, const QString& busqueda) {
                 if (static_cast<int>(listas.second.size()) >= libres) {
                     break;
                 }
-                if (!esCodigoDeProducto(s.datos, e.codigo)) {
+                if (!s.catalogo.esCodigoDeProducto(e.codigo)) {
                     listas.second.push_back(std::move(e));
                 }
             }

@@ -1,11 +1,12 @@
 #include "pantallas/venta/pantalla_venta.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 #include "pantallas/venta/lista_renglones.h"
 #include "pantallas/venta/panel_captura.h"
 #include "pantallas/venta/panel_sugerencias.h"
 #include "pantallas/venta/pie_venta.h"
 #include "pantallas/venta/piezas_venta.h"
+#include "servicios/impuesto_adicional.h"
 #include "widgets/adaptable.h"
 #include "widgets/cabecera.h"
 #include "widgets/estilo.h"

@@ -2,7 +2,8 @@
 // sentence in the status line that says why nothing was added.
 #include "dialogos/alta_catalogo_base.h"
 #include "dialogos/elegir_variante.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/venta/eleccion_producto.h"
 #include "pantallas/venta/panel_captura.h"
 #include "pantallas/venta/pantalla_venta.h"

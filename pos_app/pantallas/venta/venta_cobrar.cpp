@@ -2,7 +2,8 @@
 // line, printing), the customer, the quick-actions sheet and what it runs, the last sale's ticket.
 #include "dialogos/ver_ticket.h"
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/clientes/selector_cliente.h"
 #include "pantallas/venta/dialogo_cobro.h"
 #include "pantallas/venta/movimiento_caja.h"

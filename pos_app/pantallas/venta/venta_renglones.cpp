@@ -1,7 +1,8 @@
 // The sale screen's lines: adding a product (its price, its weight, a free amount), the line buttons, the lot, the
 // discounts and the promotion amounts shown on the lines.
 #include "dialogos/dialogo_peso.h"
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/venta/dialogos_renglon.h"
 #include "pantallas/venta/eleccion_lote.h"
 #include "pantallas/venta/pantalla_venta.h"

@@ -1,4 +1,5 @@
 #include "dialogos/imagenes_prueba.h"
+#include "estado/servicios.h"
 #include "pantallas/ayuda_dialogos.h"
 
 #include "dialogos/alta_catalogo_base.h"
@@ -35,8 +36,8 @@ protected:
         m_entorno->crearUsuarios();
         m_entorno->cargar();
         ASSERT_TRUE(m_entorno->entrar(EntornoPrueba::kPinDueno));
-        m_entorno->bd([](Servicios& s) {
-            s.datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
+        m_entorno->bd([](Servicios& s, db::BaseDatos& datos) {
+            datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
             s.catalogoBase.cargar(kCatalogo);
         });
         m_ventana.resize(1280, 720);

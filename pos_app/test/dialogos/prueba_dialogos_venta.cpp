@@ -1,4 +1,5 @@
 #include "bascula/bascula_simulada.h"
+#include "estado/servicios.h"
 #include "pantallas/ayuda_dialogos.h"
 
 #include "dialogos/buscar_producto.h"
@@ -318,8 +319,8 @@ class Variantes : public DialogosVenta {
 protected:
     void SetUp() override {
         DialogosVenta::SetUp();
-        std::tie(modelo, variantes) = e.bd([sesion = sesion()](Servicios& s) {
-            ServicioVariantes v(s.datos);
+        std::tie(modelo, variantes) = e.bd([sesion = sesion()](Servicios& s, db::BaseDatos& datos) {
+            ServicioVariantes v(datos);
             auto creado = v.crear(sesion, QStringLiteral("Playera"),
                                   {{QStringLiteral("Talla"), {QStringLiteral("S"), QStringLiteral("M")}},
                                    {QStringLiteral("Color"), {QStringLiteral("Rojo"), QStringLiteral("Azul")}}},
@@ -410,8 +411,8 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QString detalleBitacora(const QString& accion) {
-        return e.bd([accion](Servicios& s) {
-            return s.datos.seleccionarUna(QStringLiteral("SELECT detalle FROM bitacora WHERE accion = ?"), {accion})
+        return e.bd([accion](Servicios&, db::BaseDatos& datos) {
+            return datos.seleccionarUna(QStringLiteral("SELECT detalle FROM bitacora WHERE accion = ?"), {accion})
                 .valor(0)
                 .aTexto();
         });

@@ -1,5 +1,6 @@
 #include "dialogos/imagenes_prueba.h"
 #include "entorno_prueba.h"
+#include "estado/servicios.h"
 
 #include "dialogos/foto_producto.h"
 #include "dialogos/miniatura_producto.h"
@@ -158,8 +159,8 @@ protected:
             csv += QStringLiteral("75010000%1,Producto %2,fotos/%2.jpg\n").arg(i, 5, 10, QLatin1Char('0')).arg(i);
         }
         const Sesion sesion = *estado().sesion();
-        return m_entorno->bd([csv, sesion, cuantos, desde](Servicios& s) {
-            s.datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
+        return m_entorno->bd([csv, sesion, cuantos, desde](Servicios& s, db::BaseDatos& datos) {
+            datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
             s.catalogoBase.cargar(csv);
             QStringList ids;
             for (int i = desde; i < desde + cuantos; ++i) {
@@ -351,8 +352,8 @@ TEST(FotosEstadoLimites, UnCuerpoQueSeDetieneNoDaFoto) {
     entorno.cargar();
     ASSERT_TRUE(entorno.entrar(EntornoPrueba::kPinDueno));
     const Sesion sesion = *entorno.estado().sesion();
-    const QString id = entorno.bd([sesion](Servicios& s) {
-        s.datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
+    const QString id = entorno.bd([sesion](Servicios& s, db::BaseDatos& datos) {
+        datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
         s.catalogoBase.cargar(QStringLiteral("codigo,nombre,imagen\n7501000000001,Lenta,fotos/lenta.jpg\n"));
         OpcionesProducto op;
         op.codigoBarras = QStringLiteral("7501000000001");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "estado/servicios.h"
 #include "pantallas/ayuda_pantallas.h"
 
 #include "dominio/dinero.h"
@@ -59,7 +60,9 @@ struct TiendaCaja {
     }
 
     qint64 contar(const QString& sql) {
-        return e.bd([sql](pos::app::Servicios& s) { return s.datos.seleccionarUna(sql, {}).valor(0).aEntero(); });
+        return e.bd([sql](pos::app::Servicios&, pos::db::BaseDatos& datos) {
+            return datos.seleccionarUna(sql, {}).valor(0).aEntero();
+        });
     }
 
     pos::app::PilaPaginas& paginas() { return r->raiz.paginas(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "estado/servicios.h"
 #include "pantallas/ayuda_pantallas.h"
 
 #include "pantallas/clientes/dialogo_cliente.h"
@@ -62,8 +63,8 @@ struct TiendaClientes {
         e.bd([&](pos::app::Servicios& s) { s.clientes.cambiarLimite(dueno, clienteId, limite); });
     }
     void desactivar(const QString& clienteId) {
-        e.bd([&](pos::app::Servicios& s) {
-            s.datos.ejecutar(QStringLiteral("UPDATE clientes SET activo = 0 WHERE id = ?"), {clienteId});
+        e.bd([&](pos::app::Servicios&, pos::db::BaseDatos& datos) {
+            datos.ejecutar(QStringLiteral("UPDATE clientes SET activo = 0 WHERE id = ?"), {clienteId});
         });
     }
 

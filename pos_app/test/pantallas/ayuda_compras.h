@@ -1,5 +1,6 @@
 #pragma once
 
+#include "estado/servicios.h"
 #include "pantallas/ayuda_pantallas.h"
 
 #include "pantallas/compras/pantalla_compras.h"
@@ -57,7 +58,9 @@ struct TiendaCompras {
         e.bd([&](pos::app::Servicios& s) { s.inventario.ajustarAConteo(dueno, productoId, unidades * 1000); });
     }
     qint64 contar(const QString& sql, const pos::db::Parametros& parametros = {}) {
-        return e.bd([&](pos::app::Servicios& s) { return s.datos.seleccionarUna(sql, parametros).valor(0).aEntero(); });
+        return e.bd([&](pos::app::Servicios&, pos::db::BaseDatos& datos) {
+            return datos.seleccionarUna(sql, parametros).valor(0).aEntero();
+        });
     }
 
     pos::app::PantallaPrincipal* principal() { return qobject_cast<pos::app::PantallaPrincipal*>(r->pantalla()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entorno_prueba.h"
+#include "estado/servicios.h"
 
 #include "raiz.h"
 #include "tickets/config_ticket.h"
@@ -61,8 +62,8 @@ inline void atras(QWidget* donde) {
 }
 
 inline qint64 eventosBitacora(EntornoPrueba& e, const QString& accion) {
-    return e.bd([accion](pos::app::Servicios& s) {
-        return s.datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM bitacora WHERE accion = ?"), {accion})
+    return e.bd([accion](pos::app::Servicios&, pos::db::BaseDatos& datos) {
+        return datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM bitacora WHERE accion = ?"), {accion})
             .valor(0)
             .aEntero();
     });

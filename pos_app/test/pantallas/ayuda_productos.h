@@ -1,5 +1,6 @@
 #pragma once
 
+#include "estado/servicios.h"
 #include "pantallas/ayuda_dialogos.h"
 
 #include "pantallas/principal/pantalla_principal.h"
@@ -47,18 +48,18 @@ struct TiendaProductos {
         });
     }
     pos::db::Producto leer(const QString& id) {
-        return e.bd([id](pos::app::Servicios& s) {
-            return s.datos.productos().unica(pos::db::igual(pos::db::ProductosTable::c::id, id));
+        return e.bd([id](pos::app::Servicios&, pos::db::BaseDatos& datos) {
+            return datos.productos().unica(pos::db::igual(pos::db::ProductosTable::c::id, id));
         });
     }
     std::vector<pos::db::Producto> llamados(const QString& nombre) {
-        return e.bd([nombre](pos::app::Servicios& s) {
-            return s.datos.productos().lista(pos::db::igual(pos::db::ProductosTable::c::nombre, nombre));
+        return e.bd([nombre](pos::app::Servicios&, pos::db::BaseDatos& datos) {
+            return datos.productos().lista(pos::db::igual(pos::db::ProductosTable::c::nombre, nombre));
         });
     }
     std::vector<pos::db::Movimiento> movimientos(const QString& productoId) {
-        return e.bd([productoId](pos::app::Servicios& s) {
-            return s.datos.movimientos().lista(pos::db::igual(pos::db::MovimientosTable::c::productoId, productoId));
+        return e.bd([productoId](pos::app::Servicios&, pos::db::BaseDatos& datos) {
+            return datos.movimientos().lista(pos::db::igual(pos::db::MovimientosTable::c::productoId, productoId));
         });
     }
 

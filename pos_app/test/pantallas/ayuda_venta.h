@@ -1,5 +1,6 @@
 #pragma once
 
+#include "estado/servicios.h"
 #include "pantallas/ayuda_clientes.h"
 
 #include "pantallas/principal/pantalla_principal.h"
@@ -18,13 +19,14 @@
 // the owner.
 struct TiendaEnVenta {
     TiendaEnVenta(const QString& negocio, const QString& pin, int ancho, int alto,
-                  const std::function<void(pos::app::Servicios&)>& preparar = {}, OpcionesEntorno opciones = {})
+                  const std::function<void(pos::app::Servicios&, pos::db::BaseDatos&)>& preparar = {},
+                  OpcionesEntorno opciones = {})
         : e(std::move(opciones)) {
         e.crearUsuarios();
         e.guardarConfig(QStringLiteral("nombre_negocio"), negocio);
         e.cargar();
         if (preparar) {
-            e.bd([&preparar](pos::app::Servicios& s) { preparar(s); });
+            e.bd([&preparar](pos::app::Servicios& s, pos::db::BaseDatos& datos) { preparar(s, datos); });
         }
         r.emplace(e, ancho, alto);
         EXPECT_TRUE(e.entrar(EntornoPrueba::kPinDueno));

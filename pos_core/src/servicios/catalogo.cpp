@@ -339,4 +339,8 @@ int borrarProductosSinUsar(db::BaseDatos& datos, const QStringList& ids) {
     });
 }
 
+bool ServicioCatalogo::esCodigoDeProducto(const QString& codigo) {
+    return !m_datos.productos().lista(db::igual(db::ProductosTable::c::codigoBarras, codigo), {}, 1).empty();
+}
+
 } // namespace pos

@@ -91,6 +91,8 @@ public:
     // The product with this barcode (blanks around it ignored, as when it is stored), active or retired; none for a
     // blank code. Fails with a state error when several share it.
     std::optional<db::Producto> buscarPorCodigo(const QString& codigo);
+    // Whether the code, exactly as given, is the barcode of some product, active or retired.
+    bool esCodigoDeProducto(const QString& codigo);
     // The active product with this PLU, else with the PLU without its leading zeros.
     std::optional<db::Producto> buscarPorPlu(const QString& plu);
     // The product of sales without a product ("Venta rápida"), created the first time it is needed.

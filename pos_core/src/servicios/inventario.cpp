@@ -1,5 +1,6 @@
 #include "servicios/inventario.h"
 
+#include "db/condicion.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
 #include "db/tablas_catalogo.h"
@@ -246,6 +247,33 @@ qint64 ServicioInventario::bajaPorCaducidad(const Sesion& sesion, const QString&
 
 QString cantidadConDecimal(qint64 milesimas) {
     return formatearCantidad(milesimas) + (milesimas % 1000 == 0 ? QStringLiteral(".0") : QString());
+}
+
+db::Movimiento ServicioInventario::registrarAparte(qint64 cantidad, const QString& productoId, db::TipoMovimiento tipo,
+                                                   const OpcionesMovimiento& opciones) {
+    return m_datos.transaccion([&] { return registrar(cantidad, productoId, tipo, opciones); });
+}
+
+std::vector<db::Lote> ServicioInventario::lotesDesde(const QString& productoId, const QString& desde) {
+    return m_datos.lotes().lista(db::igual(db::LotesTable::c::productoId, productoId) &&
+                                     db::mayorIgual(db::LotesTable::c::caducidad, desde),
+                                 {db::asc(db::LotesTable::c::caducidad)});
+}
+
+std::vector<db::Producto> ServicioInventario::productosConExistencia(const QString& texto) {
+    using P = db::ProductosTable;
+    QString buscado = texto.trimmed();
+    buscado.remove(QLatin1Char('%'));
+    buscado.remove(QLatin1Char('_'));
+    db::Condicion donde =
+        db::igual(P::c::activo, true) && db::igual(P::c::esKit, false) && db::igual(P::c::sinInventario, false);
+    if (buscado.isEmpty()) {
+        donde = donde && db::mayor(P::c::precio, 0);
+    } else {
+        donde = donde && (db::como(P::c::nombre, QLatin1Char('%') + buscado + QLatin1Char('%')) ||
+                          db::igual(P::c::codigoBarras, buscado));
+    }
+    return m_datos.productos().lista(donde, {db::asc(P::c::nombre)});
 }
 
 } // namespace pos

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/tablas_catalogo.h"
 #include "db/tablas_inventario.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
@@ -38,6 +39,9 @@ public:
     // the three one unit.
     db::Movimiento registrar(qint64 cantidad, const QString& productoId, db::TipoMovimiento tipo,
                              const OpcionesMovimiento& opciones = {});
+    // registrar as a unit of its own, in a transaction of its own (an opening stock or an entry typed alone).
+    db::Movimiento registrarAparte(qint64 cantidad, const QString& productoId, db::TipoMovimiento tipo,
+                                   const OpcionesMovimiento& opciones = {});
     // The opening stocks of products created in the caller's transaction, whose balances are therefore 0: per
     // product (id, quantity) one "inicial" movement of the device `dispositivo` at `fecha`, queued, and its balance;
     // without the reads that registrar makes, and one multi-row statement per table (the product import).
@@ -52,6 +56,13 @@ public:
     QHash<QString, qint64> existenciasDe(const QStringList& productoIds);
     // Average daily sale over the last 30 days, in thousandths; products without sales are absent.
     QHash<QString, double> ventaDiaria(const QStringList& productoIds);
+
+    // The product's lots that expire on `desde` (YYYY-MM-DD) or later, by expiry.
+    std::vector<db::Lote> lotesDesde(const QString& productoId, const QString& desde);
+    // The products the stock list shows: active, no kits, carrying stock; those whose name holds the text or whose
+    // barcode is exactly it ("%" and "_" dropped, blanks around trimmed), or, for an empty text, those with a
+    // price; by name, without limit.
+    std::vector<db::Producto> productosConExistencia(const QString& texto);
 
     // Books the difference between a physical count and the stock; gives the difference (0: nothing booked).
     qint64 ajustarAConteo(const Sesion& sesion, const QString& productoId, qint64 contada);

@@ -447,3 +447,16 @@ TEST_F(Catalogo, CadaCaminoQueEscribeUnProductoRevisaSusValores) {
     // The edges pass: 300 % of IEPS (tobacco's 160 % is the highest of the law) and the till's largest price.
     EXPECT_EQ(cat.crearProducto(m_dueno, nombre, kMaximoImporte, {.tasaIepsPb = 30000}).tasaIepsPb, 30000);
 }
+
+TEST_F(Catalogo, EsCodigoDeProductoBuscaElCodigoExactoEntreActivosYRetirados) {
+    producto(u"Lata"_s, 1500, [](ProductosCompanion& p) { p.codigoBarras = u"750100"_s; });
+    producto(u"Retirado"_s, 1500, [](ProductosCompanion& p) {
+        p.codigoBarras = u"750200"_s;
+        p.activo = false;
+    });
+    auto c = catalogo();
+    EXPECT_TRUE(c.esCodigoDeProducto(u"750100"_s));
+    EXPECT_TRUE(c.esCodigoDeProducto(u"750200"_s));
+    EXPECT_FALSE(c.esCodigoDeProducto(u"75010"_s));
+    EXPECT_FALSE(c.esCodigoDeProducto(u"999"_s));
+}

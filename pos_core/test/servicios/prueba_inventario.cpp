@@ -213,3 +213,49 @@ TEST_F(Inventario, CantidadesFueraDelRangoDeLaCajaSeRechazan) {
     EXPECT_EQ(inv.existencia(m_arroz), kMaximaCantidad - 5000);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM existencias WHERE typeof(cantidad) <> 'integer'")), 0);
 }
+
+TEST_F(Inventario, LotesDesdeUnaFechaPorCaducidad) {
+    const QString otro = producto(QStringLiteral("Frijol"), 2000);
+    const QString tarde = lote(m_arroz, QStringLiteral("L3"), QStringLiteral("2027-03-01"));
+    lote(m_arroz, QStringLiteral("L1"), QStringLiteral("2026-12-13"));
+    const QString hoy = lote(m_arroz, QStringLiteral("L2"), QStringLiteral("2026-12-14"));
+    lote(otro, QStringLiteral("L4"), QStringLiteral("2027-01-01"));
+    QStringList ids;
+    for (const Lote& l : inventario().lotesDesde(m_arroz, QStringLiteral("2026-12-14"))) {
+        ids << l.id;
+    }
+    EXPECT_EQ(ids, QStringList({hoy, tarde}));
+}
+
+TEST_F(Inventario, ProductosConExistenciaFiltraLosQueLlevanInventario) {
+    producto(QStringLiteral("Arroz integral"), 0); // no price: only a search finds it
+    producto(QStringLiteral("Arroz kit"), 5000, [](ProductosCompanion& p) { p.esKit = true; });
+    producto(QStringLiteral("Arroz servicio"), 5000, [](ProductosCompanion& p) { p.sinInventario = true; });
+    producto(QStringLiteral("Arroz viejo"), 5000, [](ProductosCompanion& p) { p.activo = false; });
+    producto(QStringLiteral("Lata"), 1500, [](ProductosCompanion& p) { p.codigoBarras = QStringLiteral("750100"); });
+    const auto nombres = [this](const QString& texto) {
+        QStringList n;
+        for (const Producto& p : inventario().productosConExistencia(texto)) {
+            n << p.nombre;
+        }
+        return n;
+    };
+    EXPECT_EQ(nombres(QString()), QStringList({QStringLiteral("Arroz"), QStringLiteral("Lata")}));
+    EXPECT_EQ(nombres(QStringLiteral("  arroz ")),
+              QStringList({QStringLiteral("Arroz"), QStringLiteral("Arroz integral")}));
+    EXPECT_EQ(nombres(QStringLiteral("%rr_")),
+              QStringList({QStringLiteral("Arroz"), QStringLiteral("Arroz integral")}));
+    EXPECT_EQ(nombres(QStringLiteral("750100")), QStringList({QStringLiteral("Lata")}));
+    EXPECT_TRUE(nombres(QStringLiteral("75010")).isEmpty()); // a barcode matches whole
+}
+
+TEST_F(Inventario, RegistrarAparteEsSuPropiaUnidad) {
+    auto inv = inventario();
+    const Movimiento m = inv.registrarAparte(2500, m_arroz, TipoMovimiento::inicial);
+    EXPECT_EQ(m.cantidad, 2500);
+    EXPECT_EQ(inv.existencia(m_arroz), 2500);
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE tabla = 'movimientos'")), 1);
+    // A refused movement leaves nothing of itself.
+    EXPECT_THROW(inv.registrarAparte(0, m_arroz, TipoMovimiento::compra), ErrorArgumento);
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM movimientos")), 1);
+}

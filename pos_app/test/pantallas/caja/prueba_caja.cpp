@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_caja.h"
 
 #include "pantallas/caja/pantalla_abrir_caja.h"

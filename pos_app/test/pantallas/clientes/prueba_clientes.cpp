@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_clientes.h"
 
 #include "widgets/formato.h"
@@ -27,8 +28,9 @@ void guardar(DialogoCliente* dialogo) {
 }
 
 db::Cliente leer(EntornoPrueba& e, const QString& nombre) {
-    return e.bd(
-        [nombre](Servicios& s) { return s.datos.clientes().unica(db::igual(db::ClientesTable::c::nombre, nombre)); });
+    return e.bd([nombre](Servicios&, db::BaseDatos& datos) {
+        return datos.clientes().unica(db::igual(db::ClientesTable::c::nombre, nombre));
+    });
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_clientes.h"
 
 #include "dominio/errores.h"
@@ -43,7 +44,7 @@ struct Cuenta : TiendaClientes {
         asentar();
     }
     std::vector<db::AbonoCliente> abonos() {
-        return e.bd([](Servicios& s) { return s.datos.abonosCliente().lista(); });
+        return e.bd([](Servicios&, db::BaseDatos& datos) { return datos.abonosCliente().lista(); });
     }
     void impresoraArchivo(const QString& destino) {
         ConfigTicket c = e.estado().configTicket();
@@ -307,9 +308,9 @@ TEST(CuentaCliente, UnReciboQueFallaSinSerLaImpresoraNoOcultaElAbono) {
     Cuenta c;
     c.impresoraArchivo(c.e.carpeta() + u"/abono.bin"_s);
     // The receipt cannot read the stored time of the payment.
-    c.e.bd([](Servicios& s) {
-        s.datos.ejecutar(u"CREATE TEMP TRIGGER fecha_ilegible AFTER INSERT ON abonos_cliente BEGIN "
-                         "UPDATE abonos_cliente SET fecha = 'ilegible' WHERE id = NEW.id; END"_s);
+    c.e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(u"CREATE TEMP TRIGGER fecha_ilegible AFTER INSERT ON abonos_cliente BEGIN "
+                       "UPDATE abonos_cliente SET fecha = 'ilegible' WHERE id = NEW.id; END"_s);
     });
     auto* d = c.abrirAbono();
     escribir(campo(d, u"monto"_s), u"50"_s);

@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_compras.h"
 
 #include "dominio/dinero.h"
@@ -113,7 +114,9 @@ TEST(Compras, RenglonesDeLasCompras) {
     const auto cancelada = t.compra(bimbo.id, dos, u"contado"_s);
     t.e.bd([&](Servicios& s) { s.compras.cancelar(t.dueno, cancelada.id, u"Venía rota"_s); });
     const auto conSaldo = t.compra(sigma.id, dos, u"credito"_s);
-    t.e.bd([&](Servicios& s) { s.datos.ejecutar(u"UPDATE proveedores SET activo = 0 WHERE id = ?"_s, {sigma.id}); });
+    t.e.bd([&](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(u"UPDATE proveedores SET activo = 0 WHERE id = ?"_s, {sigma.id});
+    });
 
     PantallaCompras* p = t.compras();
     ASSERT_TRUE(p);

@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_compras.h"
 
 #include "catalogo/catalogo_base.h"
@@ -245,8 +246,8 @@ TEST(NuevaCompra, CodigosSeguidosEsperanSuTurno) {
 // A code of the base catalogue opens its register dialog; cancelled, the same text is searched by name.
 TEST(NuevaCompra, CatalogoBaseCanceladoSigueConElTexto) {
     TiendaCompras t;
-    t.e.bd([](Servicios& s) {
-        s.datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
+    t.e.bd([](Servicios& s, db::BaseDatos& datos) {
+        datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
         s.catalogoBase.cargar(kCatalogo);
     });
     t.proveedor(u"Lala"_s);
@@ -435,10 +436,10 @@ TEST(NuevaCompra, DesdePorSurtirYUnRechazoQueConservaTodo) {
     t.existencia(aceite.id, 2);
     // Batch "J1" already exists with another expiry.
     t.compra(lala.id, {{jarabe.id, 1000, 5000, u"J1"_s, u"2027-01-31"_s}}, u"credito"_s);
-    t.e.bd([&](Servicios& s) {
-        s.datos.transaccion([&] {
+    t.e.bd([&](Servicios& s, db::BaseDatos& datos) {
+        datos.transaccion([&] {
             s.inventario.registrar(-1000, jarabe.id, db::TipoMovimiento::ajuste,
-                                   {.loteId = s.datos.seleccionarUna(u"SELECT id FROM lotes"_s).valor(0).aTexto()});
+                                   {.loteId = datos.seleccionarUna(u"SELECT id FROM lotes"_s).valor(0).aTexto()});
         });
     });
     // The new purchase comes later than that one.

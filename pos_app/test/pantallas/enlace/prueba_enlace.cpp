@@ -1,4 +1,5 @@
 // The link pages: "Servidor (varias cajas)", the first-use join, "Nube", and their way in from "Más".
+#include "estado/servicios.h"
 #include "pantallas/ayuda_pantallas.h"
 
 #include "pantallas/ajustes/pantalla_ajustes.h"
@@ -191,11 +192,11 @@ TEST(PantallaServidor, UnaPasadaFallidaTachaLaNubeYCuentaLoApartado) {
     pagina->conectar();
     ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
     // A row the server refused on its own (set aside with its reason), and a download that fails.
-    c.e.bd([](Servicios& s) {
-        s.datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES "
-                                        "('p-1', 'Pan', 100, '2025-01-01T00:00:00.000Z')"));
-        s.datos.ejecutar(QStringLiteral("UPDATE bandeja_salida SET apartado = 'Fila no válida' WHERE registro_id = "
-                                        "'p-1'"));
+    c.e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES "
+                                      "('p-1', 'Pan', 100, '2025-01-01T00:00:00.000Z')"));
+        datos.ejecutar(QStringLiteral("UPDATE bandeja_salida SET apartado = 'Fila no válida' WHERE registro_id = "
+                                      "'p-1'"));
     });
     tienda.servidor().encolar(kBajada, RespuestaPrueba{.estado = 503, .cuerpo = R"({"mensaje":"En mantenimiento"})"});
     ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));

@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_pantallas.h"
 
 #include "pantallas/caja/pantalla_abrir_caja.h"
@@ -130,7 +131,9 @@ TEST(Entrar, ConUnTurnoAbiertoVaDirectoALaPantallaPrincipal) {
 TEST(Entrar, UnFalloQueNoEsElPinDejaElTecladoUsable) {
     Entrada x;
     // The database refuses the login.
-    x.e.bd([](Servicios& s) { s.datos.ejecutar(QStringLiteral("ALTER TABLE usuarios RENAME TO usuarios_fuera")); });
+    x.e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(QStringLiteral("ALTER TABLE usuarios RENAME TO usuarios_fuera"));
+    });
     x.teclear(EntornoPrueba::kPinDueno);
     pulsar(x.pantalla, QStringLiteral("teclaOk"));
     EXPECT_TRUE(esperarQue([&] { return !x.pantalla->ocupado(); }));
@@ -141,7 +144,9 @@ TEST(Entrar, UnFalloQueNoEsElPinDejaElTecladoUsable) {
     EXPECT_EQ(x.pin->text(), QString());
     EXPECT_TRUE(x.pin->hasFocus());
 
-    x.e.bd([](Servicios& s) { s.datos.ejecutar(QStringLiteral("ALTER TABLE usuarios_fuera RENAME TO usuarios")); });
+    x.e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(QStringLiteral("ALTER TABLE usuarios_fuera RENAME TO usuarios"));
+    });
     x.teclear(EntornoPrueba::kPinDueno);
     pulsar(x.pantalla, QStringLiteral("teclaOk"));
     EXPECT_TRUE(x.r->esperarRegla(Regla::abrirCaja));
@@ -201,8 +206,8 @@ TEST(AbrirCaja, UnMontoInvalidoNoAbreNada) {
     x.e.asentar();
     vaciarEventos();
     EXPECT_FALSE(x.e.estado().turno());
-    EXPECT_EQ(x.e.bd([](Servicios& s) {
-        return s.datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM turnos")).valor(0).aEntero();
+    EXPECT_EQ(x.e.bd([](Servicios&, db::BaseDatos& datos) {
+        return datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM turnos")).valor(0).aEntero();
     }),
               0);
 }

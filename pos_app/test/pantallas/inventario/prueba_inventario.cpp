@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_compras.h"
 
 #include "pantallas/inventario/dialogo_conteo.h"

@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_pantallas.h"
 
 #include "pantallas/entrar/pantalla_entrar.h"
@@ -309,7 +310,9 @@ TEST(PrimerUso, EmpezarGuardaElNegocioYLlevaAlPin) {
 TEST(PrimerUso, UnFalloAlGuardarSeMuestraYConservaLosValores) {
     Asistente a;
     // The database refuses the owner.
-    a.e.bd([](Servicios& s) { s.datos.ejecutar(QStringLiteral("ALTER TABLE usuarios RENAME TO usuarios_fuera")); });
+    a.e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(QStringLiteral("ALTER TABLE usuarios RENAME TO usuarios_fuera"));
+    });
     a.hastaElPaso4();
     a.siguiente();
     EXPECT_TRUE(esperarQue([&] { return !a.pantalla->guardando(); }));
@@ -319,7 +322,9 @@ TEST(PrimerUso, UnFalloAlGuardarSeMuestraYConservaLosValores) {
     EXPECT_TRUE(hijo<QWidget>(a.pantalla, QStringLiteral("atras"))->isEnabled());
     EXPECT_EQ(a.r.inicio().regla(), Regla::primerUso);
 
-    a.e.bd([](Servicios& s) { s.datos.ejecutar(QStringLiteral("ALTER TABLE usuarios_fuera RENAME TO usuarios")); });
+    a.e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(QStringLiteral("ALTER TABLE usuarios_fuera RENAME TO usuarios"));
+    });
     a.siguiente();
     EXPECT_TRUE(a.r.esperarRegla(Regla::entrar));
     a.e.asentar();

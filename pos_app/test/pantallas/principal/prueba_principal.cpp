@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_pantallas.h"
 
 #include "db/base_datos.h"
@@ -206,8 +207,8 @@ TEST(Principal, BajarDeRolEnMasSigueEnMasYUnNuevoIngresoEmpiezaEnVentas) {
     x.ir(QStringLiteral("mas"));
     ASSERT_TRUE(x.mas());
     EXPECT_EQ(textoDe(x.mas(), QStringLiteral("rol")), QStringLiteral("Dueño"));
-    x.e.bd([](Servicios& s) {
-        s.datos.ejecutar(QStringLiteral("UPDATE usuarios SET rol = 'cajero' WHERE nombre = 'Ana'"));
+    x.e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(QStringLiteral("UPDATE usuarios SET rol = 'cajero' WHERE nombre = 'Ana'"));
     });
     ASSERT_TRUE(aguardar(x.e.estado().recargarSesion()));
     EXPECT_EQ(x.riel()->nombres(), QStringList({u"Ventas"_s, u"Clientes"_s, u"Más"_s}));

@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_productos.h"
 
 #include "pantallas/productos/importar_productos.h"
@@ -135,7 +136,7 @@ TEST_F(Catalogo, UnArchivoQueNoEsUtf8NoImportaNada) {
     EXPECT_EQ(t.r->mensaje(), u"No se pudo leer el archivo: El archivo no está en UTF-8: guárdalo como CSV UTF-8 e "
                               "inténtalo de nuevo"_s);
     t.e.asentar();
-    EXPECT_TRUE(t.e.bd([](Servicios& s) { return s.datos.productos().lista(); }).empty());
+    EXPECT_TRUE(t.e.bd([](Servicios&, db::BaseDatos& datos) { return datos.productos().lista(); }).empty());
 }
 
 TEST_F(Catalogo, QuitarSinUsarEnUnaCajaSola) {

@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_productos.h"
 
 #include "dialogos/buscar_producto.h"

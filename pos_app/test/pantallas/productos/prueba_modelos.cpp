@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_productos.h"
 
 #include "pantallas/productos/dialogo_modelo.h"
@@ -40,9 +41,9 @@ QString errorAlCrear(DialogoModelo* d) {
 }
 
 std::vector<db::Producto> variantesDe(TiendaProductos& t, const QString& grupoId) {
-    return t.e.bd([grupoId](Servicios& s) {
-        return s.datos.productos().lista(db::igual(db::ProductosTable::c::grupoId, grupoId),
-                                         {db::asc(db::ProductosTable::c::rowid)});
+    return t.e.bd([grupoId](Servicios&, db::BaseDatos& datos) {
+        return datos.productos().lista(db::igual(db::ProductosTable::c::grupoId, grupoId),
+                                       {db::asc(db::ProductosTable::c::rowid)});
     });
 }
 
@@ -50,8 +51,7 @@ db::GrupoVariantes crearModelo(TiendaProductos& t, const QString& nombre, const 
                                qint64 precio = 10000) {
     return t.e
         .bd([&](Servicios& s) {
-            return ServicioVariantes(s.datos).crear(t.dueno, nombre, dimensiones, precio, 0, u"16"_s, 0, false,
-                                                    u"pct"_s);
+            return s.variantes.crear(t.dueno, nombre, dimensiones, precio, 0, u"16"_s, 0, false, u"pct"_s);
         })
         .first;
 }
@@ -146,8 +146,8 @@ TEST(Modelos, DoscientasVariantesSeAceptan) {
     EXPECT_EQ(d->cuantas(), cuenta(200));
     pulsar(d, u"crear"_s);
     ASSERT_TRUE(cerrado(d));
-    const qint64 n = t.e.bd([](Servicios& s) {
-        return s.datos.seleccionarUna(u"SELECT COUNT(*) FROM productos WHERE grupo_id IS NOT NULL"_s, {})
+    const qint64 n = t.e.bd([](Servicios&, db::BaseDatos& datos) {
+        return datos.seleccionarUna(u"SELECT COUNT(*) FROM productos WHERE grupo_id IS NOT NULL"_s, {})
             .valor(0)
             .aEntero();
     });
@@ -176,8 +176,8 @@ TEST(Modelos, LaTarjetaMuestraSusVariantesYCambiaElModelo) {
     auto variantes = variantesDe(t, modelo.id);
     ASSERT_EQ(variantes.size(), 6u);
     // Stock on two variants; the first one in combination order (CH / Rojo) gets its own price.
-    t.e.bd([&](Servicios& s) {
-        s.datos.transaccion([&] {
+    t.e.bd([&](Servicios& s, db::BaseDatos& datos) {
+        datos.transaccion([&] {
             s.inventario.registrar(5000, variantes[0].id, db::TipoMovimiento::inicial);
             s.inventario.registrar(9000, variantes[3].id, db::TipoMovimiento::inicial);
         });
@@ -273,8 +273,8 @@ TEST(Modelos, LaTablaDeExistenciasDeUnaYDeDosDimensiones) {
     }
     crearModelo(t, u"Sudadera"_s, {{u"Talla"_s, {u"CH"_s, u"M"_s}}, {u"Color"_s, colores}});
     const auto gorras = variantesDe(t, gorra.id);
-    t.e.bd([&](Servicios& s) {
-        s.datos.transaccion([&] { s.inventario.registrar(2500, gorras[1].id, db::TipoMovimiento::inicial); });
+    t.e.bd([&](Servicios& s, db::BaseDatos& datos) {
+        datos.transaccion([&] { s.inventario.registrar(2500, gorras[1].id, db::TipoMovimiento::inicial); });
     });
     t.asentar();
 
@@ -324,10 +324,10 @@ TEST(Modelos, UnaVarianteSinSuModeloNoSeLista) {
     t.asentar();
     ASSERT_TRUE(tarjeta(t, u"Playera"_s));
     // A model row that went missing (a foreign row synced without its model).
-    t.e.bd([id = modelo.id](Servicios& s) {
-        s.datos.ejecutar(u"PRAGMA foreign_keys = OFF"_s);
-        s.datos.ejecutar(u"DELETE FROM grupos_variantes WHERE id = ?"_s, {id});
-        s.datos.ejecutar(u"PRAGMA foreign_keys = ON"_s);
+    t.e.bd([id = modelo.id](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(u"PRAGMA foreign_keys = OFF"_s);
+        datos.ejecutar(u"DELETE FROM grupos_variantes WHERE id = ?"_s, {id});
+        datos.ejecutar(u"PRAGMA foreign_keys = ON"_s);
     });
     t.producto(u"Frijol"_s, 2800); // a change the list hears
 

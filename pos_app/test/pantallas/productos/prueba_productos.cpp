@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_productos.h"
 
 #include "widgets/confirmacion.h"
@@ -18,8 +19,8 @@ const QString kAviso250 = u"Se muestran 200 de 250. Escribe para buscar los demÃ
 TEST(Productos, LaListaBuscaPorNombreCodigoYPrecio) {
     TiendaProductos t;
     EXPECT_EQ(t.lista()->textoVacio(), u"TodavÃ­a no hay productos"_s);
-    t.e.bd([&](Servicios& s) {
-        s.datos.transaccion([&] {
+    t.e.bd([&](Servicios& s, db::BaseDatos& datos) {
+        datos.transaccion([&] {
             for (int i = 250; i >= 1; --i) {
                 s.catalogo.crearProducto(t.dueno, u"Refresco %1"_s.arg(i, 3, 10, QLatin1Char('0')), 1500);
             }
@@ -31,9 +32,9 @@ TEST(Productos, LaListaBuscaPorNombreCodigoYPrecio) {
     t.producto(u"Chicle"_s, 50);
     const QString tamarindo = t.producto(u"Tamarindo"_s, 1000).id;
     const QString galleta = t.producto(u"Galleta"_s, 500, {.unidad = u"kg"_s}).id;
-    t.e.bd([&](Servicios& s) {
-        s.datos.ejecutar(u"UPDATE productos SET activo = 0 WHERE id = ?"_s, {tamarindo});
-        s.datos.transaccion([&] { s.inventario.registrar(3500, galleta, db::TipoMovimiento::inicial); });
+    t.e.bd([&](Servicios& s, db::BaseDatos& datos) {
+        datos.ejecutar(u"UPDATE productos SET activo = 0 WHERE id = ?"_s, {tamarindo});
+        datos.transaccion([&] { s.inventario.registrar(3500, galleta, db::TipoMovimiento::inicial); });
         s.kits.crear(t.dueno, u"Kit fiesta"_s, 4000, QString(), {{galleta, 1000}});
     });
     // Nothing asked the list to read again: its query watches the products.

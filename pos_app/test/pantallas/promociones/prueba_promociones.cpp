@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_productos.h"
 
 #include "dialogos/buscar_producto.h"
@@ -38,8 +39,8 @@ struct TiendaPromociones {
         refresco = t.producto(u"Refresco"_s, 1800);
         t.producto(u"Galletas"_s, 2500);
         t.e.bd([this](Servicios& s) {
-            ServicioVariantes(s.datos).crear(t.dueno, u"Playera"_s, {{u"Talla"_s, {u"CH"_s, u"M"_s}}}, 10000, 0,
-                                             u"16"_s, 0, false, u"pct"_s);
+            s.variantes.crear(t.dueno, u"Playera"_s, {{u"Talla"_s, {u"CH"_s, u"M"_s}}}, 10000, 0, u"16"_s, 0, false,
+                              u"pct"_s);
         });
         t.asentar();
         pulsar(t.pantalla, u"promociones"_s);
@@ -200,8 +201,8 @@ TEST(Promociones, ElDialogoPasaLosValoresYMuestraLosRechazos) {
     ASSERT_TRUE(esperarQue([&] { return x.renglones().size() == 1; }));
     EXPECT_EQ(x.renglones(), QStringList({u"Promo | Cada 2, 1 con 50 % de descuento | sí"_s}));
     const auto guardada = x.guardadas().front();
-    const auto destinos = x.t.e.bd([id = guardada.id](Servicios& s) {
-        return s.datos.promocionProductos().lista(db::igual(db::PromocionProductosTable::c::promocionId, id));
+    const auto destinos = x.t.e.bd([id = guardada.id](Servicios&, db::BaseDatos& datos) {
+        return datos.promocionProductos().lista(db::igual(db::PromocionProductosTable::c::promocionId, id));
     });
     EXPECT_EQ(destinos.size(), 2u);
 

@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_reportes.h"
 
 #include "pantallas/principal/pantalla_principal.h"
@@ -205,7 +206,8 @@ TEST(Reportes, UnReporteQueFallaSoloOcupaSuPestana) {
     t.venta();
     auto* r = abrirPaginaReportes(t);
     ASSERT_TRUE(r);
-    t.e.bd([](Servicios& s) { s.datos.ejecutar(u"ALTER TABLE compras RENAME TO compras_fuera"_s, {}); });
+    t.e.bd(
+        [](Servicios&, db::BaseDatos& datos) { datos.ejecutar(u"ALTER TABLE compras RENAME TO compras_fuera"_s, {}); });
     auto* impuestos = irA(r, Tab::impuestos);
     ASSERT_TRUE(impuestos);
     EXPECT_EQ(impuestos->cargador()->vista(), CargadorReporte::Vista::error);
@@ -217,7 +219,8 @@ TEST(Reportes, UnReporteQueFallaSoloOcupaSuPestana) {
     EXPECT_EQ(textoDe(hijo<QWidget>(ventas, u"dato_vendido"_s), u"valor"_s), u"$32.00"_s);
 
     // The next drawing asks again.
-    t.e.bd([](Servicios& s) { s.datos.ejecutar(u"ALTER TABLE compras_fuera RENAME TO compras"_s, {}); });
+    t.e.bd(
+        [](Servicios&, db::BaseDatos& datos) { datos.ejecutar(u"ALTER TABLE compras_fuera RENAME TO compras"_s, {}); });
     impuestos = irA(r, Tab::impuestos);
     EXPECT_EQ(impuestos->cargador()->vista(), CargadorReporte::Vista::contenido);
 }

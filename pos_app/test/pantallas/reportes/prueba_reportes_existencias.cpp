@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_reportes.h"
 
 #include "db/condicion.h"
@@ -30,21 +31,21 @@ QString producto(TiendaCaja& t, const QString& nombre, qint64 precio, const Opci
 }
 
 QString lote(TiendaCaja& t, const QString& productoId, const QString& codigo, const QString& caducidad) {
-    return t.e.bd([&](Servicios& s) {
+    return t.e.bd([&](Servicios&, db::BaseDatos& datos) {
         const QString id = nuevoId();
-        s.datos.lotes().insertar(db::LotesCompanion{.id = id,
-                                                    .productoId = productoId,
-                                                    .codigo = codigo,
-                                                    .caducidad = caducidad,
-                                                    .actualizadoEn = fechaHoraIso(t.e.reloj().ahora())});
+        datos.lotes().insertar(db::LotesCompanion{.id = id,
+                                                  .productoId = productoId,
+                                                  .codigo = codigo,
+                                                  .caducidad = caducidad,
+                                                  .actualizadoEn = fechaHoraIso(t.e.reloj().ahora())});
         return id;
     });
 }
 
 void entrada(TiendaCaja& t, const QString& productoId, qint64 cantidad, const std::optional<QString>& loteId = {},
              db::TipoMovimiento tipo = db::TipoMovimiento::compra) {
-    t.e.bd([&](Servicios& s) {
-        s.datos.transaccion([&] { s.inventario.registrar(cantidad, productoId, tipo, {.loteId = loteId}); });
+    t.e.bd([&](Servicios& s, db::BaseDatos& datos) {
+        datos.transaccion([&] { s.inventario.registrar(cantidad, productoId, tipo, {.loteId = loteId}); });
     });
 }
 
@@ -144,8 +145,9 @@ TEST(ReporteInventario, KardexVacioYExportacionQueFalla) {
     const QString sal = producto(t, u"Sal"_s, 1500);
     auto* r = abrirPaginaReportes(t);
     ASSERT_TRUE(r);
-    const auto productoSal = t.e.bd(
-        [&](Servicios& s) { return *s.datos.productos().unicaONinguna(db::igual(db::ProductosTable::c::id, sal)); });
+    const auto productoSal = t.e.bd([&](Servicios&, db::BaseDatos& datos) {
+        return *datos.productos().unicaONinguna(db::igual(db::ProductosTable::c::id, sal));
+    });
     abrirPagina(r, new PantallaKardex(t.e.estado(), productoSal));
     auto* kardex = t.pagina<PantallaKardex>();
     ASSERT_TRUE(kardex);
@@ -259,8 +261,8 @@ TEST(ReporteCaducidades, PlazosColoresYQuienPuedeDarDeBaja) {
     EXPECT_FALSE(filasDe(c).join(u"\n"_s).contains(u"[Dar de baja]"_s));
 
     // The product's kárdex reads as any other, the batch with an impossible date included.
-    const auto producto = t.e.bd([&](Servicios& s) {
-        return *s.datos.productos().unicaONinguna(db::igual(db::ProductosTable::c::id, lotes.amoxi));
+    const auto producto = t.e.bd([&](Servicios&, db::BaseDatos& datos) {
+        return *datos.productos().unicaONinguna(db::igual(db::ProductosTable::c::id, lotes.amoxi));
     });
     abrirPagina(r, new PantallaKardex(t.e.estado(), producto));
     auto* kardex = t.pagina<PantallaKardex>();
@@ -307,7 +309,9 @@ TEST(ReporteCaducidades, BajaDeUnLoteCaducado) {
     EXPECT_EQ(t.mensaje(), QString());
 
     // A refused write-off shows its sentence and leaves the list as it was.
-    t.e.bd([&](Servicios& s) { s.datos.ejecutar(u"DELETE FROM lotes WHERE id = ?"_s, {lotes.ilegible}); });
+    t.e.bd([&](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(u"DELETE FROM lotes WHERE id = ?"_s, {lotes.ilegible});
+    });
     Confirmacion::siguienteRespuesta(true);
     pulsar(c->renglones()[0], u"darDeBaja"_s);
     ASSERT_TRUE(esperarQue([&] { return terminada.count() == 3; }));
@@ -346,10 +350,10 @@ TEST(ReporteAntibioticos, FechaLocalLoteYReceta) {
     const auto sinReceta = vender(amoxi, 8000);
     vender(azitro, 9000);
     // A sale that reached this till without its prescription data.
-    t.e.bd([&](Servicios& s) {
-        s.datos.ejecutar(u"UPDATE ventas SET receta_medico = NULL, receta_cedula = NULL, receta_paciente = NULL "
-                         u"WHERE id = ?"_s,
-                         {sinReceta.venta.id});
+    t.e.bd([&](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(u"UPDATE ventas SET receta_medico = NULL, receta_cedula = NULL, receta_paciente = NULL "
+                       u"WHERE id = ?"_s,
+                       {sinReceta.venta.id});
     });
 
     auto* r = abrirPaginaReportes(t);

@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_reportes.h"
 
 #include "pantallas/reportes/pestana_cortes.h"
@@ -83,8 +84,8 @@ TEST(ReporteVentas, DiasFormasYCajerosDeVariosDias) {
     fijarHora(t, QDate(2026, 12, 15), QTime(11, 0));
     const auto vales = t.venta(3);
     // A form of payment this till does not know (one that came from another) is listed under its code.
-    t.e.bd([&](Servicios& s) {
-        s.datos.ejecutar(u"UPDATE pagos SET forma = 'vales' WHERE venta_id = ?"_s, {vales.venta.id});
+    t.e.bd([&](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(u"UPDATE pagos SET forma = 'vales' WHERE venta_id = ?"_s, {vales.venta.id});
     });
     fijarHora(t, QDate(2026, 12, 15), QTime(12, 0));
     const Sesion beto = sesionDe(t, EntornoPrueba::kPinEncargado);

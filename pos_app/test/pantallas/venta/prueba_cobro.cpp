@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_caja.h"
 
 #include "pantallas/venta/dialogo_cobro.h"
@@ -44,9 +45,9 @@ struct Cobro {
 
 // The stored payments of a sale in the order they were written: form, amount received, reference.
 QStringList pagosGuardados(TiendaCaja& t, const QString& ventaId) {
-    return t.e.bd([ventaId](Servicios& s) {
+    return t.e.bd([ventaId](Servicios&, db::BaseDatos& datos) {
         QStringList filas;
-        for (const auto& fila : s.datos.seleccionar(
+        for (const auto& fila : datos.seleccionar(
                  u"SELECT forma, recibido, referencia FROM pagos WHERE venta_id = ? ORDER BY rowid"_s, {ventaId})) {
             filas << fila.valor(0).aTexto() + u" "_s + QString::number(fila.valor(1).aEntero()) + u" "_s +
                          (fila.valor(2).esNulo() ? u"(nulo)"_s : u"\""_s + fila.valor(2).aTexto() + u"\""_s);

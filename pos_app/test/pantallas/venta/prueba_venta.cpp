@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/venta/tienda_venta.h"
 
 #include "bascula/etiquetas.h"
@@ -85,8 +86,8 @@ TEST(Venta, FallasDeLaCapturaSeExplican) {
 
     const auto a = t.producto(u"Gansito"_s, 1500, {.codigoBarras = u"750999"_s});
     const auto b = t.producto(u"Pingüino"_s, 1600);
-    t.e.bd([&](Servicios& s) {
-        s.datos.ejecutar(u"UPDATE productos SET codigo_barras = '750999' WHERE id = ?"_s, {b.id});
+    t.e.bd([&](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(u"UPDATE productos SET codigo_barras = '750999' WHERE id = ?"_s, {b.id});
     });
     t.capturar(u"750999"_s);
     EXPECT_FALSE(t.aviso().isEmpty());
@@ -126,9 +127,8 @@ TEST(Venta, BusquedaPorNombre) {
     t.producto(u"Frijol"_s, 3000);
     t.producto(u"Frijol negro"_s, 3200);
     t.e.bd([&](Servicios& s) {
-        ServicioVariantes(s.datos).crear(t.dueno, u"Playera"_s,
-                                         {{u"Talla"_s, {u"S"_s, u"M"_s}}, {u"Color"_s, {u"Rojo"_s, u"Azul"_s}}}, 3500,
-                                         0, u"16"_s, 0, false, u"pct"_s);
+        s.variantes.crear(t.dueno, u"Playera"_s, {{u"Talla"_s, {u"S"_s, u"M"_s}}, {u"Color"_s, {u"Rojo"_s, u"Azul"_s}}},
+                          3500, 0, u"16"_s, 0, false, u"pct"_s);
     });
 
     t.capturar(u"aceite"_s); // one hit: added at once
@@ -393,15 +393,15 @@ TEST(Venta, Lotes) {
     const auto p =
         t.producto(u"Amoxicilina"_s, 9000, {.codigoBarras = u"888"_s, .manejaLotes = true, .antibiotico = true});
     // 2026-12-14 is today on the test's clock.
-    t.e.bd([&](Servicios& s) {
-        s.datos.transaccion([&] {
+    t.e.bd([&](Servicios& s, db::BaseDatos& datos) {
+        datos.transaccion([&] {
             const auto lote = [&](const QString& id, const QString& codigo, const QString& caducidad,
                                   qint64 existencia) {
-                s.datos.lotes().insertar(db::LotesCompanion{.id = id,
-                                                            .productoId = p.id,
-                                                            .codigo = codigo,
-                                                            .caducidad = caducidad,
-                                                            .actualizadoEn = u"2026-12-01"_s});
+                datos.lotes().insertar(db::LotesCompanion{.id = id,
+                                                          .productoId = p.id,
+                                                          .codigo = codigo,
+                                                          .caducidad = caducidad,
+                                                          .actualizadoEn = u"2026-12-01"_s});
                 if (existencia) {
                     s.inventario.registrar(existencia, p.id, db::TipoMovimiento::compra, {.loteId = id});
                 }
@@ -449,10 +449,10 @@ TEST(Venta, LasListasDeEleccionSeManejanConElTeclado) {
     t.producto(u"Frijol"_s, 3000);
     t.producto(u"Frijol negro"_s, 3200);
     const auto p = t.producto(u"Amoxicilina"_s, 9000, {.codigoBarras = u"888"_s, .manejaLotes = true});
-    t.e.bd([&](Servicios& s) {
+    t.e.bd([&](Servicios& s, db::BaseDatos& datos) {
         for (const auto& [id, codigo] : {std::pair{u"00000000-0000-0000-0000-000000000001"_s, u"A-1"_s},
                                          std::pair{u"00000000-0000-0000-0000-000000000002"_s, u"B-2"_s}}) {
-            s.datos.lotes().insertar(
+            datos.lotes().insertar(
                 db::LotesCompanion{.id = id,
                                    .productoId = p.id,
                                    .codigo = codigo,

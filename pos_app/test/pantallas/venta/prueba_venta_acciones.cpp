@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_dialogos.h"
 
 #include "pantallas/venta/accesos_rapidos.h"
@@ -254,10 +255,8 @@ protected:
         vaciarEventos();
     }
     qint64 movimientos() {
-        return e.bd([](Servicios& s) {
-            return s.datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM movimientos_caja"), {})
-                .valor(0)
-                .aEntero();
+        return e.bd([](Servicios&, db::BaseDatos& datos) {
+            return datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) FROM movimientos_caja"), {}).valor(0).aEntero();
         });
     }
 };
@@ -279,10 +278,10 @@ TEST_F(Movimientos, SoloUnMontoPositivoRegistradoSeGuardaYSeAvisa) {
     EXPECT_EQ(mensaje(), QStringLiteral("Salida de $50.00 registrada"));
     registrar(false, QStringLiteral("20.5"), QStringLiteral("Cambio"));
     EXPECT_EQ(mensaje(), QStringLiteral("Entrada de $20.50 registrada"));
-    const auto guardados = e.bd([](Servicios& s) {
+    const auto guardados = e.bd([](Servicios&, db::BaseDatos& datos) {
         QStringList r;
-        for (const auto& fila : s.datos.seleccionar(
-                 QStringLiteral("SELECT tipo, monto, motivo FROM movimientos_caja ORDER BY monto"), {})) {
+        for (const auto& fila :
+             datos.seleccionar(QStringLiteral("SELECT tipo, monto, motivo FROM movimientos_caja ORDER BY monto"), {})) {
             r << fila.valor(0).aTexto() + QLatin1Char(' ') + QString::number(fila.valor(1).aEntero()) +
                      QLatin1Char(' ') + fila.valor(2).aTexto();
         }

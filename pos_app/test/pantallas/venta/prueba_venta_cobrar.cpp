@@ -1,5 +1,6 @@
 // Charging from the sale screen, the customer chip and the quick actions, through the real screens, services and
 // database.
+#include "estado/servicios.h"
 #include "pantallas/ayuda_venta.h"
 
 #include "pantallas/clientes/pantalla_clientes.h"
@@ -68,7 +69,7 @@ struct TiendaCobro : TiendaEnVenta {
 
     QString chip() { return hijo<QAbstractButton>(venta, u"cliente"_s)->text(); }
     qint64 contar(const QString& sql) {
-        return e.bd([sql](Servicios& s) { return s.datos.seleccionarUna(sql).valor(0).aEntero(); });
+        return e.bd([sql](Servicios&, db::BaseDatos& datos) { return datos.seleccionarUna(sql).valor(0).aEntero(); });
     }
 };
 
@@ -306,9 +307,9 @@ TEST(VentaCobrar, UnaFallaDelPasoDeImprimirQueNoEsDeLaImpresoraNoDesmienteLaVent
     c.destino = t.e.carpeta() + u"/ticket.bin"_s;
     ASSERT_TRUE(aguardar(t.e.estado().guardarConfigTicket(c)));
     // The ticket cannot be built from the stored sale (its time is unreadable): no printer is to blame.
-    t.e.bd([](Servicios& s) {
-        s.datos.ejecutar(u"CREATE TEMP TRIGGER fecha_rota AFTER INSERT ON ventas BEGIN "
-                         "UPDATE ventas SET fecha = 'basura' WHERE id = NEW.id; END"_s);
+    t.e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(u"CREATE TEMP TRIGGER fecha_rota AFTER INSERT ON ventas BEGIN "
+                       "UPDATE ventas SET fecha = 'basura' WHERE id = NEW.id; END"_s);
     });
     t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
     t.capturar(u"111"_s);

@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/venta/tienda_venta.h"
 
 #include "bascula/etiquetas.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "estado/servicios.h"
 #include "pantallas/ayuda_venta.h"
 
 #include "bascula/etiquetas.h"
@@ -24,8 +25,8 @@ const QString kCatalogo = u"codigo,nombre,marca,contenido,categoria,iva_sugerido
 // The sale screen of a till with the base catalogue above.
 struct TiendaVenta : TiendaEnVenta {
     explicit TiendaVenta(const QString& pin = EntornoPrueba::kPinDueno, int ancho = 1280, int alto = 720)
-        : TiendaEnVenta(u"Abarrotes Lupita"_s, pin, ancho, alto, [](Servicios& s) {
-              s.datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
+        : TiendaEnVenta(u"Abarrotes Lupita"_s, pin, ancho, alto, [](Servicios& s, db::BaseDatos& datos) {
+              datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
               s.catalogoBase.cargar(kCatalogo);
           }) {}
 

@@ -1,3 +1,4 @@
+#include "estado/servicios.h"
 #include "pantallas/ayuda_caja.h"
 
 #include "dialogos/ver_ticket.h"
@@ -122,8 +123,8 @@ TEST(VentasTurno, LaHoraEsLocal) {
     const auto tarde = t.venta();
     t.venta();
     // Stored times with 3 and with 6 fractional digits.
-    t.e.bd([&](Servicios& s) {
-        s.datos.ejecutar(u"UPDATE ventas SET fecha = '2026-12-15T05:30:00.123456Z' WHERE folio = 2"_s, {});
+    t.e.bd([&](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(u"UPDATE ventas SET fecha = '2026-12-15T05:30:00.123456Z' WHERE folio = 2"_s, {});
     });
     auto* ventas = abrirDesdeMas(t);
     ASSERT_TRUE(ventas);

@@ -1,5 +1,5 @@
 // The state's links: to a store server, the first-use join, the move to the cloud, and the cloud account.
-#include "estado.h"
+#include "estado/enlace.h"
 
 #include "servicios/negocio.h"
 #include "sync/direcciones.h"
@@ -122,11 +122,11 @@ bool codigoDeVinculoValido(const QString& codigo) {
     return patron.match(codigo).hasMatch();
 }
 
-bool EstadoApp::enLaNube() const {
-    return pos::esNube(m_servidorUrl, m_opciones.sincronizador.urlNube);
+bool Enlace::enLaNube() const {
+    return pos::esNube(m_servidorUrl, m_nucleo.opciones.sincronizador.urlNube);
 }
 
-QFuture<void> EstadoApp::pasadaPropia() {
+QFuture<void> Enlace::pasadaPropia() {
     if (!m_sincronizando) {
         return sincronizarAhora();
     }
@@ -134,12 +134,12 @@ QFuture<void> EstadoApp::pasadaPropia() {
     return continuar(m_pasada, this, [this] { return pasadaPropia(); });
 }
 
-QFuture<void> EstadoApp::conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre) {
+QFuture<void> Enlace::conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre) {
     // Whether the store has users is read now: users may have come down since the state was loaded.
-    auto hayUsuarios = bd([](Servicios& s) { return s.usuarios.hayUsuarios(); });
+    auto hayUsuarios = m_nucleo.bd([](Servicios& s) { return s.usuarios.hayUsuarios(); });
     auto vinculo = continuar(hayUsuarios, this, [=, this](bool conUsuarios) {
         if (conUsuarios) {
-            if (auto falta = faltaConfigurar(m_sesion)) {
+            if (auto falta = faltaConfigurar(m_sesion.sesion())) {
                 std::rethrow_exception(*falta);
             }
         }
@@ -150,7 +150,7 @@ QFuture<void> EstadoApp::conectarServidor(const QString& codigo, const QString& 
         }
         const QString caja = nombre.trimmed().isEmpty() ? QStringLiteral("Caja") : nombre.trimmed();
         Sincronizador* sync = &sincronizador();
-        return enTrabajador([sync, limpio, caja, d] {
+        return m_nucleo.enTrabajador([sync, limpio, caja, d] {
             conFrase([&] { sync->vincular(limpio, caja, d.base); },
                      [&](std::exception_ptr e) { return textoFalloVinculo(e, d.conEsquema); });
         });
@@ -158,38 +158,36 @@ QFuture<void> EstadoApp::conectarServidor(const QString& codigo, const QString& 
     auto leido = continuar(vinculo, this, [this] { return leerEstadoServidor(); });
     return continuar(leido, this, [this] {
         iniciarSincronizacion();
-        notificar();
+        emit sincronizacionCambio();
         // The first pass uploads this till's outbox and downloads the store; its failure stays in
         // errorSincronizacion.
         return pasadaPropia();
     });
 }
 
-QFuture<bool> EstadoApp::unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
-                                         const QString& nombreDispositivo) {
+QFuture<void> Enlace::unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
+                                      const QString& nombreDispositivo) {
     const QString negocio = nombreNegocio.trimmed();
     if (negocio.isEmpty()) {
-        return fallido<bool>(ErrorArgumento(QStringLiteral("Escribe el nombre del negocio")));
+        return fallido<void>(ErrorArgumento(QStringLiteral("Escribe el nombre del negocio")));
     }
     auto enlace = conectarServidor(codigo, direccion, nombreDispositivo);
-    auto guardado = continuar(enlace, this, [this, negocio, nombreDispositivo] {
+    return continuar(enlace, this, [this, negocio, nombreDispositivo] {
         if (m_errorSincronizacion) {
             throw ErrorArgumento(*m_errorSincronizacion); // the link stays; the first pass failed
         }
-        return bd([negocio, nombreDispositivo](Servicios& s) {
-            s.datos.transaccion([&] {
-                s.datos.guardarConfig(kClaveNombreNegocio, negocio);
-                guardarNombreDispositivoAlUnirse(s.datos, nombreDispositivo);
-                s.datos.guardarConfig(kClaveCatalogoPrecargado, QStringLiteral("no"));
+        return m_nucleo.conDatos([negocio, nombreDispositivo](Servicios&, db::BaseDatos& datos) {
+            datos.transaccion([&] {
+                datos.guardarConfig(kClaveNombreNegocio, negocio);
+                guardarNombreDispositivoAlUnirse(datos, nombreDispositivo);
+                datos.guardarConfig(kClaveCatalogoPrecargado, QStringLiteral("no"));
             });
         });
     });
-    auto cargado = continuar(guardado, this, [this] { return cargar(); });
-    return continuar(cargado, this, [this] { return m_ajustes.hayUsuarios; });
 }
 
-QFuture<void> EstadoApp::pasarALaNube(const QString& codigo) {
-    if (auto falta = faltaConfigurar(m_sesion)) {
+QFuture<void> Enlace::pasarALaNube(const QString& codigo) {
+    if (auto falta = faltaConfigurar(m_sesion.sesion())) {
         return fallido<void>(*falta);
     }
     const QString tecleado = codigo.trimmed().toUpper();
@@ -204,20 +202,20 @@ QFuture<void> EstadoApp::pasarALaNube(const QString& codigo) {
             throw ErrorArgumento(QStringLiteral("Este negocio ya está en la nube"));
         }
         if (!m_servidorUrl) {
-            const QString nombre = m_ajustes.preferencias.nombreDispositivo.trimmed();
-            return conectarServidor(codigoNube, m_opciones.sincronizador.urlNube,
+            const QString nombre = m_sesion.ajustes().preferencias.nombreDispositivo.trimmed();
+            return conectarServidor(codigoNube, m_nucleo.opciones.sincronizador.urlNube,
                                     nombre.isEmpty() ? QStringLiteral("Caja") : nombre);
         }
         // The store server first gets this till's last changes; a failed pass is only recorded.
         auto previa = pasadaPropia();
         auto mudanza = continuar(previa, this, [this, codigoNube] {
             Sincronizador* sync = &sincronizador();
-            return enTrabajador(
+            return m_nucleo.enTrabajador(
                 [sync, codigoNube] { conFrase([&] { sync->pasarTiendaALaNube(codigoNube); }, textoFalloMudanza); });
         });
         auto leido = continuar(mudanza, this, [this] { return leerEstadoServidor(); });
         return continuar(leido, this, [this] {
-            notificar();
+            emit sincronizacionCambio();
             return pasadaPropia();
         });
     });
@@ -225,10 +223,10 @@ QFuture<void> EstadoApp::pasarALaNube(const QString& codigo) {
 
 // ---- Cloud account ----
 
-template <class F> auto EstadoApp::conCuenta(F f) -> QFuture<std::invoke_result_t<F, ServicioCuenta&>> {
+template <class F> auto Enlace::conCuenta(F f) -> QFuture<std::invoke_result_t<F, ServicioCuenta&>> {
     using R = std::invoke_result_t<F, ServicioCuenta&>;
     ServicioCuenta* servicio = &cuenta();
-    auto llamada = enTrabajador([servicio, f = std::move(f)]() mutable { return f(*servicio); });
+    auto llamada = m_nucleo.enTrabajador([servicio, f = std::move(f)]() mutable { return f(*servicio); });
     auto promesa = nuevaPromesa<R>();
     auto alFallar = [this, promesa](std::exception_ptr fallo) {
         try {
@@ -241,7 +239,7 @@ template <class F> auto EstadoApp::conCuenta(F f) -> QFuture<std::invoke_result_
             }
             // The service forgot this till's sign-in: the screens show the signed-out state at once.
             auto fin = [this, promesa, frase] {
-                notificar();
+                emit cuentaCambio();
                 rechazar(*promesa, frase);
             };
             entregar(leerCuenta(), this, fin, [fin](std::exception_ptr) { fin(); });
@@ -268,7 +266,7 @@ qsizetype caracteres(const QString& texto) {
 
 } // namespace
 
-QFuture<void> EstadoApp::registrarCuenta(const QString& email, const QString& nombre, const QString& password) {
+QFuture<void> Enlace::registrarCuenta(const QString& email, const QString& nombre, const QString& password) {
     if (nombre.trimmed().isEmpty()) {
         return fallido<void>(ErrorArgumento(QStringLiteral("Escribe tu nombre o el de tu negocio")));
     }
@@ -278,41 +276,38 @@ QFuture<void> EstadoApp::registrarCuenta(const QString& email, const QString& no
     if (caracteres(password) < 8) {
         return fallido<void>(ErrorArgumento(QStringLiteral("La contraseña debe tener al menos 8 caracteres")));
     }
-    auto alta = conCuenta([=](ServicioCuenta& c) { c.registrar(email, nombre, password); });
-    auto leida = continuar(alta, this, [this] { return leerCuenta(); });
-    return continuar(leida, this, [this] { notificar(); });
+    return cuentaYAviso(conCuenta([=](ServicioCuenta& c) { c.registrar(email, nombre, password); }));
 }
 
-QFuture<void> EstadoApp::entrarCuenta(const QString& email, const QString& password) {
-    auto entrada = conCuenta([=](ServicioCuenta& c) { c.entrar(email, password); });
-    auto leida = continuar(entrada, this, [this] { return leerCuenta(); });
-    return continuar(leida, this, [this] { notificar(); });
+QFuture<void> Enlace::entrarCuenta(const QString& email, const QString& password) {
+    return cuentaYAviso(conCuenta([=](ServicioCuenta& c) { c.entrar(email, password); }));
 }
 
-QFuture<void> EstadoApp::olvideContrasena(const QString& email) {
+QFuture<void> Enlace::olvideContrasena(const QString& email) {
     return conCuenta([email](ServicioCuenta& c) { c.olvide(email); });
 }
 
-QFuture<void> EstadoApp::reenviarVerificacion() {
+QFuture<void> Enlace::reenviarVerificacion() {
     return conCuenta([](ServicioCuenta& c) { c.reenviarVerificacion(); });
 }
 
-QFuture<CuentaCliente> EstadoApp::perfilCuenta() {
+QFuture<CuentaCliente> Enlace::perfilCuenta() {
     return conCuenta([](ServicioCuenta& c) { return c.perfil(); });
 }
 
-QFuture<void> EstadoApp::salirDeCuenta() {
+QFuture<void> Enlace::salirDeCuenta() {
     ServicioCuenta* servicio = &cuenta();
     // The service forgets the sign-in whatever the cloud answers, or when it does not answer.
-    auto salida = enTrabajador([servicio] { servicio->salir(); });
-    auto leida = continuar(salida, this, [this] { return leerCuenta(); });
-    return continuar(leida, this, [this] { notificar(); });
+    return cuentaYAviso(m_nucleo.enTrabajador([servicio] { servicio->salir(); }));
 }
 
-QFuture<void> EstadoApp::borrarCuenta(const QString& password) {
-    auto borrado = conCuenta([password](ServicioCuenta& c) { c.borrar(password); });
-    auto leida = continuar(borrado, this, [this] { return leerCuenta(); });
-    return continuar(leida, this, [this] { notificar(); });
+QFuture<void> Enlace::borrarCuenta(const QString& password) {
+    return cuentaYAviso(conCuenta([password](ServicioCuenta& c) { c.borrar(password); }));
+}
+
+QFuture<void> Enlace::cuentaYAviso(QFuture<void> llamada) {
+    auto leida = continuar(llamada, this, [this] { return leerCuenta(); });
+    return continuar(leida, this, [this] { emit cuentaCambio(); });
 }
 
 } // namespace pos::app

@@ -1,6 +1,6 @@
-#include "estado_servidor.h"
+#include "estado/estado_servidor.h"
 
-#include "estado.h"
+#include "estado/estado.h"
 
 namespace pos::app {
 

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "cuentas/cuenta.h"
+#include "estado/sesion_turno.h"
+#include "sync/sincronizador.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace pos::app {
+
+// The state's room for what reaches beyond the till: the link to a store server or the cloud, the periodic sync
+// and its passes, and the cloud account. Its notices: sincronizacionCambio (the link, a pass starting or ending, the
+// outbox counts) and cuentaCambio (signed in or out).
+class Enlace : public QObject {
+    Q_OBJECT
+public:
+    Enlace(NucleoEstado& nucleo, const SesionTurno& sesion);
+
+    const std::optional<QString>& servidorUrl() const { return m_servidorUrl; }
+    const std::optional<QString>& huellaServidor() const { return m_huellaServidor; }
+    const QString& serie() const { return m_serie; }
+    const std::optional<QDateTime>& ultimaSincronizacion() const { return m_ultimaSincronizacion; }
+    const std::optional<QString>& errorSincronizacion() const { return m_errorSincronizacion; }
+    qint64 pendientes() const { return m_pendientes; }
+    qint64 apartadas() const { return m_apartadas; }
+    const std::optional<QString>& motivoApartadas() const { return m_motivoApartadas; }
+    bool sincronizando() const { return m_sincronizando; }
+    const QTimer* temporizadorSincronizacion() const { return m_temporizador; }
+    bool tieneCuenta() const { return m_tieneCuenta; }
+    const std::optional<QString>& correo() const { return m_correo; }
+
+    Sincronizador& sincronizador();
+    ServicioCuenta& cuenta();
+
+    // The link state: the address, the pinned fingerprint, the series and the outbox counts. No notice.
+    QFuture<void> leerEstadoServidor();
+    // Whether the till has an account signed in, and its e-mail. No notice.
+    QFuture<void> leerCuenta();
+    void iniciarSincronizacion();
+    QFuture<void> sincronizarAhora();
+    bool enLaNube() const;
+    QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre);
+    // Links to a store server, runs a first pass and stores the business's and the till's names; a failed first
+    // pass fails with its sentence and leaves the link. The caller loads again.
+    QFuture<void> unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
+                                  const QString& nombreDispositivo);
+    QFuture<void> pasarALaNube(const QString& codigo);
+
+    QFuture<void> registrarCuenta(const QString& email, const QString& nombre, const QString& password);
+    QFuture<void> entrarCuenta(const QString& email, const QString& password);
+    QFuture<void> olvideContrasena(const QString& email);
+    QFuture<void> reenviarVerificacion();
+    QFuture<CuentaCliente> perfilCuenta();
+    QFuture<void> salirDeCuenta();
+    QFuture<void> borrarCuenta(const QString& password);
+
+    // Stops the sync timer.
+    void detener();
+
+signals:
+    void sincronizacionCambio();
+    void cuentaCambio();
+
+private:
+    // A sync pass of the caller's own: waits for a running one to end first.
+    QFuture<void> pasadaPropia();
+    // Runs an account call on a worker; an account failure becomes an argument error with its sentence (one that
+    // asks to sign in again first re-reads the account state and notifies).
+    template <class F> auto conCuenta(F f) -> QFuture<std::invoke_result_t<F, ServicioCuenta&>>;
+    // Runs the account call, reads the account state again and notifies.
+    QFuture<void> cuentaYAviso(QFuture<void> llamada);
+
+    NucleoEstado& m_nucleo;
+    const SesionTurno& m_sesion;
+    std::unique_ptr<Sincronizador> m_sincronizador;
+    std::unique_ptr<ServicioCuenta> m_cuenta;
+    QPointer<QTimer> m_temporizador;
+    std::optional<QString> m_servidorUrl;
+    std::optional<QString> m_huellaServidor;
+    QString m_serie = QStringLiteral("A");
+    std::optional<QDateTime> m_ultimaSincronizacion;
+    std::optional<QString> m_errorSincronizacion;
+    QFuture<void> m_pasada; // the running sync pass, while sincronizando
+    qint64 m_pendientes = 0;
+    qint64 m_apartadas = 0;
+    std::optional<QString> m_motivoApartadas;
+    bool m_sincronizando = false;
+    bool m_tieneCuenta = false;
+    std::optional<QString> m_correo;
+};
+
+} // namespace pos::app

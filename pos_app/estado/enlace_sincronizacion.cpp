@@ -1,0 +1,171 @@
+#include "estado/enlace.h"
+
+#include "servicios/dispositivo.h"
+#include "sync/json.h"
+#include "widgets/formato.h"
+
+// The link's periodic sync: the timer, the passes and what is read after each.
+
+namespace pos::app {
+
+namespace {
+
+// The user's sentence for a failed sync pass.
+QString textoFalloSincronizacion(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ErrorSincronizacion& e) {
+        switch (e.estado()) {
+        case 401:
+            return QStringLiteral("El servidor ya no reconoce este equipo: vuelve a conectarlo");
+        case 409:
+            // A move the till did not follow: announced over plain http, or to an address it may not go to.
+            if (const json::Json c = json::leer(e.cuerpo().toStdString()); c.is_object() && c.contains("mudanza")) {
+                return QStringLiteral("El servidor dice que la tienda se mudó y esta caja no la siguió: vuelve a "
+                                      "conectarla con un código de su nueva dirección");
+            }
+            break;
+        case 402:
+        case 403:
+        case 503:
+            if (auto mensaje = e.mensajeDelServidor()) {
+                return *mensaje;
+            }
+            break;
+        default:
+            break;
+        }
+        return QStringLiteral("El servidor respondió con un error (%1)").arg(e.estado());
+    } catch (const ErrorRed& e) {
+        if (e.motivo() == ErrorRed::Motivo::certificadoDistinto) {
+            return e.mensaje(); // another machine answers at the server's address: the owner must see it
+        }
+        return QStringLiteral("Sin conexión con el servidor; se reintenta solo");
+    } catch (...) {
+        return QStringLiteral("Sin conexión con el servidor; se reintenta solo");
+    }
+}
+
+} // namespace
+
+// ---- Sync ----
+
+Enlace::Enlace(NucleoEstado& nucleo, const SesionTurno& sesion) : m_nucleo(nucleo), m_sesion(sesion) {}
+
+Sincronizador& Enlace::sincronizador() {
+    if (!m_sincronizador) {
+        m_sincronizador =
+            std::make_unique<Sincronizador>(*m_nucleo.hilo, m_nucleo.secretos, m_nucleo.opciones.sincronizador);
+    }
+    return *m_sincronizador;
+}
+
+ServicioCuenta& Enlace::cuenta() {
+    if (!m_cuenta) {
+        m_cuenta = std::make_unique<ServicioCuenta>(*m_nucleo.hilo, m_nucleo.secretos, m_nucleo.opciones.cuenta);
+    }
+    return *m_cuenta;
+}
+
+void Enlace::iniciarSincronizacion() {
+    if (m_nucleo.apagado) {
+        return;
+    }
+    delete m_temporizador.data();
+    m_temporizador = new QTimer(this);
+    m_temporizador->setObjectName(QStringLiteral("temporizadorSincronizacion"));
+    m_temporizador->setInterval(m_nucleo.opciones.intervaloSincronizacion);
+    connect(m_temporizador, &QTimer::timeout, this, [this] { sincronizarAhora(); });
+    m_temporizador->start();
+}
+
+QFuture<void> Enlace::sincronizarAhora() {
+    if (!m_servidorUrl || m_sincronizando) {
+        return listo();
+    }
+    m_sincronizando = true;
+    emit sincronizacionCambio();
+    Sincronizador* sync = &sincronizador();
+    // The pass answers the user's sentence for its failure, none when it went well.
+    auto pasada = m_nucleo.enTrabajador([sync]() -> std::optional<QString> {
+        try {
+            sync->sincronizar();
+            return std::nullopt;
+        } catch (...) {
+            return textoFalloSincronizacion(std::current_exception());
+        }
+    });
+    auto releida = continuar(pasada, this, [this](std::optional<QString> fallo) {
+        if (fallo) {
+            m_errorSincronizacion = fallo;
+        } else {
+            m_ultimaSincronizacion = fechaHoraLocal(m_nucleo.opciones.reloj());
+            m_errorSincronizacion.reset();
+        }
+        // Always: the address again (a server move may have changed it) and the unsent count.
+        return leerEstadoServidor();
+    });
+    auto promesa = nuevaPromesa<void>();
+    auto fin = [this, promesa] {
+        m_sincronizando = false;
+        emit sincronizacionCambio();
+        cumplir(*promesa);
+    };
+    entregar(releida, this, fin, [fin](std::exception_ptr) { fin(); });
+    m_pasada = promesa->future();
+    return m_pasada;
+}
+
+namespace {
+
+struct EstadoServidor {
+    std::optional<QString> servidorUrl;
+    std::optional<QString> huella;
+    QString serie;
+    qint64 pendientes = 0;
+    qint64 apartadas = 0;
+    std::optional<QString> motivoApartadas;
+};
+
+} // namespace
+
+QFuture<void> Enlace::leerEstadoServidor() {
+    auto lectura = m_nucleo.conDatos([](Servicios&, db::BaseDatos& datos) {
+        EstadoServidor e;
+        e.servidorUrl = datos.leerConfig(kClaveServidorUrl);
+        e.huella = datos.leerConfig(QStringLiteral("servidor_huella"));
+        e.serie = datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
+        const auto cuenta = datos.seleccionarUna(QStringLiteral(
+            "SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS apartadas, (SELECT "
+            "apartado FROM bandeja_salida WHERE apartado IS NOT NULL ORDER BY creado_en DESC, id DESC LIMIT 1) AS "
+            "motivo FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"));
+        e.pendientes = cuenta.entero(QStringLiteral("pendientes"));
+        e.apartadas = cuenta.entero(QStringLiteral("apartadas"));
+        e.motivoApartadas = cuenta.textoONulo(QStringLiteral("motivo"));
+        return e;
+    });
+    return continuar(lectura, this, [this](EstadoServidor e) {
+        m_servidorUrl = e.servidorUrl;
+        m_huellaServidor = e.huella;
+        m_serie = e.serie;
+        m_pendientes = e.pendientes;
+        m_apartadas = e.apartadas;
+        m_motivoApartadas = e.motivoApartadas;
+    });
+}
+
+QFuture<void> Enlace::leerCuenta() {
+    ServicioCuenta* c = &cuenta();
+    // The token is in the secret store's file: read on a worker, as the e-mail setting is.
+    auto lectura = m_nucleo.enTrabajador([c] { return std::make_pair(c->tieneCuenta(), c->correo()); });
+    return continuar(lectura, this, [this](std::pair<bool, std::optional<QString>> r) {
+        m_tieneCuenta = r.first;
+        m_correo = r.second;
+    });
+}
+
+void Enlace::detener() {
+    delete m_temporizador.data();
+}
+
+} // namespace pos::app

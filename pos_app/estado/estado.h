@@ -1,0 +1,345 @@
+#pragma once
+
+#include "bascula/config_bascula.h"
+#include "bascula/lectura.h"
+#include "db/tablas_usuarios.h"
+#include "dominio/codigo.h"
+#include "dominio/fechas.h"
+#include "dominio/sesion.h"
+#include "tickets/config_ticket.h"
+#include "widgets/entregar.h"
+#include "widgets/plataforma.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace pos {
+class AlmacenSecretos;
+class ErrorSincronizacion;
+class Impresora;
+class ServicioCuenta;
+class Sincronizador;
+struct CorteCaja;
+struct CuentaCliente;
+struct ImpuestoAdicional;
+struct PreferenciasNegocio;
+struct ResultadoImportacion;
+struct VersionPublicada;
+} // namespace pos
+
+namespace pos::db {
+class HiloBaseDatos;
+struct EntradaCatalogoBase;
+} // namespace pos::db
+
+namespace pos::app {
+
+// The colour theme: follow the system, light or dark, stored in "tema" under these codes.
+#define POS_MODOS_TEMA(X) X(sistema, "sistema") X(claro, "claro") X(oscuro, "oscuro")
+POS_CODIGOS(ModoTema, POS_MODOS_TEMA)
+
+// Settings keys the state reads and writes.
+inline const QString kClaveNombreNegocio = QStringLiteral("nombre_negocio");
+inline const QString kClaveDescargarFotos = QStringLiteral("descargar_fotos");
+inline const QString kClaveTema = QStringLiteral("tema");
+inline const QString kClaveServidorUrl = QStringLiteral("servidor_url");
+inline const QString kClaveCatalogoPrecargado = QStringLiteral("catalogo_precargado");
+// What a call that needs a logged-in user answers without one.
+inline const QString kIniciaSesion = QStringLiteral("Inicia sesión primero");
+inline const QString kClaveCarpetaRespaldos = QStringLiteral("carpeta_respaldos");
+
+// A store server's address as the link takes it: `conEsquema` is the trimmed text with the scheme it was given
+// (http:// for an address of the shop's network typed without one, https:// for any other), `base` the same ending
+// in "/".
+struct DireccionServidor {
+    QString conEsquema;
+    QString base;
+};
+// Fails with an argument error carrying the user's sentence: blank, not an address with a host, or plain http to a
+// host outside the shop's network.
+DireccionServidor normalizarDireccionServidor(const QString& tecleada);
+// A link or move code: four or more ASCII letters, digits or "_".
+bool codigoDeVinculoValido(const QString& codigo);
+
+struct OpcionesEstado;
+struct Servicios;
+class NucleoEstado;
+class SesionTurno;
+class ImpresionBascula;
+class Enlace;
+class Fotos;
+class RespaldosActualizaciones;
+class ProductosEstado;
+struct AccesoPrueba;
+
+// The application state of a run, as wiring: it owns the database thread with the services (the core, reached
+// through bd) and builds the rooms that do its jobs: session and shift, printing and the scale, the link and the
+// account, photos, backups and updates, the catalogue as a whole. Screens read its fields on the user-interface
+// thread and call its methods for everything that changes shared state; each room ends a change with its own notice,
+// which the state passes on under the same name and then as cambio(), "anything changed", for the listeners that
+// read everything again. Methods that reach the database, the network, a printer or the scale return at once and
+// finish their future later: database work runs on the database thread, blocking work on a worker, never on the
+// user-interface thread.
+class EstadoApp : public QObject {
+    Q_OBJECT
+public:
+    // Takes the database thread of the till's file `archivoBaseDatos` (already started: see abrirBaseDeLaCaja) and
+    // the secret store. Reads nothing yet.
+    EstadoApp(std::unique_ptr<db::HiloBaseDatos> hilo, QString archivoBaseDatos, AlmacenSecretos& secretos,
+              OpcionesEstado opciones);
+    ~EstadoApp() override;
+    EstadoApp(const EstadoApp&) = delete;
+    EstadoApp& operator=(const EstadoApp&) = delete;
+
+    // Runs f(Servicios&) on the database thread; the future gives its result or its failure. Defined in
+    // estado/servicios.h, which the .cpp files that call it include.
+    template <class F> auto bd(F f) -> QFuture<std::invoke_result_t<F, Servicios&>>;
+    // Runs blocking work (a printer, the network) on a worker thread of the state (estado/servicios.h).
+    template <class F> auto enTrabajador(F f) -> QFuture<std::invoke_result_t<F>>;
+    // A watched read for a screen: leer(Servicios&) runs on the database thread now and again after every commit
+    // that wrote one of `tablas`; each answer reaches alLeer on the user-interface thread while `receptor` lives, and
+    // the watch ends when the receptor dies. A read that fails is skipped (estado/servicios.h).
+    template <class F, class A> void vigilar(QSet<QString> tablas, QObject* receptor, F leer, A alLeer);
+
+    const Reloj& reloj() const;
+    // What the screens use of the operating system: choosers, URLs, sharing.
+    Plataforma& plataforma() const;
+
+    // ---- Start-up ----
+    bool cargando() const { return m_cargando; }
+    // The text of the failure that stopped the start-up load; the loading page offers "Reintentar".
+    const std::optional<QString>& errorCarga() const { return m_errorCarga; }
+    // The start-up load: the settings the screens show, then (not awaited) the base catalogue, a backup when one
+    // is due, the link state, the update check and the sync timer. Runs again after the first-use setup.
+    QFuture<void> cargar();
+    // Loads the base catalogue from `lectorCatalogo` (when it yields a text).
+    QFuture<void> prepararCatalogoBase();
+
+    // ---- Session, shift and business settings (estado/sesion_turno.h) ----
+    bool hayUsuarios() const;
+    const QString& nombreNegocio() const;
+    const std::optional<Sesion>& sesion() const;
+    const std::optional<db::Turno>& turno() const;
+    const ConfigTicket& configTicket() const;
+    const ConfigBascula& configBascula() const;
+    const PreferenciasNegocio& preferencias() const;
+    const ImpuestoAdicional& impuestoAdicional() const;
+    ModoTema tema() const;
+    // Logs in with a PIN and reads the open shift again; true when a user is now logged in.
+    QFuture<bool> entrar(const QString& pin);
+    // Logs out; the shift stays open.
+    void salir();
+    // Rebuilds the session from the logged-in user's row (after users were edited); nothing without a login.
+    QFuture<void> recargarSesion();
+    QFuture<void> abrirCaja(qint64 fondoInicial);
+    // Closes the shift with the cash counted and answers its cut; a forced backup follows, not awaited.
+    QFuture<CorteCaja> cerrarCaja(qint64 efectivoContado);
+    // Sets a new store up: the owner, the ticket's head, the preferences; then loads again. Nobody is logged in
+    // afterwards: the owner logs in with the new PIN.
+    QFuture<void> configurarNegocio(const QString& direccion, const QString& nombreDueno, const QString& nombreNegocio,
+                                    const QString& pin, const PreferenciasNegocio& preferencias,
+                                    const QString& sucursal, const QString& telefono);
+    // Settings: need a login with `configurar`, except the theme.
+    QFuture<void> guardarConfigTicket(const ConfigTicket& config);
+    QFuture<void> guardarPreferencias(const PreferenciasNegocio& preferencias);
+    QFuture<void> guardarConfigBascula(const ConfigBascula& config);
+    QFuture<void> guardarImpuestoAdicional(const ImpuestoAdicional& impuesto);
+    QFuture<void> cambiarTema(ModoTema tema);
+
+    // ---- Printing and scale (estado/impresion_bascula.h) ----
+    // The printer the ticket settings name, or none.
+    std::shared_ptr<Impresora> impresora() const;
+    // The printer, or ErrorImpresion "no hay impresora configurada (Más › Configuración › Ticket y hardware)".
+    std::shared_ptr<Impresora> exigirImpresora() const;
+    // Prints a recorded sale when there is a printer and print-on-payment is on; a printing failure is answered as
+    // its text, never as a failure.
+    QFuture<std::optional<QString>> imprimirAlCobrar(const QString& ventaId);
+    // Prints a customer payment's receipt whenever there is a printer (print-on-payment does not apply).
+    QFuture<std::optional<QString>> imprimirAbono(const QString& abonoId);
+    // Sends bytes to a printer on a worker.
+    QFuture<void> enviarAImpresora(std::shared_ptr<Impresora> impresora, QByteArray bytes);
+    // One stable reading of the scale (the given settings, else the stored ones); the port is closed on every path.
+    QFuture<LecturaPeso> leerPeso(std::optional<ConfigBascula> config = std::nullopt);
+
+    // ---- Sync, links and the cloud account (estado/enlace.h) ----
+    const std::optional<QString>& servidorUrl() const;
+    // The fingerprint of the certificate pinned when the till was linked over https; none otherwise.
+    const std::optional<QString>& huellaServidor() const;
+    const QString& serie() const;
+    const std::optional<QDateTime>& ultimaSincronizacion() const;
+    const std::optional<QString>& errorSincronizacion() const;
+    qint64 pendientes() const;
+    // Outbox rows the server refused on their own: set aside, never sent again; the reason of the latest.
+    qint64 apartadas() const;
+    const std::optional<QString>& motivoApartadas() const;
+    bool sincronizando() const;
+    // The 30-second sync timer while it runs; none while the till works alone.
+    const QTimer* temporizadorSincronizacion() const;
+    bool tieneCuenta() const;
+    const std::optional<QString>& correo() const;
+    // One sync pass, unless the till works alone or a pass is running; never fails: its outcome goes to
+    // errorSincronizacion and ultimaSincronizacion.
+    QFuture<void> sincronizarAhora();
+    // The trimmed, non-blank "mensaje" text of a server's JSON answer; never fails.
+    static std::optional<QString> mensajeDelServidor(const ErrorSincronizacion& error);
+    // Whether the linked address is the cloud service's.
+    bool enLaNube() const;
+    // Links the till to the store server at the address as typed, with its link code and the till's name ("Caja"
+    // when blank); once the store has users, only with `configurar`. Then starts the periodic sync and waits for a
+    // first pass of its own, whose failure is left in errorSincronizacion. Failures are argument errors with the
+    // user's sentence.
+    QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre);
+    // First use: links the till to an existing store, runs a first pass, names the business and the till, and loads
+    // again; answers whether users came down. A failed first pass fails with its sentence and leaves the link.
+    QFuture<bool> unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
+                                  const QString& nombreDispositivo);
+    // Moves the store to the cloud with the code (trimmed, in capitals; asked of the signed-in account when empty):
+    // a till alone links itself there, a till linked to a store server asks that server to move the whole store.
+    QFuture<void> pasarALaNube(const QString& codigo);
+    // Cloud account calls: failures are argument errors with the service's sentence.
+    QFuture<void> registrarCuenta(const QString& email, const QString& nombre, const QString& password);
+    QFuture<void> entrarCuenta(const QString& email, const QString& password);
+    QFuture<void> olvideContrasena(const QString& email);
+    QFuture<void> reenviarVerificacion();
+    QFuture<CuentaCliente> perfilCuenta();
+    // Signs this till out, even when the service cannot be reached.
+    QFuture<void> salirDeCuenta();
+    QFuture<void> borrarCuenta(const QString& password);
+    // The synchroniser, built at its first use. Its calls block: run them on a worker (enTrabajador). Screens go
+    // through the state's methods instead.
+    Sincronizador& sincronizador();
+    // The cloud account client, built at its first use; its calls block too.
+    ServicioCuenta& cuenta();
+
+    // ---- The catalogue as a whole (estado/productos.h) ----
+    // The products that nothing on this till has used (see productosSinUsar).
+    QFuture<QStringList> productosSinUsarEnEsteEquipo();
+    // Deletes the products without use; a linked till first asks the server to remove them on every till and
+    // deletes only those of them that the server removed. Needs `administrarCatalogo`. Answers how many were
+    // deleted here. A server that cannot be reached, or answers an error, fails with its sentence and nothing is
+    // deleted.
+    QFuture<int> quitarProductosSinUsar();
+    // Imports the chosen CSV file (UTF-8) for the logged-in user, in steps on the database thread so that the till
+    // can sell in between; after each step `alAvanzar` gets the part of the file read (0 to 1) and the rows done, on
+    // the user-interface thread. Answers the result, or the failure that stopped the import (what the steps before
+    // it stored stays).
+    QFuture<ResultadoImportacion> importarProductos(QByteArray archivo, bool actualizarExistentes,
+                                                    std::function<void(double avance, int filas)> alAvanzar = {});
+
+    // ---- Backups and updates (estado/respaldos.h) ----
+    const std::optional<QString>& errorRespaldo() const;
+    // The till's database file failed the quick check run after the start-up load.
+    bool baseDanada() const;
+    // The newer version the last check found.
+    const std::optional<VersionPublicada>& versionNueva() const;
+    bool actualizacionPospuesta() const;
+    // A backup into carpetaRespaldos: unless forced, only when one is due. Answers the file, or none (not due, or
+    // failed: then errorRespaldo holds "No se pudo respaldar: …"). Never fails.
+    QFuture<std::optional<QString>> respaldar(bool forzar = false);
+    // The setting "carpeta_respaldos" when not empty, else "Respaldos POS" in the Documents folder.
+    QFuture<QString> carpetaRespaldos();
+    // Where report exports go: "Reportes POS" in the Documents folder (a test's folder in the tests).
+    QString carpetaReportes() const;
+    // Stores the backup folder for the logged-in user, who must hold `configurar`; then the listeners hear of it.
+    QFuture<void> elegirCarpetaRespaldos(const QString& carpeta);
+    // The time of the last backup, or none before the first.
+    QFuture<std::optional<Instante>> ultimoRespaldo();
+    // Checks a backup file on a worker: its number of sales, or the check's sentence ("El respaldo está dañado", "No
+    // es un respaldo de esta app (…)"). The file itself is only read.
+    QFuture<qint64> verificarRespaldo(const QString& archivo);
+    // Puts the backup in place of the till's database file for the logged-in user, then ends the program with 0.
+    // The permission (`administrarUsuarios`) and the backup are checked before the database is let go; after any
+    // failure the database is open again, the program goes on, and the future gives the failure.
+    QFuture<void> restaurar(const QString& archivo);
+    // The till's database file.
+    QString archivoBaseDatos() const;
+    // Asks the downloads site for a newer version (any failure counts as none); true when one was found.
+    QFuture<bool> revisarActualizacion();
+    // Hides the update bar for the rest of the run.
+    void posponerActualizacion();
+
+    // ---- Product photos (estado/fotos.h) ----
+    bool descargarFotos() const;
+    // The photo cached for the product: its bytes, or none (not cached, or known to have none). Reads nothing.
+    std::optional<QByteArray> fotoEnMemoria(const QString& productoId) const;
+    // The product's photo: the cache, else the database; without one, its base-catalogue picture is queued for
+    // download (when downloads are on, once a run). The answer, none included, is cached.
+    QFuture<std::optional<QByteArray>> foto(const QString& productoId);
+    // Stores (bytes) or removes (none) the product's photo with the session's permission, then caches the answer.
+    QFuture<void> guardarFoto(const QString& productoId, std::optional<QByteArray> imagen);
+    // Stores "descargar_fotos" as "si" or "no"; no permission needed. Downloads already queued go on.
+    QFuture<void> cambiarDescargaFotos(bool descargar);
+    // A base-catalogue entry's picture, shrunk, through the same queue and limits as the products' downloads; none
+    // at once when downloads are off or the entry has no picture address. Stores nothing.
+    QFuture<std::optional<QByteArray>> fotoDeCatalogo(const db::EntradaCatalogoBase& entrada);
+    // Photo downloads running now (at most kDescargasFotosSimultaneas).
+    int descargasActivas() const;
+
+    // ---- End of the run ----
+    // Ends the program (a restored backup, an installed update): waits for a running sync pass or backup, closes the
+    // database and ends the event loop with the code.
+    void terminarProceso(int codigo);
+    // Stops the timers, waits for running work and stops the database thread; later calls fail. Idempotent.
+    void apagar();
+    // Waits until the work on the state's workers has finished (a print job, a sync pass, the update check).
+    void esperarTrabajos();
+    // The secret store (tokens) of the till.
+    AlmacenSecretos& secretos();
+
+signals:
+    // The start-up load ended or failed: any field may have changed.
+    void cargaCambio();
+    // A login, a logout or the session rebuilt (the shift is read again with a login).
+    void sesionCambio();
+    // The shift opened or closed.
+    void turnoCambio();
+    // A business setting saved: ticket, preferences, scale, extra tax, theme.
+    void ajustesCambio();
+    // The link, a sync pass starting or ending, the outbox counts.
+    void sincronizacionCambio();
+    // The cloud account signed in or out.
+    void cuentaCambio();
+    // A photo saved, the download setting, a burst of finished downloads.
+    void fotosCambio();
+    // A product import ended or stopped; products without use removed.
+    void productosCambio();
+    // A backup's outcome, the backup folder, a damaged database file.
+    void respaldoCambio();
+    // A newer version found; the update bar put off.
+    void actualizacionCambio();
+    // Anything above: every change of shared state.
+    void cambio();
+
+private:
+    friend struct AccesoPrueba;
+
+    // Passes each room's notices on under the same name, each then as cambio().
+    void cablear();
+
+    std::unique_ptr<NucleoEstado> m_nucleo;
+    std::unique_ptr<SesionTurno> m_sesion;
+    std::unique_ptr<ImpresionBascula> m_impresion;
+    std::unique_ptr<Enlace> m_enlace;
+    std::unique_ptr<Fotos> m_fotos;
+    std::unique_ptr<RespaldosActualizaciones> m_respaldos;
+    std::unique_ptr<ProductosEstado> m_productos;
+    bool m_cargando = true;
+    std::optional<QString> m_errorCarga;
+};
+
+} // namespace pos::app

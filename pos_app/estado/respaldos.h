@@ -1,0 +1,52 @@
+#pragma once
+
+#include "actualizaciones/actualizaciones.h"
+#include "estado/sesion_turno.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace pos::app {
+
+// The state's room for keeping the till's data and program safe: backups and their folder, restoring one, the
+// quick check of the database file, and the update check. Its notices: respaldoCambio (a backup's outcome, the
+// folder, a damaged file) and actualizacionCambio (a newer version found, the bar put off).
+class RespaldosActualizaciones : public QObject {
+    Q_OBJECT
+public:
+    RespaldosActualizaciones(NucleoEstado& nucleo, const SesionTurno& sesion);
+
+    const std::optional<QString>& errorRespaldo() const { return m_errorRespaldo; }
+    bool baseDanada() const { return m_baseDanada; }
+    const std::optional<VersionPublicada>& versionNueva() const { return m_versionNueva; }
+    bool actualizacionPospuesta() const { return m_actualizacionPospuesta; }
+
+    QFuture<std::optional<QString>> respaldar(bool forzar);
+    QFuture<QString> carpetaRespaldos();
+    QString carpetaReportes() const;
+    QFuture<void> elegirCarpetaRespaldos(const QString& carpeta);
+    QFuture<std::optional<Instante>> ultimoRespaldo();
+    QFuture<qint64> verificarRespaldo(const QString& archivo);
+    // Puts the backup in place of the till's database file; after any failure the database is open again. The
+    // caller ends the program once it is in place.
+    QFuture<void> restaurar(const QString& archivo);
+    // The quick check of the database file, on the database thread; a damaged file sets baseDanada.
+    void revisarBase();
+    QFuture<bool> revisarActualizacion();
+    void posponerActualizacion();
+
+signals:
+    void respaldoCambio();
+    void actualizacionCambio();
+
+private:
+    NucleoEstado& m_nucleo;
+    const SesionTurno& m_sesion;
+    std::optional<QString> m_errorRespaldo;
+    bool m_baseDanada = false;
+    std::optional<VersionPublicada> m_versionNueva;
+    bool m_actualizacionPospuesta = false;
+};
+
+} // namespace pos::app
