@@ -112,6 +112,9 @@ Plataforma& EstadoApp::plataforma() const {
         void elegirCarpeta(const QString&, const QString&, const QString&, AlElegir a) override { a(std::nullopt); }
         bool abrirUrl(const QString&) override { return false; }
         bool compartir(const QString&, const std::optional<QString>&) override { return false; }
+        InicioPrograma iniciarPrograma(const QString&, const QStringList&) override {
+            return InicioPrograma::noDisponible;
+        }
     };
     static Ninguna ninguna;
     return m_opciones.plataforma ? *m_opciones.plataforma : ninguna;

@@ -126,6 +126,10 @@ DireccionServidor normalizarDireccionServidor(const QString& tecleada);
 // A link or move code: four or more ASCII letters, digits or "_".
 bool codigoDeVinculoValido(const QString& codigo);
 
+// The installer runs silently, without its first page, without a cancel button, and closes what uses its files.
+inline const QStringList kArgumentosInstalador{QStringLiteral("/SILENT"), QStringLiteral("/SP-"),
+                                               QStringLiteral("/NOCANCEL"), QStringLiteral("/CLOSEAPPLICATIONS")};
+
 // What the state is built with besides the database; the defaults are the program's.
 struct OpcionesEstado {
     Reloj reloj = relojDelSistema;
@@ -347,6 +351,16 @@ public:
     QFuture<bool> revisarActualizacion();
     // Hides the update bar for the rest of the run.
     void posponerActualizacion();
+
+    // ---- Installing an update (estado_actualizacion.cpp) ----
+    // Fetches the newer version's installer through descargarInstalador (refused before any request unless signed
+    // with the build's key; within the download limits; checked against its digest), saves it with
+    // guardarInstalador, starts it through the platform with kArgumentosInstalador and ends the program with 0.
+    // `progreso` gets the part received (bytes over the announced size, 0 when that is 0, above 1 when more came)
+    // on the user-interface thread, the latest of a burst of chunks once. Fails with the user's sentence ("No hay
+    // versión nueva", the download's, or the platform's refusal), and then the program goes on: nothing is saved
+    // unless digest and signature both matched, nor kept when the installer could not be started.
+    QFuture<void> instalarActualizacion(std::function<void(double)> progreso);
 
     // ---- Product photos ----
     // The photo cached for the product: its bytes, or none (not cached, or known to have none). Reads nothing.
