@@ -1,5 +1,7 @@
 #include "plataforma_qt.h"
 
+#include "sistema.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QStringList>
@@ -58,6 +60,17 @@ int compartir(void*, const char* cuerpo, const char* asunto) {
     return QDesktopServices::openUrl(urlCorreo(texto(cuerpo), asunto ? &a : nullptr)) ? 1 : 0;
 }
 
+int iniciar(void*, const char* programa, const char* const* argumentos, int cuantos) {
+    if (!programa || !*programa) {
+        return 0;
+    }
+    QStringList lista;
+    for (int i = 0; argumentos && i < cuantos; ++i) {
+        lista << texto(argumentos[i]);
+    }
+    return quorvel::runner::iniciarPrograma(texto(programa), lista);
+}
+
 } // namespace
 
 bool urlPermitida(const QUrl& url) {
@@ -97,6 +110,7 @@ QuorvelPlataforma plataformaQt(QWidget* ventana) {
     p.elegirCarpeta = &elegirCarpeta;
     p.abrirUrl = &abrirUrl;
     p.compartir = &compartir;
+    p.iniciarPrograma = &iniciar;
     return p;
 }
 

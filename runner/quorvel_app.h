@@ -11,7 +11,7 @@ extern "C" {
 #endif
 
 /* Raised whenever a field is added, removed or changes meaning. */
-#define QUORVEL_APP_ABI 1
+#define QUORVEL_APP_ABI 2
 
 /* The name of the exported entry point. */
 #define QUORVEL_APP_ENTRADA "quorvel_app_principal"
@@ -34,7 +34,8 @@ typedef struct QuorvelGrupoTipos {
 } QuorvelGrupoTipos;
 
 /* The platform services, filled by the runner in this order: file chooser (a file by type groups; a folder with
- * the text of its accept button), URL opener, share. None of them blocks: the choosers answer later. */
+ * the text of its accept button), URL opener, share, program starter. None of them blocks: the choosers answer
+ * later. */
 typedef struct QuorvelPlataforma {
     void* contexto;
     void (*elegirArchivo)(void* contexto, const char* titulo, const char* carpetaInicial,
@@ -46,6 +47,9 @@ typedef struct QuorvelPlataforma {
     /* Hands a text, with an optional subject (NULL: none), to the system's share facility: a new e-mail. 0 when
      * it could not. */
     int (*compartir)(void* contexto, const char* texto, const char* asunto);
+    /* Starts the program file with its `cuantos` arguments as a process of its own, without waiting for it: 1 when
+     * it started, 0 when it could not, -1 when this system cannot run it (a Windows program elsewhere). */
+    int (*iniciarPrograma)(void* contexto, const char* programa, const char* const* argumentos, int cuantos);
 } QuorvelPlataforma;
 
 /* What the runner hands to the application. */

@@ -20,5 +20,8 @@ QStringList argumentos(int argc, char** argv);
 void aplicarTemaTitulo(QWidget* ventana);
 // Whether a native message says that the system's colours changed.
 bool esCambioDeTema(const QByteArray& tipo, void* mensaje);
+// Starts a program file with its arguments as a process of its own, without waiting: 1 started, 0 it could not be
+// started, -1 this system cannot run it (the application's installer is a Windows program).
+int iniciarPrograma(const QString& programa, const QStringList& argumentos);
 
 } // namespace quorvel::runner

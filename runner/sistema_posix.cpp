@@ -22,4 +22,9 @@ bool esCambioDeTema(const QByteArray&, void*) {
     return false;
 }
 
+int iniciarPrograma(const QString&, const QStringList&) {
+    // The only program the application starts is its Windows installer: nothing here can run it.
+    return -1;
+}
+
 } // namespace quorvel::runner

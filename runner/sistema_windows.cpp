@@ -2,6 +2,8 @@
 
 #include "windows/win32.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QString>
 #include <QWidget>
 
@@ -31,6 +33,11 @@ void aplicarTemaTitulo(QWidget* ventana) {
 
 bool esCambioDeTema(const QByteArray& tipo, void* mensaje) {
     return tipo == "windows_generic_MSG" && win::esCambioDeColores(mensaje);
+}
+
+int iniciarPrograma(const QString& programa, const QStringList& argumentos) {
+    // Each argument is quoted as its own; the process outlives this one.
+    return QProcess::startDetached(QDir::toNativeSeparators(programa), argumentos) ? 1 : 0;
 }
 
 } // namespace quorvel::runner

@@ -97,6 +97,9 @@ Plataforma& EstadoApp::plataforma() const {
         void elegirCarpeta(const QString&, const QString&, const QString&, AlElegir a) override { a(std::nullopt); }
         bool abrirUrl(const QString&) override { return false; }
         bool compartir(const QString&, const std::optional<QString>&) override { return false; }
+        InicioPrograma iniciarPrograma(const QString&, const QStringList&) override {
+            return InicioPrograma::noDisponible;
+        }
     };
     static Ninguna ninguna;
     return m_nucleo->opciones.plataforma ? *m_nucleo->opciones.plataforma : ninguna;
@@ -191,6 +194,11 @@ QFuture<bool> EstadoApp::unirseAServidor(const QString& codigo, const QString& d
 QFuture<void> EstadoApp::restaurar(const QString& archivo) {
     // From here the till's file is the restored one: nothing more of this run may touch it.
     return continuar(m_respaldos->restaurar(archivo), this, [this] { terminarProceso(0); });
+}
+
+QFuture<void> EstadoApp::instalarActualizacion(std::function<void(double)> progreso) {
+    auto iniciado = m_respaldos->instalarActualizacion(std::move(progreso), plataforma());
+    return continuar(iniciado, this, [this] { terminarProceso(0); });
 }
 
 // ---- End of the run ----

@@ -87,6 +87,10 @@ class RespaldosActualizaciones;
 class ProductosEstado;
 struct AccesoPrueba;
 
+// The installer runs silently, without its first page, without a cancel button, and closes what uses its files.
+inline const QStringList kArgumentosInstalador{QStringLiteral("/SILENT"), QStringLiteral("/SP-"),
+                                               QStringLiteral("/NOCANCEL"), QStringLiteral("/CLOSEAPPLICATIONS")};
+
 // The application state of a run, as wiring: it owns the database thread with the services (the core, reached
 // through bd) and builds the rooms that do its jobs: session and shift, printing and the scale, the link and the
 // account, photos, backups and updates, the catalogue as a whole. Screens read its fields on the user-interface
@@ -272,6 +276,14 @@ public:
     QFuture<bool> revisarActualizacion();
     // Hides the update bar for the rest of the run.
     void posponerActualizacion();
+    // Fetches the newer version's installer through descargarInstalador (refused before any request unless signed
+    // with the build's key; within the download limits; checked against its digest), saves it with
+    // guardarInstalador, starts it through the platform with kArgumentosInstalador and ends the program with 0.
+    // `progreso` gets the part received (bytes over the announced size, 0 when that is 0, above 1 when more came)
+    // on the user-interface thread, the latest of a burst of chunks once. Fails with the user's sentence ("No hay
+    // versión nueva", the download's, or the platform's refusal), and then the program goes on: nothing is saved
+    // unless digest and signature both matched, nor kept when the installer could not be started.
+    QFuture<void> instalarActualizacion(std::function<void(double)> progreso);
 
     // ---- Product photos (estado/fotos.h) ----
     bool descargarFotos() const;

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace pos::app {
@@ -34,6 +35,9 @@ public:
     // The quick check of the database file, on the database thread; a damaged file sets baseDanada.
     void revisarBase();
     QFuture<bool> revisarActualizacion();
+    // Fetches, checks and saves the newer version's installer and starts it through the platform; the caller ends
+    // the program once it started. Fails with the user's sentence, and then nothing is kept.
+    QFuture<void> instalarActualizacion(std::function<void(double)> progreso, Plataforma& plataforma);
     void posponerActualizacion();
 
 signals:

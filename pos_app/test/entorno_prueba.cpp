@@ -43,6 +43,11 @@ bool PlataformaPrueba::compartir(const QString& texto, const std::optional<QStri
     return true;
 }
 
+InicioPrograma PlataformaPrueba::iniciarPrograma(const QString& programa, const QStringList& argumentos) {
+    m_llamadas.append({QStringLiteral("programa"), QStringList{programa} + argumentos});
+    return m_inicio;
+}
+
 Instante EntornoPrueba::inicio() {
     using namespace std::chrono;
     return Instante(sys_days(year(2026) / 12 / 14)) + hours(16);
@@ -51,6 +56,7 @@ Instante EntornoPrueba::inicio() {
 EntornoPrueba::EntornoPrueba(OpcionesEntorno opciones) {
     EXPECT_TRUE(m_dir.isValid());
     QDir().mkpath(carpetaDocumentos());
+    QDir().mkpath(carpetaInstalador());
     m_secretos = std::make_unique<AlmacenSecretos>(m_dir.filePath(QStringLiteral("secretos")));
     const QString ruta = m_dir.filePath(QStringLiteral("pos.sqlite"));
     if (opciones.antesDeAbrir) {
@@ -62,6 +68,9 @@ EntornoPrueba::EntornoPrueba(OpcionesEntorno opciones) {
     o.carpetaDocumentos = carpetaDocumentos();
     o.sincronizador = std::move(opciones.sincronizador);
     o.actualizacion.urlDescargas = opciones.urlDescargas;
+    o.actualizacion.clavePublica = opciones.clavePublica;
+    o.actualizacion.limitesDescarga = opciones.limitesInstalador;
+    o.actualizacion.carpetaInstalador = carpetaInstalador();
     o.cuenta.urlNube = opciones.urlNube;
     o.cuenta.limite = opciones.limiteCuenta;
     o.servidorImagenes = opciones.servidorImagenes;

@@ -26,9 +26,11 @@
 class PlataformaPrueba : public pos::app::Plataforma {
 public:
     struct Llamada {
-        QString tipo; // "archivo", "carpeta", "url", "compartir"
+        QString tipo; // "archivo", "carpeta", "url", "compartir", "programa" (the file, then its arguments)
         QStringList datos;
     };
+    // How the next programs start (started, by default).
+    void inicioDeProgramas(pos::app::InicioPrograma inicio) { m_inicio = inicio; }
 
     void siguienteArchivo(std::optional<QString> ruta) { m_archivos.push_back(std::move(ruta)); }
     void siguienteCarpeta(std::optional<QString> ruta) { m_carpetas.push_back(std::move(ruta)); }
@@ -40,8 +42,10 @@ public:
                        pos::app::AlElegir alElegir) override;
     bool abrirUrl(const QString& url) override;
     bool compartir(const QString& texto, const std::optional<QString>& asunto) override;
+    pos::app::InicioPrograma iniciarPrograma(const QString& programa, const QStringList& argumentos) override;
 
 private:
+    pos::app::InicioPrograma m_inicio = pos::app::InicioPrograma::iniciado;
     std::deque<std::optional<QString>> m_archivos;
     std::deque<std::optional<QString>> m_carpetas;
     QList<Llamada> m_llamadas;
@@ -126,6 +130,9 @@ struct OpcionesEntorno {
     // Catalogue photos too: the image service is a closed port unless a test serves it.
     QString servidorImagenes = QStringLiteral("http://127.0.0.1:1");
     pos::LimitesHttp limitesFotos = pos::app::kLimitesDescargaFoto;
+    // The publisher's key installers are checked with (the build's by default) and the installer download's limits.
+    QByteArray clavePublica = pos::clavePublicaPredeterminada();
+    pos::LimitesHttp limitesInstalador = pos::OpcionesActualizacion{}.limitesDescarga;
     // Prepares the database file before the till opens it (a damaged one, say).
     std::function<void(const QString& ruta)> antesDeAbrir;
 };
@@ -147,6 +154,8 @@ public:
     pos::RelojManual& reloj() { return m_reloj; }
     QString carpeta() const { return m_dir.path(); }
     QString carpetaDocumentos() const { return m_dir.filePath(QStringLiteral("Documentos")); }
+    // Where a downloaded installer gets its own folder (the system's temporary folder in the program).
+    QString carpetaInstalador() const { return m_dir.filePath(QStringLiteral("temporal")); }
     const QList<int>& terminaciones() const { return m_terminaciones; }
 
     // The owner ("Ana"), a manager ("Beto") and a cashier ("Carla"), through the users service.

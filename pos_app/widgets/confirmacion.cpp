@@ -4,6 +4,7 @@
 
 #include "tema.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -46,6 +47,17 @@ Confirmacion* Confirmacion::preguntarEntre(QWidget* padre, const QString& titulo
                                            const QString& otra, const QString& accion,
                                            std::function<void(std::optional<bool>)> alResponder) {
     return abrir(padre, {titulo, texto, accion, true, otra}, std::move(alResponder));
+}
+
+Confirmacion* Confirmacion::preguntarCon(QWidget* padre, Icono icono, const QString& titulo, const QString& texto,
+                                         const QString& no, const QString& accion,
+                                         std::function<void(bool)> alResponder) {
+    return abrir(padre, {titulo, texto, accion, true, {}, no, icono},
+                 [alResponder = std::move(alResponder)](std::optional<bool> respuesta) {
+                     if (alResponder) {
+                         alResponder(respuesta.value_or(false));
+                     }
+                 });
 }
 
 Confirmacion* Confirmacion::avisar(QWidget* padre, const QString& titulo, const QString& texto, const QString& boton,
@@ -116,7 +128,8 @@ Confirmacion::Confirmacion(QWidget* padre, const Registro& caja, Respuesta alRes
         connect(otra, &QAbstractButton::clicked, this, [this] { done(kOtra); });
     }
     if (caja.pregunta) {
-        auto* cancelar = botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+        auto* cancelar =
+            botones->addButton(caja.no.isEmpty() ? QStringLiteral("Cancelar") : caja.no, QDialogButtonBox::RejectRole);
         cancelar->setObjectName(QStringLiteral("cancelar"));
     }
     auto* aceptar = botones->addButton(caja.accion, QDialogButtonBox::AcceptRole);
@@ -132,6 +145,15 @@ Confirmacion::Confirmacion(QWidget* padre, const Registro& caja, Respuesta alRes
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(24, 20, 24, 16);
     capa->setSpacing(12);
+    if (caja.icono) {
+        auto* dibujo = new QLabel(this);
+        dibujo->setObjectName(QStringLiteral("icono"));
+        const Icono cual = *caja.icono;
+        seguirTema(dibujo, [dibujo, cual] {
+            dibujo->setPixmap(icono(cual, colorPrimario(QApplication::palette())).pixmap(32, 32));
+        });
+        capa->addWidget(dibujo);
+    }
     capa->addWidget(cabeza);
     capa->addWidget(cuerpo);
     capa->addSpacing(8);

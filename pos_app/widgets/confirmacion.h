@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/iconos.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -30,6 +32,10 @@ public:
     static Confirmacion* preguntarEntre(QWidget* padre, const QString& titulo, const QString& texto,
                                         const QString& otra, const QString& accion,
                                         std::function<void(std::optional<bool>)> alResponder);
+    // A question under an icon whose "no" has a name of its own ("Ahora no") in place of "Cancelar";
+    // `alResponder(true)` when the action was chosen.
+    static Confirmacion* preguntarCon(QWidget* padre, Icono icono, const QString& titulo, const QString& texto,
+                                      const QString& no, const QString& accion, std::function<void(bool)> alResponder);
     // A message with one button (`boton`, e.g. "Cerrar"); `alCerrar` runs when it closes.
     static Confirmacion* avisar(QWidget* padre, const QString& titulo, const QString& texto, const QString& boton,
                                 std::function<void()> alCerrar = {});
@@ -44,6 +50,8 @@ public:
         QString accion;  // the action's button, or the only button
         bool pregunta{}; // it had "Cancelar"
         QString otra;    // the second answer of preguntarEntre
+        QString no{};    // the name of the "no" button when it is not "Cancelar"
+        std::optional<Icono> icono{};
     };
     static QList<Registro> registradas();
     static void olvidarRegistradas();

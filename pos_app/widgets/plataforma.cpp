@@ -79,6 +79,25 @@ public:
                m_tabla.compartir(m_tabla.contexto, t.constData(), asunto ? a.constData() : nullptr) != 0;
     }
 
+    InicioPrograma iniciarPrograma(const QString& programa, const QStringList& argumentos) override {
+        if (!m_tabla.iniciarPrograma) {
+            return InicioPrograma::noDisponible;
+        }
+        const QByteArray p = programa.toUtf8();
+        std::vector<QByteArray> textos;
+        std::vector<const char*> punteros;
+        textos.reserve(static_cast<size_t>(argumentos.size()));
+        for (const QString& a : argumentos) {
+            textos.push_back(a.toUtf8());
+        }
+        for (const QByteArray& t : textos) {
+            punteros.push_back(t.constData());
+        }
+        const int r = m_tabla.iniciarPrograma(m_tabla.contexto, p.constData(), punteros.data(),
+                                              static_cast<int>(punteros.size()));
+        return r > 0 ? InicioPrograma::iniciado : r == 0 ? InicioPrograma::fallido : InicioPrograma::noDisponible;
+    }
+
 private:
     QuorvelPlataforma m_tabla; // a copy; its context belongs to the runner
 };

@@ -35,7 +35,8 @@ extern "C" QUORVEL_APP_EXPORTA int quorvel_app_principal(const QuorvelArranque* 
     std::printf("posicion:%d,%d\n", ventana->x(), ventana->y());
     std::printf("visible:%d\n", ventana->isVisible() ? 1 : 0);
     const QuorvelPlataforma* p = arranque->plataforma;
-    std::printf("plataforma:%d\n", p && p->elegirArchivo && p->elegirCarpeta && p->abrirUrl && p->compartir ? 1 : 0);
+    std::printf("plataforma:%d\n",
+                p && p->elegirArchivo && p->elegirCarpeta && p->abrirUrl && p->compartir && p->iniciarPrograma ? 1 : 0);
     std::fflush(stdout);
     if (fallar) {
         return 1;

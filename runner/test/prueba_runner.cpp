@@ -83,7 +83,7 @@ TEST_F(Runner, CargaLaAplicacionDeJuntoAlProgramaConSusArgumentos) {
     EXPECT_EQ(s.codigo, 0) << s.error.toStdString();
     EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("app:")), QStringList{QStringLiteral("junto")});
     EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("arg:")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("abi:")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("abi:")), QStringList{QStringLiteral("2")});
     EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("titulo:")), QStringList{QStringLiteral("Quorvel POS")});
     EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("tamano:")), QStringList{QStringLiteral("1280x720")});
     EXPECT_EQ(conPrefijo(s.lineas, QStringLiteral("posicion:")), QStringList{QStringLiteral("10,10")});
@@ -207,6 +207,17 @@ TEST(PlataformaRunner, CompartirEsUnCorreoNuevo) {
     EXPECT_EQ(urlCorreo(QStringLiteral("hola"), nullptr).toString(QUrl::FullyEncoded),
               QStringLiteral("mailto:?body=hola"));
 }
+
+#ifndef _WIN32
+// The one program the application starts is its Windows installer: here the runner refuses it and nothing runs.
+TEST(PlataformaRunner, FueraDeWindowsNoSeIniciaNingunPrograma) {
+    const QuorvelPlataforma p = plataformaQt(nullptr);
+    ASSERT_TRUE(p.iniciarPrograma);
+    const char* argumentos[] = {"/SILENT", "/SP-"};
+    EXPECT_EQ(p.iniciarPrograma(p.contexto, "/bin/true", argumentos, 2), -1);
+    EXPECT_EQ(p.iniciarPrograma(p.contexto, "", nullptr, 0), 0);
+}
+#endif
 
 TEST(PlataformaRunner, FiltroDeTiposDelSelector) {
     const char* respaldos[] = {"sqlite", "db"};

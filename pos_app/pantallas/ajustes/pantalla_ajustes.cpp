@@ -1,6 +1,7 @@
 #include "pantallas/ajustes/pantalla_ajustes.h"
 
 #include "actualizaciones/actualizaciones.h"
+#include "dialogos/actualizar_ahora.h"
 #include "estado/estado.h"
 #include "estado/estado_servidor.h"
 #include "pantallas/ajustes/acerca_de.h"
@@ -12,11 +13,14 @@
 #include "pantallas/enlace/servidor.h"
 #include "pantallas/principal/renglon_menu.h"
 #include "servicios/impuesto_adicional.h"
+#include "widgets/entregar.h"
 #include "widgets/estilo.h"
+#include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace pos::app {
@@ -38,6 +42,29 @@ QString subtituloTema(ModoTema tema) {
         break;
     }
     return QStringLiteral("Como el sistema");
+}
+
+const QString kBuscando = QStringLiteral("Buscando…");
+
+// The check on request: "Buscando…" while it runs (it never fails: no network counts as nothing newer), then the
+// installation of a newer version, or the news that there is none.
+void buscarActualizaciones(QWidget* desde, EstadoApp& estado) {
+    mostrarMensaje(desde, kBuscando);
+    QPointer<QWidget> menu(desde);
+    const auto alTerminar = [menu, &estado](bool hayNueva) {
+        if (auto* barra = BarraMensajes::de(menu); barra && barra->mostrando() && barra->texto() == kBuscando) {
+            barra->ocultar();
+        }
+        if (!menu || !menu->isVisible()) {
+            return; // the menu was closed meanwhile
+        }
+        if (hayNueva) {
+            actualizarAhora(menu, estado);
+        } else {
+            mostrarMensaje(menu, QStringLiteral("Ya tienes la versión más nueva (o no hay internet para revisar)."));
+        }
+    };
+    entregar(estado.revisarActualizacion(), desde, alTerminar, [alTerminar](std::exception_ptr) { alTerminar(false); });
 }
 
 } // namespace
@@ -80,12 +107,8 @@ QList<EntradaMas> entradasAjustes(const EstadoApp& estado) {
         lista.append({QStringLiteral("miCuenta"), QStringLiteral("Mi cuenta"), estado.correo().value_or(QString()),
                       Icono::persona, abrirMiCuenta});
     }
-    // The update check comes later: the row shows, inactive.
-    lista.append({QStringLiteral("actualizaciones"),
-                  QStringLiteral("Buscar actualizaciones"),
-                  QStringLiteral("Tienes la versión ") + version,
-                  Icono::respaldo,
-                  {}});
+    lista.append({QStringLiteral("actualizaciones"), QStringLiteral("Buscar actualizaciones"),
+                  QStringLiteral("Tienes la versión ") + version, Icono::respaldo, buscarActualizaciones});
     lista.append({QStringLiteral("acercaDe"), QStringLiteral("Acerca de"),
                   QStringLiteral("Versión ") + version + QStringLiteral(" y licencias"), Icono::notas,
                   [](QWidget* desde, EstadoApp&) { mostrarAcercaDe(desde); }});

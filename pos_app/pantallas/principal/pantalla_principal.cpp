@@ -4,6 +4,7 @@
 #include "estado/estado.h"
 #include "pantallas/clientes/pantalla_clientes.h"
 #include "pantallas/inventario/pantalla_inventario.h"
+#include "pantallas/principal/aviso_actualizacion.h"
 #include "pantallas/principal/aviso_base_danada.h"
 #include "pantallas/principal/pantalla_mas.h"
 #include "pantallas/productos/pantalla_productos.h"
@@ -80,6 +81,8 @@ PantallaPrincipal::PantallaPrincipal(EstadoApp& estado, QWidget* padre)
     m_ranuraAviso->setObjectName(QStringLiteral("ranuraAviso"));
     auto* capaAviso = new QVBoxLayout(m_ranuraAviso);
     capaAviso->setContentsMargins(0, 0, 0, 0);
+    capaAviso->setSpacing(0);
+    capaAviso->addWidget(new AvisoActualizacion(m_estado));
     capaAviso->addWidget(new AvisoBaseDanada(m_estado));
     m_contenido->setObjectName(QStringLiteral("contenido"));
 

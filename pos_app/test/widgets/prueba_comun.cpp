@@ -320,14 +320,24 @@ struct TablaGrabada {
                    (asunto ? QString::fromUtf8(asunto) : QStringLiteral("(sin asunto)"));
         return 1;
     }
+    static int programa(void* c, const char* p, const char* const* argumentos, int n) {
+        auto* t = static_cast<TablaGrabada*>(c);
+        QStringList partes{QString::fromUtf8(p)};
+        for (int i = 0; i < n; ++i) {
+            partes << QString::fromUtf8(argumentos[i]);
+        }
+        t->llamadas << partes.join(QLatin1Char('|'));
+        return t->inicio;
+    }
+    int inicio = 1;
 };
 
 } // namespace
 
 TEST(Plataforma, LaTablaDelRunnerLlegaComoPlataforma) {
     TablaGrabada grabada;
-    const QuorvelPlataforma tabla{&grabada, &TablaGrabada::archivo, &TablaGrabada::carpeta, &TablaGrabada::url,
-                                  &TablaGrabada::compartir};
+    const QuorvelPlataforma tabla{&grabada,           &TablaGrabada::archivo,   &TablaGrabada::carpeta,
+                                  &TablaGrabada::url, &TablaGrabada::compartir, &TablaGrabada::programa};
     auto plataforma = plataformaDelRunner(tabla);
     std::vector<std::optional<QString>> elegidos;
     grabada.ruta = "/tmp/respaldo ñ.sqlite";
@@ -340,6 +350,15 @@ TEST(Plataforma, LaTablaDelRunnerLlegaComoPlataforma) {
     EXPECT_TRUE(plataforma->abrirUrl(QStringLiteral("https://quorvel.mx/ayuda")));
     EXPECT_TRUE(plataforma->compartir(QStringLiteral("Ticket"), QStringLiteral("Ticket A-1")));
     EXPECT_TRUE(plataforma->compartir(QStringLiteral("Solo texto"), std::nullopt));
+    const QString instalador = QStringLiteral("/tmp/quorvel ñ/Quorvel-POS-1.0.0-instalador.exe");
+    const QStringList argumentos{QStringLiteral("/SILENT"), QStringLiteral("/SP-")};
+    EXPECT_EQ(plataforma->iniciarPrograma(instalador, argumentos), InicioPrograma::iniciado);
+    grabada.inicio = 0;
+    EXPECT_EQ(plataforma->iniciarPrograma(instalador, {}), InicioPrograma::fallido);
+    grabada.inicio = -1;
+    EXPECT_EQ(plataforma->iniciarPrograma(instalador, {}), InicioPrograma::noDisponible);
+    // A runner without the starter cannot run anything.
+    EXPECT_EQ(plataformaDelRunner(QuorvelPlataforma{})->iniciarPrograma(instalador, {}), InicioPrograma::noDisponible);
 
     ASSERT_EQ(elegidos.size(), 2u);
     EXPECT_EQ(elegidos[0], QStringLiteral("/tmp/respaldo ñ.sqlite"));
@@ -347,5 +366,6 @@ TEST(Plataforma, LaTablaDelRunnerLlegaComoPlataforma) {
     EXPECT_EQ(grabada.llamadas,
               (QStringList{QStringLiteral("Elige un respaldo|/tmp|Respaldos:sqlite,db"),
                            QStringLiteral("Carpeta|Usar esta carpeta"), QStringLiteral("https://quorvel.mx/ayuda"),
-                           QStringLiteral("Ticket|Ticket A-1"), QStringLiteral("Solo texto|(sin asunto)")}));
+                           QStringLiteral("Ticket|Ticket A-1"), QStringLiteral("Solo texto|(sin asunto)"),
+                           instalador + QStringLiteral("|/SILENT|/SP-"), instalador, instalador}));
 }

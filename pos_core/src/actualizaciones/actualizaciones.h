@@ -50,6 +50,8 @@ struct OpcionesActualizacion {
     LimitesHttp limitesDescarga{std::chrono::seconds(20), std::chrono::seconds(30), std::chrono::seconds(3600),
                                 qint64{256} * 1024 * 1024};
     std::vector<QByteArray> resoluciones{}; // name resolution overrides of the HTTP client (tests)
+    // Where a checked installer gets a folder of its own; the system's temporary folder when empty.
+    QString carpetaInstalador{};
 };
 
 // The newest published version when it is newer than this build's, else none. Never fails: any failure (network,

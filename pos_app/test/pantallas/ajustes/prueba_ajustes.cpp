@@ -1,6 +1,7 @@
 // The settings menu "Configuración": its rows by role and link, the extra tax, the theme and "Acerca de", by keys
 // over a real till.
 #include "pantallas/ayuda_dialogos.h"
+#include "sitio_descargas.h"
 
 #include "cuentas/cuenta.h"
 #include "pantallas/ajustes/acerca_de.h"
@@ -11,6 +12,7 @@
 #include "pantallas/principal/pantalla_principal.h"
 #include "widgets/campos.h"
 #include "widgets/casilla.h"
+#include "widgets/confirmacion.h"
 #include "widgets/estilo.h"
 #include "widgets/paginas.h"
 
@@ -30,8 +32,9 @@ struct Ajustes {
         QString pin = EntornoPrueba::kPinDueno;
         bool enLaNube = false;
         bool conCuenta = false;
+        OpcionesEntorno entorno{};
     };
-    explicit Ajustes(Opciones o) {
+    explicit Ajustes(Opciones o) : e(std::move(o.entorno)) {
         e.crearUsuarios();
         e.guardarConfig(u"nombre_negocio"_s, u"Abarrotes Lupita"_s);
         if (o.enLaNube) {
@@ -113,15 +116,16 @@ TEST(Ajustes, RenglonesSegunQuienEntraYElEnlace) {
         EXPECT_EQ(a.subtitulo(u"apariencia"_s), u"Como el sistema"_s);
         EXPECT_EQ(a.subtitulo(u"actualizaciones"_s), u"Tienes la versión 0.9.5"_s);
         EXPECT_EQ(a.subtitulo(u"acercaDe"_s), u"Versión 0.9.5 y licencias"_s);
-        for (const QString& id : {u"miNegocio"_s, u"usuarios"_s, u"actualizaciones"_s}) {
+        for (const QString& id : {u"miNegocio"_s, u"usuarios"_s}) {
             EXPECT_FALSE(a.renglon(id)->isEnabled()) << id.toStdString();
         }
-        // The arrows skip the rows that cannot be chosen: down from "Acerca de" stays, up reaches "Apariencia".
+        // The arrows move between the rows that can be chosen: down from "Acerca de" stays, up reaches the update
+        // check.
         a.renglon(u"acercaDe"_s)->setFocus(Qt::OtherFocusReason);
         tecla(Qt::Key_Down);
         EXPECT_EQ(QApplication::focusWidget(), a.renglon(u"acercaDe"_s));
         tecla(Qt::Key_Up);
-        EXPECT_EQ(QApplication::focusWidget(), a.renglon(u"apariencia"_s));
+        EXPECT_EQ(QApplication::focusWidget(), a.renglon(u"actualizaciones"_s));
         a.capturas(&a.r->raiz, u"ajustes_dueno"_s);
         // Esc leaves the menu.
         tecla(Qt::Key_Escape);
@@ -140,6 +144,32 @@ TEST(Ajustes, RenglonesSegunQuienEntraYElEnlace) {
         EXPECT_EQ(a.menu()->titulos(), esperado);
         EXPECT_EQ(a.subtitulo(u"miCuenta"_s), u"ana@lupita.mx"_s);
     }
+}
+
+// "Buscar actualizaciones" never shows an error: without a site it finds nothing newer; with a newer version it asks
+// to install it, and Esc declines.
+TEST(Ajustes, BuscarActualizaciones) {
+    {
+        Ajustes a({.pin = EntornoPrueba::kPinCajero}); // the site is a closed port
+        a.elegir(u"actualizaciones"_s);
+        EXPECT_EQ(a.r->mensaje(), u"Buscando…"_s);
+        EXPECT_TRUE(esperarQue(
+            [&] { return a.r->mensaje() == u"Ya tienes la versión más nueva (o no hay internet para revisar)."_s; }));
+        EXPECT_TRUE(a.menu());
+    }
+    SitioDescargas sitio;
+    sitio.publicar("1.0.0", SitioDescargas::instalador());
+    Ajustes a({.pin = EntornoPrueba::kPinCajero, .entorno = sitio.opciones()});
+    a.elegir(u"actualizaciones"_s);
+    EXPECT_EQ(a.r->mensaje(), u"Buscando…"_s);
+    Confirmacion* pregunta = dialogoVisible<Confirmacion>(&a.r->raiz);
+    ASSERT_TRUE(pregunta);
+    EXPECT_EQ(textoDe(pregunta, u"titulo"_s), u"Actualizar a la versión 1.0.0"_s);
+    EXPECT_FALSE(a.r->raiz.mensajes().mostrando()); // "Buscando…" went
+    QTest::keyClick(pregunta, Qt::Key_Escape);
+    vaciarEventos();
+    EXPECT_EQ(sitio.descargas(), 0u);
+    EXPECT_TRUE(a.menu());
 }
 
 // The percentage is read as decimal text; the field shows the stored rate back the shortest way.
