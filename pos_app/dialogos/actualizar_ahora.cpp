@@ -1,5 +1,6 @@
 #include "dialogos/actualizar_ahora.h"
 
+#include "actualizaciones/actualizaciones.h"
 #include "dialogos/descarga_actualizacion.h"
 #include "estado/estado.h"
 #include "widgets/confirmacion.h"

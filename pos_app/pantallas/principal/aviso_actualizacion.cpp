@@ -1,5 +1,6 @@
 #include "pantallas/principal/aviso_actualizacion.h"
 
+#include "actualizaciones/actualizaciones.h"
 #include "dialogos/actualizar_ahora.h"
 #include "estado/estado.h"
 #include "widgets/estilo.h"
