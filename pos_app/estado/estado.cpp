@@ -67,6 +67,12 @@ EstadoApp::~EstadoApp() {
 }
 
 void EstadoApp::cablear() {
+    // The rooms are the state's children too (their objects, the sync timer among them, hang under the state);
+    // the state's members own them and delete them first.
+    for (QObject* sala : std::initializer_list<QObject*>{m_sesion.get(), m_impresion.get(), m_enlace.get(),
+                                                         m_fotos.get(), m_respaldos.get(), m_productos.get()}) {
+        sala->setParent(this);
+    }
     const auto pasar = [this](auto* sala, auto senalSala, auto senal) {
         connect(sala, senalSala, this, senal);
         connect(this, senal, this, &EstadoApp::cambio);
