@@ -7,6 +7,7 @@
 #include "widgets/paginas.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -64,8 +65,17 @@ struct PaginaDeAjustes {
     std::optional<RaizPrueba> r;
 };
 
+// Types where the keyboard is; the test's keyboard knows ASCII only, so other characters arrive in a line edit as an
+// input method would bring them.
 inline void teclear(const QString& texto) {
-    QTest::keyClicks(QApplication::focusWidget(), texto);
+    for (QChar ch : texto) {
+        auto* linea = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (ch.unicode() >= 128 && linea) {
+            linea->insert(QString(ch));
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+        }
+    }
 }
 inline void tecla(Qt::Key k, Qt::KeyboardModifiers modificadores = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), k, modificadores);

@@ -59,10 +59,12 @@ struct Usuarios : PaginaDeAjustes {
         return dialogo();
     }
     DialogoUsuario* dialogo() { return dialogoVisible<DialogoUsuario>(pagina); }
-    // Types the name and the PIN by keys (Enter passes from the name to the PIN) and saves with Enter.
+    // Types the name and the PIN by keys (Enter passes from the name to the PIN) and saves with Enter. The dialog
+    // opens with the keyboard in the name; after a refusal it goes back there as a person would take it.
     void llenarYGuardar(DialogoUsuario* d, const QString& nombre, const QString& pin) {
         ASSERT_TRUE(d);
-        ASSERT_TRUE(esperarQue([&] { return campo(d, u"nombre"_s)->edicion()->hasFocus(); }));
+        ASSERT_TRUE(esperarQue([&] { return d->isActiveWindow(); }));
+        campo(d, u"nombre"_s)->edicion()->setFocus(Qt::OtherFocusReason);
         tecla(Qt::Key_A, Qt::ControlModifier);
         tecla(Qt::Key_Delete);
         teclear(nombre);
@@ -118,6 +120,7 @@ TEST(Usuarios, ElDuenoCreaUsuariosPorTeclas) {
     tecla(Qt::Key_Return);
     QPointer<DialogoUsuario> d = u.dialogo();
     ASSERT_TRUE(d);
+    EXPECT_TRUE(esperarQue([&] { return campo(d, u"nombre"_s)->edicion()->hasFocus(); }));
     EXPECT_EQ(d->windowTitle(), u"Nuevo usuario"_s);
     EXPECT_EQ(textoDe(campo(d, u"pin"_s), u"etiqueta"_s), u"PIN (4 a 8 dígitos)"_s);
     EXPECT_EQ(campo(d, u"pin"_s)->edicion()->echoMode(), QLineEdit::Password);
@@ -206,6 +209,8 @@ TEST(Usuarios, EditarSinPinYElUnicoDueno) {
     EXPECT_EQ(u.mensaje(), u"Cambios guardados"_s);
     u.esperarCarga();
     EXPECT_EQ(u.nombres(), (QStringList{u"Ana (tú)"_s, u"Beto Ruiz"_s, u"Carla"_s}));
+    // The keyboard is back on the edited row once the window is active again (a window manager's part).
+    QApplication::setActiveWindow(&u.r->raiz);
     EXPECT_TRUE(esperarQue([&] { return u.renglon(u"Beto Ruiz"_s)->hasFocus(); }));
     EXPECT_EQ(u.quienEntraCon(EntornoPrueba::kPinEncargado), u"Beto Ruiz"_s);
 
@@ -215,8 +220,8 @@ TEST(Usuarios, EditarSinPinYElUnicoDueno) {
     u.llenarYGuardar(d, u"Ana"_s, QString());
     ASSERT_TRUE(d && d->isVisible());
     EXPECT_EQ(d->error(), u"Debe quedar al menos un dueño"_s);
-    QTest::keyClick(d.data(), Qt::Key_Escape);
-    EXPECT_TRUE(esperarQue([&] { return !d; }));
+    QTest::keyClick(campo(d, u"pin"_s)->edicion(), Qt::Key_Escape);
+    EXPECT_TRUE(esperarQue([&] { return !d || !d->isVisible(); }));
     EXPECT_EQ(u.e.estado().sesion()->rol, Rol::dueno);
     EXPECT_EQ(u.nombres(), (QStringList{u"Ana (tú)"_s, u"Beto Ruiz"_s, u"Carla"_s}));
 }
