@@ -25,7 +25,7 @@ RenglonUsuario::RenglonUsuario(const Usuario& usuario, bool propio, bool conBaja
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto* insignia = new Insignia(20, this);
-    insignia->setFont(fuenteEscalada(insignia, 1.0, true));
+    insignia->setFont(fuenteEscalada(this, 1.0, true)); // the row's size, not the badge's large one
     insignia->setText(iniciales(usuario.nombre));
     auto* nombre = new QLabel(usuario.nombre + (propio ? QStringLiteral(" (tú)") : QString()), this);
     nombre->setObjectName(QStringLiteral("nombre"));

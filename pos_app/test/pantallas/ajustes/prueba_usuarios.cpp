@@ -243,8 +243,11 @@ TEST(Usuarios, ElDuenoQueSeBajaVeSoloSuRenglon) {
     u.llenarYGuardar(d, u"Ana"_s, QString());
     EXPECT_TRUE(esperarQue([&] { return !d; }));
     EXPECT_TRUE(esperarQue([&] { return u.e.estado().sesion()->rol == Rol::encargado; }));
-    u.esperarCarga();
-    EXPECT_EQ(u.nombres(), QStringList{u"Ana (tú)"_s});
+    // The rows are read again after the session: the own row shows the new role once they arrive.
+    EXPECT_TRUE(esperarQue([&] {
+        return !u.pagina->cargando() && u.nombres() == QStringList{u"Ana (tú)"_s} &&
+               u.pagina->renglones().first()->usuario().rol == u"encargado"_s;
+    }));
     EXPECT_EQ(textoDe(u.renglon(u"Ana"_s), u"rol"_s), u"Encargado"_s);
     EXPECT_TRUE(hijo(u.renglon(u"Ana"_s), u"lapiz"_s));
     EXPECT_FALSE(hijo(u.pagina, u"nuevoUsuario"_s)->isVisible());
