@@ -17,14 +17,15 @@ build: configure
 test: build
 	ctest --preset $(PRESET) -j $(JOBS) --timeout 600
 
-# Builds the test programs and runs only the tests whose name matches FILTRO (a ctest regex), e.g.
-# make prueba FILTRO=Venta
-TEST_BINARIES := pos_core_tests pos_app_tests runner_tests servidor_tests
+# Builds test programs and runs some tests. AREA: one area alone, its programs only (the areas are the labels that
+# "ctest --print-labels" lists: venta, clientes, db, servicios…), e.g. make prueba AREA=venta. FILTRO: the tests whose
+# name matches a ctest regex, across every test program, e.g. make prueba FILTRO=Venta. Both: the area's tests that
+# match.
 prueba:
-	@if [ -z "$(FILTRO)" ]; then echo "Uso: make prueba FILTRO=expresión (por ejemplo FILTRO=Venta)" >&2; exit 1; fi
+	@if [ -z "$(AREA)$(FILTRO)" ]; then echo "Uso: make prueba AREA=área y/o FILTRO=expresión (por ejemplo AREA=venta o FILTRO=Venta)" >&2; exit 1; fi
 	cmake --preset $(PRESET)
-	cmake --build --preset $(PRESET) -j $(JOBS) --target $(TEST_BINARIES)
-	ctest --preset $(PRESET) -j $(JOBS) --timeout 600 --output-on-failure -R "$(FILTRO)"
+	cmake --build --preset $(PRESET) -j $(JOBS) --target $(if $(AREA),pruebas_$(AREA),pruebas)
+	ctest --preset $(PRESET) -j $(JOBS) --timeout 600 --output-on-failure $(if $(AREA),-L '^$(AREA)$$') $(if $(FILTRO),-R "$(FILTRO)")
 
 # Installs, builds the optimised program and starts the till on "pos.sqlite" in the user's data folder.
 run:

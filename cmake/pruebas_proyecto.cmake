@@ -4,19 +4,53 @@ add_test(NAME Proyecto.Capas COMMAND ${PROJECT_SOURCE_DIR}/scripts/comprobar-cap
 add_test(NAME Proyecto.CapasDetectaIncludesProhibidos COMMAND ${PROJECT_SOURCE_DIR}/scripts/prueba-capas.sh)
 
 # Column lines that could be misread must not compile: scripts/prueba-columnas.sh compiles
-# pos_core/test/db/columnas_mal.cpp (part of no target) with pos_core's own flags, written here at generation time.
-set(pos_banderas_columnas ${PROJECT_BINARY_DIR}/columnas_mal.banderas)
-file(GENERATE OUTPUT ${pos_banderas_columnas} CONTENT
+# pos_core/test/db/columnas_mal.cpp (part of no target) with the flags of the core's db library, written here at
+# generation time. So do the layers: scripts/prueba-capas-compiladas.sh compiles one include at a time with the flags
+# of a core library and expects a forbidden one to fail. pos_banderas(<library> <file>) writes a library's flags.
+function(pos_banderas biblioteca archivo)
+    file(GENERATE OUTPUT ${archivo} CONTENT
 "-std=c++20
 -fPIC
-\"-I$<JOIN:$<TARGET_PROPERTY:pos_core,INCLUDE_DIRECTORIES>,\"
+\"-I$<JOIN:$<TARGET_PROPERTY:${biblioteca},INCLUDE_DIRECTORIES>,\"
 \"-I>\"
-\"-D$<JOIN:$<TARGET_PROPERTY:pos_core,COMPILE_DEFINITIONS>,\"
+\"-D$<JOIN:$<TARGET_PROPERTY:${biblioteca},COMPILE_DEFINITIONS>,\"
 \"-D>\"
 ")
+endfunction()
+set(pos_banderas_columnas ${PROJECT_BINARY_DIR}/columnas_mal.banderas)
+pos_banderas(pos_db ${pos_banderas_columnas})
 add_test(NAME Proyecto.ColumnasMalDeclaradas
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/prueba-columnas.sh ${CMAKE_CXX_COMPILER} ${pos_banderas_columnas}
                  ${PROJECT_SOURCE_DIR}/pos_core/test/db/columnas_mal.cpp)
+foreach(parte dominio db servicios)
+    pos_banderas(pos_${parte} ${PROJECT_BINARY_DIR}/banderas_capas/${parte}.banderas)
+endforeach()
+add_test(NAME Proyecto.CapasNoCompilanIncludesProhibidos
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/prueba-capas-compiladas.sh ${CMAKE_CXX_COMPILER}
+                 ${PROJECT_BINARY_DIR}/banderas_capas)
+
+# Every test program of the project: "make prueba FILTRO=…" builds them through this target.
+add_custom_target(pruebas)
+
+# pos_descubrir_pruebas(<program> <area>): the program's GoogleTest tests become ctest tests of the same names, headless
+# and in the shop's time zone, labelled with their area ("ctest -L venta"); the target pruebas_<area> builds the
+# programs of the area. The label goes on in a script of its own, run after the discovered tests are defined:
+# PROPERTIES of gtest_discover_tests cannot carry a second property beside the environment's list.
+function(pos_descubrir_pruebas programa area)
+    gtest_discover_tests(${programa} TEST_LIST pos_pruebas_${programa} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "TZ=America/Mexico_City;QT_QPA_PLATFORM=offscreen")
+    set(etiqueta ${CMAKE_CURRENT_BINARY_DIR}/etiqueta_${programa}.cmake)
+    file(WRITE ${etiqueta} "if(pos_pruebas_${programa})
+    set_tests_properties(\${pos_pruebas_${programa}} PROPERTIES LABELS ${area})
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${etiqueta})
+    if(NOT TARGET pruebas_${area})
+        add_custom_target(pruebas_${area})
+    endif()
+    add_dependencies(pruebas_${area} ${programa})
+    add_dependencies(pruebas ${programa})
+endfunction()
 
 # Windows-only files are compiled by MinGW-w64 as a test: pos_compilar_para_windows(<name> <include dir> <files>...)
 find_program(POS_MINGW x86_64-w64-mingw32-g++ REQUIRED)

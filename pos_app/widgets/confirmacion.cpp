@@ -158,6 +158,10 @@ Confirmacion::Confirmacion(QWidget* padre, const Registro& caja, Respuesta alRes
     capa->addWidget(cuerpo);
     capa->addSpacing(8);
     capa->addWidget(botones);
+    // Enter answers with the action even after Tab or a click moved the focus away and back: the action holds the
+    // focus when the box opens, and Esc is "Cancelar".
+    setFocusProxy(aceptar);
+    aceptar->setFocus(Qt::OtherFocusReason);
 }
 
 void Confirmacion::done(int resultado) {

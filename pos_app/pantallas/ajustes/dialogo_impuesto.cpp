@@ -9,21 +9,22 @@
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
 #include "widgets/paginas.h"
+#include "widgets/texto_decimal.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pos::app {
 
 namespace {
 
-// A rate this long is far above any the store accepts; it is kept that far, never wrapped around.
-constexpr int kDigitosEnteros = 6;
-constexpr int kFueraDeRango = 100'000'000;
+// A rate this far out is far above any the store accepts; it is kept that far, never wrapped around.
+constexpr qint64 kFueraDeRango = 100'000'000;
 
 } // namespace
 
@@ -35,25 +36,11 @@ std::optional<int> puntosBaseDeTexto(const QString& texto) {
     if (t.isEmpty()) {
         return 0;
     }
-    static const QRegularExpression forma(QStringLiteral(R"(^([+-]?)([0-9]*)(?:\.([0-9]*))?$)"));
-    const QRegularExpressionMatch m = forma.match(t);
-    QString entero = m.captured(2);
-    const QString decimales = m.captured(3);
-    if (!m.hasMatch() || (entero.isEmpty() && decimales.isEmpty())) {
+    const std::optional<qint64> centesimas = centesimasDeTexto(t);
+    if (!centesimas) {
         return std::nullopt;
     }
-    while (entero.size() > 1 && entero.startsWith(QLatin1Char('0'))) {
-        entero.remove(0, 1);
-    }
-    int puntos = kFueraDeRango;
-    if (entero.size() <= kDigitosEnteros) {
-        const QString centesimas = (decimales + QStringLiteral("00")).left(2);
-        puntos = entero.toInt() * 100 + centesimas.toInt();
-        if (decimales.size() > 2 && decimales.at(2) >= QLatin1Char('5')) {
-            ++puntos;
-        }
-    }
-    return m.captured(1) == QStringLiteral("-") ? -puntos : puntos;
+    return static_cast<int>(std::clamp(*centesimas, -kFueraDeRango, kFueraDeRango));
 }
 
 QString textoDePuntosBase(int puntosBase) {

@@ -7,6 +7,8 @@
 #include "pantallas/ajustes/acerca_de.h"
 #include "pantallas/ajustes/dialogo_impuesto.h"
 #include "pantallas/ajustes/dialogo_tema.h"
+#include "pantallas/ajustes/pantalla_mi_negocio.h"
+#include "pantallas/ajustes/pantalla_usuarios.h"
 #include "pantallas/configuracion/pantalla_configuracion.h"
 #include "pantallas/enlace/mi_cuenta.h"
 #include "pantallas/enlace/nube.h"
@@ -75,12 +77,8 @@ QList<EntradaMas> entradasAjustes(const EstadoApp& estado) {
     const QString version = versionActual();
     QList<EntradaMas> lista;
     if (configura) {
-        // Its page comes later: the row shows, inactive.
-        lista.append({QStringLiteral("miNegocio"),
-                      QStringLiteral("Mi negocio"),
-                      QStringLiteral("Nombre, dirección, teléfono y RFC"),
-                      Icono::empresa,
-                      {}});
+        lista.append({QStringLiteral("miNegocio"), QStringLiteral("Mi negocio"),
+                      QStringLiteral("Nombre, dirección, teléfono y RFC"), Icono::empresa, abrirMiNegocio});
         lista.append({QStringLiteral("ticketHardware"), QStringLiteral("Ticket y hardware"),
                       QStringLiteral("Impresora, ticket, cajón de dinero, báscula y respaldos"), Icono::impresora,
                       abrirConfiguracion});
@@ -90,13 +88,10 @@ QList<EntradaMas> entradasAjustes(const EstadoApp& estado) {
         lista.append({QStringLiteral("servidor"), QStringLiteral("Servidor (varias cajas)"), estadoServidor(estado),
                       Icono::servidor, abrirPantallaServidor});
     }
-    // Its page comes later: the row shows, inactive.
-    lista.append({QStringLiteral("usuarios"),
-                  QStringLiteral("Usuarios y permisos"),
+    lista.append({QStringLiteral("usuarios"), QStringLiteral("Usuarios y permisos"),
                   puede(Permiso::administrarUsuarios) ? QStringLiteral("Usuarios, roles y PIN")
                                                       : QStringLiteral("Tu nombre y tu PIN"),
-                  Icono::clientes,
-                  {}});
+                  Icono::clientes, abrirUsuarios});
     if (configura) {
         lista.append({QStringLiteral("impuesto"), QStringLiteral("Impuesto adicional"),
                       subtituloImpuesto(estado.impuestoAdicional()), Icono::credito, editarImpuestoAdicional});

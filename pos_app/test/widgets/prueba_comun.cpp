@@ -14,7 +14,9 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 
 #include <stdexcept>
@@ -216,6 +218,27 @@ TEST(Confirmacion, PreguntaConCancelarYElNombreDeLaAccion) {
     boton(caja, "aceptar")->click();
     EXPECT_TRUE(cerrado);
     EXPECT_EQ(Confirmacion::registradas().size(), 3);
+}
+
+// By keys: Enter answers with the action wherever the box opens, the second box included; Esc is "Cancelar".
+TEST(Confirmacion, EnterEsLaAccionYEscCancela) {
+    Confirmacion::olvidarRegistradas();
+    QWidget ventana;
+    ventana.resize(500, 400);
+    ventana.show();
+    for (const auto& [tecla, esperada] :
+         {std::pair{Qt::Key_Escape, false}, std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Enter, true}}) {
+        std::optional<bool> respuesta;
+        QPointer<Confirmacion> caja = Confirmacion::preguntarCon(
+            &ventana, Icono::respaldo, QStringLiteral("¿Actualizar?"), QStringLiteral("."), QStringLiteral("Ahora no"),
+            QStringLiteral("Actualizar"), [&](bool si) { respuesta = si; });
+        ASSERT_TRUE(caja);
+        QApplication::setActiveWindow(caja);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return caja->focusWidget() != nullptr; }));
+        EXPECT_EQ(caja->focusWidget(), boton(caja, "aceptar"));
+        QTest::keyClick(caja->focusWidget(), tecla);
+        EXPECT_EQ(respuesta, esperada) << tecla;
+    }
 }
 
 TEST(Confirmacion, UnaPreguntaConDosRespuestasYCancelar) {

@@ -51,6 +51,9 @@ QString textoEspera(seconds espera) {
     return texto;
 }
 
+// A user is known by name in every list and report: a blank one is refused on creation and on every change.
+const QString kUsuarioSinNombre = QStringLiteral("El usuario necesita nombre");
+
 constexpr qsizetype kMinimoDigitosPin = 4;
 constexpr qsizetype kMaximoDigitosPin = 8;
 
@@ -151,6 +154,9 @@ db::Usuario ServicioUsuarios::crear(const QString& nombre, const QString& pin, R
         } else if (rol != Rol::dueno) {
             throw ErrorArgumento(QStringLiteral("El primer usuario debe ser el dueño"));
         }
+        if (nombre.trimmed().isEmpty()) {
+            throw ErrorArgumento(kUsuarioSinNombre);
+        }
         validarPinNuevo(pin, std::nullopt);
         return m_datos.usuarios().insertarDevolviendo(db::UsuariosCompanion{.id = nuevoId(),
                                                                             .nombre = nombre.trimmed(),
@@ -174,7 +180,7 @@ db::Usuario ServicioUsuarios::actualizar(const QString& id, const Sesion& sesion
             const auto actual = m_datos.usuarios().unica(db::igual(U::id, id));
             const QString limpio = nombre.trimmed();
             if (limpio.isEmpty()) {
-                throw ErrorArgumento(QStringLiteral("El usuario necesita nombre"));
+                throw ErrorArgumento(kUsuarioSinNombre);
             }
             if (pin) {
                 validarPinNuevo(*pin, id, &ocupado);

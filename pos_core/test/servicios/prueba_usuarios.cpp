@@ -137,6 +137,27 @@ TEST_F(Usuarios, FormaDelPin) {
     EXPECT_FALSE(usuarios.entrar(QStringLiteral("123")).has_value());
 }
 
+// A blank name is refused before anything is written, for the first owner as for any later user; the PIN is not
+// looked at (a taken PIN still gets the name's sentence).
+TEST_F(Usuarios, UnUsuarioSinNombreNoSeCrea) {
+    auto usuarios = servicio();
+    const QString sinNombre = QStringLiteral("El usuario necesita nombre");
+    for (const QString& nombre : {QString(), QStringLiteral("   "), QStringLiteral(" \t\n ")}) {
+        SCOPED_TRACE(nombre.toStdString());
+        EXPECT_EQ(fallaCon<ErrorArgumento>([&] { usuarios.crear(nombre, QStringLiteral("1111"), Rol::dueno); }),
+                  sinNombre);
+    }
+    EXPECT_FALSE(usuarios.hayUsuarios());
+
+    const Sesion marta = primerDueno(QStringLiteral("1111"));
+    for (const QString& pin : {QStringLiteral("2222"), QStringLiteral("1111")}) {
+        EXPECT_EQ(fallaCon<ErrorArgumento>([&] { usuarios.crear(QStringLiteral(" "), pin, Rol::cajero, marta); }),
+                  sinNombre);
+    }
+    EXPECT_EQ(usuarios.activos(), std::vector<Usuario>{marta.usuario});
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM bitacora")), 0);
+}
+
 TEST_F(Usuarios, ElPinDeUnUsuarioDesactivadoSeReutiliza) {
     const Sesion marta = primerDueno();
     auto usuarios = servicio();

@@ -116,8 +116,8 @@ TEST(Ajustes, RenglonesSegunQuienEntraYElEnlace) {
         EXPECT_EQ(a.subtitulo(u"apariencia"_s), u"Como el sistema"_s);
         EXPECT_EQ(a.subtitulo(u"actualizaciones"_s), u"Tienes la versión 0.9.5"_s);
         EXPECT_EQ(a.subtitulo(u"acercaDe"_s), u"Versión 0.9.5 y licencias"_s);
-        for (const QString& id : {u"miNegocio"_s, u"usuarios"_s}) {
-            EXPECT_FALSE(a.renglon(id)->isEnabled()) << id.toStdString();
+        for (const QString& id : {u"miNegocio"_s, u"usuarios"_s, u"actualizaciones"_s}) {
+            EXPECT_TRUE(a.renglon(id)->isEnabled()) << id.toStdString();
         }
         // The arrows move between the rows that can be chosen: down from "Acerca de" stays, up reaches the update
         // check.
