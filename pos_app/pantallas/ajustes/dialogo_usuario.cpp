@@ -1,6 +1,7 @@
 #include "pantallas/ajustes/dialogo_usuario.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/clientes/piezas_clientes.h"
 #include "pantallas/configuracion/partes.h"
 #include "pantallas/configuracion/teclas.h"

@@ -1,7 +1,7 @@
 #include "pantallas/ajustes/pantalla_mi_negocio.h"
 
 #include "dominio/dinero.h"
-#include "estado.h"
+#include "estado/estado.h"
 #include "pantallas/clientes/piezas_clientes.h"
 #include "pantallas/configuracion/interruptor.h"
 #include "pantallas/configuracion/partes.h"

@@ -1,6 +1,7 @@
 #include "pantallas/ajustes/pantalla_usuarios.h"
 
-#include "estado.h"
+#include "estado/estado.h"
+#include "estado/servicios.h"
 #include "pantallas/ajustes/dialogo_usuario.h"
 #include "pantallas/ajustes/renglon_usuario.h"
 #include "pantallas/clientes/piezas_clientes.h"
