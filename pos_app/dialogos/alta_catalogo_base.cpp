@@ -256,10 +256,9 @@ QFuture<std::optional<db::Producto>> buscarEnCatalogoBase(QWidget* padre, Estado
                              return;
                          }
                          // The register dialog's answer is the answer (none when it is cancelled).
-                         altaDesdeCatalogoBase(pantalla, estado, *entrada)
-                             .then(QtFuture::Launch::Sync, [promesa](std::optional<db::Producto> producto) {
-                                 cumplir(*promesa, std::move(producto));
-                             });
+                         cuandoTermine(
+                             altaDesdeCatalogoBase(pantalla, estado, *entrada),
+                             [promesa](const QFuture<std::optional<db::Producto>>& f) { detalle::pasar(f, *promesa); });
                      });
     dialogo->open();
     return promesa->future();

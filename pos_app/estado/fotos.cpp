@@ -119,8 +119,9 @@ QFuture<std::optional<QByteArray>> Fotos::fotoDeCatalogo(const db::EntradaCatalo
     }
     auto promesa = nuevaPromesa<std::optional<QByteArray>>();
     m_colaFotos.push_back([this, promesa, url = *url] {
-        return descargarImagen(url).then(QtFuture::Launch::Sync,
-                                         [promesa](std::optional<QByteArray> r) { cumplir(*promesa, std::move(r)); });
+        QFuture<std::optional<QByteArray>> descarga = descargarImagen(url);
+        return cuandoTermine(descarga,
+                             [promesa](const QFuture<std::optional<QByteArray>>& f) { detalle::pasar(f, *promesa); });
     });
     iniciarDescargas();
     return promesa->future();

@@ -23,13 +23,38 @@ public:
 // answered as its text form, any other failure passes on.
 QFuture<std::optional<QString>> imprimirEn(QThreadPool* trabajadores, std::shared_ptr<Impresora> impresora,
                                            QFuture<QByteArray> bytes) {
-    return bytes
-        .then(trabajadores,
-              [impresora = std::move(impresora)](QByteArray b) -> std::optional<QString> {
-                  impresora->enviar(b);
-                  return std::nullopt;
-              })
-        .onFailed([](const ErrorImpresion& e) -> std::optional<QString> { return e.aTexto(); });
+    auto promesa = nuevaPromesa<std::optional<QString>>();
+    // The answer of a printing failure, or the failure itself.
+    auto fallar = [promesa](std::exception_ptr fallo) {
+        try {
+            std::rethrow_exception(fallo);
+        } catch (const ErrorImpresion& e) {
+            cumplir(*promesa, std::optional<QString>(e.aTexto()));
+        } catch (...) {
+            rechazar(*promesa, std::current_exception());
+        }
+    };
+    cuandoTermine(bytes,
+                  [trabajadores, impresora = std::move(impresora), promesa, fallar](const QFuture<QByteArray>& f) {
+                      if (std::exception_ptr fallo = detalle::falloDe(f)) {
+                          fallar(fallo);
+                          return;
+                      }
+                      if (f.isCanceled() || f.resultCount() == 0) {
+                          promesa->future().cancel();
+                          promesa->finish();
+                          return;
+                      }
+                      trabajadores->start([impresora, b = f.result(), promesa, fallar] {
+                          try {
+                              impresora->enviar(b);
+                              cumplir(*promesa, std::optional<QString>());
+                          } catch (...) {
+                              fallar(std::current_exception());
+                          }
+                      });
+                  });
+    return promesa->future();
 }
 
 // Opens the scale on the weighing's thread and reads it once; the port is closed before the promise is kept.

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPromise>
+#include <QThread>
 
 #include <exception>
 #include <memory>
@@ -31,58 +33,98 @@ template <class F, class... A> void sinEscapar(const QPointer<QObject>& receptor
 
 } // namespace detalle
 
+namespace detalle {
+// Runs hecho() once `futuro` has finished, however it ended, always later, from the event loop of the application's
+// thread. Qt's own continuations (QFuture::then, onFailed, unwrap) are never attached to a future that may finish on
+// another thread: with Qt 6.4 one attached while the future finishes there can run twice, and the second run
+// crashes; a watcher's notice comes once.
+template <class T, class F> void alFinalizar(QFuture<T> futuro, F hecho) {
+    QObject* app = QCoreApplication::instance();
+    auto montar = [futuro, hecho = std::make_shared<F>(std::move(hecho))] {
+        auto* vigia = new QFutureWatcher<T>(QCoreApplication::instance());
+        QObject::connect(vigia, &QFutureWatcherBase::finished, vigia, [vigia, hecho]() mutable {
+            vigia->deleteLater();
+            // What hecho holds (a screen's pending-work token, say) goes as soon as it has run, not with the watcher.
+            const std::shared_ptr<F> propio = std::exchange(hecho, nullptr);
+            if (propio) {
+                (*propio)();
+            }
+        });
+        vigia->setFuture(futuro);
+    };
+    if (QThread::currentThread() == app->thread()) {
+        montar();
+    } else {
+        QMetaObject::invokeMethod(app, montar, Qt::QueuedConnection);
+    }
+}
+
+// The failure a finished future holds, if any.
+template <class T> std::exception_ptr falloDe(QFuture<T> futuro) {
+    try {
+        futuro.waitForFinished();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+} // namespace detalle
+
 // The one way back to the user-interface thread. When `futuro` finishes (on whatever thread), `alTerminar` gets its
 // result or `alFallar` its exception, always later, from the event loop of the user-interface thread, and only while
 // `receptor` is alive: a result for a widget (or any object) that died meanwhile is dropped, and so is a cancelled
-// future. Never use QFuture::then(widget, ...) instead: it asserts when the widget dies first.
+// future. Never use QFuture::then instead (see detalle::alFinalizar).
 //
 // `alTerminar` takes the result (nothing for QFuture<void>); `alFallar` takes a std::exception_ptr. Whatever either of
 // them throws is caught here and shown on the message bar (detalle::falloEscapado), so no continuation can end the
 // till.
 template <class T, class AlTerminar, class AlFallar>
 void entregar(QFuture<T> futuro, QObject* receptor, AlTerminar alTerminar, AlFallar alFallar) {
-    // The application object outlives every screen and the state: a safe context for the hop to its thread.
-    QPointer<QObject> contexto(QCoreApplication::instance());
     QPointer<QObject> guardia(receptor);
-    futuro.then(QtFuture::Launch::Sync, [contexto, guardia, alTerminar = std::move(alTerminar),
-                                         alFallar = std::move(alFallar)](QFuture<T> terminado) mutable {
-        if (!contexto) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            contexto.data(),
-            [guardia, terminado, alTerminar = std::move(alTerminar), alFallar = std::move(alFallar)]() mutable {
-                if (!guardia) {
-                    return;
-                }
-                std::exception_ptr fallo;
-                if constexpr (std::is_void_v<T>) {
-                    try {
-                        terminado.waitForFinished();
-                    } catch (...) {
-                        fallo = std::current_exception();
-                    }
-                    if (fallo) {
-                        detalle::sinEscapar(guardia, alFallar, fallo);
-                    } else {
-                        detalle::sinEscapar(guardia, alTerminar);
-                    }
+    detalle::alFinalizar(
+        futuro, [guardia, futuro, alTerminar = std::move(alTerminar), alFallar = std::move(alFallar)]() mutable {
+            if (!guardia) {
+                return;
+            }
+            std::exception_ptr fallo = detalle::falloDe(futuro);
+            if (!fallo && futuro.isCanceled()) {
+                return;
+            }
+            if constexpr (std::is_void_v<T>) {
+                if (fallo) {
+                    detalle::sinEscapar(guardia, alFallar, fallo);
                 } else {
-                    std::optional<T> valor;
+                    detalle::sinEscapar(guardia, alTerminar);
+                }
+            } else {
+                std::optional<T> valor;
+                if (!fallo) {
                     try {
-                        valor.emplace(terminado.result());
+                        valor.emplace(futuro.result());
                     } catch (...) {
                         fallo = std::current_exception();
                     }
-                    if (fallo) {
-                        detalle::sinEscapar(guardia, alFallar, fallo);
-                    } else {
-                        detalle::sinEscapar(guardia, alTerminar, std::move(*valor));
-                    }
                 }
-            },
-            Qt::QueuedConnection);
+                if (fallo) {
+                    detalle::sinEscapar(guardia, alFallar, fallo);
+                } else {
+                    detalle::sinEscapar(guardia, alTerminar, std::move(*valor));
+                }
+            }
+        });
+}
+
+// Runs hecho(futuro) once `futuro` has finished, however it ended (a value, a failure or a cancellation), later, from
+// the user-interface thread's event loop; the future answered finishes after it. What hecho throws goes to the
+// message bar.
+template <class T, class F> QFuture<void> cuandoTermine(QFuture<T> futuro, F hecho) {
+    auto hecha = std::make_shared<QPromise<void>>();
+    hecha->start();
+    detalle::alFinalizar(futuro, [futuro, hecha, hecho = std::move(hecho)]() mutable {
+        detalle::sinEscapar(QPointer<QObject>(), hecho, futuro);
+        hecha->finish();
     });
+    return hecha->future();
 }
 
 // A future that is already finished, with a value, nothing, or a failure.
@@ -135,6 +177,22 @@ template <class T> void rechazar(QPromise<T>& promesa, std::exception_ptr error)
 }
 
 namespace detalle {
+// Ends `a` as the finished `de` ended: its result, its failure, or cancelled.
+template <class U> void pasar(const QFuture<U>& de, QPromise<U>& a) {
+    if (std::exception_ptr fallo = falloDe(de)) {
+        rechazar(a, fallo);
+    } else if (de.isCanceled() || (!std::is_void_v<U> && de.resultCount() == 0)) {
+        a.future().cancel();
+        a.finish();
+    } else if constexpr (std::is_void_v<U>) {
+        cumplir(a);
+    } else {
+        cumplir(a, de.result());
+    }
+}
+template <class R> struct ValorFuturo {};
+template <class U> struct ValorFuturo<QFuture<U>> { using tipo = U; };
+
 template <class Paso, class T> struct ResultadoPaso { using tipo = std::invoke_result_t<Paso, T>; };
 template <class Paso> struct ResultadoPaso<Paso, void> { using tipo = std::invoke_result_t<Paso>; };
 template <class R> inline constexpr bool esFuturo = false;
@@ -170,7 +228,22 @@ template <class T, class Paso> auto continuar(QFuture<T> futuro, QObject* recept
             [dar, paso = std::move(paso)](T valor) mutable { dar([&] { return paso(std::move(valor)); }); }, alFallar);
     }
     if constexpr (detalle::esFuturo<R>) {
-        return promesa->future().unwrap();
+        // The step's own future is waited for too, without QFuture::unwrap (see detalle::alFinalizar).
+        using U = typename detalle::ValorFuturo<R>::tipo;
+        auto final = nuevaPromesa<U>();
+        QFuture<R> externo = promesa->future();
+        detalle::alFinalizar(externo, [externo, final] {
+            if (std::exception_ptr fallo = detalle::falloDe(externo)) {
+                rechazar(*final, fallo);
+            } else if (externo.isCanceled() || externo.resultCount() == 0) {
+                final->future().cancel();
+                final->finish();
+            } else {
+                QFuture<U> interno = externo.result();
+                detalle::alFinalizar(interno, [interno, final] { detalle::pasar(interno, *final); });
+            }
+        });
+        return final->future();
     } else {
         return promesa->future();
     }

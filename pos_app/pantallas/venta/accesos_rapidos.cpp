@@ -8,15 +8,6 @@
 
 namespace pos::app {
 
-namespace {
-
-// The future ends when `futuro` does, however it ends.
-void alTerminar(QFuture<void> futuro, std::function<void()> hecho) {
-    futuro.then(QtFuture::Launch::Sync, [hecho](QFuture<void>) { hecho(); }).onCanceled([hecho] { hecho(); });
-}
-
-} // namespace
-
 std::vector<AccesoRapido> entradasAccesosRapidos(const std::optional<Sesion>& sesion, bool hayLineas,
                                                  bool hayUltimaVenta, const AccionesVenta& acciones) {
     const auto puede = [&](Permiso permiso) { return sesion && sesion->puede(permiso); };
@@ -68,7 +59,7 @@ QFuture<void> abrirAccesosRapidos(QWidget* desde, std::vector<AccesoRapido> acce
                     cumplir(*promesa);
                     return;
                 }
-                alTerminar(accion(), [promesa] {
+                cuandoTermine(accion(), [promesa](const QFuture<void>&) {
                     if (!promesa->future().isFinished()) {
                         cumplir(*promesa);
                     }

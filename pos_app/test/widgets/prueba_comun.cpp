@@ -18,8 +18,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 using namespace pos;
 using namespace pos::app;
@@ -88,6 +91,43 @@ TEST(Entregar, UnFalloLlegaConSuErrorYUnaCancelacionNoLlega) {
 
 // What a continuation lets out never reaches the event loop: it becomes its sentence on the message bar of the
 // receptor's window, from the success path and from the failure path alike, and later deliveries still arrive.
+// Futures finishing on workers while their continuations are attached: each result arrives once, none is lost, and
+// the chained step of continuar sees its own future's end. (Qt's own continuations run twice here and crash.)
+TEST(Entregar, FuturosQueTerminanMientrasSeEncadenanLleganUnaVez) {
+    QThreadPool trabajadores;
+    trabajadores.setMaxThreadCount(4);
+    QObject receptor;
+    constexpr int kVeces = 4000;
+    std::vector<int> llegadas(kVeces, 0);
+    int pasos = 0;
+    for (int i = 0; i < kVeces; ++i) {
+        auto promesa = nuevaPromesa<int>();
+        trabajadores.start([promesa, i] { cumplir(*promesa, i); });
+        if (i % 2 == 0) {
+            entregar(
+                promesa->future(), &receptor, [&](int n) { ++llegadas[n]; }, [](std::exception_ptr) {});
+        } else {
+            auto encadenado = continuar(promesa->future(), &receptor, [&trabajadores](int n) {
+                auto interna = nuevaPromesa<int>();
+                trabajadores.start([interna, n] { cumplir(*interna, n); });
+                return interna->future();
+            });
+            entregar(
+                encadenado, &receptor,
+                [&](int n) {
+                    ++llegadas[n];
+                    ++pasos;
+                },
+                [](std::exception_ptr) {});
+        }
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::count(llegadas.begin(), llegadas.end(), 1) == kVeces; }, 60000));
+    trabajadores.waitForDone();
+    vaciarEventos();
+    EXPECT_EQ(std::count(llegadas.begin(), llegadas.end(), 1), kVeces);
+    EXPECT_EQ(pasos, kVeces / 2);
+}
+
 TEST(Entregar, LoQueEscapaDeUnaContinuacionVaALaBarraDeMensajes) {
     QWidget ventana;
     ventana.resize(640, 480);
