@@ -296,3 +296,21 @@ TEST(MiNegocio, UnaColumnaCentrada) {
     EXPECT_LE(hijo(m.pagina, u"guardar"_s)->mapTo(m.pagina, QPoint(hijo(m.pagina, u"guardar"_s)->width(), 0)).x(),
               m.pagina->width());
 }
+
+// A scanner typing a barcode and Enter into the margin field: the page moves on to "IVA" and writes nothing; saving
+// then refuses the figure in place and keeps the page open.
+TEST(MiNegocio, UnCodigoEscaneadoEnLaGananciaSeRechazaEnSuLugar) {
+    MiNegocio m;
+    ASSERT_TRUE(m.pagina);
+    const auto antes = m.config(kClaveGananciaPorOmision);
+    m.c(u"ganancia"_s)->edicion()->setFocus(Qt::OtherFocusReason);
+    tecla(Qt::Key_A, Qt::ControlModifier);
+    teclear(u"7501000111206"_s);
+    tecla(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), hijo(m.pagina, u"iva"_s));
+    EXPECT_EQ(m.config(kClaveGananciaPorOmision), antes);
+    m.guardar();
+    EXPECT_EQ(m.error(), u"La ganancia debe estar entre 0 % y 1000 %"_s);
+    ASSERT_TRUE(m.pagina);
+    EXPECT_EQ(m.config(kClaveGananciaPorOmision), antes);
+}
