@@ -92,6 +92,25 @@ ListaProductos::ListaProductos(EstadoApp& estado, QWidget* padre)
         consultar();
     });
 
+    armarZona();
+
+    auto* fila = new QHBoxLayout;
+    fila->setContentsMargins(16, 4, 16, 8);
+    fila->setSpacing(8);
+    fila->addWidget(m_buscar, 1);
+    fila->addWidget(escanear);
+    fila->addWidget(m_sinPrecio);
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(0);
+    capa->addLayout(fila);
+    capa->addWidget(m_zona, 1);
+    setFocusProxy(m_buscar);
+    consultar();
+}
+
+// The waiting indicator, the empty message and the scrolled rows, one at a time in the zone under the search.
+void ListaProductos::armarZona() {
     auto* progreso = new QWidget;
     auto* capaProgreso = new QVBoxLayout(progreso);
     capaProgreso->addStretch();
@@ -122,20 +141,6 @@ ListaProductos::ListaProductos(EstadoApp& estado, QWidget* padre)
     m_zona->addWidget(progreso);
     m_zona->addWidget(m_vacio);
     m_zona->addWidget(m_desplazable);
-
-    auto* fila = new QHBoxLayout;
-    fila->setContentsMargins(16, 4, 16, 8);
-    fila->setSpacing(8);
-    fila->addWidget(m_buscar, 1);
-    fila->addWidget(escanear);
-    fila->addWidget(m_sinPrecio);
-    auto* capa = new QVBoxLayout(this);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(0);
-    capa->addLayout(fila);
-    capa->addWidget(m_zona, 1);
-    setFocusProxy(m_buscar);
-    consultar();
 }
 
 void ListaProductos::ponerTarjetaModelo(TarjetaModelo fabrica) {

@@ -80,6 +80,7 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    void armarZona();
     void consultar();
     void mostrar(const LecturaCatalogo& lectura);
     // What Up and Down walk, in order on screen; with `todas`, the rows of closed cards and retired products too.

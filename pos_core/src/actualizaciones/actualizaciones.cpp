@@ -3,6 +3,7 @@
 #include "dominio/errores.h"
 #include "sync/direcciones.h"
 #include "sync/errores_sync.h"
+#include "sync/json.h"
 
 #include "version.h"
 

@@ -2,7 +2,7 @@
 
 #include "dominio/fechas.h"
 #include "sync/cliente_http.h"
-#include "sync/json.h"
+#include "sync/json_fwd.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,6 +3,7 @@
 #include "servicios/dispositivo.h"
 #include "servicios/negocio.h"
 #include "sync/errores_sync.h"
+#include "sync/json.h"
 
 namespace pos {
 

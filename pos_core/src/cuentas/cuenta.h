@@ -5,7 +5,7 @@
 #include "sync/almacen_secretos.h"
 #include "sync/cliente_http.h"
 #include "sync/direcciones.h"
-#include "sync/json.h"
+#include "sync/json_fwd.h"
 
 #include <chrono>
 #include <optional>

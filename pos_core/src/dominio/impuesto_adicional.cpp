@@ -3,6 +3,8 @@
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 
+#include <nlohmann/json.hpp>
+
 #include <limits>
 
 namespace pos {

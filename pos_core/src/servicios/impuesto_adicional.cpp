@@ -3,6 +3,8 @@
 #include "db/base_datos.h"
 #include "dominio/errores.h"
 
+#include <nlohmann/json.hpp>
+
 namespace pos {
 
 ImpuestoAdicional leerImpuestoAdicional(db::BaseDatos& datos) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/json_fwd.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +13,6 @@
 // JSON as the store servers exchange it: key order kept, integers apart from reals. The typed readers fail with a
 // format error that names the key, so a malformed answer reaches the user as one Spanish sentence.
 namespace pos::json {
-
-using Json = nlohmann::ordered_json;
 
 // Objects and lists inside one another, at most: the protocol's deepest message nests four, so anything deeper is
 // refused while it is read, before it can cost memory or time.

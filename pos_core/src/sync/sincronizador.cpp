@@ -6,11 +6,27 @@
 #include "servicios/catalogo.h"
 #include "servicios/dispositivo.h"
 #include "sync/direcciones.h"
+#include "sync/json.h"
 #include "sync/tablas_sync.h"
 
 #include <algorithm>
 
 namespace pos {
+
+// An upload batch: outbox rows in queue order, and the rows of the tables they name as the database read them.
+struct Sincronizador::Lote {
+    struct Salida {
+        QString id;
+        QString tabla;
+        QString registroId;
+    };
+    struct FilaLeida {
+        QString id;
+        json::Json datos;
+    };
+    std::vector<Salida> salidas;
+    QHash<QString, std::vector<FilaLeida>> filas;
+};
 
 namespace {
 

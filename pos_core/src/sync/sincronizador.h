@@ -6,7 +6,7 @@
 #include "sync/cliente_http.h"
 #include "sync/direcciones.h"
 #include "sync/errores_sync.h"
-#include "sync/json.h"
+#include "sync/json_fwd.h"
 
 #include <QHash>
 #include <QSet>
@@ -97,21 +97,7 @@ private:
         std::optional<QString> huella; // the certificate pinned at the link
         bool vinculando = false;       // the link: an untrusted certificate is pinned
     };
-
-    // An upload batch: outbox rows in queue order, and the rows of the tables they name as the database read them.
-    struct Salida {
-        QString id;
-        QString tabla;
-        QString registroId;
-    };
-    struct FilaLeida {
-        QString id;
-        json::Json datos;
-    };
-    struct Lote {
-        std::vector<Salida> salidas;
-        QHash<QString, std::vector<FilaLeida>> filas;
-    };
+    struct Lote; // an upload batch
 
     Conexion conexion();
     std::vector<std::pair<QByteArray, QByteArray>> cabeceras(const std::optional<QString>& token) const;
