@@ -3,6 +3,7 @@
 #include "dominio/dinero.h"
 #include "dominio/errores.h"
 #include "widgets/formato.h"
+#include "widgets/texto_decimal.h"
 
 #include <cmath>
 #include <limits>
@@ -113,21 +114,12 @@ std::optional<int> CalculadoraPrecio::gananciaPb() const {
     if (m_enPesos) {
         return std::nullopt;
     }
-    QString texto = m_ganancia;
-    texto.replace(QLatin1Char(','), QLatin1Char('.'));
-    texto.remove(QLatin1Char('%'));
-    texto = texto.trimmed();
-    bool ok = false;
-    const double numero = texto.toDouble(&ok);
-    if (!ok || !std::isfinite(numero)) {
-        return std::nullopt;
-    }
-    const double puntos = std::round(numero * 100);
+    const std::optional<qint64> puntos = centesimasDeCampo(m_ganancia);
     // A margin beyond what a rate can hold is no margin either.
-    if (!std::isfinite(puntos) || std::fabs(puntos) > std::numeric_limits<int>::max()) {
+    if (!puntos || *puntos > std::numeric_limits<int>::max() || *puntos < -std::numeric_limits<int>::max()) {
         return std::nullopt;
     }
-    return static_cast<int>(puntos);
+    return static_cast<int>(*puntos);
 }
 
 std::optional<qint64> CalculadoraPrecio::gananciaCentavos() const {

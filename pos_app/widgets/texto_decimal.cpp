@@ -26,4 +26,11 @@ std::optional<qint64> centesimasDeTexto(const QString& texto) {
     return m.captured(1) == QStringLiteral("-") ? -centesimas : centesimas;
 }
 
+std::optional<qint64> centesimasDeCampo(const QString& texto) {
+    QString t = texto;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    t.remove(QLatin1Char('%'));
+    return centesimasDeTexto(t.trimmed());
+}
+
 } // namespace pos::app

@@ -13,5 +13,7 @@ namespace pos::app {
 // hundredths gives kCentesimasSaturadas with its sign, so that a range check still refuses it.
 inline constexpr qint64 kCentesimasSaturadas = 100'000'000'000'000'000;
 std::optional<qint64> centesimasDeTexto(const QString& texto);
+// The same number as a person types it in a field: a decimal comma, a "%" and blanks around it are allowed.
+std::optional<qint64> centesimasDeCampo(const QString& texto);
 
 } // namespace pos::app

@@ -30,13 +30,11 @@ constexpr qint64 kFueraDeRango = 100'000'000;
 
 std::optional<int> puntosBaseDeTexto(const QString& texto) {
     QString t = texto;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
     t.remove(QLatin1Char('%'));
-    t = t.trimmed();
-    if (t.isEmpty()) {
+    if (t.trimmed().isEmpty()) {
         return 0;
     }
-    const std::optional<qint64> centesimas = centesimasDeTexto(t);
+    const std::optional<qint64> centesimas = centesimasDeCampo(texto);
     if (!centesimas) {
         return std::nullopt;
     }

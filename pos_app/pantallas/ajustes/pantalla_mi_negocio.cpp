@@ -85,10 +85,8 @@ void elegirCodigo(QComboBox* lista, const QString& codigo) {
 
 std::optional<qint64> gananciaDeTexto(const QString& texto) {
     QString t = texto;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    t.remove(QLatin1Char('%'));
     t.remove(QLatin1Char('$'));
-    return centesimasDeTexto(t.trimmed());
+    return centesimasDeCampo(t);
 }
 
 QString textoGanancia(const PreferenciasNegocio& preferencias, bool enPesos) {

@@ -11,6 +11,7 @@
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 #include "widgets/segmentos.h"
+#include "widgets/texto_decimal.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -64,22 +65,12 @@ std::optional<QString> pinValido(const QString& texto) {
 
 } // namespace
 
-std::optional<double> PantallaPrimerUso::leerGanancia(const QString& texto) {
-    QString limpio = texto;
-    limpio.replace(QLatin1Char(','), QLatin1Char('.'));
-    limpio.remove(QLatin1Char('%'));
-    limpio = limpio.trimmed();
-    // A plain decimal number: digits with an optional point and fraction, an optional sign.
-    static const QRegularExpression numero(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
-    if (!numero.match(limpio).hasMatch()) {
+std::optional<int> PantallaPrimerUso::leerGanancia(const QString& texto) {
+    const std::optional<qint64> puntos = centesimasDeCampo(texto);
+    if (!puntos || *puntos < 0 || *puntos > kGananciaMaximaPb) {
         return std::nullopt;
     }
-    bool ok = false;
-    const double valor = limpio.toDouble(&ok);
-    if (!ok || !(valor >= 0 && valor <= 1000)) {
-        return std::nullopt;
-    }
-    return valor;
+    return static_cast<int>(*puntos);
 }
 
 PantallaPrimerUso::PantallaPrimerUso(EstadoApp& estado, QWidget* padre)
@@ -406,13 +397,13 @@ void PantallaPrimerUso::guardar() {
     // "Guardando…" is on the screen before the work starts.
     m_siguiente->repaint();
 
-    const double ganancia = leerGanancia(m_ganancia->texto()).value_or(30.0);
+    const int gananciaPb = leerGanancia(m_ganancia->texto()).value_or(3000);
     PreferenciasNegocio preferencias;
     preferencias.giro = m_giro.value_or(Giro::otro);
     preferencias.nombreDispositivo = m_nombreDispositivo->texto();
     preferencias.ivaPorOmision = m_iva->valor();
     preferencias.unidadPorOmision = m_unidad->valor();
-    preferencias.gananciaPb = static_cast<int>(std::llround(ganancia * 100)); // halves away from zero
+    preferencias.gananciaPb = gananciaPb;
     preferencias.gananciaEn = db::GananciaEn::pct;
     preferencias.gananciaCentavos = 0;
 

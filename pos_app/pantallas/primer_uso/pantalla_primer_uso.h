@@ -41,9 +41,9 @@ public:
     void unirse();
     bool guardando() const { return m_guardando; }
 
-    // The margin typed in step 4 as a number from 0 to 1000 (a "," reads as the decimal point, "%" is ignored), or
-    // none.
-    static std::optional<double> leerGanancia(const QString& texto);
+    // The margin typed in step 4 in basis points, from 0 to 1000 % (a "," reads as the decimal point, "%" is
+    // ignored; a third decimal rounds half away from zero), or none.
+    static std::optional<int> leerGanancia(const QString& texto);
 
 protected:
     void showEvent(QShowEvent* evento) override;

@@ -110,10 +110,12 @@ TEST(CalculadoraPrecio, UnPrecioBajoElCostoDaPerdida) {
 TEST(CalculadoraPrecio, LecturaDelMargen) {
     Calculo c;
     auto& k = c.calculadora;
+    // Read as decimal text: "0.285" is 28.5 hundredths and rounds half up (a binary fraction gave 28).
     const std::pair<const char*, std::optional<int>> casos[] = {
-        {"35,5", 3550},        {" 35.5 % ", 3550},    {"-10", -1000},          {"0.285", 28},
-        {"", std::nullopt},    {"abc", std::nullopt}, {"1e999", std::nullopt}, {"inf", std::nullopt},
-        {"nan", std::nullopt}, {"1e30", std::nullopt}};
+        {"35,5", 3550},          {" 35.5 % ", 3550},           {"-10", -1000},
+        {"0.285", 29},           {"", std::nullopt},           {"abc", std::nullopt},
+        {"1e999", std::nullopt}, {"inf", std::nullopt},        {"nan", std::nullopt},
+        {"1e30", std::nullopt},  {"99999999999", std::nullopt}};
     for (const auto& [texto, pb] : casos) {
         k.ponerTextoGanancia(QString::fromUtf8(texto));
         EXPECT_EQ(k.gananciaPb(), pb) << texto;

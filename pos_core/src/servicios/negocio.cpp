@@ -94,7 +94,7 @@ void guardarPreferencias(db::BaseDatos& datos, const PreferenciasNegocio& p, con
     if (!db::desdeCodigo<db::Unidad>(p.unidadPorOmision)) {
         throw ErrorArgumento(QStringLiteral("Unidad desconocida: ") + p.unidadPorOmision);
     }
-    if (p.gananciaPb < 0 || p.gananciaPb > 100000) {
+    if (p.gananciaPb < 0 || p.gananciaPb > kGananciaMaximaPb) {
         throw ErrorArgumento(QStringLiteral("La ganancia debe estar entre 0 % y 1000 %"));
     }
     if (p.gananciaCentavos < 0) {

@@ -37,6 +37,8 @@ TasaIva ivaPorOmision(Giro giro);
 db::Unidad unidadPorOmision(Giro giro);
 bool lotes(Giro giro);
 int gananciaPb(Giro giro);
+// The largest default margin, 1000 %, in basis points.
+inline constexpr int kGananciaMaximaPb = 100000;
 // The business type stored under a code; `otro` for any other text or none.
 Giro giroDesdeCodigo(const std::optional<QString>& codigo);
 

@@ -239,17 +239,20 @@ TEST(PrimerUso, AtrasYAdelanteConservanCadaValor) {
 }
 
 TEST(PrimerUso, LaGananciaSeLeeComoPorcentaje) {
-    const std::vector<std::pair<QString, std::optional<double>>> casos{
-        {QStringLiteral("30"), 30.0},
-        {QStringLiteral("12,5"), 12.5},
-        {QStringLiteral(" 15 % "), 15.0},
-        {QStringLiteral("0"), 0.0},
-        {QStringLiteral("1000"), 1000.0},
+    const std::vector<std::pair<QString, std::optional<int>>> casos{
+        {QStringLiteral("30"), 3000},
+        {QStringLiteral("12,5"), 1250},
+        {QStringLiteral(" 15 % "), 1500},
+        {QStringLiteral("0"), 0},
+        {QStringLiteral("1000"), 100000},
         {QStringLiteral("1000.01"), std::nullopt},
         {QStringLiteral("-1"), std::nullopt},
         {QStringLiteral("abc"), std::nullopt},
         {QString(), std::nullopt},
-        {QStringLiteral("1,000"), 1.0}, // a comma is the decimal point here
+        {QStringLiteral("1,000"), 100}, // a comma is the decimal point here
+        // Read as decimal text: through a binary fraction these gave 1234 and 100.
+        {QStringLiteral("12.345"), 1235},
+        {QStringLiteral("1.005"), 101},
     };
     for (const auto& [texto, esperado] : casos) {
         EXPECT_EQ(PantallaPrimerUso::leerGanancia(texto), esperado) << texto.toStdString();
