@@ -156,8 +156,8 @@ QFuture<std::optional<db::Producto>> elegirVariante(QWidget* desde, EstadoApp& e
     // promise only weakly: an answered chooser must not keep alive what waited on it for the screen's whole life.
     if (desde) {
         QObject::connect(desde, &QObject::destroyed, [debil = std::weak_ptr(promesa)] {
-            if (auto promesa = debil.lock(); promesa && !promesa->future().isFinished()) {
-                cumplir(*promesa, std::optional<db::Producto>());
+            if (auto viva = debil.lock(); viva && !viva->future().isFinished()) {
+                cumplir(*viva, std::optional<db::Producto>());
             }
         });
     }

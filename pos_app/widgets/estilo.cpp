@@ -1,6 +1,7 @@
 #include "widgets/estilo.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
@@ -40,6 +41,19 @@ QDialogButtonBox* nuevaCajaBotones(QWidget* padre) {
     auto* caja = new QDialogButtonBox(padre);
     caja->setStyle(estilo);
     return caja;
+}
+
+BotonesGuardar nuevosBotonesGuardar(QDialog* dialogo, std::function<void()> guardar) {
+    BotonesGuardar b{.caja = nuevaCajaBotones(dialogo), .cancelar = nullptr, .guardar = nullptr};
+    b.cancelar = b.caja->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    b.cancelar->setObjectName(QStringLiteral("cancelar"));
+    b.guardar = b.caja->addButton(QStringLiteral("Guardar"), QDialogButtonBox::AcceptRole);
+    b.guardar->setObjectName(QStringLiteral("guardar"));
+    b.guardar->setDefault(true);
+    hacerBotonPrincipal(b.guardar);
+    QObject::connect(b.cancelar, &QPushButton::clicked, dialogo, &QDialog::reject);
+    QObject::connect(b.guardar, &QPushButton::clicked, dialogo, std::move(guardar));
+    return b;
 }
 
 bool paletaOscura(const QPalette& paleta) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QDialog;
 class QDialogButtonBox;
 class QLabel;
 class QListWidget;
@@ -50,6 +51,14 @@ protected:
 
 // The button row of a dialog, in the one order of every dialog: other actions, "Cancelar", the action at the right.
 QDialogButtonBox* nuevaCajaBotones(QWidget* padre);
+// The button row of a dialog that saves: "Cancelar" ("cancelar") rejects the dialog; "Guardar" ("guardar"), the
+// default button in the main style, calls `guardar`.
+struct BotonesGuardar {
+    QDialogButtonBox* caja;
+    QPushButton* cancelar;
+    QPushButton* guardar;
+};
+BotonesGuardar nuevosBotonesGuardar(QDialog* dialogo, std::function<void()> guardar);
 
 // One hit of a search list: the name (wrapped) over its detail in the secondary style, as the row "resultado" with the
 // labels "nombre" and "detalle".

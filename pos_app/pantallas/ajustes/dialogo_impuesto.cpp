@@ -102,22 +102,15 @@ DialogoImpuesto::DialogoImpuesto(QWidget* padre, EstadoApp& estado)
     capaContenido->addWidget(m_error);
     capaContenido->addStretch();
 
-    auto* botones = nuevaCajaBotones(this);
-    auto* cancelar = botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    cancelar->setObjectName(QStringLiteral("cancelar"));
-    m_guardar = botones->addButton(QStringLiteral("Guardar"), QDialogButtonBox::AcceptRole);
-    m_guardar->setObjectName(QStringLiteral("guardar"));
-    m_guardar->setDefault(true);
-    hacerBotonPrincipal(m_guardar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_guardar, &QPushButton::clicked, this, [this] { guardar(); });
+    const auto botones = nuevosBotonesGuardar(this, [this] { guardar(); });
+    m_guardar = botones.guardar;
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(20, 16, 20, 16);
     capa->setSpacing(12);
     capa->addWidget(titulo);
     capa->addWidget(nuevoDesplazable(contenido), 1);
-    capa->addWidget(botones);
+    capa->addWidget(botones.caja);
     setMinimumWidth(std::min(420, padre ? padre->window()->width() - 24 : 420));
 }
 

@@ -75,16 +75,9 @@ DialogoUsuario::DialogoUsuario(QWidget* padre, EstadoApp& estado, std::optional<
     capaContenido->addWidget(m_error);
     capaContenido->addStretch();
 
-    auto* botones = nuevaCajaBotones(this);
-    auto* cancelar = botones->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    cancelar->setObjectName(QStringLiteral("cancelar"));
+    const auto [botones, cancelar, guardarBoton] = nuevosBotonesGuardar(this, [this] { guardar(); });
     cancelar->setAutoDefault(false);
-    m_guardar = botones->addButton(QStringLiteral("Guardar"), QDialogButtonBox::AcceptRole);
-    m_guardar->setObjectName(QStringLiteral("guardar"));
-    m_guardar->setDefault(true);
-    hacerBotonPrincipal(m_guardar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_guardar, &QPushButton::clicked, this, [this] { guardar(); });
+    m_guardar = guardarBoton;
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(20, 16, 20, 16);

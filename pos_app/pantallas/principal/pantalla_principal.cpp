@@ -16,35 +16,10 @@
 
 #include <QBoxLayout>
 #include <QFrame>
-#include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
 
 namespace pos::app {
-
-namespace {
-
-// The content of a section whose screen is not part of this version yet: its name, and nothing to do.
-QWidget* seccionPendiente(const QString& id, const QString& nombre) {
-    auto* pagina = new QWidget;
-    pagina->setObjectName(QStringLiteral("seccion_") + id);
-    auto* titulo = new QLabel(nombre, pagina);
-    titulo->setObjectName(QStringLiteral("titulo"));
-    titulo->setAlignment(Qt::AlignCenter);
-    hacerTextoSecundario(titulo);
-    hacerTitulo(titulo, 1.8);
-    auto* capa = new QVBoxLayout(pagina);
-    capa->addStretch();
-    capa->addWidget(titulo);
-    capa->addStretch();
-    return pagina;
-}
-
-Seccion pendiente(const QString& id, const QString& nombre, Icono icono) {
-    return {id, nombre, icono, [id, nombre](EstadoApp&) { return seccionPendiente(id, nombre); }};
-}
-
-} // namespace
 
 QList<Seccion> secciones(const std::function<bool(Permiso)>& puede) {
     QList<Seccion> lista;
