@@ -2,6 +2,7 @@
 
 #include "estado/estado.h"
 #include "estado/servicios.h"
+#include "idioma.h"
 #include "raiz.h"
 #include "tema.h"
 #include "widgets/confirmacion.h"
@@ -55,6 +56,8 @@ QString mensajeYaAbierto() {
 }
 
 std::unique_ptr<Corrida> iniciarAplicacion(ArranqueApp arranque) {
+    // The toolkit's texts (file choosers, a field's menu) speak the till's language from the first window on.
+    cargarTraduccionesQt();
     auto corrida = std::make_unique<Corrida>();
     QDir().mkpath(arranque.carpetaDatos);
     const QString ruta = QDir(arranque.carpetaDatos).filePath(QStringLiteral("pos.sqlite"));

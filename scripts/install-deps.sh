@@ -5,7 +5,7 @@ set -euo pipefail
 
 paquetes=(
     build-essential g++ make cmake ninja-build git pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
     libsqlite3-dev
     postgresql libpq-dev
     nlohmann-json3-dev

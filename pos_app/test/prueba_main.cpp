@@ -6,9 +6,16 @@
 #include "servicios/dispositivo.h"
 #include "widgets/confirmacion.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLockFile>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using namespace pos;
@@ -164,4 +171,40 @@ TEST(Main, UnaBaseQueNoAbreLoDiceYNoMuestraLaVentana) {
     QFile basura(dir.filePath(QStringLiteral("pos.sqlite")));
     ASSERT_TRUE(basura.open(QIODevice::ReadOnly));
     EXPECT_EQ(basura.readAll(), QByteArray(4096, 'x'));
+}
+
+// The toolkit's own texts speak Spanish from the start: a file chooser's labels and buttons ("Look in", "Open",
+// "Cancel" before) and a text field's context menu.
+TEST(Main, LosTextosDelToolkitEnEspanol) {
+    QTemporaryDir dir;
+    Arranque a(dir.path());
+    ASSERT_TRUE(a.corrida);
+
+    QFileDialog selector(&a.ventana, QStringLiteral("Restaurar…"), dir.path());
+    selector.setOption(QFileDialog::DontUseNativeDialog);
+    selector.setFileMode(QFileDialog::ExistingFile);
+    selector.setAcceptMode(QFileDialog::AcceptOpen);
+    auto* botones = selector.findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(botones);
+    QStringList textos;
+    for (QAbstractButton* b : botones->buttons()) {
+        textos << b->text().remove(u'&');
+    }
+    textos.sort();
+    EXPECT_EQ(textos, QStringList({QStringLiteral("Abrir"), QStringLiteral("Cancelar")}));
+    auto* buscarEn = selector.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_TRUE(buscarEn);
+    EXPECT_EQ(buscarEn->text().remove(u'&'), QStringLiteral("Ver en:"));
+
+    QLineEdit campo(QStringLiteral("Abarrotes Lupita"));
+    std::unique_ptr<QMenu> menu(campo.createStandardContextMenu());
+    QStringList acciones;
+    for (QAction* accion : menu->actions()) {
+        if (!accion->isSeparator()) {
+            acciones << accion->text().remove(u'&').section(u'\t', 0, 0);
+        }
+    }
+    EXPECT_EQ(acciones, QStringList({QStringLiteral("Deshacer"), QStringLiteral("Rehacer"), QStringLiteral("Cortar"),
+                                     QStringLiteral("Copiar"), QStringLiteral("Pegar"), QStringLiteral("Borrar"),
+                                     QStringLiteral("Seleccionar todo")}));
 }
