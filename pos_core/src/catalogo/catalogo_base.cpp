@@ -5,6 +5,7 @@
 #include "db/tablas_catalogo.h"
 #include "db/tablas_catalogo_base.h"
 #include "dominio/errores.h"
+#include "dominio/texto.h"
 #include "servicios/catalogo.h"
 
 #include <QFile>
@@ -126,12 +127,9 @@ std::optional<db::EntradaCatalogoBase> ServicioCatalogoBase::buscar(const QStrin
 }
 
 std::vector<db::EntradaCatalogoBase> ServicioCatalogoBase::buscarTexto(const QString& texto, int limite) {
-    QString t = texto.trimmed();
-    t.remove(QLatin1Char('%'));
-    t.remove(QLatin1Char('_'));
-    const QString patron = QLatin1Char('%') + t + QLatin1Char('%');
-    return m_datos.catalogoBase().lista(db::como(CatalogoBaseTable::c::nombre, patron) ||
-                                            db::como(CatalogoBaseTable::c::marca, patron),
+    const QString buscado = plegarTexto(textoBusqueda(texto));
+    return m_datos.catalogoBase().lista(db::contiene(CatalogoBaseTable::c::nombre, buscado) ||
+                                            db::contiene(CatalogoBaseTable::c::marca, buscado),
                                         {db::asc(CatalogoBaseTable::c::nombre)}, limite);
 }
 

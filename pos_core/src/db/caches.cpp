@@ -298,36 +298,39 @@ Cache resumenVentas() {
 
 // ---- The product name index ----
 //
-// A trigram full-text index of every product's name and category, kept by triggers, that finds the few products
-// whose name or category may contain a text without reading every name; the search then applies its own LIKE to
-// those, so its matches are exactly those of reading every name.
+// A trigram full-text index of every product's name and category as searches compare them (folded by pos_plegar:
+// without accents, in lower case), kept by triggers. It finds the few products whose name or category may contain a
+// text without reading every name; the search then applies its own comparison to those, so its matches are exactly
+// those of reading every name. The index keeps no copy of the texts (content=''): it only ever answers rowids.
 
 Cache busquedaProductos() {
     Cache c;
     c.nombre = kCacheBusquedaProductos;
     c.objetos = {
         {QStringLiteral("table"), QStringLiteral("productos_busqueda"),
-         QStringLiteral("CREATE VIRTUAL TABLE productos_busqueda USING fts5(nombre, categoria, content='productos', "
-                        "content_rowid='rowid', tokenize='trigram', detail='none')")},
+         QStringLiteral("CREATE VIRTUAL TABLE productos_busqueda USING fts5(nombre, categoria, content='', "
+                        "tokenize='trigram', detail='none')")},
         {QStringLiteral("trigger"), QStringLiteral("productos_busqueda_alta"),
          QStringLiteral("CREATE TRIGGER productos_busqueda_alta AFTER INSERT ON productos BEGIN INSERT INTO "
-                        "productos_busqueda (rowid, nombre, categoria) VALUES (NEW.rowid, NEW.nombre, "
-                        "NEW.categoria); END")},
+                        "productos_busqueda (rowid, nombre, categoria) VALUES (NEW.rowid, pos_plegar(NEW.nombre), "
+                        "pos_plegar(NEW.categoria)); END")},
         {QStringLiteral("trigger"), QStringLiteral("productos_busqueda_cambio"),
          QStringLiteral("CREATE TRIGGER productos_busqueda_cambio AFTER UPDATE OF nombre, categoria ON productos "
                         "BEGIN INSERT INTO productos_busqueda (productos_busqueda, rowid, nombre, categoria) VALUES "
-                        "('delete', OLD.rowid, OLD.nombre, OLD.categoria); INSERT INTO productos_busqueda (rowid, "
-                        "nombre, categoria) VALUES (NEW.rowid, NEW.nombre, NEW.categoria); END")},
+                        "('delete', OLD.rowid, pos_plegar(OLD.nombre), pos_plegar(OLD.categoria)); INSERT INTO "
+                        "productos_busqueda (rowid, nombre, categoria) VALUES (NEW.rowid, pos_plegar(NEW.nombre), "
+                        "pos_plegar(NEW.categoria)); END")},
         {QStringLiteral("trigger"), QStringLiteral("productos_busqueda_baja"),
          QStringLiteral("CREATE TRIGGER productos_busqueda_baja AFTER DELETE ON productos BEGIN INSERT INTO "
                         "productos_busqueda (productos_busqueda, rowid, nombre, categoria) VALUES ('delete', "
-                        "OLD.rowid, OLD.nombre, OLD.categoria); END")},
+                        "OLD.rowid, pos_plegar(OLD.nombre), pos_plegar(OLD.categoria)); END")},
     };
     c.anexas = {QStringLiteral("productos_busqueda_data"), QStringLiteral("productos_busqueda_idx"),
                 QStringLiteral("productos_busqueda_docsize"), QStringLiteral("productos_busqueda_config"),
                 QStringLiteral("productos_busqueda_content")};
     c.llenar = [](Conexion& con) {
-        con.ejecutarVarias(QStringLiteral("INSERT INTO productos_busqueda (productos_busqueda) VALUES ('rebuild')"));
+        con.ejecutarVarias(QStringLiteral("INSERT INTO productos_busqueda (rowid, nombre, categoria) SELECT rowid, "
+                                          "pos_plegar(nombre), pos_plegar(categoria) FROM productos"));
     };
     return c;
 }

@@ -48,6 +48,10 @@ Condicion como(ColumnaRef c, const QString& patron) {
     return comparar(c, "LIKE", patron);
 }
 
+Condicion contiene(ColumnaRef c, const QString& buscado) {
+    return {QStringLiteral("pos_contiene(") + c.calificada() + QStringLiteral(", ?)"), {buscado}};
+}
+
 Condicion en(ColumnaRef c, const Parametros& valores) {
     if (valores.empty()) {
         return {QStringLiteral("0"), {}};

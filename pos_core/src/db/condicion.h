@@ -25,6 +25,8 @@ Condicion en(ColumnaRef c, const Parametros& valores); // an empty list matches 
 Condicion esNulo(ColumnaRef c);
 Condicion noEsNulo(ColumnaRef c);
 Condicion columnasIguales(ColumnaRef a, ColumnaRef b);
+// The column's text, folded as searches compare it (plegarTexto), holds `buscado`, which the caller folded.
+Condicion contiene(ColumnaRef c, const QString& buscado);
 
 Condicion operator&&(const Condicion& a, const Condicion& b);
 Condicion operator||(const Condicion& a, const Condicion& b);

@@ -2,10 +2,13 @@
 
 #include "db/archivos_privados.h"
 #include "dominio/errores.h"
+#include "dominio/texto.h"
 
 #include <QDir>
 
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -68,6 +71,46 @@ ValorSql leerColumna(sqlite3_stmt* st, int i) {
     }
 }
 
+std::string_view textoDe(sqlite3_value* v) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return t ? std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+// pos_plegar(texto): the text as searches compare it (plegarTexto); NULL stays NULL. The product name index holds
+// the folded names.
+void funcionPlegar(sqlite3_context* contexto, int, sqlite3_value** argumentos) {
+    if (sqlite3_value_type(argumentos[0]) == SQLITE_NULL) {
+        sqlite3_result_null(contexto);
+        return;
+    }
+    std::string plegado;
+    plegarUtf8(textoDe(argumentos[0]), plegado);
+    sqlite3_result_text64(contexto, plegado.data(), plegado.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// pos_contiene(texto, buscado): whether the folded text holds `buscado`, which the caller folded already. A NULL
+// holds nothing. Byte lengths, not terminators, bound both texts: a NUL inside either is one more character.
+void funcionContiene(sqlite3_context* contexto, int, sqlite3_value** argumentos) {
+    if (sqlite3_value_type(argumentos[0]) == SQLITE_NULL || sqlite3_value_type(argumentos[1]) == SQLITE_NULL) {
+        sqlite3_result_int(contexto, 0);
+        return;
+    }
+    // The connection's own buffer: a connection runs one statement at a time, so one buffer serves every row.
+    auto& plegado = *static_cast<std::string*>(sqlite3_user_data(contexto));
+    plegado.clear();
+    plegarUtf8(textoDe(argumentos[0]), plegado);
+    sqlite3_result_int(contexto, plegado.find(textoDe(argumentos[1])) != std::string::npos ? 1 : 0);
+}
+
+// The till's own functions, on every connection: the product name index's triggers call pos_plegar, so a file whose
+// index was built cannot take a product change without it. Harmless (no side effects), so that even a file opened
+// with an untrusted schema may run them.
+void registrarFunciones(sqlite3* db, std::string* plegado) {
+    constexpr int kBanderas = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(db, "pos_plegar", 1, kBanderas, nullptr, &funcionPlegar, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "pos_contiene", 2, kBanderas, plegado, &funcionContiene, nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 Conexion::Conexion(const QString& ruta, ModoApertura modo) : m_ruta(ruta) {
@@ -104,6 +147,7 @@ Conexion::Conexion(const QString& ruta, ModoApertura modo) : m_ruta(ruta) {
         // virtual table that its triggers write.)
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     }
+    registrarFunciones(m_db, &m_plegado);
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
     // Every COMMIT is on disk before it returns, in either journal mode.

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -65,6 +66,7 @@ private:
     bool m_enUnidad = false;
     std::exception_ptr m_perdida;
     QHash<QString, sqlite3_stmt*> m_cache;
+    std::string m_plegado; // the search function's buffer for the text of each row
 };
 
 } // namespace pos::db

@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace pos {
 
@@ -13,8 +15,20 @@ std::optional<QString> textoLimpio(const std::optional<QString>& texto);
 // scanner or a paste can send far more, and SQLite refuses a LIKE pattern past 50,000 bytes.
 constexpr qsizetype kLargoMaximoBusqueda = 200;
 
-// The LIKE pattern of a text search: the text trimmed, without LIKE's wildcards, cut to kLargoMaximoBusqueda
-// characters (never inside a surrogate pair), between "%" signs.
+// The text a search looks for: trimmed, without "%" and "_" (LIKE's wildcards), cut to kLargoMaximoBusqueda
+// characters (never inside a surrogate pair).
+QString textoBusqueda(const QString& texto);
+
+// The LIKE pattern of a text search: textoBusqueda between "%" signs.
 QString patronBusqueda(const QString& texto);
+
+// A text as searches compare it: letters without their accents and in lower case, compatibility forms taken apart
+// ("María LÓPEZ" and "maria lopez" fold alike, "ﬁ" folds as "fi"); every other character, a control character
+// included, stays as it is.
+QString plegarTexto(const QString& texto);
+
+// plegarTexto over UTF-8, appended to `destino`: the database's search function folds every name it reads with it,
+// so it is as fast as a plain copy for ASCII. A byte that is not part of a UTF-8 sequence is copied as it is.
+void plegarUtf8(std::string_view texto, std::string& destino);
 
 } // namespace pos

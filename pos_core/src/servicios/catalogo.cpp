@@ -10,6 +10,7 @@
 #include "dominio/dinero.h"
 #include "dominio/ids.h"
 #include "dominio/impuestos.h"
+#include "dominio/texto.h"
 #include "servicios/negocio.h"
 
 #include <QRegularExpression>
@@ -79,11 +80,15 @@ const QString kSqlSinUsar = QStringLiteral(
 
 // The full-text query that asks for the three-character pieces of the text ("leche": "lec" AND "ech" AND "che"),
 // at most 16 of them (a few narrow as well as all); empty for a text of fewer than three characters, which the index
-// cannot narrow.
+// cannot narrow. A piece holding a NUL (a pasted or scanned text can bring one) is left out: the full-text query
+// language ends a string there; the search's own comparison still decides.
 QString trigramas(const QString& texto) {
     const QList<uint> letras = texto.toUcs4();
     QStringList piezas;
     for (qsizetype i = 0; i + 3 <= letras.size() && piezas.size() < 16; ++i) {
+        if (letras[i] == 0 || letras[i + 1] == 0 || letras[i + 2] == 0) {
+            continue;
+        }
         const QString pieza = QString::fromUcs4(reinterpret_cast<const char32_t*>(letras.constData() + i), 3);
         const QString entre =
             QLatin1Char('"') + QString(pieza).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
@@ -218,12 +223,12 @@ db::Producto ServicioCatalogo::actualizar(const Sesion& sesion, const QString& i
     });
 }
 
-db::Condicion ServicioCatalogo::nombreOCategoria(const QString& patron) {
-    db::Condicion donde = db::como(ProductosTable::c::nombre, patron) || db::como(ProductosTable::c::categoria, patron);
+db::Condicion ServicioCatalogo::nombreOCategoria(const QString& buscado) {
+    db::Condicion donde =
+        db::contiene(ProductosTable::c::nombre, buscado) || db::contiene(ProductosTable::c::categoria, buscado);
     // With three characters or more, the name index gives the few products that hold every three-character piece
-    // of the text (letters of any case alike); the LIKE above still decides, so the matches are the same as reading
-    // every name.
-    const QString candidatos = trigramas(patron.mid(1, patron.size() - 2));
+    // of the folded text; the comparison above still decides, so the matches are the same as reading every name.
+    const QString candidatos = trigramas(buscado);
     if (!candidatos.isEmpty() && db::cacheLista(m_datos.conexion(), db::kCacheBusquedaProductos)) {
         donde = donde && db::Condicion{QStringLiteral("\"productos\".rowid IN (SELECT rowid FROM productos_busqueda "
                                                       "WHERE productos_busqueda MATCH ?)"),
@@ -233,18 +238,18 @@ db::Condicion ServicioCatalogo::nombreOCategoria(const QString& patron) {
 }
 
 std::vector<db::Producto> ServicioCatalogo::buscar(const QString& texto, int limite) {
-    const db::Condicion donde = db::igual(ProductosTable::c::activo, true) && nombreOCategoria(patronBusqueda(texto));
+    const db::Condicion donde =
+        db::igual(ProductosTable::c::activo, true) && nombreOCategoria(plegarTexto(textoBusqueda(texto)));
     return m_datos.productos().lista(donde, {db::asc(ProductosTable::c::nombre), db::asc(ProductosTable::c::rowid)},
                                      limite);
 }
 
 PaginaProductos ServicioCatalogo::listar(const QString& texto, bool soloSinPrecio, int limite) {
-    const QString patron = patronBusqueda(texto);
-    const QString limpio = patron.mid(1, patron.size() - 2);
+    const QString limpio = textoBusqueda(texto);
     db::Condicion donde;
     if (!limpio.isEmpty()) {
         // A code is looked up whole: part of a barcode finds a product only through its name or category.
-        donde = nombreOCategoria(patron) || db::igual(ProductosTable::c::codigoBarras, limpio) ||
+        donde = nombreOCategoria(plegarTexto(limpio)) || db::igual(ProductosTable::c::codigoBarras, limpio) ||
                 db::igual(ProductosTable::c::plu, limpio);
     }
     if (soloSinPrecio) {

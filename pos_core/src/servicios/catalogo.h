@@ -99,8 +99,8 @@ public:
     db::Producto productoVentaRapida();
 
 private:
-    // Name or category LIKE the pattern, narrowed by the name index when the text is long enough.
-    db::Condicion nombreOCategoria(const QString& patron);
+    // Name or category holds the folded text (plegarTexto), narrowed by the name index when it is long enough.
+    db::Condicion nombreOCategoria(const QString& buscado);
 
     db::BaseDatos& m_datos;
     Reloj m_reloj;

@@ -194,11 +194,12 @@ void ServicioClientes::cambiarLimite(const Sesion& sesion, const QString& client
 }
 
 std::vector<db::Cliente> ServicioClientes::buscar(const QString& texto, int limite) {
-    const QString patron = patronBusqueda(texto);
+    // Without accents or case: "maria lopez" finds "María López".
+    const QString buscado = plegarTexto(textoBusqueda(texto));
     return m_datos.clientes().lista(db::igual(ClientesTable::c::activo, true) &&
-                                        (db::como(ClientesTable::c::nombre, patron) ||
-                                         db::como(ClientesTable::c::telefono, patron) ||
-                                         db::como(ClientesTable::c::correo, patron)),
+                                        (db::contiene(ClientesTable::c::nombre, buscado) ||
+                                         db::contiene(ClientesTable::c::telefono, buscado) ||
+                                         db::contiene(ClientesTable::c::correo, buscado)),
                                     {db::asc(ClientesTable::c::nombre)}, limite);
 }
 

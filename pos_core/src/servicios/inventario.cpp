@@ -7,6 +7,7 @@
 #include "db/tablas_inventario.h"
 #include "dominio/dinero.h"
 #include "dominio/ids.h"
+#include "dominio/texto.h"
 #include "servicios/bandeja.h"
 #include "servicios/bitacora.h"
 #include "servicios/catalogo.h"
@@ -262,16 +263,13 @@ std::vector<db::Lote> ServicioInventario::lotesDesde(const QString& productoId, 
 
 std::vector<db::Producto> ServicioInventario::productosConExistencia(const QString& texto) {
     using P = db::ProductosTable;
-    QString buscado = texto.trimmed();
-    buscado.remove(QLatin1Char('%'));
-    buscado.remove(QLatin1Char('_'));
+    const QString buscado = textoBusqueda(texto);
     db::Condicion donde =
         db::igual(P::c::activo, true) && db::igual(P::c::esKit, false) && db::igual(P::c::sinInventario, false);
     if (buscado.isEmpty()) {
         donde = donde && db::mayor(P::c::precio, 0);
     } else {
-        donde = donde && (db::como(P::c::nombre, QLatin1Char('%') + buscado + QLatin1Char('%')) ||
-                          db::igual(P::c::codigoBarras, buscado));
+        donde = donde && (db::contiene(P::c::nombre, plegarTexto(buscado)) || db::igual(P::c::codigoBarras, buscado));
     }
     return m_datos.productos().lista(donde, {db::asc(P::c::nombre)});
 }

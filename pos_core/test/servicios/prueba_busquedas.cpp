@@ -4,6 +4,7 @@
 #include "dominio/texto.h"
 #include "servicios/catalogo.h"
 #include "servicios/clientes.h"
+#include "servicios/inventario.h"
 
 #include <random>
 
@@ -15,7 +16,95 @@ namespace {
 
 class Busquedas : public ServiciosPrueba {};
 
+QStringList idsDe(const std::vector<Producto>& productos) {
+    QStringList ids;
+    for (const auto& p : productos) {
+        ids << p.id;
+    }
+    return ids;
+}
+
 } // namespace
+
+TEST(PlegarTexto, SinAcentosNiMayusculas) {
+    const std::pair<QString, QString> casos[] = {
+        {u"María LÓPEZ García"_s, u"maria lopez garcia"_s},
+        {u"JAMÓN Ñoño pingüino Ça"_s, u"jamon nono pinguino ca"_s},
+        {u"Jamo\u0301n"_s, u"jamon"_s},                // typed decomposed, as some keyboards send it
+        {u"\uFB01ltro ½ ª"_s, u"filtro 1\u20442 a"_s}, // compatibility forms taken apart
+        {u"STRASSE Straße"_s, u"strasse straße"_s},    // simple case folding: ß stays
+        {u"Coca-Cola 600 ml 100%"_s, u"coca-cola 600 ml 100%"_s},
+        {u"a\u0000b\tc"_s, u"a\u0000b\tc"_s}, // control characters stay
+        {u"Σοφία 🍞"_s, u"σοφια 🍞"_s},
+    };
+    for (const auto& [texto, plegado] : casos) {
+        EXPECT_EQ(plegarTexto(texto), plegado) << texto.toStdString();
+    }
+    // Bytes that are not UTF-8 are copied as they are; the rest still folds.
+    std::string r;
+    plegarUtf8("\xC3\x81\xFF\xC3Z", r);
+    EXPECT_EQ(r, std::string("a\xFF\xC3z"));
+}
+
+// "maria" and "lopez" find "María López García", "jamon" finds "Jamón", whatever the case of either side; by name,
+// by category, by phone or mail for customers; the catalogue's list and the stock screen's search too.
+TEST_F(Busquedas, SinAcentosNiMayusculasEnProductosYClientes) {
+    const Sesion dueno = sesion(Rol::dueno);
+    const QString jamon = producto(u"Jamón de pavo FUD"_s, 1000,
+                                   [](ProductosCompanion& p) { p.categoria = std::optional(u"Salchichonería"_s); });
+    producto(u"Queso Oaxaca"_s, 1000);
+    ServicioClientes clientes(db(), reloj());
+    clientes.crear(dueno, {.nombre = u"María López García"_s}, 0);
+    clientes.crear(dueno, {.nombre = u"ÁLVARO PÉREZ"_s, .correo = u"Alvaro@Correo.mx"_s}, 0);
+    clientes.crear(dueno, {.nombre = u"Mario Ruiz"_s}, 0);
+    ServicioCatalogo catalogo(db(), reloj());
+    ServicioInventario inventario(db(), reloj());
+
+    const auto nombresClientes = [&](const QString& texto) {
+        QStringList n;
+        for (const auto& c : clientes.buscar(texto)) {
+            n << c.nombre;
+        }
+        return n;
+    };
+    const std::pair<QString, QStringList> casosClientes[] = {
+        {u"maria"_s, {u"María López García"_s}},
+        {u"lopez"_s, {u"María López García"_s}},
+        {u"MARÍA LÓPEZ"_s, {u"María López García"_s}},
+        {u"Mar"_s, {u"Mario Ruiz"_s, u"María López García"_s}}, // by the stored name
+        {u"alvaro"_s, {u"ÁLVARO PÉREZ"_s}},
+        {u"alvaro@correo"_s, {u"ÁLVARO PÉREZ"_s}},
+        {u"perez"_s, {u"ÁLVARO PÉREZ"_s}},
+    };
+    for (const auto& [texto, esperados] : casosClientes) {
+        EXPECT_EQ(nombresClientes(texto), esperados) << texto.toStdString();
+    }
+    for (const QString& texto : {u"jamon"_s, u"JAMÓN"_s, u"jamón de"_s, u"pavo fud"_s, u"salchichoneria"_s, u"jAm"_s}) {
+        SCOPED_TRACE(texto.toStdString());
+        EXPECT_EQ(idsDe(catalogo.buscar(texto)), QStringList{jamon});
+        EXPECT_EQ(idsDe(catalogo.listar(texto, false).productos), QStringList{jamon});
+    }
+    EXPECT_EQ(idsDe(inventario.productosConExistencia(u"jamon"_s)), QStringList{jamon});
+}
+
+// A NUL from a pasted or scanned text is one more character: no error, and no name holds it.
+TEST_F(Busquedas, UnTextoConUnNulContestaComoCualquierOtro) {
+    const Sesion dueno = sesion(Rol::dueno);
+    producto(u"Leche entera"_s, 1000);
+    ServicioClientes clientes(db(), reloj());
+    clientes.crear(dueno, {.nombre = u"Leche Pérez"_s}, 0);
+    ServicioCatalogo catalogo(db(), reloj());
+    ServicioInventario inventario(db(), reloj());
+    for (const QString& texto : {u"lec\u0000he"_s, u"\u0000"_s, u"leche\u0000"_s, u"le\u0000"_s}) {
+        SCOPED_TRACE(texto.size());
+        EXPECT_NO_THROW(EXPECT_TRUE(catalogo.buscar(texto).empty()));
+        EXPECT_NO_THROW(EXPECT_EQ(catalogo.listar(texto, false).total, 0));
+        EXPECT_NO_THROW(EXPECT_TRUE(clientes.buscar(texto).empty()));
+        EXPECT_NO_THROW(EXPECT_TRUE(inventario.productosConExistencia(texto).empty()));
+    }
+    // The same text without the NUL still finds.
+    EXPECT_EQ(catalogo.buscar(u"leche"_s).size(), 1u);
+}
 
 TEST(PatronBusqueda, CortaElTextoSinPartirUnParSustituto) {
     EXPECT_EQ(patronBusqueda(QStringLiteral("  pan_10%  ")), QStringLiteral("%pan10%"));
@@ -56,27 +145,29 @@ TEST_F(Busquedas, UnTextoEnormeBuscaSusPrimerosDoscientosCaracteres) {
 
 namespace {
 
-// The products a search finds, read as the search read them before it had a name index: every active product whose
-// name or category is LIKE the pattern, by name (equal names in the order they were stored).
+// The products a search finds, read without the name index: every active product whose folded name or category
+// holds the folded text, by name (equal names in the order they were stored).
 QStringList comoAntes(BaseDatos& datos, const QString& texto, int limite) {
-    const QString patron = patronBusqueda(texto);
+    const QString buscado = plegarTexto(textoBusqueda(texto));
     QStringList ids;
-    for (const auto& f : datos.seleccionar(QStringLiteral("SELECT id FROM productos WHERE activo = 1 AND (nombre LIKE "
-                                                          "? OR categoria LIKE ?) ORDER BY nombre, rowid LIMIT ?"),
-                                           {patron, patron, qint64{limite}})) {
+    for (const auto& f : datos.seleccionar(QStringLiteral("SELECT id FROM productos WHERE activo = 1 AND "
+                                                          "(pos_contiene(nombre, ?) OR pos_contiene(categoria, ?)) "
+                                                          "ORDER BY nombre, rowid LIMIT ?"),
+                                           {buscado, buscado, qint64{limite}})) {
         ids << f.valor(0).aTexto();
     }
     return ids;
 }
 
-// The catalogue list read the plain way: every product, active or not, by name or category LIKE, or by the whole
+// The catalogue list read the plain way: every product, active or not, by folded name or category, or by the whole
 // code or PLU.
 std::pair<QStringList, qint64> listaComoAntes(BaseDatos& datos, const QString& texto, bool soloSinPrecio) {
-    const QString patron = patronBusqueda(texto);
-    const QString limpio = patron.mid(1, patron.size() - 2);
-    const QString donde = QStringLiteral(" FROM productos WHERE (? = '' OR nombre LIKE ? OR categoria LIKE ? OR "
-                                         "codigo_barras = ? OR plu = ?) AND (? = 0 OR precio = 0)");
-    const Parametros parametros{limpio, patron, patron, limpio, limpio, qint64{soloSinPrecio}};
+    const QString limpio = textoBusqueda(texto);
+    const QString buscado = plegarTexto(limpio);
+    const QString donde =
+        QStringLiteral(" FROM productos WHERE (? = '' OR pos_contiene(nombre, ?) OR pos_contiene(categoria, ?) OR "
+                       "codigo_barras = ? OR plu = ?) AND (? = 0 OR precio = 0)");
+    const Parametros parametros{limpio, buscado, buscado, limpio, limpio, qint64{soloSinPrecio}};
     QStringList ids;
     for (const auto& f : datos.seleccionar(QStringLiteral("SELECT id") + donde +
                                                QStringLiteral(" ORDER BY nombre, "
@@ -85,14 +176,6 @@ std::pair<QStringList, qint64> listaComoAntes(BaseDatos& datos, const QString& t
         ids << f.valor(0).aTexto();
     }
     return {ids, datos.seleccionarUna(QStringLiteral("SELECT COUNT(*)") + donde, parametros).valor(0).aEntero()};
-}
-
-QStringList idsDe(const std::vector<Producto>& productos) {
-    QStringList ids;
-    for (const auto& p : productos) {
-        ids << p.id;
-    }
-    return ids;
 }
 
 } // namespace
