@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -85,6 +88,51 @@ QColor color(const QColor& semilla, Tono t) {
     return QColor::fromHsl(hsl.hslHue(), saturacion, std::clamp(t.tono * 255 / 100, 0, 255));
 }
 
+// Fusion, with one rule for every label of the till: its text is shown as written. Names and texts typed by people
+// or sent by a peer ("<b>Eva</b>", a server's message) would otherwise be drawn as markup; a label that is meant to
+// hold markup says so with setTextFormat(Qt::RichText) and keeps it.
+class EstiloCaja : public QProxyStyle {
+public:
+    EstiloCaja() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        if (auto* etiqueta = qobject_cast<QLabel*>(widget); etiqueta && etiqueta->textFormat() == Qt::AutoText) {
+            etiqueta->setTextFormat(Qt::PlainText);
+        }
+    }
+
+    void drawPrimitive(PrimitiveElement elemento, const QStyleOption* opcion, QPainter* pintor,
+                       const QWidget* widget) const override {
+        if (elemento == PE_PanelButtonCommand && widget && widget->property(kPropiedadBotonLleno).toBool() &&
+            (opcion->state & State_Enabled)) {
+            pintarBotonLleno(opcion, pintor);
+            return;
+        }
+        QProxyStyle::drawPrimitive(elemento, opcion, pintor, widget);
+    }
+
+private:
+    // The face in the button's own colour, a shade darker while pressed; the keyboard's focus as a ring in the text
+    // colour of the window, which stands out from the face and from the window in both themes.
+    static void pintarBotonLleno(const QStyleOption* opcion, QPainter* pintor) {
+        const QColor cara = opcion->palette.color(QPalette::Button);
+        pintor->save();
+        pintor->setRenderHint(QPainter::Antialiasing);
+        const QRectF zona = QRectF(opcion->rect).adjusted(1.5, 1.5, -1.5, -1.5);
+        pintor->setPen(QPen(cara.darker(125), 1));
+        pintor->setBrush((opcion->state & (State_Sunken | State_On)) ? cara.darker(115) : cara);
+        pintor->drawRoundedRect(zona, 4, 4);
+        if (opcion->state & State_HasFocus) {
+            pintor->setPen(QPen(opcion->palette.color(QPalette::WindowText), 2));
+            pintor->setBrush(Qt::NoBrush);
+            pintor->drawRoundedRect(zona.adjusted(-0.5, -0.5, 0.5, 0.5), 4, 4);
+        }
+        pintor->restore();
+    }
+};
+
 } // namespace
 
 QPalette paletaDesdeSemilla(QColor semilla, bool oscura) {
@@ -118,8 +166,8 @@ void hacerTitulo(QLabel* etiqueta, qreal escala) {
 
 void aplicarPaleta(bool oscura) {
     sistemaOscuro(); // the system's own palette is read before ours replaces it
-    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!dynamic_cast<EstiloCaja*>(QApplication::style())) {
+        QApplication::setStyle(new EstiloCaja);
     }
     QApplication::setPalette(paletaDesdeSemilla(QColor::fromRgb(kColorSemilla), oscura));
 }

@@ -14,6 +14,10 @@ inline constexpr QRgb kColorSemilla = qRgb(21, 101, 192);
 // for surfaces and text.
 QPalette paletaDesdeSemilla(QColor semilla, bool oscura);
 
+// A button with this property set to true is filled with exactly its palette's Button colour (the main action, a
+// destructive one): Fusion would lighten and grey the colour of its face, and the text on it would lose its contrast.
+inline constexpr char kPropiedadBotonLleno[] = "botonLleno";
+
 // Fusion with the palette of the chosen lightness, applied to the whole application (every open window restyles at
 // once).
 void aplicarPaleta(bool oscura);

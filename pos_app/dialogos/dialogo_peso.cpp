@@ -52,7 +52,6 @@ DialogoPeso::DialogoPeso(EstadoApp& estado, ProductoEnVenta producto, QWidget* p
         m_leer = botones()->addButton(QStringLiteral("Leer báscula"), QDialogButtonBox::ActionRole);
         m_leer->setObjectName(QStringLiteral("leerBascula"));
         m_leer->setIcon(icono(Icono::bascula, palette().color(QPalette::ButtonText)));
-        m_leer->setMinimumSize(112, 36);
         m_leer->setAutoDefault(false);
         connect(m_leer, &QPushButton::clicked, this, &DialogoPeso::leerBascula);
     }

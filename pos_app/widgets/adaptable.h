@@ -1,5 +1,6 @@
 #pragma once
 
+class QMenu;
 class QWidget;
 
 namespace pos::app {
@@ -11,5 +12,9 @@ inline constexpr double kAnchoCompacto = 600.0;
 bool esCompacto(double anchoLogico);
 // Whether the window that holds the widget is narrow. Screens ask again on every resize.
 bool esCompacto(const QWidget* widget);
+
+// Keeps the menu inside the window of its parent whenever it opens: the toolkit keeps a menu on the screen only, so
+// one opened at the right edge of a narrow window would hang past it.
+void mantenerEnVentana(QMenu* menu);
 
 } // namespace pos::app

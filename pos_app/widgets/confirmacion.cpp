@@ -121,26 +121,25 @@ Confirmacion::Confirmacion(QWidget* padre, const Registro& caja, Respuesta alRes
     cuerpo->setWordWrap(true);
     cuerpo->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    // "Cancelar", then the answers with the action at the right: a second answer stands between the two (the roles
+    // only place the buttons; each button answers by itself).
     auto* botones = nuevaCajaBotones(this);
-    if (!caja.otra.isEmpty()) {
-        auto* otra = botones->addButton(caja.otra, QDialogButtonBox::ActionRole);
-        otra->setObjectName(QStringLiteral("otra"));
-        connect(otra, &QAbstractButton::clicked, this, [this] { done(kOtra); });
-    }
     if (caja.pregunta) {
         auto* cancelar =
             botones->addButton(caja.no.isEmpty() ? QStringLiteral("Cancelar") : caja.no, QDialogButtonBox::RejectRole);
         cancelar->setObjectName(QStringLiteral("cancelar"));
+        connect(cancelar, &QAbstractButton::clicked, this, &QDialog::reject);
     }
-    auto* aceptar = botones->addButton(caja.accion, QDialogButtonBox::AcceptRole);
+    if (!caja.otra.isEmpty()) {
+        auto* otra = botones->addButton(caja.otra, QDialogButtonBox::AcceptRole);
+        otra->setObjectName(QStringLiteral("otra"));
+        connect(otra, &QAbstractButton::clicked, this, [this] { done(kOtra); });
+    }
+    auto* aceptar =
+        botones->addButton(caja.accion, caja.otra.isEmpty() ? QDialogButtonBox::AcceptRole : QDialogButtonBox::YesRole);
     aceptar->setObjectName(QStringLiteral("aceptar"));
     aceptar->setDefault(true);
-    // Buttons a finger or a hurried click can hit.
-    for (QAbstractButton* b : botones->buttons()) {
-        b->setMinimumSize(112, 36);
-    }
-    connect(botones, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(aceptar, &QAbstractButton::clicked, this, &QDialog::accept);
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(24, 20, 24, 16);

@@ -69,7 +69,7 @@ DialogoCatalogo::DialogoCatalogo(QWidget* padre, const QString& nombre, const QS
 QPushButton* DialogoCatalogo::agregarBoton(const QString& nombre, const QString& texto, bool principal) {
     auto* boton = m_botones->addButton(texto, principal ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole);
     boton->setObjectName(nombre);
-    boton->setMinimumSize(112, 36);
+    medirBotonDialogo(boton);
     boton->setAutoDefault(false);
     boton->setDefault(principal);
     return boton;
@@ -97,6 +97,14 @@ void DialogoCatalogo::showEvent(QShowEvent* evento) {
     ajustarAVentana();
 }
 
+void DialogoCatalogo::moveEvent(QMoveEvent* evento) {
+    QDialog::moveEvent(evento);
+    // The window system framed the dialog (or framed it anew): fitted again with its real frame.
+    if (isVisible() && frameGeometry().size() - geometry().size() != m_marco) {
+        ajustarAVentana();
+    }
+}
+
 // The size the content asks for, cut to the window (or the screen), centred over it; what does not fit scrolls.
 void DialogoCatalogo::ajustarAVentana() {
     QWidget* interior = m_desplazamiento->widget();
@@ -106,8 +114,14 @@ void DialogoCatalogo::ajustarAVentana() {
     const QRect zona = m_ventana  ? m_ventana->geometry()
                        : screen() ? screen()->availableGeometry()
                                   : QRect(0, 0, 1280, 720);
-    // The window frame (title bar) of the dialog, once it has one.
-    const QSize marco = frameGeometry().size() - geometry().size();
+    // The window frame (title bar) of the dialog: its own once the window system has drawn it; until then, the one
+    // of the window it covers, which the same window system draws alike (a dialog fitted without it would hang its
+    // frame's height past the window).
+    QSize marco = frameGeometry().size() - geometry().size();
+    if (marco.isNull() && m_ventana) {
+        marco = m_ventana->frameGeometry().size() - m_ventana->geometry().size();
+    }
+    m_marco = frameGeometry().size() - geometry().size();
     const int ancho = std::min(m_anchoContenido + extraAncho, zona.width() - 2 * kMargenVentana - marco.width());
     const int anchoInterior = std::max(1, ancho - extraAncho);
     int altoInterior = interior->hasHeightForWidth() ? interior->heightForWidth(anchoInterior) : -1;

@@ -26,6 +26,7 @@ protected:
     QPushButton* agregarBoton(const QString& nombre, const QString& texto, bool principal);
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
+    void moveEvent(QMoveEvent* evento) override;
     // Fits the dialog to the window again (after the content grew).
     void ajustarAVentana();
 
@@ -36,6 +37,7 @@ private:
     int m_anchoContenido;
     QPointer<QWidget> m_ventana;
     bool m_ajustePendiente = false;
+    QSize m_marco; // the frame the dialog was last fitted with
     QScrollArea* m_desplazamiento;
     QVBoxLayout* m_contenido;
     QDialogButtonBox* m_botones;

@@ -1,5 +1,7 @@
 #include "widgets/estilo.h"
 
+#include "tema.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace pos::app {
 
@@ -30,7 +34,27 @@ public:
     }
 };
 
+// Measures every button of the row as it is readied to show, whoever added it.
+class MedidorBotones : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() == QEvent::ChildPolished) {
+            if (auto* boton = qobject_cast<QPushButton*>(static_cast<QChildEvent*>(evento)->child())) {
+                medirBotonDialogo(boton);
+            }
+        }
+        return QObject::eventFilter(objeto, evento);
+    }
+};
+
 } // namespace
+
+void medirBotonDialogo(QPushButton* boton) {
+    boton->setMinimumSize(std::max(kAnchoBotonDialogo, boton->sizeHint().width() + 16), kAltoBotonDialogo);
+}
 
 QDialogButtonBox* nuevaCajaBotones(QWidget* padre) {
     static QPointer<QStyle> estilo;
@@ -40,6 +64,7 @@ QDialogButtonBox* nuevaCajaBotones(QWidget* padre) {
     }
     auto* caja = new QDialogButtonBox(padre);
     caja->setStyle(estilo);
+    caja->installEventFilter(new MedidorBotones(caja));
     return caja;
 }
 
@@ -88,6 +113,23 @@ QColor colorTextoSecundario(const QPalette& paleta) {
                   (texto.blue() * 2 + fondo.blue()) / 3);
 }
 
+QColor colorSobreError(const QPalette& paleta) {
+    return paletaOscura(paleta) ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QColor colorFondoInverso(const QPalette& paleta) {
+    return paletaOscura(paleta) ? QColor(0xE3, 0xE2, 0xE6) : QColor(0x2F, 0x30, 0x33);
+}
+
+QColor colorTextoInverso(const QPalette& paleta) {
+    return paletaOscura(paleta) ? QColor(0x2F, 0x30, 0x33) : QColor(0xF1, 0xF0, 0xF4);
+}
+
+QColor colorAccionInversa(const QPalette& paleta) {
+    // The seed's blue is a shade too light on the light bar: a deeper one of its hue.
+    return paletaOscura(paleta) ? QColor(0x10, 0x54, 0xA8) : QColor(0xA8, 0xC8, 0xFF);
+}
+
 QFont fuenteEscalada(const QWidget* widget, double escala, bool negrita) {
     QFont fuente = widget->font();
     if (fuente.pointSizeF() > 0) {
@@ -101,24 +143,39 @@ QFont fuenteEscalada(const QWidget* widget, double escala, bool negrita) {
 
 namespace {
 
+// Runs `aplicar` again once the application's palette changed. The widget hears of it as a palette change of its
+// own (the new palette reaches it by inheritance); the application-wide notice is not sent to every widget in every
+// run (top-level windows, a loop not started by exec), so both are watched, and the palette's key tells a new
+// application palette from the widget's own palette being set by `aplicar` itself.
 class SeguidorTema : public QObject {
 public:
-    SeguidorTema(QWidget* widget, std::function<void()> aplicar) : QObject(widget), m_aplicar(std::move(aplicar)) {
+    SeguidorTema(QWidget* widget, std::function<void()> aplicar)
+        : QObject(widget), m_aplicar(std::move(aplicar)), m_clave(QApplication::palette().cacheKey()) {
         widget->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* evento) override {
-        if (evento->type() == QEvent::ApplicationPaletteChange) {
+        if ((evento->type() == QEvent::ApplicationPaletteChange || evento->type() == QEvent::PaletteChange) &&
+            QApplication::palette().cacheKey() != m_clave && !m_pendiente) {
             // After the widget took the new palette, so that `aplicar` may read it.
+            m_pendiente = true;
             QMetaObject::invokeMethod(
-                this, [this] { m_aplicar(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    m_pendiente = false;
+                    m_clave = QApplication::palette().cacheKey();
+                    m_aplicar();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
     std::function<void()> m_aplicar;
+    qint64 m_clave;
+    bool m_pendiente = false;
 };
 
 // The label's text colour, from the application's palette (the label's own holds the colour set before).
@@ -139,6 +196,7 @@ void seguirTema(QWidget* widget, std::function<void()> aplicar) {
 
 void hacerBotonPrincipal(QPushButton* boton) {
     boton->setFont(fuenteEscalada(boton, 1.0, true));
+    boton->setProperty(kPropiedadBotonLleno, true);
     seguirTema(boton, [boton] {
         const QPalette app = QApplication::palette();
         QPalette p = boton->palette();

@@ -27,6 +27,13 @@ QColor colorSuperficieTenue(const QPalette& paleta);
 QColor colorSobreSuperficieTenue(const QPalette& paleta);
 // Secondary text: hints, subtitles.
 QColor colorTextoSecundario(const QPalette& paleta);
+// The text on a surface filled with colorError (a destructive button).
+QColor colorSobreError(const QPalette& paleta);
+// The message bar is the opposite of the window: dark on a light theme, light on a dark one; its text, and its
+// action's.
+QColor colorFondoInverso(const QPalette& paleta);
+QColor colorTextoInverso(const QPalette& paleta);
+QColor colorAccionInversa(const QPalette& paleta);
 
 // Runs `aplicar` now and again after every change of the application's palette (a theme switch), so that colours
 // set by hand follow the theme.
@@ -49,7 +56,14 @@ protected:
     void paintEvent(QPaintEvent* evento) override;
 };
 
-// The button row of a dialog, in the one order of every dialog: other actions, "Cancelar", the action at the right.
+// The one size of a dialog's buttons, that a finger or a hurried click can hit: this high, at least this wide.
+inline constexpr int kAnchoBotonDialogo = 112;
+inline constexpr int kAltoBotonDialogo = 40;
+// Gives a dialog's button that size, wider when its text asks for it.
+void medirBotonDialogo(QPushButton* boton);
+
+// The button row of a dialog, in the one order of every dialog: other actions, "Cancelar", the action at the right;
+// every button measured by medirBotonDialogo.
 QDialogButtonBox* nuevaCajaBotones(QWidget* padre);
 // The button row of a dialog that saves: "Cancelar" ("cancelar") rejects the dialog; "Guardar" ("guardar"), the
 // default button in the main style, calls `guardar`.

@@ -17,19 +17,6 @@ namespace {
 constexpr int kMargen = 16;
 constexpr int kAnchoMaximo = 640;
 
-// The bar is the opposite of the window: dark on a light theme, light on a dark one.
-QColor fondoInverso(const QPalette& p) {
-    return paletaOscura(p) ? QColor(0xE3, 0xE2, 0xE6) : QColor(0x2F, 0x30, 0x33);
-}
-
-QColor textoInverso(const QPalette& p) {
-    return paletaOscura(p) ? QColor(0x2F, 0x30, 0x33) : QColor(0xF1, 0xF0, 0xF4);
-}
-
-QColor accionInversa(const QPalette& p) {
-    return paletaOscura(p) ? QColor(21, 101, 192) : QColor(0xA8, 0xC8, 0xFF);
-}
-
 } // namespace
 
 BarraMensajes::BarraMensajes(QWidget* anfitrion)
@@ -73,19 +60,28 @@ void BarraMensajes::colorear() {
     const QPalette app = QApplication::palette();
     for (QWidget* w : {static_cast<QWidget*>(m_texto), static_cast<QWidget*>(m_cerrar)}) {
         QPalette p = w->palette();
-        p.setColor(QPalette::WindowText, textoInverso(app));
-        p.setColor(QPalette::ButtonText, textoInverso(app));
+        p.setColor(QPalette::WindowText, colorTextoInverso(app));
+        p.setColor(QPalette::ButtonText, colorTextoInverso(app));
         w->setPalette(p);
     }
     QPalette p = m_accion->palette();
-    p.setColor(QPalette::ButtonText, accionInversa(app));
+    p.setColor(QPalette::ButtonText, colorAccionInversa(app));
     m_accion->setPalette(p);
     update();
 }
 
 void BarraMensajes::mostrar(const QString& texto, std::chrono::milliseconds duracion,
-                            std::optional<AccionMensaje> accion) {
+                            std::optional<AccionMensaje> accion, const QWidget* origen) {
     ocultar();
+    if (accion && origen) {
+        if (origen->isVisible()) {
+            m_origen = const_cast<QWidget*>(origen);
+            m_origen->installEventFilter(this);
+            m_finOrigen = connect(m_origen, &QObject::destroyed, this, &BarraMensajes::ocultar);
+        } else {
+            accion.reset();
+        }
+    }
     m_texto->setText(texto);
     m_accion->setVisible(accion.has_value());
     m_cerrar->setVisible(accion.has_value());
@@ -104,6 +100,11 @@ void BarraMensajes::mostrar(const QString& texto, std::chrono::milliseconds dura
 void BarraMensajes::ocultar() {
     m_tiempo.stop();
     m_alPulsar = nullptr;
+    if (m_origen) {
+        m_origen->removeEventFilter(this);
+    }
+    disconnect(m_finOrigen);
+    m_origen = nullptr;
     m_mostrando = false;
     hide();
 }
@@ -131,6 +132,9 @@ BarraMensajes* BarraMensajes::de(const QWidget* widget) {
 bool BarraMensajes::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == parent() && evento->type() == QEvent::Resize && m_mostrando) {
         colocar();
+    } else if (objeto == m_origen && evento->type() == QEvent::Hide) {
+        // The screen the message belongs to went away: the message goes with it.
+        ocultar();
     }
     return QFrame::eventFilter(objeto, evento);
 }
@@ -153,7 +157,7 @@ void BarraMensajes::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(fondoInverso(QApplication::palette()));
+    p.setBrush(colorFondoInverso(QApplication::palette()));
     p.drawRoundedRect(QRectF(rect()), 6, 6);
 }
 
@@ -184,7 +188,7 @@ bool mostrarMensaje(const QWidget* desde, const QString& texto, std::chrono::mil
     if (!barra) {
         return false;
     }
-    barra->mostrar(texto, duracion, std::move(accion));
+    barra->mostrar(texto, duracion, std::move(accion), desde);
     return true;
 }
 

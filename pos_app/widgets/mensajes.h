@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -32,16 +33,19 @@ struct AccionMensaje {
 
 // The transient message bar of the main window: one line of text over the bottom of the window, above every
 // screen and page, and above a bottom bar that a screen marks with the property kPropiedadPie. A new message first
-// hides the one shown. A message with an action stays, with a close button, until it is closed or replaced; any other
-// goes away after its time.
+// hides the one shown. A message with an action stays, with a close button, until it is closed or replaced, or until
+// the screen it came from is hidden or closed (it never follows the person elsewhere); any other goes away after its
+// time.
 class BarraMensajes : public QFrame {
     Q_OBJECT
 public:
     // Floats over `anfitrion` (its parent), following its size.
     explicit BarraMensajes(QWidget* anfitrion);
 
+    // `origen`: the screen a message with an action belongs to. When it is not on screen any more, the message goes
+    // as any other, after its time, without the action.
     void mostrar(const QString& texto, std::chrono::milliseconds duracion = kDuracionMensaje,
-                 std::optional<AccionMensaje> accion = std::nullopt);
+                 std::optional<AccionMensaje> accion = std::nullopt, const QWidget* origen = nullptr);
     void ocultar();
     bool mostrando() const { return m_mostrando; }
     QString texto() const;
@@ -64,6 +68,8 @@ private:
     QToolButton* m_cerrar;
     QTimer m_tiempo;
     std::function<void()> m_alPulsar;
+    QPointer<QWidget> m_origen;
+    QMetaObject::Connection m_finOrigen;
     bool m_mostrando = false;
 };
 

@@ -36,8 +36,7 @@ DialogoMonto::DialogoMonto(QWidget* padre, const QString& titulo, bool conMotivo
     hacerBotonPrincipal(aceptarBoton);
     connect(aceptarBoton, &QPushButton::clicked, this, [this] { aceptar(); });
     for (QPushButton* b : {cancelar, aceptarBoton}) {
-        b->setMinimumHeight(40);
-        b->setMinimumWidth(b->sizeHint().width() + 16);
+        medirBotonDialogo(b);
     }
     auto* pie = new QHBoxLayout;
     pie->addStretch();

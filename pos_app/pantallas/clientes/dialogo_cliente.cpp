@@ -215,8 +215,7 @@ QHBoxLayout* DialogoCliente::armarBotones(bool nuevo) {
     hacerBotonPrincipal(guardarBoton);
     connect(guardarBoton, &QPushButton::clicked, this, [this] { guardar(); });
     for (QPushButton* b : {cancelar, guardarBoton}) {
-        b->setMinimumHeight(40);
-        b->setMinimumWidth(b->sizeHint().width() + 16);
+        medirBotonDialogo(b);
     }
     auto* botones = new QHBoxLayout;
     botones->setContentsMargins(20, 8, 20, 16);

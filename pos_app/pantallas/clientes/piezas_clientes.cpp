@@ -98,8 +98,7 @@ QHBoxLayout* piePagina(QDialog* dialogo, const QString& nombreAccion, const QStr
     (*boton)->setDefault(true);
     hacerBotonPrincipal(*boton);
     for (QPushButton* b : {cancelar, *boton}) {
-        b->setMinimumHeight(40);
-        b->setMinimumWidth(b->sizeHint().width() + 16);
+        medirBotonDialogo(b);
     }
     auto* fila = new QHBoxLayout;
     fila->addStretch();

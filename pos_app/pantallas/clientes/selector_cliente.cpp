@@ -56,8 +56,7 @@ SelectorCliente::SelectorCliente(QWidget* desde, EstadoApp& estado)
         seguirTema(nuevoBoton, [nuevoBoton] {
             nuevoBoton->setIcon(icono(Icono::personaMas, nuevoBoton->palette().color(QPalette::ButtonText)));
         });
-        nuevoBoton->setMinimumHeight(40);
-        nuevoBoton->setMinimumWidth(nuevoBoton->sizeHint().width() + 16);
+        medirBotonDialogo(nuevoBoton);
         connect(nuevoBoton, &QPushButton::clicked, this, [this] { nuevo(); });
         botones->addWidget(nuevoBoton);
     }
@@ -66,8 +65,7 @@ SelectorCliente::SelectorCliente(QWidget* desde, EstadoApp& estado)
     cancelar->setObjectName(QStringLiteral("cancelar"));
     cancelar->setAutoDefault(false);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    cancelar->setMinimumHeight(40);
-    cancelar->setMinimumWidth(cancelar->sizeHint().width() + 16);
+    medirBotonDialogo(cancelar);
     botones->addWidget(cancelar);
 
     auto* capa = new QVBoxLayout(this);

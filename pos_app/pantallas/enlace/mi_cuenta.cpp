@@ -1,6 +1,7 @@
 #include "pantallas/enlace/mi_cuenta.h"
 
 #include "estado/estado.h"
+#include "tema.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
@@ -33,16 +34,16 @@ DialogoBorrarCuenta::DialogoBorrarCuenta(QWidget* padre, std::function<void(QStr
     auto* borrarBoton = new QPushButton(QStringLiteral("Borrar para siempre"));
     borrarBoton->setObjectName(QStringLiteral("borrarParaSiempre"));
     borrarBoton->setAutoDefault(false);
+    borrarBoton->setProperty(kPropiedadBotonLleno, true);
     seguirTema(borrarBoton, [borrarBoton] {
         QPalette p = borrarBoton->palette();
         p.setColor(QPalette::Button, colorError(p));
-        p.setColor(QPalette::ButtonText, paletaOscura(p) ? Qt::black : Qt::white);
+        p.setColor(QPalette::ButtonText, colorSobreError(p));
         borrarBoton->setPalette(p);
     });
     connect(borrarBoton, &QPushButton::clicked, this, &QDialog::accept);
     for (QPushButton* b : {cancelar, borrarBoton}) {
-        b->setMinimumHeight(40);
-        b->setMinimumWidth(b->sizeHint().width() + 16);
+        medirBotonDialogo(b);
     }
     auto* pie = new QHBoxLayout;
     pie->addStretch();

@@ -3,6 +3,7 @@
 #include "actualizaciones/actualizaciones.h"
 #include "dialogos/actualizar_ahora.h"
 #include "estado/estado.h"
+#include "tema.h"
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
 
@@ -55,6 +56,7 @@ AvisoActualizacion::AvisoActualizacion(EstadoApp& estado, QWidget* padre)
     m_capa->addWidget(m_botones, 0, 2, Qt::AlignVCenter);
 
     // Text and buttons in the colours that stand on the primary colour, following the theme.
+    m_actualizar->setProperty(kPropiedadBotonLleno, true);
     seguirTema(this, [this] {
         const QPalette app = QApplication::palette();
         const QColor sobre = app.color(QPalette::HighlightedText);

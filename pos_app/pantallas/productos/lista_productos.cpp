@@ -16,7 +16,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+
+#include <algorithm>
 
 namespace pos::app {
 
@@ -277,7 +280,21 @@ QList<QWidget*> ListaProductos::paradas(bool todas) const {
 
 void ListaProductos::enfocar(QWidget* parada) {
     parada->setFocus(Qt::TabFocusReason);
-    m_desplazable->ensureWidgetVisible(parada, 0, 0);
+    mostrarEntera(parada);
+}
+
+void ListaProductos::mostrarEntera(QWidget* parada) {
+    // Whole, and above the room at the bottom where the section's floating buttons stand.
+    QScrollBar* barra = m_desplazable->verticalScrollBar();
+    const int arriba = parada->mapTo(m_desplazable->widget(), QPoint(0, 0)).y();
+    const int abajo = arriba + parada->height();
+    const int alto = std::max(parada->height(), m_desplazable->viewport()->height() - kEspacioFinal);
+    if (abajo > barra->value() + alto) {
+        barra->setValue(abajo - alto);
+    }
+    if (arriba < barra->value()) {
+        barra->setValue(arriba);
+    }
 }
 
 QList<RenglonProducto*> ListaProductos::renglones() const {
@@ -299,6 +316,10 @@ QString ListaProductos::aviso() const {
 }
 
 bool ListaProductos::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() == QEvent::FocusIn && objeto != m_buscar) {
+        // However the keyboard came (an arrow, Tab), the row it is on shows whole.
+        mostrarEntera(static_cast<QWidget*>(objeto));
+    }
     if (evento->type() != QEvent::KeyPress) {
         return QWidget::eventFilter(objeto, evento);
     }

@@ -85,6 +85,8 @@ private:
     void mostrar(const LecturaCatalogo& lectura);
     // What Up and Down walk, in order on screen; with `todas`, the rows of closed cards and retired products too.
     QList<QWidget*> paradas(bool todas = false) const;
+    // Scrolls the list so that the stop shows whole, clear of the floating buttons.
+    void mostrarEntera(QWidget* parada);
     void enfocar(QWidget* parada);
 
     EstadoApp& m_estado;

@@ -119,6 +119,7 @@ PantallaProductos::PantallaProductos(EstadoApp& estado, QWidget* padre)
         boton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     }
     m_menu->setObjectName(QStringLiteral("menuOpciones"));
+    mantenerEnVentana(m_menu);
     const auto accion = [this](const QString& nombre, const QString& texto, auto&& hacer) {
         QAction* a = m_menu->addAction(texto);
         a->setObjectName(nombre);

@@ -83,8 +83,7 @@ DialogoFechas::DialogoFechas(const Periodo& actual, const QDate& hoy, QWidget* p
     aplicar->setDefault(true);
     hacerBotonPrincipal(aplicar);
     for (QPushButton* b : {cancelar, aplicar}) {
-        b->setMinimumHeight(40);
-        b->setMinimumWidth(b->sizeHint().width() + 16);
+        medirBotonDialogo(b);
     }
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(aplicar, &QPushButton::clicked, this, &QDialog::accept);

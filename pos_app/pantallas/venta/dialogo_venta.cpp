@@ -37,8 +37,7 @@ QPushButton* DialogoVenta::boton(const QString& nombre, const QString& texto, bo
     b->setObjectName(nombre);
     b->setAutoDefault(false);
     b->setDefault(false);
-    b->setMinimumHeight(40);
-    b->setMinimumWidth(b->sizeHint().width() + 16);
+    medirBotonDialogo(b);
     if (principal) {
         hacerBotonPrincipal(b);
     }

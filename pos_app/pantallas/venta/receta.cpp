@@ -59,10 +59,11 @@ DialogoReceta::DialogoReceta(bool antibiotico, QWidget* padre)
 
     connect(agregarBoton(QStringLiteral("cancelar"), QStringLiteral("Cancelar"), false), &QPushButton::clicked, this,
             &QDialog::reject);
-    // Not the default button: Enter moves from field to field and, in the patient's, continues.
-    auto* seguir = botones()->addButton(QStringLiteral("Continuar al cobro"), QDialogButtonBox::ActionRole);
+    // The dialog's action, at the right of "Cancelar" as in every dialog; not the default button (a row's "no" role
+    // stands there without the box making it the default): Enter moves from field to field and, in the patient's,
+    // continues.
+    auto* seguir = botones()->addButton(QStringLiteral("Continuar al cobro"), QDialogButtonBox::NoRole);
     seguir->setObjectName(QStringLiteral("continuar"));
-    seguir->setMinimumSize(112, 36);
     seguir->setAutoDefault(false);
     hacerBotonPrincipal(seguir);
     connect(seguir, &QPushButton::clicked, this, &DialogoReceta::continuar);

@@ -64,10 +64,10 @@ DialogoVerificadorPrecios::DialogoVerificadorPrecios(EstadoApp& estado, QWidget*
 
     connect(agregarBoton(QStringLiteral("cerrar"), QStringLiteral("Cerrar"), false), &QPushButton::clicked, this,
             &QDialog::reject);
-    // Not the default button: Enter belongs to the field, where the next scan arrives.
-    m_agregar = botones()->addButton(QStringLiteral("Agregar a la venta"), QDialogButtonBox::ActionRole);
+    // The dialog's action, at the right of "Cerrar"; not the default button (a row's "no" role stands there without
+    // the box making it the default): Enter belongs to the field, where the next scan arrives.
+    m_agregar = botones()->addButton(QStringLiteral("Agregar a la venta"), QDialogButtonBox::NoRole);
     m_agregar->setObjectName(QStringLiteral("agregar"));
-    m_agregar->setMinimumSize(112, 36);
     m_agregar->setAutoDefault(false);
     hacerBotonPrincipal(m_agregar);
     m_agregar->hide();

@@ -4,6 +4,7 @@
 #include "tickets/impresora.h"
 #include "widgets/confirmacion.h"
 #include "widgets/entregar.h"
+#include "widgets/estilo.h"
 #include "widgets/formato.h"
 #include "widgets/mensajes.h"
 #include "widgets/plataforma.h"
@@ -153,6 +154,39 @@ TEST(Entregar, LoQueEscapaDeUnaContinuacionVaALaBarraDeMensajes) {
     EXPECT_TRUE(esperarQue([&] { return siguio; }));
 }
 
+// A message with an action stays until closed, but only on the screen it came from: hiding or closing that screen
+// takes it away, while a plain message shown as a screen goes keeps its time. From a screen already gone, the
+// message shows for its time, without the action.
+TEST(BarraMensajes, UnAvisoConAccionNoSigueAOtraPantalla) {
+    QWidget ventana;
+    ventana.resize(640, 480);
+    auto* reportes = new QWidget(&ventana);
+    auto* barra = new BarraMensajes(&ventana);
+    ventana.show();
+    const auto copiar = [] { return AccionMensaje{QStringLiteral("Copiar"), [] {}}; };
+
+    ASSERT_TRUE(mostrarMensaje(reportes, QStringLiteral("Guardado en /tmp/a.csv"), kDuracionExportar, copiar()));
+    EXPECT_TRUE(barra->mostrando());
+    EXPECT_EQ(barra->duracion(), std::nullopt);
+    reportes->hide();
+    EXPECT_FALSE(barra->mostrando());
+
+    reportes->show();
+    mostrarMensaje(reportes, QStringLiteral("Guardado en /tmp/a.csv"), kDuracionExportar, copiar());
+    delete reportes;
+    EXPECT_FALSE(barra->mostrando());
+
+    auto* otra = new QWidget(&ventana);
+    otra->show();
+    mostrarMensaje(otra, QStringLiteral("Configuración guardada"));
+    otra->hide();
+    EXPECT_TRUE(barra->mostrando());
+    mostrarMensaje(otra, QStringLiteral("Guardado en /tmp/b.csv"), kDuracionExportar, copiar());
+    EXPECT_TRUE(barra->mostrando());
+    EXPECT_EQ(barra->duracion(), kDuracionExportar);
+    EXPECT_FALSE(barra->findChild<QWidget*>(QStringLiteral("accionMensaje"))->isVisible());
+}
+
 TEST(Continuar, ElPasoSigueEnLaInterfazYSuResultadoOFalloTerminaElFuturo) {
     QObject receptor;
     QThread* hilo = nullptr;
@@ -293,15 +327,20 @@ TEST(Confirmacion, UnaPreguntaConDosRespuestasYCancelar) {
     };
     auto* caja = preguntar();
     ASSERT_NE(caja, nullptr);
-    // Left to right: the second answer, "Cancelar", the action (the default).
+    // Left to right as in every dialog: "Cancelar", then the answers with the action (the default) at the right; all
+    // of one size.
+    caja->show();
     caja->layout()->activate();
     QList<QPushButton*> botones = caja->findChildren<QPushButton*>();
     std::sort(botones.begin(), botones.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
     QStringList textos;
     for (auto* b : botones) {
         textos << b->text();
+        EXPECT_EQ(b->height(), botones.first()->height());
+        EXPECT_GE(b->width(), kAnchoBotonDialogo);
+        EXPECT_GE(b->height(), kAltoBotonDialogo);
     }
-    EXPECT_EQ(textos, QStringList({u"Dejarlos como están"_s, u"Cancelar"_s, u"Actualizar nombre y precio"_s}));
+    EXPECT_EQ(textos, QStringList({u"Cancelar"_s, u"Dejarlos como están"_s, u"Actualizar nombre y precio"_s}));
     EXPECT_TRUE(boton(caja, "aceptar")->isDefault());
     boton(caja, "otra")->click();
     preguntar()->findChild<QPushButton*>(QStringLiteral("aceptar"))->click();

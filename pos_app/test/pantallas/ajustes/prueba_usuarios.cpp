@@ -6,9 +6,11 @@
 #include "pantallas/ajustes/pantalla_usuarios.h"
 #include "pantallas/ajustes/renglon_usuario.h"
 #include "widgets/confirmacion.h"
+#include "widgets/estilo.h"
 #include "widgets/segmentos.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace pos;
@@ -290,4 +292,56 @@ TEST(Usuarios, UnaColumnaEnVentanaAngosta) {
     QWidget* nuevo = hijo(u.pagina, u"nuevoUsuario"_s);
     EXPECT_LE(nuevo->geometry().right(), u.pagina->width());
     EXPECT_LE(nuevo->geometry().bottom(), u.pagina->height());
+}
+
+// A name is shown as it was typed: markup in it is text, never a large red "CAJA CERRADA" in the list or the dialog.
+TEST(Usuarios, UnNombreConMarcasSeMuestraTalCual) {
+    Usuarios u;
+    ASSERT_TRUE(u.pagina);
+    const QString nombre = u"<b>Eva</b> <font color=red size=7>CAJA CERRADA</font>"_s;
+    ASSERT_TRUE(esperarQue([&] { return u.renglon(u"Ana"_s)->hasFocus(); }));
+    hijo(u.pagina, u"nuevoUsuario"_s)->setFocus(Qt::OtherFocusReason);
+    tecla(Qt::Key_Return);
+    u.llenarYGuardar(u.dialogo(), nombre, u"4071"_s);
+    ASSERT_TRUE(esperarQue([&] { return u.nombres().contains(nombre); })) << u.nombres().join(u", "_s).toStdString();
+    const auto comoMarcado = [](const QLabel* l) {
+        return l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+    };
+    const auto revisar = [&](const QWidget* donde) {
+        int vistas = 0;
+        for (const QLabel* l : donde->findChildren<QLabel*>()) {
+            if (l->text().contains(u"CAJA CERRADA"_s) && l->isVisible()) {
+                ++vistas;
+                EXPECT_FALSE(comoMarcado(l)) << l->objectName().toStdString();
+                EXPECT_EQ(l->text(), nombre);
+            }
+        }
+        EXPECT_GE(vistas, 1);
+    };
+    revisar(u.renglon(nombre));
+    QPointer<DialogoUsuario> d = u.editar(nombre);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(campo(d, u"nombre"_s)->edicion()->text(), nombre);
+    d->reject();
+}
+
+// "Nuevo usuario" has the buttons of every dialog: "Cancelar" left of "Guardar", at the one size of dialog buttons.
+TEST(Usuarios, LosBotonesDelDialogoComoEnTodos) {
+    Usuarios u;
+    ASSERT_TRUE(u.pagina);
+    ASSERT_TRUE(esperarQue([&] { return u.renglon(u"Ana"_s)->hasFocus(); }));
+    hijo(u.pagina, u"nuevoUsuario"_s)->setFocus(Qt::OtherFocusReason);
+    tecla(Qt::Key_Return);
+    QPointer<DialogoUsuario> d = u.dialogo();
+    ASSERT_TRUE(d);
+    auto* cancelar = hijo<QPushButton>(d, u"cancelar"_s);
+    auto* guardar = hijo<QPushButton>(d, u"guardar"_s);
+    ASSERT_TRUE(cancelar && guardar);
+    EXPECT_LT(cancelar->mapTo(d, QPoint()).x(), guardar->mapTo(d, QPoint()).x());
+    for (const QPushButton* b : {cancelar, guardar}) {
+        EXPECT_GE(b->width(), kAnchoBotonDialogo) << b->text().toStdString();
+        EXPECT_GE(b->height(), kAltoBotonDialogo) << b->text().toStdString();
+    }
+    EXPECT_EQ(cancelar->height(), guardar->height());
+    d->reject();
 }

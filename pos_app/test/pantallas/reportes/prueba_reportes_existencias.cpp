@@ -85,7 +85,7 @@ TEST(ReporteInventario, ValorYKardexConTeclasYSuExportacion) {
     EXPECT_EQ(textoDe(inventario, u"encabezado"_s), u"Valor a costo $50.00 · a precio de venta $363.00"_s);
     EXPECT_EQ(textoDe(inventario, u"pista"_s), u"Toca un producto para ver su kárdex"_s);
     EXPECT_EQ(textos(listaDe(inventario)), QStringList({u"Arroz | Existencia 2.5 kg · costo $20.00 | $50.00"_s,
-                                                        u"Jabón | Existencia 9 pieza · costo $0.00 | $0.00"_s}));
+                                                        u"Jabón | Existencia 9 piezas · costo $0.00 | $0.00"_s}));
     capturar(&t.r->raiz, u"reportes_inventario"_s);
     t.r->raiz.resize(500, 720);
     capturar(&t.r->raiz, u"reportes_inventario_500"_s);
@@ -106,8 +106,8 @@ TEST(ReporteInventario, ValorYKardexConTeclasYSuExportacion) {
     EXPECT_EQ(textoDe(kardex, u"encabezado"_s), u"2 movimientos"_s);
     // Newest first; the top balance is the sum of the movements.
     EXPECT_EQ(textos(listaDe(kardex)),
-              QStringList({u"compra | 2026-12-14 11:00 | +10   saldo 9"_s,
-                           u"venta (vendido sin existencia) | 2026-12-14 10:00 | -1   saldo -1"_s}));
+              QStringList({u"Compra | 2026-12-14 11:00 | +10   saldo 9"_s,
+                           u"Venta (vendido sin existencia) | 2026-12-14 10:00 | -1   saldo -1"_s}));
     EXPECT_TRUE(listaDe(kardex)->renglones()[0].derechaMonoespaciada);
     capturar(&t.r->raiz, u"reportes_kardex"_s);
 
@@ -136,8 +136,11 @@ TEST(ReporteInventario, ValorYKardexConTeclasYSuExportacion) {
 
     t.r->raiz.resize(500, 720);
     capturar(&t.r->raiz, u"reportes_kardex_500"_s);
+    // The bar with "Copiar" belongs to the kárdex: it does not follow the person back to the reports.
+    ASSERT_TRUE(t.r->raiz.mensajes().mostrando());
     atras(kardex);
     ASSERT_TRUE(esperarQue([&] { return t.pagina<PantallaReportes>() == r; }));
+    EXPECT_FALSE(t.r->raiz.mensajes().mostrando());
 }
 
 TEST(ReporteInventario, KardexVacioYExportacionQueFalla) {
@@ -429,4 +432,18 @@ TEST(ReporteBitacora, AccionesSinEtiquetaYElFiltroConTeclas) {
     exportar(t, b);
     EXPECT_EQ(contenido(carpetaReportes(t) + u"/bitacora_2026-12-14.csv"_s),
               (QChar(0xFEFF) + u"Fecha,Usuario,Acción,Detalle\n"_s).toUtf8());
+}
+
+// The kárdex names each kind of movement in Spanish, never by its stored code.
+TEST(Kardex, CadaTipoDeMovimientoConSuNombre) {
+    const std::pair<db::TipoMovimiento, QString> casos[] = {
+        {db::TipoMovimiento::venta, u"Venta"_s},   {db::TipoMovimiento::devolucion, u"Devolución"_s},
+        {db::TipoMovimiento::compra, u"Compra"_s}, {db::TipoMovimiento::ajuste, u"Ajuste"_s},
+        {db::TipoMovimiento::merma, u"Merma"_s},   {db::TipoMovimiento::inicial, u"Existencia inicial"_s},
+    };
+    for (const auto& [tipo, nombre] : casos) {
+        EXPECT_EQ(tipoKardex(db::codigo(tipo)), nombre);
+    }
+    EXPECT_EQ(std::size(casos), db::todos<db::TipoMovimiento>().size());
+    EXPECT_EQ(tipoKardex(u"traspaso"_s), u"traspaso"_s);
 }

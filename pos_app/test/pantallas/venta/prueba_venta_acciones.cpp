@@ -343,6 +343,13 @@ TEST_F(RecetaPrueba, LaRecetaSimpleRevisaMedicoYCedula) {
     EXPECT_EQ(campo(d, QStringLiteral("especialidad"))->findChild<QLabel*>(QStringLiteral("etiqueta"))->text(),
               QStringLiteral("Especialidad (opcional)"));
     EXPECT_EQ(d->focusWidget(), campo(d, QStringLiteral("medico"))->edicion());
+    // The buttons in the one order of every dialog: "Cancelar", then the action at the right, of one size.
+    auto* cancelar = hijo<QPushButton>(d, QStringLiteral("cancelar"));
+    auto* continuar = hijo<QPushButton>(d, QStringLiteral("continuar"));
+    ASSERT_TRUE(cancelar && continuar);
+    EXPECT_LT(cancelar->mapTo(d, QPoint()).x(), continuar->mapTo(d, QPoint()).x());
+    EXPECT_EQ(cancelar->height(), continuar->height());
+    EXPECT_FALSE(continuar->isDefault());
 
     pulsar(d, QStringLiteral("continuar"));
     EXPECT_EQ(error(d), QStringLiteral("Escribe el nombre del médico"));

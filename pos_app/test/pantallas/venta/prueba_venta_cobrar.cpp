@@ -525,6 +525,11 @@ TEST(VentaCobrar, AccesosDesdeLaBarraVerificadorYTicket) {
     ASSERT_TRUE(verificador);
     verificador->buscar(u"444"_s);
     ASSERT_TRUE(esperarQue([&] { return verificador->producto().has_value(); }));
+    // The action at the right of "Cerrar", as in every dialog, and not the default button (Enter is the field's).
+    auto* agregar = hijo<QPushButton>(verificador, u"agregar"_s);
+    EXPECT_LT(hijo<QPushButton>(verificador, u"cerrar"_s)->mapTo(verificador, QPoint()).x(),
+              agregar->mapTo(verificador, QPoint()).x());
+    EXPECT_FALSE(agregar->isDefault());
     pulsar(verificador, u"agregar"_s);
     t.asentar();
     ASSERT_EQ(t.venta->venta().cantidadRenglones(), 1);
