@@ -171,6 +171,17 @@ void BloqueTicket::cambiarTipo(const QString& tipo) {
     emit cambiado();
 }
 
+namespace {
+
+// A path the system in use can write to: a printer shared on the network on Windows, the printer's device on Linux.
+#ifdef Q_OS_WIN
+const QString kEjemploRuta = QStringLiteral("\\\\CAJA1\\Termica");
+#else
+const QString kEjemploRuta = QStringLiteral("/dev/usb/lp0");
+#endif
+
+} // namespace
+
 void BloqueTicket::armarDestino() {
     // What had the keyboard there goes with the old input; it comes back to the kind's choice.
     const bool teniaFoco = m_zonaDestino->isAncestorOf(QApplication::focusWidget());
@@ -196,7 +207,7 @@ void BloqueTicket::armarDestino() {
         } else if (tipo == kImpresoraRed) {
             etiqueta = QStringLiteral("Dirección IP (por ejemplo 192.168.1.50)");
         } else if (tipo == kImpresoraArchivo) {
-            etiqueta = QStringLiteral("Ruta (por ejemplo \\\\CAJA1\\Termica)");
+            etiqueta = QStringLiteral("Ruta (por ejemplo ") + kEjemploRuta + QLatin1Char(')');
         }
         if (!etiqueta.isEmpty()) {
             m_campoDestino = campoTexto(QStringLiteral("destino"), etiqueta, m_destino, this,

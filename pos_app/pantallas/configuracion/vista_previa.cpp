@@ -1,5 +1,6 @@
 #include "pantallas/configuracion/vista_previa.h"
 
+#include "tickets/servicio_tickets.h"
 #include "widgets/estilo.h"
 #include "widgets/texto_ticket.h"
 
@@ -9,20 +10,13 @@
 namespace pos::app {
 
 DocumentoTicket documentoVistaPrevia(const ConfigTicket& c) {
+    // The head of the real ticket, from the settings being edited (the RFC is stored in upper case).
+    ConfigTicket cabeza = c;
+    cabeza.rfc = cabeza.rfc.toUpper();
     DocumentoTicket d;
-    if (!c.negocio.isEmpty()) {
-        d.agregar(Texto(c.negocio, Alineacion::centro, true));
+    for (auto& e : ServicioTickets::encabezado(cabeza)) {
+        d.agregar(std::move(e));
     }
-    if (!c.direccion.isEmpty()) {
-        d.agregar(Texto(c.direccion, Alineacion::centro));
-    }
-    if (!c.telefono.isEmpty()) {
-        d.agregar(Texto(QStringLiteral("Tel. ") + c.telefono, Alineacion::centro));
-    }
-    if (!c.rfc.isEmpty()) {
-        d.agregar(Texto(QStringLiteral("RFC: ") + c.rfc.toUpper(), Alineacion::centro));
-    }
-    d.agregar(Separador{});
     d.agregar(Columnas(QStringLiteral("Folio: A-1"), QStringLiteral("08/12/2026 17:30")));
     d.agregar(Texto(QStringLiteral("Refresco cola 600 ml")));
     d.agregar(Columnas(QStringLiteral("  2 x $20.00"), QStringLiteral("$40.00")));

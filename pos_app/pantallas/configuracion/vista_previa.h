@@ -11,8 +11,9 @@ namespace pos::app {
 
 class TextoTicket;
 
-// The sample ticket of the settings being edited: the head lines that are filled in (a field counts as empty only
-// when it holds no character at all), a fixed sale, and the footer. The branch is not part of it.
+// The sample ticket of the settings being edited: the head every ticket prints (the lines that are filled in, a
+// field counting as empty only when it holds no character at all, the branch among them), a fixed sale, and the
+// footer.
 DocumentoTicket documentoVistaPrevia(const ConfigTicket& config);
 
 // The block "Vista previa": the sample ticket laid out at the chosen paper width, on a white sheet in either theme.

@@ -19,8 +19,7 @@ DialogoConteo::DialogoConteo(const QString& nombre, const QString& unidad, qint6
     producto->setObjectName(QStringLiteral("nombre"));
     producto->setWordWrap(true);
     producto->setFont(fuenteEscalada(producto, 1.05, true));
-    auto* enSistema =
-        new QLabel(QStringLiteral("En sistema: ") + formatearCantidad(existencia) + QLatin1Char(' ') + unidad);
+    auto* enSistema = new QLabel(QStringLiteral("En sistema: ") + cantidadConUnidad(existencia, unidad));
     enSistema->setObjectName(QStringLiteral("enSistema"));
     enSistema->setWordWrap(true);
     m_campo->ponerTexto(formatearCantidad(existencia));

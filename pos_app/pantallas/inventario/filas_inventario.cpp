@@ -3,6 +3,7 @@
 #include "dominio/dinero.h"
 #include "estado/estado.h"
 #include "estado/servicios.h"
+#include "widgets/formato.h"
 
 #include <QStringList>
 
@@ -92,7 +93,7 @@ QString textoAjuste(qint64 diferencia, const QString& unidad) {
         return QStringLiteral("Coincide con el sistema");
     }
     return QStringLiteral("Ajuste de ") + (diferencia > 0 ? QStringLiteral("+") : QString()) +
-           formatearCantidad(diferencia) + QLatin1Char(' ') + unidad + QStringLiteral(" (queda en la bitácora)");
+           cantidadConUnidad(diferencia, unidad) + QStringLiteral(" (queda en la bitácora)");
 }
 
 } // namespace pos::app

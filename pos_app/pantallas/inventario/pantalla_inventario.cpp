@@ -195,8 +195,7 @@ void PantallaInventario::mostrar(std::vector<FilaInventario> filas) {
         auto* renglon = new RenglonLista(fila.producto.nombre, QString(), 2);
         renglon->ponerInicio(new MiniaturaProducto(m_estado, fila.producto.id, 40));
         renglon->ponerDetalle(textoDias(fila), enAlerta(fila));
-        auto* existencia =
-            new QLabel(formatearCantidad(fila.existencia) + QLatin1Char(' ') + fila.producto.unidad, renglon);
+        auto* existencia = new QLabel(cantidadConUnidad(fila.existencia, fila.producto.unidad), renglon);
         existencia->setObjectName(QStringLiteral("existencia"));
         existencia->setFont(fuenteEscalada(existencia, 1.05, true));
         existencia->setAttribute(Qt::WA_TransparentForMouseEvents);

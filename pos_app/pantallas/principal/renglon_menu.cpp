@@ -22,16 +22,16 @@ RenglonMenu::RenglonMenu(const EntradaMas& entrada, QWidget* padre)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // One line each, cut with "…" on a narrow window.
+    // The title in one line, cut with "…" on a narrow window; the subtitle (a status such as the last sync's error)
+    // wraps, so that it is read whole, and the row grows with it.
     auto* titulo = new TextoRecortado(this);
     titulo->setText(entrada.titulo);
     titulo->setObjectName(QStringLiteral("titulo"));
     titulo->setFont(fuenteEscalada(titulo, 1.05, true));
-    auto* subtitulo = new TextoRecortado(this);
-    subtitulo->setText(entrada.subtitulo);
+    auto* subtitulo = new QLabel(entrada.subtitulo, this);
     subtitulo->setObjectName(QStringLiteral("subtitulo"));
     hacerTextoSecundario(subtitulo);
-    subtitulo->setWordWrap(false);
+    setMinimumHeight(64);
     m_imagen->setFixedSize(24, 24);
     m_chevron->setFixedSize(20, 20);
     for (QWidget* w : {static_cast<QWidget*>(titulo), static_cast<QWidget*>(subtitulo), static_cast<QWidget*>(m_imagen),
@@ -60,7 +60,7 @@ void RenglonMenu::pintarIconos() {
 }
 
 QSize RenglonMenu::sizeHint() const {
-    return {320, std::max(64, layout()->sizeHint().height())};
+    return {320, std::max(64, layout()->totalHeightForWidth(320))};
 }
 
 void RenglonMenu::changeEvent(QEvent* evento) {

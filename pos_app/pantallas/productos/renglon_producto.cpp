@@ -8,6 +8,7 @@
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
 #include "widgets/etiqueta_ajustada.h"
+#include "widgets/formato.h"
 #include "widgets/iconos.h"
 #include "widgets/teclado.h"
 
@@ -132,8 +133,7 @@ void RenglonProducto::mostrar() {
         }
         partes << p.codigoBarras.value_or(QStringLiteral("Sin código"));
         partes << (p.sinInventario ? QStringLiteral("Sin inventario")
-                                   : QStringLiteral("Existencia: ") + formatearCantidad(m_existencia) +
-                                         QLatin1Char(' ') + p.unidad);
+                                   : QStringLiteral("Existencia: ") + cantidadConUnidad(m_existencia, p.unidad));
     }
     if (!p.activo) {
         partes << QStringLiteral("DADO DE BAJA");

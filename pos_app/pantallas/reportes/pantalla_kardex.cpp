@@ -17,6 +17,11 @@
 
 namespace pos::app {
 
+QString tipoKardex(const QString& tipo) {
+    const auto conocido = db::desdeCodigo<db::TipoMovimiento>(tipo);
+    return conocido ? db::etiqueta(*conocido) : tipo;
+}
+
 QString cantidadYSaldo(const RenglonKardex& r) {
     const qint64 cantidad = r.movimiento.cantidad;
     return (cantidad > 0 ? QStringLiteral("+") + formatearCantidad(cantidad)
@@ -63,10 +68,11 @@ void PantallaKardex::mostrar(const std::vector<RenglonKardex>& renglones) {
     filas.reserve(renglones.size());
     for (auto it = renglones.rbegin(); it != renglones.rend(); ++it) {
         const auto& m = it->movimiento;
-        filas.push_back({.titulo = m.tipo + (m.revisar ? QStringLiteral(" (vendido sin existencia)") : QString()),
-                         .lineas = {fechaHoraLocalTexto(m.fecha)},
-                         .derecha = cantidadYSaldo(*it),
-                         .derechaMonoespaciada = true});
+        filas.push_back(
+            {.titulo = tipoKardex(m.tipo) + (m.revisar ? QStringLiteral(" (vendido sin existencia)") : QString()),
+             .lineas = {fechaHoraLocalTexto(m.fecha)},
+             .derecha = cantidadYSaldo(*it),
+             .derechaMonoespaciada = true});
     }
     m_contenido->lista()->ponerRenglones(std::move(filas));
 }

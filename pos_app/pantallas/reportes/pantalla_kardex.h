@@ -38,5 +38,7 @@ private:
 
 // The movement's quantity and the balance after it as the kárdex shows them: "+2   saldo 5", "-1.5   saldo 3.5".
 QString cantidadYSaldo(const RenglonKardex& renglon);
+// A stored movement type as the kárdex names it ("venta": "Venta"); a code it does not know, as stored.
+QString tipoKardex(const QString& tipo);
 
 } // namespace pos::app

@@ -6,6 +6,7 @@
 #include "pantallas/reportes/renglon_caducidad.h"
 #include "widgets/confirmacion.h"
 #include "widgets/estilo.h"
+#include "widgets/formato.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 #include "widgets/segmentos.h"
@@ -84,7 +85,7 @@ void PestanaCaducidades::mostrar(const std::vector<Caducidad>& caducidades) {
 
 void PestanaCaducidades::darDeBaja(const Caducidad& c) {
     const QString texto = c.producto.nombre + QStringLiteral(", lote ") + c.lote.codigo + QStringLiteral(": ") +
-                          formatearCantidad(c.existencia) + QLatin1Char(' ') + c.producto.unidad +
+                          cantidadConUnidad(c.existencia, c.producto.unidad) +
                           QStringLiteral(" salen del inventario como merma. Queda en la bitácora.");
     QPointer<PestanaCaducidades> yo(this);
     const QString loteId = c.lote.id;

@@ -5,6 +5,7 @@
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/lista_reporte.h"
 #include "pantallas/reportes/pantalla_kardex.h"
+#include "widgets/formato.h"
 #include "widgets/paginas.h"
 
 #include <QLabel>
@@ -45,8 +46,8 @@ void PestanaInventario::mostrar(const std::vector<ExistenciaValorizada>& existen
         aPrecio += e.valorVenta();
         renglones.push_back(
             {.titulo = e.producto.nombre,
-             .lineas = {QStringLiteral("Existencia ") + formatearCantidad(e.existencia) + QLatin1Char(' ') +
-                        e.producto.unidad + QStringLiteral(" · costo ") + formatearPesos(e.producto.costo)},
+             .lineas = {QStringLiteral("Existencia ") + cantidadConUnidad(e.existencia, e.producto.unidad) +
+                        QStringLiteral(" · costo ") + formatearPesos(e.producto.costo)},
              .derecha = formatearPesos(e.valorCosto())});
     }
     m_contenido->encabezado()->setText(QStringLiteral("Valor a costo ") + formatearPesos(aCosto) +

@@ -4,6 +4,7 @@
 #include "dominio/dinero.h"
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/lista_reporte.h"
+#include "widgets/formato.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -34,7 +35,7 @@ void PestanaProductos::mostrar(const std::vector<ProductoVendido>& productos) {
     renglones.reserve(productos.size());
     for (const auto& p : productos) {
         renglones.push_back({.titulo = p.producto.nombre,
-                             .lineas = {formatearCantidad(p.cantidad) + QLatin1Char(' ') + p.producto.unidad +
+                             .lineas = {cantidadConUnidad(p.cantidad, p.producto.unidad) +
                                         QStringLiteral(" · utilidad ") + formatearPesos(p.utilidad())},
                              .derecha = formatearPesos(p.importe)});
     }

@@ -39,14 +39,14 @@ POS_TABLA(Movimiento, MovimientosCompanion, MovimientosTable, "movimientos", POS
     C(actualizadoEn, "actualizado_en", Texto, NoNulo)
 POS_TABLA_SIN_PARCIAL(Existencia, ExistenciasTable, "existencias", POS_COLUMNAS_EXISTENCIAS, "id")
 
-// `movimientos`.`tipo`.
+// `movimientos`.`tipo`, with the label the kárdex shows.
 #define POS_TIPOS_MOVIMIENTO(X)                                                                                        \
-    X(venta, "venta")                                                                                                  \
-    X(devolucion, "devolucion")                                                                                        \
-    X(compra, "compra")                                                                                                \
-    X(ajuste, "ajuste")                                                                                                \
-    X(merma, "merma")                                                                                                  \
-    X(inicial, "inicial")
+    X(venta, "venta", "Venta")                                                                                         \
+    X(devolucion, "devolucion", "Devolución")                                                                          \
+    X(compra, "compra", "Compra")                                                                                      \
+    X(ajuste, "ajuste", "Ajuste")                                                                                      \
+    X(merma, "merma", "Merma")                                                                                         \
+    X(inicial, "inicial", "Existencia inicial")
 POS_CODIGOS(TipoMovimiento, POS_TIPOS_MOVIMIENTO)
 
 // `movimientos`.`documento_tipo`: the kind of document behind a movement (NULL for opening stock and for an entry

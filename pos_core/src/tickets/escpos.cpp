@@ -1,5 +1,7 @@
 #include "tickets/escpos.h"
 
+#include <span>
+
 namespace pos {
 
 namespace {
@@ -22,6 +24,14 @@ const Equivalencia kTabla[] = {
     {u'á', 0xA0, 'a'}, {u'é', 0x82, 'e'}, {u'í', 0xA1, 'i'}, {u'ó', 0xA2, 'o'}, {u'ú', 0xA3, 'u'}, {u'ñ', 0xA4, 'n'},
     {u'Ñ', 0xA5, 'N'}, {u'ü', 0x81, 'u'}, {u'Ü', 0x9A, 'U'}, {u'Á', 0xB5, 'A'}, {u'É', 0x90, 'E'}, {u'Í', 0xD6, 'I'},
     {u'Ó', 0xE0, 'O'}, {u'Ú', 0xE9, 'U'}, {u'¡', 0xAD, '!'}, {u'¿', 0xA8, '?'}, {u'°', 0xF8, 'o'}, {u'·', 0xFA, '.'},
+};
+
+// Punctuation that word processors and phones put in names, printed as its look-alike: one character for one, so
+// the line keeps the width it was laid out with.
+const Equivalencia kParecidos[] = {
+    {u'«', 0xAE, '"'},     {u'»', 0xAF, '"'},     {u'\u00A0', ' ', ' '},   {u'\u2013', '-', '-'},
+    {u'\u2014', '-', '-'}, {u'\u2212', '-', '-'}, {u'\u2018', '\'', '\''}, {u'\u2019', '\'', '\''},
+    {u'\u201C', '"', '"'}, {u'\u201D', '"', '"'},
 };
 
 template <size_t N> void escribir(QByteArray& b, const char (&bytes)[N]) {
@@ -66,10 +76,12 @@ QByteArray codificar(const QString& texto, bool acentos) {
             continue;
         }
         char byte = '?';
-        for (const auto& e : kTabla) {
-            if (e.caracter == u) {
-                byte = acentos ? static_cast<char>(e.cp850) : e.sencillo;
-                break;
+        for (const std::span<const Equivalencia> tabla :
+             {std::span<const Equivalencia>(kTabla), std::span<const Equivalencia>(kParecidos)}) {
+            for (const auto& e : tabla) {
+                if (e.caracter == u) {
+                    byte = acentos ? static_cast<char>(e.cp850) : e.sencillo;
+                }
             }
         }
         r += byte;

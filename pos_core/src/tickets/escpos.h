@@ -24,7 +24,8 @@ struct EscPos {
 QByteArray generarEscPos(const DocumentoTicket& documento, AnchoPapel papel, bool acentos, bool abrirCajon = false);
 
 // The printer's bytes of a text: printable ASCII as is, the 18 accented and Spanish signs in code page 850 (or their
-// plain letter when `acentos` is false), "?" for every other UTF-16 code unit.
+// plain letter when `acentos` is false), dashes, curly quotes, guillemets and the no-break space as their look-alike,
+// "?" for every other UTF-16 code unit.
 QByteArray codificar(const QString& texto, bool acentos);
 
 // Initialise and pulse the drawer, without paper or cut.

@@ -385,7 +385,9 @@ DocumentoTicket ServicioTickets::documentoPrueba(const ConfigTicket& config) {
     d.agregar(Columnas(QStringLiteral("TOTAL"), QStringLiteral("$123.45"), true, true));
     d.agregar(Texto(QStringLiteral("Papel ") + codigo(config.papel) + QStringLiteral(" mm: ") +
                     QString::number(caracteres(config.papel)) + QStringLiteral(" caracteres")));
-    d.agregar(Texto(QStringLiteral("1234567890").repeated(5)));
+    // The ruler is as wide as the paper's line: its last digit is the last column, and nothing wraps.
+    const int columnas = caracteres(config.papel);
+    d.agregar(Texto(QStringLiteral("1234567890").repeated(columnas / 10 + 1).left(columnas)));
     return d;
 }
 

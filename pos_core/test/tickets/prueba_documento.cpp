@@ -171,3 +171,14 @@ TEST(Codificar, TablaDeAcentosYRespaldo) {
         EXPECT_EQ(codificar(QStringLiteral("€\t\n~ ") + QString::fromUcs4(U"😀"), acentos), QByteArray("???~ ??"));
     }
 }
+
+TEST(Codificar, LaPuntuacionTipograficaSaleComoSuParecida) {
+    // A business name typed in a word processor: dashes, curly quotes, a no-break space, guillemets.
+    const QString nombre = QStringLiteral("Abarrotes \u201CLa Güera\u201D \u2014 Don Pepe\u2019s\u00A0\u2013 «24 h»");
+    EXPECT_EQ(codificar(nombre, false), QByteArray("Abarrotes \"La Guera\" - Don Pepe's - \"24 h\""));
+    EXPECT_EQ(codificar(nombre, true), QByteArray("Abarrotes \"La G") + hex("81") +
+                                           QByteArray("era\" - Don Pepe's - ") + hex("AE") + QByteArray("24 h") +
+                                           hex("AF"));
+    // One byte per character: the line keeps the width it was laid out with.
+    EXPECT_EQ(codificar(nombre, true).size(), nombre.size());
+}

@@ -540,13 +540,12 @@ TEST_F(Tickets, PaginaDePruebaMuestraElAnchoDelPapel) {
     EXPECT_EQ(corta.at(2), QStringLiteral("     Acentos: áéíóú ñÑ ¡¿?!"));
     EXPECT_EQ(corta.at(3), QStringLiteral("Izquierda                Derecha"));
     EXPECT_EQ(corta.at(5), QStringLiteral("Papel 58 mm: 32 caracteres"));
-    EXPECT_EQ(corta.mid(6),
-              (QStringList{QStringLiteral("12345678901234567890123456789012"), QStringLiteral("345678901234567890")}));
+    // The ruler fills one line exactly: its last digit is the paper's last column.
+    EXPECT_EQ(corta.mid(6), QStringList{QStringLiteral("12345678901234567890123456789012")});
     c.papel = AnchoPapel::mm80;
     const QStringList larga = lineas(ServicioTickets::documentoPrueba(c), AnchoPapel::mm80);
     EXPECT_EQ(larga.at(5), QStringLiteral("Papel 80 mm: 48 caracteres"));
-    EXPECT_EQ(larga.at(6).size(), 48);
-    EXPECT_EQ(larga.at(7), QStringLiteral("90"));
+    EXPECT_EQ(larga.mid(6), QStringList{QStringLiteral("123456789012345678901234567890123456789012345678")});
 }
 
 TEST_F(Tickets, ElCajonSeAbreConElTicketSoloConEfectivo) {

@@ -1,5 +1,6 @@
 // The settings menu "Configuración": its rows by role and link, the extra tax, the theme and "Acerca de", by keys
 // over a real till.
+#include "estado/servicios.h"
 #include "pantallas/ayuda_dialogos.h"
 #include "sitio_descargas.h"
 
@@ -10,6 +11,7 @@
 #include "pantallas/ajustes/pantalla_ajustes.h"
 #include "pantallas/configuracion/interruptor.h"
 #include "pantallas/principal/pantalla_principal.h"
+#include "sync/tienda_falsa.h"
 #include "widgets/campos.h"
 #include "widgets/casilla.h"
 #include "widgets/confirmacion.h"
@@ -17,6 +19,7 @@
 #include "widgets/paginas.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -359,4 +362,56 @@ TEST(Ajustes, AcercaDe) {
     a.capturas(d, u"ajustes_acerca"_s);
     QTest::keyClick(d.data(), Qt::Key_Escape);
     EXPECT_TRUE(esperarQue([&] { return !d || !d->isVisible(); }));
+}
+
+// A server's message is its sender's text: shown as written (markup is text), and whole. A long sync status wraps in
+// the settings row, which grows with it, instead of being cut with "…"; the server page shows it as text too.
+TEST(Ajustes, ElEstadoDelServidorSeLeeEnteroYComoTexto) {
+    Ajustes a({});
+    TiendaFalsa tienda;
+    const QString codigo = QString::fromStdString(tienda.nuevoCodigo());
+    const QString base = tienda.base();
+    Sincronizador* sync = &a.e.estado().sincronizador();
+    auto vinculo =
+        a.e.estado().enTrabajador([sync, codigo, base] { sync->vincular(codigo, QStringLiteral("Caja 1"), base); });
+    ASSERT_TRUE(aguardar(vinculo));
+    vinculo.waitForFinished();
+    a.e.cargar();
+    ASSERT_TRUE(esperarQue([&] { return a.menu() && a.renglon(u"servidor"_s); }));
+
+    const QString mensaje = u"<font color=red size=7>CAJA CERRADA</font> Se perdió la conexión con la computadora "
+                            "del mostrador: revisa que esté encendida y conectada a la red de la tienda"_s;
+    RespuestaPrueba falla;
+    falla.estado = 503;
+    falla.cuerpo = (u"{\"mensaje\":\""_s + QString(mensaje).replace(u'"', u"\\\""_s) + u"\"}"_s).toStdString();
+    tienda.servidor().encolar("/api/v1/sync/bajada", falla);
+    ASSERT_TRUE(aguardar(a.e.estado().sincronizarAhora()));
+    ASSERT_EQ(a.e.estado().errorSincronizacion(), mensaje);
+    vaciarEventos();
+
+    const auto comoMarcado = [](const QLabel* l) {
+        return l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+    };
+    QWidget* fila = a.renglon(u"servidor"_s);
+    auto* subtitulo = hijo<QLabel>(fila, u"subtitulo"_s);
+    ASSERT_TRUE(subtitulo);
+    EXPECT_EQ(subtitulo->text(), mensaje);
+    EXPECT_FALSE(comoMarcado(subtitulo));
+    // Whole: wrapped in lines that all fit in the label, and the label inside its row, in the 500 px window.
+    EXPECT_TRUE(subtitulo->wordWrap());
+    EXPECT_LE(subtitulo->heightForWidth(subtitulo->width()), subtitulo->height());
+    EXPECT_LE(subtitulo->geometry().bottom(), fila->height());
+    EXPECT_LE(fila->width(), a.r->raiz.width());
+
+    a.elegir(u"servidor"_s);
+    ASSERT_TRUE(esperarQue([&] { return PilaPaginas::de(a.r->pantalla())->arriba() != a.menu(); }));
+    QWidget* pagina = PilaPaginas::de(a.r->pantalla())->arriba();
+    int vistas = 0;
+    for (const QLabel* l : pagina->findChildren<QLabel*>()) {
+        if (l->isVisible() && l->text().contains(u"CAJA CERRADA"_s)) {
+            ++vistas;
+            EXPECT_FALSE(comoMarcado(l)) << l->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(vistas, 1);
 }

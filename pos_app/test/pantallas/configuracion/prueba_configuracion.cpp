@@ -102,6 +102,30 @@ TEST(Configuracion, LaVistaPreviaSigueLoQueSeTeclea) {
     EXPECT_EQ(c.t.e.config(clave_ticket::rfc), std::nullopt);
 }
 
+// The preview's head is the real ticket's: the branch a linked till got from its server is printed under the name,
+// so the preview shows it there too.
+TEST(Configuracion, LaVistaPreviaLlevaLaSucursalComoElTicket) {
+    PaginaConfiguracion c;
+    ASSERT_TRUE(c.p);
+    c.reabrirCon({{clave_ticket::negocio, u"Abarrotes Lupita"_s}, {clave_ticket::sucursal, u"Centro"_s}});
+    ASSERT_TRUE(c.p);
+    const QStringList lineas = c.lineasVista();
+    const QString sucursal = u"Sucursal Centro"_s;
+    const qsizetype donde = lineas.indexOf(QString((48 - sucursal.size()) / 2, u' ') + sucursal);
+    ASSERT_GE(donde, 1) << c.p->vistaPrevia()->texto().toStdString();
+    EXPECT_TRUE(lineas[donde - 1].trimmed() == u"Abarrotes Lupita"_s);
+    // The same head as the ticket printed from these settings.
+    ConfigTicket config;
+    config.negocio = u"Abarrotes Lupita"_s;
+    config.sucursal = u"Centro"_s;
+    DocumentoTicket cabeza;
+    for (auto& e : ServicioTickets::encabezado(config)) {
+        cabeza.agregar(std::move(e));
+    }
+    const QStringList esperadas = generarTexto(cabeza, AnchoPapel::mm80).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lineas.mid(0, esperadas.size()), esperadas);
+}
+
 // Switching from "red" to "archivo" empties the destination, choosing the same kind again keeps it; the Windows kind
 // is a free field without installed printers and a choice of them with some.
 TEST(Configuracion, ElTipoDeImpresoraYSuDestino) {
@@ -114,7 +138,12 @@ TEST(Configuracion, ElTipoDeImpresoraYSuDestino) {
     c.teclear(u"destino"_s, u"192.168.1.50"_s);
     c.elegir(u"conexion"_s, u"Archivo o ruta compartida"_s);
     ASSERT_TRUE(c.destino());
+    // The example is a path of the system in use: a printer's device on Linux, a shared printer on Windows.
+#ifdef Q_OS_WIN
     EXPECT_EQ(etiquetaDe(c.destino()), u"Ruta (por ejemplo \\\\CAJA1\\Termica)"_s);
+#else
+    EXPECT_EQ(etiquetaDe(c.destino()), u"Ruta (por ejemplo /dev/usb/lp0)"_s);
+#endif
     EXPECT_EQ(c.destino()->texto(), QString());
     c.teclear(u"destino"_s, u"/tmp/ticket.bin"_s);
     // The same kind chosen again, by Enter on the open choice.

@@ -88,7 +88,10 @@ TEST(Inventario, DiasDeExistenciaYAlerta) {
         EXPECT_EQ(enAlerta(fila), c.alerta);
     }
     EXPECT_EQ(textoAjuste(0, u"pieza"_s), u"Coincide con el sistema"_s);
-    EXPECT_EQ(textoAjuste(-2000, u"pieza"_s), u"Ajuste de -2 pieza (queda en la bitácora)"_s);
+    // The piece takes its plural, as every quantity with its unit.
+    EXPECT_EQ(textoAjuste(-2000, u"pieza"_s), u"Ajuste de -2 piezas (queda en la bitácora)"_s);
+    EXPECT_EQ(textoAjuste(-1000, u"pieza"_s), u"Ajuste de -1 pieza (queda en la bitácora)"_s);
+    EXPECT_EQ(textoAjuste(3000, u"pieza"_s), u"Ajuste de +3 piezas (queda en la bitácora)"_s);
     EXPECT_EQ(textoAjuste(1500, u"kg"_s), u"Ajuste de +1.5 kg (queda en la bitácora)"_s);
 }
 
@@ -147,7 +150,7 @@ TEST(Inventario, LosQueSeAgotanPrimero) {
     };
     EXPECT_EQ(tinta(u"F tres días"_s), colorError(QApplication::palette()));
     EXPECT_EQ(tinta(u"A cinco días"_s), colorTextoSecundario(QApplication::palette()));
-    EXPECT_EQ(textoDe(renglon(p, u"F tres días"_s), u"existencia"_s), u"9 pieza"_s);
+    EXPECT_EQ(textoDe(renglon(p, u"F tres días"_s), u"existencia"_s), u"9 piezas"_s);
     capturar(&t.r->raiz, u"inventario_ancho"_s);
 
     QSignalSpy cargada(p, &PantallaInventario::cargada);
@@ -202,7 +205,7 @@ TEST(Inventario, QueProductosSeListan) {
     EXPECT_EQ(titulos(p->renglones()), QStringList({u"Arroz"_s, u"Sal"_s}));
     filtrar(p, u"agotados"_s);
     EXPECT_EQ(titulos(p->renglones()), QStringList({u"Arroz"_s, u"Sal"_s}));
-    EXPECT_EQ(textoDe(renglon(p, u"Sal"_s), u"existencia"_s), u"-2 pieza"_s);
+    EXPECT_EQ(textoDe(renglon(p, u"Sal"_s), u"existencia"_s), u"-2 piezas"_s);
     t.existencia(frijol.id, 0);
     filtrar(p, u"agotados"_s); // choosing the chosen filter reads again
     EXPECT_EQ(titulos(p->renglones()), QStringList({u"Arroz"_s, u"Frijol"_s, u"Sal"_s}));
@@ -281,7 +284,7 @@ TEST(Inventario, ConteoConElTeclado) {
     ASSERT_TRUE(dialogo);
     EXPECT_EQ(dialogo->windowTitle(), u"Conteo físico"_s);
     EXPECT_EQ(textoDe(dialogo, u"nombre"_s), u"Jabón"_s);
-    EXPECT_EQ(textoDe(dialogo, u"enSistema"_s), u"En sistema: 12 pieza"_s);
+    EXPECT_EQ(textoDe(dialogo, u"enSistema"_s), u"En sistema: 12 piezas"_s);
     EXPECT_EQ(campo(dialogo, u"contada"_s)->texto(), u"12"_s);
     EXPECT_EQ(textoDe(campo(dialogo, u"contada"_s), u"etiqueta"_s), u"Existencia contada (pieza)"_s);
     QTest::keyClick(campo(dialogo, u"contada"_s)->edicion(), Qt::Key_Return);
@@ -301,7 +304,7 @@ TEST(Inventario, ConteoConElTeclado) {
     escribir(campo(dialogo, u"contada"_s), u"10"_s);
     QTest::keyClick(campo(dialogo, u"contada"_s)->edicion(), Qt::Key_Return);
     ASSERT_TRUE(esperarQue([&] { return contado.count() == 2; }));
-    EXPECT_EQ(t.mensaje(), u"Ajuste de -2 pieza (queda en la bitácora)"_s);
+    EXPECT_EQ(t.mensaje(), u"Ajuste de -2 piezas (queda en la bitácora)"_s);
     EXPECT_EQ(t.contar(sqlAjustes, {jabon.id}), 2);
     EXPECT_EQ(
         t.contar(u"SELECT cantidad FROM movimientos WHERE producto_id = ? ORDER BY rowid DESC LIMIT 1"_s, {jabon.id}),
@@ -309,7 +312,7 @@ TEST(Inventario, ConteoConElTeclado) {
     EXPECT_EQ(eventosBitacora(t.e, u"ajuste_inventario"_s), bitacora + 1);
     // The list reads again after the count.
     ASSERT_TRUE(esperarQue([&] { return !p->cargando() && !p->renglones().isEmpty(); }));
-    EXPECT_EQ(textoDe(p->renglones().first(), u"existencia"_s), u"10 pieza"_s);
+    EXPECT_EQ(textoDe(p->renglones().first(), u"existencia"_s), u"10 piezas"_s);
 }
 
 // What keeps the count dialog open, and who gets no count at all.

@@ -295,7 +295,7 @@ TEST(EditarProducto, CodigoEntradaYBaja) {
     EXPECT_FALSE(movimientos[0].documentoId);
     EXPECT_TRUE(esperarQue([&] {
         auto* r = t.renglon(u"Pepsi cola"_s);
-        return r && r->subtitulo() == u"Bebidas · Sin código · Existencia: 3 pieza"_s;
+        return r && r->subtitulo() == u"Bebidas · Sin código · Existencia: 3 piezas"_s;
     }));
 
     // "Activo" off retires it: the row reads "DADO DE BAJA" and opens nothing.

@@ -70,7 +70,7 @@ TEST(Productos, LaListaBuscaPorNombreCodigoYPrecio) {
     t.buscar(u"tamarindo"_s);
     RenglonProducto* baja = t.renglon(u"Tamarindo"_s);
     ASSERT_TRUE(baja);
-    EXPECT_EQ(baja->subtitulo(), u"Sin código · Existencia: 0 pieza · DADO DE BAJA"_s);
+    EXPECT_EQ(baja->subtitulo(), u"Sin código · Existencia: 0 piezas · DADO DE BAJA"_s);
     EXPECT_FALSE(baja->isEnabled());
     baja->click();
     EXPECT_TRUE(t.e.estado().sesion());
@@ -80,7 +80,7 @@ TEST(Productos, LaListaBuscaPorNombreCodigoYPrecio) {
     t.buscar(u"coca"_s);
     RenglonProducto* coca = t.renglon(u"Coca 600 ml"_s);
     ASSERT_TRUE(coca);
-    EXPECT_EQ(coca->subtitulo(), u"Bebidas · 7501055300075 · Existencia: 0 pieza"_s);
+    EXPECT_EQ(coca->subtitulo(), u"Bebidas · 7501055300075 · Existencia: 0 piezas"_s);
     EXPECT_EQ(coca->precio(), u"$18.00"_s);
 
     // "Sin precio": only what is priced 0, a free price among them; 50 centavos is a price.
