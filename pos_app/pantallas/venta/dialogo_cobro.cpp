@@ -74,6 +74,14 @@ DialogoCobro::DialogoCobro(QWidget* desde, EstadoApp& estado, DatosCobro datos)
 
     if (puedeFiar()) {
         armarCredito(formulario);
+    } else if (m_datos.cliente) {
+        // Credit needs a limit first: the cashier learns where it is set rather than wondering why it is missing.
+        auto* sinCredito = new QLabel(QStringLiteral("Sin crédito: ") + m_datos.cliente->nombre +
+                                      QStringLiteral(" no tiene límite de crédito. Se pone en Clientes › ") +
+                                      m_datos.cliente->nombre + QStringLiteral(" › «Cambiar límite»."));
+        sinCredito->setObjectName(QStringLiteral("sinCredito"));
+        hacerTextoSecundario(sinCredito);
+        formulario->addWidget(sinCredito);
     }
 
     connect(m_tarjeta->edicion(), &QLineEdit::textChanged, this, [this] { actualizar(); });

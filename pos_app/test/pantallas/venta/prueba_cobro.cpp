@@ -135,10 +135,20 @@ TEST(Cobro, ExactoYTodoACredito) {
         EXPECT_EQ(c.texto(u"tarjeta"_s), u"5"_s);
         c.dialogo->reject();
     }
-    // A customer with a limit of zero is offered no credit.
+    // A customer with a limit of zero is offered no credit, and the dialog says where the limit is set.
     Cobro sinLimite(t, {.total = 10000, .cliente = t.cliente(u"Luis"_s, 0), .disponible = 0});
     ASSERT_TRUE(sinLimite.dialogo);
     EXPECT_FALSE(sinLimite.dialogo->findChild<Campo*>(u"credito"_s));
+    EXPECT_EQ(textoDe(sinLimite.dialogo, u"sinCredito"_s),
+              u"Sin crédito: Luis no tiene límite de crédito. Se pone en Clientes › Luis › «Cambiar límite»."_s);
+    EXPECT_TRUE(hijo(sinLimite.dialogo, u"sinCredito"_s)->isVisible());
+    sinLimite.dialogo->reject();
+    // With a limit, or without a customer, there is nothing to explain.
+    Cobro conLimite(t, {.total = 10000, .cliente = rosa, .disponible = 100000});
+    EXPECT_FALSE(conLimite.dialogo->findChild<QLabel*>(u"sinCredito"_s));
+    conLimite.dialogo->reject();
+    Cobro sinCliente(t, {.total = 10000});
+    EXPECT_FALSE(sinCliente.dialogo->findChild<QLabel*>(u"sinCredito"_s));
 }
 
 TEST(Cobro, PagosMixtosSeGuardanEnOrdenCreditoTarjetaEfectivo) {
