@@ -64,11 +64,13 @@ inline const QString kIniciaSesion = QStringLiteral("Inicia sesión primero");
 inline const QString kClaveCarpetaRespaldos = QStringLiteral("carpeta_respaldos");
 
 // A store server's address as the link takes it: `conEsquema` is the trimmed text with the scheme it was given
-// (http:// for an address of the shop's network typed without one, https:// for any other), `base` the same ending
-// in "/".
+// (https:// when it was typed without one), `base` the same ending in "/". Typed without a scheme and inside the
+// shop's network, `plana` is the same over http://: tried only when the https attempt meets no TLS and that server
+// answers plain http (a server started with --sin-tls).
 struct DireccionServidor {
     QString conEsquema;
     QString base;
+    std::optional<QString> plana;
 };
 // Fails with an argument error carrying the user's sentence: blank, not an address with a host, or plain http to a
 // host outside the shop's network.
@@ -188,9 +190,13 @@ public:
     const std::optional<QDateTime>& ultimaSincronizacion() const;
     const std::optional<QString>& errorSincronizacion() const;
     qint64 pendientes() const;
-    // Outbox rows the server refused on their own: set aside, never sent again; the reason of the latest.
+    // Outbox rows the server refused on their own: set aside, not sent again until the till is linked again, its
+    // store moves or the owner sends them again; the server's reason for the latest (none when it gave none).
     qint64 apartadas() const;
     const std::optional<QString>& motivoApartadas() const;
+    // Puts the rows set aside back in the queue and runs a pass of its own; only with `configurar`. Argument errors
+    // carry the user's sentence; the pass's outcome goes to errorSincronizacion.
+    QFuture<void> reenviarApartadas();
     bool sincronizando() const;
     // The 30-second sync timer while it runs; none while the till works alone.
     const QTimer* temporizadorSincronizacion() const;

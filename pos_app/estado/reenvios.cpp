@@ -161,6 +161,10 @@ QFuture<void> EstadoApp::sincronizarAhora() {
     return m_enlace->sincronizarAhora();
 }
 
+QFuture<void> EstadoApp::reenviarApartadas() {
+    return m_enlace->reenviarApartadas();
+}
+
 std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& error) {
     return error.mensajeDelServidor();
 }

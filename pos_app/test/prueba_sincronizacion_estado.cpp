@@ -143,15 +143,15 @@ TEST_F(Sincronizacion, UnRegistroQueElServidorRechazaSeApartaYLaLineaDeEstadoLoC
     EXPECT_FALSE(error());
     EXPECT_EQ(e.estado().pendientes(), 0);
     EXPECT_EQ(e.estado().apartadas(), 1);
-    EXPECT_EQ(estadoServidor(e.estado()),
-              QStringLiteral("Conectado · hace un momento · todo al día · 1 registro apartado por el servidor: La fila "
-                             "de \"productos\" no es válida"));
+    EXPECT_EQ(estadoServidor(e.estado()).toStdString(),
+              "Conectado · hace un momento · todo al día · 1 registro apartado por el servidor; el servidor dijo: «La "
+              "fila de \"productos\" no es válida»");
     // It stays counted whatever the next pass does.
     tienda->servidor().encolar(kBajada, respuesta(503, R"({"mensaje":"En mantenimiento"})"));
     sincronizar();
-    EXPECT_EQ(estadoServidor(e.estado()),
-              QStringLiteral("En mantenimiento · 1 registro apartado por el servidor: La fila de \"productos\" no es "
-                             "válida"));
+    EXPECT_EQ(estadoServidor(e.estado()).toStdString(),
+              "En mantenimiento · 1 registro apartado por el servidor; el servidor dijo: «La fila de \"productos\" no "
+              "es válida»");
 }
 
 TEST_F(Sincronizacion, UnaSegundaLlamadaDuranteUnaPasadaNoEnviaNada) {

@@ -1,5 +1,6 @@
 #include "servidor_en_prueba.h"
 
+#include "servidor/certificado.h"
 #include "servidor/credenciales.h"
 #include "servidor/fusion.h"
 
@@ -125,6 +126,30 @@ TEST_P(Vinculacion, UnCodigoUnaCajaSeriesPorEquipoYElTokenNuevoReemplazaAlViejo)
         EXPECT_EQ(r->status, m.estado) << m.cuerpo;
         EXPECT_FALSE(mensaje(r).empty());
     }
+}
+
+// A till tries https first for an address typed without a scheme: a server without TLS says so at once, and is
+// told apart from a server over TLS by whether it answers plain http.
+TEST_P(Vinculacion, SinTlsElServidorRespondeAlSaludoDeHttpsYSoloEseRespondeHttpPlano) {
+    ServidorEnPrueba plano;
+    ServidorEnPrueba conTls(OpcionesServidor{.tls = crearIdentidad({})});
+    QTemporaryDir dir;
+    CajaPrueba caja(dir.filePath(QStringLiteral("caja")));
+    const QString codigo = QString::fromStdString(plano.nuevoCodigo());
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        caja.sync().vincular(codigo, QStringLiteral("Caja"),
+                             QStringLiteral("https://127.0.0.1:%1/").arg(plano.puerto()));
+        ADD_FAILURE() << "vinculó por https con un servidor sin TLS";
+    } catch (const ErrorRed& e) {
+        EXPECT_EQ(e.motivo(), ErrorRed::Motivo::sinTls) << e.mensaje().toStdString();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s); // not after the server's head deadline
+    EXPECT_TRUE(caja.sync().respondeHttpPlano(QStringLiteral("http://127.0.0.1:%1").arg(plano.puerto())));
+    EXPECT_FALSE(caja.sync().respondeHttpPlano(QStringLiteral("http://127.0.0.1:%1").arg(conTls.puerto())));
+    // The code was not spent by the attempt: the same one links over plain http.
+    caja.sync().vincular(codigo, QStringLiteral("Caja"), QStringLiteral("http://127.0.0.1:%1").arg(plano.puerto()));
+    EXPECT_EQ(caja.config(QStringLiteral("servidor_url")), QStringLiteral("http://127.0.0.1:%1/").arg(plano.puerto()));
 }
 
 TEST_P(Vinculacion, UnCodigoVenceALas24Horas) {

@@ -423,6 +423,11 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
     if (resultado == CURLE_OPERATION_TIMEDOUT) {
         fallaRed(ErrorRed::Motivo::tiempoAgotado, mensajeTiempo());
     }
+    if (resultado == CURLE_SSL_CONNECT_ERROR && direccion->esquema == QLatin1String("https")) {
+        // The peer did not shake hands over TLS: another protocol there (plain http), or a broken handshake.
+        fallaRed(ErrorRed::Motivo::sinTls,
+                 QStringLiteral("No se pudo establecer una conexión segura (https) con el servidor."));
+    }
     if (!terminado || resultado != CURLE_OK) {
         const QString detalle =
             error[0] != '\0' ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(resultado));
