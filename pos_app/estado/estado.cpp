@@ -8,6 +8,7 @@
 #include "estado/servicios.h"
 #include "estado/sesion_turno.h"
 #include "servicios/dispositivo.h"
+#include "servicios/folios.h"
 #include "widgets/formato.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,30 @@ Servicios::Servicios(db::BaseDatos& d, const Reloj& reloj)
       tickets(d, reloj), compras(d, reloj), clientes(d, reloj), reportes(d, reloj), promociones(d, reloj),
       kits(d, reloj), catalogoBase(d), respaldos(d, reloj, 14), fotos(d, reloj), variantes(d, reloj) {}
 
+namespace {
+
+// The folios go on past the highest this till ever issued (kept in `archivo`, outside the database file, which a
+// restore may put back older), and every commit that gives one keeps it there before the next job runs.
+void seguirFolios(db::BaseDatos& d, const QString& archivo) {
+    auto marcas = std::make_shared<MarcasFolios>(archivo);
+    marcas->continuar(d);
+    const auto anotar = [marcas, &d] {
+        try {
+            marcas->anotar(d);
+        } catch (...) {
+            // A file that cannot be written now is written at the next folio: it keeps the highest of them all.
+        }
+    };
+    anotar();
+    d.escucharCambios([anotar](const QSet<QString>& tablas) {
+        if (tablas.contains(QStringLiteral("folios"))) {
+            anotar();
+        }
+    });
+}
+
+} // namespace
+
 std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos) {
     auto hilo = std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta));
     // The first statement opens, creates or upgrades the file; a new till gets its device id and series "A".
@@ -27,6 +52,7 @@ std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, Almace
     hilo->ejecutar([&secretos](db::BaseDatos& d) {
             inicializarDispositivo(d);
             migrarSecretos(d, secretos);
+            seguirFolios(d, QDir(secretos.carpeta()).filePath(QStringLiteral("folios.json")));
         })
         .waitForFinished();
     return hilo;
@@ -199,7 +225,7 @@ QFuture<bool> EstadoApp::unirseAServidor(const QString& codigo, const QString& d
 
 QFuture<void> EstadoApp::restaurar(const QString& archivo) {
     // From here the till's file is the restored one: nothing more of this run may touch it.
-    return continuar(m_respaldos->restaurar(archivo), this, [this] { terminarProceso(0); });
+    return continuar(m_respaldos->restaurar(archivo), this, [this] { apagar(); });
 }
 
 QFuture<void> EstadoApp::instalarActualizacion(std::function<void(double)> progreso) {
