@@ -52,3 +52,10 @@ set(POS_PCH_APP ${POS_PCH_NUCLEO}
     <QStackedWidget> <QTimer> <QToolButton> <QVBoxLayout> <QWidget>)
 set(POS_PCH_PRUEBAS ${POS_PCH_NUCLEO} <QTemporaryDir> <gtest/gtest.h>)
 set(POS_PCH_PRUEBAS_APP ${POS_PCH_APP} <QSignalSpy> <QTemporaryDir> <QTest> <gtest/gtest.h>)
+
+# Static libraries as thin archives: they list their objects instead of copying them, so the build folder does not
+# hold every object twice.
+if(NOT WIN32)
+    set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endif()
