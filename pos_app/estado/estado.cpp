@@ -21,40 +21,27 @@ Servicios::Servicios(db::BaseDatos& d, const Reloj& reloj)
       tickets(d, reloj), compras(d, reloj), clientes(d, reloj), reportes(d, reloj), promociones(d, reloj),
       kits(d, reloj), catalogoBase(d), respaldos(d, reloj, 14), fotos(d, reloj), variantes(d, reloj) {}
 
-namespace {
-
-// The folios go on past the highest this till ever issued (kept in `archivo`, outside the database file, which a
-// restore may put back older), and every commit that gives one keeps it there before the next job runs.
-void seguirFolios(db::BaseDatos& d, const QString& archivo) {
-    auto marcas = std::make_shared<MarcasFolios>(archivo);
-    marcas->continuar(d);
-    const auto anotar = [marcas, &d] {
+std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos) {
+    auto hilo = std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta));
+    // The first statement opens, creates or upgrades the file; a new till gets its device id and series "A".
+    // Tokens an older version kept in the settings move to the secret store before anything reads them.
+    // The folios go on past the highest this till ever issued, kept outside the database file (which a restore may
+    // put back older); every commit that gives one keeps it there, in a job of its own right after it, so that the
+    // sale's answer does not wait for the file.
+    auto marcas = std::make_shared<MarcasFolios>(QDir(secretos.carpeta()).filePath(QStringLiteral("folios.json")));
+    hilo->ejecutar([&secretos, marcas](db::BaseDatos& d) {
+            inicializarDispositivo(d);
+            migrarSecretos(d, secretos);
+            marcas->continuar(d);
+        })
+        .waitForFinished();
+    hilo->vigilar({QStringLiteral("folios")}, [marcas](db::BaseDatos& d) {
         try {
             marcas->anotar(d);
         } catch (...) {
             // A file that cannot be written now is written at the next folio: it keeps the highest of them all.
         }
-    };
-    anotar();
-    d.escucharCambios([anotar](const QSet<QString>& tablas) {
-        if (tablas.contains(QStringLiteral("folios"))) {
-            anotar();
-        }
     });
-}
-
-} // namespace
-
-std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos) {
-    auto hilo = std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta));
-    // The first statement opens, creates or upgrades the file; a new till gets its device id and series "A".
-    // Tokens an older version kept in the settings move to the secret store before anything reads them.
-    hilo->ejecutar([&secretos](db::BaseDatos& d) {
-            inicializarDispositivo(d);
-            migrarSecretos(d, secretos);
-            seguirFolios(d, QDir(secretos.carpeta()).filePath(QStringLiteral("folios.json")));
-        })
-        .waitForFinished();
     return hilo;
 }
 
