@@ -37,7 +37,7 @@ namespace pos::servidor {
 
 namespace {
 
-using Reloj = std::chrono::steady_clock;
+using RelojMonotono = std::chrono::steady_clock;
 using namespace std::chrono;
 
 constexpr std::size_t kLectura = std::size_t{16} * 1024;
@@ -98,9 +98,9 @@ std::string textoIp(const sockaddr_storage& a, int* puerto) {
 }
 
 // Waits for the socket (or for the stop signal); false when the deadline passed or the server is stopping.
-bool esperar(int fd, short eventos, int parada, Reloj::time_point plazo) {
+bool esperar(int fd, short eventos, int parada, RelojMonotono::time_point plazo) {
     for (;;) {
-        const auto resta = duration_cast<milliseconds>(plazo - Reloj::now()).count();
+        const auto resta = duration_cast<milliseconds>(plazo - RelojMonotono::now()).count();
         if (resta <= 0) {
             return false;
         }
@@ -140,7 +140,7 @@ struct Conexion {
     std::size_t inicio = 0;
     Estado estado = Estado::cabecera;
     bool quiereEscribir = false; // the handshake waits to write
-    Reloj::time_point plazo{};
+    RelojMonotono::time_point plazo{};
     int atendidas = 0;
     bool cerrar = false;
     std::size_t drenados = 0;
@@ -217,7 +217,7 @@ struct Conexion {
 class Flujo final : public httplib::Stream {
 public:
     Flujo(Conexion& c, const LimitesConexiones& l, int parada)
-        : m_c(c), m_l(l), m_parada(parada), m_plazoLectura(Reloj::now() + l.plazoCuerpo),
+        : m_c(c), m_l(l), m_parada(parada), m_plazoLectura(RelojMonotono::now() + l.plazoCuerpo),
           m_maximo(l.cabeceraMaxima + l.cuerpoMaximo) {}
 
     bool roto() const { return m_roto; }
@@ -299,9 +299,9 @@ public:
     socket_t socket() const override { return m_c.fd; }
 
 private:
-    Reloj::time_point plazoEscritura() const {
+    RelojMonotono::time_point plazoEscritura() const {
         if (!m_plazoEscritura) {
-            m_plazoEscritura = Reloj::now() + m_l.plazoRespuesta;
+            m_plazoEscritura = RelojMonotono::now() + m_l.plazoRespuesta;
         }
         return *m_plazoEscritura;
     }
@@ -330,8 +330,8 @@ private:
     Conexion& m_c;
     const LimitesConexiones& m_l;
     int m_parada;
-    Reloj::time_point m_plazoLectura;
-    mutable std::optional<Reloj::time_point> m_plazoEscritura;
+    RelojMonotono::time_point m_plazoLectura;
+    mutable std::optional<RelojMonotono::time_point> m_plazoEscritura;
     std::size_t m_maximo;
     std::size_t m_entregados = 0;
     bool m_roto = false;
@@ -400,10 +400,10 @@ struct Conexiones::Impl {
     ListaConexiones drenando;       // answered and closing
     std::deque<PConexion> enEspera; // head complete, waiting for a slot of their address
     std::map<std::string, PorEquipo> equipos;
-    std::unordered_map<std::string, Reloj::time_point> conocidas; // address -> its last whole head
+    std::unordered_map<std::string, RelojMonotono::time_point> conocidas; // address -> its last whole head
     int abiertas = 0;
     bool escuchando = false;          // the listening socket is in the loop
-    Reloj::time_point pausaAceptar{}; // out of files: accepting waits until then
+    RelojMonotono::time_point pausaAceptar{}; // out of files: accepting waits until then
     std::vector<PConexion> cerradas;  // closed during this turn, freed at its end (events may still name them)
 
     // Shared with the workers.
@@ -474,7 +474,7 @@ struct Conexiones::Impl {
         c->quiereEscribir = false;
         c->entrada.clear();
         c->inicio = 0;
-        c->plazo = Reloj::now() + kPlazoDrenar;
+        c->plazo = RelojMonotono::now() + kPlazoDrenar;
         esperarEn(drenando, std::move(c));
     }
 
@@ -526,7 +526,7 @@ struct Conexiones::Impl {
                     if (hacerLugar()) {
                         continue;
                     }
-                    pausaAceptar = Reloj::now() + milliseconds(100);
+                    pausaAceptar = RelojMonotono::now() + milliseconds(100);
                     escucharSiToca();
                 }
                 return;
@@ -536,7 +536,7 @@ struct Conexiones::Impl {
             int puerto = 0;
             c->ip = textoIp(a, &puerto);
             c->puerto = puerto;
-            c->plazo = Reloj::now() + limites.plazoCabecera;
+            c->plazo = RelojMonotono::now() + limites.plazoCabecera;
             const auto it = equipos.find(c->ip);
             const int delEquipo = it == equipos.end() ? 0 : it->second.abiertas;
             if (limites.porEquipo > 0 && delEquipo >= cupoDe(c->ip)) {
@@ -568,7 +568,7 @@ struct Conexiones::Impl {
 
     // The listening socket is watched unless accepting pauses for lack of files.
     void escucharSiToca() {
-        const bool toca = Reloj::now() >= pausaAceptar;
+        const bool toca = RelojMonotono::now() >= pausaAceptar;
         if (toca == escuchando) {
             return;
         }
@@ -650,7 +650,7 @@ struct Conexiones::Impl {
     }
 
     void conocer(const std::string& ip) {
-        const auto ahora = Reloj::now();
+        const auto ahora = RelojMonotono::now();
         if (conocidas.size() >= kConocidasMaximas && !conocidas.contains(ip)) {
             std::erase_if(conocidas, [&](const auto& e) { return ahora - e.second > hours(1); });
             if (conocidas.size() >= kConocidasMaximas) {
@@ -676,7 +676,7 @@ struct Conexiones::Impl {
                 drenar(std::move(c));
             } else {
                 c->estado = Conexion::Estado::cabecera;
-                c->plazo = Reloj::now() + limites.plazoCabecera;
+                c->plazo = RelojMonotono::now() + limites.plazoCabecera;
                 // The next request may be read already (TLS keeps what it decrypted): no wait for the socket.
                 if (!avanzar(*c)) {
                     cerrar(std::move(c));
@@ -724,8 +724,8 @@ struct Conexiones::Impl {
     }
 
     // Closes the connections whose deadline has passed; gives the next deadline.
-    Reloj::time_point vencer(Reloj::time_point ahora) {
-        Reloj::time_point proximo = ahora + seconds(1);
+    RelojMonotono::time_point vencer(RelojMonotono::time_point ahora) {
+        RelojMonotono::time_point proximo = ahora + seconds(1);
         for (ListaConexiones* lista : {&extranas, &nuevas, &enReposo, &drenando}) {
             while (!lista->empty() && lista->front()->plazo <= ahora) {
                 Conexion& c = *lista->front();
@@ -743,12 +743,12 @@ struct Conexiones::Impl {
         while (!parando) {
             recoger();
             escucharSiToca();
-            auto proximo = vencer(Reloj::now());
+            auto proximo = vencer(RelojMonotono::now());
             if (!escuchando) {
                 proximo = std::min(proximo, pausaAceptar);
             }
             cerradas.clear();
-            const auto espera = std::max<long long>(0, duration_cast<milliseconds>(proximo - Reloj::now()).count() + 1);
+            const auto espera = std::max<long long>(0, duration_cast<milliseconds>(proximo - RelojMonotono::now()).count() + 1);
             const int n =
                 ::epoll_wait(sondeo, eventos.data(), static_cast<int>(eventos.size()), static_cast<int>(espera));
             if (n < 0 && errno != EINTR) {
