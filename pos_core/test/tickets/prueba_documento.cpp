@@ -121,7 +121,7 @@ TEST(Elementos, LosCaracteresInvisiblesNoLleganANingunaForma) {
     // A name from another till with a right-to-left override, an isolate, zero-width spaces and joiners, a BOM:
     // on screen they would turn "Coca 0.05" into something else; the paper has no glyph for them.
     const QString nombre = QStringLiteral("Coca\u202E50.0\u202C \u2067Cola\u2069\u200B\u200C\u200D\uFEFF\u2060\u00AD");
-    const auto d = documento({Texto(nombre), Columnas(nombre, QStringLiteral("$1\u200F0"))});
+    const auto d = documento({pos::Texto(nombre), Columnas(nombre, QStringLiteral("$1\u200F0"))});
     const QString texto = generarTexto(d, AnchoPapel::mm58);
     EXPECT_EQ(texto,
               QStringLiteral("Coca50.0 Cola\nCoca50.0 Cola") + QString(16, QLatin1Char(' ')) + QStringLiteral("$10\n"));

@@ -402,9 +402,9 @@ struct Conexiones::Impl {
     std::map<std::string, PorEquipo> equipos;
     std::unordered_map<std::string, RelojMonotono::time_point> conocidas; // address -> its last whole head
     int abiertas = 0;
-    bool escuchando = false;          // the listening socket is in the loop
+    bool escuchando = false;                  // the listening socket is in the loop
     RelojMonotono::time_point pausaAceptar{}; // out of files: accepting waits until then
-    std::vector<PConexion> cerradas;  // closed during this turn, freed at its end (events may still name them)
+    std::vector<PConexion> cerradas;          // closed during this turn, freed at its end (events may still name them)
 
     // Shared with the workers.
     std::mutex mutex;
@@ -748,7 +748,8 @@ struct Conexiones::Impl {
                 proximo = std::min(proximo, pausaAceptar);
             }
             cerradas.clear();
-            const auto espera = std::max<long long>(0, duration_cast<milliseconds>(proximo - RelojMonotono::now()).count() + 1);
+            const auto espera =
+                std::max<long long>(0, duration_cast<milliseconds>(proximo - RelojMonotono::now()).count() + 1);
             const int n =
                 ::epoll_wait(sondeo, eventos.data(), static_cast<int>(eventos.size()), static_cast<int>(espera));
             if (n < 0 && errno != EINTR) {
