@@ -39,9 +39,10 @@ struct LecturaCatalogo {
     qint64 total = 0;
 };
 
-// The card of a variant model in the list, given the model and its variants found (in name order).
+// The card of a variant model in the list, given the model and its variants found (in name order), and the card the
+// list showed for that model before this reading (none at first): the factory may update that one and answer it.
 using TarjetaModelo = std::function<QWidget*(EstadoApp& estado, const db::GrupoVariantes& modelo,
-                                             const std::vector<ProductoConExistencia>& variantes)>;
+                                             const std::vector<ProductoConExistencia>& variantes, QWidget* anterior)>;
 
 // The searchable product list of the products section. Its query watches the products, the variant models and the
 // stock, so that a dialog's save, an import or a sync download shows without asking. The search field ("Buscar por
@@ -101,7 +102,8 @@ private:
     // The receiver of the running watch: replacing it ends the watch of the previous query.
     QPointer<QObject> m_consulta;
     QHash<QString, QPointer<RenglonProducto>> m_renglones;
-    QList<QPointer<QWidget>> m_tarjetas;
+    // The cards by model id, kept like the rows across readings.
+    QHash<QString, QPointer<QWidget>> m_tarjetas;
     TarjetaModelo m_tarjetaModelo;
 };
 
