@@ -358,4 +358,7 @@ private:
     std::optional<QString> m_errorCarga;
 };
 
+// Whether the logged-in user (if any) holds the permission.
+bool puede(const EstadoApp& estado, Permiso permiso);
+
 } // namespace pos::app

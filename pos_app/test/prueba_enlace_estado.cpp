@@ -2,6 +2,7 @@
 // moving to the cloud, and the cloud account.
 #include "entorno_prueba.h"
 #include "estado/servicios.h"
+#include "sync/rutas_prueba.h"
 
 #include "cuentas/cuenta.h"
 #include "estado/estado_servidor.h"
@@ -16,17 +17,8 @@ using namespace pos::app;
 
 namespace {
 
-const std::string kVincular = "/api/v1/dispositivos/vincular";
-const std::string kBajada = "/api/v1/sync/bajada";
 const QString kSoloHttps =
     QStringLiteral("Para conectarte a un servidor fuera de tu red local, la dirección debe empezar con https://");
-
-RespuestaPrueba respuesta(int estado, const std::string& cuerpo) {
-    RespuestaPrueba r;
-    r.estado = estado;
-    r.cuerpo = cuerpo;
-    return r;
-}
 
 // A port on loopback where nobody listens any more.
 int puertoCerrado() {
@@ -426,8 +418,6 @@ TEST_F(Nube, UnCajeroNoPuedeMudarLaTienda) {
 }
 
 namespace {
-
-const std::string kCuenta = "/api/v1/cuenta";
 
 nlohmann::ordered_json perfil(bool verificada = true) {
     return {{"nombre", "Ana"}, {"email", "ana@lupita.mx"}, {"verificada", verificada}};

@@ -1,5 +1,6 @@
 #include "entorno_prueba.h"
 #include "estado/servicios.h"
+#include "sync/rutas_prueba.h"
 
 #include "dominio/ids.h"
 #include "estado/estado_servidor.h"
@@ -12,8 +13,6 @@ using namespace pos;
 using namespace pos::app;
 
 namespace {
-
-const std::string kBajada = "/api/v1/sync/bajada";
 
 // A till linked to a fake store on loopback, its state loaded.
 class Sincronizacion : public ::testing::Test {
@@ -38,13 +37,6 @@ protected:
     EntornoPrueba e;
     std::unique_ptr<TiendaFalsa> tienda;
 };
-
-RespuestaPrueba respuesta(int estado, const std::string& cuerpo) {
-    RespuestaPrueba r;
-    r.estado = estado;
-    r.cuerpo = cuerpo;
-    return r;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The store server as a hostile device on the shop's network meets it: bodies sent in every way, JSON nested
 // without end, sockets that dawdle or never speak.
 #include "servidor_en_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "servicios/bandeja.h"
 #include "servidor/certificado.h"
@@ -26,9 +27,6 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
 namespace {
-
-const std::string kVincular = "/api/v1/dispositivos/vincular";
-const std::string kSubida = "/api/v1/sync/subida";
 
 std::string mensaje(const httplib::Result& r) {
     const Json c = Json::parse(r->body, nullptr, false);

@@ -1,4 +1,5 @@
 #include "servidor_en_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "servidor/credenciales.h"
 #include "servidor/fusion.h"
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -15,11 +17,6 @@ using namespace pos::servidor;
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string kVincular = "/api/v1/dispositivos/vincular";
-const std::string kSubida = "/api/v1/sync/subida";
-const std::string kBajada = "/api/v1/sync/bajada";
-const std::string kQuitar = "/api/v1/sync/quitar-productos";
 
 Json cuerpo(const httplib::Result& r) {
     return Json::parse(r->body);
@@ -262,8 +259,15 @@ TEST_P(Protocolo, LaBitacoraLlevaMetodoRutaEstadoYTiempoSinCuerposTokensNiCodigo
         EXPECT_EQ(l.find("Secreto"), std::string::npos);
         EXPECT_EQ(l.find("desde"), std::string::npos);
     }
-    EXPECT_NE(lineas[0].find("POST /api/v1/dispositivos/vincular 200"), std::string::npos);
-    EXPECT_NE(lineas[3].find("GET /api/v1/sync/bajada 401"), std::string::npos);
+    // Each line is written after its answer left, so two requests in a row may log in either order.
+    const auto lineasCon = [&](const std::string& texto) {
+        return std::count_if(lineas.begin(), lineas.end(),
+                             [&](const std::string& l) { return l.find(texto) != std::string::npos; });
+    };
+    EXPECT_EQ(lineasCon("POST /api/v1/dispositivos/vincular 200"), 1);
+    EXPECT_EQ(lineasCon("POST /api/v1/sync/subida 200"), 1);
+    EXPECT_EQ(lineasCon("GET /api/v1/sync/bajada 200"), 1);
+    EXPECT_EQ(lineasCon("GET /api/v1/sync/bajada 401"), 1);
 }
 
 TEST_P(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {

@@ -75,14 +75,6 @@ bool esFecha(const QString& texto) {
     return kFecha.match(texto).hasMatch();
 }
 
-std::optional<QString> limpiarMayusculas(const std::optional<QString>& texto) {
-    auto t = textoLimpio(texto);
-    if (t) {
-        *t = t->toUpper();
-    }
-    return t;
-}
-
 } // namespace
 
 db::Compra ServicioCompras::exigirCompra(const QString& compraId) {

@@ -1,4 +1,5 @@
 #include "sync/caja_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "servicios/bandeja.h"
 
@@ -9,8 +10,6 @@ using namespace pos;
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const std::string kBajada = "/api/v1/sync/bajada";
 
 Json filaProducto(const QString& id, const std::string& nombre, const std::string& actualizado) {
     return Json{{"id", id.toStdString()}, {"nombre", nombre}, {"precio", 1500}, {"actualizado_en", actualizado}};

@@ -1,4 +1,5 @@
 #include "sync/caja_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "sync/direcciones.h"
 #include "sync/identidad_prueba.h"
@@ -8,11 +9,6 @@ using namespace pos;
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const std::string kSubida = "/api/v1/sync/subida";
-const std::string kBajada = "/api/v1/sync/bajada";
-const std::string kQuitar = "/api/v1/sync/quitar-productos";
-const std::string kNube = "/api/v1/nube/mudar";
 
 } // namespace
 

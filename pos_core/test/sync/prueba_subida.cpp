@@ -1,4 +1,5 @@
 #include "sync/caja_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "servicios/bandeja.h"
 
@@ -6,8 +7,6 @@ using namespace pos;
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string kSubida = "/api/v1/sync/subida";
 
 const QString kSolo = QStringLiteral("El dispositivo trabaja solo: no está vinculado a un servidor");
 

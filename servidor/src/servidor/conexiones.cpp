@@ -34,7 +34,7 @@ namespace pos::servidor {
 
 namespace {
 
-using Reloj = std::chrono::steady_clock;
+using RelojMonotono = std::chrono::steady_clock;
 using namespace std::chrono;
 
 constexpr std::size_t kLectura = std::size_t{16} * 1024;
@@ -95,9 +95,9 @@ std::string textoIp(const sockaddr_storage& a, int* puerto) {
 }
 
 // Waits for the socket (or for the stop signal); false when the deadline passed or the server is stopping.
-bool esperar(int fd, short eventos, int parada, Reloj::time_point plazo) {
+bool esperar(int fd, short eventos, int parada, RelojMonotono::time_point plazo) {
     for (;;) {
-        const auto resta = duration_cast<milliseconds>(plazo - Reloj::now()).count();
+        const auto resta = duration_cast<milliseconds>(plazo - RelojMonotono::now()).count();
         if (resta <= 0) {
             return false;
         }
@@ -133,7 +133,7 @@ struct Conexion {
     std::size_t inicio = 0;
     Estado estado = Estado::cabecera;
     bool quiereEscribir = false; // the handshake waits to write
-    Reloj::time_point plazo{};
+    RelojMonotono::time_point plazo{};
     int atendidas = 0;
     bool cerrar = false;
     std::size_t drenados = 0;
@@ -195,7 +195,7 @@ using PConexion = std::unique_ptr<Conexion>;
 class Flujo final : public httplib::Stream {
 public:
     Flujo(Conexion& c, const LimitesConexiones& l, int parada)
-        : m_c(c), m_l(l), m_parada(parada), m_plazoLectura(Reloj::now() + l.plazoCuerpo),
+        : m_c(c), m_l(l), m_parada(parada), m_plazoLectura(RelojMonotono::now() + l.plazoCuerpo),
           m_maximo(l.cabeceraMaxima + l.cuerpoMaximo) {}
 
     bool roto() const { return m_roto; }
@@ -277,9 +277,9 @@ public:
     socket_t socket() const override { return m_c.fd; }
 
 private:
-    Reloj::time_point plazoEscritura() const {
+    RelojMonotono::time_point plazoEscritura() const {
         if (!m_plazoEscritura) {
-            m_plazoEscritura = Reloj::now() + m_l.plazoRespuesta;
+            m_plazoEscritura = RelojMonotono::now() + m_l.plazoRespuesta;
         }
         return *m_plazoEscritura;
     }
@@ -308,8 +308,8 @@ private:
     Conexion& m_c;
     const LimitesConexiones& m_l;
     int m_parada;
-    Reloj::time_point m_plazoLectura;
-    mutable std::optional<Reloj::time_point> m_plazoEscritura;
+    RelojMonotono::time_point m_plazoLectura;
+    mutable std::optional<RelojMonotono::time_point> m_plazoEscritura;
     std::size_t m_maximo;
     std::size_t m_entregados = 0;
     bool m_roto = false;
@@ -356,7 +356,7 @@ struct Conexiones::Impl {
     std::deque<PConexion> enEspera; // head complete, waiting for a slot of their address
     std::map<std::string, PorEquipo> equipos;
     int abiertas = 0;
-    Reloj::time_point pausaAceptar{};
+    RelojMonotono::time_point pausaAceptar{};
 
     // Shared with the workers.
     std::mutex mutex;
@@ -388,7 +388,7 @@ struct Conexiones::Impl {
         c->quiereEscribir = false;
         c->entrada.clear();
         c->inicio = 0;
-        c->plazo = Reloj::now() + kPlazoDrenar;
+        c->plazo = RelojMonotono::now() + kPlazoDrenar;
         frente.push_back(std::move(c));
     }
 
@@ -418,7 +418,7 @@ struct Conexiones::Impl {
                     continue;
                 }
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    pausaAceptar = Reloj::now() + milliseconds(100); // out of files: let some close first
+                    pausaAceptar = RelojMonotono::now() + milliseconds(100); // out of files: let some close first
                 }
                 return;
             }
@@ -428,7 +428,7 @@ struct Conexiones::Impl {
             c->fd = fd;
             c->ip = ip;
             c->puerto = puerto;
-            c->plazo = Reloj::now() + limites.plazoCabecera;
+            c->plazo = RelojMonotono::now() + limites.plazoCabecera;
             const auto it = equipos.find(ip);
             const int delEquipo = it == equipos.end() ? 0 : it->second.abiertas;
             if (abiertas >= limites.total || (limites.porEquipo > 0 && delEquipo >= limites.porEquipo)) {
@@ -521,7 +521,7 @@ struct Conexiones::Impl {
                 drenar(std::move(c));
             } else {
                 c->estado = Conexion::Estado::cabecera;
-                c->plazo = Reloj::now() + limites.plazoCabecera;
+                c->plazo = RelojMonotono::now() + limites.plazoCabecera;
                 // The next request may be read already (TLS keeps what it decrypted): no wait for the socket.
                 if (!avanzar(*c)) {
                     cerrar(std::move(c));
@@ -552,7 +552,7 @@ struct Conexiones::Impl {
         std::vector<std::list<PConexion>::iterator> cual;
         while (!parando) {
             recoger();
-            const auto ahora = Reloj::now();
+            const auto ahora = RelojMonotono::now();
             sondeo.clear();
             cual.clear();
             sondeo.push_back({despertador, POLLIN, 0});
@@ -579,7 +579,7 @@ struct Conexiones::Impl {
             if (aceptando && (sondeo[1].revents & POLLIN)) {
                 aceptar();
             }
-            const auto despues = Reloj::now();
+            const auto despues = RelojMonotono::now();
             for (std::size_t i = 0; i < cual.size(); ++i) {
                 const auto it = cual[i];
                 Conexion& c = **it;

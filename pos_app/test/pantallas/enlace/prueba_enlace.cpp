@@ -1,6 +1,7 @@
 // The link pages: "Servidor (varias cajas)", the first-use join, "Nube", and their way in from "Más".
 #include "estado/servicios.h"
 #include "pantallas/ayuda_pantallas.h"
+#include "sync/rutas_prueba.h"
 
 #include "pantallas/ajustes/pantalla_ajustes.h"
 #include "pantallas/enlace/nube.h"
@@ -21,9 +22,6 @@ using namespace pos;
 using namespace pos::app;
 
 namespace {
-
-const std::string kVincular = "/api/v1/dispositivos/vincular";
-const std::string kBajada = "/api/v1/sync/bajada";
 
 // A till with its users and an open shift, logged in, on the main screen in a narrow window.
 struct Caja {
