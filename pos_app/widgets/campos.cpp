@@ -36,6 +36,8 @@ Campo::Campo(const QString& nombre, const QString& etiqueta, QWidget* padre)
     hacerTextoSecundario(m_ayuda);
     m_error->setObjectName(QStringLiteral("error"));
     hacerTextoError(m_error);
+    // A long sentence takes more lines, never more width.
+    m_error->setWordWrap(true);
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(4);

@@ -84,6 +84,10 @@ private:
     void armarZona();
     void consultar();
     void mostrar(const LecturaCatalogo& lectura);
+    // The models' cards in that order, the ones shown before updated; answers them.
+    QList<QWidget*> ponerTarjetas(const std::vector<QString>& ordenModelos,
+                                  std::map<QString, std::vector<ProductoConExistencia>>& variantes,
+                                  const std::map<QString, db::GrupoVariantes>& modelos);
     // What Up and Down walk, in order on screen; with `todas`, the rows of closed cards and retired products too.
     QList<QWidget*> paradas(bool todas = false) const;
     void enfocar(QWidget* parada);

@@ -237,9 +237,13 @@ TEST(NuevoProducto, PorTeclasDeNombreAGuardar) {
     precio->setFocus();
     QTest::keyClicks(precio, u"22.50"_s);
     // Enter moves on from field to field; only the last one saves.
+    QSignalSpy guardado(d, &FormularioProducto::guardado);
     QTest::keyClick(precio, Qt::Key_Return);
+    t.e.asentar();
+    vaciarEventos();
+    EXPECT_EQ(guardado.count(), 0);
     EXPECT_TRUE(d->isVisible());
-    EXPECT_FALSE(precio->hasFocus());
+    EXPECT_NE(d->focusWidget(), precio);
     for (int i = 0; i < 40 && d && d->isVisible(); ++i) {
         ASSERT_TRUE(d->focusWidget());
         QTest::keyClick(d->focusWidget(), Qt::Key_Return);
@@ -433,6 +437,10 @@ TEST(EditarProducto, UnCodigoEscaneadoNoRenombraElProducto) {
         EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
     }
     capturar(d, u"editar_producto_escaneo"_s);
+    t.r->raiz.resize(500, 720);
+    vaciarEventos();
+    EXPECT_LE(d->width(), 500);
+    capturar(d, u"editar_producto_escaneo_500"_s);
     guardar(d);
     ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
     EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);

@@ -243,7 +243,7 @@ TEST(Venta, CerrarConUnaVentaSinCobrarPreguntaPrimero) {
                       "esa venta se pierde."_s);
             EXPECT_EQ(hijo<QPushButton>(pregunta, u"cancelar"_s)->text(), u"Seguir vendiendo"_s);
             EXPECT_EQ(hijo<QPushButton>(pregunta, u"aceptar"_s)->text(), u"Cerrar"_s);
-            capturar(&t.r->raiz, u"cerrar_con_venta_1280"_s);
+            capturar(pregunta, u"cerrar_con_venta"_s);
             // A second close while it asks asks nothing more.
             t.r->raiz.close();
             vaciarEventos();
