@@ -267,9 +267,10 @@ public:
     // Checks a backup file on a worker: its number of sales, or the check's sentence ("El respaldo está dañado", "No
     // es un respaldo de esta app (…)"). The file itself is only read.
     QFuture<qint64> verificarRespaldo(const QString& archivo);
-    // Puts the backup in place of the till's database file for the logged-in user, then ends the program with 0.
-    // The permission (`administrarUsuarios`) and the backup are checked before the database is let go; after any
-    // failure the database is open again, the program goes on, and the future gives the failure.
+    // Puts the backup in place of the till's database file for the logged-in user, then stops the state (apagar):
+    // the caller tells the person and ends the program with terminarProceso(0). The permission
+    // (`administrarUsuarios`) and the backup are checked before the database is let go; after any failure the
+    // database is open again, the program goes on, and the future gives the failure.
     QFuture<void> restaurar(const QString& archivo);
     // The till's database file.
     QString archivoBaseDatos() const;

@@ -289,7 +289,11 @@ void PantallaMiNegocio::guardar() {
     PreferenciasNegocio p = m_p;
     p.nombreDispositivo = m_dispositivo->texto().trimmed();
     p.gananciaEn = m_enPesos ? GananciaEn::pesos : GananciaEn::pct;
-    if (m_enPesos) {
+    // The field shows the stored margin rounded (115 basis points read "1.2"): left as shown, it keeps the stored
+    // value exactly.
+    if (m_ganancia->texto() == textoGanancia(m_p, m_enPesos)) {
+        // nothing to take from the field
+    } else if (m_enPesos) {
         // An amount past the till's range is refused here: nothing could be priced with it.
         if (*ganancia > kMaximoImporte) {
             fallar(mensajeImporteFueraDeRango(), m_ganancia);

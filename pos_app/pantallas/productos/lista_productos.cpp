@@ -3,11 +3,11 @@
 #include "estado/estado.h"
 #include "estado/servicios.h"
 #include "pantallas/productos/renglon_producto.h"
-#include "raiz.h"
 #include "servicios/variantes.h"
 #include "widgets/escaner.h"
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
+#include "widgets/indicador_progreso.h"
 #include "widgets/paginas.h"
 
 #include <QHBoxLayout>

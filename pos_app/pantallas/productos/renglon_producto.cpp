@@ -152,8 +152,6 @@ void RenglonProducto::mostrar() {
     }
     m_precio->setPalette(paleta);
     setText(m_titulo->text());
-    // A retired product is shown, but cannot be opened.
-    setEnabled(p.activo);
 }
 
 QString RenglonProducto::titulo() const {

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace pos::app {
@@ -50,6 +51,22 @@ QString tituloVariante(const db::Producto& variante) {
     } catch (const std::exception&) {
         return variante.nombre;
     }
+}
+
+// The variants in their model's order (its combinations as created, the first dimension slowest), not by name;
+// as given when the model's dimensions cannot be read.
+std::vector<ProductoConExistencia> enOrdenDelModelo(const db::GrupoVariantes& modelo,
+                                                    std::vector<ProductoConExistencia> variantes) {
+    try {
+        const OrdenVariantes orden(modelo);
+        std::stable_sort(variantes.begin(), variantes.end(),
+                         [&](const ProductoConExistencia& a, const ProductoConExistencia& b) {
+                             return orden.posicion(a.producto) < orden.posicion(b.producto);
+                         });
+    } catch (const std::exception&) {
+        // a row that came from elsewhere: the card still shows
+    }
+    return variantes;
 }
 
 // Runs a change of the model from one of its dialogs. It depends on the model only, not on the card, which a
@@ -226,7 +243,7 @@ void TarjetaModeloProductos::ponerRenglones(const std::vector<ProductoConExisten
         previos.insert(r->producto().id, r);
     }
     QList<RenglonProducto*> orden;
-    for (const auto& v : variantes) {
+    for (const auto& v : enOrdenDelModelo(m_modelo, variantes)) {
         RenglonProducto* renglon = previos.take(v.producto.id);
         if (renglon) {
             renglon->actualizar(v.producto, v.existencia);
