@@ -316,7 +316,7 @@ TEST(Compras, Proveedores) {
         {u"Coca"_s, u"15"_s, u""_s, u""_s, u"15 días de crédito"_s},
         {u"Dulces"_s, u"-1"_s, u""_s, u"Los días de crédito no pueden ser negativos"_s, {}},
         // What a credit purchase would refuse is refused here, with its bound.
-        {u"Dulces"_s, u"99999999"_s, u""_s, u"Los días de crédito no pueden pasar de 1000000"_s, {}},
+        {u"Dulces"_s, u"9999999"_s, u""_s, u"Los días de crédito no pueden pasar de 1000000"_s, {}},
         {u"Dulces"_s, u"1000001"_s, u""_s, u"Los días de crédito no pueden pasar de 1000000"_s, {}},
         {u"   "_s, u"0"_s, u""_s, u"El proveedor necesita nombre"_s, {}},
     };
