@@ -8,6 +8,7 @@
 #include "tema.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -160,6 +161,9 @@ PosApp::PosApp(EstadoApp& estado, QWidget* padre) : QWidget(padre), m_estado(est
     // The look first: the screens size their texts from it.
     aplicarFuente();
     aplicarTema();
+    // Every window of the program by keys: Tab in the order of the screen, Enter on a focused button.
+    instalarTabVisual();
+    instalarEnterEnBotones();
     m_inicio = new Inicio(estado);
     // Full pages stand over the router; the message bar floats over both.
     m_paginas = new PilaPaginas(m_inicio, this);

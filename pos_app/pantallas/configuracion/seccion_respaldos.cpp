@@ -172,7 +172,7 @@ void SeccionRespaldos::restaurar() {
                     entregar(
                         yo->m_estado.verificarRespaldo(*archivo), yo.data(),
                         [yo, archivo = *archivo](qint64 ventas) {
-                            Confirmacion::preguntar(
+                            Confirmacion::preguntarDestructiva(
                                 yo, QStringLiteral("Restaurar respaldo"),
                                 QStringLiteral("El respaldo tiene %1 ventas. Todo lo que se registró después de ese "
                                                "respaldo se perderá (la base actual se guarda aparte por si acaso). La "
