@@ -159,7 +159,7 @@ TEST(Compras, AbonarUnaCompra) {
     auto boton = [&] { return hijo<QAbstractButton>(renglonQueEmpieza(p, u"compras"_s, u"Lala"_s), u"abonar"_s); };
 
     boton()->click();
-    auto* dialogo = dialogoSobre<DialogoTexto>(p);
+    QPointer<DialogoTexto> dialogo = dialogoSobre<DialogoTexto>(p);
     ASSERT_TRUE(dialogo);
     EXPECT_EQ(dialogo->windowTitle(), u"Abono (saldo $2,000.00)"_s);
     EXPECT_EQ(textoDe(dialogo->campo(), u"etiqueta"_s), u"Monto en $"_s);
@@ -170,17 +170,17 @@ TEST(Compras, AbonarUnaCompra) {
         escribir(dialogo->campo(), malo);
         QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Return);
         vaciarEventos();
-        EXPECT_TRUE(dialogo->isVisible()) << malo.toStdString();
+        ASSERT_TRUE(dialogo && dialogo->isVisible()) << malo.toStdString();
         EXPECT_EQ(errorDe(dialogo->campo()), u"Escribe el monto del abono en pesos, por ejemplo 150.50"_s);
         escribir(dialogo->campo(), malo);
         pulsar(dialogo, u"aceptar"_s);
         vaciarEventos();
-        EXPECT_TRUE(dialogo->isVisible()) << malo.toStdString();
+        ASSERT_TRUE(dialogo && dialogo->isVisible()) << malo.toStdString();
         EXPECT_EQ(errorDe(dialogo->campo()), u"Escribe el monto del abono en pesos, por ejemplo 150.50"_s);
     }
     capturar(dialogo, u"compras_abono"_s);
     QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Escape);
-    ASSERT_TRUE(esperarQue([&] { return !dialogo->isVisible(); }));
+    ASSERT_TRUE(esperarQue([&] { return !dialogo || !dialogo->isVisible(); }));
     t.asentar(p);
     responder(p, boton(), std::nullopt);
     EXPECT_EQ(abonado(t, compra.id), 0);

@@ -242,7 +242,7 @@ TEST(PantallaMiCuenta, BorrarPideLaContrasena) {
     QTest::keyClicks(campo(dialogo, QStringLiteral("password"))->edicion(), QStringLiteral("otra"));
     QTest::keyClick(campo(dialogo, QStringLiteral("password"))->edicion(), Qt::Key_Return);
     vaciarEventos();
-    EXPECT_TRUE(dialogo->isVisible());
+    ASSERT_TRUE(dialogo && dialogo->isVisible());
     EXPECT_TRUE(c.nube->peticionesA(kCuenta + "/borrar").empty());
     EXPECT_EQ(dialogo->focusWidget(), hijo<QWidget>(dialogo, QStringLiteral("cancelar")));
     pulsar(dialogo, QStringLiteral("borrarParaSiempre"));

@@ -187,9 +187,8 @@ TEST(Teclas, TabSigueElFormularioDeProductoYDeKit) {
     EXPECT_EQ(conFoco(), u"agregarProducto"_s);
 }
 
-// The steps that took the mouse, by keys: the products' "…" menu opens with Enter and its entries are chosen with the
-// arrows; Esc leaves the purchases and the new purchase; the range picker takes a typed start date.
-TEST(Teclas, LosPasosQuePedianElRatonSeHacenConTeclas) {
+// The products' "…" menu is reached by Tab and opens with Enter, its entries then chosen with the arrows.
+TEST(Teclas, ElMenuDeProductosSeAbreConTeclas) {
     TiendaTeclas t;
     t.seccion(u"Productos"_s);
     ASSERT_TRUE(tabHasta(u"masOpciones"_s));
@@ -208,8 +207,11 @@ TEST(Teclas, LosPasosQuePedianElRatonSeHacenConTeclas) {
     });
     tecla(Qt::Key_Return);
     EXPECT_EQ(entradasMenu, QStringList({u"Importar CSV"_s, u"Quitar productos sin usar"_s}));
-    volverAVentana(t);
+}
 
+// Esc leaves the new purchase and the purchases, as it leaves the other pages.
+TEST(Teclas, EscSaleDeComprasYDeLaNuevaCompra) {
+    TiendaTeclas t;
     enMas(t, u"compras"_s);
     pulsarTecla(t.visible(), u"nuevaCompra"_s);
     ASSERT_EQ(t.visible()->objectName(), u"nuevaCompra"_s);
@@ -218,7 +220,11 @@ TEST(Teclas, LosPasosQuePedianElRatonSeHacenConTeclas) {
     ASSERT_EQ(t.visible()->objectName(), u"pantallaCompras"_s);
     tecla(Qt::Key_Escape);
     EXPECT_EQ(t.paginas().arriba(), nullptr);
+}
 
+// The range picker takes a start date typed on the keyboard.
+TEST(Teclas, ElRangoDeFechasSeEscribe) {
+    TiendaTeclas t;
     enMas(t, u"reportes"_s);
     auto* reportes = qobject_cast<PantallaReportes*>(t.visible());
     ASSERT_TRUE(reportes);
@@ -237,11 +243,11 @@ TEST(Teclas, EnterNoEligeLoQueNoSeDeshace) {
     Confirmacion::olvidarRegistradas();
     bool respuesta = true;
     bool respondida = false;
-    auto* caja = Confirmacion::preguntarDestructiva(t.visible(), u"Restaurar respaldo"_s, u"Se pierde lo último."_s,
-                                                    u"Restaurar"_s, [&](bool si) {
-                                                        respuesta = si;
-                                                        respondida = true;
-                                                    });
+    QPointer<Confirmacion> caja = Confirmacion::preguntarDestructiva(
+        t.visible(), u"Restaurar respaldo"_s, u"Se pierde lo último."_s, u"Restaurar"_s, [&](bool si) {
+            respuesta = si;
+            respondida = true;
+        });
     ASSERT_TRUE(caja);
     QApplication::setActiveWindow(caja);
     vaciarEventos();
@@ -267,14 +273,15 @@ TEST(Teclas, EnterNoEligeLoQueNoSeDeshace) {
     EXPECT_TRUE(Confirmacion::registradas().back().destructiva);
 
     QString borrada;
-    auto* cuenta = new DialogoBorrarCuenta(t.visible(), [&](const QString& clave) { borrada = clave; });
+    QPointer<DialogoBorrarCuenta> cuenta =
+        new DialogoBorrarCuenta(t.visible(), [&](const QString& clave) { borrada = clave; });
     cuenta->open();
     QApplication::setActiveWindow(cuenta);
     vaciarEventos();
     teclear(u"secreta88"_s);
     tecla(Qt::Key_Return);
     vaciarEventos();
-    EXPECT_TRUE(cuenta->isVisible());
+    ASSERT_TRUE(cuenta && cuenta->isVisible());
     EXPECT_EQ(borrada, QString());
     EXPECT_EQ(conFoco(), u"cancelar"_s);
     tecla(Qt::Key_Escape);
