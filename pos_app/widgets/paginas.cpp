@@ -160,6 +160,12 @@ void PilaPaginas::cerrar(QWidget* pagina) {
             captura->setFocus(Qt::OtherFocusReason);
         } else if (foco && foco->isVisible()) {
             foco->setFocus(Qt::OtherFocusReason);
+            // Back in sight too, when it lies in a part of the screen scrolled away (a narrow window).
+            for (QWidget* w = foco->parentWidget(); w && w != this; w = w->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                    area->ensureWidgetVisible(foco, 8, 16);
+                }
+            }
         } else {
             ahora->setFocus(Qt::OtherFocusReason);
         }

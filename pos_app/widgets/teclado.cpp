@@ -158,7 +158,7 @@ protected:
         siguiente->setFocus(adelante ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         for (QWidget* w = siguiente->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
             if (auto* area = qobject_cast<QScrollArea*>(w)) {
-                area->ensureWidgetVisible(siguiente, 0, 0);
+                area->ensureWidgetVisible(siguiente, 8, 16);
             }
         }
         return true;

@@ -320,3 +320,30 @@ TEST(Teclas, UnaSegundaImportacionDiceQueYaHayUna) {
     EXPECT_TRUE(esperarQue([&] { return !avance->isVisible(); }));
     t.e.asentar();
 }
+
+// Flat and icon buttons show where the keyboard is: the one with the focus is drawn differently from itself without.
+TEST(Teclas, LosBotonesPlanosYDeIconoMuestranElFoco) {
+    TiendaTeclas t;
+    const auto cambiaConElFoco = [&t](QAbstractButton* boton) {
+        t.visible()->setFocus(Qt::OtherFocusReason);
+        vaciarEventos();
+        const QImage sinFoco = boton->grab().toImage();
+        boton->setFocus(Qt::OtherFocusReason);
+        vaciarEventos();
+        EXPECT_TRUE(boton->hasFocus());
+        return boton->grab().toImage() != sinFoco;
+    };
+    enMas(t, u"ventasTurno"_s);
+    auto* atras = hijo<QAbstractButton>(t.visible(), u"atras"_s); // an icon on the header
+    ASSERT_TRUE(atras);
+    EXPECT_TRUE(cambiaConElFoco(atras));
+    t.paginas().cerrar(t.visible());
+    vaciarEventos();
+    auto* cerrarSesion = hijo<QPushButton>(t.visible(), u"cerrarSesion"_s); // a flat text button
+    ASSERT_TRUE(cerrarSesion && cerrarSesion->isFlat());
+    EXPECT_TRUE(cambiaConElFoco(cerrarSesion));
+    // The section chosen on the rail too, already marked as chosen.
+    auto* mas = hijo<QAbstractButton>(hijo<QWidget>(t.principal(), u"riel"_s), u"destino_mas"_s);
+    ASSERT_TRUE(mas && mas->isChecked());
+    EXPECT_TRUE(cambiaConElFoco(mas));
+}
