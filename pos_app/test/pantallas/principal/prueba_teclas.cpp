@@ -312,6 +312,9 @@ QList<QWidget*> vueltaTab(int maximo = 120) {
         }
         QTest::keyClick(foco, Qt::Key_Tab);
         QWidget* siguiente = QApplication::focusWidget();
+        if (siguiente == foco) {
+            continue; // a date goes through its day, month and year first
+        }
         if (vuelta.contains(siguiente)) {
             break;
         }
@@ -325,7 +328,7 @@ QList<QWidget*> entradas(QWidget* w) {
     QList<QWidget*> lista;
     for (QWidget* h : w->findChildren<QWidget*>()) {
         if (esEntrada(h) && h->isVisible() && h->isEnabled() && h->window() == w->window() &&
-            (h->focusPolicy() & Qt::TabFocus)) {
+            (h->focusPolicy() & Qt::TabFocus) && !h->focusProxy()) {
             lista << h;
         }
     }
