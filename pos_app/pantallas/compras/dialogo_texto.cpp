@@ -11,6 +11,7 @@ namespace pos::app {
 DialogoTexto::DialogoTexto(const QString& titulo, const QString& etiqueta, QWidget* padre)
     : DialogoCatalogo(padre, QStringLiteral("dialogoTexto"), titulo, 360),
       m_campo(new Campo(QStringLiteral("texto"), etiqueta)) {
+    enterAvanzaHastaElUltimo(this);
     contenido()->addWidget(m_campo);
     contenido()->addStretch(1);
     connect(agregarBoton(QStringLiteral("cancelar"), QStringLiteral("Cancelar"), false), &QPushButton::clicked, this,

@@ -205,6 +205,9 @@ QList<QWidget*> PantallaCompras::filasPorPagar(const std::vector<SaldoProveedor>
         flecha->setFocusPolicy(Qt::NoFocus);
         proveedor->agregarAlFinal(flecha);
         filas << proveedor;
+        // A supplier opened before this read stays open.
+        const bool abierto = m_pagarAbiertos.contains(saldo.proveedor.id);
+        flecha->setArrowType(abierto ? Qt::DownArrow : Qt::RightArrow);
         // The open purchases, shown under the supplier while it is expanded.
         QList<QWidget*> compras;
         for (const CompraConSaldo& c : saldo.compras) {
@@ -215,21 +218,29 @@ QList<QWidget*> PantallaCompras::filasPorPagar(const std::vector<SaldoProveedor>
             compra->ponerDetalle(QStringLiteral("Vence ") + c.compra.vence.value_or(QString()));
             connect(compra->agregarBoton(QStringLiteral("abonar"), QStringLiteral("Abonar")), &QPushButton::clicked,
                     this, [this, c] { abonar(c.compra, c.saldo); });
-            compra->hide();
+            if (!abierto) {
+                compra->hide(); // parentless here: showing it now would make it a window
+            }
             compras << compra;
             filas << compra;
         }
-        connect(proveedor, &QAbstractButton::clicked, this, [proveedor, flecha, compras] {
-            const bool abrir = flecha->arrowType() == Qt::RightArrow;
-            flecha->setArrowType(abrir ? Qt::DownArrow : Qt::RightArrow);
-            for (QWidget* w : compras) {
-                w->setVisible(abrir);
-            }
-            // Placed at once, so that Down right after reaches the first of them.
-            if (QLayout* capa = proveedor->parentWidget() ? proveedor->parentWidget()->layout() : nullptr) {
-                capa->activate();
-            }
-        });
+        connect(proveedor, &QAbstractButton::clicked, this,
+                [this, proveedor, flecha, compras, id = saldo.proveedor.id] {
+                    const bool abrir = flecha->arrowType() == Qt::RightArrow;
+                    flecha->setArrowType(abrir ? Qt::DownArrow : Qt::RightArrow);
+                    if (abrir) {
+                        m_pagarAbiertos.insert(id);
+                    } else {
+                        m_pagarAbiertos.remove(id);
+                    }
+                    for (QWidget* w : compras) {
+                        w->setVisible(abrir);
+                    }
+                    // Placed at once, so that Down right after reaches the first of them.
+                    if (QLayout* capa = proveedor->parentWidget() ? proveedor->parentWidget()->layout() : nullptr) {
+                        capa->activate();
+                    }
+                });
     }
     return filas;
 }

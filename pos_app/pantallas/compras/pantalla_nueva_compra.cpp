@@ -152,6 +152,7 @@ void PantallaNuevaCompra::armarDatos() {
     capaProveedor->addLayout(filaProveedor);
     capaProveedor->addStretch();
     limitarAColumna<db::ComprasTable>(m_factura, "folioProveedor");
+    m_factura->aceptarCodigos(); // an invoice's folio may be scanned
     // Enter in the invoice goes on to the capture.
     connect(m_factura->edicion(), &QLineEdit::returnPressed, this, [this] { m_captura->setFocus(Qt::TabFocusReason); });
     m_capaDatos->setSpacing(12);

@@ -77,6 +77,7 @@ QWidget* PantallaServidor::vistaSola() {
     m_direccion->edicion()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     m_codigo = new Campo(QStringLiteral("codigo"), QStringLiteral("Código de vinculación"));
     m_codigo->edicion()->setInputMethodHints(Qt::ImhNoPredictiveText);
+    m_codigo->aceptarCodigos();
     m_nombre = new Campo(QStringLiteral("nombre"), QStringLiteral("Nombre de este equipo"));
     m_nombre->ponerTexto(m_estado.preferencias().nombreDispositivo);
     m_error = lineaError(QStringLiteral("error"));

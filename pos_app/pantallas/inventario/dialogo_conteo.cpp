@@ -15,6 +15,7 @@ DialogoConteo::DialogoConteo(const QString& nombre, const QString& unidad, qint6
     : DialogoCatalogo(padre, QStringLiteral("dialogoConteo"), QStringLiteral("Conteo físico"), 380),
       m_campo(
           new Campo(QStringLiteral("contada"), QStringLiteral("Existencia contada (") + unidad + QLatin1Char(')'))) {
+    enterAvanzaHastaElUltimo(this);
     auto* producto = new QLabel(nombre);
     producto->setObjectName(QStringLiteral("nombre"));
     producto->setWordWrap(true);

@@ -270,20 +270,35 @@ TEST(Compras, PorPagar) {
     // Opened by keys: Enter on the supplier's row shows its purchases, soonest due first.
     lalaFila->setFocus();
     QTest::keyClick(lalaFila, Qt::Key_Return);
-    QStringList abiertas;
-    for (RenglonLista* r : renglones(p, u"pagar"_s)) {
-        if (r->objectName() == u"compraPorPagar"_s && r->isVisible()) {
-            abiertas << r->titulo() + u" | "_s + r->detalle();
+    const auto abiertas = [&] {
+        QStringList lista;
+        for (RenglonLista* r : renglones(p, u"pagar"_s)) {
+            if (r->objectName() == u"compraPorPagar"_s && r->isVisible()) {
+                lista << r->titulo() + u" | "_s + r->detalle();
+            }
         }
-    }
-    EXPECT_EQ(abiertas, QStringList({u"A-7 · saldo $100.00 | Vence 2026-12-15"_s,
-                                     u"Sin folio · saldo $20.00 | Vence 2026-12-18"_s}));
+        return lista;
+    };
+    EXPECT_EQ(abiertas(), QStringList({u"A-7 · saldo $100.00 | Vence 2026-12-15"_s,
+                                       u"Sin folio · saldo $20.00 | Vence 2026-12-18"_s}));
     capturar(&t.r->raiz, u"compras_por_pagar"_s);
-    QTest::keyClick(lalaFila, Qt::Key_Down);
+    // A notice of the state (a sync pass, say) reads the tab again: Lala stays open, Sigma closed, and the keyboard
+    // stays on Lala's row.
+    emit t.estado().sincronizacionCambio();
+    TiendaCompras::asentar(p);
+    EXPECT_EQ(abiertas().size(), 2);
+    EXPECT_TRUE(renglonQueEmpieza(p, u"pagar"_s, u"Lala"_s)->hasFocus());
+    QTest::keyClick(renglonQueEmpieza(p, u"pagar"_s, u"Lala"_s), Qt::Key_Down);
     ASSERT_TRUE(renglones(p, u"pagar"_s)[1]->hasFocus());
     responder(p, hijo<QAbstractButton>(renglones(p, u"pagar"_s)[1], u"abonar"_s), u"100"_s);
     EXPECT_EQ(abonado(t, vieja.id), 10000);
     EXPECT_EQ(titulos(renglones(p, u"pagar"_s)).first(), u"Sigma · $50.00"_s);
+    // After the payment Lala, still owed $20.00, is still open; closing it keeps it closed across the next read.
+    EXPECT_EQ(abiertas(), QStringList({u"Sin folio · saldo $20.00 | Vence 2026-12-18"_s}));
+    renglonQueEmpieza(p, u"pagar"_s, u"Lala"_s)->click();
+    emit t.estado().sincronizacionCambio();
+    TiendaCompras::asentar(p);
+    EXPECT_TRUE(abiertas().isEmpty());
 }
 
 // Suppliers: the new-supplier dialog, its credit days, and the rows it leaves.
@@ -305,7 +320,7 @@ TEST(Compras, Proveedores) {
         {u"Coca"_s, u"15"_s, u""_s, u""_s, u"15 días de crédito"_s},
         {u"Dulces"_s, u"-1"_s, u""_s, u"Los días de crédito no pueden ser negativos"_s, {}},
         // What a credit purchase would refuse is refused here, with its bound.
-        {u"Dulces"_s, u"99999999"_s, u""_s, u"Los días de crédito no pueden pasar de 1000000"_s, {}},
+        {u"Dulces"_s, u"9999999"_s, u""_s, u"Los días de crédito no pueden pasar de 1000000"_s, {}},
         {u"Dulces"_s, u"1000001"_s, u""_s, u"Los días de crédito no pueden pasar de 1000000"_s, {}},
         {u"   "_s, u"0"_s, u""_s, u"El proveedor necesita nombre"_s, {}},
     };

@@ -304,6 +304,70 @@ TEST(PantallaUnirse, ConUsuariosElAsistenteDaPasoAlPin) {
     EXPECT_EQ(a.e.estado().sesion()->usuario.nombre, QStringLiteral("Carla"));
 }
 
+namespace {
+
+// A store whose first till has uploaded its users, and a new till on its wizard whose join answers the first
+// download with 500: the join fails with the server's sentence and leaves the link.
+struct UnionFallida {
+    UnionFallida() {
+        duena.crearUsuarios();
+        duena.cargar();
+        EXPECT_TRUE(duena.entrar(EntornoPrueba::kPinDueno));
+        EXPECT_TRUE(aguardar(
+            duena.estado().conectarServidor(QString::fromStdString(tienda.nuevoCodigo()),
+                                            QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto()), {})));
+        EXPECT_EQ(duena.estado().pendientes(), 0);
+        tienda.servidor().encolar(kBajada, RespuestaPrueba{.estado = 500, .cuerpo = "{}"});
+        pagina = a.abrir();
+        EXPECT_TRUE(pagina);
+        llenarUnion(pagina, QStringLiteral("Abarrotes Lupita"),
+                    QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto()),
+                    QString::fromStdString(tienda.nuevoCodigo()));
+        campo(pagina, QStringLiteral("codigo"))->edicion()->setFocus();
+        tecla(Qt::Key_Return);
+        EXPECT_TRUE(esperarQue([&] { return pagina && !pagina->ocupada(); }));
+        EXPECT_EQ(textoDe(pagina, QStringLiteral("error")), QStringLiteral("El servidor respondió con un error (500)"));
+        EXPECT_EQ(a.r.inicio().regla(), Regla::primerUso);
+        EXPECT_TRUE(a.e.estado().servidorUrl());
+    }
+    // The store's users log in on the new till.
+    void entraLaCajera() {
+        ASSERT_TRUE(a.r.esperarRegla(Regla::entrar));
+        EXPECT_TRUE(esperarQue([&] { return !pagina; }));
+        ASSERT_TRUE(a.e.entrar(EntornoPrueba::kPinCajero));
+        EXPECT_EQ(a.e.estado().sesion()->usuario.nombre, QStringLiteral("Carla"));
+        EXPECT_EQ(a.e.estado().nombreNegocio(), QStringLiteral("Abarrotes Lupita"));
+    }
+
+    TiendaFalsa tienda;
+    EntornoPrueba duena;
+    Asistente a;
+    QPointer<PantallaUnirse> pagina;
+};
+
+} // namespace
+
+// The first download failed: "Conectar" again repeats only the pass (the code is spent), and with the users down the
+// till goes to the PIN login.
+TEST(PantallaUnirse, TrasUnaPrimeraBajadaFallidaConectarOtraVezLlevaAlPin) {
+    UnionFallida u;
+    ASSERT_TRUE(u.pagina);
+    EXPECT_EQ(nombreConFoco(), QStringLiteral("codigo"));
+    tecla(Qt::Key_Return);
+    u.entraLaCajera();
+}
+
+// The first download failed and the page was left: the next periodic pass brings the users, the join counts as done
+// and the till goes to the PIN login without a restart.
+TEST(PantallaUnirse, TrasUnaPrimeraBajadaFallidaLaSiguientePasadaLlevaAlPin) {
+    UnionFallida u;
+    ASSERT_TRUE(u.pagina);
+    tecla(Qt::Key_Escape);
+    ASSERT_TRUE(esperarQue([&] { return !u.pagina; }));
+    ASSERT_TRUE(aguardar(u.a.e.estado().sincronizarAhora()));
+    u.entraLaCajera();
+}
+
 TEST(PantallaUnirse, SinUsuariosElAsistenteSigueConSuAviso) {
     ServidorReal servidor;
     Asistente a;
