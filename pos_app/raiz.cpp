@@ -12,6 +12,7 @@
 #include "widgets/formato.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -165,6 +166,9 @@ PosApp::PosApp(EstadoApp& estado, QWidget* padre) : QWidget(padre), m_estado(est
     // The look first: the screens size their texts from it.
     aplicarFuente();
     aplicarTema();
+    // Every window of the program by keys: Tab in the order of the screen, Enter on a focused button.
+    instalarTabVisual();
+    instalarEnterEnBotones();
     m_inicio = new Inicio(estado);
     // Full pages stand over the router; the message bar floats over both.
     m_paginas = new PilaPaginas(m_inicio, this);

@@ -16,6 +16,7 @@
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 #include "widgets/segmentos.h"
+#include "widgets/teclado.h"
 #include "widgets/texto_decimal.h"
 
 #include <QApplication>
@@ -118,6 +119,7 @@ PantallaMiNegocio::PantallaMiNegocio(EstadoApp& estado, QWidget* padre)
         guardarBoton->setIcon(icono(Icono::guardar, QApplication::palette().color(QPalette::HighlightedText)));
     });
     connect(guardarBoton, &QPushButton::clicked, this, [this] { guardar(); });
+    atajoGuardar(this, [this] { guardar(); });
     enterConfirma(guardarBoton);
 
     columna()->addWidget(armarDatos());

@@ -16,6 +16,7 @@
 #include "widgets/iconos.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -77,7 +78,9 @@ PantallaCompras::PantallaCompras(EstadoApp& estado, QWidget* padre)
     setObjectName(QStringLiteral("pantallaCompras"));
     setAutoFillBackground(true);
     m_cabecera->ponerTitulo(QStringLiteral("Compras"));
-    connect(m_cabecera->ponerAtras(), &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+    QAbstractButton* atras = m_cabecera->ponerAtras();
+    connect(atras, &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+    escapePulsa(this, atras);
 
     m_pestanas->setObjectName(QStringLiteral("pestanas"));
     m_pestanas->setDocumentMode(true);
@@ -289,19 +292,28 @@ QList<QWidget*> PantallaCompras::filasProveedores(const std::vector<db::Proveedo
 void PantallaCompras::abonar(const db::Compra& compra, qint64 saldo) {
     QPointer<PantallaCompras> yo(this);
     const QString titulo = QStringLiteral("Abono (saldo ") + formatearPesos(saldo) + QLatin1Char(')');
-    pedirTexto(this, titulo, QStringLiteral("Monto en $"), [yo, id = compra.id](std::optional<QString> respuesta) {
-        if (!yo) {
-            return;
+    auto* dialogo =
+        pedirTexto(this, titulo, QStringLiteral("Monto en $"), [yo, id = compra.id](std::optional<QString> respuesta) {
+            if (!yo) {
+                return;
+            }
+            // Cancelled: nothing happens. An answer is always an amount: the dialog refuses any other text in place.
+            const auto monto = pesosACentavos(respuesta.value_or(QString()));
+            const auto sesion = yo->m_estado.sesion();
+            if (!monto || !sesion) {
+                emit yo->terminada();
+                return;
+            }
+            yo->aplicar(yo->m_estado.bd([s = *sesion, id, m = *monto](Servicios& sv) { sv.compras.abonar(s, id, m); }));
+        });
+    dialogo->campo()->ponerRegla([](const QString& texto) -> std::optional<QString> {
+        const auto monto = pesosACentavos(texto);
+        if (!monto || *monto < 1) {
+            return QStringLiteral("Escribe el monto del abono en pesos, por ejemplo 150.50");
         }
-        // Cancelled, empty, or not an amount of pesos: nothing happens, nothing is said.
-        const auto monto = pesosACentavos(respuesta.value_or(QString()));
-        const auto sesion = yo->m_estado.sesion();
-        if (!monto || !sesion) {
-            emit yo->terminada();
-            return;
-        }
-        yo->aplicar(yo->m_estado.bd([s = *sesion, id, m = *monto](Servicios& sv) { sv.compras.abonar(s, id, m); }));
+        return std::nullopt;
     });
+    dialogo->aceptarConEnter();
 }
 
 void PantallaCompras::aplicar(QFuture<void> cambio) {

@@ -83,6 +83,9 @@ QWidget* PantallaServidor::vistaSola() {
     m_error = lineaError(QStringLiteral("error"));
     m_conectar = botonConIcono(QStringLiteral("conectar"), QStringLiteral("Conectar"), Icono::enlace, true);
     connect(m_conectar, &QPushButton::clicked, this, [this] { conectar(); });
+    // Enter in the last field connects, as the button does; in the others it does nothing (a scanned code ends with
+    // it).
+    connect(m_nombre->edicion(), &QLineEdit::returnPressed, this, [this] { conectar(); });
 
     auto* capa = new QVBoxLayout(vista);
     capa->setContentsMargins(0, 0, 0, 0);

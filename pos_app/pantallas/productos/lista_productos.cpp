@@ -106,6 +106,7 @@ ListaProductos::ListaProductos(EstadoApp& estado, QWidget* padre)
     capa->addLayout(fila);
     capa->addWidget(m_zona, 1);
     setFocusProxy(m_buscar);
+    marcarCampoCaptura(m_buscar);
     consultar();
 }
 

@@ -147,7 +147,8 @@ TEST(Compras, RenglonesDeLasCompras) {
     capturar(&t.r->raiz, u"compras_lista"_s);
 }
 
-// The payment prompt: what is not an amount records nothing and says nothing; Enter does not answer it.
+// The payment prompt: Enter answers it like "Aceptar"; what is not an amount records nothing and is refused in place,
+// the prompt staying open; "Cancelar" records nothing and says nothing.
 TEST(Compras, AbonarUnaCompra) {
     TiendaCompras t;
     const auto leche = t.producto(u"Leche"_s, 2500, {.tasaIva = u"0"_s});
@@ -157,30 +158,33 @@ TEST(Compras, AbonarUnaCompra) {
     ASSERT_TRUE(p);
     auto boton = [&] { return hijo<QAbstractButton>(renglonQueEmpieza(p, u"compras"_s, u"Lala"_s), u"abonar"_s); };
 
-    // Enter in the field does not accept.
     boton()->click();
-    auto* dialogo = dialogoSobre<DialogoTexto>(p);
+    QPointer<DialogoTexto> dialogo = dialogoSobre<DialogoTexto>(p);
     ASSERT_TRUE(dialogo);
     EXPECT_EQ(dialogo->windowTitle(), u"Abono (saldo $2,000.00)"_s);
     EXPECT_EQ(textoDe(dialogo->campo(), u"etiqueta"_s), u"Monto en $"_s);
     EXPECT_EQ(dialogo->focusWidget(), dialogo->campo()->edicion());
-    QTest::keyClicks(dialogo->campo()->edicion(), u"10"_s);
-    QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Return);
-    t.e.asentar();
-    vaciarEventos();
-    EXPECT_TRUE(dialogo->isVisible());
+    // Not an amount, by Enter or by "Aceptar": the prompt stays, saying why under the field.
+    t.r->raiz.mensajes().ocultar();
+    for (const QString& malo : {u"abc"_s, u""_s, u"1.234"_s, u"0"_s}) {
+        escribir(dialogo->campo(), malo);
+        QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Return);
+        vaciarEventos();
+        ASSERT_TRUE(dialogo && dialogo->isVisible()) << malo.toStdString();
+        EXPECT_EQ(errorDe(dialogo->campo()), u"Escribe el monto del abono en pesos, por ejemplo 150.50"_s);
+        escribir(dialogo->campo(), malo);
+        pulsar(dialogo, u"aceptar"_s);
+        vaciarEventos();
+        ASSERT_TRUE(dialogo && dialogo->isVisible()) << malo.toStdString();
+        EXPECT_EQ(errorDe(dialogo->campo()), u"Escribe el monto del abono en pesos, por ejemplo 150.50"_s);
+    }
     capturar(dialogo, u"compras_abono"_s);
     QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Escape);
-    ASSERT_TRUE(esperarQue([&] { return !dialogo->isVisible(); }));
+    ASSERT_TRUE(esperarQue([&] { return !dialogo || !dialogo->isVisible(); }));
     t.asentar(p);
-
-    t.r->raiz.mensajes().ocultar();
-    for (const auto& respuesta : {std::optional<QString>(u"abc"_s), std::optional<QString>(u""_s),
-                                  std::optional<QString>(u"1.234"_s), std::optional<QString>()}) {
-        responder(p, boton(), respuesta);
-        EXPECT_EQ(abonado(t, compra.id), 0);
-        EXPECT_FALSE(t.r->raiz.mensajes().mostrando());
-    }
+    responder(p, boton(), std::nullopt);
+    EXPECT_EQ(abonado(t, compra.id), 0);
+    EXPECT_FALSE(t.r->raiz.mensajes().mostrando());
     // By keys: Enter on "Abonar"; after the list is read again the keyboard is back on that purchase's row.
     boton()->setFocus();
     QSignalSpy terminada(p, &PantallaCompras::terminada);
@@ -188,7 +192,7 @@ TEST(Compras, AbonarUnaCompra) {
     auto* pregunta = dialogoSobre<DialogoTexto>(p);
     ASSERT_TRUE(pregunta);
     escribir(pregunta->campo(), u"$1,000.50"_s);
-    pulsar(pregunta, u"aceptar"_s);
+    QTest::keyClick(pregunta->campo()->edicion(), Qt::Key_Return);
     ASSERT_TRUE(esperarQue([&] { return terminada.count() > 0; }));
     TiendaCompras::asentar(p);
     EXPECT_EQ(p->window()->focusWidget(), renglonQueEmpieza(p, u"compras"_s, u"Lala"_s));
