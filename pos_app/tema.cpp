@@ -88,9 +88,11 @@ QColor color(const QColor& semilla, Tono t) {
     return QColor::fromHsl(hsl.hslHue(), saturacion, std::clamp(t.tono * 255 / 100, 0, 255));
 }
 
-// Fusion, with one rule for every label of the till: its text is shown as written. Names and texts typed by people
-// or sent by a peer ("<b>Eva</b>", a server's message) would otherwise be drawn as markup; a label that is meant to
-// hold markup says so with setTextFormat(Qt::RichText) and keeps it.
+// Fusion, with the till's rules for every widget. A label's text is shown as written: names and texts typed by
+// people or sent by a peer ("<b>Eva</b>", a server's message) would otherwise be drawn as markup; a label that is
+// meant to hold markup says so with setTextFormat(Qt::RichText) and keeps it. The focus of a button is always in
+// sight: Fusion rings it only after Tab moved it, and never a flat button, so that a till driven by keys would not
+// show where Enter or Space lands. A button marked kPropiedadBotonLleno is filled with exactly its colour.
 class EstiloCaja : public QProxyStyle {
 public:
     EstiloCaja() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -112,23 +114,45 @@ public:
         }
         QProxyStyle::drawPrimitive(elemento, opcion, pintor, widget);
     }
+    void drawControl(ControlElement elemento, const QStyleOption* opcion, QPainter* pintor,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(elemento, opcion, pintor, widget);
+        if (elemento == CE_PushButton) {
+            anillo(opcion, pintor);
+        }
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* opcion, QPainter* pintor,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, opcion, pintor, widget);
+        if (control == CC_ToolButton) {
+            anillo(opcion, pintor);
+        }
+    }
 
 private:
-    // The face in the button's own colour, a shade darker while pressed; the keyboard's focus as a ring in the text
-    // colour of the window, which stands out from the face and from the window in both themes.
+    // The face in the button's own colour, a shade darker while pressed (the focus ring comes from anillo).
     static void pintarBotonLleno(const QStyleOption* opcion, QPainter* pintor) {
         const QColor cara = opcion->palette.color(QPalette::Button);
         pintor->save();
         pintor->setRenderHint(QPainter::Antialiasing);
-        const QRectF zona = QRectF(opcion->rect).adjusted(1.5, 1.5, -1.5, -1.5);
         pintor->setPen(QPen(cara.darker(125), 1));
         pintor->setBrush((opcion->state & (State_Sunken | State_On)) ? cara.darker(115) : cara);
-        pintor->drawRoundedRect(zona, 4, 4);
-        if (opcion->state & State_HasFocus) {
-            pintor->setPen(QPen(opcion->palette.color(QPalette::WindowText), 2));
-            pintor->setBrush(Qt::NoBrush);
-            pintor->drawRoundedRect(zona.adjusted(-0.5, -0.5, 0.5, 0.5), 4, 4);
+        pintor->drawRoundedRect(QRectF(opcion->rect).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+        pintor->restore();
+    }
+    // A 2-pixel ring inside the button in the accent colour; on a button filled with the accent (the main action),
+    // in the colour of its text.
+    static void anillo(const QStyleOption* opcion, QPainter* pintor) {
+        if (!opcion || !pintor || !(opcion->state & State_HasFocus)) {
+            return;
         }
+        const QPalette& paleta = opcion->palette;
+        const bool lleno = paleta.color(QPalette::ButtonText) == paleta.color(QPalette::HighlightedText);
+        pintor->save();
+        pintor->setRenderHint(QPainter::Antialiasing, true);
+        pintor->setPen(QPen(paleta.color(lleno ? QPalette::HighlightedText : QPalette::Highlight), 2));
+        pintor->setBrush(Qt::NoBrush);
+        pintor->drawRoundedRect(QRectF(opcion->rect).adjusted(2, 2, -2, -2), 4, 4);
         pintor->restore();
     }
 };

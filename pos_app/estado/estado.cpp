@@ -8,6 +8,7 @@
 #include "estado/servicios.h"
 #include "estado/sesion_turno.h"
 #include "servicios/dispositivo.h"
+#include "servicios/folios.h"
 #include "widgets/formato.h"
 
 #include <QCoreApplication>
@@ -24,11 +25,23 @@ std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, Almace
     auto hilo = std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta));
     // The first statement opens, creates or upgrades the file; a new till gets its device id and series "A".
     // Tokens an older version kept in the settings move to the secret store before anything reads them.
-    hilo->ejecutar([&secretos](db::BaseDatos& d) {
+    // The folios go on past the highest this till ever issued, kept outside the database file (which a restore may
+    // put back older); every commit that gives one keeps it there, in a job of its own right after it, so that the
+    // sale's answer does not wait for the file.
+    auto marcas = std::make_shared<MarcasFolios>(QDir(secretos.carpeta()).filePath(QStringLiteral("folios.json")));
+    hilo->ejecutar([&secretos, marcas](db::BaseDatos& d) {
             inicializarDispositivo(d);
             migrarSecretos(d, secretos);
+            marcas->continuar(d);
         })
         .waitForFinished();
+    hilo->vigilar({QStringLiteral("folios")}, [marcas](db::BaseDatos& d) {
+        try {
+            marcas->anotar(d);
+        } catch (...) {
+            // A file that cannot be written now is written at the next folio: it keeps the highest of them all.
+        }
+    });
     return hilo;
 }
 
@@ -87,6 +100,21 @@ void EstadoApp::cablear() {
     pasar(m_respaldos.get(), &RespaldosActualizaciones::respaldoCambio, &EstadoApp::respaldoCambio);
     pasar(m_respaldos.get(), &RespaldosActualizaciones::actualizacionCambio, &EstadoApp::actualizacionCambio);
     connect(this, &EstadoApp::cargaCambio, this, &EstadoApp::cambio);
+    connect(m_enlace.get(), &Enlace::sincronizacionCambio, this, [this] { terminarUnionPendiente(); });
+}
+
+void EstadoApp::terminarUnionPendiente() {
+    // A till linked from the first-use wizard whose first pass failed: when a later pass brings the store's users,
+    // the join is done and the till goes to the login.
+    if (m_cargando || m_uniendo || m_sesion->ajustes().hayUsuarios || !m_enlace->servidorUrl() ||
+        m_enlace->sincronizando()) {
+        return;
+    }
+    m_uniendo = true;
+    auto conUsuarios = m_nucleo->bd([](Servicios& s) { return s.usuarios.hayUsuarios(); });
+    auto cargado = continuar(conUsuarios, this, [this](bool hay) { return hay ? cargar() : listo(); });
+    entregar(
+        cargado, this, [this] { m_uniendo = false; }, [this](std::exception_ptr) { m_uniendo = false; });
 }
 
 const Reloj& EstadoApp::reloj() const {
@@ -192,14 +220,18 @@ QFuture<void> EstadoApp::configurarNegocio(const QString& direccion, const QStri
 
 QFuture<bool> EstadoApp::unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
                                          const QString& nombreDispositivo) {
+    // While the join runs, its own passes do not finish it a second time (see terminarUnionPendiente).
+    m_uniendo = true;
     auto guardado = m_enlace->unirseAServidor(codigo, direccion, nombreNegocio, nombreDispositivo);
     auto cargado = continuar(guardado, this, [this] { return cargar(); });
+    entregar(
+        cargado, this, [this] { m_uniendo = false; }, [this](std::exception_ptr) { m_uniendo = false; });
     return continuar(cargado, this, [this] { return m_sesion->ajustes().hayUsuarios; });
 }
 
 QFuture<void> EstadoApp::restaurar(const QString& archivo) {
     // From here the till's file is the restored one: nothing more of this run may touch it.
-    return continuar(m_respaldos->restaurar(archivo), this, [this] { terminarProceso(0); });
+    return continuar(m_respaldos->restaurar(archivo), this, [this] { apagar(); });
 }
 
 QFuture<void> EstadoApp::instalarActualizacion(std::function<void(double)> progreso) {

@@ -64,11 +64,13 @@ inline const QString kIniciaSesion = QStringLiteral("Inicia sesión primero");
 inline const QString kClaveCarpetaRespaldos = QStringLiteral("carpeta_respaldos");
 
 // A store server's address as the link takes it: `conEsquema` is the trimmed text with the scheme it was given
-// (http:// for an address of the shop's network typed without one, https:// for any other), `base` the same ending
-// in "/".
+// (https:// when it was typed without one), `base` the same ending in "/". Typed without a scheme and inside the
+// shop's network, `plana` is the same over http://: tried only when the https attempt meets no TLS and that server
+// answers plain http (a server started with --sin-tls).
 struct DireccionServidor {
     QString conEsquema;
     QString base;
+    std::optional<QString> plana;
 };
 // Fails with an argument error carrying the user's sentence: blank, not an address with a host, or plain http to a
 // host outside the shop's network.
@@ -188,9 +190,13 @@ public:
     const std::optional<QDateTime>& ultimaSincronizacion() const;
     const std::optional<QString>& errorSincronizacion() const;
     qint64 pendientes() const;
-    // Outbox rows the server refused on their own: set aside, never sent again; the reason of the latest.
+    // Outbox rows the server refused on their own: set aside, not sent again until the till is linked again, its
+    // store moves or the owner sends them again; the server's reason for the latest (none when it gave none).
     qint64 apartadas() const;
     const std::optional<QString>& motivoApartadas() const;
+    // Puts the rows set aside back in the queue and runs a pass of its own; only with `configurar`. Argument errors
+    // carry the user's sentence; the pass's outcome goes to errorSincronizacion.
+    QFuture<void> reenviarApartadas();
     bool sincronizando() const;
     // The 30-second sync timer while it runs; none while the till works alone.
     const QTimer* temporizadorSincronizacion() const;
@@ -209,7 +215,8 @@ public:
     // user's sentence.
     QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre);
     // First use: links the till to an existing store, runs a first pass, names the business and the till, and loads
-    // again; answers whether users came down. A failed first pass fails with its sentence and leaves the link.
+    // again; answers whether users came down. Users that came down make the join done; without them a failed first
+    // pass fails with its sentence and leaves the link, and a later pass that brings them loads again by itself.
     QFuture<bool> unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
                                   const QString& nombreDispositivo);
     // Moves the store to the cloud with the code (trimmed, in capitals; asked of the signed-in account when empty):
@@ -266,9 +273,10 @@ public:
     // Checks a backup file on a worker: its number of sales, or the check's sentence ("El respaldo está dañado", "No
     // es un respaldo de esta app (…)"). The file itself is only read.
     QFuture<qint64> verificarRespaldo(const QString& archivo);
-    // Puts the backup in place of the till's database file for the logged-in user, then ends the program with 0.
-    // The permission (`administrarUsuarios`) and the backup are checked before the database is let go; after any
-    // failure the database is open again, the program goes on, and the future gives the failure.
+    // Puts the backup in place of the till's database file for the logged-in user, then stops the state (apagar):
+    // the caller tells the person and ends the program with terminarProceso(0). The permission
+    // (`administrarUsuarios`) and the backup are checked before the database is let go; after any failure the
+    // database is open again, the program goes on, and the future gives the failure.
     QFuture<void> restaurar(const QString& archivo);
     // The till's database file.
     QString archivoBaseDatos() const;
@@ -342,6 +350,8 @@ private:
 
     // Passes each room's notices on under the same name, each then as cambio().
     void cablear();
+    // Loads again once a pass has brought the store's users to a till that joined without them.
+    void terminarUnionPendiente();
 
     std::unique_ptr<NucleoEstado> m_nucleo;
     std::unique_ptr<SesionTurno> m_sesion;
@@ -351,7 +361,11 @@ private:
     std::unique_ptr<RespaldosActualizaciones> m_respaldos;
     std::unique_ptr<ProductosEstado> m_productos;
     bool m_cargando = true;
+    bool m_uniendo = false; // a join, or the load that finishes one, is running
     std::optional<QString> m_errorCarga;
 };
+
+// Whether the logged-in user (if any) holds the permission.
+bool puede(const EstadoApp& estado, Permiso permiso);
 
 } // namespace pos::app

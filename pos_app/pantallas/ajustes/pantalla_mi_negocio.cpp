@@ -16,6 +16,7 @@
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 #include "widgets/segmentos.h"
+#include "widgets/teclado.h"
 #include "widgets/texto_decimal.h"
 
 #include <QApplication>
@@ -34,7 +35,7 @@ namespace pos::app {
 namespace {
 
 const QString kPct = QStringLiteral("pct");
-const QString kPesos = QStringLiteral("pesos");
+const QString kModoPesos = QStringLiteral("pesos");
 
 // The VAT codes in their order, as this page words them.
 const std::pair<QString, QString> kTasas[] = {{QStringLiteral("16"), QStringLiteral("16 %")},
@@ -118,6 +119,7 @@ PantallaMiNegocio::PantallaMiNegocio(EstadoApp& estado, QWidget* padre)
         guardarBoton->setIcon(icono(Icono::guardar, QApplication::palette().color(QPalette::HighlightedText)));
     });
     connect(guardarBoton, &QPushButton::clicked, this, [this] { guardar(); });
+    atajoGuardar(this, [this] { guardar(); });
     enterConfirma(guardarBoton);
 
     columna()->addWidget(armarDatos());
@@ -166,6 +168,7 @@ QWidget* PantallaMiNegocio::armarDatos() {
     m_direccion = campoConIcono(QStringLiteral("direccion"), QStringLiteral("Dirección"), Icono::lugar, m_c.direccion);
     m_telefono = campoConIcono(QStringLiteral("telefono"), QStringLiteral("Teléfono"), Icono::telefono, m_c.telefono);
     m_telefono->edicion()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_telefono->aceptarCodigos(); // ten digits of its own
     m_rfc = campoConIcono(QStringLiteral("rfc"), QStringLiteral("RFC (opcional)"), Icono::notas, m_c.rfc);
     m_rfc->edicion()->setInputMethodHints(Qt::ImhUppercaseOnly);
     // The RFC is written in capitals as it is typed (it is stored so too).
@@ -197,6 +200,7 @@ QWidget* PantallaMiNegocio::armarDatos() {
 // "Productos nuevos": the margin with its kind, the photo switch, the VAT and the unit.
 QWidget* PantallaMiNegocio::armarProductos() {
     m_ganancia = new Campo(QStringLiteral("ganancia"), QString());
+    m_ganancia->ponerNombreVisible(QStringLiteral("Ganancia"));
     m_ganancia->ponerAyuda(QStringLiteral("Se precarga al dar de alta un producto; en cada uno la puedes cambiar"));
     if (auto* ayuda = m_ganancia->findChild<QLabel*>(QStringLiteral("ayuda"))) {
         ayuda->setWordWrap(true);
@@ -206,9 +210,9 @@ QWidget* PantallaMiNegocio::armarProductos() {
     ponerIcono(m_ganancia->edicion(), Icono::grafica);
     new EnterSalta(m_ganancia->edicion(), m_iva);
     m_modo->agregar(kPct, etiqueta(GananciaEn::pct));
-    m_modo->agregar(kPesos, etiqueta(GananciaEn::pesos));
+    m_modo->agregar(kModoPesos, etiqueta(GananciaEn::pesos));
     connect(m_modo, &EleccionSegmentada::elegido, this, [this](const QString& valor) {
-        ponerModoGanancia(valor == kPesos);
+        ponerModoGanancia(valor == kModoPesos);
         m_ganancia->ponerTexto(textoGanancia(m_p, m_enPesos));
     });
     ponerModoGanancia(m_enPesos);
@@ -252,7 +256,7 @@ QWidget* PantallaMiNegocio::armarProductos() {
 
 void PantallaMiNegocio::ponerModoGanancia(bool enPesos) {
     m_enPesos = enPesos;
-    m_modo->elegir(enPesos ? kPesos : kPct);
+    m_modo->elegir(enPesos ? kModoPesos : kPct);
     m_ganancia->findChild<QLabel*>(QStringLiteral("etiqueta"))
         ->setText(enPesos ? QStringLiteral("Ganancia por pieza") : QStringLiteral("Ganancia sobre lo que te cuesta"));
     m_ganancia->edicion()->ponerPrefijo(enPesos ? QStringLiteral("$ ") : QString());
@@ -287,7 +291,11 @@ void PantallaMiNegocio::guardar() {
     PreferenciasNegocio p = m_p;
     p.nombreDispositivo = m_dispositivo->texto().trimmed();
     p.gananciaEn = m_enPesos ? GananciaEn::pesos : GananciaEn::pct;
-    if (m_enPesos) {
+    // The field shows the stored margin rounded (115 basis points read "1.2"): left as shown, it keeps the stored
+    // value exactly.
+    if (m_ganancia->texto() == textoGanancia(m_p, m_enPesos)) {
+        // nothing to take from the field
+    } else if (m_enPesos) {
         // An amount past the till's range is refused here: nothing could be priced with it.
         if (*ganancia > kMaximoImporte) {
             fallar(mensajeImporteFueraDeRango(), m_ganancia);

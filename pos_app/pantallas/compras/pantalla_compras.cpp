@@ -16,6 +16,7 @@
 #include "widgets/iconos.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -32,8 +33,8 @@ namespace pos::app {
 namespace {
 
 // The floating button: its height and its distance from the edges; the lists leave that room under their last row.
-constexpr int kAltoBoton = 48;
-constexpr int kMargenBoton = 16;
+constexpr int kAltoBotonCompras = 48;
+constexpr int kMargenBotonCompras = 16;
 // How far the open purchases of a supplier stand in from the supplier's row.
 constexpr int kSangria = 24;
 
@@ -65,18 +66,21 @@ bool cancelada(const db::Compra& compra) {
 PantallaCompras::PantallaCompras(EstadoApp& estado, QWidget* padre)
     : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera), m_pestanas(new QTabWidget),
       m_compras(new ListaPestana(QStringLiteral("compras"), QStringLiteral("Aún no hay compras"),
-                                 kAltoBoton + 2 * kMargenBoton)),
+                                 kAltoBotonCompras + 2 * kMargenBotonCompras)),
       m_pagar(new ListaPestana(QStringLiteral("pagar"), QStringLiteral("No se debe nada a proveedores"),
-                               kAltoBoton + 2 * kMargenBoton)),
+                               kAltoBotonCompras + 2 * kMargenBotonCompras)),
       m_surtir(new ListaPestana(QStringLiteral("surtir"),
                                 QStringLiteral("Nada por surtir (o sin mínimos configurados)"),
-                                kAltoBoton + 2 * kMargenBoton)),
-      m_proveedores(new ListaPestana(QStringLiteral("proveedores"), QString(), kAltoBoton + 2 * kMargenBoton)),
+                                kAltoBotonCompras + 2 * kMargenBotonCompras)),
+      m_proveedores(
+          new ListaPestana(QStringLiteral("proveedores"), QString(), kAltoBotonCompras + 2 * kMargenBotonCompras)),
       m_nueva(new QPushButton(QStringLiteral("Nueva compra"), this)) {
     setObjectName(QStringLiteral("pantallaCompras"));
     setAutoFillBackground(true);
     m_cabecera->ponerTitulo(QStringLiteral("Compras"));
-    connect(m_cabecera->ponerAtras(), &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+    QAbstractButton* atras = m_cabecera->ponerAtras();
+    connect(atras, &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+    escapePulsa(this, atras);
 
     m_pestanas->setObjectName(QStringLiteral("pestanas"));
     m_pestanas->setDocumentMode(true);
@@ -98,7 +102,7 @@ PantallaCompras::PantallaCompras(EstadoApp& estado, QWidget* padre)
     setFocusProxy(m_pestanas->tabBar());
 
     m_nueva->setObjectName(QStringLiteral("nuevaCompra"));
-    m_nueva->setMinimumHeight(kAltoBoton);
+    m_nueva->setMinimumHeight(kAltoBotonCompras);
     m_nueva->setIconSize(QSize(22, 22));
     m_nueva->setCursor(Qt::PointingHandCursor);
     m_nueva->setAutoDefault(true);
@@ -201,6 +205,9 @@ QList<QWidget*> PantallaCompras::filasPorPagar(const std::vector<SaldoProveedor>
         flecha->setFocusPolicy(Qt::NoFocus);
         proveedor->agregarAlFinal(flecha);
         filas << proveedor;
+        // A supplier opened before this read stays open.
+        const bool abierto = m_pagarAbiertos.contains(saldo.proveedor.id);
+        flecha->setArrowType(abierto ? Qt::DownArrow : Qt::RightArrow);
         // The open purchases, shown under the supplier while it is expanded.
         QList<QWidget*> compras;
         for (const CompraConSaldo& c : saldo.compras) {
@@ -211,21 +218,29 @@ QList<QWidget*> PantallaCompras::filasPorPagar(const std::vector<SaldoProveedor>
             compra->ponerDetalle(QStringLiteral("Vence ") + c.compra.vence.value_or(QString()));
             connect(compra->agregarBoton(QStringLiteral("abonar"), QStringLiteral("Abonar")), &QPushButton::clicked,
                     this, [this, c] { abonar(c.compra, c.saldo); });
-            compra->hide();
+            if (!abierto) {
+                compra->hide(); // parentless here: showing it now would make it a window
+            }
             compras << compra;
             filas << compra;
         }
-        connect(proveedor, &QAbstractButton::clicked, this, [proveedor, flecha, compras] {
-            const bool abrir = flecha->arrowType() == Qt::RightArrow;
-            flecha->setArrowType(abrir ? Qt::DownArrow : Qt::RightArrow);
-            for (QWidget* w : compras) {
-                w->setVisible(abrir);
-            }
-            // Placed at once, so that Down right after reaches the first of them.
-            if (QLayout* capa = proveedor->parentWidget() ? proveedor->parentWidget()->layout() : nullptr) {
-                capa->activate();
-            }
-        });
+        connect(proveedor, &QAbstractButton::clicked, this,
+                [this, proveedor, flecha, compras, id = saldo.proveedor.id] {
+                    const bool abrir = flecha->arrowType() == Qt::RightArrow;
+                    flecha->setArrowType(abrir ? Qt::DownArrow : Qt::RightArrow);
+                    if (abrir) {
+                        m_pagarAbiertos.insert(id);
+                    } else {
+                        m_pagarAbiertos.remove(id);
+                    }
+                    for (QWidget* w : compras) {
+                        w->setVisible(abrir);
+                    }
+                    // Placed at once, so that Down right after reaches the first of them.
+                    if (QLayout* capa = proveedor->parentWidget() ? proveedor->parentWidget()->layout() : nullptr) {
+                        capa->activate();
+                    }
+                });
     }
     return filas;
 }
@@ -277,19 +292,28 @@ QList<QWidget*> PantallaCompras::filasProveedores(const std::vector<db::Proveedo
 void PantallaCompras::abonar(const db::Compra& compra, qint64 saldo) {
     QPointer<PantallaCompras> yo(this);
     const QString titulo = QStringLiteral("Abono (saldo ") + formatearPesos(saldo) + QLatin1Char(')');
-    pedirTexto(this, titulo, QStringLiteral("Monto en $"), [yo, id = compra.id](std::optional<QString> respuesta) {
-        if (!yo) {
-            return;
+    auto* dialogo =
+        pedirTexto(this, titulo, QStringLiteral("Monto en $"), [yo, id = compra.id](std::optional<QString> respuesta) {
+            if (!yo) {
+                return;
+            }
+            // Cancelled: nothing happens. An answer is always an amount: the dialog refuses any other text in place.
+            const auto monto = pesosACentavos(respuesta.value_or(QString()));
+            const auto sesion = yo->m_estado.sesion();
+            if (!monto || !sesion) {
+                emit yo->terminada();
+                return;
+            }
+            yo->aplicar(yo->m_estado.bd([s = *sesion, id, m = *monto](Servicios& sv) { sv.compras.abonar(s, id, m); }));
+        });
+    dialogo->campo()->ponerRegla([](const QString& texto) -> std::optional<QString> {
+        const auto monto = pesosACentavos(texto);
+        if (!monto || *monto < 1) {
+            return QStringLiteral("Escribe el monto del abono en pesos, por ejemplo 150.50");
         }
-        // Cancelled, empty, or not an amount of pesos: nothing happens, nothing is said.
-        const auto monto = pesosACentavos(respuesta.value_or(QString()));
-        const auto sesion = yo->m_estado.sesion();
-        if (!monto || !sesion) {
-            emit yo->terminada();
-            return;
-        }
-        yo->aplicar(yo->m_estado.bd([s = *sesion, id, m = *monto](Servicios& sv) { sv.compras.abonar(s, id, m); }));
+        return std::nullopt;
     });
+    dialogo->aceptarConEnter();
 }
 
 void PantallaCompras::aplicar(QFuture<void> cambio) {
@@ -335,14 +359,14 @@ void PantallaCompras::nueva(std::vector<PorSurtir> productos) {
 }
 
 void PantallaCompras::colocarBoton() {
-    const QSize tamano = (m_nueva->sizeHint() + QSize(24, 0)).expandedTo(QSize(0, kAltoBoton));
+    const QSize tamano = (m_nueva->sizeHint() + QSize(24, 0)).expandedTo(QSize(0, kAltoBotonCompras));
     // Clear of the list's scroll bar, when it shows.
     auto* actual = qobject_cast<ListaPestana*>(m_pestanas->currentWidget());
     const QScrollBar* barra = actual ? actual->desplazable()->verticalScrollBar() : nullptr;
     const bool conBarra = barra && actual->currentWidget() == actual->desplazable() && barra->isVisible();
-    const int derecha = kMargenBoton + (conBarra ? barra->width() : 0);
-    m_nueva->setGeometry(width() - tamano.width() - derecha, height() - tamano.height() - kMargenBoton, tamano.width(),
-                         tamano.height());
+    const int derecha = kMargenBotonCompras + (conBarra ? barra->width() : 0);
+    m_nueva->setGeometry(width() - tamano.width() - derecha, height() - tamano.height() - kMargenBotonCompras,
+                         tamano.width(), tamano.height());
     m_nueva->raise();
 }
 

@@ -17,6 +17,7 @@
 #include "widgets/iconos.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -31,7 +32,7 @@ namespace {
 
 constexpr int kAnchoBloque = 420;
 constexpr int kEspacioBloques = 24;
-constexpr int kMargen = 16;
+constexpr int kMargenConfiguracion = 16;
 
 } // namespace
 
@@ -61,6 +62,7 @@ PantallaConfiguracion::PantallaConfiguracion(EstadoApp& estado, QWidget* padre, 
         guardar->setIcon(icono(Icono::guardar, QApplication::palette().color(QPalette::HighlightedText)));
     });
     connect(guardar, &QPushButton::clicked, this, &PantallaConfiguracion::guardar);
+    atajoGuardar(this, [this] { this->guardar(); });
     m_cabecera->layout()->addWidget(guardar);
 
     m_rejilla->agregar(m_ticket);
@@ -70,7 +72,8 @@ PantallaConfiguracion::PantallaConfiguracion(EstadoApp& estado, QWidget* padre, 
     auto* cuerpo = new QWidget;
     cuerpo->setObjectName(QStringLiteral("cuerpo"));
     auto* capaCuerpo = new QVBoxLayout(cuerpo);
-    capaCuerpo->setContentsMargins(kMargen, kMargen, kMargen, kMargen + 48); // room for the message bar
+    capaCuerpo->setContentsMargins(kMargenConfiguracion, kMargenConfiguracion, kMargenConfiguracion,
+                                   kMargenConfiguracion + 48); // room for the message bar
     capaCuerpo->addWidget(m_rejilla);
     auto* desplazable = nuevoDesplazable(cuerpo);
     desplazable->setObjectName(QStringLiteral("desplazable"));

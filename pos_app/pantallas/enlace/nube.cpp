@@ -3,12 +3,12 @@
 #include "estado/estado.h"
 #include "estado/estado_servidor.h"
 #include "pantallas/enlace/cuenta.h"
-#include "raiz.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
+#include "widgets/indicador_progreso.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 
@@ -62,6 +62,7 @@ QWidget* PantallaNube::vistaPorPasar() {
     m_explicacion = parrafoEnlace(QStringLiteral("explicacion"), {});
     m_codigo = new Campo(QStringLiteral("codigo"), QStringLiteral("Código"));
     m_codigo->edicion()->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
+    m_codigo->aceptarCodigos();
     QAction* llave = m_codigo->edicion()->addAction(QIcon(), QLineEdit::LeadingPosition);
     seguirTema(m_codigo,
                [this, llave] { llave->setIcon(icono(Icono::llave, colorTextoSecundario(m_codigo->palette()))); });

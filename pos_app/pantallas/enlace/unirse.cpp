@@ -1,6 +1,7 @@
 #include "pantallas/enlace/unirse.h"
 
 #include "estado/estado.h"
+#include "pantallas/enlace/servidor.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
@@ -24,6 +25,7 @@ PantallaUnirse::PantallaUnirse(EstadoApp& estado, AlTerminar alTerminar, QWidget
     m_direccion->edicion()->setPlaceholderText(QStringLiteral("192.168.1.10:8000"));
     m_direccion->edicion()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     m_codigo->edicion()->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
+    m_codigo->aceptarCodigos();
     // The code's letters show in capitals as they are typed.
     connect(m_codigo->edicion(), &QLineEdit::textEdited, this, [this](const QString& texto) {
         const QString mayusculas = texto.toUpper();
@@ -42,14 +44,21 @@ PantallaUnirse::PantallaUnirse(EstadoApp& estado, AlTerminar alTerminar, QWidget
     QVBoxLayout* capa = columna();
     capa->addWidget(parrafoEnlace(
         QStringLiteral("explicacion"),
-        QStringLiteral("Los usuarios, el catálogo y los clientes bajan del servidor; entras con tu PIN de siempre. En "
-                       "la PC del servidor abre «Generar código para una caja» para ver la dirección y el código.")));
+        QStringLiteral("Los usuarios, el catálogo y los clientes bajan del servidor; entras con tu PIN de siempre.")));
+    capa->addWidget(parrafoEnlace(QStringLiteral("dondeCodigo"), textoDondeCodigo()));
     for (Campo* campo : {m_negocio, m_direccion, m_codigo, m_nombre}) {
         capa->addWidget(campo);
     }
     capa->addWidget(m_error);
     capa->addWidget(m_conectar, 0, Qt::AlignLeft);
     setFocusProxy(m_negocio->edicion());
+    // A try that failed left the link; when a later pass brings the store's users, the join is done and the page
+    // gives way to the login.
+    connect(&m_estado, &EstadoApp::cargaCambio, this, [this] {
+        if (!ocupada() && m_estado.hayUsuarios()) {
+            terminar(true);
+        }
+    });
 }
 
 void PantallaUnirse::refrescar() {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFuture>
 
+#include <functional>
 #include <optional>
 
 namespace pos::app {
@@ -18,12 +19,13 @@ class CamposFarmacia;
 class OpcionProducto;
 class SelectorFoto;
 
-// "Editar producto": the name, barcode, category, price and cost (or a free price with a suggested one), the
-// extra tax, no stock, the pharmacy flags, the minimum, the photo, a stock entry and whether it is active, of one
-// product as it was read; its unit, PLU, taxes and lots stay as they are. "Guardar" stores a changed photo, then the
-// product (the catalogue service's checks), then the stock entry ("compra") when above 0, and closes; a failure
-// stays in the dialog with everything typed, and the next "Guardar" repeats what follows from the current values.
-// Inside: "foto", "nombre", "codigo", "categoria", "precioLibre", "precioSugerido", "camposPrecio", "adicional",
+// "Editar producto": the name, barcode, category, VAT and IEPS (as the new-product dialog offers them), price and
+// cost (or a free price with a suggested one), the extra tax, no stock, the pharmacy flags, the minimum, the photo, a
+// stock entry and whether it is active, of one product as it was read, retired or not; its unit, PLU and lots stay
+// as they are, and a tax left as it was is not sent. "Guardar" stores a changed photo, then the product (the
+// catalogue service's checks), then the stock entry ("compra") when above 0, and closes; a failure stays in the
+// dialog with everything typed, and the next "Guardar" repeats what follows from the current values. Inside: "foto",
+// "nombre", "codigo", "categoria", "iva", "ieps", "precioLibre", "precioSugerido", "camposPrecio", "adicional",
 // "sinInventario", "farmacia", "stockMinimo", "entrada", "activo".
 class DialogoEditarProducto : public FormularioProducto {
     Q_OBJECT
@@ -31,6 +33,7 @@ public:
     DialogoEditarProducto(EstadoApp& estado, db::Producto producto, std::optional<QByteArray> foto, QWidget* padre);
 
     CalculadoraPrecio& calculadora() { return m_calculadora; }
+    const QString& productoId() const { return m_producto.id; }
     // What the photo row gives: a chosen picture, or none when removed.
     void ponerFoto(std::optional<QByteArray> foto);
 
@@ -39,6 +42,9 @@ protected:
 
 private:
     void redibujar();
+    // Applies a change of the tax choices: the cost before taxes and the price stay as they are (the cost field,
+    // when it shows taxes, is written again for the new ones) and the margin follows.
+    void cambiarImpuestos(const std::function<void()>& cambio);
     void actualizarProducto();
     void registrarEntrada();
     void fallo(std::exception_ptr error);
@@ -50,12 +56,17 @@ private:
     bool m_receta;
     std::optional<QByteArray> m_fotoAbierta;
     std::optional<QByteArray> m_foto;
+    // The taxes chosen, read by the calculator (so declared before it).
+    QString m_iva;
+    qint64 m_iepsPb;
     CalculadoraPrecio m_calculadora;
 
     SelectorFoto* m_selectorFoto;
     Campo* m_nombre;
     Campo* m_codigo;
     Campo* m_categoria;
+    QComboBox* m_listaIva;
+    OpcionProducto* m_casillaIeps;
     OpcionProducto* m_libre;
     CampoDinero* m_sugerido;
     CamposPrecio* m_precios;
@@ -69,7 +80,8 @@ private:
 };
 
 // Opens "Editar producto" for the product over the screen once its photo is read, if the screen is still shown;
-// the future ends when the dialog closes (at once when it never opened).
+// the future ends when the dialog closes (at once when it never opened). While the product's dialog is open or on
+// its way, nothing else opens: the open one comes to the front and the future ends at once.
 QFuture<void> editarProducto(QWidget* desde, EstadoApp& estado, const db::Producto& producto);
 
 } // namespace pos::app

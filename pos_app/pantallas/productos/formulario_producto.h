@@ -1,14 +1,15 @@
 #pragma once
 
 #include "dialogos/alta_catalogo_base.h"
+#include "dominio/codigo.h"
 #include "dominio/sesion.h"
 #include "widgets/entregar.h"
 
+#include <QComboBox>
 #include <QString>
 
 #include <functional>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 
@@ -19,8 +20,8 @@ class CamposFarmacia;
 class EstadoApp;
 
 // What the new-product and edit-product dialogs share: the dialog frame (title, scrolling content, "Cancelar" and
-// "Guardar"), the error line at the end of the form, the barcode field and a labelled choice. Inside: "error",
-// "cancelar", "guardar".
+// "Guardar"), the error line at the end of the form, the barcode field and a labelled choice. Enter in a field moves
+// on to the next one and saves from the last one (enterAvanzaHastaElUltimo). Inside: "error", "cancelar", "guardar".
 class FormularioProducto : public DialogoCatalogo {
     Q_OBJECT
 public:
@@ -54,8 +55,8 @@ protected:
             [this](std::exception_ptr error) { terminarCreacion(error); });
     }
 
-    // The barcode field "codigo". A scanner ends the code with Enter, which goes on to the next field instead of
-    // saving the form half-filled.
+    // The barcode field "codigo", which takes codes. A scanner ends the code with Enter, which goes on to the next
+    // field as in every field of these forms (saving only from the last one).
     Campo* nuevoCampoCodigo(const QString& etiqueta);
     // The pharmacy block over the form's flags, added to the form when `mostrar` (none otherwise: the registration
     // field is then kept hidden). A change sets the flag and runs `alCambiar`.
@@ -73,6 +74,26 @@ private:
     QPushButton* m_guardar = nullptr;
     bool m_guardando = false;
 };
+
+// The stored code when it is one of the values the forms offer; the fallback otherwise.
+template <ConEtiquetas E> QString codigoOfrecido(const QString& guardado, E porOmision) {
+    for (const E valor : todos<E>()) {
+        if (codigo(valor) == guardado) {
+            return guardado;
+        }
+    }
+    return codigo(porOmision);
+}
+
+// A list of every value by its label, each holding its code, on `elegido`.
+template <ConEtiquetas E> QComboBox* listaDe(const QString& elegido) {
+    auto* lista = new QComboBox;
+    for (const E valor : todos<E>()) {
+        lista->addItem(etiqueta(valor), codigo(valor));
+    }
+    lista->setCurrentIndex(lista->findData(elegido));
+    return lista;
+}
 
 // Opens the form `D` (built with the state and the screen) over the screen; the future ends when it closes.
 template <class D> QFuture<void> abrirFormulario(QWidget* desde, EstadoApp& estado) {

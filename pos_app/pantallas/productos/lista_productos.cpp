@@ -3,11 +3,11 @@
 #include "estado/estado.h"
 #include "estado/servicios.h"
 #include "pantallas/productos/renglon_producto.h"
-#include "raiz.h"
 #include "servicios/variantes.h"
 #include "widgets/escaner.h"
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
+#include "widgets/indicador_progreso.h"
 #include "widgets/paginas.h"
 
 #include <QHBoxLayout>
@@ -26,11 +26,11 @@ namespace pos::app {
 namespace {
 
 // Typing waits this long after the last key before it queries.
-constexpr int kEsperaBusqueda = 250;
+constexpr int kEsperaBusquedaProductos = 250;
 // The rows read and drawn at most per query; the count of all tells the user to narrow the search.
 constexpr int kMaximoRenglones = 200;
 // Free room under the last row, so that the floating buttons never cover it.
-constexpr int kEspacioFinal = 90;
+constexpr int kEspacioFinalProductos = 90;
 
 LecturaCatalogo leerCatalogo(Servicios& s, const QString& texto, bool soloSinPrecio) {
     LecturaCatalogo lectura;
@@ -70,7 +70,7 @@ ListaProductos::ListaProductos(EstadoApp& estado, QWidget* padre)
     auto* escanear = new BotonEscanear([this](const QString& codigo) { codigoEscaneado(codigo); });
 
     m_espera.setSingleShot(true);
-    m_espera.setInterval(kEsperaBusqueda);
+    m_espera.setInterval(kEsperaBusquedaProductos);
     connect(&m_espera, &QTimer::timeout, this, [this] { consultar(); });
     connect(m_buscar, &QLineEdit::textChanged, this, [this](const QString& texto) {
         m_texto = texto;
@@ -109,6 +109,7 @@ ListaProductos::ListaProductos(EstadoApp& estado, QWidget* padre)
     capa->addLayout(fila);
     capa->addWidget(m_zona, 1);
     setFocusProxy(m_buscar);
+    marcarCampoCaptura(m_buscar);
     consultar();
 }
 
@@ -129,7 +130,7 @@ void ListaProductos::armarZona() {
     auto* filas = new QWidget;
     filas->setObjectName(QStringLiteral("filas"));
     m_capaFilas = new QVBoxLayout(filas);
-    m_capaFilas->setContentsMargins(0, 0, 0, kEspacioFinal);
+    m_capaFilas->setContentsMargins(0, 0, 0, kEspacioFinalProductos);
     m_capaFilas->setSpacing(0);
     m_aviso->setObjectName(QStringLiteral("aviso"));
     m_aviso->setWordWrap(true);
@@ -174,11 +175,11 @@ void ListaProductos::consultar() {
 
 void ListaProductos::mostrar(const LecturaCatalogo& lectura) {
     m_cargando = false;
-    for (const auto& tarjeta : std::as_const(m_tarjetas)) {
-        delete tarjeta.data();
-    }
-    m_tarjetas.clear();
     if (lectura.productos.empty()) {
+        for (const auto& tarjeta : std::as_const(m_tarjetas)) {
+            delete tarjeta.data();
+        }
+        m_tarjetas.clear();
         for (const auto& renglon : std::as_const(m_renglones)) {
             delete renglon.data();
         }
@@ -209,18 +210,7 @@ void ListaProductos::mostrar(const LecturaCatalogo& lectura) {
             sueltos.push_back(&p);
         }
     }
-    QList<QWidget*> orden;
-    for (const QString& id : ordenModelos) {
-        const auto modelo = lectura.modelos.find(id);
-        // A model whose row is missing is not shown.
-        if (modelo == lectura.modelos.end() || !m_tarjetaModelo) {
-            continue;
-        }
-        if (QWidget* tarjeta = m_tarjetaModelo(m_estado, modelo->second, variantes[id])) {
-            m_tarjetas.append(tarjeta);
-            orden.append(tarjeta);
-        }
-    }
+    QList<QWidget*> orden = ponerTarjetas(ordenModelos, variantes, lectura.modelos);
     // Rows are kept by product, so that the list keeps its place and its keyboard across readings.
     QHash<QString, QPointer<RenglonProducto>> renglones;
     for (const ProductoConExistencia* p : sueltos) {
@@ -249,6 +239,35 @@ void ListaProductos::mostrar(const LecturaCatalogo& lectura) {
     }
     m_zona->setCurrentWidget(m_desplazable);
     emit mostrada();
+}
+
+QList<QWidget*> ListaProductos::ponerTarjetas(const std::vector<QString>& ordenModelos,
+                                              std::map<QString, std::vector<ProductoConExistencia>>& variantes,
+                                              const std::map<QString, db::GrupoVariantes>& modelos) {
+    // Cards, like rows, are kept by model: an open card stays open and keeps the keyboard across readings.
+    QList<QWidget*> orden;
+    QHash<QString, QPointer<QWidget>> tarjetas;
+    for (const QString& id : ordenModelos) {
+        const auto modelo = modelos.find(id);
+        // A model whose row is missing is not shown.
+        if (modelo == modelos.end() || !m_tarjetaModelo) {
+            continue;
+        }
+        QWidget* anterior = m_tarjetas.take(id).data();
+        QWidget* tarjeta = m_tarjetaModelo(m_estado, modelo->second, variantes[id], anterior);
+        if (anterior && anterior != tarjeta) {
+            delete anterior;
+        }
+        if (tarjeta) {
+            tarjetas.insert(id, tarjeta);
+            orden.append(tarjeta);
+        }
+    }
+    for (const auto& sobra : std::as_const(m_tarjetas)) {
+        delete sobra.data();
+    }
+    m_tarjetas = std::move(tarjetas);
+    return orden;
 }
 
 QList<QWidget*> ListaProductos::paradas(bool todas) const {

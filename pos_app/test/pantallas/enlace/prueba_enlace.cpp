@@ -1,6 +1,7 @@
 // The link pages: "Servidor (varias cajas)", the first-use join, "Nube", and their way in from "Más".
 #include "estado/servicios.h"
 #include "pantallas/ayuda_pantallas.h"
+#include "sync/rutas_prueba.h"
 
 #include "pantallas/ajustes/pantalla_ajustes.h"
 #include "pantallas/enlace/nube.h"
@@ -15,15 +16,13 @@
 #include "widgets/paginas.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 
 using namespace pos;
 using namespace pos::app;
 
 namespace {
-
-const std::string kVincular = "/api/v1/dispositivos/vincular";
-const std::string kBajada = "/api/v1/sync/bajada";
 
 // A till with its users and an open shift, logged in, on the main screen in a narrow window.
 struct Caja {
@@ -113,8 +112,12 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     EXPECT_EQ(hijo<QWidget>(pagina, QStringLiteral("vinculada"))->isVisible(), false);
     capturas(c, pagina, QStringLiteral("servidor_solo"));
 
-    // By keys: the address has the keyboard; Enter in a field does nothing.
+    // By keys: the address has the keyboard; Enter in a field before the last does nothing. It is typed as the example
+    // shows it, without a scheme, to a server started without TLS.
     ASSERT_TRUE(esperarQue([] { return nombreConFoco() == QStringLiteral("direccion"); }));
+    const QRegularExpression comoEjemplo(QStringLiteral("^\\d+(\\.\\d+){3}:\\d+$"));
+    EXPECT_TRUE(comoEjemplo.match(campo(pagina, QStringLiteral("direccion"))->edicion()->placeholderText()).hasMatch());
+    ASSERT_TRUE(comoEjemplo.match(servidor.direccion()).hasMatch());
     teclear(servidor.direccion());
     tecla(Qt::Key_Tab);
     EXPECT_EQ(nombreConFoco(), QStringLiteral("codigo"));
@@ -124,11 +127,8 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     tecla(Qt::Key_Tab);
     EXPECT_EQ(nombreConFoco(), QStringLiteral("nombre"));
     teclear(QStringLiteral("Caja 2"));
-    // Tab on to "Conectar", Space presses it.
-    while (QApplication::focusWidget() && QApplication::focusWidget()->objectName() != QStringLiteral("conectar")) {
-        tecla(Qt::Key_Tab);
-    }
-    tecla(Qt::Key_Space);
+    // Enter in the last field connects, as "Conectar" does.
+    tecla(Qt::Key_Return);
     EXPECT_EQ(hijo<QPushButton>(pagina, QStringLiteral("conectar"))->text(), QStringLiteral("Conectando…"));
     EXPECT_FALSE(hijo<QPushButton>(pagina, QStringLiteral("conectar"))->isEnabled());
     ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada(); }));
@@ -143,14 +143,20 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     EXPECT_EQ(textoDe(fila, QStringLiteral("subtitulo")), servidor.base());
     EXPECT_EQ(textoDe(pagina, QStringLiteral("pendientes")), QStringLiteral("Nada pendiente de subir"));
     EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("huella"))->isVisible());
-    // "Sincronizar ahora" reads "Sincronizando…" while any pass runs.
+    // "Sincronizar ahora" reads "Sincronizando…" while any pass runs, and keeps the keyboard meanwhile: a second Space
+    // does not leave the page.
     auto* sincronizar = hijo<QPushButton>(pagina, QStringLiteral("sincronizar"));
-    sincronizar->click();
+    ASSERT_TRUE(esperarQue([&] { return !c.e.estado().sincronizando(); }));
+    sincronizar->setFocus(Qt::TabFocusReason);
+    tecla(Qt::Key_Space);
     EXPECT_EQ(sincronizar->text(), QStringLiteral("Sincronizando…"));
-    EXPECT_FALSE(sincronizar->isEnabled());
+    EXPECT_TRUE(sincronizar->hasFocus());
     EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Sincronizando…"));
-    ASSERT_TRUE(esperarQue([&] { return sincronizar->isEnabled(); }));
+    tecla(Qt::Key_Space);
+    EXPECT_EQ(c.arriba<PantallaServidor>(), pagina);
+    ASSERT_TRUE(esperarQue([&] { return !c.e.estado().sincronizando(); }));
     EXPECT_EQ(sincronizar->text(), QStringLiteral("Sincronizar ahora"));
+    EXPECT_TRUE(sincronizar->hasFocus());
     capturas(c, pagina, QStringLiteral("servidor_vinculado"));
 
     // The menu's row follows: the status line.
@@ -187,10 +193,12 @@ TEST(PantallaServidor, UnaPasadaFallidaTachaLaNubeYCuentaLoApartado) {
     abrirPantallaServidor(c.r->pantalla(), c.e.estado());
     auto* pagina = c.arriba<PantallaServidor>();
     escribir(campo(pagina, QStringLiteral("direccion")),
-             QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto()));
+             QStringLiteral("http://127.0.0.1:%1").arg(tienda.servidor().puerto()));
     escribir(campo(pagina, QStringLiteral("codigo")), QString::fromStdString(tienda.nuevoCodigo()));
     pagina->conectar();
     ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    auto* reenviar = hijo<QPushButton>(pagina, QStringLiteral("reenviarApartadas"));
+    EXPECT_FALSE(reenviar->isVisible());
     // A row the server refused on its own (set aside with its reason), and a download that fails.
     c.e.bd([](Servicios&, db::BaseDatos& datos) {
         datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES "
@@ -201,12 +209,22 @@ TEST(PantallaServidor, UnaPasadaFallidaTachaLaNubeYCuentaLoApartado) {
     tienda.servidor().encolar(kBajada, RespuestaPrueba{.estado = 503, .cuerpo = R"({"mensaje":"En mantenimiento"})"});
     ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
     const QString titulo = textoDe(hijo<QWidget>(pagina, QStringLiteral("estadoEnlace")), QStringLiteral("titulo"));
-    EXPECT_EQ(titulo, QStringLiteral("En mantenimiento · 1 registro apartado por el servidor: Fila no válida"));
-    // Nothing here deletes what the server refused.
+    EXPECT_EQ(titulo, QStringLiteral("En mantenimiento · 1 registro apartado por el servidor; el servidor dijo: «Fila "
+                                     "no válida»"));
+    // Nothing here deletes what the server refused; the owner may send it again.
     for (auto* b : pagina->findChildren<QPushButton*>()) {
         EXPECT_FALSE(b->isVisible() && b->text().contains(QStringLiteral("Borrar"))) << b->text().toStdString();
     }
+    ASSERT_TRUE(reenviar->isVisible());
+    EXPECT_EQ(reenviar->text(), QStringLiteral("Volver a enviar lo apartado"));
     capturas(c, pagina, QStringLiteral("servidor_fallo"));
+    reenviar->click();
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("errorReenvio"))->isVisible());
+    EXPECT_EQ(c.e.estado().apartadas(), 0);
+    EXPECT_EQ(c.e.estado().pendientes(), 0);
+    EXPECT_FALSE(tienda.fila("productos", "p-1").is_null());
+    EXPECT_FALSE(reenviar->isVisible());
 }
 
 namespace {
@@ -284,6 +302,70 @@ TEST(PantallaUnirse, ConUsuariosElAsistenteDaPasoAlPin) {
     // A downloaded user's PIN logs in.
     ASSERT_TRUE(a.e.entrar(EntornoPrueba::kPinCajero));
     EXPECT_EQ(a.e.estado().sesion()->usuario.nombre, QStringLiteral("Carla"));
+}
+
+namespace {
+
+// A store whose first till has uploaded its users, and a new till on its wizard whose join answers the first
+// download with 500: the join fails with the server's sentence and leaves the link.
+struct UnionFallida {
+    UnionFallida() {
+        duena.crearUsuarios();
+        duena.cargar();
+        EXPECT_TRUE(duena.entrar(EntornoPrueba::kPinDueno));
+        EXPECT_TRUE(aguardar(
+            duena.estado().conectarServidor(QString::fromStdString(tienda.nuevoCodigo()),
+                                            QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto()), {})));
+        EXPECT_EQ(duena.estado().pendientes(), 0);
+        tienda.servidor().encolar(kBajada, RespuestaPrueba{.estado = 500, .cuerpo = "{}"});
+        pagina = a.abrir();
+        EXPECT_TRUE(pagina);
+        llenarUnion(pagina, QStringLiteral("Abarrotes Lupita"),
+                    QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto()),
+                    QString::fromStdString(tienda.nuevoCodigo()));
+        campo(pagina, QStringLiteral("codigo"))->edicion()->setFocus();
+        tecla(Qt::Key_Return);
+        EXPECT_TRUE(esperarQue([&] { return pagina && !pagina->ocupada(); }));
+        EXPECT_EQ(textoDe(pagina, QStringLiteral("error")), QStringLiteral("El servidor respondió con un error (500)"));
+        EXPECT_EQ(a.r.inicio().regla(), Regla::primerUso);
+        EXPECT_TRUE(a.e.estado().servidorUrl());
+    }
+    // The store's users log in on the new till.
+    void entraLaCajera() {
+        ASSERT_TRUE(a.r.esperarRegla(Regla::entrar));
+        EXPECT_TRUE(esperarQue([&] { return !pagina; }));
+        ASSERT_TRUE(a.e.entrar(EntornoPrueba::kPinCajero));
+        EXPECT_EQ(a.e.estado().sesion()->usuario.nombre, QStringLiteral("Carla"));
+        EXPECT_EQ(a.e.estado().nombreNegocio(), QStringLiteral("Abarrotes Lupita"));
+    }
+
+    TiendaFalsa tienda;
+    EntornoPrueba duena;
+    Asistente a;
+    QPointer<PantallaUnirse> pagina;
+};
+
+} // namespace
+
+// The first download failed: "Conectar" again repeats only the pass (the code is spent), and with the users down the
+// till goes to the PIN login.
+TEST(PantallaUnirse, TrasUnaPrimeraBajadaFallidaConectarOtraVezLlevaAlPin) {
+    UnionFallida u;
+    ASSERT_TRUE(u.pagina);
+    EXPECT_EQ(nombreConFoco(), QStringLiteral("codigo"));
+    tecla(Qt::Key_Return);
+    u.entraLaCajera();
+}
+
+// The first download failed and the page was left: the next periodic pass brings the users, the join counts as done
+// and the till goes to the PIN login without a restart.
+TEST(PantallaUnirse, TrasUnaPrimeraBajadaFallidaLaSiguientePasadaLlevaAlPin) {
+    UnionFallida u;
+    ASSERT_TRUE(u.pagina);
+    tecla(Qt::Key_Escape);
+    ASSERT_TRUE(esperarQue([&] { return !u.pagina; }));
+    ASSERT_TRUE(aguardar(u.a.e.estado().sincronizarAhora()));
+    u.entraLaCajera();
 }
 
 TEST(PantallaUnirse, SinUsuariosElAsistenteSigueConSuAviso) {
@@ -370,8 +452,8 @@ TEST(PantallaNube, UnaCajaSolaPasaALaNubeConElTeclado) {
     auto* sincronizar = hijo<QPushButton>(pagina, QStringLiteral("sincronizar"));
     c.e.estado().sincronizarAhora(); // a pass started elsewhere
     EXPECT_EQ(sincronizar->text(), QStringLiteral("Sincronizando…"));
-    EXPECT_FALSE(sincronizar->isEnabled());
-    ASSERT_TRUE(esperarQue([&] { return sincronizar->isEnabled(); }));
+    ASSERT_TRUE(esperarQue([&] { return !c.e.estado().sincronizando(); }));
+    EXPECT_EQ(sincronizar->text(), QStringLiteral("Sincronizar ahora"));
     capturas(c, pagina, QStringLiteral("nube_en_la_nube"));
 }
 
@@ -379,9 +461,9 @@ TEST(PantallaNube, UnaCajaDeTiendaYUnCajero) {
     TiendaFalsa nube;
     TiendaFalsa tienda;
     Caja c(EntornoPrueba::kPinDueno, conNube(nube));
-    ASSERT_TRUE(
-        aguardar(c.e.estado().conectarServidor(QString::fromStdString(tienda.nuevoCodigo()),
-                                               QStringLiteral("localhost:%1").arg(tienda.servidor().puerto()), {})));
+    ASSERT_TRUE(aguardar(
+        c.e.estado().conectarServidor(QString::fromStdString(tienda.nuevoCodigo()),
+                                      QStringLiteral("http://localhost:%1").arg(tienda.servidor().puerto()), {})));
     abrirPantallaNube(c.r->pantalla(), c.e.estado());
     auto* pagina = c.arriba<PantallaNube>();
     ASSERT_TRUE(pagina);

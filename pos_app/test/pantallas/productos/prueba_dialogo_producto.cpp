@@ -1,6 +1,8 @@
 #include "estado/servicios.h"
 #include "pantallas/ayuda_productos.h"
 
+#include "db/tablas_ventas.h"
+#include "reportes/periodo.h"
 #include "servicios/negocio.h"
 
 #include <QCheckBox>
@@ -236,8 +238,18 @@ TEST(NuevoProducto, PorTeclasDeNombreAGuardar) {
     auto* precio = campo(d, u"precio"_s)->edicion();
     precio->setFocus();
     QTest::keyClicks(precio, u"22.50"_s);
+    // Enter moves on from field to field; only the last one saves.
     QSignalSpy guardado(d, &FormularioProducto::guardado);
     QTest::keyClick(precio, Qt::Key_Return);
+    t.e.asentar();
+    vaciarEventos();
+    EXPECT_EQ(guardado.count(), 0);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_NE(d->focusWidget(), precio);
+    for (int i = 0; i < 40 && d && d->isVisible(); ++i) {
+        ASSERT_TRUE(d->focusWidget());
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+    }
     ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
     const auto sal = t.llamados(u"Sal de mar"_s);
     ASSERT_EQ(sal.size(), 1u);
@@ -298,7 +310,7 @@ TEST(EditarProducto, CodigoEntradaYBaja) {
         return r && r->subtitulo() == u"Bebidas · Sin código · Existencia: 3 piezas"_s;
     }));
 
-    // "Activo" off retires it: the row reads "DADO DE BAJA" and opens nothing.
+    // "Activo" off retires it: the row reads "DADO DE BAJA".
     d = [&] {
         t.renglon(u"Pepsi cola"_s)->click();
         return t.dialogo<DialogoEditarProducto>();
@@ -310,8 +322,113 @@ TEST(EditarProducto, CodigoEntradaYBaja) {
     EXPECT_FALSE(t.leer(pepsi).activo);
     EXPECT_TRUE(esperarQue([&] {
         auto* r = t.renglon(u"Pepsi cola"_s);
-        return r && r->subtitulo().endsWith(u" · DADO DE BAJA"_s) && !r->isEnabled();
+        return r && r->subtitulo().endsWith(u" · DADO DE BAJA"_s);
     }));
+
+    // The retired row still opens, by keys, and "Activo" brings the product back with its barcode.
+    t.e.bd([&](Servicios& s) { s.catalogo.actualizar(t.dueno, pepsi, 1700, {.codigoBarras = u"7502"_s}); });
+    ASSERT_TRUE(esperarQue([&] {
+        auto* r = t.renglon(u"Pepsi cola"_s);
+        return r && r->subtitulo() == u"Bebidas · 7502 · Existencia: 3 piezas · DADO DE BAJA"_s;
+    }));
+    capturar(&t.r->raiz, u"producto_dado_de_baja"_s);
+    RenglonProducto* baja = t.renglon(u"Pepsi cola"_s);
+    baja->setFocus();
+    QTest::keyClick(baja, Qt::Key_Return);
+    d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(campo(d, u"codigo"_s)->texto(), u"7502"_s);
+    marcar(d, u"activo"_s, true);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    EXPECT_TRUE(t.leer(pepsi).activo);
+    EXPECT_EQ(t.leer(pepsi).codigoBarras, u"7502"_s);
+    EXPECT_TRUE(esperarQue([&] {
+        auto* r = t.renglon(u"Pepsi cola"_s);
+        return r && r->subtitulo() == u"Bebidas · 7502 · Existencia: 3 piezas"_s;
+    }));
+}
+
+TEST(EditarProducto, IvaEIepsSeCorrigenYLasVentasGuardadasConservanLosSuyos) {
+    TiendaProductos t;
+    // Created at the wrong rate: 16 % where bread is 0 %.
+    const QString pan = t.producto(u"PAN BLANCO"_s, 3480, {.costo = 2000}).id;
+    t.asentar();
+    const auto vender = [&] {
+        return t.e
+            .bd([&](Servicios& s) {
+                return s.ventas.registrar({{.productoId = pan, .cantidad = 1000}}, std::nullopt,
+                                          {{u"efectivo"_s, 3480}}, std::nullopt, t.dueno);
+            })
+            .venta;
+    };
+    const db::Venta antes = vender();
+    EXPECT_EQ(antes.iva, 480);
+    EXPECT_EQ(antes.ieps, 0);
+
+    t.renglon(u"PAN BLANCO"_s)->click();
+    QPointer<DialogoEditarProducto> d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    QComboBox* iva = lista(d, u"iva"_s);
+    ASSERT_TRUE(iva);
+    EXPECT_EQ(hijo<QLabel>(hijo<QWidget>(d, u"iva"_s), u"etiqueta"_s)->text(), u"IVA"_s);
+    EXPECT_EQ(iva->count(), 4);
+    EXPECT_EQ(iva->currentData().toString(), u"16"_s);
+    auto* ieps = hijo<QCheckBox>(hijo<QWidget>(d, u"ieps"_s), u"casilla"_s);
+    EXPECT_EQ(ieps->text(), u"Lleva IEPS 8 % (alimentos de alta densidad calórica)"_s);
+    EXPECT_FALSE(ieps->isChecked());
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"23.20"_s);
+    EXPECT_EQ(campo(d, u"ganancia"_s)->texto(), u"50"_s);
+    // By keys: "16 %", "8 % (frontera)", "Tasa 0 %". The cost before taxes and the price stay; the cost with taxes
+    // and the margin follow the rates.
+    iva->setFocus();
+    QTest::keyClick(iva, Qt::Key_Down);
+    QTest::keyClick(iva, Qt::Key_Down);
+    EXPECT_EQ(iva->currentData().toString(), u"0"_s);
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"20.00"_s);
+    EXPECT_EQ(campo(d, u"precio"_s)->texto(), u"34.80"_s);
+    EXPECT_EQ(campo(d, u"ganancia"_s)->texto(), u"74"_s);
+    marcar(d, u"ieps"_s, true);
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"21.60"_s);
+    EXPECT_EQ(campo(d, u"precio"_s)->texto(), u"34.80"_s);
+    capturar(d, u"dialogo_editar_impuestos"_s);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    const db::Producto corregido = t.leer(pan);
+    EXPECT_EQ(corregido.tasaIva, u"0"_s);
+    EXPECT_EQ(corregido.tasaIepsPb, 800);
+    EXPECT_EQ(corregido.precio, 3480);
+    EXPECT_EQ(corregido.costo, 2000);
+
+    const db::Venta despues = vender();
+    EXPECT_EQ(despues.total, 3480);
+    EXPECT_EQ(despues.iva, 0);
+    EXPECT_EQ(despues.ieps, 258); // 34.80 = 32.22 + 8 %
+    // The sale made before keeps the VAT it was charged with, and the tax report adds each sale's own.
+    const db::Venta guardada = t.e.bd([&](Servicios&, db::BaseDatos& datos) {
+        return datos.ventas().unica(db::igual(db::VentasTable::c::id, antes.id));
+    });
+    EXPECT_EQ(guardada.iva, 480);
+    const auto hoy = QDate(2026, 12, 14);
+    const ResumenImpuestos impuestos =
+        t.e.bd([&](Servicios& s) { return s.reportes.impuestos(t.dueno, Periodo::dias(hoy, hoy)); });
+    EXPECT_EQ(impuestos.ivaVentas, 480);
+    EXPECT_EQ(impuestos.iepsVentas, 258);
+
+    // A tax left as it was keeps the stored rate, whatever the box offers for new products.
+    t.e.bd([&](Servicios& s) { s.catalogo.actualizar(t.dueno, pan, 3480, {.tasaIepsPb = 2500}); });
+    ASSERT_TRUE(esperarQue([&] { return t.renglon(u"PAN BLANCO"_s)->producto().tasaIepsPb == 2500; }));
+    t.renglon(u"PAN BLANCO"_s)->click();
+    d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    ieps = hijo<QCheckBox>(hijo<QWidget>(d, u"ieps"_s), u"casilla"_s);
+    EXPECT_EQ(ieps->text(), u"Lleva IEPS 25 %"_s);
+    EXPECT_TRUE(ieps->isChecked());
+    escribir(campo(d, u"nombre"_s), u"Pan blanco"_s);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    EXPECT_EQ(t.leer(pan).tasaIepsPb, 2500);
+    EXPECT_EQ(t.leer(pan).tasaIva, u"0"_s);
 }
 
 TEST(EditarProducto, LotesOKitNoTomanEntradaNiCambianSinInventario) {
@@ -367,4 +484,71 @@ TEST(EditarProducto, PrecioVacioFotoQuitadaYPrecioLibre) {
     ASSERT_TRUE(aguardar(guardada));
     EXPECT_FALSE(guardada.result());
     EXPECT_TRUE(esperarQue([&] { return t.renglon(u"Sal"_s) && t.renglon(u"Sal"_s)->precio() == u"Precio libre"_s; }));
+}
+
+// Two quick clicks on a row, and Enter on it while its dialog is open, give one "Editar producto": what one save
+// stores, no second dialog can put back. Once it closes, the row opens a new one.
+TEST(EditarProducto, UnSoloDialogoPorProducto) {
+    TiendaProductos t;
+    t.producto(u"Pepsi"_s, 1700);
+    t.asentar();
+    ASSERT_TRUE(esperarQue([&] { return t.nombres().size() == 1; }));
+    const auto abiertos = [&] {
+        vaciarEventos();
+        int n = 0;
+        for (auto* d : t.r->raiz.findChildren<DialogoEditarProducto*>()) {
+            n += d->isVisible() ? 1 : 0;
+        }
+        return n;
+    };
+    t.renglon(u"Pepsi"_s)->click();
+    t.renglon(u"Pepsi"_s)->click();
+    QPointer<DialogoEditarProducto> d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    t.e.asentar();
+    EXPECT_EQ(abiertos(), 1);
+    t.renglon(u"Pepsi"_s)->setFocus();
+    QTest::keyClick(t.renglon(u"Pepsi"_s), Qt::Key_Return);
+    t.e.asentar();
+    EXPECT_EQ(abiertos(), 1);
+    EXPECT_EQ(t.dialogo<DialogoEditarProducto>(), d.data());
+    pulsar(d, u"cancelar"_s);
+    ASSERT_TRUE(cerrado(d));
+    t.renglon(u"Pepsi"_s)->click();
+    ASSERT_TRUE(t.dialogo<DialogoEditarProducto>());
+    EXPECT_EQ(abiertos(), 1);
+}
+
+// "Editar producto" opens with the whole name selected: a barcode scanned then (digits and Enter, or Tab) is refused
+// in the name field, which gets its name back; nothing is saved, the dialog stays, and a save afterwards keeps the
+// name.
+TEST(EditarProducto, UnCodigoEscaneadoNoRenombraElProducto) {
+    TiendaProductos t;
+    const QString pepsi = t.producto(u"Pepsi"_s, 1700).id;
+    t.asentar();
+    ASSERT_TRUE(esperarQue([&] { return t.nombres().size() == 1; }));
+    t.renglon(u"Pepsi"_s)->click();
+    QPointer<DialogoEditarProducto> d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    Campo* nombre = campo(d, u"nombre"_s);
+    ASSERT_EQ(d->focusWidget(), nombre->edicion());
+    for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
+        nombre->edicion()->selectAll();
+        QTest::keyClicks(nombre->edicion(), u"7501055300079"_s);
+        QTest::keyClick(nombre->edicion(), fin);
+        vaciarEventos();
+        ASSERT_TRUE(d && d->isVisible());
+        EXPECT_EQ(nombre->texto(), u"Pepsi"_s);
+        EXPECT_EQ(nombre->error(), u"«Nombre» no acepta códigos de barras: se dejó como estaba"_s);
+        EXPECT_EQ(d->focusWidget(), nombre->edicion());
+        EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
+    }
+    capturar(d, u"editar_producto_escaneo"_s);
+    t.r->raiz.resize(500, 720);
+    vaciarEventos();
+    EXPECT_LE(d->width(), 500);
+    capturar(d, u"editar_producto_escaneo_500"_s);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
 }
