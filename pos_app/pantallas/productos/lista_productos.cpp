@@ -307,7 +307,7 @@ void ListaProductos::mostrarEntera(QWidget* parada) {
     QScrollBar* barra = m_desplazable->verticalScrollBar();
     const int arriba = parada->mapTo(m_desplazable->widget(), QPoint(0, 0)).y();
     const int abajo = arriba + parada->height();
-    const int alto = std::max(parada->height(), m_desplazable->viewport()->height() - kEspacioFinal);
+    const int alto = std::max(parada->height(), m_desplazable->viewport()->height() - kEspacioFinalProductos);
     if (abajo > barra->value() + alto) {
         barra->setValue(abajo - alto);
     }

@@ -142,6 +142,7 @@ TEST(Cobro, ExactoYTodoACredito) {
     EXPECT_EQ(textoDe(sinLimite.dialogo, u"sinCredito"_s),
               u"Sin crédito: Luis no tiene límite de crédito. Se pone en Clientes › Luis › «Cambiar límite»."_s);
     EXPECT_TRUE(hijo(sinLimite.dialogo, u"sinCredito"_s)->isVisible());
+    capturar(sinLimite.dialogo, u"cobro_sin_limite"_s);
     sinLimite.dialogo->reject();
     // With a limit, or without a customer, there is nothing to explain.
     Cobro conLimite(t, {.total = 10000, .cliente = rosa, .disponible = 100000});
