@@ -97,9 +97,7 @@ void funcionContiene(sqlite3_context* contexto, int, sqlite3_value** argumentos)
     }
     // The connection's own buffer: a connection runs one statement at a time, so one buffer serves every row.
     auto& plegado = *static_cast<std::string*>(sqlite3_user_data(contexto));
-    plegado.clear();
-    plegarUtf8(textoDe(argumentos[0]), plegado);
-    sqlite3_result_int(contexto, plegado.find(textoDe(argumentos[1])) != std::string::npos ? 1 : 0);
+    sqlite3_result_int(contexto, contienePlegado(textoDe(argumentos[0]), textoDe(argumentos[1]), plegado) ? 1 : 0);
 }
 
 // The till's own functions, on every connection: the product name index's triggers call pos_plegar, so a file whose

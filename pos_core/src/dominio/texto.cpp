@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -111,6 +112,7 @@ const std::string& plegado(char32_t c) {
 void plegarUtf8(std::string_view texto, std::string& destino) {
     const auto* b = reinterpret_cast<const unsigned char*>(texto.data());
     const size_t n = texto.size();
+    destino.reserve(destino.size() + n);
     size_t i = 0;
     while (i < n) {
         const unsigned char primero = b[i];
@@ -134,6 +136,38 @@ void plegarUtf8(std::string_view texto, std::string& destino) {
         destino += plegado(c);
         i += largo;
     }
+}
+
+namespace {
+
+char minuscula(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+} // namespace
+
+bool contienePlegado(std::string_view texto, std::string_view buscado, std::string& memoria) {
+    if (buscado.empty()) {
+        return true;
+    }
+    const bool ascii = std::all_of(texto.begin(), texto.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) {
+        memoria.clear();
+        plegarUtf8(texto, memoria);
+        return memoria.find(buscado) != std::string::npos;
+    }
+    // ASCII folds to its lower case alone: compared in place, letter by letter.
+    const size_t m = buscado.size();
+    for (size_t i = 0; i + m <= texto.size(); ++i) {
+        size_t k = 0;
+        while (k < m && minuscula(texto[i + k]) == buscado[k]) {
+            ++k;
+        }
+        if (k == m) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString plegarTexto(const QString& texto) {

@@ -29,8 +29,11 @@ QString patronBusqueda(const QString& texto);
 // included, stays as it is.
 QString plegarTexto(const QString& texto);
 
-// plegarTexto over UTF-8, appended to `destino`: the database's search function folds every name it reads with it,
-// so it is as fast as a plain copy for ASCII. A byte that is not part of a UTF-8 sequence is copied as it is.
+// plegarTexto over UTF-8, appended to `destino`. A byte that is not part of a UTF-8 sequence is copied as it is.
 void plegarUtf8(std::string_view texto, std::string& destino);
+
+// Whether the UTF-8 text, folded, holds `buscado` (folded already, in UTF-8). The database's search function asks it
+// of every name it reads: a text of ASCII alone is compared where it lies, any other is folded into `memoria` first.
+bool contienePlegado(std::string_view texto, std::string_view buscado, std::string& memoria);
 
 } // namespace pos

@@ -7,6 +7,7 @@
 #include "servicios/inventario.h"
 
 #include <random>
+#include <tuple>
 
 using namespace pos;
 using namespace pos::db;
@@ -39,6 +40,20 @@ TEST(PlegarTexto, SinAcentosNiMayusculas) {
     };
     for (const auto& [texto, plegado] : casos) {
         EXPECT_EQ(plegarTexto(texto), plegado) << texto.toStdString();
+    }
+    // The database's comparison: in place for ASCII, folded for the rest, the same answer either way.
+    std::string memoria;
+    const std::tuple<std::string, std::string, bool> comparaciones[] = {
+        {"LECHE Lala", "che l", true},
+        {"Jam\xC3\xB3n", "jamon", true},
+        {"JAM\xC3\x93N", "am\xC3\xB3", false},
+        {"Pan", "pa\xC3\xB1", false},
+        {std::string("a\0b", 3), std::string("\0b", 2), true},
+        {"Pan", "", true},
+        {"", "a", false},
+    };
+    for (const auto& [texto, buscado, esperado] : comparaciones) {
+        EXPECT_EQ(contienePlegado(texto, buscado, memoria), esperado) << texto << " / " << buscado;
     }
     // Bytes that are not UTF-8 are copied as they are; the rest still folds.
     std::string r;
