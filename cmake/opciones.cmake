@@ -12,10 +12,50 @@ target_compile_definitions(pos_opciones INTERFACE
     QT_DISABLE_DEPRECATED_BEFORE=0x060400)
 set(CMAKE_CXX_EXTENSIONS OFF)
 
+# Line tables are all a sanitizer report or a debugger's backtrace needs; full debug information made every object
+# and the test library several times larger and slower to write, link and load.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+endif()
+
+# LLVM's linker, when the compiler can use it, links the large test library and the programs in a fraction of the
+# time GNU ld takes.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld POS_LLD)
+if(POS_LLD AND NOT WIN32)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 # The debug build (the one the tests run on) carries AddressSanitizer and UBSan; any report stops the test.
 option(POS_SANITIZADORES "Compila con AddressSanitizer y UndefinedBehaviorSanitizer" OFF)
 if(POS_SANITIZADORES)
     target_compile_options(pos_opciones INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(pos_opciones INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Unity builds: a target compiles its files in batches, so the headers every file includes are parsed, and their
+# inline code compiled, once per batch instead of once per file. -DCMAKE_UNITY_BUILD=OFF builds file by file.
+if(NOT DEFINED CMAKE_UNITY_BUILD)
+    set(CMAKE_UNITY_BUILD ON)
+endif()
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+
+# Precompiled headers: the library headers most files include, parsed once for a group of targets that compile with
+# the same flags (one target builds them, the others reuse them). -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off.
+set(POS_PCH_NUCLEO
+    <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QList> <QRegularExpression> <QSet> <QString> <QStringList>
+    <nlohmann/json.hpp> <algorithm> <chrono> <functional> <map> <memory> <optional> <vector>)
+set(POS_PCH_APP ${POS_PCH_NUCLEO}
+    <QAbstractButton> <QApplication> <QComboBox> <QDialog> <QDialogButtonBox> <QFuture> <QHBoxLayout> <QKeyEvent>
+    <QLabel> <QLineEdit> <QListWidget> <QPainter> <QPointer> <QPushButton> <QScrollArea> <QScrollBar>
+    <QStackedWidget> <QTimer> <QToolButton> <QVBoxLayout> <QWidget>)
+set(POS_PCH_PRUEBAS ${POS_PCH_NUCLEO} <QTemporaryDir> <gtest/gtest.h>)
+set(POS_PCH_PRUEBAS_APP ${POS_PCH_APP} <QSignalSpy> <QTemporaryDir> <QTest> <gtest/gtest.h>)
+
+# Static libraries as thin archives: they list their objects instead of copying them, so the build folder does not
+# hold every object twice.
+if(NOT WIN32)
+    set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+    set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 endif()

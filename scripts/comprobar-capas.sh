@@ -6,7 +6,9 @@
 #   any such file outside the state -> the state's rooms (pos_app/estado/ but its public face estado.h and
 #   estado_servidor.h, and servicios.h);
 #   any header outside the state -> the state's private side (estado/servicios.h): only .cpp files include it;
-#   a plain widget (pos_app/widgets/) -> the application state, the shared dialogs or the screens.
+#   a plain widget (pos_app/widgets/) -> the application state, the shared dialogs or the screens;
+#   the application state (pos_app/estado/) -> the shared dialogs, the screens or the root router (raiz.h);
+#   a screen, a shared dialog or a plain widget -> the root router, which only the start of the program uses.
 # The tests (the test/ folders) may read the tables to check what a screen stored, and reach the state's insides.
 # Usage: comprobar-capas.sh [root]   (the project root by default)
 set -euo pipefail
@@ -56,5 +58,10 @@ for capa in pos_app runner; do
 done
 revisar pos_app/widgets 'estado\.h|estado/|dialogos/|pantallas/' \
     "un widget simple no depende del estado de la aplicación, de los diálogos ni de las pantallas"
+revisar pos_app/estado 'dialogos/|pantallas/|raiz\.h' \
+    "el estado de la aplicación no depende de los diálogos, de las pantallas ni de la raíz"
+for capa in pos_app/pantallas pos_app/dialogos pos_app/widgets; do
+    revisar "$capa" 'raiz\.h' "solo el arranque usa la raíz: lo compartido está en widgets/" es_prueba
+done
 
 exit $fallos

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 paquetes=(
-    build-essential g++ make cmake ninja-build git pkg-config
+    build-essential g++ make cmake ninja-build git pkg-config lld
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libsqlite3-dev
     postgresql libpq-dev

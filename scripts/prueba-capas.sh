@@ -36,4 +36,9 @@ plantar pos_app/pantallas/malo.h estado/servicios.h
 plantar pos_app/raiz.h estado/servicios.h
 plantar pos_app/widgets/malo.h dialogos/ver_ticket.h
 plantar pos_app/widgets/malo.cpp pantallas/venta/pantalla_venta.h
+plantar pos_app/estado/malo.cpp dialogos/foto_producto.h
+plantar pos_app/estado/malo.cpp pantallas/venta/pantalla_venta.h
+plantar pos_app/estado/malo.cpp raiz.h
+plantar pos_app/pantallas/malo.cpp raiz.h
+plantar pos_app/dialogos/malo.cpp raiz.h
 echo "capas: bien"

@@ -2,6 +2,8 @@
 
 #include "bascula/puerto_serie.h"
 
+// The Windows headers without their rarely used parts; anything else a file uses it includes by name.
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <algorithm>

@@ -10,14 +10,14 @@ namespace pos::app {
 
 namespace {
 
-constexpr int kAnchoBusqueda = 420;
-constexpr int kAltoBusqueda = 360;
+constexpr int kAnchoBuscarProducto = 420;
+constexpr int kAltoBuscarProducto = 360;
 
 } // namespace
 
 DialogoBuscarProducto::DialogoBuscarProducto(EstadoApp& estado, bool sinKits, QWidget* padre)
     : DialogoBusqueda(
-          padre, QStringLiteral("buscarProducto"), QStringLiteral("Producto"), kAnchoBusqueda,
+          padre, QStringLiteral("buscarProducto"), QStringLiteral("Producto"), kAnchoBuscarProducto,
           QStringLiteral("Nombre o código"),
           [&estado, sinKits](const QString& texto) {
               return estado.bd([texto, sinKits](Servicios& s) {
@@ -34,7 +34,7 @@ DialogoBuscarProducto::DialogoBuscarProducto(EstadoApp& estado, bool sinKits, QW
               });
           },
           [](const db::Producto& p) { return std::pair(p.nombre, formatearPesos(p.precio)); }) {
-    m_altoContenido = kAltoBusqueda;
+    m_altoContenido = kAltoBuscarProducto;
     connect(agregarBoton(QStringLiteral("cancelar"), QStringLiteral("Cancelar"), false), &QPushButton::clicked, this,
             &QDialog::reject);
 }

@@ -97,24 +97,26 @@ std::optional<std::exception_ptr> faltaConfigurar(const std::optional<Sesion>& s
 } // namespace
 
 DireccionServidor normalizarDireccionServidor(const QString& tecleada) {
-    QString direccion = tecleada.trimmed();
-    if (direccion.isEmpty()) {
+    const QString limpia = tecleada.trimmed();
+    if (limpia.isEmpty()) {
         throw ErrorArgumento(QStringLiteral("Escribe la dirección del servidor"));
     }
-    if (!direccion.startsWith(QStringLiteral("http://")) && !direccion.startsWith(QStringLiteral("https://"))) {
-        // Addresses of the shop's network: four numbers, "localhost" or one name without dots (ASCII only).
-        static const QRegularExpression local(
-            QStringLiteral("^(\\d{1,3}(\\.\\d{1,3}){3}|localhost|[A-Za-z0-9_-]+)(:\\d+)?(/.*)?$"));
-        direccion.prepend(local.match(direccion).hasMatch() ? QStringLiteral("http://") : QStringLiteral("https://"));
-    }
-    const QString base = direccion.endsWith(QLatin1Char('/')) ? direccion : direccion + QLatin1Char('/');
-    const auto parseada = parsearDireccion(base);
+    const bool conEsquema =
+        limpia.startsWith(QStringLiteral("http://")) || limpia.startsWith(QStringLiteral("https://"));
+    // The store server serves https unless it was started without TLS: https is tried first.
+    const QString direccion = conEsquema ? limpia : QStringLiteral("https://") + limpia;
+    const auto conBarra = [](const QString& d) { return d.endsWith(QLatin1Char('/')) ? d : d + QLatin1Char('/'); };
+    const auto parseada = parsearDireccion(conBarra(direccion));
     if (!parseada || parseada->host.isEmpty()) {
         throw ErrorArgumento(QStringLiteral("La dirección del servidor no es válida"));
     }
     // Plain http only inside the shop's network: refused here, before anything is sent.
     exigirDireccionPermitida(*parseada);
-    return {direccion, base};
+    DireccionServidor d{direccion, conBarra(direccion), std::nullopt};
+    if (!conEsquema && esHostLocal(parseada->host)) {
+        d.plana = QStringLiteral("http://") + limpia;
+    }
+    return d;
 }
 
 bool codigoDeVinculoValido(const QString& codigo) {
@@ -151,8 +153,20 @@ QFuture<void> Enlace::conectarServidor(const QString& codigo, const QString& dir
         const QString caja = nombre.trimmed().isEmpty() ? QStringLiteral("Caja") : nombre.trimmed();
         Sincronizador* sync = &sincronizador();
         return m_nucleo.enTrabajador([sync, limpio, caja, d] {
-            conFrase([&] { sync->vincular(limpio, caja, d.base); },
-                     [&](std::exception_ptr e) { return textoFalloVinculo(e, d.conEsquema); });
+            QString intentada = d.conEsquema;
+            conFrase(
+                [&] {
+                    try {
+                        sync->vincular(limpio, caja, d.base);
+                    } catch (const ErrorRed& e) {
+                        if (!d.plana || e.motivo() != ErrorRed::Motivo::sinTls || !sync->respondeHttpPlano(*d.plana)) {
+                            throw;
+                        }
+                        intentada = *d.plana;
+                        sync->vincular(limpio, caja, *d.plana);
+                    }
+                },
+                [&](std::exception_ptr e) { return textoFalloVinculo(e, intentada); });
         });
     });
     auto leido = continuar(vinculo, this, [this] { return leerEstadoServidor(); });
@@ -209,15 +223,34 @@ QFuture<void> Enlace::pasarALaNube(const QString& codigo) {
         // The store server first gets this till's last changes; a failed pass is only recorded.
         auto previa = pasadaPropia();
         auto mudanza = continuar(previa, this, [this, codigoNube] {
+            // Whoever is logged in now asks it: the pass may have let another user take the till meanwhile.
+            if (auto falta = faltaConfigurar(m_sesion.sesion())) {
+                std::rethrow_exception(*falta);
+            }
             Sincronizador* sync = &sincronizador();
-            return m_nucleo.enTrabajador(
-                [sync, codigoNube] { conFrase([&] { sync->pasarTiendaALaNube(codigoNube); }, textoFalloMudanza); });
+            const Sesion sesion = *m_sesion.sesion();
+            return m_nucleo.enTrabajador([sync, codigoNube, sesion] {
+                conFrase([&] { sync->pasarTiendaALaNube(codigoNube, sesion); }, textoFalloMudanza);
+            });
         });
         auto leido = continuar(mudanza, this, [this] { return leerEstadoServidor(); });
         return continuar(leido, this, [this] {
             emit sincronizacionCambio();
             return pasadaPropia();
         });
+    });
+}
+
+QFuture<void> Enlace::reenviarApartadas() {
+    if (auto falta = faltaConfigurar(m_sesion.sesion())) {
+        return fallido<void>(*falta);
+    }
+    Sincronizador* sync = &sincronizador();
+    auto repuestas = m_nucleo.enTrabajador([sync] { sync->reenviarApartadas(); });
+    auto leido = continuar(repuestas, this, [this] { return leerEstadoServidor(); });
+    return continuar(leido, this, [this] {
+        emit sincronizacionCambio();
+        return pasadaPropia();
     });
 }
 

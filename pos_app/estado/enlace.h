@@ -51,6 +51,7 @@ public:
     QFuture<void> unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
                                   const QString& nombreDispositivo);
     QFuture<void> pasarALaNube(const QString& codigo);
+    QFuture<void> reenviarApartadas();
 
     QFuture<void> registrarCuenta(const QString& email, const QString& nombre, const QString& password);
     QFuture<void> entrarCuenta(const QString& email, const QString& password);

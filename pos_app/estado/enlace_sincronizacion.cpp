@@ -1,5 +1,6 @@
 #include "estado/enlace.h"
 
+#include "estado/estado_servidor.h"
 #include "servicios/dispositivo.h"
 #include "sync/json.h"
 #include "widgets/formato.h"
@@ -25,6 +26,17 @@ QString textoFalloSincronizacion(std::exception_ptr error) {
                                       "conectarla con un código de su nueva dirección");
             }
             break;
+        case 400:
+        case 413: {
+            // The upload refused whole: the server's doing, so nothing was set aside.
+            QString texto = QStringLiteral("El servidor rechazó lo que esta caja le mandó (%1); no se apartó nada y "
+                                           "se reintenta solo")
+                                .arg(e.estado());
+            if (auto mensaje = e.mensajeDelServidor()) {
+                texto += QStringLiteral(". El servidor dijo: ") + citaDelServidor(*mensaje);
+            }
+            return texto;
+        }
         case 402:
         case 403:
         case 503:
@@ -41,6 +53,13 @@ QString textoFalloSincronizacion(std::exception_ptr error) {
             return e.mensaje(); // another machine answers at the server's address: the owner must see it
         }
         return QStringLiteral("Sin conexión con el servidor; se reintenta solo");
+    } catch (const ErrorDatosServidor&) {
+        return QStringLiteral("El servidor mandó datos que esta caja no pudo guardar; se reintenta solo. Si sigue "
+                              "igual, actualiza la caja y el servidor a la misma versión");
+    } catch (const ErrorBajadaSinFin& e) {
+        return e.mensaje();
+    } catch (const ErrorFormato&) {
+        return QStringLiteral("El servidor mandó una respuesta que esta caja no entiende; se reintenta solo");
     } catch (...) {
         return QStringLiteral("Sin conexión con el servidor; se reintenta solo");
     }

@@ -8,6 +8,7 @@
 #include "estado/servicios.h"
 #include "estado/sesion_turno.h"
 #include "servicios/dispositivo.h"
+#include "servicios/folios.h"
 #include "widgets/formato.h"
 
 #include <QCoreApplication>
@@ -24,11 +25,23 @@ std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, Almace
     auto hilo = std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta));
     // The first statement opens, creates or upgrades the file; a new till gets its device id and series "A".
     // Tokens an older version kept in the settings move to the secret store before anything reads them.
-    hilo->ejecutar([&secretos](db::BaseDatos& d) {
+    // The folios go on past the highest this till ever issued, kept outside the database file (which a restore may
+    // put back older); every commit that gives one keeps it there, in a job of its own right after it, so that the
+    // sale's answer does not wait for the file.
+    auto marcas = std::make_shared<MarcasFolios>(QDir(secretos.carpeta()).filePath(QStringLiteral("folios.json")));
+    hilo->ejecutar([&secretos, marcas](db::BaseDatos& d) {
             inicializarDispositivo(d);
             migrarSecretos(d, secretos);
+            marcas->continuar(d);
         })
         .waitForFinished();
+    hilo->vigilar({QStringLiteral("folios")}, [marcas](db::BaseDatos& d) {
+        try {
+            marcas->anotar(d);
+        } catch (...) {
+            // A file that cannot be written now is written at the next folio: it keeps the highest of them all.
+        }
+    });
     return hilo;
 }
 
@@ -199,7 +212,7 @@ QFuture<bool> EstadoApp::unirseAServidor(const QString& codigo, const QString& d
 
 QFuture<void> EstadoApp::restaurar(const QString& archivo) {
     // From here the till's file is the restored one: nothing more of this run may touch it.
-    return continuar(m_respaldos->restaurar(archivo), this, [this] { terminarProceso(0); });
+    return continuar(m_respaldos->restaurar(archivo), this, [this] { apagar(); });
 }
 
 QFuture<void> EstadoApp::instalarActualizacion(std::function<void(double)> progreso) {

@@ -64,11 +64,13 @@ inline const QString kIniciaSesion = QStringLiteral("Inicia sesión primero");
 inline const QString kClaveCarpetaRespaldos = QStringLiteral("carpeta_respaldos");
 
 // A store server's address as the link takes it: `conEsquema` is the trimmed text with the scheme it was given
-// (http:// for an address of the shop's network typed without one, https:// for any other), `base` the same ending
-// in "/".
+// (https:// when it was typed without one), `base` the same ending in "/". Typed without a scheme and inside the
+// shop's network, `plana` is the same over http://: tried only when the https attempt meets no TLS and that server
+// answers plain http (a server started with --sin-tls).
 struct DireccionServidor {
     QString conEsquema;
     QString base;
+    std::optional<QString> plana;
 };
 // Fails with an argument error carrying the user's sentence: blank, not an address with a host, or plain http to a
 // host outside the shop's network.
@@ -188,9 +190,13 @@ public:
     const std::optional<QDateTime>& ultimaSincronizacion() const;
     const std::optional<QString>& errorSincronizacion() const;
     qint64 pendientes() const;
-    // Outbox rows the server refused on their own: set aside, never sent again; the reason of the latest.
+    // Outbox rows the server refused on their own: set aside, not sent again until the till is linked again, its
+    // store moves or the owner sends them again; the server's reason for the latest (none when it gave none).
     qint64 apartadas() const;
     const std::optional<QString>& motivoApartadas() const;
+    // Puts the rows set aside back in the queue and runs a pass of its own; only with `configurar`. Argument errors
+    // carry the user's sentence; the pass's outcome goes to errorSincronizacion.
+    QFuture<void> reenviarApartadas();
     bool sincronizando() const;
     // The 30-second sync timer while it runs; none while the till works alone.
     const QTimer* temporizadorSincronizacion() const;
@@ -266,9 +272,10 @@ public:
     // Checks a backup file on a worker: its number of sales, or the check's sentence ("El respaldo está dañado", "No
     // es un respaldo de esta app (…)"). The file itself is only read.
     QFuture<qint64> verificarRespaldo(const QString& archivo);
-    // Puts the backup in place of the till's database file for the logged-in user, then ends the program with 0.
-    // The permission (`administrarUsuarios`) and the backup are checked before the database is let go; after any
-    // failure the database is open again, the program goes on, and the future gives the failure.
+    // Puts the backup in place of the till's database file for the logged-in user, then stops the state (apagar):
+    // the caller tells the person and ends the program with terminarProceso(0). The permission
+    // (`administrarUsuarios`) and the backup are checked before the database is let go; after any failure the
+    // database is open again, the program goes on, and the future gives the failure.
     QFuture<void> restaurar(const QString& archivo);
     // The till's database file.
     QString archivoBaseDatos() const;
@@ -353,5 +360,8 @@ private:
     bool m_cargando = true;
     std::optional<QString> m_errorCarga;
 };
+
+// Whether the logged-in user (if any) holds the permission.
+bool puede(const EstadoApp& estado, Permiso permiso);
 
 } // namespace pos::app

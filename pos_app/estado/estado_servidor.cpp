@@ -4,6 +4,30 @@
 
 namespace pos::app {
 
+QString citaDelServidor(const QString& texto) {
+    constexpr qsizetype kMaximo = 160;
+    QString limpio;
+    limpio.reserve(texto.size());
+    for (const QChar c : texto) {
+        const auto categoria = c.category();
+        if (categoria == QChar::Other_Control || categoria == QChar::Separator_Line ||
+            categoria == QChar::Separator_Paragraph) {
+            limpio += QLatin1Char(' ');
+        } else if (categoria != QChar::Other_Format) {
+            limpio += c;
+        }
+    }
+    limpio = limpio.simplified();
+    if (limpio.size() > kMaximo) {
+        qsizetype corte = kMaximo - 1;
+        if (limpio.at(corte - 1).isHighSurrogate()) {
+            --corte;
+        }
+        limpio = limpio.left(corte) + QStringLiteral("…");
+    }
+    return QStringLiteral("«") + limpio + QStringLiteral("»");
+}
+
 QString estadoServidor(const EstadoApp& estado) {
     if (!estado.servidorUrl()) {
         return QStringLiteral("Este equipo trabaja solo");
@@ -29,8 +53,8 @@ QString estadoServidor(const EstadoApp& estado) {
         linea += estado.apartadas() == 1
                      ? QStringLiteral(" · 1 registro apartado por el servidor")
                      : QStringLiteral(" · %1 registros apartados por el servidor").arg(estado.apartadas());
-        if (const auto& motivo = estado.motivoApartadas()) {
-            linea += QStringLiteral(": ") + *motivo;
+        if (const auto& motivo = estado.motivoApartadas(); motivo && !motivo->trimmed().isEmpty()) {
+            linea += QStringLiteral("; el servidor dijo: ") + citaDelServidor(*motivo);
         }
     }
     return linea;

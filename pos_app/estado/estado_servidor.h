@@ -11,4 +11,8 @@ class EstadoApp;
 // Rows the server refused on their own follow, counted, with the server's reason for the latest.
 QString estadoServidor(const EstadoApp& estado);
 
+// Words of the server quoted inside one of the till's own sentences: «…», on one line, without control or
+// invisible characters, at most 160 characters.
+QString citaDelServidor(const QString& texto);
+
 } // namespace pos::app

@@ -2,8 +2,8 @@
 
 #include "db/tabla_bd.h"
 #include "db/tablas_catalogo.h"
-#include "dialogos/foto_producto.h"
 #include "sync/cliente_http.h"
+#include "widgets/reduccion_foto.h"
 
 namespace pos::app {
 

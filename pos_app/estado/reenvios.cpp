@@ -45,6 +45,10 @@ const std::optional<Sesion>& EstadoApp::sesion() const {
     return m_sesion->sesion();
 }
 
+bool puede(const EstadoApp& estado, Permiso permiso) {
+    return estado.sesion() && estado.sesion()->puede(permiso);
+}
+
 QFuture<bool> EstadoApp::entrar(const QString& pin) {
     return m_sesion->entrar(pin);
 }
@@ -159,6 +163,10 @@ bool EstadoApp::enLaNube() const {
 
 QFuture<void> EstadoApp::sincronizarAhora() {
     return m_enlace->sincronizarAhora();
+}
+
+QFuture<void> EstadoApp::reenviarApartadas() {
+    return m_enlace->reenviarApartadas();
 }
 
 std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& error) {

@@ -35,7 +35,9 @@ namespace pos::app {
 
 // The start of a run, before the state exists: the thread that owns the till's database file, whose first job
 // opens, creates or upgrades it and gives a new till its device id and series "A"; then the tokens an older version
-// kept in the settings move to the secret store. Waits for both; their failure reaches the caller.
+// kept in the settings move to the secret store, and the folio counters go past the highest folios this till
+// issued (kept beside the secrets, "folios.json", which a watch on the folio counters keeps up after every commit).
+// Waits for it all; its failure reaches the caller.
 std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos);
 
 // One instance of every store service over the till's one database, built in this order. They keep no state and

@@ -1,6 +1,8 @@
 // The Win32 print spooler: a raw job per ticket and the list of installed printers.
 #include "impresion/cola_impresion.h"
 
+// The Windows headers without their rarely used parts; anything else a file uses it includes by name.
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <winspool.h>

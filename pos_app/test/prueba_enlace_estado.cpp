@@ -2,6 +2,7 @@
 // moving to the cloud, and the cloud account.
 #include "entorno_prueba.h"
 #include "estado/servicios.h"
+#include "sync/rutas_prueba.h"
 
 #include "cuentas/cuenta.h"
 #include "estado/estado_servidor.h"
@@ -11,22 +12,15 @@
 
 #include <QSignalSpy>
 
+#include <gmock/gmock.h>
+
 using namespace pos;
 using namespace pos::app;
 
 namespace {
 
-const std::string kVincular = "/api/v1/dispositivos/vincular";
-const std::string kBajada = "/api/v1/sync/bajada";
 const QString kSoloHttps =
     QStringLiteral("Para conectarte a un servidor fuera de tu red local, la dirección debe empezar con https://");
-
-RespuestaPrueba respuesta(int estado, const std::string& cuerpo) {
-    RespuestaPrueba r;
-    r.estado = estado;
-    r.cuerpo = cuerpo;
-    return r;
-}
 
 // A port on loopback where nobody listens any more.
 int puertoCerrado() {
@@ -42,24 +36,29 @@ template <class T> QString resultado(const QFuture<T>& futuro) {
 
 } // namespace
 
-TEST(DireccionDelServidor, SinEsquemaLaRedLocalVaPorHttpYLoDemasPorHttps) {
-    const std::vector<std::pair<QString, QString>> buenas{
-        {QStringLiteral("192.168.1.20:8080"), QStringLiteral("http://192.168.1.20:8080/")},
-        {QStringLiteral(" servidor "), QStringLiteral("http://servidor/")},
-        {QStringLiteral("localhost:5000/api"), QStringLiteral("http://localhost:5000/api/")},
-        {QStringLiteral("caja-2_b"), QStringLiteral("http://caja-2_b/")},
-        {QStringLiteral("tienda.ejemplo.mx"), QStringLiteral("https://tienda.ejemplo.mx/")},
-        {QStringLiteral("https://200.1.2.3:8000"), QStringLiteral("https://200.1.2.3:8000/")},
-        {QStringLiteral("http://10.0.0.5/"), QStringLiteral("http://10.0.0.5/")},
-        // Letters outside ASCII are no single local name: https.
-        {QStringLiteral("tiendañ"), QStringLiteral("https://tiendañ/")},
+TEST(DireccionDelServidor, SinEsquemaVaPorHttpsYEnLaRedLocalTambienPuedeIrPorHttp) {
+    struct Caso {
+        QString tecleada, base, plana; // plana: "" when plain http is never tried
     };
-    for (const auto& [tecleada, base] : buenas) {
-        SCOPED_TRACE(tecleada.toStdString());
+    const std::vector<Caso> buenas{
+        {QStringLiteral("192.168.1.20:8080"), QStringLiteral("https://192.168.1.20:8080/"),
+         QStringLiteral("http://192.168.1.20:8080")},
+        {QStringLiteral(" servidor "), QStringLiteral("https://servidor/"), QStringLiteral("http://servidor")},
+        {QStringLiteral("localhost:5000/api"), QStringLiteral("https://localhost:5000/api/"),
+         QStringLiteral("http://localhost:5000/api")},
+        {QStringLiteral("tienda.ejemplo.mx"), QStringLiteral("https://tienda.ejemplo.mx/"), {}},
+        {QStringLiteral("200.1.2.3:8000"), QStringLiteral("https://200.1.2.3:8000/"), {}},
+        {QStringLiteral("https://192.168.1.20:8000"), QStringLiteral("https://192.168.1.20:8000/"), {}},
+        {QStringLiteral("http://10.0.0.5/"), QStringLiteral("http://10.0.0.5/"), {}},
+    };
+    for (const auto& c : buenas) {
+        SCOPED_TRACE(c.tecleada.toStdString());
         try {
-            const auto d = normalizarDireccionServidor(tecleada);
-            EXPECT_EQ(d.base, base);
-            EXPECT_EQ(d.conEsquema + (d.conEsquema.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")), base);
+            const auto d = normalizarDireccionServidor(c.tecleada);
+            EXPECT_EQ(d.base, c.base);
+            EXPECT_EQ(d.conEsquema + (d.conEsquema.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")),
+                      c.base);
+            EXPECT_EQ(d.plana.value_or(QString()), c.plana);
         } catch (const Error& e) {
             ADD_FAILURE() << e.mensaje().toStdString();
         }
@@ -67,7 +66,7 @@ TEST(DireccionDelServidor, SinEsquemaLaRedLocalVaPorHttpYLoDemasPorHttps) {
     const std::vector<std::pair<QString, QString>> malas{
         {QStringLiteral("  "), QStringLiteral("Escribe la dirección del servidor")},
         {QStringLiteral("http://tienda.ejemplo.mx"), kSoloHttps},
-        {QStringLiteral("200.1.2.3:8000"), kSoloHttps},
+        {QStringLiteral("http://200.1.2.3:8000"), kSoloHttps},
         {QStringLiteral("https://"), QStringLiteral("La dirección del servidor no es válida")},
     };
     for (const auto& [tecleada, texto] : malas) {
@@ -104,7 +103,7 @@ protected:
 } // namespace
 
 TEST_F(Vinculo, LosRechazosDelServidorSeVuelvenFrases) {
-    const QString direccion = QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto());
+    const QString direccion = QStringLiteral("http://127.0.0.1:%1").arg(tienda.servidor().puerto());
     struct Caso {
         RespuestaPrueba respuesta;
         QString texto;
@@ -126,11 +125,12 @@ TEST_F(Vinculo, LosRechazosDelServidorSeVuelvenFrases) {
     }
     EXPECT_FALSE(e.estado().temporizadorSincronizacion());
 
-    // Nobody listens: the address is named with the scheme it was given.
+    // Nobody listens: the address is named with the scheme it was tried with (https when none was typed; plain
+    // http only for a server that answers it).
     const int puerto = puertoCerrado();
     EXPECT_EQ(resultado(conectar(QStringLiteral("abcd"), QStringLiteral("127.0.0.1:%1").arg(puerto))),
-              QStringLiteral("No se pudo conectar con http://127.0.0.1:%1: revisa la dirección y que el servidor esté "
-                             "encendido")
+              QStringLiteral("No se pudo conectar con https://127.0.0.1:%1: revisa la dirección y que el servidor "
+                             "esté encendido")
                   .arg(puerto));
 }
 
@@ -161,11 +161,11 @@ TEST_F(Vinculo, LaLineaDeEstadoSigueAlVinculoYAlReloj) {
 }
 
 TEST_F(Vinculo, LoQueNoSeMandaNiSiquieraLlegaAlServidor) {
-    const QString direccion = QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto());
+    const QString direccion = QStringLiteral("http://127.0.0.1:%1").arg(tienda.servidor().puerto());
     EXPECT_EQ(resultado(conectar(QStringLiteral("abcd"), QStringLiteral("  "))),
               QStringLiteral("Escribe la dirección del servidor"));
     EXPECT_EQ(resultado(conectar(QStringLiteral("abcd"), QStringLiteral("http://tienda.ejemplo.mx"))), kSoloHttps);
-    EXPECT_EQ(resultado(conectar(QStringLiteral("abcd"), QStringLiteral("200.1.2.3:8000"))), kSoloHttps);
+    EXPECT_EQ(resultado(conectar(QStringLiteral("abcd"), QStringLiteral("http://200.1.2.3:8000"))), kSoloHttps);
     for (const char* codigo : {"abc", "ab cd", "ab-cd"}) {
         EXPECT_EQ(resultado(conectar(QString::fromLatin1(codigo), direccion)),
                   QStringLiteral("Escribe el código de vinculación"));
@@ -177,7 +177,7 @@ TEST_F(Vinculo, ConUsuariosSoloQuienConfiguraYLaBaseLoDiceAunqueElEstadoNoLoSepa
     // Users came down after the state was loaded: its cached flag is stale, the database is not.
     e.crearUsuarios();
     ASSERT_FALSE(e.estado().hayUsuarios());
-    const QString direccion = QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto());
+    const QString direccion = QStringLiteral("http://127.0.0.1:%1").arg(tienda.servidor().puerto());
     const QString codigo = QString::fromStdString(tienda.nuevoCodigo());
     EXPECT_EQ(resultado(conectar(codigo, direccion)), QStringLiteral("Inicia sesión primero"));
     ASSERT_TRUE(e.entrar(EntornoPrueba::kPinCajero));
@@ -240,6 +240,29 @@ TEST(VinculoReal, PorHttpsFijaElCertificadoDelServidorYNoLeCreeAOtro) {
     EXPECT_EQ(e.estado().huellaServidor(), conocida);
 }
 
+// A second till links with the address typed exactly as `quorvel_servidor codigo` prints it, or in the form the
+// screens' example shows ("192.168.1.10:8000", no scheme): to a server over https (the program's default), and to
+// one started without TLS.
+TEST(VinculoReal, LaDireccionComoLaImprimeCodigoOComoElEjemploConecta) {
+    for (const bool tls : {true, false}) {
+        SCOPED_TRACE(tls);
+        ServidorReal servidor(tls);
+        const QString primero = servidor.codigo();
+        const QString impresa = (tls ? QStringLiteral("https://") : QStringLiteral("http://")) + servidor.direccion();
+        ASSERT_EQ(servidor.direccionesImpresas(), QStringList{impresa});
+        for (const QString& tecleada : {impresa, servidor.direccion()}) {
+            SCOPED_TRACE(tecleada.toStdString());
+            EntornoPrueba e;
+            e.cargar();
+            const QString codigo = tecleada == impresa ? primero : servidor.codigo();
+            ASSERT_EQ(resultado(e.estado().conectarServidor(codigo, tecleada, QStringLiteral("Caja 2"))), QString());
+            EXPECT_EQ(e.estado().servidorUrl(), servidor.base());
+            EXPECT_EQ(e.estado().huellaServidor(), tls ? std::optional(servidor.huella()) : std::nullopt);
+            EXPECT_FALSE(e.estado().errorSincronizacion());
+        }
+    }
+}
+
 namespace {
 
 // A store on the real server whose owner's till is linked and has uploaded its users.
@@ -290,9 +313,48 @@ TEST(UnirseReal, SinUsuariosEnElServidorLaCajaQuedaConectada) {
               QStringLiteral("Escribe el nombre del negocio"));
 }
 
+TEST_F(Vinculo, UnServidorQueRechazaTodoLoDiceEntreComillasYLaCajaNoApartaNada) {
+    ASSERT_EQ(resultado(conectar(QString::fromStdString(tienda.nuevoCodigo()),
+                                 QStringLiteral("http://127.0.0.1:%1").arg(tienda.servidor().puerto()))),
+              QString());
+    // A device at the server's address answers 400 to every upload, in words of its own.
+    tienda.servidor().alRecibir([](const PeticionRecibida& p) {
+        return p.ruta == "/api/v1/sync/subida" ? respuesta(400, R"({"mensaje":"Actualiza la caja\u202e ahora\nmismo"})")
+                                               : RespuestaPrueba::json({{"cursor", 0}});
+    });
+    e.bd([](Servicios&, db::BaseDatos& datos) {
+        for (const char* id : {"p-1", "p-2", "p-3"}) {
+            datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, "
+                                          "'Pan', 100, '2025-01-01T00:00:00.000Z')"),
+                           {QString::fromLatin1(id)});
+        }
+    });
+    ASSERT_TRUE(aguardar(e.estado().sincronizarAhora()));
+    EXPECT_EQ(e.estado().errorSincronizacion().value_or(QString()).toStdString(),
+              "El servidor rechazó lo que esta caja le mandó (400); no se apartó nada y se reintenta solo. El servidor "
+              "dijo: «Actualiza la caja ahora mismo»");
+    EXPECT_EQ(e.estado().apartadas(), 0);
+    EXPECT_EQ(e.estado().pendientes(), 3);
+}
+
+TEST_F(Vinculo, UnaPaginaQueLaCajaNoPuedeGuardarNoCulpaALaRed) {
+    ASSERT_EQ(resultado(conectar(QString::fromStdString(tienda.nuevoCodigo()),
+                                 QStringLiteral("http://127.0.0.1:%1").arg(tienda.servidor().puerto()))),
+              QString());
+    // A product without its name: this till's table refuses it, and the whole page with it.
+    tienda.servidor().encolar(
+        kBajada,
+        RespuestaPrueba::json({{"registros", {{"productos", {{{"id", "p-9"}, {"precio", 100}}}}}}, {"cursor", 3}}));
+    ASSERT_TRUE(aguardar(e.estado().sincronizarAhora()));
+    EXPECT_EQ(e.estado().errorSincronizacion().value_or(QString()).toStdString(),
+              "El servidor mandó datos que esta caja no pudo guardar; se reintenta solo. Si sigue igual, actualiza la "
+              "caja y el servidor a la misma versión");
+    EXPECT_EQ(e.config(QStringLiteral("cursor_bajada")), QStringLiteral("0"));
+}
+
 TEST_F(Vinculo, UnaPrimeraBajadaFallidaDejaElVinculoYNoNombraAlNegocio) {
     tienda.servidor().encolar(kBajada, respuesta(500, "{}"));
-    const QString direccion = QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto());
+    const QString direccion = QStringLiteral("http://127.0.0.1:%1").arg(tienda.servidor().puerto());
     auto union_ = e.estado().unirseAServidor(QString::fromStdString(tienda.nuevoCodigo()), direccion,
                                              QStringLiteral("Lupita"), QStringLiteral("Caja 2"));
     EXPECT_EQ(resultado(union_), QStringLiteral("El servidor respondió con un error (500)"));
@@ -308,7 +370,7 @@ TEST_F(Vinculo, UnaPrimeraBajadaFallidaDejaElVinculoYNoNombraAlNegocio) {
 TEST_F(Vinculo, UnirseDuranteUnaPasadaLentaLaEsperaYCorreLaSuya) {
     // Linked after a failed first pass: its error is still there when a slow timer pass starts (one that would go
     // well).
-    const QString direccion = QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto());
+    const QString direccion = QStringLiteral("http://127.0.0.1:%1").arg(tienda.servidor().puerto());
     tienda.servidor().encolar(kBajada, respuesta(500, "{}"));
     EXPECT_FALSE(resultado(e.estado().unirseAServidor(QString::fromStdString(tienda.nuevoCodigo()), direccion,
                                                       QStringLiteral("Lupita"), {}))
@@ -347,10 +409,11 @@ protected:
         ASSERT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
     }
     void vincularATienda() {
-        ASSERT_EQ(resultado(e.estado().conectarServidor(QString::fromStdString(tienda->nuevoCodigo()),
-                                                        QStringLiteral("localhost:%1").arg(tienda->servidor().puerto()),
-                                                        QStringLiteral("Caja 1"))),
-                  QString());
+        ASSERT_EQ(
+            resultado(e.estado().conectarServidor(
+                QString::fromStdString(tienda->nuevoCodigo()),
+                QStringLiteral("http://localhost:%1").arg(tienda->servidor().puerto()), QStringLiteral("Caja 1"))),
+            QString());
         ASSERT_FALSE(e.estado().enLaNube());
     }
     // The cloud's answer to a link with `codigo`.
@@ -416,6 +479,20 @@ TEST_F(Nube, LosFallosDelServidorDeLaTienda) {
     EXPECT_FALSE(e.estado().enLaNube());
 }
 
+TEST_F(Nube, SiOtroEntraMientrasSeSincronizaLaMudanzaNoSePide) {
+    vincularATienda();
+    tienda->aceptarMudanzaANube("AB12", nube);
+    // The pass that goes first is slow; meanwhile the cashier takes the till.
+    RespuestaPrueba lenta = RespuestaPrueba::json({{"cursor", tienda->secuencia()}});
+    lenta.retraso = std::chrono::milliseconds(1500);
+    tienda->servidor().encolar(kBajada, lenta);
+    auto mudanza = pasar(QStringLiteral("AB12"));
+    ASSERT_TRUE(e.entrar(EntornoPrueba::kPinCajero));
+    EXPECT_THAT(resultado(mudanza).toStdString(), ::testing::HasSubstr("no tiene permiso"));
+    EXPECT_TRUE(tienda->servidor().peticionesA("/api/v1/nube/mudar").empty());
+    EXPECT_FALSE(e.estado().enLaNube());
+}
+
 TEST_F(Nube, UnCajeroNoPuedeMudarLaTienda) {
     ASSERT_TRUE(e.entrar(EntornoPrueba::kPinCajero));
     EXPECT_FALSE(resultado(pasar(QStringLiteral("AB12"))).isEmpty());
@@ -423,8 +500,6 @@ TEST_F(Nube, UnCajeroNoPuedeMudarLaTienda) {
 }
 
 namespace {
-
-const std::string kCuenta = "/api/v1/cuenta";
 
 nlohmann::ordered_json perfil(bool verificada = true) {
     return {{"nombre", "Ana"}, {"email", "ana@lupita.mx"}, {"verificada", verificada}};

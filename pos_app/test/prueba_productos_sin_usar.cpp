@@ -1,5 +1,6 @@
 #include "entorno_prueba.h"
 #include "estado/servicios.h"
+#include "sync/rutas_prueba.h"
 
 #include "db/condicion.h"
 #include "db/tabla_bd.h"
@@ -14,8 +15,6 @@ using namespace pos::app;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const std::string kQuitar = "/api/v1/sync/quitar-productos";
 
 // A till with its users, the owner logged in, three products that nothing has used, one with a price and one that
 // had a stock movement.

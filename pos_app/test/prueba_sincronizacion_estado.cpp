@@ -1,5 +1,6 @@
 #include "entorno_prueba.h"
 #include "estado/servicios.h"
+#include "sync/rutas_prueba.h"
 
 #include "dominio/ids.h"
 #include "estado/estado_servidor.h"
@@ -12,8 +13,6 @@ using namespace pos;
 using namespace pos::app;
 
 namespace {
-
-const std::string kBajada = "/api/v1/sync/bajada";
 
 // A till linked to a fake store on loopback, its state loaded.
 class Sincronizacion : public ::testing::Test {
@@ -38,13 +37,6 @@ protected:
     EntornoPrueba e;
     std::unique_ptr<TiendaFalsa> tienda;
 };
-
-RespuestaPrueba respuesta(int estado, const std::string& cuerpo) {
-    RespuestaPrueba r;
-    r.estado = estado;
-    r.cuerpo = cuerpo;
-    return r;
-}
 
 } // namespace
 
@@ -143,15 +135,15 @@ TEST_F(Sincronizacion, UnRegistroQueElServidorRechazaSeApartaYLaLineaDeEstadoLoC
     EXPECT_FALSE(error());
     EXPECT_EQ(e.estado().pendientes(), 0);
     EXPECT_EQ(e.estado().apartadas(), 1);
-    EXPECT_EQ(estadoServidor(e.estado()),
-              QStringLiteral("Conectado · hace un momento · todo al día · 1 registro apartado por el servidor: La fila "
-                             "de \"productos\" no es válida"));
+    EXPECT_EQ(estadoServidor(e.estado()).toStdString(),
+              "Conectado · hace un momento · todo al día · 1 registro apartado por el servidor; el servidor dijo: «La "
+              "fila de \"productos\" no es válida»");
     // It stays counted whatever the next pass does.
     tienda->servidor().encolar(kBajada, respuesta(503, R"({"mensaje":"En mantenimiento"})"));
     sincronizar();
-    EXPECT_EQ(estadoServidor(e.estado()),
-              QStringLiteral("En mantenimiento · 1 registro apartado por el servidor: La fila de \"productos\" no es "
-                             "válida"));
+    EXPECT_EQ(estadoServidor(e.estado()).toStdString(),
+              "En mantenimiento · 1 registro apartado por el servidor; el servidor dijo: «La fila de \"productos\" no "
+              "es válida»");
 }
 
 TEST_F(Sincronizacion, UnaSegundaLlamadaDuranteUnaPasadaNoEnviaNada) {

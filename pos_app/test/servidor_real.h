@@ -42,10 +42,17 @@ public:
                        .captured(1);
         const QString codigo =
             QRegularExpression(QStringLiteral("Código de vinculación: (\\w+)")).match(salida).captured(1);
+        m_direcciones.clear();
+        auto direcciones = QRegularExpression(QStringLiteral("Dirección del servidor: (\\S+)\n")).globalMatch(salida);
+        while (direcciones.hasNext()) {
+            m_direcciones << direcciones.next().captured(1);
+        }
         EXPECT_FALSE(codigo.isEmpty()) << salida.toStdString();
         return codigo;
     }
     const QString& huella() const { return m_huella; }
+    // The addresses that `codigo` printed for the tills, as it printed them.
+    const QStringList& direccionesImpresas() const { return m_direcciones; }
 
 private:
     QTemporaryDir m_dir;
@@ -53,4 +60,5 @@ private:
     ProcesoServidor m_proceso;
     int m_puerto = 0;
     QString m_huella;
+    QStringList m_direcciones;
 };

@@ -21,7 +21,7 @@ namespace pos::app {
 
 namespace {
 
-const QString kPesos = QStringLiteral("pesos");
+const QString kModoEnPesos = QStringLiteral("pesos");
 
 } // namespace
 
@@ -44,7 +44,7 @@ CamposPrecio::CamposPrecio(CalculadoraPrecio& calculadora, std::function<void()>
     m_ganancia->edicion()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_modo = new EleccionSegmentada(QStringLiteral("modoGanancia"), this);
     m_modo->agregar(QStringLiteral("pct"), QStringLiteral("%"));
-    m_modo->agregar(kPesos, QStringLiteral("$"));
+    m_modo->agregar(kModoEnPesos, QStringLiteral("$"));
     m_modo->opciones().at(0)->setToolTip(QStringLiteral("Ganancia en porcentaje"));
     m_modo->opciones().at(1)->setToolTip(QStringLiteral("Ganancia en pesos por pieza"));
 
@@ -108,7 +108,7 @@ void CamposPrecio::conectar() {
         alEditar(nullptr);
     });
     connect(m_modo, &EleccionSegmentada::elegido, this, [this](const QString& valor) {
-        m_calculadora.cambiarEnPesos(valor == kPesos);
+        m_calculadora.cambiarEnPesos(valor == kModoEnPesos);
         alEditar(nullptr);
     });
 }
@@ -152,7 +152,7 @@ void CamposPrecio::colorearResumen() {
 
 void CamposPrecio::mostrarModo() {
     const bool enPesos = m_calculadora.enPesos();
-    m_modo->elegir(enPesos ? kPesos : QStringLiteral("pct"));
+    m_modo->elegir(enPesos ? kModoEnPesos : QStringLiteral("pct"));
     auto* etiqueta = m_ganancia->findChild<QLabel*>(QStringLiteral("etiqueta"));
     if (enPesos) {
         etiqueta->setText(m_unidad == QStringLiteral("pieza") ? QStringLiteral("Ganancia por pieza")

@@ -10,7 +10,7 @@ namespace pos::app {
 namespace {
 
 constexpr int kFlagsTexto = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-constexpr int kRelleno = 2; // above and below, as QCheckBox leaves
+constexpr int kRellenoCasilla = 2; // above and below, as QCheckBox leaves
 
 } // namespace
 
@@ -36,7 +36,7 @@ int CasillaAjustable::inicioTexto() const {
 int CasillaAjustable::heightForWidth(int ancho) const {
     const int anchoTexto = std::max(1, ancho - inicioTexto());
     const QRect texto = fontMetrics().boundingRect(QRect(0, 0, anchoTexto, 100000), kFlagsTexto, text());
-    return std::max(tamanoCaja().height(), texto.height()) + 2 * kRelleno;
+    return std::max(tamanoCaja().height(), texto.height()) + 2 * kRellenoCasilla;
 }
 
 QSize CasillaAjustable::sizeHint() const {
@@ -50,7 +50,7 @@ QSize CasillaAjustable::minimumSizeHint() const {
     for (const auto& p : text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         palabra = std::max(palabra, fontMetrics().horizontalAdvance(p));
     }
-    return {inicioTexto() + palabra + 1, tamanoCaja().height() + 2 * kRelleno};
+    return {inicioTexto() + palabra + 1, tamanoCaja().height() + 2 * kRellenoCasilla};
 }
 
 void CasillaAjustable::paintEvent(QPaintEvent*) {
@@ -60,9 +60,10 @@ void CasillaAjustable::paintEvent(QPaintEvent*) {
     const QSize caja = tamanoCaja();
     const int alturaLinea = fontMetrics().height();
     // The box sits beside the first line.
-    opcion.rect = QRect(0, kRelleno + std::max(0, (alturaLinea - caja.height()) / 2), caja.width(), caja.height());
+    opcion.rect =
+        QRect(0, kRellenoCasilla + std::max(0, (alturaLinea - caja.height()) / 2), caja.width(), caja.height());
     style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opcion, &p, this);
-    const QRect zona(inicioTexto(), kRelleno, width() - inicioTexto(), height() - 2 * kRelleno);
+    const QRect zona(inicioTexto(), kRellenoCasilla, width() - inicioTexto(), height() - 2 * kRellenoCasilla);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     p.drawText(zona, kFlagsTexto, text());
     if (hasFocus()) {

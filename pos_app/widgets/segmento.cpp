@@ -12,7 +12,7 @@ namespace pos::app {
 namespace {
 
 constexpr int kAlto = 36;
-constexpr int kRelleno = 14;
+constexpr int kRellenoSegmento = 14;
 constexpr int kMarca = 18; // room for the tick of the chosen option
 
 } // namespace
@@ -32,7 +32,7 @@ Segmento::Segmento(const QString& valor, const QString& etiqueta, QWidget* padre
 
 QSize Segmento::sizeHint() const {
     const QFontMetrics medidas(font());
-    return {kRelleno + (isChecked() ? kMarca : 0) + medidas.horizontalAdvance(text()) + kRelleno,
+    return {kRellenoSegmento + (isChecked() ? kMarca : 0) + medidas.horizontalAdvance(text()) + kRellenoSegmento,
             std::max(kAlto, medidas.height() + 16)};
 }
 
@@ -55,7 +55,7 @@ void Segmento::paintEvent(QPaintEvent*) {
                                        : paleta.color(QPalette::WindowText);
     if (isChecked()) {
         QPainterPath marca;
-        const qreal cx = kRelleno + 6;
+        const qreal cx = kRellenoSegmento + 6;
         const qreal cy = height() / 2.0;
         marca.moveTo(cx - 5, cy);
         marca.lineTo(cx - 1.5, cy + 3.5);
@@ -65,9 +65,9 @@ void Segmento::paintEvent(QPaintEvent*) {
         p.drawPath(marca);
     }
     p.setPen(tinta);
-    const int izquierda = kRelleno + (isChecked() ? kMarca : 0);
-    p.drawText(QRect(izquierda, 0, width() - izquierda - kRelleno + 2, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               text());
+    const int izquierda = kRellenoSegmento + (isChecked() ? kMarca : 0);
+    p.drawText(QRect(izquierda, 0, width() - izquierda - kRellenoSegmento + 2, height()),
+               Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 } // namespace pos::app

@@ -1,5 +1,7 @@
 #include "win32.h"
 
+// The Windows headers without their rarely used parts; anything else a file uses it includes by name.
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <objbase.h>

@@ -29,6 +29,7 @@
 #include <thread>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -49,7 +50,8 @@ const char* const kUso =
     "      El servicio en la nube: muchas tiendas, las cuentas y las tiendas que llegan de un servidor de tienda.\n"
     "      Los correos se entregan al programa (al estilo de sendmail -t, sin shell) por su entrada estándar.\n"
     "  quorvel_servidor codigo (--datos CARPETA | --postgres CONEXION)\n"
-    "      Muestra la dirección del servidor, la huella de su certificado y un código nuevo para conectar una caja.\n"
+    "      Muestra las direcciones donde escucha el servidor, la huella de su certificado y un código nuevo para\n"
+    "      conectar una caja.\n"
     "CONEXION es la de libpq (\"host=... dbname=... user=...\" o postgresql://...); la contraseña va en\n"
     "PGPASSWORD o en el archivo de contraseñas de PostgreSQL, no en la línea de órdenes.\n";
 
@@ -132,8 +134,9 @@ std::string rutaBase(const QString& carpeta) {
     return QDir(carpeta).filePath(QStringLiteral("servidor.sqlite")).toStdString();
 }
 
-// The IPv4 addresses of this computer on its networks, where the tills find it.
-QStringList direccionesLan() {
+// The addresses of this computer on its networks, where the tills find it: IPv4, and with `ipv6` also the IPv6
+// addresses that need no interface name (a link-local one does).
+QStringList direccionesLan(bool ipv6 = false) {
     QStringList r;
     for (const auto& interfaz : QNetworkInterface::allInterfaces()) {
         const auto banderas = interfaz.flags();
@@ -142,12 +145,28 @@ QStringList direccionesLan() {
             continue;
         }
         for (const auto& entrada : interfaz.addressEntries()) {
-            if (entrada.ip().protocol() == QAbstractSocket::IPv4Protocol) {
-                r << entrada.ip().toString();
+            const QHostAddress ip = entrada.ip();
+            if (ip.protocol() == QAbstractSocket::IPv4Protocol) {
+                r << ip.toString();
+            } else if (ipv6 && ip.protocol() == QAbstractSocket::IPv6Protocol && !ip.isLinkLocal()) {
+                r << QLatin1Char('[') + ip.toString() + QLatin1Char(']');
             }
         }
     }
     return r;
+}
+
+// Where the running server can be reached, as a till types it (the host part): the address it listens on, or, when
+// it listens on every interface, each address of this computer on its networks.
+QStringList direccionesDeEscucha(const std::string& escuchar) {
+    if (escuchar == "0.0.0.0" || escuchar.empty()) {
+        return direccionesLan();
+    }
+    if (escuchar == "::") {
+        return direccionesLan(true);
+    }
+    const QString host = QString::fromStdString(escuchar);
+    return {host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host};
 }
 
 // "127.0.0.1:0", "0.0.0.0", "[::1]:8000", "::".
@@ -249,6 +268,8 @@ int servir(const std::map<std::string, std::string>& o) {
     }
     ServidorTienda servidor(*almacen, op, nube.get());
     const int puerto = servidor.abrir();
+    // Where `codigo` tells the tills to go.
+    almacen->guardarAjuste("escuchar", op.direccion);
     almacen->guardarAjuste("puerto", std::to_string(puerto));
 
     if (esNube) {
@@ -257,10 +278,10 @@ int servir(const std::map<std::string, std::string>& o) {
         std::cout << "Servidor de la tienda en marcha. Datos: " << datos << "\n";
     }
     std::cout << "Escuchando en " << op.direccion << ":" << puerto << std::endl;
-    if (!esNube && (op.direccion == "0.0.0.0" || op.direccion == "::")) {
-        for (const auto& ip : direccionesLan()) {
-            std::cout << "Las cajas se conectan a " << (conTls ? "https://" : "") << ip.toStdString() << ":" << puerto
-                      << "\n";
+    if (!esNube) {
+        for (const auto& ip : direccionesDeEscucha(op.direccion)) {
+            std::cout << "Las cajas se conectan a " << (conTls ? "https://" : "http://") << ip.toStdString() << ":"
+                      << puerto << "\n";
         }
     }
     if (huella) {
@@ -329,16 +350,17 @@ int codigo(const std::map<std::string, std::string>& o) {
                : std::nullopt;
     const std::string c = crearCodigo(*almacen, tienda, relojDelSistema());
 
-    std::cout << "Generar código para una caja\n";
+    std::cout << "Código para conectar una caja\n";
     std::cout << "En la caja, abre «Conectar a un servidor» y escribe:\n";
-    const QStringList direcciones = direccionesLan();
+    const std::string escuchar = almacen->ajuste("escuchar").value_or("0.0.0.0");
+    const QStringList direcciones = direccionesDeEscucha(escuchar);
     if (direcciones.isEmpty()) {
         std::cout << "  Dirección del servidor: no se encontró una red local en esta computadora; conéctala a la red "
                      "de la tienda.\n";
     }
     for (const auto& ip : direcciones) {
-        std::cout << "  Dirección del servidor: " << (conTls ? "https://" : "") << ip.toStdString() << ":" << puerto
-                  << "\n";
+        std::cout << "  Dirección del servidor: " << (conTls ? "https://" : "http://") << ip.toStdString() << ":"
+                  << puerto << "\n";
     }
     std::cout << "  Código de vinculación: " << c << "\n";
     if (huella) {
@@ -346,6 +368,11 @@ int codigo(const std::map<std::string, std::string>& o) {
         std::cout << "La caja la guarda al conectarse y desde entonces solo habla con este servidor.\n";
     }
     std::cout << "El código vale 24 horas y sirve para una sola caja." << std::endl;
+    if (const QHostAddress ip(QString::fromStdString(escuchar)); ip.isLoopback() || escuchar == "localhost") {
+        std::cout << "El servidor escucha solo en esta computadora: las cajas de otras computadoras no lo alcanzan. "
+                     "Para la red de la tienda, arráncalo con --escuchar 0.0.0.0."
+                  << std::endl;
+    }
     return 0;
 }
 
@@ -354,6 +381,11 @@ int codigo(const std::map<std::string, std::string>& o) {
 int main(int argc, char** argv) {
 #ifndef _WIN32
     umask(077); // the database, its log and its shared memory: owner only
+    // Every till's socket is a file: as many as the system lets this process have.
+    if (rlimit archivos{}; getrlimit(RLIMIT_NOFILE, &archivos) == 0 && archivos.rlim_cur < archivos.rlim_max) {
+        archivos.rlim_cur = archivos.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &archivos);
+    }
     // A mail command that stops reading its input must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
@@ -362,9 +394,13 @@ int main(int argc, char** argv) {
             throw ErrorUso("falta la orden");
         }
         const std::string orden = argv[1];
-        if (orden == "--ayuda" || orden == "-h" || orden == "--help") {
-            std::cout << kUso;
-            return 0;
+        // Asking for help anywhere on the line prints the usage, and nothing else.
+        for (int i = 1; i < argc; ++i) {
+            const std::string a = argv[i];
+            if (a == "--ayuda" || a == "-h" || a == "--help") {
+                std::cout << kUso;
+                return 0;
+            }
         }
         const auto o = opciones(argc, argv);
         if (o.contains("--datos") == o.contains("--postgres")) {

@@ -1,6 +1,7 @@
 // The store server as a hostile device on the shop's network meets it: bodies sent in every way, JSON nested
 // without end, sockets that dawdle or never speak.
 #include "servidor_en_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "servicios/bandeja.h"
 #include "servidor/certificado.h"
@@ -14,10 +15,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using namespace pos;
@@ -26,9 +29,6 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
 namespace {
-
-const std::string kVincular = "/api/v1/dispositivos/vincular";
-const std::string kSubida = "/api/v1/sync/subida";
 
 std::string mensaje(const httplib::Result& r) {
     const Json c = Json::parse(r->body, nullptr, false);
@@ -283,6 +283,144 @@ TEST_P(Ataques, DoscientosEnchufesLentosNoDejanSinServicioALasCajas) {
     // And the server still serves.
     caja.crearProducto(ana, QStringLiteral("Leche"), 2200, 5'000);
     EXPECT_EQ(caja.sync().sincronizar().enviados, 2); // the product and its opening stock
+}
+
+namespace {
+
+// A socket a hostile device opens from `desde` and holds without ever finishing a request head: silent (not a byte,
+// not even a TLS handshake) or dripping a header line now and then. Non-blocking; dropped once the server closes it.
+class EnchufeColgado {
+public:
+    EnchufeColgado(int puerto, const std::string& desde, bool goteo) : m_goteo(goteo) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, desde.c_str(), &local.sin_addr);
+        sockaddr_in destino{};
+        destino.sin_family = AF_INET;
+        destino.sin_port = htons(static_cast<uint16_t>(puerto));
+        inet_pton(AF_INET, "127.0.0.1", &destino.sin_addr);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+            (::connect(m_fd, reinterpret_cast<sockaddr*>(&destino), sizeof(destino)) != 0 && errno != EINPROGRESS)) {
+            m_vivo = false;
+        }
+    }
+    ~EnchufeColgado() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    EnchufeColgado(const EnchufeColgado&) = delete;
+    EnchufeColgado& operator=(const EnchufeColgado&) = delete;
+
+    // False once the server has closed or refused it.
+    bool vivo() {
+        char c;
+        if (m_vivo) {
+            const ssize_t n = ::recv(m_fd, &c, 1, MSG_DONTWAIT);
+            m_vivo = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN);
+        }
+        return m_vivo;
+    }
+    // The next piece of a head that never ends.
+    void gotear() {
+        if (!m_goteo || !m_vivo) {
+            return;
+        }
+        const char* pieza = m_lineas++ == 0 ? "POST /api/v1/sync/subida HTTP/1.1\r\n" : "X-Lento: 1\r\n";
+        [[maybe_unused]] const auto n = ::send(m_fd, pieza, std::strlen(pieza), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+private:
+    int m_fd = -1;
+    bool m_goteo;
+    bool m_vivo = true;
+    int m_lineas = 0;
+};
+
+// Enough open files for a flood of sockets and the server's side of them.
+bool archivosParaInundar(rlim_t cuantos) {
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) {
+        return false;
+    }
+    if (r.rlim_cur < cuantos && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = std::min(r.rlim_max, cuantos);
+        ::setrlimit(RLIMIT_NOFILE, &r);
+        ::getrlimit(RLIMIT_NOFILE, &r);
+    }
+    return r.rlim_cur >= cuantos;
+}
+
+} // namespace
+
+TEST_P(Ataques, DosMilEnchufesColgadosDeSesentaEquiposNoDejanSinServicioALaCaja) {
+    constexpr int kEnchufes = 2000;
+    constexpr int kEquipos = 60;
+    ASSERT_TRUE(archivosParaInundar(2 * kEnchufes + 1024));
+    // As the program serves, and with a total the flood fills: either way the server never stops accepting.
+    for (const int total : {LimitesConexiones{}.total, 100}) {
+        SCOPED_TRACE(total);
+        OpcionesServidor opciones;
+        opciones.conexiones.plazoCabecera = 2s; // so that the flood is renewed while the till works
+        opciones.conexiones.total = total;
+        ServidorEnPrueba s(opciones);
+        QTemporaryDir dir;
+        const LimitesHttp unSegundo{.conexion = 1s, .sinDatos = 1s, .total = 1s};
+        CajaPrueba caja(dir.filePath(QStringLiteral("caja")), OpcionesSincronizador{.limites = unSegundo});
+        caja.sync().vincular(QString::fromStdString(s.nuevoCodigo()), QStringLiteral("Caja"), s.base());
+        const auto ana = caja.dueno();
+
+        // Half of them silent, half dripping, from 127.0.1.1 to 127.0.1.60; each one the server drops comes back.
+        std::vector<std::unique_ptr<EnchufeColgado>> colgados(kEnchufes);
+        std::atomic<long> renovados{0};
+        const auto abrir = [&](int i) {
+            colgados[static_cast<size_t>(i)] =
+                std::make_unique<EnchufeColgado>(s.puerto(), "127.0.1." + std::to_string(1 + i % kEquipos), i % 2 == 1);
+        };
+        for (int i = 0; i < kEnchufes; ++i) {
+            abrir(i);
+        }
+        std::jthread inundacion([&](std::stop_token alto) {
+            while (!alto.stop_requested()) {
+                for (int i = 0; i < kEnchufes; ++i) {
+                    if (!colgados[static_cast<size_t>(i)]->vivo()) {
+                        abrir(i);
+                        ++renovados;
+                    }
+                    colgados[static_cast<size_t>(i)]->gotear();
+                }
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+
+        // For a few seconds, past the deadline that drops the dawdlers: each upload and each download of the till
+        // is answered within its second (the till gives up past it).
+        std::chrono::milliseconds peor{0};
+        for (int vuelta = 0; vuelta < 6; ++vuelta) {
+            caja.crearProducto(ana, QStringLiteral("Producto %1").arg(vuelta), 500, 1000);
+            for (const bool subir : {true, false}) {
+                const auto inicio = std::chrono::steady_clock::now();
+                try {
+                    if (subir) {
+                        EXPECT_EQ(caja.sync().subir(), vuelta == 0 ? 3 : 2);
+                    } else {
+                        EXPECT_GE(caja.sync().bajar().recibidos, 1);
+                    }
+                } catch (const Error& e) {
+                    ADD_FAILURE() << (subir ? "subida: " : "bajada: ") << e.mensaje().toStdString();
+                }
+                peor = std::max(peor, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - inicio));
+            }
+            std::this_thread::sleep_for(400ms);
+        }
+        inundacion.request_stop();
+        inundacion.join();
+        std::cout << "[ ataques ] tope " << total << ": " << kEnchufes << " enchufes colgados, " << renovados
+                  << " renovados; la respuesta más lenta a la caja tardó " << peor.count() << " ms" << std::endl;
+        EXPECT_GT(renovados.load(), kEnchufes / 2); // the flood went on while the till worked
+    }
 }
 
 TEST_P(Ataques, TextosLargosYUnaFilaRechazadaNoDetienenLaSincronizacion) {

@@ -1,6 +1,7 @@
 // The till's account client (ServicioCuenta) against the real cloud service on PostgreSQL: sign-up, sign-in,
 // sessions per till, failed sign-ins, the mails with their pages, the account's code and store, deletion.
 #include "servidor_en_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "cuentas/cuenta.h"
 #include "servidor/credenciales.h"
@@ -15,8 +16,6 @@ using namespace pos::servidor;
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string kCuenta = "/api/v1/cuenta";
 
 Json cuerpo(const httplib::Result& r) {
     return Json::parse(r->body);

@@ -1,4 +1,5 @@
 #include "servidor_en_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "servicios/clientes.h"
 
@@ -6,9 +7,6 @@ using namespace pos;
 using namespace pos::servidor;
 
 namespace {
-
-const std::string kBajada = "/api/v1/sync/bajada";
-const std::string kQuitar = "/api/v1/sync/quitar-productos";
 
 std::string id() {
     return nuevoId().toStdString();

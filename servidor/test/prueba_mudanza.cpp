@@ -94,6 +94,7 @@ TEST_P(Mudanza, LaTiendaPasaConSusNumerosCajasYSeriesYLasCajasLaSiguen) {
     const QString cliente = a.cliente(dueno, QStringLiteral("Doña Rosa"), 1'000'000);
     a.vender(dueno, productos[0], 2000, 2000);
     a.venderACredito(dueno, productos[1], 1000, 1100, cliente);
+    a.entrar(dueno); // the owner's login on the till that asks for the move reaches the server
     a.sincronizarHastaTerminar();
     b.sincronizarHastaTerminar();
 
@@ -107,7 +108,7 @@ TEST_P(Mudanza, LaTiendaPasaConSusNumerosCajasYSeriesYLasCajasLaSiguen) {
     const std::string codigo = codigoDeCuenta(nube.nube());
 
     // The owner's till asks for the move and follows it at once.
-    EXPECT_EQ(a.sync().pasarTiendaALaNube(QString::fromStdString(codigo).toLower()), nube.base());
+    EXPECT_EQ(a.sync().pasarTiendaALaNube(QString::fromStdString(codigo).toLower(), dueno), nube.base());
     EXPECT_EQ(a.config(QStringLiteral("servidor_url")), nube.base());
     EXPECT_EQ(a.config(QStringLiteral("serie")), QStringLiteral("A"));
 
@@ -170,10 +171,12 @@ TEST_P(Mudanza, LaTiendaPasaConSusNumerosCajasYSeriesYLasCajasLaSiguen) {
 TEST_P(Mudanza, UnCodigoQueLaNubeNoAceptaNoCambiaNadaEnLaTienda) {
     ServidorEnPrueba tienda(haciaLaNube());
     CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja"), opcionesCaja());
-    a.crearProducto(a.dueno(), QStringLiteral("Pan"), 500, 1000);
+    const auto dueno = a.dueno();
+    a.crearProducto(dueno, QStringLiteral("Pan"), 500, 1000);
+    a.entrar(dueno);
     a.sincronizarHastaTerminar();
     try {
-        a.sync().pasarTiendaALaNube(QStringLiteral("NOEXISTE"));
+        a.sync().pasarTiendaALaNube(QStringLiteral("NOEXISTE"), dueno);
         ADD_FAILURE();
     } catch (const ErrorSincronizacion& e) {
         EXPECT_EQ(e.estado(), 422);
@@ -187,14 +190,52 @@ TEST_P(Mudanza, UnCodigoQueLaNubeNoAceptaNoCambiaNadaEnLaTienda) {
     // A cloud that cannot be reached: 502 with the sentence for the owner; nothing changes either.
     ServidorEnPrueba sinNube(OpcionesServidor{.nubeUrl = "http://127.0.0.1:1/"});
     CajaEnTienda b(dir.filePath(QStringLiteral("b")), sinNube);
+    const auto duenoB = b.dueno();
+    b.entrar(duenoB);
+    EXPECT_EQ(b.sync().sincronizar().enviados, 2); // the owner and the login
     try {
-        b.sync().pasarTiendaALaNube(QStringLiteral("ABCDEFGH"));
+        b.sync().pasarTiendaALaNube(QStringLiteral("ABCDEFGH"), duenoB);
         ADD_FAILURE();
     } catch (const ErrorSincronizacion& e) {
         EXPECT_EQ(e.estado(), 502);
         EXPECT_TRUE(e.cuerpo().contains(QStringLiteral("No se pudo copiar la tienda a la nube")));
     }
     EXPECT_EQ(b.sync().sincronizar().enviados, 0);
+}
+
+// The move is the owner's: the server asks for it only from a till whose last login was of a user who may
+// configure the store, whatever the till itself lets through.
+TEST_P(Mudanza, SoloUnaCajaDondeEntroElDuenoPideLaMudanza) {
+    ServidorEnPrueba tienda(haciaLaNube());
+    CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja A"), opcionesCaja());
+    CajaEnTienda b(dir.filePath(QStringLiteral("b")), tienda, QStringLiteral("Caja B"), opcionesCaja());
+    const auto dueno = a.dueno();
+    const auto cajero = a.usuario(QStringLiteral("Beto"), Rol::cajero);
+    a.entrar(dueno);
+    std::this_thread::sleep_for(5ms);
+    a.entrar(cajero); // the cashier took the till after the owner
+    a.sincronizarHastaTerminar();
+    b.sincronizarHastaTerminar(); // nobody ever logged in on B
+    const std::string codigo = codigoDeCuenta(nube.nube());
+    const std::string pedido = Json{{"codigo", codigo}}.dump();
+    for (CajaEnTienda* caja : {&a, &b}) {
+        const auto r = tienda.post("/api/v1/nube/mudar", pedido, tokenDe(*caja));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 403);
+        EXPECT_EQ(Json::parse(r->body)["mensaje"], "Solo el dueño puede pasar la tienda a la nube: entra con su PIN en "
+                                                   "esta caja y vuelve a intentarlo.");
+    }
+    EXPECT_EQ(contarEnNube(nube.baseDeDatos(), "SELECT COUNT(*) FROM tiendas"), 0);
+    EXPECT_EQ(a.config(QStringLiteral("servidor_url")), tienda.base());
+
+    // The owner logs in again on A: the same request moves the store.
+    std::this_thread::sleep_for(5ms);
+    a.entrar(dueno);
+    a.sync().subir();
+    const auto r = tienda.post("/api/v1/nube/mudar", pedido, tokenDe(a));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(Json::parse(r->body)["mudanza"], nube.base().toStdString());
 }
 
 // The cloud's real program killed in the middle of a copy: the move fails, the shop goes on as before, the copy
@@ -225,11 +266,12 @@ TEST_P(Mudanza, LaNubeMatadaAMitadDeLaCopiaYElReintentoReemplazaLaCopia) {
     for (int i = 0; i < 12; ++i) {
         a.crearProducto(dueno, QStringLiteral("Producto %1").arg(i), 1000, 5000);
     }
+    a.entrar(dueno);
     a.sincronizarHastaTerminar();
     ASSERT_GT(filasConNumero(tienda.almacen(), tienda.tienda()).size(), 30u); // four parts of ten at least
 
-    auto mudanza =
-        std::async(std::launch::async, [&] { return a.sync().pasarTiendaALaNube(QString::fromStdString(codigo)); });
+    auto mudanza = std::async(std::launch::async,
+                              [&] { return a.sync().pasarTiendaALaNube(QString::fromStdString(codigo), dueno); });
     ASSERT_EQ(enTercera.get_future().wait_for(60s), std::future_status::ready);
     proceso.matar();
     seguir.set_value();
@@ -251,7 +293,7 @@ TEST_P(Mudanza, LaNubeMatadaAMitadDeLaCopiaYElReintentoReemplazaLaCopia) {
     EXPECT_EQ(c.Get("/api/v1/sync/bajada?desde=0", {{"Authorization", "Bearer " + tokenDe(a)}})->status, 401);
 
     // Again with the same code: the new copy replaces the one cut short.
-    EXPECT_EQ(a.sync().pasarTiendaALaNube(QString::fromStdString(codigo)), direccion);
+    EXPECT_EQ(a.sync().pasarTiendaALaNube(QString::fromStdString(codigo), dueno), direccion);
     EXPECT_EQ(contarEnNube(baseNube, "SELECT COUNT(*) FROM tiendas"), 1);
     EXPECT_EQ(contarEnNube(baseNube, "SELECT COUNT(*) FROM tiendas WHERE activa"), 1);
     a.sincronizarHastaTerminar();
@@ -293,6 +335,9 @@ TEST_P(Mudanza, PasarALaNubeBajoCargaLasCajasSiguenVendiendoYNadaSePierde) {
     }
     apagada.sincronizarHastaTerminar();
     oficina.sincronizarHastaTerminar();
+    const auto enOficina = oficina.sesionDe(dueno.usuario.id);
+    oficina.entrar(enOficina); // the owner asks for the move from the office
+    oficina.sync().subir();
     // The till that is off sells and does not sync until the end.
     const auto enApagada = apagada.sesionDe(dueno.usuario.id);
     apagada.abrirCaja(enApagada);
@@ -341,7 +386,7 @@ TEST_P(Mudanza, PasarALaNubeBajoCargaLasCajasSiguenVendiendoYNadaSePierde) {
         std::this_thread::sleep_for(5ms);
     }
     const std::string codigo = codigoDeCuenta(nube.nube());
-    const QString destino = oficina.sync().pasarTiendaALaNube(QString::fromStdString(codigo));
+    const QString destino = oficina.sync().pasarTiendaALaNube(QString::fromStdString(codigo), enOficina);
     for (auto& h : hilos) {
         h.join();
     }

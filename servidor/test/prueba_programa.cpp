@@ -147,9 +147,8 @@ TEST_P(Programa, ServirEscuchaHonraLaPaginaMaximaYSeDetieneConSigterm) {
     // The port it listens on is kept for `codigo`, and that it serves without TLS: a plain address, no fingerprint.
     const Salida c = correr(QStringList{QStringLiteral("codigo")} + base.argumentos());
     const QString codigo = QRegularExpression(QStringLiteral("vinculación: (\\w+)")).match(c.texto).captured(1);
-    if (c.texto.contains(QStringLiteral("Dirección del servidor: 1"))) {
-        EXPECT_TRUE(c.texto.contains(QStringLiteral(":%1\n").arg(puerto))) << c.texto.toStdString();
-    }
+    EXPECT_TRUE(c.texto.contains(QStringLiteral("Dirección del servidor: http://127.0.0.1:%1\n").arg(puerto)))
+        << c.texto.toStdString();
     EXPECT_FALSE(c.texto.contains(QStringLiteral("https://")));
     EXPECT_TRUE(huellaDe(c.texto).isEmpty());
 
@@ -232,6 +231,13 @@ TEST(ProgramaOpciones, ErroresDeUsoYPuertoOcupado) {
         EXPECT_TRUE(s.errores.contains(QStringLiteral("Uso:"))) << s.errores.toStdString();
     }
     EXPECT_EQ(correr({QStringLiteral("--ayuda")}).codigo, 0);
+    // Help asked of a command: the usage alone, no error first.
+    for (const char* ayuda : {"--help", "-h", "--ayuda"}) {
+        const Salida s = correr({QStringLiteral("servir"), QString::fromLatin1(ayuda)});
+        EXPECT_EQ(s.codigo, 0) << ayuda;
+        EXPECT_TRUE(s.texto.startsWith(QStringLiteral("Uso:"))) << s.texto.toStdString();
+        EXPECT_TRUE(s.errores.isEmpty()) << s.errores.toStdString();
+    }
 
     // A port another program holds: a Spanish sentence and exit code 1.
     httplib::Server ocupante;
@@ -241,6 +247,31 @@ TEST(ProgramaOpciones, ErroresDeUsoYPuertoOcupado) {
     EXPECT_EQ(s.codigo, 1);
     EXPECT_TRUE(s.errores.contains(QStringLiteral("No se pudo escuchar en 127.0.0.1:%1").arg(puerto)))
         << s.errores.toStdString();
+}
+
+// `codigo` names where the running server listens, as the tills type it; a till links with it as printed.
+TEST_P(Programa, CodigoDaLaDireccionDondeEscuchaElServidorYConEllaSeVincula) {
+    const BaseDePrueba base(motor());
+    ProcesoServidor servidor(base.argumentos()); // https on 127.0.0.1
+    const int puerto = servidor.iniciar();
+    const Salida c = correr(QStringList{QStringLiteral("codigo")} + base.argumentos());
+    ASSERT_EQ(c.codigo, 0) << c.errores.toStdString();
+    QStringList impresas;
+    auto lineas = QRegularExpression(QStringLiteral("Dirección del servidor: (\\S+)\n")).globalMatch(c.texto);
+    while (lineas.hasNext()) {
+        impresas << lineas.next().captured(1);
+    }
+    ASSERT_EQ(impresas, QStringList{QStringLiteral("https://127.0.0.1:%1").arg(puerto)}) << c.texto.toStdString();
+    // Listening on this computer only: the owner is told that other computers cannot reach it.
+    EXPECT_TRUE(c.texto.contains(QStringLiteral("escucha solo en esta computadora"))) << c.texto.toStdString();
+
+    QTemporaryDir dir;
+    CajaPrueba caja(dir.filePath(QStringLiteral("caja")));
+    const QString codigo = QRegularExpression(QStringLiteral("vinculación: (\\w+)")).match(c.texto).captured(1);
+    caja.sync().vincular(codigo, QStringLiteral("Caja"), impresas.first());
+    EXPECT_EQ(caja.config(QStringLiteral("servidor_huella")), huellaDe(c.texto));
+    caja.dueno();
+    EXPECT_EQ(caja.sync().sincronizar().enviados, 1);
 }
 
 TEST_P(Programa, LaCajaHablaTlsConSuServidorYNoLeCreeAOtroCertificado) {

@@ -1,11 +1,14 @@
 #include "servidor_en_prueba.h"
+#include "sync/rutas_prueba.h"
 
+#include "servidor/certificado.h"
 #include "servidor/credenciales.h"
 #include "servidor/fusion.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -15,11 +18,6 @@ using namespace pos::servidor;
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string kVincular = "/api/v1/dispositivos/vincular";
-const std::string kSubida = "/api/v1/sync/subida";
-const std::string kBajada = "/api/v1/sync/bajada";
-const std::string kQuitar = "/api/v1/sync/quitar-productos";
 
 Json cuerpo(const httplib::Result& r) {
     return Json::parse(r->body);
@@ -125,6 +123,30 @@ TEST_P(Vinculacion, UnCodigoUnaCajaSeriesPorEquipoYElTokenNuevoReemplazaAlViejo)
         EXPECT_EQ(r->status, m.estado) << m.cuerpo;
         EXPECT_FALSE(mensaje(r).empty());
     }
+}
+
+// A till tries https first for an address typed without a scheme: a server without TLS says so at once, and is
+// told apart from a server over TLS by whether it answers plain http.
+TEST_P(Vinculacion, SinTlsElServidorRespondeAlSaludoDeHttpsYSoloEseRespondeHttpPlano) {
+    ServidorEnPrueba plano;
+    ServidorEnPrueba conTls(OpcionesServidor{.tls = crearIdentidad({})});
+    QTemporaryDir dir;
+    CajaPrueba caja(dir.filePath(QStringLiteral("caja")));
+    const QString codigo = QString::fromStdString(plano.nuevoCodigo());
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        caja.sync().vincular(codigo, QStringLiteral("Caja"),
+                             QStringLiteral("https://127.0.0.1:%1/").arg(plano.puerto()));
+        ADD_FAILURE() << "vinculó por https con un servidor sin TLS";
+    } catch (const ErrorRed& e) {
+        EXPECT_EQ(e.motivo(), ErrorRed::Motivo::sinTls) << e.mensaje().toStdString();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s); // not after the server's head deadline
+    EXPECT_TRUE(caja.sync().respondeHttpPlano(QStringLiteral("http://127.0.0.1:%1").arg(plano.puerto())));
+    EXPECT_FALSE(caja.sync().respondeHttpPlano(QStringLiteral("http://127.0.0.1:%1").arg(conTls.puerto())));
+    // The code was not spent by the attempt: the same one links over plain http.
+    caja.sync().vincular(codigo, QStringLiteral("Caja"), QStringLiteral("http://127.0.0.1:%1").arg(plano.puerto()));
+    EXPECT_EQ(caja.config(QStringLiteral("servidor_url")), QStringLiteral("http://127.0.0.1:%1/").arg(plano.puerto()));
 }
 
 TEST_P(Vinculacion, UnCodigoVenceALas24Horas) {
@@ -262,8 +284,15 @@ TEST_P(Protocolo, LaBitacoraLlevaMetodoRutaEstadoYTiempoSinCuerposTokensNiCodigo
         EXPECT_EQ(l.find("Secreto"), std::string::npos);
         EXPECT_EQ(l.find("desde"), std::string::npos);
     }
-    EXPECT_NE(lineas[0].find("POST /api/v1/dispositivos/vincular 200"), std::string::npos);
-    EXPECT_NE(lineas[3].find("GET /api/v1/sync/bajada 401"), std::string::npos);
+    // Each line is written after its answer left, so two requests in a row may log in either order.
+    const auto lineasCon = [&](const std::string& texto) {
+        return std::count_if(lineas.begin(), lineas.end(),
+                             [&](const std::string& l) { return l.find(texto) != std::string::npos; });
+    };
+    EXPECT_EQ(lineasCon("POST /api/v1/dispositivos/vincular 200"), 1);
+    EXPECT_EQ(lineasCon("POST /api/v1/sync/subida 200"), 1);
+    EXPECT_EQ(lineasCon("GET /api/v1/sync/bajada 200"), 1);
+    EXPECT_EQ(lineasCon("GET /api/v1/sync/bajada 401"), 1);
 }
 
 TEST_P(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {

@@ -34,7 +34,7 @@ namespace pos::app {
 namespace {
 
 const QString kPct = QStringLiteral("pct");
-const QString kPesos = QStringLiteral("pesos");
+const QString kModoPesos = QStringLiteral("pesos");
 
 // The VAT codes in their order, as this page words them.
 const std::pair<QString, QString> kTasas[] = {{QStringLiteral("16"), QStringLiteral("16 %")},
@@ -206,9 +206,9 @@ QWidget* PantallaMiNegocio::armarProductos() {
     ponerIcono(m_ganancia->edicion(), Icono::grafica);
     new EnterSalta(m_ganancia->edicion(), m_iva);
     m_modo->agregar(kPct, etiqueta(GananciaEn::pct));
-    m_modo->agregar(kPesos, etiqueta(GananciaEn::pesos));
+    m_modo->agregar(kModoPesos, etiqueta(GananciaEn::pesos));
     connect(m_modo, &EleccionSegmentada::elegido, this, [this](const QString& valor) {
-        ponerModoGanancia(valor == kPesos);
+        ponerModoGanancia(valor == kModoPesos);
         m_ganancia->ponerTexto(textoGanancia(m_p, m_enPesos));
     });
     ponerModoGanancia(m_enPesos);
@@ -252,7 +252,7 @@ QWidget* PantallaMiNegocio::armarProductos() {
 
 void PantallaMiNegocio::ponerModoGanancia(bool enPesos) {
     m_enPesos = enPesos;
-    m_modo->elegir(enPesos ? kPesos : kPct);
+    m_modo->elegir(enPesos ? kModoPesos : kPct);
     m_ganancia->findChild<QLabel*>(QStringLiteral("etiqueta"))
         ->setText(enPesos ? QStringLiteral("Ganancia por pieza") : QStringLiteral("Ganancia sobre lo que te cuesta"));
     m_ganancia->edicion()->ponerPrefijo(enPesos ? QStringLiteral("$ ") : QString());
@@ -287,7 +287,11 @@ void PantallaMiNegocio::guardar() {
     PreferenciasNegocio p = m_p;
     p.nombreDispositivo = m_dispositivo->texto().trimmed();
     p.gananciaEn = m_enPesos ? GananciaEn::pesos : GananciaEn::pct;
-    if (m_enPesos) {
+    // The field shows the stored margin rounded (115 basis points read "1.2"): left as shown, it keeps the stored
+    // value exactly.
+    if (m_ganancia->texto() == textoGanancia(m_p, m_enPesos)) {
+        // nothing to take from the field
+    } else if (m_enPesos) {
         // An amount past the till's range is refused here: nothing could be priced with it.
         if (*ganancia > kMaximoImporte) {
             fallar(mensajeImporteFueraDeRango(), m_ganancia);

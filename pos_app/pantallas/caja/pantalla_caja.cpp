@@ -3,7 +3,6 @@
 #include "dominio/dinero.h"
 #include "estado/estado.h"
 #include "estado/servicios.h"
-#include "raiz.h"
 #include "tema.h"
 #include "tickets/escpos.h"
 #include "widgets/boton_icono.h"
@@ -15,6 +14,7 @@
 #include "widgets/flujo.h"
 #include "widgets/formato.h"
 #include "widgets/iconos.h"
+#include "widgets/indicador_progreso.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 

@@ -27,8 +27,8 @@ namespace pos::app {
 namespace {
 
 // Room left under the last row for the floating button: its height and its margins.
-constexpr int kMargenBoton = 16;
-constexpr int kAltoBoton = 48;
+constexpr int kMargenBotonClientes = 16;
+constexpr int kAltoBotonClientes = 48;
 
 } // namespace
 
@@ -41,7 +41,7 @@ PantallaClientes::PantallaClientes(EstadoApp& estado, QWidget* padre)
     armarCabecera();
     armarBusqueda();
     // The end of the list leaves room for the floating button, so that it never hides the last row.
-    m_lista->capaFilas()->setContentsMargins(0, 0, 0, kAltoBoton + 2 * kMargenBoton);
+    m_lista->capaFilas()->setContentsMargins(0, 0, 0, kAltoBotonClientes + 2 * kMargenBotonClientes);
     connect(m_lista->desplazable()->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { colocarBoton(); });
 
     auto* controles = new QWidget;
@@ -103,7 +103,7 @@ void PantallaClientes::armarBusqueda() {
 // The floating "Nuevo cliente" over the bottom right of the list.
 void PantallaClientes::armarNuevo() {
     m_nuevo->setObjectName(QStringLiteral("nuevoCliente"));
-    m_nuevo->setMinimumHeight(kAltoBoton);
+    m_nuevo->setMinimumHeight(kAltoBotonClientes);
     m_nuevo->setIconSize(QSize(22, 22));
     m_nuevo->setCursor(Qt::PointingHandCursor);
     m_nuevo->setAutoDefault(false);
@@ -198,13 +198,13 @@ void PantallaClientes::abrirCuenta(const QString& clienteId) {
 }
 
 void PantallaClientes::colocarBoton() {
-    const QSize tamano = (m_nuevo->sizeHint() + QSize(24, 0)).expandedTo(QSize(0, kAltoBoton));
+    const QSize tamano = (m_nuevo->sizeHint() + QSize(24, 0)).expandedTo(QSize(0, kAltoBotonClientes));
     // Clear of the list's scroll bar, when it shows.
     const QScrollBar* barra = m_lista->desplazable()->verticalScrollBar();
     const bool conBarra = m_lista->muestraFilas() && barra->isVisible();
-    const int derecha = kMargenBoton + (conBarra ? barra->width() : 0);
-    m_nuevo->setGeometry(width() - tamano.width() - derecha, height() - tamano.height() - kMargenBoton, tamano.width(),
-                         tamano.height());
+    const int derecha = kMargenBotonClientes + (conBarra ? barra->width() : 0);
+    m_nuevo->setGeometry(width() - tamano.width() - derecha, height() - tamano.height() - kMargenBotonClientes,
+                         tamano.width(), tamano.height());
     m_nuevo->raise();
 }
 

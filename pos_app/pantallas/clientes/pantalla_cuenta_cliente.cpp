@@ -261,12 +261,14 @@ QWidget* PantallaCuentaCliente::armarCifras(const SaldoCliente& resumen, bool ad
         capaCifras->addWidget(vencido);
     }
     if (resumen.saldo > 0) {
-        auto* abonar = botonConIcono(QStringLiteral("recibirAbono"), QStringLiteral("Recibir abono"), Icono::efectivo);
+        auto* abonar =
+            botonDeClientes(QStringLiteral("recibirAbono"), QStringLiteral("Recibir abono"), Icono::efectivo);
         connect(abonar, &QPushButton::clicked, this, [this] { recibirAbono(); });
         capaCifras->addWidget(abonar);
     }
     if (administra) {
-        auto* limite = botonConIcono(QStringLiteral("cambiarLimite"), QStringLiteral("Cambiar límite"), Icono::editar);
+        auto* limite =
+            botonDeClientes(QStringLiteral("cambiarLimite"), QStringLiteral("Cambiar límite"), Icono::editar);
         connect(limite, &QPushButton::clicked, this, [this] { cambiarLimite(); });
         capaCifras->addWidget(limite);
     }

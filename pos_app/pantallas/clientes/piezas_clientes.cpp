@@ -15,10 +15,6 @@
 
 namespace pos::app {
 
-bool puede(const EstadoApp& estado, Permiso permiso) {
-    return estado.sesion() && estado.sesion()->puede(permiso);
-}
-
 QAction* ponerIcono(QLineEdit* edicion, std::function<Icono()> cual) {
     auto* accion = edicion->addAction(QIcon(), QLineEdit::LeadingPosition);
     seguirTema(edicion, [edicion, accion, cual = std::move(cual)] {
@@ -77,7 +73,7 @@ QLabel* rotulo(const QString& nombre, const QString& texto) {
     return e;
 }
 
-QPushButton* botonConIcono(const QString& nombre, const QString& texto, Icono cual) {
+QPushButton* botonDeClientes(const QString& nombre, const QString& texto, Icono cual) {
     auto* boton = new QPushButton(texto);
     boton->setObjectName(nombre);
     boton->setAutoDefault(false);

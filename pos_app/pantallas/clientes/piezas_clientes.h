@@ -26,9 +26,6 @@ class EstadoApp;
 inline const QString kPersona = QStringLiteral("persona");
 inline const QString kEmpresa = QStringLiteral("empresa");
 
-// Whether somebody is logged in with the permission.
-bool puede(const EstadoApp& estado, Permiso permiso);
-
 // An icon at the start of a line edit, in the secondary colour of the theme; `cual` is read at every theme change.
 QAction* ponerIcono(QLineEdit* edicion, std::function<Icono()> cual);
 QAction* ponerIcono(QLineEdit* edicion, Icono cual);
@@ -41,7 +38,7 @@ QWidget* lineaConIcono(const QString& nombre, Icono cual, const QString& texto);
 // A label with its name.
 QLabel* rotulo(const QString& nombre, const QString& texto);
 // A button with an icon in the colour of its text.
-QPushButton* botonConIcono(const QString& nombre, const QString& texto, Icono cual);
+QPushButton* botonDeClientes(const QString& nombre, const QString& texto, Icono cual);
 // The buttons at the foot of a dialog: "Cancelar" and the action (the default), which `boton` receives.
 QHBoxLayout* piePagina(QDialog* dialogo, const QString& nombreAccion, const QString& accion, QPushButton** boton);
 // A dialog's title ("titulo").

@@ -1,7 +1,7 @@
 #include "pantallas/compras/lista_pestana.h"
 
-#include "raiz.h"
 #include "widgets/estilo.h"
+#include "widgets/indicador_progreso.h"
 #include "widgets/paginas.h"
 
 #include <QLabel>

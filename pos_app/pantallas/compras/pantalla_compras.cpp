@@ -32,8 +32,8 @@ namespace pos::app {
 namespace {
 
 // The floating button: its height and its distance from the edges; the lists leave that room under their last row.
-constexpr int kAltoBoton = 48;
-constexpr int kMargenBoton = 16;
+constexpr int kAltoBotonCompras = 48;
+constexpr int kMargenBotonCompras = 16;
 // How far the open purchases of a supplier stand in from the supplier's row.
 constexpr int kSangria = 24;
 
@@ -65,13 +65,14 @@ bool cancelada(const db::Compra& compra) {
 PantallaCompras::PantallaCompras(EstadoApp& estado, QWidget* padre)
     : QWidget(padre), m_estado(estado), m_cabecera(new BarraCabecera), m_pestanas(new QTabWidget),
       m_compras(new ListaPestana(QStringLiteral("compras"), QStringLiteral("Aún no hay compras"),
-                                 kAltoBoton + 2 * kMargenBoton)),
+                                 kAltoBotonCompras + 2 * kMargenBotonCompras)),
       m_pagar(new ListaPestana(QStringLiteral("pagar"), QStringLiteral("No se debe nada a proveedores"),
-                               kAltoBoton + 2 * kMargenBoton)),
+                               kAltoBotonCompras + 2 * kMargenBotonCompras)),
       m_surtir(new ListaPestana(QStringLiteral("surtir"),
                                 QStringLiteral("Nada por surtir (o sin mínimos configurados)"),
-                                kAltoBoton + 2 * kMargenBoton)),
-      m_proveedores(new ListaPestana(QStringLiteral("proveedores"), QString(), kAltoBoton + 2 * kMargenBoton)),
+                                kAltoBotonCompras + 2 * kMargenBotonCompras)),
+      m_proveedores(
+          new ListaPestana(QStringLiteral("proveedores"), QString(), kAltoBotonCompras + 2 * kMargenBotonCompras)),
       m_nueva(new QPushButton(QStringLiteral("Nueva compra"), this)) {
     setObjectName(QStringLiteral("pantallaCompras"));
     setAutoFillBackground(true);
@@ -98,7 +99,7 @@ PantallaCompras::PantallaCompras(EstadoApp& estado, QWidget* padre)
     setFocusProxy(m_pestanas->tabBar());
 
     m_nueva->setObjectName(QStringLiteral("nuevaCompra"));
-    m_nueva->setMinimumHeight(kAltoBoton);
+    m_nueva->setMinimumHeight(kAltoBotonCompras);
     m_nueva->setIconSize(QSize(22, 22));
     m_nueva->setCursor(Qt::PointingHandCursor);
     m_nueva->setAutoDefault(true);
@@ -335,14 +336,14 @@ void PantallaCompras::nueva(std::vector<PorSurtir> productos) {
 }
 
 void PantallaCompras::colocarBoton() {
-    const QSize tamano = (m_nueva->sizeHint() + QSize(24, 0)).expandedTo(QSize(0, kAltoBoton));
+    const QSize tamano = (m_nueva->sizeHint() + QSize(24, 0)).expandedTo(QSize(0, kAltoBotonCompras));
     // Clear of the list's scroll bar, when it shows.
     auto* actual = qobject_cast<ListaPestana*>(m_pestanas->currentWidget());
     const QScrollBar* barra = actual ? actual->desplazable()->verticalScrollBar() : nullptr;
     const bool conBarra = barra && actual->currentWidget() == actual->desplazable() && barra->isVisible();
-    const int derecha = kMargenBoton + (conBarra ? barra->width() : 0);
-    m_nueva->setGeometry(width() - tamano.width() - derecha, height() - tamano.height() - kMargenBoton, tamano.width(),
-                         tamano.height());
+    const int derecha = kMargenBotonCompras + (conBarra ? barra->width() : 0);
+    m_nueva->setGeometry(width() - tamano.width() - derecha, height() - tamano.height() - kMargenBotonCompras,
+                         tamano.width(), tamano.height());
     m_nueva->raise();
 }
 

@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kAnchoBloque = 420;
 constexpr int kEspacioBloques = 24;
-constexpr int kMargen = 16;
+constexpr int kMargenConfiguracion = 16;
 
 } // namespace
 
@@ -70,7 +70,8 @@ PantallaConfiguracion::PantallaConfiguracion(EstadoApp& estado, QWidget* padre, 
     auto* cuerpo = new QWidget;
     cuerpo->setObjectName(QStringLiteral("cuerpo"));
     auto* capaCuerpo = new QVBoxLayout(cuerpo);
-    capaCuerpo->setContentsMargins(kMargen, kMargen, kMargen, kMargen + 48); // room for the message bar
+    capaCuerpo->setContentsMargins(kMargenConfiguracion, kMargenConfiguracion, kMargenConfiguracion,
+                                   kMargenConfiguracion + 48); // room for the message bar
     capaCuerpo->addWidget(m_rejilla);
     auto* desplazable = nuevoDesplazable(cuerpo);
     desplazable->setObjectName(QStringLiteral("desplazable"));

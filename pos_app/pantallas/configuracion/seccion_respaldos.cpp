@@ -174,8 +174,9 @@ void SeccionRespaldos::restaurar() {
                         [yo, archivo = *archivo](qint64 ventas) {
                             Confirmacion::preguntar(
                                 yo, QStringLiteral("Restaurar respaldo"),
-                                QStringLiteral("El respaldo tiene %1 ventas. Todo lo que se registró después de ese "
-                                               "respaldo se perderá (la base actual se guarda aparte por si acaso). La "
+                                QStringLiteral("El respaldo tiene %1 ventas. Las ventas hechas después de ese respaldo "
+                                               "ya no estarán en esta caja, y todo lo demás que se registró después "
+                                               "también se perderá (la base actual se guarda aparte por si acaso). La "
                                                "app se cerrará y hay que volver a abrirla.")
                                     .arg(ventas),
                                 QStringLiteral("Restaurar"), [yo, archivo](bool restaurar) {
@@ -196,12 +197,26 @@ void SeccionRespaldos::restaurar() {
 }
 
 void SeccionRespaldos::restaurarArchivo(const QString& archivo) {
-    // On success the state ends the program; a failure leaves the till working on its own file.
+    // On success the state has stopped: the person reads why the program ends, and closing the notice ends it (even
+    // when this page went away meanwhile). A failure leaves the till working on its own file.
+    QPointer<QWidget> ventana(window());
+    EstadoApp* estado = &m_estado;
     entregar(
-        m_estado.restaurar(archivo), this, [this] { emit terminada(); },
-        [this](std::exception_ptr error) {
-            avisar(QStringLiteral("No se pudo restaurar: ") + mensajeError(error));
-            emit terminada();
+        m_estado.restaurar(archivo), estado,
+        [ventana, estado, yo = QPointer<SeccionRespaldos>(this)] {
+            Confirmacion::avisar(ventana, QStringLiteral("Respaldo restaurado"),
+                                 QStringLiteral("Se restauró el respaldo. Quorvel POS se cierra para terminar la "
+                                                "restauración: vuelve a abrirlo para seguir."),
+                                 QStringLiteral("Cerrar"), [estado] { estado->terminarProceso(0); });
+            if (yo) {
+                emit yo->terminada();
+            }
+        },
+        [yo = QPointer<SeccionRespaldos>(this)](std::exception_ptr error) {
+            if (yo) {
+                yo->avisar(QStringLiteral("No se pudo restaurar: ") + mensajeError(error));
+                emit yo->terminada();
+            }
         });
 }
 

@@ -3,12 +3,12 @@
 #include "estado/estado.h"
 #include "estado/estado_servidor.h"
 #include "pantallas/enlace/cuenta.h"
-#include "raiz.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
+#include "widgets/indicador_progreso.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 

@@ -15,6 +15,12 @@
 
 namespace pos::app {
 
+QString textoDondeCodigo() {
+    return QStringLiteral("La dirección y el código los da la computadora del servidor con la orden «quorvel_servidor "
+                          "codigo» (el servidor muestra la orden completa al arrancar). Escribe la dirección como la "
+                          "muestra.");
+}
+
 QString huellaCorta(const QString& huella) {
     const QStringList grupos = huella.split(QLatin1Char(':'));
     if (grupos.size() <= 4) {
@@ -42,6 +48,11 @@ QWidget* PantallaServidor::vistaVinculada() {
     m_serie = parrafoEnlace(QStringLiteral("serie"), {});
     m_pendientes = parrafoEnlace(QStringLiteral("pendientes"), {});
     m_sincronizar = new BotonSincronizar(m_estado);
+    m_reenviar = botonConIcono(QStringLiteral("reenviarApartadas"), QStringLiteral("Volver a enviar lo apartado"),
+                               Icono::subir, false);
+    connect(m_reenviar, &QPushButton::clicked, this,
+            [this] { correr([this] { return m_estado.reenviarApartadas(); }, m_errorReenvio); });
+    m_errorReenvio = lineaError(QStringLiteral("errorReenvio"));
     auto* capa = new QVBoxLayout(vista);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(14);
@@ -49,6 +60,8 @@ QWidget* PantallaServidor::vistaVinculada() {
     capa->addWidget(m_huella);
     capa->addWidget(m_serie);
     capa->addWidget(m_pendientes);
+    capa->addWidget(m_reenviar, 0, Qt::AlignLeft);
+    capa->addWidget(m_errorReenvio);
     capa->addWidget(parrafoEnlace(QStringLiteral("cadaTreinta"),
                                   QStringLiteral("Se sincroniza sola cada 30 segundos mientras la app está abierta.")));
     capa->addWidget(m_sincronizar, 0, Qt::AlignLeft);
@@ -79,9 +92,7 @@ QWidget* PantallaServidor::vistaSola() {
         QStringLiteral("Si tu negocio tiene varias cajas, conéctalas al servidor del negocio (una PC de la tienda o la "
                        "nube). Cada caja sigue vendiendo sin internet y se sincroniza sola cuando hay conexión: "
                        "ventas, inventario, catálogo, clientes y usuarios.")));
-    capa->addWidget(parrafoEnlace(QStringLiteral("dondeCodigo"),
-                                  QStringLiteral("El código y la dirección los muestra la computadora del servidor: en "
-                                                 "su escritorio, «Generar código para una caja».")));
+    capa->addWidget(parrafoEnlace(QStringLiteral("dondeCodigo"), textoDondeCodigo()));
     capa->addWidget(m_direccion);
     capa->addWidget(m_codigo);
     capa->addWidget(m_nombre);
@@ -113,6 +124,8 @@ void PantallaServidor::refrescar() {
         m_pendientes->setText(m_estado.pendientes() > 0
                                   ? QStringLiteral("%1 registros por subir").arg(m_estado.pendientes())
                                   : QStringLiteral("Nada pendiente de subir"));
+        m_reenviar->setVisible(m_estado.apartadas() > 0);
+        m_reenviar->setEnabled(!ocupada() && !m_estado.sincronizando());
     }
     m_conectar->setEnabled(!ocupada());
     m_conectar->setText(ocupada() ? QStringLiteral("Conectando…") : QStringLiteral("Conectar"));

@@ -9,12 +9,16 @@ namespace pos::app {
 class Campo;
 class EstadoApp;
 
+// Where the owner gets the server's address and a link code: the server program's `codigo` command.
+QString textoDondeCodigo();
+
 // The first groups of a certificate's fingerprint, for a line on screen: "AB:CD:EF:01…".
 QString huellaCorta(const QString& huella);
 
 // "Servidor (varias cajas)": links a till that works alone to the store server with the address and the code the
 // server shows, or, once linked, shows how the link stands (the status line, the folio series, what waits to be
-// uploaded, the pinned certificate) with "Sincronizar ahora". There is no way to unlink here. The view follows the
+// uploaded, the pinned certificate) with "Sincronizar ahora", and "Volver a enviar lo apartado" while the server
+// has rows set aside. There is no way to unlink here. The view follows the
 // state's link on every change.
 class PantallaServidor : public PaginaEnlace {
     Q_OBJECT
@@ -38,6 +42,8 @@ private:
     QLabel* m_serie = nullptr;
     QLabel* m_pendientes = nullptr;
     QPushButton* m_sincronizar = nullptr;
+    QPushButton* m_reenviar = nullptr; // shown while the server has rows set aside
+    QLabel* m_errorReenvio = nullptr;
     // Unlinked view.
     Campo* m_direccion = nullptr;
     Campo* m_codigo = nullptr;

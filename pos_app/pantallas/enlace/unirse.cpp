@@ -1,6 +1,7 @@
 #include "pantallas/enlace/unirse.h"
 
 #include "estado/estado.h"
+#include "pantallas/enlace/servidor.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
@@ -42,8 +43,8 @@ PantallaUnirse::PantallaUnirse(EstadoApp& estado, AlTerminar alTerminar, QWidget
     QVBoxLayout* capa = columna();
     capa->addWidget(parrafoEnlace(
         QStringLiteral("explicacion"),
-        QStringLiteral("Los usuarios, el catálogo y los clientes bajan del servidor; entras con tu PIN de siempre. En "
-                       "la PC del servidor abre «Generar código para una caja» para ver la dirección y el código.")));
+        QStringLiteral("Los usuarios, el catálogo y los clientes bajan del servidor; entras con tu PIN de siempre.")));
+    capa->addWidget(parrafoEnlace(QStringLiteral("dondeCodigo"), textoDondeCodigo()));
     for (Campo* campo : {m_negocio, m_direccion, m_codigo, m_nombre}) {
         capa->addWidget(campo);
     }

@@ -7,7 +7,6 @@
 #include "pantallas/compras/lista_pestana.h"
 #include "pantallas/compras/renglon_lista.h"
 #include "pantallas/inventario/dialogo_conteo.h"
-#include "raiz.h"
 #include "widgets/cabecera.h"
 #include "widgets/entregar.h"
 #include "widgets/escaner.h"

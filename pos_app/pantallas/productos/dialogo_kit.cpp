@@ -2,6 +2,7 @@
 
 #include "dialogos/buscar_producto.h"
 #include "dominio/dinero.h"
+#include "dominio/impuestos.h"
 #include "estado/estado.h"
 #include "estado/servicios.h"
 #include "widgets/campos.h"
@@ -22,13 +23,14 @@ DialogoKit::DialogoKit(EstadoApp& estado, QWidget* padre)
     : FormularioProducto(estado, padre, QStringLiteral("dialogoKit"), QStringLiteral("Nuevo kit"), 440),
       m_nombre(new Campo(QStringLiteral("nombre"), QStringLiteral("Nombre (por ejemplo Paquete escolar)"))),
       m_precio(new CampoDinero(QStringLiteral("precio"), QStringLiteral("Precio del kit"))),
-      m_codigo(nuevoCampoCodigo(QStringLiteral("Código de barras"))), m_capaComponentes(new QVBoxLayout),
-      m_porSeparado(new QLabel) {
+      m_codigo(nuevoCampoCodigo(QStringLiteral("Código de barras"))), m_iva(listaDe<TasaIva>(QString())),
+      m_capaComponentes(new QVBoxLayout), m_porSeparado(new QLabel) {
     limitarAColumna<db::ProductosTable>(m_nombre, "nombre");
     auto* fila = new QHBoxLayout;
     fila->setSpacing(12);
     fila->addWidget(m_precio, 1);
     fila->addWidget(m_codigo, 1);
+    connect(m_iva, &QComboBox::activated, this, [this] { m_ivaElegido = true; });
 
     auto* lista = new QWidget;
     lista->setObjectName(QStringLiteral("componentes"));
@@ -50,6 +52,7 @@ DialogoKit::DialogoKit(EstadoApp& estado, QWidget* padre)
 
     contenido()->addWidget(m_nombre);
     contenido()->addLayout(fila);
+    contenido()->addWidget(conEtiqueta(QStringLiteral("iva"), QStringLiteral("IVA"), m_iva));
     contenido()->addWidget(lista);
     contenido()->addWidget(agregar, 0, Qt::AlignLeft);
     contenido()->addWidget(m_porSeparado);
@@ -123,7 +126,24 @@ QString DialogoKit::porSeparado() const {
     return m_porSeparado->isHidden() ? QString() : m_porSeparado->text();
 }
 
+QString DialogoKit::ivaPropuesto() const {
+    const QString negocio = codigoOfrecido(m_estado.preferencias().ivaPorOmision, TasaIva::general);
+    if (m_componentes.empty()) {
+        return negocio;
+    }
+    const QString comun = m_componentes.front().producto.tasaIva;
+    for (const auto& c : m_componentes) {
+        if (c.producto.tasaIva != comun) {
+            return negocio;
+        }
+    }
+    return codigoOfrecido(comun, TasaIva::general) == comun ? comun : negocio;
+}
+
 void DialogoKit::redibujar() {
+    if (!m_ivaElegido) {
+        m_iva->setCurrentIndex(m_iva->findData(ivaPropuesto()));
+    }
     qint64 total = 0;
     bool cabe = true;
     for (const auto& c : m_componentes) {
@@ -151,8 +171,10 @@ void DialogoKit::guardar() {
         partes.emplace_back(c.producto.id, cantidadAMilesimas(c.cantidad->texto()).value_or(0));
     }
     const qint64 precio = pesosACentavos(m_precio->texto()).value_or(0);
-    auto alta = m_estado.bd([sesion = *sesion, nombre = m_nombre->texto(), precio, codigo = m_codigo->texto(),
-                             partes](Servicios& s) { return s.kits.crear(sesion, nombre, precio, codigo, partes); });
+    auto alta = m_estado.bd([sesion = *sesion, nombre = m_nombre->texto(), precio, codigo = m_codigo->texto(), partes,
+                             iva = m_iva->currentData().toString()](Servicios& s) {
+        return s.kits.crear(sesion, nombre, precio, codigo, partes, iva);
+    });
     crearYCerrar(alta);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
@@ -18,9 +19,11 @@ class CampoDinero;
 
 // "Nuevo kit": the kit's name, price and barcode and its components, each with its quantity, chosen with the product
 // search (kits are never offered). Under them, while there is a component, what the components would cost sold
-// separately, following the typing. "Crear" stores it all with the kits service; a refusal stays in the error line
-// with everything kept. Inside: "nombre", "precio", "codigo", "componentes" (one "componente" a row, with "nombre",
-// "cantidad" and "quitar"), "agregarProducto", "porSeparado", "error", "cancelar", "crear".
+// separately, following the typing. "IVA" offers the four rates, on the one the components share until the person
+// picks one (the business's rate for new products when they differ or there is none). "Crear" stores it all with
+// the kits service; a refusal stays in the error line with everything kept. Inside: "nombre", "precio", "codigo",
+// "iva", "componentes" (one "componente" a row, with "nombre", "cantidad" and "quitar"), "agregarProducto",
+// "porSeparado", "error", "cancelar", "crear".
 class DialogoKit : public FormularioProducto {
     Q_OBJECT
 public:
@@ -46,10 +49,15 @@ private:
     void elegirProducto();
     void quitar(QWidget* renglon);
     void redibujar();
+    // The rate the components share, else the business's rate for new products.
+    QString ivaPropuesto() const;
 
     Campo* m_nombre;
     CampoDinero* m_precio;
     Campo* m_codigo;
+    QComboBox* m_iva;
+    // Whether the person chose the rate; until then it follows the components.
+    bool m_ivaElegido = false;
     QVBoxLayout* m_capaComponentes;
     QLabel* m_porSeparado;
     std::vector<Componente> m_componentes;

@@ -18,25 +18,6 @@ namespace pos::app {
 
 namespace {
 
-// The stored code when it is one of the values the form offers; the fallback otherwise.
-template <class E> QString codigoOfrecido(const QString& guardado, E porOmision) {
-    for (const E valor : todos<E>()) {
-        if (codigo(valor) == guardado) {
-            return guardado;
-        }
-    }
-    return codigo(porOmision);
-}
-
-template <class E> QComboBox* listaDe(const QString& elegido) {
-    auto* lista = new QComboBox;
-    for (const E valor : todos<E>()) {
-        lista->addItem(etiqueta(valor), codigo(valor));
-    }
-    lista->setCurrentIndex(lista->findData(elegido));
-    return lista;
-}
-
 OpcionesCalculadora calculadoraDe(const PreferenciasNegocio& p) {
     return {.gananciaPb = p.gananciaPb, .gananciaCentavos = p.gananciaCentavos, .gananciaEn = codigo(p.gananciaEn)};
 }

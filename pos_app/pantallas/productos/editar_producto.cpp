@@ -11,6 +11,7 @@
 #include "widgets/entregar.h"
 #include "widgets/formato.h"
 
+#include <QComboBox>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -22,6 +23,16 @@ OpcionesCalculadora calculadoraDe(const db::Producto& p) {
     return {.costoSinImpuestos = p.costo, .precio = p.precio, .gananciaEn = p.gananciaEn};
 }
 
+// The IEPS rate a product takes when its box is ticked: its own when it has one, else the 8 % of new products.
+constexpr qint64 kIepsNuevo = 800;
+
+QString tituloIeps(qint64 guardado) {
+    if (guardado > 0 && guardado != kIepsNuevo) {
+        return QStringLiteral("Lleva IEPS ") + formatearPorcentaje(guardado);
+    }
+    return QStringLiteral("Lleva IEPS 8 % (alimentos de alta densidad calórica)");
+}
+
 } // namespace
 
 DialogoEditarProducto::DialogoEditarProducto(EstadoApp& estado, db::Producto producto, std::optional<QByteArray> foto,
@@ -31,13 +42,15 @@ DialogoEditarProducto::DialogoEditarProducto(EstadoApp& estado, db::Producto pro
       m_farmaciaVisible(estado.preferencias().giro == Giro::farmacia || m_producto.antibiotico ||
                         m_producto.requiereReceta),
       m_antibiotico(m_producto.antibiotico), m_receta(m_producto.requiereReceta), m_fotoAbierta(foto),
-      m_foto(std::move(foto)),
-      m_calculadora([iva = m_producto.tasaIva] { return tasaIvaDesdeCodigo(iva); },
-                    [ieps = static_cast<int>(m_producto.tasaIepsPb)] { return ieps; }, calculadoraDe(m_producto)),
+      m_foto(std::move(foto)), m_iva(m_producto.tasaIva), m_iepsPb(m_producto.tasaIepsPb),
+      m_calculadora([this] { return tasaIvaDesdeCodigo(m_iva); }, [this] { return static_cast<int>(m_iepsPb); },
+                    calculadoraDe(m_producto)),
       m_selectorFoto(new SelectorFoto(estado, m_foto, [this](std::optional<QByteArray> f) { ponerFoto(f); })),
       m_nombre(new Campo(QStringLiteral("nombre"), QStringLiteral("Nombre"))),
       m_codigo(nuevoCampoCodigo(QStringLiteral("Código de barras"))),
       m_categoria(new Campo(QStringLiteral("categoria"), QStringLiteral("Categoría"))),
+      m_listaIva(listaDe<TasaIva>(m_producto.tasaIva)),
+      m_casillaIeps(new OpcionProducto(QStringLiteral("ieps"), tituloIeps(m_producto.tasaIepsPb))),
       m_libre(new OpcionProducto(QStringLiteral("precioLibre"), QStringLiteral("Precio libre (se escribe al vender)"))),
       m_sugerido(new CampoDinero(QStringLiteral("precioSugerido"), QStringLiteral("Precio sugerido (opcional)"))),
       m_precios(new CamposPrecio(
@@ -59,6 +72,7 @@ DialogoEditarProducto::DialogoEditarProducto(EstadoApp& estado, db::Producto pro
     m_categoria->ponerTexto(p.categoria.value_or(QString()));
     m_registro->ponerTexto(p.registroSanitario.value_or(QString()));
     m_minimo->ponerTexto(formatearCantidad(p.stockMinimo));
+    m_casillaIeps->marcar(p.tasaIepsPb > 0);
     m_libre->marcar(p.precioLibre);
     m_sugerido->ponerTexto(m_calculadora.textoPrecio());
     m_adicional->marcar(p.llevaAdicional);
@@ -77,6 +91,8 @@ DialogoEditarProducto::DialogoEditarProducto(EstadoApp& estado, db::Producto pro
     contenido()->addWidget(m_nombre);
     contenido()->addWidget(m_codigo);
     contenido()->addWidget(m_categoria);
+    contenido()->addWidget(conEtiqueta(QStringLiteral("iva"), QStringLiteral("IVA"), m_listaIva));
+    contenido()->addWidget(m_casillaIeps);
     contenido()->addWidget(m_libre);
     contenido()->addWidget(m_sugerido);
     contenido()->addWidget(m_precios);
@@ -99,6 +115,12 @@ DialogoEditarProducto::DialogoEditarProducto(EstadoApp& estado, db::Producto pro
         redibujar();
     });
     connect(m_sinInventario, &OpcionProducto::cambiada, this, [this] { redibujar(); });
+    connect(m_listaIva, &QComboBox::currentIndexChanged, this,
+            [this] { cambiarImpuestos([this] { m_iva = m_listaIva->currentData().toString(); }); });
+    connect(m_casillaIeps, &OpcionProducto::cambiada, this, [this](bool si) {
+        cambiarImpuestos(
+            [this, si] { m_iepsPb = si ? (m_producto.tasaIepsPb > 0 ? m_producto.tasaIepsPb : kIepsNuevo) : 0; });
+    });
     redibujar();
     m_nombre->edicion()->setFocus();
 }
@@ -106,6 +128,15 @@ DialogoEditarProducto::DialogoEditarProducto(EstadoApp& estado, db::Producto pro
 void DialogoEditarProducto::ponerFoto(std::optional<QByteArray> foto) {
     m_foto = std::move(foto);
     m_selectorFoto->ponerFoto(m_foto);
+}
+
+void DialogoEditarProducto::cambiarImpuestos(const std::function<void()>& cambio) {
+    const bool incluye = m_calculadora.costoIncluyeImpuestos();
+    m_calculadora.cambiarIncluyeImpuestos(false); // the field now holds the cost before taxes
+    cambio();
+    m_calculadora.cambiarIncluyeImpuestos(incluye);
+    m_calculadora.desdePrecio();
+    m_precios->actualizar();
 }
 
 void DialogoEditarProducto::redibujar() {
@@ -151,20 +182,22 @@ void DialogoEditarProducto::actualizarProducto() {
         return;
     }
     const qint64 precio = pesosACentavos(m_calculadora.textoPrecio()).value_or(0);
-    const CambiosProducto cambios{.nombre = m_nombre->texto(),
-                                  .codigoBarras = m_codigo->texto(),
-                                  .costo = m_calculadora.costoSinImpuestos().value_or(0),
-                                  .stockMinimo = cantidadAMilesimas(m_minimo->texto()),
-                                  .activo = m_activo->marcada(),
-                                  .categoria = m_categoria->texto(),
-                                  .precioLibre = m_libre->marcada(),
-                                  .sinInventario = m_sinInventario->marcada(),
-                                  .antibiotico = m_antibiotico,
-                                  .requiereReceta = m_receta,
-                                  .registroSanitario = m_registro->texto(),
-                                  .llevaAdicional = m_adicional->marcada(),
-                                  .gananciaEn =
-                                      m_calculadora.enPesos() ? QStringLiteral("pesos") : QStringLiteral("pct")};
+    const CambiosProducto cambios{
+        .nombre = m_nombre->texto(),
+        .codigoBarras = m_codigo->texto(),
+        .costo = m_calculadora.costoSinImpuestos().value_or(0),
+        .stockMinimo = cantidadAMilesimas(m_minimo->texto()),
+        .activo = m_activo->marcada(),
+        .categoria = m_categoria->texto(),
+        .precioLibre = m_libre->marcada(),
+        .sinInventario = m_sinInventario->marcada(),
+        .antibiotico = m_antibiotico,
+        .requiereReceta = m_receta,
+        .registroSanitario = m_registro->texto(),
+        .llevaAdicional = m_adicional->marcada(),
+        .gananciaEn = m_calculadora.enPesos() ? QStringLiteral("pesos") : QStringLiteral("pct"),
+        .tasaIva = m_iva != m_producto.tasaIva ? std::optional(m_iva) : std::nullopt,
+        .tasaIepsPb = m_iepsPb != m_producto.tasaIepsPb ? std::optional(m_iepsPb) : std::nullopt};
     auto actualizado = m_estado.bd([sesion = *sesion, id = m_producto.id, precio, cambios](Servicios& s) {
         return s.catalogo.actualizar(sesion, id, precio, cambios);
     });

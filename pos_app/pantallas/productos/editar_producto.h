@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFuture>
 
+#include <functional>
 #include <optional>
 
 namespace pos::app {
@@ -18,12 +19,13 @@ class CamposFarmacia;
 class OpcionProducto;
 class SelectorFoto;
 
-// "Editar producto": the name, barcode, category, price and cost (or a free price with a suggested one), the
-// extra tax, no stock, the pharmacy flags, the minimum, the photo, a stock entry and whether it is active, of one
-// product as it was read; its unit, PLU, taxes and lots stay as they are. "Guardar" stores a changed photo, then the
-// product (the catalogue service's checks), then the stock entry ("compra") when above 0, and closes; a failure
-// stays in the dialog with everything typed, and the next "Guardar" repeats what follows from the current values.
-// Inside: "foto", "nombre", "codigo", "categoria", "precioLibre", "precioSugerido", "camposPrecio", "adicional",
+// "Editar producto": the name, barcode, category, VAT and IEPS (as the new-product dialog offers them), price and
+// cost (or a free price with a suggested one), the extra tax, no stock, the pharmacy flags, the minimum, the photo, a
+// stock entry and whether it is active, of one product as it was read, retired or not; its unit, PLU and lots stay
+// as they are, and a tax left as it was is not sent. "Guardar" stores a changed photo, then the product (the
+// catalogue service's checks), then the stock entry ("compra") when above 0, and closes; a failure stays in the
+// dialog with everything typed, and the next "Guardar" repeats what follows from the current values. Inside: "foto",
+// "nombre", "codigo", "categoria", "iva", "ieps", "precioLibre", "precioSugerido", "camposPrecio", "adicional",
 // "sinInventario", "farmacia", "stockMinimo", "entrada", "activo".
 class DialogoEditarProducto : public FormularioProducto {
     Q_OBJECT
@@ -39,6 +41,9 @@ protected:
 
 private:
     void redibujar();
+    // Applies a change of the tax choices: the cost before taxes and the price stay as they are (the cost field,
+    // when it shows taxes, is written again for the new ones) and the margin follows.
+    void cambiarImpuestos(const std::function<void()>& cambio);
     void actualizarProducto();
     void registrarEntrada();
     void fallo(std::exception_ptr error);
@@ -50,12 +55,17 @@ private:
     bool m_receta;
     std::optional<QByteArray> m_fotoAbierta;
     std::optional<QByteArray> m_foto;
+    // The taxes chosen, read by the calculator (so declared before it).
+    QString m_iva;
+    qint64 m_iepsPb;
     CalculadoraPrecio m_calculadora;
 
     SelectorFoto* m_selectorFoto;
     Campo* m_nombre;
     Campo* m_codigo;
     Campo* m_categoria;
+    QComboBox* m_listaIva;
+    OpcionProducto* m_casillaIeps;
     OpcionProducto* m_libre;
     CampoDinero* m_sugerido;
     CamposPrecio* m_precios;

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "dialogos/alta_catalogo_base.h"
+#include "dominio/codigo.h"
 #include "dominio/sesion.h"
 #include "widgets/entregar.h"
 
+#include <QComboBox>
 #include <QString>
 
 #include <functional>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 
@@ -73,6 +74,26 @@ private:
     QPushButton* m_guardar = nullptr;
     bool m_guardando = false;
 };
+
+// The stored code when it is one of the values the forms offer; the fallback otherwise.
+template <ConEtiquetas E> QString codigoOfrecido(const QString& guardado, E porOmision) {
+    for (const E valor : todos<E>()) {
+        if (codigo(valor) == guardado) {
+            return guardado;
+        }
+    }
+    return codigo(porOmision);
+}
+
+// A list of every value by its label, each holding its code, on `elegido`.
+template <ConEtiquetas E> QComboBox* listaDe(const QString& elegido) {
+    auto* lista = new QComboBox;
+    for (const E valor : todos<E>()) {
+        lista->addItem(etiqueta(valor), codigo(valor));
+    }
+    lista->setCurrentIndex(lista->findData(elegido));
+    return lista;
+}
 
 // Opens the form `D` (built with the state and the screen) over the screen; the future ends when it closes.
 template <class D> QFuture<void> abrirFormulario(QWidget* desde, EstadoApp& estado) {

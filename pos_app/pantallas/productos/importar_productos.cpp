@@ -28,7 +28,7 @@ const QString kPregunta =
                    "y precio son obligatorios).\n\n¿Qué hago con los códigos que ya existen?");
 
 // The chosen file's bytes; read on a worker.
-QByteArray leerArchivo(const QString& ruta) {
+QByteArray leerArchivoImportacion(const QString& ruta) {
     QFile archivo(ruta);
     if (!archivo.open(QIODevice::ReadOnly)) {
         throw ErrorArgumento(QStringLiteral("no se pudo abrir ") + QFileInfo(ruta).fileName());
@@ -119,7 +119,7 @@ void importarCsv(QWidget* pantalla, EstadoApp& estado, AvanceImportacion* avance
             return;
         }
         // Reading the file is file work: on a worker. The rows then go in steps on the database thread.
-        auto bytes = estado.enTrabajador([ruta] { return leerArchivo(ruta); });
+        auto bytes = estado.enTrabajador([ruta] { return leerArchivoImportacion(ruta); });
         auto resultado = continuar(bytes, vista, [&estado, actualizar, tira](QByteArray archivo) {
             return estado.importarProductos(std::move(archivo), actualizar, [tira](double parte, int filas) {
                 if (tira) {

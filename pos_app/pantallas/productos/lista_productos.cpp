@@ -3,11 +3,11 @@
 #include "estado/estado.h"
 #include "estado/servicios.h"
 #include "pantallas/productos/renglon_producto.h"
-#include "raiz.h"
 #include "servicios/variantes.h"
 #include "widgets/escaner.h"
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
+#include "widgets/indicador_progreso.h"
 #include "widgets/paginas.h"
 
 #include <QHBoxLayout>
@@ -23,11 +23,11 @@ namespace pos::app {
 namespace {
 
 // Typing waits this long after the last key before it queries.
-constexpr int kEsperaBusqueda = 250;
+constexpr int kEsperaBusquedaProductos = 250;
 // The rows read and drawn at most per query; the count of all tells the user to narrow the search.
 constexpr int kMaximoRenglones = 200;
 // Free room under the last row, so that the floating buttons never cover it.
-constexpr int kEspacioFinal = 90;
+constexpr int kEspacioFinalProductos = 90;
 
 LecturaCatalogo leerCatalogo(Servicios& s, const QString& texto, bool soloSinPrecio) {
     LecturaCatalogo lectura;
@@ -67,7 +67,7 @@ ListaProductos::ListaProductos(EstadoApp& estado, QWidget* padre)
     auto* escanear = new BotonEscanear([this](const QString& codigo) { codigoEscaneado(codigo); });
 
     m_espera.setSingleShot(true);
-    m_espera.setInterval(kEsperaBusqueda);
+    m_espera.setInterval(kEsperaBusquedaProductos);
     connect(&m_espera, &QTimer::timeout, this, [this] { consultar(); });
     connect(m_buscar, &QLineEdit::textChanged, this, [this](const QString& texto) {
         m_texto = texto;
@@ -126,7 +126,7 @@ void ListaProductos::armarZona() {
     auto* filas = new QWidget;
     filas->setObjectName(QStringLiteral("filas"));
     m_capaFilas = new QVBoxLayout(filas);
-    m_capaFilas->setContentsMargins(0, 0, 0, kEspacioFinal);
+    m_capaFilas->setContentsMargins(0, 0, 0, kEspacioFinalProductos);
     m_capaFilas->setSpacing(0);
     m_aviso->setObjectName(QStringLiteral("aviso"));
     m_aviso->setWordWrap(true);

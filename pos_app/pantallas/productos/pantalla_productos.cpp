@@ -27,9 +27,9 @@ namespace pos::app {
 
 namespace {
 
-constexpr int kMargenBoton = 16;
+constexpr int kMargenBotonProductos = 16;
 constexpr int kEntreBotones = 12;
-constexpr int kAltoBoton = 48;
+constexpr int kAltoBotonProductos = 48;
 
 enum EleccionNuevo { kProducto = 1, kModelo = 2, kKit = 3 };
 
@@ -166,7 +166,7 @@ PantallaProductos::PantallaProductos(EstadoApp& estado, QWidget* padre)
 QPushButton* PantallaProductos::botonFlotante(const QString& nombre, const QString& texto) {
     auto* boton = new QPushButton(texto, this);
     boton->setObjectName(nombre);
-    boton->setMinimumHeight(kAltoBoton);
+    boton->setMinimumHeight(kAltoBotonProductos);
     boton->setIconSize(QSize(22, 22));
     boton->setCursor(Qt::PointingHandCursor);
     boton->setAutoDefault(false);
@@ -196,7 +196,7 @@ void PantallaProductos::colocarBotones() {
     const QList<QPushButton*> botones = m_nuevo->isHidden() ? m_creacion : QList<QPushButton*>{m_nuevo};
     const auto anchos = [&](int relleno) {
         QList<int> lista;
-        int total = 2 * kMargenBoton + kEntreBotones * static_cast<int>(botones.size() - 1);
+        int total = 2 * kMargenBotonProductos + kEntreBotones * static_cast<int>(botones.size() - 1);
         for (QPushButton* b : botones) {
             lista.append(b->sizeHint().width() + relleno);
             total += lista.back();
@@ -217,11 +217,11 @@ void PantallaProductos::colocarBotones() {
         botones[1]->setIconSize(QSize(0, 0));
         std::tie(lista, total) = anchos(0);
     }
-    int derecha = width() - kMargenBoton;
+    int derecha = width() - kMargenBotonProductos;
     for (qsizetype i = botones.size() - 1; i >= 0; --i) {
         QPushButton* b = botones[i];
-        const int alto = std::max(b->sizeHint().height(), kAltoBoton);
-        b->setGeometry(derecha - lista[i], height() - alto - kMargenBoton, lista[i], alto);
+        const int alto = std::max(b->sizeHint().height(), kAltoBotonProductos);
+        b->setGeometry(derecha - lista[i], height() - alto - kMargenBotonProductos, lista[i], alto);
         b->raise();
         derecha -= lista[i] + kEntreBotones;
     }

@@ -41,8 +41,8 @@ void disponerRenglon(QWidget* fila, QWidget* inicio, QLabel* titulo, QLabel* sub
 
 namespace {
 
-constexpr int kLadoMiniatura = 40;
-constexpr int kAltoMinimo = 60;
+constexpr int kLadoMiniaturaProducto = 40;
+constexpr int kAltoMinimoProducto = 60;
 
 } // namespace
 
@@ -50,7 +50,7 @@ RenglonProducto::RenglonProducto(EstadoApp& estado, const db::Producto& producto
                                  std::optional<QString> nombreMostrado, QWidget* padre)
     : QAbstractButton(padre), m_estado(estado), m_producto(producto), m_existencia(existencia),
       m_nombreMostrado(std::move(nombreMostrado)), m_inicio(new QStackedWidget(this)),
-      m_miniatura(new MiniaturaProducto(estado, producto.id, kLadoMiniatura)), m_iconoKit(new QLabel),
+      m_miniatura(new MiniaturaProducto(estado, producto.id, kLadoMiniaturaProducto)), m_iconoKit(new QLabel),
       m_titulo(new EtiquetaAjustada(2, this)), m_subtitulo(new EtiquetaAjustada(2, this)), m_precio(new QLabel(this)) {
     setObjectName(QStringLiteral("renglonProducto"));
     setCursor(Qt::PointingHandCursor);
@@ -59,7 +59,7 @@ RenglonProducto::RenglonProducto(EstadoApp& estado, const db::Producto& producto
     politica.setHeightForWidth(true);
     setSizePolicy(politica);
 
-    m_inicio->setFixedSize(kLadoMiniatura, kLadoMiniatura);
+    m_inicio->setFixedSize(kLadoMiniaturaProducto, kLadoMiniaturaProducto);
     m_inicio->addWidget(m_miniatura);
     m_inicio->addWidget(m_iconoKit);
     m_iconoKit->setObjectName(QStringLiteral("iconoKit"));
@@ -152,8 +152,6 @@ void RenglonProducto::mostrar() {
     }
     m_precio->setPalette(paleta);
     setText(m_titulo->text());
-    // A retired product is shown, but cannot be opened.
-    setEnabled(p.activo);
 }
 
 QString RenglonProducto::titulo() const {
@@ -170,7 +168,7 @@ QString RenglonProducto::precio() const {
 
 QSize RenglonProducto::sizeHint() const {
     // The height the row takes at the width it has (a new row: a usual one).
-    return {320, heightForWidth(width() > kLadoMiniatura ? width() : 320)};
+    return {320, heightForWidth(width() > kLadoMiniaturaProducto ? width() : 320)};
 }
 
 void RenglonProducto::resizeEvent(QResizeEvent* evento) {
@@ -181,7 +179,7 @@ void RenglonProducto::resizeEvent(QResizeEvent* evento) {
 }
 
 int RenglonProducto::heightForWidth(int ancho) const {
-    return std::max(kAltoMinimo, layout()->totalHeightForWidth(ancho));
+    return std::max(kAltoMinimoProducto, layout()->totalHeightForWidth(ancho));
 }
 
 void RenglonProducto::enterEvent(QEnterEvent* evento) {

@@ -25,8 +25,9 @@ class MiniaturaProducto;
 // else the product's name), the line under it and the price at the right. The line reads the category, the barcode
 // or "Sin código" and "Existencia: 1.5 kg" or "Sin inventario"; for a kit "Kit · alcanza para 3", which it asks the
 // kits service for (0 until the answer comes, again after every change the state announces); and "DADO DE BAJA"
-// for a retired product. The price reads "Precio libre", "Sin precio" in the error colour, or the amount. Only an
-// active product's row can be chosen: it opens the edit dialog. Inside: "titulo", "subtitulo", "precio".
+// for a retired product. The price reads "Precio libre", "Sin precio" in the error colour, or the amount. Choosing
+// the row opens the edit dialog, a retired product's too, where it can be made active again. Inside: "titulo",
+// "subtitulo", "precio".
 class RenglonProducto : public QAbstractButton {
     Q_OBJECT
 public:

@@ -20,7 +20,7 @@ namespace pos::app {
 namespace {
 
 constexpr int kLado = 72;
-constexpr qreal kRadio = 6;
+constexpr qreal kRadioSelector = 6;
 
 } // namespace
 
@@ -84,7 +84,7 @@ void SelectorFoto::dibujar() {
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath forma;
-        forma.addRoundedRect(QRectF(0, 0, kLado, kLado), kRadio, kRadio);
+        forma.addRoundedRect(QRectF(0, 0, kLado, kLado), kRadioSelector, kRadioSelector);
         const QImage imagen = m_foto ? decodificarMiniatura(*m_foto, qCeil(kLado * escala)) : QImage();
         if (!imagen.isNull()) {
             p.setClipPath(forma);

@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace pos::app {
@@ -49,6 +50,22 @@ QString tituloVariante(const db::Producto& variante) {
     } catch (const std::exception&) {
         return variante.nombre;
     }
+}
+
+// The variants in their model's order (its combinations as created, the first dimension slowest), not by name;
+// as given when the model's dimensions cannot be read.
+std::vector<ProductoConExistencia> enOrdenDelModelo(const db::GrupoVariantes& modelo,
+                                                    std::vector<ProductoConExistencia> variantes) {
+    try {
+        const OrdenVariantes orden(modelo);
+        std::stable_sort(variantes.begin(), variantes.end(),
+                         [&](const ProductoConExistencia& a, const ProductoConExistencia& b) {
+                             return orden.posicion(a.producto) < orden.posicion(b.producto);
+                         });
+    } catch (const std::exception&) {
+        // a row that came from elsewhere: the card still shows
+    }
+    return variantes;
 }
 
 // Opens the dialog over the screen; `alAceptar` runs when it closes accepted while the card is still there.
@@ -179,7 +196,7 @@ TarjetaModeloProductos::TarjetaModeloProductos(EstadoApp& estado, const db::Grup
     capaCuerpo->setContentsMargins(24, 0, 0, 8);
     capaCuerpo->setSpacing(0);
     capaCuerpo->addWidget(acciones);
-    for (const auto& v : variantes) {
+    for (const auto& v : enOrdenDelModelo(modelo, variantes)) {
         capaCuerpo->addWidget(new RenglonProducto(estado, v.producto, v.existencia, tituloVariante(v.producto)));
     }
     auto* capa = new QVBoxLayout(this);

@@ -26,9 +26,9 @@ namespace pos::app {
 
 namespace {
 
-constexpr int kMargenBoton = 16;
+constexpr int kMargenBotonPromociones = 16;
 // Free room under the last row, so that the floating button never covers it.
-constexpr int kEspacioFinal = 90;
+constexpr int kEspacioFinalPromociones = 90;
 
 // Basis points as a whole percentage, halves away from zero (1250 gives 13).
 QString porcentaje(qint64 puntosBase) {
@@ -113,7 +113,7 @@ PantallaPromociones::PantallaPromociones(EstadoApp& estado, QWidget* padre)
     hacerTextoSecundario(m_vacio);
     auto* filas = new QWidget;
     m_capaFilas = new QVBoxLayout(filas);
-    m_capaFilas->setContentsMargins(0, 0, 0, kEspacioFinal);
+    m_capaFilas->setContentsMargins(0, 0, 0, kEspacioFinalPromociones);
     m_capaFilas->setSpacing(0);
     m_capaFilas->addStretch();
     auto* desplazable = nuevoDesplazable(filas);
@@ -233,8 +233,8 @@ void PantallaPromociones::resizeEvent(QResizeEvent* evento) {
 
 void PantallaPromociones::colocarBoton() {
     const QSize tamano(m_nueva->sizeHint().width() + 24, std::max(48, m_nueva->sizeHint().height()));
-    m_nueva->setGeometry(width() - kMargenBoton - tamano.width(), height() - kMargenBoton - tamano.height(),
-                         tamano.width(), tamano.height());
+    m_nueva->setGeometry(width() - kMargenBotonPromociones - tamano.width(),
+                         height() - kMargenBotonPromociones - tamano.height(), tamano.width(), tamano.height());
     m_nueva->raise();
 }
 

@@ -1,7 +1,7 @@
 #include "pantallas/reportes/cargador_reporte.h"
 
-#include "raiz.h"
 #include "widgets/estilo.h"
+#include "widgets/indicador_progreso.h"
 
 #include <QLabel>
 #include <QStackedLayout>

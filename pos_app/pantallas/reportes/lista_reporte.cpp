@@ -21,7 +21,7 @@ constexpr int kMargenDerecho = 12;
 constexpr int kMargenVertical = 8;
 constexpr int kSeparacion = 12;
 constexpr int kEntreLineas = 2;
-constexpr int kAltoMinimo = 48;
+constexpr int kAltoMinimoReporte = 48;
 constexpr int kBanderasTexto = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
 class ModeloRenglones : public QAbstractListModel {
@@ -59,7 +59,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& opcion, const QModelIndex& indice) const override {
         const int ancho = std::max(120, m_lista->viewport()->width());
         const Medidas m = medir(opcion, renglon(indice), ancho);
-        return {ancho, std::max(kAltoMinimo, m.alto)};
+        return {ancho, std::max(kAltoMinimoReporte, m.alto)};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& opcion, const QModelIndex& indice) const override {
@@ -77,7 +77,7 @@ public:
         }
 
         const Medidas m = medir(opcion, r, zona.width());
-        int y = zona.top() + (std::max(kAltoMinimo, m.alto) - m.alto) / 2 + kMargenVertical;
+        int y = zona.top() + (std::max(kAltoMinimoReporte, m.alto) - m.alto) / 2 + kMargenVertical;
         const int x = zona.left() + m_lista->margen();
         p->setFont(opcion.font);
         p->setPen(paleta.color(QPalette::WindowText));

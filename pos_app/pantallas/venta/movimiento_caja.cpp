@@ -19,11 +19,11 @@ namespace pos::app {
 
 namespace {
 
-std::exception_ptr sinSesion() {
+std::exception_ptr sinSesionMovimiento() {
     return std::make_exception_ptr(ErrorEstado(QStringLiteral("Inicia sesión primero")));
 }
 
-void avisar(const QPointer<QWidget>& pantalla, const QString& texto) {
+void avisarMovimiento(const QPointer<QWidget>& pantalla, const QString& texto) {
     if (pantalla && pantalla->isVisible()) {
         mostrarMensaje(pantalla, texto);
     }
@@ -60,36 +60,36 @@ QFuture<void> movimientoCaja(QWidget* desde, EstadoApp& estado, bool retiro) {
     auto promesa = nuevaPromesa<void>();
     auto* dialogo = new DialogoMovimientoCaja(retiro, desde);
     QPointer<QWidget> pantalla(desde);
-    QObject::connect(dialogo, &QDialog::finished, dialogo,
-                     [promesa, dialogo, pantalla, &estado, retiro](int resultado) {
-                         const auto monto = pesosACentavos(dialogo->monto());
-                         if (resultado != QDialog::Accepted || !monto || *monto <= 0) {
-                             cumplir(*promesa);
-                             return;
-                         }
-                         auto fallo = [promesa, pantalla](std::exception_ptr error) {
-                             avisar(pantalla, mensajeError(error));
-                             cumplir(*promesa);
-                         };
-                         const auto sesion = estado.sesion();
-                         if (!sesion) {
-                             fallo(sinSesion());
-                             return;
-                         }
-                         const qint64 centavos = *monto;
-                         entregar(
-                             estado.bd([sesion = *sesion, centavos, motivo = dialogo->motivo(), retiro](Servicios& s) {
-                                 s.caja.movimiento(sesion, centavos, motivo, retiro);
-                             }),
-                             &estado,
-                             [promesa, pantalla, centavos, retiro] {
-                                 avisar(pantalla, (retiro ? QStringLiteral("Salida") : QStringLiteral("Entrada")) +
-                                                      QStringLiteral(" de ") + formatearPesos(centavos) +
-                                                      QStringLiteral(" registrada"));
-                                 cumplir(*promesa);
-                             },
-                             fallo);
-                     });
+    QObject::connect(
+        dialogo, &QDialog::finished, dialogo, [promesa, dialogo, pantalla, &estado, retiro](int resultado) {
+            const auto monto = pesosACentavos(dialogo->monto());
+            if (resultado != QDialog::Accepted || !monto || *monto <= 0) {
+                cumplir(*promesa);
+                return;
+            }
+            auto fallo = [promesa, pantalla](std::exception_ptr error) {
+                avisarMovimiento(pantalla, mensajeError(error));
+                cumplir(*promesa);
+            };
+            const auto sesion = estado.sesion();
+            if (!sesion) {
+                fallo(sinSesionMovimiento());
+                return;
+            }
+            const qint64 centavos = *monto;
+            entregar(
+                estado.bd([sesion = *sesion, centavos, motivo = dialogo->motivo(), retiro](Servicios& s) {
+                    s.caja.movimiento(sesion, centavos, motivo, retiro);
+                }),
+                &estado,
+                [promesa, pantalla, centavos, retiro] {
+                    avisarMovimiento(pantalla, (retiro ? QStringLiteral("Salida") : QStringLiteral("Entrada")) +
+                                                   QStringLiteral(" de ") + formatearPesos(centavos) +
+                                                   QStringLiteral(" registrada"));
+                    cumplir(*promesa);
+                },
+                fallo);
+        });
     dialogo->open();
     return promesa->future();
 }

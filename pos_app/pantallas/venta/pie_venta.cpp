@@ -20,7 +20,7 @@ namespace pos::app {
 PieVenta::PieVenta(QWidget* padre)
     : QWidget(padre), m_grupoCliente(new QWidget(this)), m_grupoTotal(new QWidget(this)), m_chip(new ChipCliente),
       m_quitarCliente(
-          botonIcono(QStringLiteral("quitarCliente"), QStringLiteral("Quitar cliente"), dePropio(Dibujo::cruz))),
+          botonIcono(QStringLiteral("quitarCliente"), QStringLiteral("Quitar cliente"), dePropio(DibujoPropio::cruz))),
       m_adicional(etiqueta(QStringLiteral("adicional"))), m_montoAdicional(etiqueta(QStringLiteral("montoAdicional"))),
       m_etiquetaTotal(etiqueta(QStringLiteral("etiquetaTotal"), QStringLiteral("Total"))),
       m_total(etiqueta(QStringLiteral("total"))), m_botonCobrar(new QPushButton), m_accesosPie(new QPushButton) {

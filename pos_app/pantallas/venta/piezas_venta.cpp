@@ -23,7 +23,7 @@ QLabel* ajustada(const QString& nombre, const QString& texto, int maxLineas) {
     return l;
 }
 
-QIcon iconoPropio(Dibujo cual, const QColor& color) {
+QIcon iconoPropio(DibujoPropio cual, const QColor& color) {
     QIcon resultado;
     for (const int escala : {1, 2}) {
         QPixmap imagen(24 * escala, 24 * escala);
@@ -33,7 +33,7 @@ QIcon iconoPropio(Dibujo cual, const QColor& color) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        if (cual == Dibujo::menos) {
+        if (cual == DibujoPropio::menos) {
             p.drawLine(QPointF(5, 12), QPointF(19, 12));
         } else {
             p.drawLine(QPointF(7, 7), QPointF(17, 17));
@@ -49,7 +49,7 @@ DibujoIcono deIcono(Icono cual) {
     return [cual](const QColor& c) { return icono(cual, c); };
 }
 
-DibujoIcono dePropio(Dibujo cual) {
+DibujoIcono dePropio(DibujoPropio cual) {
     return [cual](const QColor& c) { return iconoPropio(cual, c); };
 }
 

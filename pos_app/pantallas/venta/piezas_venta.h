@@ -22,13 +22,13 @@ QLabel* etiqueta(const QString& nombre, const QString& texto = {});
 QLabel* ajustada(const QString& nombre, const QString& texto = {}, int maxLineas = 0);
 
 // The pictures the shared set lacks: a minus, and a cross (takes the customer off the sale).
-enum class Dibujo { menos, cruz };
-QIcon iconoPropio(Dibujo cual, const QColor& color);
+enum class DibujoPropio { menos, cruz };
+QIcon iconoPropio(DibujoPropio cual, const QColor& color);
 
 // How an icon button draws its picture in a colour (drawn again when the theme changes).
 using DibujoIcono = std::function<QIcon(const QColor&)>;
 DibujoIcono deIcono(Icono cual);
-DibujoIcono dePropio(Dibujo cual);
+DibujoIcono dePropio(DibujoPropio cual);
 
 // A flat icon button with its tooltip; it never takes the keyboard from the capture field.
 QToolButton* botonIcono(const QString& nombre, const QString& ayuda, DibujoIcono dibujo);

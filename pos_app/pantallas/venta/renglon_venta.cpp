@@ -90,7 +90,7 @@ RenglonVenta::RenglonVenta(const Renglon& renglon, bool compacto, QWidget* padre
     if (esGranel(renglon.producto)) {
         agregarBoton(QStringLiteral("pesarDeNuevo"), QStringLiteral("Pesar de nuevo"), deIcono(Icono::bascula));
     } else {
-        agregarBoton(QStringLiteral("unaMenos"), QStringLiteral("Una menos"), dePropio(Dibujo::menos));
+        agregarBoton(QStringLiteral("unaMenos"), QStringLiteral("Una menos"), dePropio(DibujoPropio::menos));
         agregarBoton(QStringLiteral("unaMas"), QStringLiteral("Una más"), deIcono(Icono::agregar));
     }
     agregarBoton(QStringLiteral("quitar"), QStringLiteral("Quitar"), deIcono(Icono::borrar));

@@ -16,14 +16,6 @@
 
 namespace pos::app {
 
-namespace {
-
-bool puede(const EstadoApp& estado, Permiso permiso) {
-    return estado.sesion() && estado.sesion()->puede(permiso);
-}
-
-} // namespace
-
 void PantallaVenta::elegirSugerencia(const db::Producto& producto) {
     const auto cantidad = m_captura->tomarPrefijo();
     enfocarCaptura();

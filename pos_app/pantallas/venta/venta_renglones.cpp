@@ -11,14 +11,6 @@
 
 namespace pos::app {
 
-namespace {
-
-bool puede(const EstadoApp& estado, Permiso permiso) {
-    return estado.sesion() && estado.sesion()->puede(permiso);
-}
-
-} // namespace
-
 void PantallaVenta::agregarElegido(const db::Producto& producto, std::optional<qint64> cantidad) {
     // A quantity no line can hold is refused before any question (price, weight, amount).
     if (cantidad) {

@@ -6,6 +6,7 @@
 #include "dialogos/miniatura_producto.h"
 #include "dominio/errores.h"
 #include "sync/servidor_prueba.h"
+#include "widgets/reduccion_foto.h"
 
 #include <QDialog>
 #include <QFile>
@@ -75,6 +76,24 @@ TEST(ReducirFoto, LoQueNoEsImagenOEsDemasiadoGrandeSeRechaza) {
     EXPECT_NE(QImageReader::allocationLimit(), 0);
     // At the limit a real picture still goes through.
     EXPECT_EQ(tamanoDe(reducirFoto(imagenCodificada(10000, 2, "PNG"))), QSize(512, 1));
+}
+
+// A phone's 9248×6936 photo (64 megapixels, past Qt's allocation limit when decoded whole) is taken: it is decoded
+// straight at the kept size.
+TEST(ReducirFoto, UnaFotoDeTelefonoDe64MegapixelesSeAcepta) {
+    QByteArray jpeg;
+    {
+        QImage grande(9248, 6936, QImage::Format_RGB888);
+        grande.fill(QColor(30, 120, 200));
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(grande.save(&buffer, "JPEG"));
+    }
+    ASSERT_GT(qint64{9248} * 6936 * 4, qint64{QImageReader::allocationLimit()} * 1024 * 1024);
+    const QByteArray reducida = reducirFoto(jpeg);
+    EXPECT_EQ(tamanoDe(reducida), QSize(512, 384));
+    const QImage vista = QImage::fromData(reducida);
+    EXPECT_NEAR(qBlue(vista.pixel(256, 192)), 200, 8);
 }
 
 TEST(ReducirFoto, TamanoReducido) {
@@ -551,6 +570,12 @@ TEST_F(FotosEstado, ObtenerFotoEligeLeeYReduceLaImagen) {
     pulsarEnPanel(&pantalla, "elegirImagen");
     ASSERT_TRUE(aguardar(nada));
     EXPECT_EQ(nada.result(), std::nullopt);
+
+    // A file gone between the choice and its reading is told in Spanish.
+    m_entorno->plataforma().siguienteArchivo(m_entorno->carpeta() + QStringLiteral("/borrada.jpg"));
+    auto perdida = obtenerFoto(&pantalla, estado(), {}, false);
+    pulsarEnPanel(&pantalla, "elegirImagen");
+    EXPECT_EQ(falloDe<ErrorArgumento>(perdida), QStringLiteral("El archivo borrada.jpg ya no existe"));
 }
 
 TEST_F(FotosEstado, ObtenerFotoQuitaOSeCierraSinElegir) {

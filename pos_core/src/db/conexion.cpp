@@ -74,7 +74,9 @@ Conexion::Conexion(const QString& ruta, ModoApertura modo) : m_ruta(ruta) {
     configurarSqlite();
     const int banderas =
         modo == ModoApertura::soloLectura ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (modo == ModoApertura::lecturaEscritura) {
+    // ":memory:" and "" name no file (a database in memory, a temporary one SQLite places itself): nothing to make.
+    const bool enArchivo = !ruta.isEmpty() && ruta != QStringLiteral(":memory:");
+    if (modo == ModoApertura::lecturaEscritura && enArchivo) {
         // The file holds every sale and the users' PIN hashes: its owner's only, made so and tightened when older.
         prepararArchivoPrivado(ruta);
         restringirBaseDeDatos(ruta);

@@ -13,6 +13,14 @@ std::optional<QString> textoLimpio(const std::optional<QString>& texto) {
     return t;
 }
 
+std::optional<QString> limpiarMayusculas(const std::optional<QString>& texto) {
+    auto t = textoLimpio(texto);
+    if (t) {
+        *t = t->toUpper();
+    }
+    return t;
+}
+
 QString patronBusqueda(const QString& texto) {
     QString t = texto.trimmed();
     t.remove(QLatin1Char('%'));

@@ -8,6 +8,8 @@ namespace pos {
 
 // What users type into optional fields is stored trimmed, and as none when nothing is left.
 std::optional<QString> textoLimpio(const std::optional<QString>& texto);
+// The same, in upper case (codes such as an RFC).
+std::optional<QString> limpiarMayusculas(const std::optional<QString>& texto);
 
 // The longest text a search looks for: the longest column that text searches read (names, 200 characters). A
 // scanner or a paste can send far more, and SQLite refuses a LIKE pattern past 50,000 bytes.

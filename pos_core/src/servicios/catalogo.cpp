@@ -168,6 +168,12 @@ db::Producto ServicioCatalogo::actualizar(const Sesion& sesion, const QString& i
         exigirImporte(precio);
         exigirImporte(cambios.costo.value_or(0));
         exigirCantidad(cambios.stockMinimo.value_or(0));
+        if (cambios.tasaIva) {
+            tasaIvaDesdeCodigo(*cambios.tasaIva);
+        }
+        if (cambios.tasaIepsPb && (*cambios.tasaIepsPb < 0 || *cambios.tasaIepsPb > kMaximoIepsPb)) {
+            throw ErrorArgumento(QStringLiteral("IEPS inválido"));
+        }
         db::ProductosCompanion p{.precio = precio, .actualizadoEn = fechaHoraIso(m_reloj())};
         if (cambios.codigoBarras) {
             const auto codigo = textoLimpio(cambios.codigoBarras);
@@ -212,6 +218,12 @@ db::Producto ServicioCatalogo::actualizar(const Sesion& sesion, const QString& i
         }
         if (cambios.gananciaEn) {
             p.gananciaEn = normalizarGananciaEn(*cambios.gananciaEn);
+        }
+        if (cambios.tasaIva) {
+            p.tasaIva = *cambios.tasaIva;
+        }
+        if (cambios.tasaIepsPb) {
+            p.tasaIepsPb = *cambios.tasaIepsPb;
         }
         m_datos.productos().actualizar(p, porId);
         return m_datos.productos().unica(porId);

@@ -61,6 +61,8 @@ struct CambiosProducto {
     std::optional<QString> registroSanitario{};
     std::optional<bool> llevaAdicional{};
     std::optional<QString> gananciaEn{};
+    std::optional<QString> tasaIva{};
+    std::optional<qint64> tasaIepsPb{};
 };
 
 // The product catalogue: creating and changing products and the look-ups made while capturing a sale.
@@ -78,7 +80,8 @@ public:
     // codes up and stores many products at once (the product import).
     db::ProductosCompanion productoNuevoComprobado(const Sesion& sesion, const QString& nombre, qint64 precio,
                                                    const OpcionesProducto& opciones, const QString& actualizadoEn);
-    // Changes a product; the price is always written. Unit, taxes, PLU, batches, kit flag and model stay fixed.
+    // Changes a product; the price is always written, and its taxes pass the checks of validarValoresProducto. Unit,
+    // PLU, batches, kit flag and model stay fixed. Sales already stored keep the taxes they were charged with.
     db::Producto actualizar(const Sesion& sesion, const QString& id, qint64 precio,
                             const CambiosProducto& cambios = {});
 

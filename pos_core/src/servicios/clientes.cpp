@@ -31,14 +31,6 @@ struct ServicioClientes::Cargo {
 
 namespace {
 
-std::optional<QString> limpiarMayusculas(const std::optional<QString>& texto) {
-    auto t = textoLimpio(texto);
-    if (t) {
-        *t = t->toUpper();
-    }
-    return t;
-}
-
 bool coincide(const QRegularExpression& patron, const QString& texto) {
     return patron.match(texto).hasMatch();
 }

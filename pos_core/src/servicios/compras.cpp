@@ -31,8 +31,6 @@ using db::ComprasTable;
 namespace {
 
 constexpr qint64 kMaxEntero = std::numeric_limits<qint64>::max();
-// Credit days beyond which a due date leaves the calendar the clock can count (about 2,700 years).
-constexpr qint64 kMaxDiasCredito = 1'000'000;
 // The largest IEPS rate the line arithmetic takes (it adds 10000 basis points in an int).
 constexpr qint64 kMaxIepsPb = std::numeric_limits<int>::max() - 10000;
 
@@ -73,14 +71,6 @@ bool esFecha(const QString& texto) {
     // "\z", not "$": "$" also matches before a final line feed.
     static const QRegularExpression kFecha(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}\\z"));
     return kFecha.match(texto).hasMatch();
-}
-
-std::optional<QString> limpiarMayusculas(const std::optional<QString>& texto) {
-    auto t = textoLimpio(texto);
-    if (t) {
-        *t = t->toUpper();
-    }
-    return t;
 }
 
 } // namespace
@@ -201,7 +191,7 @@ db::Compra ServicioCompras::registrar(const Sesion& sesion, const QString& prove
 
         std::optional<QString> vence;
         if (*forma == db::FormaPagoCompra::credito) {
-            if (proveedor.diasCredito > kMaxDiasCredito) {
+            if (proveedor.diasCredito > kMaximoDiasCredito) {
                 throw ErrorArgumento(QStringLiteral("Los días de crédito del proveedor no son válidos"));
             }
             vence = fechaIso(ahora + std::chrono::hours(24 * proveedor.diasCredito));
@@ -391,6 +381,11 @@ db::Proveedor ServicioCompras::crearProveedor(const Sesion& sesion, const QStrin
     }
     if (diasCredito < 0) {
         throw ErrorArgumento(QStringLiteral("Los días de crédito no pueden ser negativos"));
+    }
+    // A supplier that every credit purchase would refuse is not stored.
+    if (diasCredito > kMaximoDiasCredito) {
+        throw ErrorArgumento(QStringLiteral("Los días de crédito no pueden pasar de ") +
+                             QString::number(kMaximoDiasCredito));
     }
     // The catalogue trigger queues the new row for upload.
     return m_datos.proveedores().insertarDevolviendo(

@@ -20,6 +20,10 @@ class BaseDatos;
 
 namespace pos {
 
+// A supplier's credit days beyond which a purchase's due date leaves the calendar the clock can count (about 2,700
+// years): a credit purchase refuses them, and so does a new supplier.
+inline constexpr qint64 kMaximoDiasCredito = 1'000'000;
+
 // One line of a purchase as captured: a quantity (thousandths) of a product at a unit cost before taxes, and for
 // products that manage batches the supplier's batch code and its expiry ("2027-03-31").
 struct LineaCompra {
@@ -81,7 +85,8 @@ public:
     // Active products (not kits) whose stock is below their minimum, by name.
     std::vector<PorSurtir> porSurtir();
 
-    // Needs `compras`. Texts are stored trimmed (blank ones as none), the RFC upper-cased.
+    // Needs `compras`. Texts are stored trimmed (blank ones as none), the RFC upper-cased; the credit days go from 0
+    // to kMaximoDiasCredito, as a credit purchase takes them.
     db::Proveedor crearProveedor(const Sesion& sesion, const QString& nombre, const std::optional<QString>& contacto,
                                  const std::optional<QString>& telefono, const std::optional<QString>& rfc,
                                  qint64 diasCredito);

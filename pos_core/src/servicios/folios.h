@@ -2,6 +2,9 @@
 
 #include "db/tablas_bandeja.h"
 
+#include <map>
+#include <optional>
+
 namespace pos::db {
 class BaseDatos;
 } // namespace pos::db
@@ -30,9 +33,31 @@ public:
     FolioAsignado siguiente(db::DocumentoFolio documento);
 
 private:
-    qint64 mayorGuardado(db::DocumentoFolio documento, const QString& serie);
-
     db::BaseDatos& m_datos;
+};
+
+// The highest folio this till issued per document and series, kept in a file of its own outside the database file
+// (readable by its owner only), so that putting an older database file back in place (a restore) never gives a
+// number again: the counters go on past what was kept. Used from the database thread only.
+class MarcasFolios {
+public:
+    explicit MarcasFolios(QString archivo);
+
+    // Keeps the numbers the database's counters hold where they pass the kept ones (the file's folder is made
+    // private when missing). Fails with a state error when the file cannot be written; what it kept stays.
+    void anotar(db::BaseDatos& datos);
+    // Raises the database's counter of each document so that the next folio of the till's current series comes
+    // after the number kept for it; a file that is missing or unreadable keeps nothing.
+    void continuar(db::BaseDatos& datos);
+    // The number kept for this device, document and series; 0 when none.
+    qint64 marca(const QString& dispositivo, db::DocumentoFolio documento, const QString& serie);
+
+private:
+    // Read once, then kept in step with what is written.
+    const std::map<QString, qint64>& marcas();
+
+    QString m_archivo;
+    std::optional<std::map<QString, qint64>> m_marcas;
 };
 
 } // namespace pos

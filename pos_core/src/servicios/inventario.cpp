@@ -20,7 +20,7 @@ namespace pos {
 
 namespace {
 
-constexpr qsizetype kTrozo = 500;
+constexpr qsizetype kTrozoIds = 500;
 
 // The ids without repeats, in their first order.
 QStringList sinRepetir(const QStringList& ids) {
@@ -156,8 +156,8 @@ qint64 ServicioInventario::existenciaDe(const QString& productoId, const std::op
 QHash<QString, qint64> ServicioInventario::existenciasDe(const QStringList& productoIds) {
     QHash<QString, qint64> r;
     const QStringList ids = sinRepetir(productoIds);
-    for (qsizetype i = 0; i < ids.size(); i += kTrozo) {
-        db::Parametros trozo(ids.begin() + i, ids.begin() + std::min(i + kTrozo, ids.size()));
+    for (qsizetype i = 0; i < ids.size(); i += kTrozoIds) {
+        db::Parametros trozo(ids.begin() + i, ids.begin() + std::min(i + kTrozoIds, ids.size()));
         for (const auto& [producto, suma] :
              m_datos.existencias().sumarPor(db::ExistenciasTable::c::cantidad, db::ExistenciasTable::c::productoId,
                                             db::en(db::ExistenciasTable::c::productoId, trozo))) {
@@ -174,8 +174,8 @@ QHash<QString, double> ServicioInventario::ventaDiaria(const QStringList& produc
         return r;
     }
     const QString desde = fechaHoraIso(m_reloj() - std::chrono::seconds(2'592'000));
-    for (qsizetype i = 0; i < ids.size(); i += kTrozo) {
-        const qsizetype fin = std::min(i + kTrozo, ids.size());
+    for (qsizetype i = 0; i < ids.size(); i += kTrozoIds) {
+        const qsizetype fin = std::min(i + kTrozoIds, ids.size());
         db::Parametros parametros{QStringLiteral("venta"), desde};
         parametros.insert(parametros.end(), ids.begin() + i, ids.begin() + fin);
         const auto filas = m_datos.seleccionar(

@@ -37,7 +37,7 @@ std::vector<std::pair<QString, qint64>> sinRepetir(const std::vector<std::pair<Q
 
 db::Producto ServicioKits::crear(const Sesion& sesion, const QString& nombre, qint64 precio,
                                  const QString& codigoBarras,
-                                 const std::vector<std::pair<QString, qint64>>& componentes) {
+                                 const std::vector<std::pair<QString, qint64>>& componentes, const QString& tasaIva) {
     sesion.exigir(Permiso::administrarCatalogo);
     const QString limpio = nombre.trimmed();
     if (limpio.isEmpty() || precio < 1) {
@@ -74,7 +74,7 @@ db::Producto ServicioKits::crear(const Sesion& sesion, const QString& nombre, qi
             exigirCantidad(cantidad);
             costo = sumarImportes(costo, importePorCantidad(it->costo, cantidad));
         }
-        validarValoresProducto(precio, costo, QStringLiteral("16"), 0);
+        validarValoresProducto(precio, costo, tasaIva, 0);
         if (codigo) {
             exigirCodigoLibre(m_datos, *codigo);
         }
@@ -84,7 +84,7 @@ db::Producto ServicioKits::crear(const Sesion& sesion, const QString& nombre, qi
                                                                            .nombre = limpio,
                                                                            .precio = precio,
                                                                            .costo = costo,
-                                                                           .tasaIva = QStringLiteral("16"),
+                                                                           .tasaIva = tasaIva,
                                                                            .tasaIepsPb = qint64{0},
                                                                            .esKit = true,
                                                                            .actualizadoEn = fechaHoraIso(m_reloj())});

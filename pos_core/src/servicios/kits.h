@@ -22,9 +22,10 @@ public:
         : m_datos(datos), m_reloj(reloj), m_inventario(datos, reloj) {}
 
     // Creates the kit with its components (component id and quantity per kit in thousandths, in row order; an id
-    // given twice keeps its first place and its last quantity). A blank barcode stores none.
+    // given twice keeps its first place and its last quantity) and its VAT code. A blank barcode stores none.
     db::Producto crear(const Sesion& sesion, const QString& nombre, qint64 precio, const QString& codigoBarras,
-                       const std::vector<std::pair<QString, qint64>>& componentes);
+                       const std::vector<std::pair<QString, qint64>>& componentes,
+                       const QString& tasaIva = QStringLiteral("16"));
     // Each component's product, active or not, with its quantity per kit in thousandths, in row order.
     std::vector<std::pair<db::Producto, qint64>> componentes(const QString& kitId);
     // The cost of one kit from its components' current costs.

@@ -48,13 +48,13 @@ std::error_code ultimoError() {
     return {errno, std::generic_category()};
 }
 
-QString nativa(const QString& ruta) {
+QString rutaNativa(const QString& ruta) {
     return QDir::toNativeSeparators(ruta);
 }
 
 // Writes what the file holds to the disk itself before it is renamed into place.
 void sincronizar(QFile& archivo) {
-    const QString accion = QStringLiteral("No se pudo escribir en el disco ") + nativa(archivo.fileName());
+    const QString accion = QStringLiteral("No se pudo escribir en el disco ") + rutaNativa(archivo.fileName());
     if (!archivo.flush()) {
         throw errorArchivo(accion, motivoArchivo(archivo));
     }
@@ -86,7 +86,7 @@ void copiar(const QString& origen, QFile& destino, const std::function<void(cons
     QFile entrada(origen);
     const auto noSeLee = [&] {
         alNoLeer(motivoArchivo(entrada));
-        throw errorArchivo(QStringLiteral("No se pudo leer ") + nativa(origen), motivoArchivo(entrada));
+        throw errorArchivo(QStringLiteral("No se pudo leer ") + rutaNativa(origen), motivoArchivo(entrada));
     };
     if (!entrada.open(QIODevice::ReadOnly)) {
         noSeLee();
@@ -210,7 +210,7 @@ void quitar(const QString& ruta) {
     std::error_code ec;
     std::filesystem::remove(std::filesystem::path(ruta.toStdU16String()), ec);
     if (ec) {
-        throw errorArchivo(QStringLiteral("No se pudo borrar ") + nativa(ruta), motivoArchivo(ec, ruta));
+        throw errorArchivo(QStringLiteral("No se pudo borrar ") + rutaNativa(ruta), motivoArchivo(ec, ruta));
     }
 }
 
@@ -220,7 +220,7 @@ void renombrarEncima(const QString& origen, const QString& destino) {
     std::filesystem::rename(std::filesystem::path(origen.toStdU16String()),
                             std::filesystem::path(destino.toStdU16String()), ec);
     if (ec) {
-        throw errorArchivo(QStringLiteral("No se pudo reemplazar ") + nativa(destino), motivoArchivo(ec, destino));
+        throw errorArchivo(QStringLiteral("No se pudo reemplazar ") + rutaNativa(destino), motivoArchivo(ec, destino));
     }
     sincronizarCarpeta(QFileInfo(destino).absolutePath());
 }
@@ -229,7 +229,7 @@ void renombrarEncima(const QString& origen, const QString& destino) {
 void abrirTemporal(QTemporaryFile& temporal, const QString& junto) {
     temporal.setFileTemplate(junto + kSufijoTemporal + QStringLiteral("XXXXXX"));
     if (!temporal.open()) {
-        throw errorArchivo(QStringLiteral("No se pudo crear un archivo junto a ") + nativa(junto),
+        throw errorArchivo(QStringLiteral("No se pudo crear un archivo junto a ") + rutaNativa(junto),
                            motivoCarpeta(QFileInfo(junto).absolutePath()));
     }
 }
@@ -238,7 +238,7 @@ void abrirTemporal(QTemporaryFile& temporal, const QString& junto) {
 void copiarArchivo(const QString& origen, const QString& destino) {
     QTemporaryFile temporal;
     abrirTemporal(temporal, destino);
-    const QString accion = QStringLiteral("No se pudo copiar ") + nativa(origen);
+    const QString accion = QStringLiteral("No se pudo copiar ") + rutaNativa(origen);
     copiar(
         origen, temporal, [&](const QString& motivo) { throw errorArchivo(accion, motivo); }, accion);
     temporal.close();
@@ -284,7 +284,7 @@ QString ServicioRespaldos::respaldar(const QString& carpeta) {
     const bool danada = !danos().isEmpty();
     const QString destino = danada ? QDir(carpeta).filePath(kCarpetaDanados) : carpeta;
     if (!db::crearCarpetaPrivada(destino)) {
-        throw errorArchivo(QStringLiteral("No se pudo crear la carpeta de respaldos ") + nativa(destino),
+        throw errorArchivo(QStringLiteral("No se pudo crear la carpeta de respaldos ") + rutaNativa(destino),
                            motivoCarpeta(destino));
     }
     const QString nombre = QStringLiteral("respaldo_") +
@@ -295,7 +295,7 @@ QString ServicioRespaldos::respaldar(const QString& carpeta) {
     quitar(ruta);
     try {
         db::prepararArchivoPrivado(ruta); // the copy is written into an empty file that is already its owner's only
-        m_datos.ejecutar(QStringLiteral("VACUUM INTO ?"), {nativa(ruta)});
+        m_datos.ejecutar(QStringLiteral("VACUUM INTO ?"), {rutaNativa(ruta)});
     } catch (const ErrorBaseDatos& e) {
         // A half-written copy would count among the newest and push a sound one out.
         QFile::remove(ruta);
@@ -304,7 +304,7 @@ QString ServicioRespaldos::respaldar(const QString& carpeta) {
         case 3:  // SQLITE_PERM
         case 8:  // SQLITE_READONLY
         case 14: // SQLITE_CANTOPEN
-            throw errorArchivo(QStringLiteral("No se pudo escribir el respaldo ") + nativa(ruta),
+            throw errorArchivo(QStringLiteral("No se pudo escribir el respaldo ") + rutaNativa(ruta),
                                motivoCarpeta(destino));
         default:
             throw;
@@ -316,7 +316,7 @@ QString ServicioRespaldos::respaldar(const QString& carpeta) {
     if (danada) {
         limpiar(destino);
         throw ErrorEstado(QStringLiteral("La base de datos de esta caja está dañada: su copia quedó aparte, en ") +
-                          nativa(destino) +
+                          rutaNativa(destino) +
                           QStringLiteral(", y no cuenta entre los respaldos buenos. Restaura el último respaldo "
                                          "bueno en Más › Configuración › Ticket y hardware › Respaldos."));
     }
@@ -422,7 +422,7 @@ bool ServicioRespaldos::pendiente() {
 qint64 ServicioRespaldos::verificar(const QString& archivo) {
     QTemporaryDir carpeta;
     if (!carpeta.isValid()) {
-        throw ErrorEstado(QStringLiteral("No se pudo crear una carpeta temporal en ") + nativa(QDir::tempPath()) +
+        throw ErrorEstado(QStringLiteral("No se pudo crear una carpeta temporal en ") + rutaNativa(QDir::tempPath()) +
                           QLatin1Char('.'));
     }
     QFile copia(carpeta.filePath(QStringLiteral("respaldo.sqlite")));
@@ -444,7 +444,7 @@ void ServicioRespaldos::restaurar(const Sesion& sesion, const QString& respaldo,
     }
     const QString viva = infoViva.absoluteFilePath();
     if (!QDir().mkpath(infoViva.absolutePath())) {
-        throw errorArchivo(QStringLiteral("No se pudo crear la carpeta ") + nativa(infoViva.absolutePath()),
+        throw errorArchivo(QStringLiteral("No se pudo crear la carpeta ") + rutaNativa(infoViva.absolutePath()),
                            motivoCarpeta(infoViva.absolutePath()));
     }
     // What a restore that was killed midway left beside the live file.

@@ -306,22 +306,26 @@ void ServicioVariantes::cambiarPrecio(const Sesion& sesion, const QString& grupo
 }
 
 std::vector<db::Producto> ServicioVariantes::variantes(const QString& grupoId) {
-    const auto modelo = grupo(grupoId);
-    QHash<QString, int> posiciones;
-    int i = 0;
-    for (const auto& c : combinaciones(leerDimensiones(modelo))) {
-        posiciones.insert(textoAtributos(c), i++);
-    }
+    const OrdenVariantes orden(grupo(grupoId));
     // Creation order settles equal positions.
     auto productos = m_datos.productos().lista(db::igual(ProductosTable::c::grupoId, grupoId) &&
                                                    db::igual(ProductosTable::c::activo, true),
                                                {db::asc(ProductosTable::c::rowid)});
-    const auto posicion = [&](const db::Producto& p) {
-        return p.atributos ? posiciones.value(*p.atributos, kSinPosicion) : kSinPosicion;
-    };
-    std::stable_sort(productos.begin(), productos.end(),
-                     [&](const db::Producto& a, const db::Producto& b) { return posicion(a) < posicion(b); });
+    std::stable_sort(productos.begin(), productos.end(), [&](const db::Producto& a, const db::Producto& b) {
+        return orden.posicion(a) < orden.posicion(b);
+    });
     return productos;
+}
+
+OrdenVariantes::OrdenVariantes(const db::GrupoVariantes& modelo) {
+    int i = 0;
+    for (const auto& c : combinaciones(leerDimensiones(modelo))) {
+        m_posiciones.insert(textoAtributos(c), i++);
+    }
+}
+
+int OrdenVariantes::posicion(const db::Producto& variante) const {
+    return variante.atributos ? m_posiciones.value(*variante.atributos, kSinPosicion) : kSinPosicion;
 }
 
 std::vector<db::GrupoVariantes> ServicioVariantes::grupos() {

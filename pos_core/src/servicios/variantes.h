@@ -5,6 +5,7 @@
 #include "dominio/sesion.h"
 #include "servicios/inventario.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <map>
@@ -69,6 +70,18 @@ Combinacion leerAtributos(const db::Producto& producto);
 std::vector<Combinacion> combinaciones(const Dimensiones& dimensiones);
 // The values joined by " / ": "S / Rojo".
 QString textoVariante(const Combinacion& combinacion);
+
+// The order variants are listed in: their model's combinations in creation order, the first dimension changing
+// slowest. A variant whose stored combination the model does not list comes after all the others.
+class OrdenVariantes {
+public:
+    // Fails with a format error when the model's dimensions cannot be read.
+    explicit OrdenVariantes(const db::GrupoVariantes& modelo);
+    int posicion(const db::Producto& variante) const;
+
+private:
+    QHash<QString, int> m_posiciones;
+};
 
 // The stored JSON texts: no whitespace, keys in order, non-ASCII letters as they are.
 QString textoDimensiones(const Dimensiones& dimensiones);

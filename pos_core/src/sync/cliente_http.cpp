@@ -28,7 +28,7 @@ namespace pos {
 
 namespace {
 
-using Reloj = std::chrono::steady_clock;
+using RelojMonotono = std::chrono::steady_clock;
 
 // ---- Answer text ----
 
@@ -106,13 +106,13 @@ struct Transferencia {
     std::optional<QString> huellaFijada; // the only certificate accepted, when set
     std::optional<QString> huellaVista;  // the server's certificate, when the till checks it itself
     std::exception_ptr fallo;            // thrown by the chunk callback
-    Reloj::time_point ultimoDato = Reloj::now();
+    RelojMonotono::time_point ultimoDato = RelojMonotono::now();
     curl_off_t ultimoTotal = 0;
 };
 
 size_t alEscribir(char* datos, size_t, size_t n, void* usuario) {
     auto* t = static_cast<Transferencia*>(usuario);
-    t->ultimoDato = Reloj::now();
+    t->ultimoDato = RelojMonotono::now();
     t->recibidos += static_cast<qint64>(n);
     if (t->recibidos > t->peticion->limites.maxBytes) {
         t->excedido = true;
@@ -134,7 +134,7 @@ size_t alEscribir(char* datos, size_t, size_t n, void* usuario) {
 }
 
 size_t alCabecera(char*, size_t, size_t n, void* usuario) {
-    static_cast<Transferencia*>(usuario)->ultimoDato = Reloj::now();
+    static_cast<Transferencia*>(usuario)->ultimoDato = RelojMonotono::now();
     return n;
 }
 
@@ -142,7 +142,7 @@ int alProgresar(void* usuario, curl_off_t, curl_off_t bajados, curl_off_t, curl_
     auto* t = static_cast<Transferencia*>(usuario);
     if (bajados + subidos != t->ultimoTotal) {
         t->ultimoTotal = bajados + subidos;
-        t->ultimoDato = Reloj::now();
+        t->ultimoDato = RelojMonotono::now();
     }
     return 0;
 }
@@ -371,7 +371,7 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
     // The multi interface lets the stall limit be checked every few milliseconds.
     curl_multi_add_handle(multi.get(), e);
     bool estancado = false;
-    t.ultimoDato = Reloj::now();
+    t.ultimoDato = RelojMonotono::now();
     int activos = 1;
     while (activos > 0) {
         if (curl_multi_perform(multi.get(), &activos) != CURLM_OK) {
@@ -380,7 +380,7 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
         if (activos == 0) {
             break;
         }
-        if (p.limites.sinDatos.count() > 0 && Reloj::now() - t.ultimoDato > p.limites.sinDatos) {
+        if (p.limites.sinDatos.count() > 0 && RelojMonotono::now() - t.ultimoDato > p.limites.sinDatos) {
             estancado = true;
             break;
         }
@@ -422,6 +422,11 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
     }
     if (resultado == CURLE_OPERATION_TIMEDOUT) {
         fallaRed(ErrorRed::Motivo::tiempoAgotado, mensajeTiempo());
+    }
+    if (resultado == CURLE_SSL_CONNECT_ERROR && direccion->esquema == QLatin1String("https")) {
+        // The peer did not shake hands over TLS: another protocol there (plain http), or a broken handshake.
+        fallaRed(ErrorRed::Motivo::sinTls,
+                 QStringLiteral("No se pudo establecer una conexión segura (https) con el servidor."));
     }
     if (!terminado || resultado != CURLE_OK) {
         const QString detalle =

@@ -24,12 +24,27 @@ private:
     QString m_cuerpo;
 };
 
+// A downloaded page that this till could not store (a row its tables refuse, a list that is no list): the data came
+// from the server, not from the network. Its message keeps the detail for diagnosis; the screens say it their way.
+class ErrorDatosServidor : public ErrorFormato {
+public:
+    using ErrorFormato::ErrorFormato;
+};
+
+// A download that went on past the pass's budget of pages or time: the pages applied stay, and the next pass goes
+// on from there. Its message is the user's sentence.
+class ErrorBajadaSinFin : public Error {
+public:
+    using Error::Error;
+};
+
 // A request that got no usable answer: no connection, a time limit passed, an answer over the size limit, a
 // plain-http peer outside the local network, or a server whose certificate is not the one the till pinned. Never
 // carries a secret.
 class ErrorRed : public Error {
 public:
-    enum class Motivo { conexion, tiempoAgotado, demasiadoGrande, fueraDeRedLocal, certificadoDistinto };
+    // `sinTls`: an https request whose peer did not complete the TLS handshake (it may speak plain http).
+    enum class Motivo { conexion, tiempoAgotado, demasiadoGrande, fueraDeRedLocal, certificadoDistinto, sinTls };
 
     ErrorRed(Motivo motivo, QString mensaje) : Error(std::move(mensaje)), m_motivo(motivo) {}
     Motivo motivo() const noexcept { return m_motivo; }

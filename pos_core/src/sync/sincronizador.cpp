@@ -53,6 +53,13 @@ QString conBarra(QString direccion) {
     return direccion;
 }
 
+// The rows the server set aside go back to the queue: a new link or a new server may well take them.
+int reponerApartadas(db::BaseDatos& d) {
+    return d.actualizarRaw(
+        QStringLiteral("UPDATE bandeja_salida SET apartado = NULL WHERE apartado IS NOT NULL AND enviado_en IS NULL"),
+        {}, {QStringLiteral("bandeja_salida")});
+}
+
 [[noreturn]] void noVinculado() {
     throw ErrorEstado(QStringLiteral("El dispositivo trabaja solo: no está vinculado a un servidor"));
 }
@@ -220,11 +227,28 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
                 if (sucursal) {
                     d.guardarConfig(kSucursal, sucursal);
                 }
+                reponerApartadas(d);
             });
         });
     } catch (...) {
         m_secretos.guardar(kClaveToken, anterior);
         throw;
+    }
+}
+
+bool Sincronizador::respondeHttpPlano(const QString& base) {
+    const auto direccion = parsearDireccion(conBarra(base));
+    if (!direccion || direccion->esquema != QLatin1String("http")) {
+        return false;
+    }
+    PeticionHttp p;
+    p.url = direccion->texto;
+    p.cabeceras = cabeceras(std::nullopt);
+    p.limites = LimitesHttp{std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(10), 64 * 1024};
+    try {
+        return m_http.enviar(p).estado > 0;
+    } catch (const Error&) {
+        return false; // no answer, or an address plain http may not reach
     }
 }
 
@@ -362,29 +386,18 @@ json::Json Sincronizador::cuerpoDe(const Lote& lote, std::size_t desde, std::siz
     return cuerpo;
 }
 
-int Sincronizador::enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta) {
+std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
+                                              std::optional<ErrorSincronizacion>& rechazo) {
     try {
         validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), json::aBytes(cuerpoDe(lote, desde, hasta)),
                       m_opciones.limites));
     } catch (const ErrorSincronizacion& e) {
-        // A refusal of what was sent (a malformed row, too many bytes): halves go on their own until the refused
-        // row stands alone, and that row is set aside so that everything else still reaches the server.
+        // A refusal of what was sent (a malformed row, too many bytes); anything else is no answer about the rows.
         if (e.estado() != 400 && e.estado() != 413) {
             throw;
         }
-        if (hasta - desde == 1) {
-            const QString motivo = e.mensajeDelServidor()
-                                       .value_or(QStringLiteral("El servidor rechazó el registro (%1)").arg(e.estado()))
-                                       .left(300);
-            enBd([&](db::BaseDatos& d) {
-                d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = ? WHERE id = ?"),
-                                {motivo, lote.salidas[desde].id}, {QStringLiteral("bandeja_salida")});
-            });
-            return 0;
-        }
-        const std::size_t medio = desde + (hasta - desde) / 2;
-        const int antes = enviarParte(c, lote, desde, medio);
-        return antes + enviarParte(c, lote, medio, hasta);
+        rechazo = e;
+        return std::nullopt;
     }
     const QString enviado = fechaHoraIso(m_opciones.reloj());
     enBd([&](db::BaseDatos& d) {
@@ -401,16 +414,62 @@ int Sincronizador::enviarParte(const Conexion& c, const Lote& lote, std::size_t 
     return static_cast<int>(hasta - desde);
 }
 
+int Sincronizador::partir(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
+                          const ErrorSincronizacion& rechazo, bool& aceptado) {
+    if (hasta - desde == 1) {
+        // Refused alone: the row's fault only when the server takes other rows; otherwise nobody can tell.
+        if (!aceptado) {
+            throw rechazo;
+        }
+        const QString motivo = rechazo.mensajeDelServidor().value_or(QString()).left(300);
+        enBd([&](db::BaseDatos& d) {
+            d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = ? WHERE id = ?"),
+                            {motivo, lote.salidas[desde].id}, {QStringLiteral("bandeja_salida")});
+        });
+        return 0;
+    }
+    const std::size_t medio = desde + (hasta - desde) / 2;
+    std::optional<ErrorSincronizacion> rechazoAntes;
+    std::optional<ErrorSincronizacion> rechazoDespues;
+    const auto antes = enviarParte(c, lote, desde, medio, rechazoAntes);
+    const auto despues = enviarParte(c, lote, medio, hasta, rechazoDespues);
+    aceptado = aceptado || antes || despues;
+    // The batch and both its halves refused, and nothing taken yet: a server (or a device in its place) that
+    // refuses everything. Setting rows aside would drop the till's sales from the store for good.
+    if (!aceptado) {
+        throw *rechazoDespues;
+    }
+    int total = antes.value_or(0) + despues.value_or(0);
+    if (!antes) {
+        total += partir(c, lote, desde, medio, *rechazoAntes, aceptado);
+    }
+    if (!despues) {
+        total += partir(c, lote, medio, hasta, *rechazoDespues, aceptado);
+    }
+    return total;
+}
+
 int Sincronizador::subir() {
     const Conexion c = conexion();
     int total = 0;
+    bool aceptado = false;
     for (;;) {
         const Lote lote = enBd([this](db::BaseDatos& d) { return leerLote(d); });
         if (lote.salidas.empty()) {
             return total;
         }
-        total += enviarParte(c, lote, 0, lote.salidas.size());
+        std::optional<ErrorSincronizacion> rechazo;
+        if (const auto enviados = enviarParte(c, lote, 0, lote.salidas.size(), rechazo)) {
+            total += *enviados;
+            aceptado = true;
+        } else {
+            total += partir(c, lote, 0, lote.salidas.size(), *rechazo, aceptado);
+        }
     }
+}
+
+int Sincronizador::reenviarApartadas() {
+    return enBd([](db::BaseDatos& d) { return reponerApartadas(d); });
 }
 
 // ---- Download ----
@@ -532,32 +591,70 @@ ResultadoBajada Sincronizador::bajar() {
         }
     }
     ResultadoBajada resultado{0, cursor};
-    for (bool primera = true;; primera = false) {
+    const auto limite = std::chrono::steady_clock::now() + m_opciones.tiempoBajada;
+    for (int paginas = 1;; ++paginas) {
         const json::Json pagina =
             validar(pedir("GET", c, QStringLiteral("api/v1/sync/bajada?desde=%1&limite=%2").arg(cursor).arg(tamanoLote),
                           {}, m_opciones.limites));
-        const json::Json* registros = json::objetoOpcional(pagina, "registros");
         const qint64 siguiente = json::entero(pagina, "cursor");
-        QStringList borrados;
-        if (const json::Json* b = json::objetoOpcional(pagina, "borrados"); b && json::listaOpcional(*b, "productos")) {
-            borrados = json::textos(*b, "productos");
-        }
         const auto mas = pagina.find("hay_mas");
         const bool hayMas = mas != pagina.end() && mas->is_boolean() && mas->get<bool>();
         // A page that announces more must move on, or the pass would never end. Only the first page may go back
         // (a server restored from an older copy serves its changes from the start again).
-        if (hayMas && (siguiente == cursor || (!primera && siguiente < cursor))) {
+        if (hayMas && (siguiente == cursor || (paginas > 1 && siguiente < cursor))) {
             json::fallaFormato(QStringLiteral("anuncia más cambios sin avanzar el cursor."));
         }
-        int enPagina = 0;
-        const json::Json vacio = json::Json::object();
-        enBd(
-            [&](db::BaseDatos& d) { aplicarPagina(d, registros ? *registros : vacio, siguiente, borrados, enPagina); });
-        resultado.recibidos += enPagina;
+        if (hayMas && vacia(pagina)) {
+            // Our server never sends one: a page carries its rows, or it is the last.
+            json::fallaFormato(QStringLiteral("anuncia más cambios en una página vacía."));
+        }
+        resultado.recibidos += aplicar(pagina, siguiente);
         resultado.cursor = cursor = siguiente;
         if (!hayMas) {
             return resultado;
         }
+        if (paginas >= m_opciones.paginasPorPasada || std::chrono::steady_clock::now() >= limite) {
+            throw ErrorBajadaSinFin(
+                QStringLiteral("El servidor siguió mandando cambios sin terminar: esta sincronización se detuvo tras "
+                               "%1 páginas y la siguiente sigue donde quedó.")
+                    .arg(paginas));
+        }
+    }
+}
+
+bool Sincronizador::vacia(const json::Json& pagina) {
+    const auto lleva = [&](const char* objeto, const char* lista) {
+        const auto o = pagina.find(objeto);
+        if (o == pagina.end() || !o->is_object()) {
+            return false;
+        }
+        const auto l = o->find(lista);
+        return l != o->end() && l->is_array() && !l->empty();
+    };
+    for (const char* tabla : kOrdenBajada) {
+        if (lleva("registros", tabla)) {
+            return false;
+        }
+    }
+    return !lleva("borrados", "productos");
+}
+
+int Sincronizador::aplicar(const json::Json& pagina, qint64 cursor) {
+    // Whatever in the page this till cannot store rolls the whole page back and names the server, not the network.
+    try {
+        const json::Json* registros = json::objetoOpcional(pagina, "registros");
+        QStringList borrados;
+        if (const json::Json* b = json::objetoOpcional(pagina, "borrados"); b && json::listaOpcional(*b, "productos")) {
+            borrados = json::textos(*b, "productos");
+        }
+        int enPagina = 0;
+        const json::Json vacio = json::Json::object();
+        enBd([&](db::BaseDatos& d) { aplicarPagina(d, registros ? *registros : vacio, cursor, borrados, enPagina); });
+        return enPagina;
+    } catch (const ErrorDatosServidor&) {
+        throw;
+    } catch (const Error& e) {
+        throw ErrorDatosServidor(e.mensaje());
     }
 }
 
@@ -596,6 +693,7 @@ void Sincronizador::mudarA(const QString& direccion) {
         d.transaccion([&] {
             d.guardarConfig(kServidorUrl, base);
             d.guardarConfig(kServidorHuella, std::nullopt);
+            reponerApartadas(d);
         });
     });
 }
@@ -614,7 +712,8 @@ ResumenSincronizacion Sincronizador::sincronizar() {
     return sincronizarUnaVez();
 }
 
-QString Sincronizador::pasarTiendaALaNube(const QString& codigo) {
+QString Sincronizador::pasarTiendaALaNube(const QString& codigo, const Sesion& sesion) {
+    sesion.exigir(Permiso::configurar);
     const Conexion c = conexion();
     json::Json cuerpo = json::Json::object();
     cuerpo["codigo"] = codigo.toStdString();

@@ -2,6 +2,7 @@
 
 #include "db/hilo_base_datos.h"
 #include "dominio/fechas.h"
+#include "dominio/sesion.h"
 #include "sync/almacen_secretos.h"
 #include "sync/cliente_http.h"
 #include "sync/direcciones.h"
@@ -44,6 +45,10 @@ struct OpcionesSincronizador {
     std::vector<QByteArray> resoluciones{}; // name resolution overrides of the HTTP client (tests)
     QByteArray autoridades{};               // certificates (PEM) the HTTP client trusts as the system's (tests)
     Reloj reloj = relojDelSistema;          // the time written as an outbox row's sending time
+    // A pass's download ends with an error past these (the next pass goes on from the stored cursor): a server
+    // that keeps announcing more can hold a pass, and the uploads behind it, only this long.
+    int paginasPorPasada = 2000;
+    std::chrono::milliseconds tiempoBajada{std::chrono::minutes(10)};
 };
 
 // The client of the store-server protocol, which the cloud service speaks too: links the till, uploads the outbox,
@@ -66,12 +71,23 @@ public:
     // https, a certificate that the system does not trust has its fingerprint pinned: every later call talks to
     // that certificate only (trust on first use).
     void vincular(const QString& codigo, const QString& nombre, const QString& base);
+    // Whether something at the plain-http address `base` answers HTTP at all (any status), within a few seconds;
+    // nothing secret is sent. An address typed without a scheme is tried over https first, and over plain http
+    // only when the https attempt met no TLS (ErrorRed::Motivo::sinTls) and this answers true.
+    bool respondeHttpPlano(const QString& base);
 
-    // Sends the unsent outbox in batches; gives the number of rows marked sent. A row that the server refuses on
-    // its own (400 or 413 for it alone) is set aside with the server's reason: kept, never sent again, counted in
-    // the sync status; the rest goes on.
+    // Sends the unsent outbox in batches; gives the number of rows marked sent. A batch the server refuses (400 or
+    // 413) is tried again in halves. A row refused alone while the server takes others is set aside with the
+    // server's reason: kept, not sent again until the till is linked again, follows its store elsewhere or
+    // reenviarApartadas(), and counted in the sync status; the rest goes on. When a batch and both its halves are
+    // refused before the server has taken anything in this pass, the fault is the server's: the pass fails with
+    // that refusal and nothing is set aside.
     int subir();
-    // Applies the server's changes since the stored cursor, page by page.
+    // Puts the rows set aside back in the queue for the next pass; gives how many.
+    int reenviarApartadas();
+    // Applies the server's changes since the stored cursor, page by page. A page announcing more must bring
+    // something; past the page or time budget the pass fails with ErrorBajadaSinFin. A page this till cannot
+    // store fails with ErrorDatosServidor and changes nothing.
     ResultadoBajada bajar();
     // Upload then download; a 409 with a usable move stores the new address and runs once more there.
     ResumenSincronizacion sincronizar();
@@ -82,8 +98,9 @@ public:
     static std::optional<QString> mudanzaDe(const ErrorSincronizacion& error, const QString& desde);
 
     // Asks the linked server to move the whole store to the cloud with the code; stores and gives the new address
-    // (asked over plain http, only the cloud's own address is believed).
-    QString pasarTiendaALaNube(const QString& codigo);
+    // (asked over plain http, only the cloud's own address is believed). Only a session that may configure the
+    // till asks it: any other fails with SinPermiso before anything is sent.
+    QString pasarTiendaALaNube(const QString& codigo, const Sesion& sesion);
     // Asks the server to remove the products, 1000 ids a request; gives the ids it removed.
     QStringList quitarProductosEnServidor(const QStringList& ids);
 
@@ -107,9 +124,21 @@ private:
     void mudarA(const QString& direccion);
     ResumenSincronizacion sincronizarUnaVez();
 
-    // Sends outbox rows [desde, hasta) of the batch; gives how many were marked sent.
-    int enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta);
+    // Sends outbox rows [desde, hasta) of the batch and marks them sent; gives how many, or none when the server
+    // refused them (400 or 413), with its answer in `rechazo`.
+    std::optional<int> enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
+                                   std::optional<ErrorSincronizacion>& rechazo);
+    // Rows [desde, hasta) that the server refused together (`rechazo`): their halves go on their own; `aceptado`
+    // says whether the server has taken anything in this pass.
+    int partir(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
+               const ErrorSincronizacion& rechazo, bool& aceptado);
     static json::Json cuerpoDe(const Lote& lote, std::size_t desde, std::size_t hasta);
+
+    // Stores one downloaded page and its cursor in one transaction; gives its rows. ErrorDatosServidor when it
+    // cannot be stored.
+    int aplicar(const json::Json& pagina, qint64 cursor);
+    // Whether a page brings neither a row of the downloaded tables nor a removed product.
+    static bool vacia(const json::Json& pagina);
 
     // Database thread only.
     Lote leerLote(db::BaseDatos& d);

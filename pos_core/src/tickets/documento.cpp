@@ -5,17 +5,23 @@ namespace pos {
 namespace {
 
 // Every control character becomes a space; "\n" (and "\r\n" as one break) stays when the text may break lines.
+// Invisible format characters (bidi overrides and isolates, zero-width spaces and joiners) go: on screen they
+// would reorder or hide what the paper shows, and the printer has no glyph for them.
 QString sinControles(const QString& texto, bool conSaltos) {
     QString r = texto;
     if (conSaltos) {
         r.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
-    for (QChar& c : r) {
-        if (c.category() == QChar::Other_Control && !(conSaltos && c == QLatin1Char('\n'))) {
-            c = QLatin1Char(' ');
+    QString limpio;
+    limpio.reserve(r.size());
+    for (const QChar c : r) {
+        const auto categoria = c.category();
+        if (categoria == QChar::Other_Format) {
+            continue;
         }
+        limpio += categoria == QChar::Other_Control && !(conSaltos && c == QLatin1Char('\n')) ? QLatin1Char(' ') : c;
     }
-    return r;
+    return limpio;
 }
 
 QString sinEspaciosFinales(const QString& linea) {

@@ -26,7 +26,8 @@ enum class Alineacion { izquierda = 0, centro = 1, derecha = 2 };
 
 // Control characters inside the texts of an element would be laid out as characters and could reach the printer
 // as commands: an element keeps "\n" (a line break where the element allows one, "\r\n" counting as one) and turns
-// every other control character into a space.
+// every other control character into a space. Invisible format characters (bidi overrides, zero-width spaces) are
+// dropped, so the text form and the printer's lay out the same visible characters.
 
 // A paragraph that wraps at the paper width; "\n" breaks it.
 class Texto {

@@ -1,10 +1,13 @@
 // The till's database and its backups are readable by their owner only; a file made by an older version is
 // tightened when it is opened, and keeps working.
 #include "db/base_datos.h"
+#include "db/esquema.h"
+#include "db/firma_esquema.h"
 #include "dominio/fechas.h"
 #include "servicios/respaldos.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -59,3 +62,22 @@ TEST(ArchivosPrivados, LaBaseSusRegistrosYSusRespaldosSonSoloDeSuDueno) {
     EXPECT_EQ(modo(ruta), 0600);
 }
 #endif
+
+// A database in memory (the backup check builds one to compare schemas) leaves no file behind, in the working
+// folder or anywhere.
+TEST(ArchivosPrivados, UnaBaseEnMemoriaNoCreaArchivos) {
+    QTemporaryDir dir;
+    const QString antes = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    {
+        pos::db::Conexion memoria(QStringLiteral(":memory:"), pos::db::ModoApertura::lecturaEscritura);
+        memoria.ejecutarVarias(QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
+        EXPECT_FALSE(pos::db::firmaDeVersion(pos::db::kVersionEsquema).tablas.empty());
+    }
+    QStringList creados;
+    for (QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); it.hasNext();) {
+        creados << it.next();
+    }
+    QDir::setCurrent(antes);
+    EXPECT_EQ(creados, QStringList());
+}

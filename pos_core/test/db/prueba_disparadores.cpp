@@ -55,8 +55,8 @@ template <class F> void paraCadaTablaDelCatalogo(F&& f) {
     });
 }
 
-const QRegularExpression kId(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-const QRegularExpression kInstante(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}Z$"));
+const QRegularExpression kIdTexto(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+const QRegularExpression kInstanteTexto(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}Z$"));
 
 } // namespace
 
@@ -72,8 +72,8 @@ TEST_F(Disparadores, CadaAltaYCambioDelCatalogoSeEncolaUnaVezYUnaBajaNunca) {
         for (const auto& f : filas) {
             EXPECT_EQ(f.tabla, tabla);
             EXPECT_EQ(f.registroId, id);
-            EXPECT_TRUE(kId.match(f.id).hasMatch()) << s(f.id);
-            EXPECT_TRUE(kInstante.match(f.creadoEn).hasMatch()) << s(f.creadoEn);
+            EXPECT_TRUE(kIdTexto.match(f.id).hasMatch()) << s(f.id);
+            EXPECT_TRUE(kInstanteTexto.match(f.creadoEn).hasMatch()) << s(f.creadoEn);
             EXPECT_EQ(f.enviadoEn, std::nullopt);
             ids.insert(f.id);
         }

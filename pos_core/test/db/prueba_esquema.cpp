@@ -111,7 +111,7 @@ std::string sqlDe(BaseDatos& db, const QString& nombre) {
                  .texto(QStringLiteral("sql")));
 }
 
-QByteArray leerArchivo(const QString& ruta) {
+QByteArray leerBytes(const QString& ruta) {
     QFile f(ruta);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -206,7 +206,7 @@ TEST_F(BaseTemporal, ReabrirUnArchivoDeLaVersionSieteNoLoCambia) {
     db().guardarConfig(QStringLiteral("serie"), QStringLiteral("A"));
     const auto antes = maestro(db());
     m_db.reset();
-    const QByteArray bytes = leerArchivo(ruta());
+    const QByteArray bytes = leerBytes(ruta());
     ASSERT_FALSE(bytes.isEmpty());
 
     BaseDatos otra(ruta());
@@ -214,7 +214,7 @@ TEST_F(BaseTemporal, ReabrirUnArchivoDeLaVersionSieteNoLoCambia) {
     EXPECT_EQ(otra.seleccionarUna(QStringLiteral("PRAGMA foreign_keys")).valor(0).aEntero(), 1);
     EXPECT_EQ(maestro(otra), antes);
     otra.cerrar();
-    EXPECT_EQ(leerArchivo(ruta()), bytes);
+    EXPECT_EQ(leerBytes(ruta()), bytes);
 }
 
 TEST_F(BaseTemporal, CrearLosDisparadoresOtraVezNoDuplicaNada) {

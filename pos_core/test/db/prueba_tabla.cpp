@@ -7,10 +7,10 @@ using namespace pos::db;
 
 namespace {
 
-const QString kId = QStringLiteral("0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b");
+const QString kIdFijo = QStringLiteral("0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b");
 const QString kAhora = QStringLiteral("2026-12-14T10:00:00.000Z");
 
-ProductosCompanion productoMinimo(const QString& id = kId) {
+ProductosCompanion productoMinimo(const QString& id = kIdFijo) {
     return {.id = id, .nombre = QStringLiteral("Arroz 1 kg"), .precio = qint64{3250}, .actualizadoEn = kAhora};
 }
 
@@ -74,7 +74,7 @@ TEST(EscrituraTabla, NuloEnColumnaNoNulaFallaEnInsertYEnUpdate) {
     // A NOT NULL column takes no NULL, default or not; there is no way to write one through a typed field, so the
     // check is shown on the raw column list.
     ColumnasEscritas cols{
-        {0, ValorSql(kId)}, {5, ValorSql()}, {7, ValorSql(qint64{1})}, {8, ValorSql()}, {23, ValorSql(kAhora)}};
+        {0, ValorSql(kIdFijo)}, {5, ValorSql()}, {7, ValorSql(qint64{1})}, {8, ValorSql()}, {23, ValorSql(kAhora)}};
     const QString nulo =
         QStringLiteral("This column is not nullable and doesn't have a default value. Null fields thus can't be "
                        "inserted.");
@@ -95,7 +95,7 @@ TEST_F(BaseTemporal, EscrituraRechazadaNoEjecutaNadaYDaElTextoCompleto) {
         db().productos().insertar(p);
         FAIL() << "debió rechazarse";
     } catch (const ErrorDatosInvalidos& e) {
-        EXPECT_TRUE(e.mensaje().startsWith(QStringLiteral("Sorry, ProductosCompanion(id: Value(") + kId +
+        EXPECT_TRUE(e.mensaje().startsWith(QStringLiteral("Sorry, ProductosCompanion(id: Value(") + kIdFijo +
                                            QStringLiteral("), codigoBarras: Value.absent(), ")));
         EXPECT_TRUE(e.mensaje().endsWith(
             QStringLiteral("actualizadoEn: Value(2026-12-14T10:00:00.000Z), rowid: Value.absent()) cannot be used "
@@ -140,13 +140,13 @@ TEST_F(BaseTemporal, LaEscrituraRechazadaDiceEnEspanolQueCampoFallo) {
 
 TEST(TextoDeFila, MuestraCadaCampoYOcultaLosSecretos) {
     Producto p;
-    p.id = kId;
+    p.id = kIdFijo;
     p.nombre = QStringLiteral("Café \"molido\"");
     p.precio = 4550;
     p.activo = true;
     p.actualizadoEn = kAhora;
     const QString texto = p.aTexto();
-    EXPECT_TRUE(texto.startsWith(QStringLiteral("Producto(id: ") + kId +
+    EXPECT_TRUE(texto.startsWith(QStringLiteral("Producto(id: ") + kIdFijo +
                                  QStringLiteral(", codigoBarras: null, plu: "
                                                 "null, grupoId: null, "
                                                 "atributos: null, nombre: "
@@ -188,7 +188,7 @@ TEST(TextoDeFila, ElUsuarioDelDominioSeEscribeComoSuTabla) {
 
 TEST_F(BaseTemporal, InsertDevuelveLaFilaConSusValoresPorOmision) {
     const Producto p = db().productos().insertarDevolviendo(productoMinimo());
-    EXPECT_EQ(p.id, kId);
+    EXPECT_EQ(p.id, kIdFijo);
     EXPECT_EQ(p.unidad, QStringLiteral("pieza"));
     EXPECT_EQ(p.tasaIva, QStringLiteral("16"));
     EXPECT_EQ(p.gananciaEn, QStringLiteral("pct"));
@@ -196,7 +196,7 @@ TEST_F(BaseTemporal, InsertDevuelveLaFilaConSusValoresPorOmision) {
     EXPECT_TRUE(p.activo);
     EXPECT_FALSE(p.esKit);
     EXPECT_EQ(p.codigoBarras, std::nullopt);
-    EXPECT_EQ(db().productos().unica(igual(ProductosTable::c::id, kId)), p);
+    EXPECT_EQ(db().productos().unica(igual(ProductosTable::c::id, kIdFijo)), p);
 }
 
 TEST_F(BaseTemporal, FilaCompletaNuncaBorraUnaColumnaYUnNuloPresenteSi) {
@@ -205,17 +205,18 @@ TEST_F(BaseTemporal, FilaCompletaNuncaBorraUnaColumnaYUnNuloPresenteSi) {
     conCodigo.codigoBarras = QStringLiteral("7501000000001");
     productos.insertar(conCodigo);
 
-    Producto leido = productos.unica(igual(ProductosTable::c::id, kId));
+    Producto leido = productos.unica(igual(ProductosTable::c::id, kIdFijo));
     leido.codigoBarras.reset();
     leido.precio = 3300;
-    EXPECT_EQ(productos.actualizar(leido, igual(ProductosTable::c::id, kId)), 1);
-    Producto despues = productos.unica(igual(ProductosTable::c::id, kId));
+    EXPECT_EQ(productos.actualizar(leido, igual(ProductosTable::c::id, kIdFijo)), 1);
+    Producto despues = productos.unica(igual(ProductosTable::c::id, kIdFijo));
     EXPECT_EQ(despues.codigoBarras, QStringLiteral("7501000000001"));
     EXPECT_EQ(despues.precio, 3300);
 
-    EXPECT_EQ(productos.actualizar(ProductosCompanion{.codigoBarras = std::nullopt}, igual(ProductosTable::c::id, kId)),
-              1);
-    EXPECT_EQ(productos.unica(igual(ProductosTable::c::id, kId)).codigoBarras, std::nullopt);
+    EXPECT_EQ(
+        productos.actualizar(ProductosCompanion{.codigoBarras = std::nullopt}, igual(ProductosTable::c::id, kIdFijo)),
+        1);
+    EXPECT_EQ(productos.unica(igual(ProductosTable::c::id, kIdFijo)).codigoBarras, std::nullopt);
 }
 
 TEST_F(BaseTemporal, LectorConvierteSegunElTipoDeColumna) {
@@ -223,14 +224,14 @@ TEST_F(BaseTemporal, LectorConvierteSegunElTipoDeColumna) {
     // Values the schema's checks would refuse, as a file written by other means could hold them.
     db().ejecutar(QStringLiteral("PRAGMA ignore_check_constraints = 1"));
     db().ejecutar(QStringLiteral("UPDATE productos SET es_kit = 2, costo = 2.9, stock_minimo = '12'"));
-    const Producto p = db().productos().unica(igual(ProductosTable::c::id, kId));
+    const Producto p = db().productos().unica(igual(ProductosTable::c::id, kIdFijo));
     EXPECT_TRUE(p.esKit);
     EXPECT_EQ(p.costo, 2);
     EXPECT_EQ(p.stockMinimo, 12);
 
     // An integer stored where text is expected reads as its digits.
     db().ejecutar(QStringLiteral("UPDATE productos SET plu = 42"));
-    EXPECT_EQ(db().productos().unica(igual(ProductosTable::c::id, kId)).plu, QStringLiteral("42"));
+    EXPECT_EQ(db().productos().unica(igual(ProductosTable::c::id, kIdFijo)).plu, QStringLiteral("42"));
 
     db().ejecutar(QStringLiteral("UPDATE productos SET stock_minimo = 'abc'"));
     EXPECT_THROW(db().productos().lista(), ErrorBaseDatos);
@@ -242,7 +243,7 @@ TEST_F(BaseTemporal, LectorConPrefijoYFilaSinEtiquetas) {
             std::vector<QString>{QStringLiteral("p.id"), QStringLiteral("p.nombre"), QStringLiteral("p.precio"),
                                  QStringLiteral("p.actualizado_en"), QStringLiteral("p.unidad"),
                                  QStringLiteral("p.tasa_iva"), QStringLiteral("p.ganancia_en")}),
-        {ValorSql(kId), ValorSql(QStringLiteral("Sal")), ValorSql(qint64{900}), ValorSql(kAhora),
+        {ValorSql(kIdFijo), ValorSql(QStringLiteral("Sal")), ValorSql(qint64{900}), ValorSql(kAhora),
          ValorSql(QStringLiteral("kg")), ValorSql(QStringLiteral("0")), ValorSql(QStringLiteral("pct"))});
     // Integer and boolean columns missing from the result read as NULL, which NOT NULL columns refuse.
     EXPECT_THROW(TablaBd<ProductosTable>::leer(r, QStringLiteral("p")), ErrorBaseDatos);
@@ -318,10 +319,10 @@ TEST_F(BaseTemporal, UnionIzquierdaSinCoincidenciaNoDaFilaDeLaOtraTabla) {
             .unirIzquierda<ConfiguracionTable>(columnasIguales(ConfiguracionTable::c::clave, ProductosTable::c::id))
             .listaUnida();
     ASSERT_EQ(filas.size(), 1u);
-    EXPECT_EQ(filas[0].leer<ProductosTable>()->id, kId);
+    EXPECT_EQ(filas[0].leer<ProductosTable>()->id, kIdFijo);
     EXPECT_EQ(filas[0].leer<ConfiguracionTable>(), std::nullopt);
 
-    db().guardarConfig(kId, QStringLiteral("ligada"));
+    db().guardarConfig(kIdFijo, QStringLiteral("ligada"));
     const auto unidas =
         db().productos()
             .consulta()

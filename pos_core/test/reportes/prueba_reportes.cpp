@@ -10,7 +10,7 @@ using namespace pos::db;
 
 namespace {
 
-QString bom(const char* texto) {
+QString conBom(const char* texto) {
     return QChar(0xFEFF) + QString::fromUtf8(texto);
 }
 
@@ -115,7 +115,7 @@ TEST_F(Reportes, UnDiaConEfectivoTarjetaCreditoYUnaCancelada) {
                                                 {QStringLiteral("2026-12-14"), 3, 5480},
                                                 {QStringLiteral("2026-12-15"), 0, 0}}));
     EXPECT_EQ(ServicioReportes::csvVentasPorDia(r),
-              bom("Día,Tickets,Total\n2026-12-13,0,0.00\n2026-12-14,3,54.80\n2026-12-15,0,0.00\n"));
+              conBom("Día,Tickets,Total\n2026-12-13,0,0.00\n2026-12-14,3,54.80\n2026-12-15,0,0.00\n"));
 }
 
 TEST_F(Reportes, ProductosVendidosPorImporteAunqueEstenRetirados) {
@@ -133,9 +133,9 @@ TEST_F(Reportes, ProductosVendidosPorImporteAunqueEstenRetirados) {
     EXPECT_EQ(productos[1].cantidad, 4000);
     EXPECT_EQ(productos[1].utilidad(), 800);
     EXPECT_EQ(ServicioReportes::csvProductos(productos),
-              bom("Producto,Código,Cantidad,Importe,Venta sin impuestos,Costo,Utilidad\n"
-                  "Refresco,7501,3,34.80,30.00,21.00,9.00\n"
-                  "\"Pan dulce, pieza\",,4,20.00,20.00,12.00,8.00\n"));
+              conBom("Producto,Código,Cantidad,Importe,Venta sin impuestos,Costo,Utilidad\n"
+                     "Refresco,7501,3,34.80,30.00,21.00,9.00\n"
+                     "\"Pan dulce, pieza\",,4,20.00,20.00,12.00,8.00\n"));
 }
 
 TEST_F(Reportes, PeriodoSinVentasOSoloCanceladas) {
@@ -149,7 +149,8 @@ TEST_F(Reportes, PeriodoSinVentasOSoloCanceladas) {
     EXPECT_TRUE(r.porCajero.empty());
     EXPECT_EQ(r.margenPb(), 0);
     EXPECT_EQ(r.promedio(), 0);
-    EXPECT_EQ(ServicioReportes::csvVentasPorDia(r), bom("Día,Tickets,Total\n2026-12-01,0,0.00\n2026-12-02,0,0.00\n"));
+    EXPECT_EQ(ServicioReportes::csvVentasPorDia(r),
+              conBom("Día,Tickets,Total\n2026-12-01,0,0.00\n2026-12-02,0,0.00\n"));
     EXPECT_TRUE(reportes().productosVendidos(m_ana, vacio).empty());
 
     // The hour of the cancelled sale only.
@@ -338,10 +339,10 @@ TEST_F(Reportes, InventarioValorizado) {
     EXPECT_EQ(existencias[1].valorVenta(), 0);
     EXPECT_EQ(existencias[2].existencia, 0);
     EXPECT_EQ(ServicioReportes::csvInventario(existencias),
-              bom("Producto,Código,Existencia,Unidad,Costo,Valor a costo,Precio,Valor a precio\n"
-                  "Aceite,,2.5,pieza,10.00,25.00,15.00,37.50\n"
-                  "Cloro,7502,-1,pieza,9.00,0.00,20.00,0.00\n"
-                  "Recarga,,0,servicio,0.00,0.00,10.00,0.00\n"));
+              conBom("Producto,Código,Existencia,Unidad,Costo,Valor a costo,Precio,Valor a precio\n"
+                     "Aceite,,2.5,pieza,10.00,25.00,15.00,37.50\n"
+                     "Cloro,7502,-1,pieza,9.00,0.00,20.00,0.00\n"
+                     "Recarga,,0,servicio,0.00,0.00,10.00,0.00\n"));
 }
 
 TEST_F(Reportes, KardexConSaldoCorrido) {
@@ -368,12 +369,12 @@ TEST_F(Reportes, KardexConSaldoCorrido) {
         saldos.push_back(r.saldo);
     }
     EXPECT_EQ(saldos, (std::vector<qint64>{10000, 6500, 6000, 6250, -750}));
-    EXPECT_EQ(ServicioReportes::csvKardex(k), bom("Fecha,Tipo,Documento,Entrada,Salida,Saldo,Revisar\n"
-                                                  "2026-12-14T16:00:00.000Z,inicial,,10,0,10,\n"
-                                                  "2026-12-14T17:00:00.000Z,venta,venta,0,3.5,6.5,\n"
-                                                  "2026-12-14T17:00:00.000Z,merma,,0,0.5,6,\n"
-                                                  "2026-12-14T17:00:00.000Z,ajuste,,0.25,0,6.25,\n"
-                                                  "2026-12-14T17:00:00.000Z,venta,venta,0,7,-0.75,sí\n"));
+    EXPECT_EQ(ServicioReportes::csvKardex(k), conBom("Fecha,Tipo,Documento,Entrada,Salida,Saldo,Revisar\n"
+                                                     "2026-12-14T16:00:00.000Z,inicial,,10,0,10,\n"
+                                                     "2026-12-14T17:00:00.000Z,venta,venta,0,3.5,6.5,\n"
+                                                     "2026-12-14T17:00:00.000Z,merma,,0,0.5,6,\n"
+                                                     "2026-12-14T17:00:00.000Z,ajuste,,0.25,0,6.25,\n"
+                                                     "2026-12-14T17:00:00.000Z,venta,venta,0,7,-0.75,sí\n"));
 }
 
 TEST_F(Reportes, CaducidadesEnDiasDeCalendario) {
@@ -509,8 +510,8 @@ TEST_F(Reportes, LibroDeAntibioticos) {
     const QString csv = ServicioReportes::csvLibroAntibioticos(libro);
     const QStringList lineas = csv.split(QLatin1Char('\n'));
     ASSERT_EQ(lineas.size(), 6); // header, four rows and the empty text after the last line feed
-    EXPECT_EQ(lineas[0], bom("Fecha,Folio,Medicamento,Registro sanitario,Lote,Caducidad,Cantidad,Existencia "
-                             "después,Médico,Cédula,Paciente"));
+    EXPECT_EQ(lineas[0], conBom("Fecha,Folio,Medicamento,Registro sanitario,Lote,Caducidad,Cantidad,Existencia "
+                                "después,Médico,Cédula,Paciente"));
     EXPECT_EQ(lineas[1], QStringLiteral("2026-12-14 10:00,A-1,Amoxicilina 500 mg,123M2020 SSA,L1,2027-01-31,2,4,"
                                         "Dra. Ruiz,1234567,\"Pérez, \"\"Juanito\"\"\""));
     EXPECT_EQ(lineas[3], QStringLiteral("2026-12-14 21:30,A-3,Azitromicina,,,,2,8,Dra. Ruiz,1234567,\"Pérez, "
@@ -544,11 +545,11 @@ TEST_F(Reportes, BitacoraConFiltroYUsuarios) {
 
     const auto cancelaciones = reportes().bitacora(m_ana, periodo, QStringLiteral("cancelacion"));
     EXPECT_EQ(ServicioReportes::csvBitacora(cancelaciones),
-              bom("Fecha,Usuario,Acción,Detalle\n"
-                  "2026-12-14T17:00:00.000Z,,cancelacion,A-8\n"
-                  "2026-12-14T16:00:00.000Z,Beto,cancelacion,\"A-7: cliente dijo \"\"no\"\",\nse fue\"\n"));
+              conBom("Fecha,Usuario,Acción,Detalle\n"
+                     "2026-12-14T17:00:00.000Z,,cancelacion,A-8\n"
+                     "2026-12-14T16:00:00.000Z,Beto,cancelacion,\"A-7: cliente dijo \"\"no\"\",\nse fue\"\n"));
 
     const auto ninguna = reportes().bitacora(m_ana, periodo, QStringLiteral("reimpresion"));
     EXPECT_TRUE(ninguna.empty());
-    EXPECT_EQ(ServicioReportes::csvBitacora(ninguna), bom("Fecha,Usuario,Acción,Detalle\n"));
+    EXPECT_EQ(ServicioReportes::csvBitacora(ninguna), conBom("Fecha,Usuario,Acción,Detalle\n"));
 }

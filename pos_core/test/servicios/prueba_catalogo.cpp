@@ -88,6 +88,13 @@ TEST_F(Catalogo, ActualizarCambiaSoloLoDadoYValidaAntesDeEscribir) {
     EXPECT_EQ(p.gananciaEn, QStringLiteral("pesos"));
     p = cat.actualizar(m_dueno, leche, 2700, {.antibiotico = false, .requiereReceta = false});
     EXPECT_FALSE(p.requiereReceta);
+    // Taxes are corrected as given; absent, they stay.
+    p = cat.actualizar(m_dueno, leche, 2700, {.tasaIva = u"0"_s, .tasaIepsPb = 800});
+    EXPECT_EQ(p.tasaIva, u"0"_s);
+    EXPECT_EQ(p.tasaIepsPb, 800);
+    p = cat.actualizar(m_dueno, leche, 2700, {.nombre = u"Leche"_s});
+    EXPECT_EQ(p.tasaIva, u"0"_s);
+    EXPECT_EQ(p.tasaIepsPb, 800);
 
     // A price of 0 only for a free-price product, given or stored.
     EXPECT_EQ(cat.actualizar(m_dueno, libre, 0).precio, 0);
@@ -104,6 +111,9 @@ TEST_F(Catalogo, ActualizarCambiaSoloLoDadoYValidaAntesDeEscribir) {
         {-1, {}, QStringLiteral("Precio, costo o mínimo inválidos")},
         {100, {.costo = -1}, QStringLiteral("Precio, costo o mínimo inválidos")},
         {100, {.stockMinimo = -1}, QStringLiteral("Precio, costo o mínimo inválidos")},
+        {100, {.tasaIva = u"20"_s}, u"Tasa de IVA desconocida: 20"_s},
+        {100, {.tasaIepsPb = -1}, u"IEPS inválido"_s},
+        {100, {.tasaIepsPb = kMaximoIepsPb + 1}, u"IEPS inválido"_s},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(errorDe<ErrorArgumento>([&] { cat.actualizar(m_dueno, leche, c.precio, c.cambios); }), c.mensaje);

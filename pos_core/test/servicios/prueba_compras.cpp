@@ -346,6 +346,14 @@ TEST_F(Compras, CancelarDevuelveExistenciasYRespetaLosAbonos) {
     EXPECT_THROW(s.cancelar(sesion(Rol::cajero, u"Luis"_s), abonada.id, u"x"_s), SinPermiso);
 }
 
+// A supplier whose credit days every credit purchase would refuse is not stored; the bound itself is bought on credit.
+TEST_F(Compras, LosDiasDeCreditoDelProveedorSonLosQueLaCompraAcepta) {
+    esperarError<ErrorArgumento>([&] { proveedor(u"X"_s, kMaximoDiasCredito + 1); },
+                                 u"Los días de crédito no pueden pasar de 1000000"_s);
+    const QString lejano = proveedor(u"Lejano"_s, kMaximoDiasCredito);
+    EXPECT_TRUE(registrar({{producto(u"Pan"_s, 1000), 1000, 500}}, u"credito"_s, {}, false, lejano).vence);
+}
+
 TEST_F(Compras, ProveedoresPorSurtirYRecientes) {
     auto s = compras();
     const Proveedor p = s.crearProveedor(m_dueno, u"  Dulces Mary "_s, u" Mary "_s, u"  "_s, u" mary800101ab1 "_s, 15);

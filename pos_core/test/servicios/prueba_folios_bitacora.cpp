@@ -4,6 +4,8 @@
 #include "servicios/bitacora.h"
 #include "servicios/folios.h"
 
+#include <QFile>
+
 using namespace pos;
 using namespace pos::db;
 
@@ -59,6 +61,66 @@ TEST_F(ServiciosPrueba, FoliosConsecutivosPorSerieYDocumento) {
     // A series never used for a document starts at 1.
     db().guardarConfig(QStringLiteral("serie"), QStringLiteral("B"));
     EXPECT_EQ(folios.siguiente(DocumentoFolio::abono).aTexto(), QStringLiteral("B-1"));
+}
+
+// The highest folios are kept outside the database: a file put back older (a restore) goes on past them, for its own
+// device and series only; the kept file is its owner's alone, and an unreadable one keeps nothing.
+TEST_F(ServiciosPrueba, LosFoliosSiguenDespuesDeLosGuardadosFueraDeLaBase) {
+    const QString archivo = m_dir.filePath(QStringLiteral("secretos/folios.json"));
+    ServicioFolios folios(db());
+    MarcasFolios marcas(archivo);
+    // Every folio given is noted, as the till notes it after each commit.
+    const auto dar = [&](DocumentoFolio documento) {
+        const QString folio = folios.siguiente(documento).aTexto();
+        marcas.anotar(db());
+        return folio;
+    };
+    for (int n = 0; n < 3; ++n) {
+        dar(DocumentoFolio::venta);
+    }
+    dar(DocumentoFolio::abono);
+#ifndef _WIN32
+    EXPECT_EQ(QFile::permissions(archivo) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+#endif
+
+    // The counters as a backup taken after A-1 holds them.
+    const auto comoRespaldo = [&] {
+        db().ejecutar(QStringLiteral("UPDATE folios SET ultimo = 1 WHERE documento = 'venta'"));
+        db().ejecutar(QStringLiteral("DELETE FROM folios WHERE documento = 'abono'"));
+    };
+    comoRespaldo();
+    MarcasFolios(archivo).continuar(db());
+    EXPECT_EQ(dar(DocumentoFolio::venta), QStringLiteral("A-4"));
+    EXPECT_EQ(dar(DocumentoFolio::abono), QStringLiteral("A-2"));
+
+    // Another series has nothing kept; back in the first one, the numbers go on past what was kept for it.
+    db().guardarConfig(QStringLiteral("serie"), QStringLiteral("B"));
+    MarcasFolios(archivo).continuar(db());
+    EXPECT_EQ(dar(DocumentoFolio::venta), QStringLiteral("B-1"));
+    db().guardarConfig(QStringLiteral("serie"), QStringLiteral("A"));
+    MarcasFolios(archivo).continuar(db());
+    EXPECT_EQ(dar(DocumentoFolio::venta), QStringLiteral("A-5"));
+    EXPECT_EQ(MarcasFolios(archivo).marca(m_dispositivo, DocumentoFolio::venta, QStringLiteral("A")), 5);
+    EXPECT_EQ(MarcasFolios(archivo).marca(m_dispositivo, DocumentoFolio::venta, QStringLiteral("B")), 1);
+    // Another till's numbers are not this one's.
+    EXPECT_EQ(MarcasFolios(archivo).marca(nuevoId(), DocumentoFolio::venta, QStringLiteral("A")), 0);
+    // A counter already past the kept number is left alone.
+    db().ejecutar(QStringLiteral("UPDATE folios SET ultimo = 9 WHERE documento = 'venta'"));
+    MarcasFolios(archivo).continuar(db());
+    EXPECT_EQ(folios.siguiente(DocumentoFolio::venta).aTexto(), QStringLiteral("A-10"));
+
+    // An unreadable file keeps nothing, and the next note writes it anew.
+    {
+        QFile f(archivo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{roto");
+    }
+    comoRespaldo();
+    MarcasFolios(archivo).continuar(db());
+    EXPECT_EQ(folios.siguiente(DocumentoFolio::venta).aTexto(), QStringLiteral("A-2"));
+    MarcasFolios(archivo).anotar(db());
+    EXPECT_EQ(MarcasFolios(archivo).marca(m_dispositivo, DocumentoFolio::venta, QStringLiteral("A")), 2);
 }
 
 TEST_F(BaseTemporal, FoliosYEventosSinDispositivoFallan) {

@@ -117,3 +117,15 @@ TEST_F(Kits, KitsInvalidosNoGuardanNada) {
     ASSERT_EQ(partes.size(), 1u);
     EXPECT_EQ(partes[0].second, 3000);
 }
+
+TEST_F(Kits, GuardaLaTasaDeIvaElegidaYRechazaUnaDesconocida) {
+    auto k = kits();
+    EXPECT_EQ(k.crear(m_dueno, u"Despensa"_s, 9500, QString(), {{m_vaso, 1000}}, u"0"_s).tasaIva, u"0"_s);
+    EXPECT_EQ(k.crear(m_dueno, u"Frontera"_s, 9500, QString(), {{m_vaso, 1000}}, u"8"_s).tasaIva, u"8"_s);
+    const qint64 productos = contar(QStringLiteral("SELECT COUNT(*) FROM productos"));
+    EXPECT_EQ(errorDe<ErrorArgumento>([&] {
+                  k.crear(m_dueno, u"Kit"_s, 9500, QString(), {{m_vaso, 1000}}, u"20"_s);
+              }),
+              u"Tasa de IVA desconocida: 20"_s);
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM productos")), productos);
+}

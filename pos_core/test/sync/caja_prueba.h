@@ -3,6 +3,7 @@
 #include "db/hilo_base_datos.h"
 #include "db/tabla_bd.h"
 #include "db/tablas.h"
+#include "servicios/bitacora.h"
 #include "servicios/caja.h"
 #include "servicios/catalogo.h"
 #include "servicios/dispositivo.h"
@@ -58,15 +59,25 @@ public:
     }
 
     // The owner, written straight into its table (its trigger queues it).
-    pos::Sesion dueno(const QString& nombre = QStringLiteral("Ana")) {
+    pos::Sesion dueno(const QString& nombre = QStringLiteral("Ana")) { return usuario(nombre, pos::Rol::dueno); }
+    // A user of that role, the same way.
+    pos::Sesion usuario(const QString& nombre, pos::Rol rol) {
         return bd([&](pos::db::BaseDatos& d) {
             const auto u = d.usuarios().insertarDevolviendo(
                 pos::db::UsuariosCompanion{.id = pos::nuevoId(),
                                            .nombre = nombre,
                                            .pinHash = QStringLiteral("pbkdf2-sha256$1$AA==$AA=="),
-                                           .rol = QStringLiteral("dueno"),
+                                           .rol = pos::codigo(rol),
                                            .actualizadoEn = pos::fechaHoraIso(pos::relojDelSistema())});
-            return pos::Sesion{u, pos::Rol::dueno};
+            return pos::Sesion{u, rol};
+        });
+    }
+    // A login on this till as the user service records it: an audit event, queued for upload.
+    void entrar(const pos::Sesion& s) {
+        bd([&](pos::db::BaseDatos& d) {
+            d.transaccion([&] {
+                pos::registrarEvento(d, pos::db::AccionBitacora::inicioSesion, pos::relojDelSistema(), s.usuario.id);
+            });
         });
     }
     // A stored user as a session (a user that came with the download, say).

@@ -1,16 +1,18 @@
 #include "sync/caja_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "servicios/bandeja.h"
 
 #include <gmock/gmock.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace pos;
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const std::string kBajada = "/api/v1/sync/bajada";
 
 Json filaProducto(const QString& id, const std::string& nombre, const std::string& actualizado) {
     return Json{{"id", id.toStdString()}, {"nombre", nombre}, {"precio", 1500}, {"actualizado_en", actualizado}};
@@ -191,6 +193,69 @@ TEST_F(Bajada, UnaRespuestaHostilTerminaLaPasadaConUnError) {
         EXPECT_EQ(e.motivo(), ErrorRed::Motivo::demasiadoGrande);
     }
     EXPECT_EQ(caja().config(QStringLiteral("cursor_bajada")), QStringLiteral("3"));
+}
+
+TEST_F(Bajada, UnaPaginaVaciaQueAnunciaMasSeRechazaSinAplicarse) {
+    pagina({{"registros", {{"productos", Json::array()}, {"ventas", {{{"id", "v-1"}}}}}},
+            {"cursor", 8},
+            {"hay_mas", true}});
+    EXPECT_THAT(mensajeDe<ErrorFormato>([&] { sync().bajar(); }).toStdString(), ::testing::HasSubstr("página vacía"));
+    EXPECT_EQ(caja().config(QStringLiteral("cursor_bajada")), QStringLiteral("0"));
+    // Removals alone are something: that page goes on.
+    pagina({{"cursor", 8}, {"borrados", {{"productos", {nuevoId().toStdString()}}}}, {"hay_mas", true}});
+    pagina({{"cursor", 9}});
+    EXPECT_EQ(sync().bajar().cursor, 9);
+}
+
+// A server whose every page brings a row and announces more: the cursor rises by one for ever.
+class BajadaSinFin : public Bajada {
+protected:
+    void SetUp() override {
+        Bajada::SetUp();
+        m_tienda.servidor().alRecibir([this](const PeticionRecibida& p) {
+            if (p.ruta != kBajada) {
+                return RespuestaPrueba::json(Json::object()); // uploads are taken
+            }
+            const long long desde = std::stoll(p.parametros.at("desde"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_retrasoMs.load()));
+            return RespuestaPrueba::json(
+                {{"registros", {{"productos", {filaProducto(nuevoId(), "Otro", "2025-01-01T00:00:00.000Z")}}}},
+                 {"cursor", desde + 1},
+                 {"hay_mas", true}});
+        });
+    }
+    OpcionesSincronizador opciones() override { return {.paginasPorPasada = 7}; }
+    std::atomic<int> m_retrasoMs{0};
+};
+
+TEST_F(BajadaSinFin, LaPasadaTerminaConUnErrorAlAgotarSusPaginasYLaSiguienteSigue) {
+    EXPECT_EQ(mensajeDe<ErrorBajadaSinFin>([&] { sync().bajar(); }),
+              QStringLiteral("El servidor siguió mandando cambios sin terminar: esta sincronización se detuvo tras 7 "
+                             "páginas y la siguiente sigue donde quedó."));
+    EXPECT_EQ(caja().config(QStringLiteral("cursor_bajada")), QStringLiteral("7"));
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM productos")), 7);
+    // The pass ends, so the next one starts, uploads first, and downloads from where this one stopped.
+    producto(QStringLiteral("Pan"));
+    EXPECT_THROW(sync().sincronizar(), ErrorBajadaSinFin);
+    EXPECT_EQ(caja().pendientes(), 0);
+    EXPECT_EQ(caja().config(QStringLiteral("cursor_bajada")), QStringLiteral("14"));
+}
+
+class BajadaSinFinLenta : public BajadaSinFin {
+protected:
+    OpcionesSincronizador opciones() override {
+        return {.paginasPorPasada = 100000, .tiempoBajada = std::chrono::milliseconds(400)};
+    }
+};
+
+TEST_F(BajadaSinFinLenta, LaPasadaTerminaAlAgotarSuTiempo) {
+    m_retrasoMs = 50;
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_THROW(sync().bajar(), ErrorBajadaSinFin);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+    const qint64 paginas = caja().config(QStringLiteral("cursor_bajada"))->toLongLong();
+    EXPECT_GE(paginas, 1);
+    EXPECT_LE(paginas, 9);
 }
 
 TEST_F(Bajada, UnCursorGuardadoQueNoEsNumeroFallaSinPedir) {

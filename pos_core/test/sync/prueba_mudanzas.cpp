@@ -1,4 +1,5 @@
 #include "sync/caja_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "sync/direcciones.h"
 #include "sync/identidad_prueba.h"
@@ -8,11 +9,6 @@ using namespace pos;
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const std::string kSubida = "/api/v1/sync/subida";
-const std::string kBajada = "/api/v1/sync/bajada";
-const std::string kQuitar = "/api/v1/sync/quitar-productos";
-const std::string kNube = "/api/v1/nube/mudar";
 
 } // namespace
 
@@ -191,15 +187,21 @@ TEST_F(Mudanzas, QuitarProductosEnTrozosDeMil) {
 }
 
 TEST_F(Mudanzas, PasarALaNube) {
+    const Sesion dueno = caja().dueno();
+    // A session that may not configure the till asks nothing.
+    const Sesion cajero{dueno.usuario, Rol::cajero};
+    m_tienda.servidor().olvidarPeticiones();
+    EXPECT_THROW(sync().pasarTiendaALaNube(QStringLiteral("NUBE1"), cajero), SinPermiso);
+    EXPECT_TRUE(m_tienda.servidor().peticiones().empty());
     // An answer without "mudanza", or with an address the till may not follow, stores nothing.
     m_tienda.servidor().encolar(kNube, RespuestaPrueba::json(Json::object()));
-    EXPECT_THROW(sync().pasarTiendaALaNube(QStringLiteral("NUBE1")), ErrorFormato);
+    EXPECT_THROW(sync().pasarTiendaALaNube(QStringLiteral("NUBE1"), dueno), ErrorFormato);
     m_tienda.servidor().encolar(kNube, RespuestaPrueba::json({{"mudanza", "http://203.0.113.5/"}}));
-    EXPECT_THROW(sync().pasarTiendaALaNube(QStringLiteral("NUBE1")), ErrorFormato);
+    EXPECT_THROW(sync().pasarTiendaALaNube(QStringLiteral("NUBE1"), dueno), ErrorFormato);
     EXPECT_EQ(servidorUrl(), m_tienda.base());
 
     m_tienda.aceptarMudanzaANube("NUBE1", m_c);
-    EXPECT_EQ(sync().pasarTiendaALaNube(QStringLiteral("NUBE1")), m_c.base(QString()));
+    EXPECT_EQ(sync().pasarTiendaALaNube(QStringLiteral("NUBE1"), dueno), m_c.base(QString()));
     EXPECT_EQ(m_tienda.servidor().peticionesA(kNube).back().cuerpo, R"({"codigo":"NUBE1"})");
     EXPECT_EQ(servidorUrl(), m_c.base());
     sync().sincronizar();
@@ -211,7 +213,8 @@ TEST(SinVinculo, NingunaLlamadaDelProtocoloSaleSinVinculo) {
     CajaPrueba caja(dir.path());
     const QString solo = QStringLiteral("El dispositivo trabaja solo: no está vinculado a un servidor");
     EXPECT_EQ(mensajeDe<ErrorEstado>([&] { caja.sync().sincronizar(); }), solo);
-    EXPECT_EQ(mensajeDe<ErrorEstado>([&] { caja.sync().pasarTiendaALaNube(QStringLiteral("NUBE1")); }), solo);
+    EXPECT_EQ(mensajeDe<ErrorEstado>([&] { caja.sync().pasarTiendaALaNube(QStringLiteral("NUBE1"), caja.dueno()); }),
+              solo);
     EXPECT_EQ(mensajeDe<ErrorEstado>([&] { caja.sync().quitarProductosEnServidor({nuevoId()}); }), solo);
 }
 

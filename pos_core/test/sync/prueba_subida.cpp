@@ -1,4 +1,5 @@
 #include "sync/caja_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "servicios/bandeja.h"
 
@@ -6,8 +7,6 @@ using namespace pos;
 using namespace std::chrono_literals;
 
 namespace {
-
-const std::string kSubida = "/api/v1/sync/subida";
 
 const QString kSolo = QStringLiteral("El dispositivo trabaja solo: no está vinculado a un servidor");
 
@@ -239,6 +238,61 @@ TEST_F(Subida, UnaFilaQueElServidorRechazaSolaSeApartaYLoDemasSigue) {
     m_tienda.servidor().encolar(kSubida, RespuestaPrueba{503, "application/json", R"({"mensaje":"ocupado"})"});
     EXPECT_THROW(sync().subir(), ErrorSincronizacion);
     EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 1);
+}
+
+TEST_F(Subida, UnServidorQueRechazaTodoNoHaceQueLaCajaAparteNada) {
+    // A device on the server's address answers 400 to every upload: the batch and both its halves are refused
+    // before anything was taken, so the fault is the server's. The pass fails with its answer, nothing is set aside
+    // and everything is sent again by the next pass.
+    productos(120);
+    const std::string dice = R"({"mensaje":"Solicitud inválida"})";
+    m_tienda.servidor().alRecibir([&](const PeticionRecibida& p) {
+        return p.ruta == kSubida ? RespuestaPrueba{400, "application/json", dice} : RespuestaPrueba{404};
+    });
+    for (int pasada = 0; pasada < 2; ++pasada) {
+        try {
+            sync().subir();
+            ADD_FAILURE() << "la pasada terminó bien";
+        } catch (const ErrorSincronizacion& e) {
+            EXPECT_EQ(e.estado(), 400);
+            EXPECT_EQ(e.mensajeDelServidor(), QStringLiteral("Solicitud inválida"));
+        }
+        EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 0);
+        EXPECT_EQ(caja().pendientes(), 120);
+    }
+    std::vector<size_t> porPeticion;
+    for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
+        porPeticion.push_back(filasDe(p, "productos"));
+    }
+    EXPECT_EQ(porPeticion, (std::vector<size_t>{120, 60, 60, 120, 60, 60}));
+}
+
+TEST_F(Subida, LoApartadoSeVuelveAEnviarAlVincularDeNuevoOCuandoSePide) {
+    producto(QStringLiteral("Pan"));
+    producto(QStringLiteral("Leche"));
+    const auto apartar = [&] {
+        caja().bd([](db::BaseDatos& d) {
+            d.ejecutar(QStringLiteral("UPDATE bandeja_salida SET apartado = 'Fila no válida' WHERE enviado_en IS "
+                                      "NULL"));
+        });
+    };
+    const auto apartadas = [&] {
+        return caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL"));
+    };
+    apartar();
+    EXPECT_EQ(sync().subir(), 0);
+    // The owner asks for it from the server page.
+    EXPECT_EQ(sync().reenviarApartadas(), 2);
+    EXPECT_EQ(apartadas(), 0);
+    EXPECT_EQ(sync().subir(), 2);
+
+    // Linking again (a new code, the same server or another one) puts them back in the queue too.
+    producto(QStringLiteral("Huevo"));
+    apartar();
+    vincular(m_tienda);
+    EXPECT_EQ(apartadas(), 0);
+    EXPECT_EQ(sync().subir(), 1);
+    EXPECT_EQ(m_tienda.filas("productos"), 3u);
 }
 
 TEST_F(Subida, LosValoresViajanConSuTipo) {

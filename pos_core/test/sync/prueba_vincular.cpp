@@ -1,12 +1,11 @@
 #include "sync/caja_prueba.h"
+#include "sync/rutas_prueba.h"
 
 #include "sync/direcciones.h"
 
 using namespace pos;
 
 namespace {
-
-const std::string kVincular = "/api/v1/dispositivos/vincular";
 
 RespuestaPrueba enlace(const nlohmann::ordered_json& cuerpo) {
     return RespuestaPrueba::json(cuerpo);

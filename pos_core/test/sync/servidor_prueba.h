@@ -49,6 +49,14 @@ struct RespuestaPrueba {
     }
 };
 
+// An answer with that status and JSON body.
+inline RespuestaPrueba respuesta(int estado, const std::string& cuerpo) {
+    RespuestaPrueba r;
+    r.estado = estado;
+    r.cuerpo = cuerpo;
+    return r;
+}
+
 class IdentidadPrueba;
 
 // A real HTTP server on 127.0.0.1 on a free port, in its own threads: it logs every request and answers from

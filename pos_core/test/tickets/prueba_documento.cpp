@@ -76,19 +76,19 @@ TEST(UnirColumnas, LaDerechaTerminaEnElBorde) {
 }
 
 TEST(GenerarTexto, AlineacionSeparadorYEspacio) {
-    const auto d = documento({Texto(QStringLiteral("Hola"), Alineacion::centro), Separador{}, Espacio{0},
-                              Texto(QStringLiteral("fin"), Alineacion::derecha), Espacio{2}});
+    const auto d = documento({pos::Texto(QStringLiteral("Hola"), Alineacion::centro), Separador{}, Espacio{0},
+                              pos::Texto(QStringLiteral("fin"), Alineacion::derecha), Espacio{2}});
     EXPECT_EQ(generarTexto(d, AnchoPapel::mm58), n(14, ' ') + QStringLiteral("Hola\n") + n(32, '-') +
                                                      QStringLiteral("\n") + n(29, ' ') + QStringLiteral("fin\n\n\n"));
     EXPECT_EQ(generarTexto(d, AnchoPapel::mm80), n(22, ' ') + QStringLiteral("Hola\n") + n(48, '-') +
                                                      QStringLiteral("\n") + n(45, ' ') + QStringLiteral("fin\n\n\n"));
     // An odd remainder leaves the extra space on the right, and trailing spaces are removed.
-    EXPECT_EQ(generarTexto(documento({Texto(QStringLiteral("abc   "), Alineacion::centro)}), AnchoPapel::mm58),
+    EXPECT_EQ(generarTexto(documento({pos::Texto(QStringLiteral("abc   "), Alineacion::centro)}), AnchoPapel::mm58),
               n(13, ' ') + QStringLiteral("abc\n"));
 }
 
 TEST(GenerarTexto, ElMismoDocumentoCortaDistintoEnCadaPapel) {
-    const auto d = documento({Texto(QStringLiteral("Abarrotes y cremería La Esperanza de San Juan")),
+    const auto d = documento({pos::Texto(QStringLiteral("Abarrotes y cremería La Esperanza de San Juan")),
                               Columnas(QStringLiteral("TOTAL"), QStringLiteral("$99.00"), true, true)});
     EXPECT_EQ(generarTexto(d, AnchoPapel::mm58), QStringLiteral("Abarrotes y cremería La\nEsperanza de San Juan\n"
                                                                 "TOTAL") +
@@ -100,21 +100,38 @@ TEST(GenerarTexto, ElMismoDocumentoCortaDistintoEnCadaPapel) {
 
 TEST(Elementos, LosCaracteresDeControlNoLlegan) {
     // An ESC or GS in a name would be a printer command; a tab would be laid out as one character.
-    const Texto t(QStringLiteral("Pan\x1B@\tdulce\r\nsegunda\x7F"));
+    const pos::Texto t(QStringLiteral("Pan\x1B@\tdulce\r\nsegunda\x7F"));
     EXPECT_EQ(t.texto(), QStringLiteral("Pan @ dulce\nsegunda "));
     const Columnas c(QStringLiteral("a\x1D!b"), QStringLiteral("$1\n0\x9B"));
     EXPECT_EQ(c.izquierda(), QStringLiteral("a !b"));
     EXPECT_EQ(c.derecha(), QStringLiteral("$1 0 "));
 
-    const QByteArray bytes = generarEscPos(documento({Texto(QStringLiteral("\x1B\x70\x00\x19\xFA"
-                                                                           "ok")),
+    const QByteArray bytes = generarEscPos(documento({pos::Texto(QStringLiteral("\x1B\x70\x00\x19\xFA"
+                                                                                "ok")),
                                                       Columnas(QStringLiteral("\x1DV"), QStringLiteral("\x1B"))}),
                                            AnchoPapel::mm58, true);
     // Only the document's own commands: initialise, code page, the styles of two lines, the reset and the cut.
     EXPECT_EQ(bytes.count('\x1B'), 1 + 1 + 2 * 2 + 2);
     EXPECT_EQ(bytes.count('\x1D'), 2 + 1 + 1);
-    EXPECT_EQ(generarTexto(documento({Texto(QStringLiteral("Coca\tCola"))}), AnchoPapel::mm58),
+    EXPECT_EQ(generarTexto(documento({pos::Texto(QStringLiteral("Coca\tCola"))}), AnchoPapel::mm58),
               QStringLiteral("Coca Cola\n"));
+}
+
+TEST(Elementos, LosCaracteresInvisiblesNoLleganANingunaForma) {
+    // A name from another till with a right-to-left override, an isolate, zero-width spaces and joiners, a BOM:
+    // on screen they would turn "Coca 0.05" into something else; the paper has no glyph for them.
+    const QString nombre = QStringLiteral("Coca\u202E50.0\u202C \u2067Cola\u2069\u200B\u200C\u200D\uFEFF\u2060\u00AD");
+    const auto d = documento({pos::Texto(nombre), Columnas(nombre, QStringLiteral("$1\u200F0"))});
+    const QString texto = generarTexto(d, AnchoPapel::mm58);
+    EXPECT_EQ(texto,
+              QStringLiteral("Coca50.0 Cola\nCoca50.0 Cola") + QString(16, QLatin1Char(' ')) + QStringLiteral("$10\n"));
+    for (const QChar c : texto) {
+        EXPECT_NE(c.category(), QChar::Other_Format) << static_cast<int>(c.unicode());
+    }
+    // The printer's lines are the same, without a "?" where an invisible character was.
+    const QByteArray bytes = generarEscPos(d, AnchoPapel::mm58, true);
+    EXPECT_FALSE(bytes.contains('?')) << bytes.toHex(' ').toStdString();
+    EXPECT_TRUE(bytes.contains("Coca50.0 Cola\n"));
 }
 
 TEST(AnchoPapel, CodigosYCaracteres) {
@@ -141,9 +158,10 @@ TEST(EscPos, DocumentoVacioYCajon) {
 }
 
 TEST(EscPos, CadaLineaLlevaSuEstilo) {
-    const auto d = documento({Texto(QStringLiteral("Gracias por su compra vuelva pronto"), Alineacion::centro, true),
-                              Columnas(QStringLiteral("TOTAL"), QStringLiteral("$5.00"), true, true), Separador{},
-                              Espacio{2}, Texto(QStringLiteral("ñá"))});
+    const auto d =
+        documento({pos::Texto(QStringLiteral("Gracias por su compra vuelva pronto"), Alineacion::centro, true),
+                   Columnas(QStringLiteral("TOTAL"), QStringLiteral("$5.00"), true, true), Separador{}, Espacio{2},
+                   pos::Texto(QStringLiteral("ñá"))});
     const QByteArray esperado = hex("1B40 1B7402") +
                                 // The bold centred text wraps into two lines, each with its styles, not padded.
                                 hex("1B6101 1B4501 1D2100") + "Gracias por su compra vuelva" + hex("0A") +

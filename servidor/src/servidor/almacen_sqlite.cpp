@@ -12,7 +12,7 @@ namespace {
 
 // Rows of every store live in one table, keyed by store, table name and id; the row itself is its JSON text.
 // References (the ids a row names) sit in their own table so that a row is found by what it names.
-constexpr const char* kEsquema = R"sql(
+constexpr const char* kEsquemaSqlite = R"sql(
 CREATE TABLE IF NOT EXISTS tiendas (
     id INTEGER PRIMARY KEY,
     ultimo INTEGER NOT NULL DEFAULT 0,
@@ -147,7 +147,7 @@ AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
         c->ejecutar("PRAGMA journal_mode = WAL");
         c->ejecutar("BEGIN IMMEDIATE");
         try {
-            c->ejecutar(kEsquema);
+            c->ejecutar(kEsquemaSqlite);
             c->ejecutar("COMMIT");
         } catch (...) {
             c->ejecutar("ROLLBACK");

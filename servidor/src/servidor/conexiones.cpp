@@ -14,7 +14,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,13 +30,14 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace pos::servidor {
 
 namespace {
 
-using Reloj = std::chrono::steady_clock;
+using RelojMonotono = std::chrono::steady_clock;
 using namespace std::chrono;
 
 constexpr std::size_t kLectura = std::size_t{16} * 1024;
@@ -95,9 +98,9 @@ std::string textoIp(const sockaddr_storage& a, int* puerto) {
 }
 
 // Waits for the socket (or for the stop signal); false when the deadline passed or the server is stopping.
-bool esperar(int fd, short eventos, int parada, Reloj::time_point plazo) {
+bool esperar(int fd, short eventos, int parada, RelojMonotono::time_point plazo) {
     for (;;) {
-        const auto resta = duration_cast<milliseconds>(plazo - Reloj::now()).count();
+        const auto resta = duration_cast<milliseconds>(plazo - RelojMonotono::now()).count();
         if (resta <= 0) {
             return false;
         }
@@ -121,6 +124,10 @@ void despertar(int fd) {
 
 namespace {
 
+struct Conexion;
+using PConexion = std::unique_ptr<Conexion>;
+using ListaConexiones = std::list<PConexion>;
+
 struct Conexion {
     enum class Estado { saludo, cabecera, espera, trabajando, drenando };
 
@@ -133,21 +140,38 @@ struct Conexion {
     std::size_t inicio = 0;
     Estado estado = Estado::cabecera;
     bool quiereEscribir = false; // the handshake waits to write
-    Reloj::time_point plazo{};
+    RelojMonotono::time_point plazo{};
     int atendidas = 0;
     bool cerrar = false;
     std::size_t drenados = 0;
+    bool sinTls = false; // plain http, and the peer opened with a TLS handshake
+    // The accepting thread's bookkeeping: the list that holds it while it waits on its socket, and its place there.
+    ListaConexiones* lista = nullptr;
+    ListaConexiones::iterator lugar{};
+    std::uint32_t eventos = 0; // what the event loop watches for; 0 while it is not watched
 
     Conexion() = default;
     Conexion(const Conexion&) = delete;
     Conexion& operator=(const Conexion&) = delete;
-    ~Conexion() {
+    ~Conexion() { soltar(false); }
+
+    // Closes the socket now. `reiniciar`: with a reset and no TLS farewell, for a peer that was never answered
+    // (nothing it could lose, and no lingering state kept for it).
+    void soltar(bool reiniciar) {
         if (ssl) {
-            SSL_shutdown(ssl); // best effort: the socket never blocks
+            if (!reiniciar) {
+                SSL_shutdown(ssl); // best effort: the socket never blocks
+            }
             SSL_free(ssl);
+            ssl = nullptr;
         }
         if (fd >= 0) {
+            if (reiniciar) {
+                const linger sinEspera{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &sinEspera, sizeof(sinEspera));
+            }
             ::close(fd);
+            fd = -1;
         }
     }
 
@@ -188,14 +212,12 @@ struct Conexion {
     }
 };
 
-using PConexion = std::unique_ptr<Conexion>;
-
 // A request's view of its connection, for the HTTP library: the bytes the head was read into first, then the
 // socket, each wait bounded by the request's deadlines and cut short when the server stops.
 class Flujo final : public httplib::Stream {
 public:
     Flujo(Conexion& c, const LimitesConexiones& l, int parada)
-        : m_c(c), m_l(l), m_parada(parada), m_plazoLectura(Reloj::now() + l.plazoCuerpo),
+        : m_c(c), m_l(l), m_parada(parada), m_plazoLectura(RelojMonotono::now() + l.plazoCuerpo),
           m_maximo(l.cabeceraMaxima + l.cuerpoMaximo) {}
 
     bool roto() const { return m_roto; }
@@ -273,13 +295,13 @@ public:
             ip = textoIp(a, &puerto);
         }
     }
-    // The library only compares it with FD_SETSIZE; the caps on sockets keep it well below.
+    // The library's request handling never asks for it (it reads and writes through this stream only).
     socket_t socket() const override { return m_c.fd; }
 
 private:
-    Reloj::time_point plazoEscritura() const {
+    RelojMonotono::time_point plazoEscritura() const {
         if (!m_plazoEscritura) {
-            m_plazoEscritura = Reloj::now() + m_l.plazoRespuesta;
+            m_plazoEscritura = RelojMonotono::now() + m_l.plazoRespuesta;
         }
         return *m_plazoEscritura;
     }
@@ -308,8 +330,8 @@ private:
     Conexion& m_c;
     const LimitesConexiones& m_l;
     int m_parada;
-    Reloj::time_point m_plazoLectura;
-    mutable std::optional<Reloj::time_point> m_plazoEscritura;
+    RelojMonotono::time_point m_plazoLectura;
+    mutable std::optional<RelojMonotono::time_point> m_plazoEscritura;
     std::size_t m_maximo;
     std::size_t m_entregados = 0;
     bool m_roto = false;
@@ -323,19 +345,38 @@ struct Conexiones::Impl {
         if (tls) {
             contexto = contextoTls(*tls);
         }
+        // Every socket is a file: the total stays within what the process may open, with room for the rest.
+        rlimit archivos{};
+        if (::getrlimit(RLIMIT_NOFILE, &archivos) == 0 && archivos.rlim_cur != RLIM_INFINITY) {
+            const auto cabe = static_cast<long long>(archivos.rlim_cur) - kArchivosReservados;
+            limites.total = static_cast<int>(std::max<long long>(16, std::min<long long>(limites.total, cabe)));
+        }
         despertador = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         parada = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (despertador < 0 || parada < 0) {
+        sondeo = ::epoll_create1(EPOLL_CLOEXEC);
+        if (despertador < 0 || parada < 0 || sondeo < 0) {
             throw ErrorEstado(QStringLiteral("No se pudo preparar el servidor: el sistema no dio más archivos."));
         }
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.ptr = &kMarcaDespertador;
+        ::epoll_ctl(sondeo, EPOLL_CTL_ADD, despertador, &e);
     }
     ~Impl() {
-        for (int fd : {escucha, despertador, parada}) {
+        for (int fd : {escucha, despertador, parada, sondeo}) {
             if (fd >= 0) {
                 ::close(fd);
             }
         }
     }
+
+    // Files kept for the rest of the server: its database, its workers' needs, the log.
+    static constexpr long long kArchivosReservados = 256;
+    // Addresses remembered as having sent a whole request head; past this, those not seen for an hour go.
+    static constexpr std::size_t kConocidasMaximas = 8192;
+    static constexpr int kAceptarPorVuelta = 64; // new sockets taken per turn of the loop
+    static inline char kMarcaEscucha = 0;
+    static inline char kMarcaDespertador = 0;
 
     struct PorEquipo {
         int abiertas = 0;
@@ -348,15 +389,22 @@ struct Conexiones::Impl {
     int escucha = -1;
     int despertador = -1; // wakes the accepting thread: a connection came back from a worker
     int parada = -1;      // readable for good once the server stops
+    int sondeo = -1;      // the event loop's epoll
     std::atomic<bool> parando{false};
     std::atomic<bool> enMarcha{false};
 
-    // Owned by the accepting thread.
-    std::list<PConexion> frente;    // shaking hands or reading a head
+    // Owned by the accepting thread. Each list is in the order its sockets' deadlines fall.
+    ListaConexiones extranas;       // shaking hands or reading their first head, from an address never served
+    ListaConexiones nuevas;         // the same from an address that has sent a whole head before
+    ListaConexiones enReposo;       // served before, waiting for their next head
+    ListaConexiones drenando;       // answered and closing
     std::deque<PConexion> enEspera; // head complete, waiting for a slot of their address
     std::map<std::string, PorEquipo> equipos;
+    std::unordered_map<std::string, RelojMonotono::time_point> conocidas; // address -> its last whole head
     int abiertas = 0;
-    Reloj::time_point pausaAceptar{};
+    bool escuchando = false;                  // the listening socket is in the loop
+    RelojMonotono::time_point pausaAceptar{}; // out of files: accepting waits until then
+    std::vector<PConexion> cerradas;          // closed during this turn, freed at its end (events may still name them)
 
     // Shared with the workers.
     std::mutex mutex;
@@ -366,12 +414,50 @@ struct Conexiones::Impl {
 
     // ---- Accepting thread ----
 
-    void cerrar(PConexion c) {
+    void vigilar(Conexion& c, std::uint32_t eventos) {
+        if (c.eventos == eventos) {
+            return;
+        }
+        epoll_event e{};
+        e.events = eventos;
+        e.data.ptr = &c;
+        ::epoll_ctl(sondeo, c.eventos == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, c.fd, &e);
+        c.eventos = eventos;
+    }
+    void dejarDeVigilar(Conexion& c) {
+        if (c.eventos != 0) {
+            ::epoll_ctl(sondeo, EPOLL_CTL_DEL, c.fd, nullptr);
+            c.eventos = 0;
+        }
+    }
+    std::uint32_t eventosDe(const Conexion& c) const { return c.quiereEscribir ? EPOLLOUT : EPOLLIN; }
+
+    // Puts a connection that waits on its socket at the end of a list, watched.
+    void esperarEn(ListaConexiones& lista, PConexion c) {
+        Conexion& r = *c;
+        lista.push_back(std::move(c));
+        r.lista = &lista;
+        r.lugar = std::prev(lista.end());
+        vigilar(r, eventosDe(r));
+    }
+    // Takes a connection out of its list, no longer watched.
+    PConexion sacar(Conexion& c) {
+        dejarDeVigilar(c);
+        PConexion propia = std::move(*c.lugar);
+        c.lista->erase(c.lugar);
+        c.lista = nullptr;
+        return propia;
+    }
+
+    void cerrar(PConexion c, bool reiniciar = false) {
+        dejarDeVigilar(*c);
+        c->soltar(reiniciar);
         const auto it = equipos.find(c->ip);
-        if (it != equipos.end() && --it->second.abiertas <= 0) {
+        if (it != equipos.end() && --it->second.abiertas <= 0 && it->second.trabajando <= 0) {
             equipos.erase(it);
         }
         --abiertas;
+        cerradas.push_back(std::move(c));
     }
 
     // A connection closed after an answer may still be sending (a body refused before it was read): its answer is
@@ -388,8 +474,8 @@ struct Conexiones::Impl {
         c->quiereEscribir = false;
         c->entrada.clear();
         c->inicio = 0;
-        c->plazo = Reloj::now() + kPlazoDrenar;
-        frente.push_back(std::move(c));
+        c->plazo = RelojMonotono::now() + kPlazoDrenar;
+        esperarEn(drenando, std::move(c));
     }
 
     // False once the peer is done or has sent all that is read of it.
@@ -408,8 +494,26 @@ struct Conexiones::Impl {
         }
     }
 
+    // How many sockets the address may hold: an address that never sent a whole head gets a far smaller share.
+    int cupoDe(const std::string& ip) const {
+        return conocidas.contains(ip) ? limites.porEquipo : std::min(limites.porEquipo, limites.porEquipoNuevo);
+    }
+
+    // At the total: the oldest socket that has not sent its head yet goes; first one of an address never served,
+    // then one that never sent a head, then one waiting for its next head, then one closing.
+    bool hacerLugar() {
+        for (ListaConexiones* lista : {&extranas, &nuevas, &enReposo, &drenando}) {
+            if (!lista->empty()) {
+                Conexion& victima = *lista->front();
+                cerrar(sacar(victima), victima.estado != Conexion::Estado::drenando);
+                return true;
+            }
+        }
+        return false;
+    }
+
     void aceptar() {
-        for (;;) {
+        for (int i = 0; i < kAceptarPorVuelta; ++i) {
             sockaddr_storage a{};
             socklen_t largo = sizeof(a);
             const int fd = ::accept4(escucha, reinterpret_cast<sockaddr*>(&a), &largo, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -418,21 +522,30 @@ struct Conexiones::Impl {
                     continue;
                 }
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    pausaAceptar = Reloj::now() + milliseconds(100); // out of files: let some close first
+                    // Out of files: a waiting socket makes room, or accepting waits a moment.
+                    if (hacerLugar()) {
+                        continue;
+                    }
+                    pausaAceptar = RelojMonotono::now() + milliseconds(100);
+                    escucharSiToca();
                 }
                 return;
             }
-            int puerto = 0;
-            const std::string ip = textoIp(a, &puerto);
             auto c = std::make_unique<Conexion>();
             c->fd = fd;
-            c->ip = ip;
+            int puerto = 0;
+            c->ip = textoIp(a, &puerto);
             c->puerto = puerto;
-            c->plazo = Reloj::now() + limites.plazoCabecera;
-            const auto it = equipos.find(ip);
+            c->plazo = RelojMonotono::now() + limites.plazoCabecera;
+            const auto it = equipos.find(c->ip);
             const int delEquipo = it == equipos.end() ? 0 : it->second.abiertas;
-            if (abiertas >= limites.total || (limites.porEquipo > 0 && delEquipo >= limites.porEquipo)) {
-                continue; // closed with `c`, before a byte is read
+            if (limites.porEquipo > 0 && delEquipo >= cupoDe(c->ip)) {
+                c->soltar(true); // before a byte is read
+                continue;
+            }
+            if (abiertas >= limites.total && !hacerLugar()) {
+                c->soltar(true);
+                continue;
             }
             const int si = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &si, sizeof(si));
@@ -440,16 +553,30 @@ struct Conexiones::Impl {
                 c->ssl = SSL_new(contexto.get());
                 if (!c->ssl || SSL_set_fd(c->ssl, fd) != 1) {
                     ERR_clear_error();
+                    c->soltar(true);
                     continue;
                 }
                 SSL_set_accept_state(c->ssl);
                 c->estado = Conexion::Estado::saludo;
             }
-            PorEquipo& equipo = equipos[ip];
-            ++equipo.abiertas;
+            ++equipos[c->ip].abiertas;
             ++abiertas;
-            frente.push_back(std::move(c));
+            ListaConexiones& lista = conocidas.contains(c->ip) ? nuevas : extranas;
+            esperarEn(lista, std::move(c));
         }
+    }
+
+    // The listening socket is watched unless accepting pauses for lack of files.
+    void escucharSiToca() {
+        const bool toca = RelojMonotono::now() >= pausaAceptar;
+        if (toca == escuchando) {
+            return;
+        }
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.ptr = &kMarcaEscucha;
+        ::epoll_ctl(sondeo, toca ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, escucha, &e);
+        escuchando = toca;
     }
 
     // Moves a connection of the front on with what its socket holds; false when it is to be closed.
@@ -484,12 +611,29 @@ struct Conexiones::Impl {
             if (r <= 0) {
                 return false;
             }
+            // A TLS handshake at a server without TLS: the till tries https first, and learns at once that this
+            // server speaks plain http.
+            if (!c.ssl && c.atendidas == 0 && c.entrada.empty() && bloque[0] == '\x16') {
+                c.sinTls = true;
+                return true;
+            }
             c.entrada.append(bloque, static_cast<std::size_t>(r));
         }
     }
 
+    // The answer to a TLS handshake at a plain-http server, sent without waiting (it fits the socket's buffer).
+    static void responderSinTls(Conexion& c) {
+        static const std::string cuerpo =
+            R"({"mensaje":"Este servidor atiende por http, sin cifrar: la dirección empieza con http://"})";
+        static const std::string respuesta = "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\n"
+                                             "Connection: close\r\nContent-Length: " +
+                                             std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo;
+        [[maybe_unused]] const auto n = ::send(c.fd, respuesta.data(), respuesta.size(), MSG_NOSIGNAL);
+    }
+
     // A connection whose head is complete: to a worker when its address may have one more request served.
     void despachar(PConexion c) {
+        conocer(c->ip);
         PorEquipo& equipo = equipos[c->ip];
         if (limites.trabajosPorEquipo > 0 && equipo.trabajando >= limites.trabajosPorEquipo) {
             c->estado = Conexion::Estado::espera;
@@ -503,6 +647,17 @@ struct Conexiones::Impl {
             cola.push_back(std::move(c));
         }
         hayTrabajo.notify_one();
+    }
+
+    void conocer(const std::string& ip) {
+        const auto ahora = RelojMonotono::now();
+        if (conocidas.size() >= kConocidasMaximas && !conocidas.contains(ip)) {
+            std::erase_if(conocidas, [&](const auto& e) { return ahora - e.second > hours(1); });
+            if (conocidas.size() >= kConocidasMaximas) {
+                conocidas.clear(); // a flood of addresses: the tills earn their share again with their next head
+            }
+        }
+        conocidas[ip] = ahora;
     }
 
     // The connections the workers are done with: closed, or back to wait for their next request.
@@ -521,14 +676,14 @@ struct Conexiones::Impl {
                 drenar(std::move(c));
             } else {
                 c->estado = Conexion::Estado::cabecera;
-                c->plazo = Reloj::now() + limites.plazoCabecera;
+                c->plazo = RelojMonotono::now() + limites.plazoCabecera;
                 // The next request may be read already (TLS keeps what it decrypted): no wait for the socket.
                 if (!avanzar(*c)) {
                     cerrar(std::move(c));
                 } else if (c->cabeceraCompleta()) {
                     despachar(std::move(c));
                 } else {
-                    frente.push_back(std::move(c));
+                    esperarEn(enReposo, std::move(c));
                 }
             }
             // A request of that address that waited for a slot gets it.
@@ -547,58 +702,71 @@ struct Conexiones::Impl {
         }
     }
 
+    // The socket of a waiting connection has news.
+    void atenderEvento(Conexion& c) {
+        if (c.fd < 0) {
+            return; // closed earlier in this turn
+        }
+        if (!avanzar(c)) {
+            cerrar(sacar(c), c.estado != Conexion::Estado::drenando && c.atendidas == 0);
+            return;
+        }
+        if (c.sinTls) {
+            responderSinTls(c);
+            drenar(sacar(c));
+            return;
+        }
+        if (c.estado == Conexion::Estado::cabecera && c.cabeceraCompleta()) {
+            despachar(sacar(c));
+            return;
+        }
+        vigilar(c, eventosDe(c));
+    }
+
+    // Closes the connections whose deadline has passed; gives the next deadline.
+    RelojMonotono::time_point vencer(RelojMonotono::time_point ahora) {
+        RelojMonotono::time_point proximo = ahora + seconds(1);
+        for (ListaConexiones* lista : {&extranas, &nuevas, &enReposo, &drenando}) {
+            while (!lista->empty() && lista->front()->plazo <= ahora) {
+                Conexion& c = *lista->front();
+                cerrar(sacar(c), c.atendidas == 0);
+            }
+            if (!lista->empty()) {
+                proximo = std::min(proximo, lista->front()->plazo);
+            }
+        }
+        return proximo;
+    }
+
     void bucle() {
-        std::vector<pollfd> sondeo;
-        std::vector<std::list<PConexion>::iterator> cual;
+        std::vector<epoll_event> eventos(256);
         while (!parando) {
             recoger();
-            const auto ahora = Reloj::now();
-            sondeo.clear();
-            cual.clear();
-            sondeo.push_back({despertador, POLLIN, 0});
-            const bool aceptando = abiertas < limites.total && ahora >= pausaAceptar;
-            sondeo.push_back({aceptando ? escucha : -1, POLLIN, 0});
-            auto proximo = ahora + seconds(1);
-            for (auto it = frente.begin(); it != frente.end(); ++it) {
-                sondeo.push_back({(*it)->fd, static_cast<short>((*it)->quiereEscribir ? POLLOUT : POLLIN), 0});
-                cual.push_back(it);
-                proximo = std::min(proximo, (*it)->plazo);
+            escucharSiToca();
+            auto proximo = vencer(RelojMonotono::now());
+            if (!escuchando) {
+                proximo = std::min(proximo, pausaAceptar);
             }
-            if (!aceptando) {
-                proximo = std::min(proximo, std::max(pausaAceptar, ahora + milliseconds(10)));
-            }
-            const auto espera = std::max<long long>(0, duration_cast<milliseconds>(proximo - ahora).count() + 1);
-            const int n = ::poll(sondeo.data(), sondeo.size(), static_cast<int>(espera));
+            cerradas.clear();
+            const auto espera =
+                std::max<long long>(0, duration_cast<milliseconds>(proximo - RelojMonotono::now()).count() + 1);
+            const int n =
+                ::epoll_wait(sondeo, eventos.data(), static_cast<int>(eventos.size()), static_cast<int>(espera));
             if (n < 0 && errno != EINTR) {
                 break;
             }
-            if (sondeo[0].revents & POLLIN) {
-                std::uint64_t valor = 0;
-                [[maybe_unused]] const auto leido = ::read(despertador, &valor, sizeof(valor));
-            }
-            if (aceptando && (sondeo[1].revents & POLLIN)) {
-                aceptar();
-            }
-            const auto despues = Reloj::now();
-            for (std::size_t i = 0; i < cual.size(); ++i) {
-                const auto it = cual[i];
-                Conexion& c = **it;
-                bool sigue = true;
-                if (sondeo[i + 2].revents != 0) {
-                    sigue = avanzar(c);
-                }
-                if (sigue && c.estado == Conexion::Estado::cabecera && c.cabeceraCompleta()) {
-                    PConexion lista = std::move(*it);
-                    frente.erase(it);
-                    despachar(std::move(lista));
-                    continue;
-                }
-                if (!sigue || despues >= c.plazo) {
-                    PConexion fuera = std::move(*it);
-                    frente.erase(it);
-                    cerrar(std::move(fuera));
+            for (int i = 0; i < n; ++i) {
+                void* cual = eventos[static_cast<std::size_t>(i)].data.ptr;
+                if (cual == &kMarcaDespertador) {
+                    std::uint64_t valor = 0;
+                    [[maybe_unused]] const auto leido = ::read(despertador, &valor, sizeof(valor));
+                } else if (cual == &kMarcaEscucha) {
+                    aceptar();
+                } else {
+                    atenderEvento(*static_cast<Conexion*>(cual));
                 }
             }
+            cerradas.clear();
         }
     }
 
@@ -673,7 +841,7 @@ int Conexiones::abrir(const std::string& direccion, int puerto) {
         if (a->ai_family == AF_INET6) {
             ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof(no));
         }
-        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 128) != 0) {
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
             ::close(fd);
             fd = -1;
         }
@@ -714,12 +882,20 @@ void Conexiones::atender() {
     for (auto& t : trabajadores) {
         t.join();
     }
-    m->frente.clear();
+    m->extranas.clear();
+    m->nuevas.clear();
+    m->enReposo.clear();
+    m->drenando.clear();
     m->enEspera.clear();
     m->cola.clear();
     m->devueltas.clear();
+    m->cerradas.clear();
     m->equipos.clear();
     m->abiertas = 0;
+    if (m->escuchando) {
+        ::epoll_ctl(m->sondeo, EPOLL_CTL_DEL, m->escucha, nullptr);
+        m->escuchando = false;
+    }
     ::close(m->escucha);
     m->escucha = -1;
 }

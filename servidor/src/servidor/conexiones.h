@@ -11,10 +11,12 @@ namespace httplib {
 class Stream;
 }
 
-// The sockets of the store server. One thread accepts them, shakes hands (TLS), and reads each request's head
-// without holding a worker, so a device that dawdles or never speaks costs a socket and a little memory, never a
-// worker; only a request whose head is complete goes to a worker, which reads its body and answers within their
-// deadlines. Every address has a cap on its open sockets and on its requests being served at once.
+// The sockets of the store server. One thread, driven by the sockets' events, accepts them, shakes hands (TLS), and
+// reads each request's head without holding a worker, so a device that dawdles or never speaks costs a socket and
+// a little memory, never a worker; only a request whose head is complete goes to a worker, which reads its body and
+// answers within their deadlines. Every address has a cap on its open sockets (far smaller for an address that has
+// never sent a whole request head) and on its requests being served at once. The server never stops accepting: at
+// the total, the oldest socket still waiting for a head makes room for the new one.
 namespace pos::servidor {
 
 // A certificate and its private key, in PEM.
@@ -31,9 +33,11 @@ struct LimitesConexiones {
     // Bytes of one request on the wire after its head: the body with room for the framing of a chunked one. The
     // request past them fails with cuerpoExcedido() true.
     std::size_t cuerpoMaximo = std::size_t{33} * 1024 * 1024;
-    int porEquipo = 32;        // open sockets of one address; 0: no cap (a proxy in front)
+    int porEquipo = 32; // open sockets of one address; 0: no cap on any address (a proxy in front)
+    // The same for an address that has not yet sent a whole request head: as many as it may have served at once.
+    int porEquipoNuevo = 8;
     int trabajosPorEquipo = 8; // requests of one address being served at once; 0: no cap
-    int total = 512;           // open sockets in all
+    int total = 4096;          // open sockets in all (fewer when the process may not open that many files)
     int trabajadores = 64;
     int solicitudesPorConexion = 100;
 };

@@ -38,7 +38,7 @@ constexpr size_t kClaveMaxima = 1024;
 const QString kSesionTerminada = QStringLiteral("Tu sesión terminó: vuelve a iniciar sesión");
 const QString kCodigoNoValido = QStringLiteral("Código no válido: revisa que esté bien escrito");
 
-QString q(const std::string& t) {
+QString qtexto(const std::string& t) {
     return QString::fromStdString(t);
 }
 
@@ -48,7 +48,7 @@ qint64 micro(Instante t) {
 
 // The e-mail as accounts are told apart: blanks around it dropped, any case.
 std::string claveCorreo(const std::string& email) {
-    return q(email).trimmed().toCaseFolded().toStdString();
+    return qtexto(email).trimmed().toCaseFolded().toStdString();
 }
 
 // One address, nothing that could open another header or name a second recipient.
@@ -59,7 +59,7 @@ bool correoValido(const QString& email) {
 
 // A name for the profile and the mails: one line, at most 100 characters.
 QString limpiarNombre(const std::string& nombre) {
-    QString n = q(nombre);
+    QString n = qtexto(nombre);
     for (auto& c : n) {
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
             c = QLatin1Char(' ');
@@ -69,7 +69,7 @@ QString limpiarNombre(const std::string& nombre) {
 }
 
 void exigirClaveNueva(const std::string& password) {
-    if (q(password).size() < 8) {
+    if (qtexto(password).size() < 8) {
         throw ErrorSolicitud(400, QStringLiteral("La contraseña debe tener al menos 8 caracteres"));
     }
     if (password.size() > kClaveMaxima) {
@@ -82,7 +82,7 @@ std::string hashClave(const std::string& password, int iteraciones) {
     if (RAND_bytes(reinterpret_cast<unsigned char*>(sal.data()), kBytesSal) != 1) {
         throw ErrorEstado(QStringLiteral("No hay una fuente de azar segura"));
     }
-    return hashPin(q(password), sal, iteraciones).toStdString();
+    return hashPin(qtexto(password), sal, iteraciones).toStdString();
 }
 
 std::string base64(const std::string& texto) {
@@ -193,7 +193,7 @@ std::string mensajeCorreo(const std::string& remitente, const std::string& para,
     return "From: " + remitente + "\r\nTo: " + para + "\r\nSubject: =?UTF-8?B?" + base64(asunto) +
            "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: "
            "8bit\r\n\r\n" +
-           q(cuerpo)
+           qtexto(cuerpo)
                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                .replace(QLatin1Char('\n'), QStringLiteral("\r\n"))
                .toStdString();
@@ -230,7 +230,7 @@ PerfilCuenta ServicioNube::perfilEn(pg::Conexion& c, qint64 cuenta) {
 
 SesionCuenta ServicioNube::abrirSesion(pg::Conexion& c, qint64 cuenta, const EquipoCuenta& equipo) {
     const std::string token = nuevoToken();
-    std::string id = equipo.id ? q(*equipo.id).trimmed().left(64).toStdString() : std::string();
+    std::string id = equipo.id ? qtexto(*equipo.id).trimmed().left(64).toStdString() : std::string();
     if (id.empty()) {
         id = "sin-equipo-" + nuevoToken(); // a till that does not name itself gets a session of its own
     }
@@ -258,7 +258,7 @@ SesionCuenta ServicioNube::registrar(const std::string& nombre, const std::strin
     if (limpio.isEmpty()) {
         throw ErrorSolicitud(400, QStringLiteral("Escribe tu nombre o el de tu negocio"));
     }
-    const QString correo = q(email).trimmed();
+    const QString correo = qtexto(email).trimmed();
     if (!correoValido(correo)) {
         throw ErrorSolicitud(400, QStringLiteral("Escribe un correo válido"));
     }
@@ -297,10 +297,10 @@ bool ServicioNube::claveCorrecta(pg::Conexion& c, const std::string& emailClave,
     const auto r = c.consulta("SELECT id, clave_hash FROM cuentas WHERE email_clave = $1", {emailClave});
     bool ok = false;
     if (r.vacio()) {
-        static const QByteArray salFija(kBytesSal, 'q');
-        hashPin(q(password), salFija, m_op.iteraciones);
+        static const QByteArray salFija(kBytesSal, 'qtexto');
+        hashPin(qtexto(password), salFija, m_op.iteraciones);
     } else {
-        ok = verificarPin(q(password), q(r.texto(0, 1)));
+        ok = verificarPin(qtexto(password), qtexto(r.texto(0, 1)));
         *cuenta = r.entero(0, 0);
     }
     if (!ok) {
@@ -591,7 +591,7 @@ int ServicioNube::enviarCorreos() {
     if (m_op.comandoCorreo.empty()) {
         return 0;
     }
-    const QStringList comando = QProcess::splitCommand(q(m_op.comandoCorreo));
+    const QStringList comando = QProcess::splitCommand(qtexto(m_op.comandoCorreo));
     if (comando.isEmpty()) {
         return 0;
     }

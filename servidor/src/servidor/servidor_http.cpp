@@ -1,5 +1,6 @@
 #include "servidor/servidor_http.h"
 
+#include "dominio/sesion.h"
 #include "servidor/credenciales.h"
 #include "servidor/errores.h"
 #include "servidor/fusion.h"
@@ -367,6 +368,7 @@ struct ServidorTienda::Impl {
             responder(res, 200, Json{{"mudanza", *d.mudanza}});
             return;
         }
+        exigirDuenoEnLaCaja(d);
         {
             std::lock_guard bloqueo(mutexMudanzas);
             if (!mudando.insert(d.tienda).second) {
@@ -398,6 +400,44 @@ struct ServidorTienda::Impl {
         t->confirmar();
         anotar("la tienda pasó a la nube");
         responder(res, 200, Json{{"mudanza", op.nubeUrl}});
+    }
+
+    // The move is the owner's: the last login on the asking till, as its uploaded audit log tells, must be of an
+    // active user whose role may configure the store. The server knows only what the till uploads: a till whose
+    // software invents a login is not stopped here (its token is what it holds).
+    void exigirDuenoEnLaCaja(const Dispositivo& d) {
+        std::optional<std::pair<std::string, std::string>> ultima; // (fecha, id) of the latest login
+        std::string usuario;
+        auto t = almacen.leer(d.tienda);
+        for (const auto& [id, fila] : t->referentes(d.id, "bitacora")) {
+            const auto accion = textoOpcional(fila.datos, "accion");
+            const auto dispositivo = textoOpcional(fila.datos, "dispositivo_id");
+            const auto fecha = textoOpcional(fila.datos, "fecha");
+            const auto quien = textoOpcional(fila.datos, "usuario_id");
+            if (accion != "inicio_sesion" || dispositivo != d.id || !fecha || !quien) {
+                continue;
+            }
+            if (!ultima || std::pair(*fecha, id) > *ultima) {
+                ultima = std::pair(*fecha, id);
+                usuario = *quien;
+            }
+        }
+        bool puede = false;
+        if (ultima) {
+            if (const auto u = t->fila("usuarios", usuario); u && !u->borrado) {
+                const auto rol = desdeCodigo<Rol>(QString::fromStdString(textoOpcional(u->datos, "rol").value_or("")));
+                const auto activo = u->datos.find("activo");
+                const bool inactivo =
+                    activo != u->datos.end() && ((activo->is_number() && activo->get<double>() == 0) ||
+                                                 (activo->is_boolean() && !activo->get<bool>()));
+                puede = rol && tienePermiso(*rol, Permiso::configurar) && !inactivo;
+            }
+        }
+        t->confirmar();
+        if (!puede) {
+            throw ErrorSolicitud(403, QStringLiteral("Solo el dueño puede pasar la tienda a la nube: entra con su PIN "
+                                                     "en esta caja y vuelve a intentarlo."));
+        }
     }
 
     // ---- Cloud: the arrival of a moved store ----

@@ -50,7 +50,7 @@ std::vector<DefTabla> definiciones() {
         {"abonos_cliente", libro, false, {}, {"cliente_id"}, {}},
         {"movimientos", libro, false, {}, {"producto_id"}, {}},
         {"movimientos_caja", libro, false, {}, {}, {}},
-        {"bitacora", libro, false, {}, {}, {}},
+        {"bitacora", libro, false, {}, {"dispositivo_id"}, {}},
         {"existencias", derivada, true, {{"producto_id", "productos"}}, {"producto_id"}, {}},
     };
 }

@@ -1,6 +1,6 @@
 // The settings menu "Configuración": its rows by role and link, the extra tax, the theme and "Acerca de", by keys
 // over a real till.
-#include "pantallas/ayuda_dialogos.h"
+#include "pantallas/ayuda_ajustes.h"
 #include "sitio_descargas.h"
 
 #include "cuentas/cuenta.h"
@@ -80,13 +80,6 @@ struct Ajustes {
     EntornoPrueba e;
     std::optional<RaizPrueba> r;
 };
-
-void teclear(const QString& texto) {
-    QTest::keyClicks(QApplication::focusWidget(), texto);
-}
-void tecla(Qt::Key k) {
-    QTest::keyClick(QApplication::focusWidget(), k);
-}
 
 const QString kActualizaciones = u"Buscar actualizaciones"_s;
 

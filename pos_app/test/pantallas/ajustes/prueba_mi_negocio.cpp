@@ -198,7 +198,7 @@ TEST(MiNegocio, RechazosYGananciaEnPesos) {
 }
 
 // The margin's kind: "$" shows the stored amount with its prefix, "%" the stored percentage again, not what was typed;
-// a percentage of 1225 shows as 12.3 and, saved untouched, becomes 1230. A blank footer is stored as an empty text.
+// a percentage of 1225 shows as 12.3 and, saved untouched, stays 1225. A blank footer is stored as an empty text.
 TEST(MiNegocio, TipoDeGananciaYPieVacio) {
     MiNegocio m;
     ASSERT_TRUE(m.pagina);
@@ -223,9 +223,49 @@ TEST(MiNegocio, TipoDeGananciaYPieVacio) {
     escribir(m.c(u"pie"_s), u"   "_s);
     m.guardar();
     EXPECT_TRUE(esperarQue([&] { return !m.pagina; }));
-    EXPECT_EQ(m.config(kClaveGananciaPorOmision), u"1230"_s);
+    EXPECT_EQ(m.config(kClaveGananciaPorOmision), u"1225"_s);
     EXPECT_EQ(m.config(clave_ticket::pie), u""_s);
     EXPECT_EQ(m.e.estado().configTicket().pie, QString());
+}
+
+// A margin the field shows rounded (115 basis points read "1.1") is kept exactly when the field is not touched, in
+// either kind; typed over, the field's value is stored.
+TEST(MiNegocio, UnaGananciaSinTocarGuardaLaGuardadaExacta) {
+    const auto conGanancia = [](EntornoPrueba& e) {
+        preferenciasGuardadas(e);
+        e.guardarConfig(kClaveGananciaPorOmision, u"115"_s);
+        e.guardarConfig(kClaveGananciaCentavos, u"3"_s);
+    };
+    PaginaDeAjustes a(EntornoPrueba::kPinDueno, conGanancia);
+    QPointer<PantallaMiNegocio> pagina = a.abrir<PantallaMiNegocio>(u"miNegocio"_s);
+    ASSERT_TRUE(pagina);
+    EXPECT_EQ(campo(pagina, u"ganancia"_s)->texto(), u"1.1"_s);
+    // Only the phone changes.
+    escribir(campo(pagina, u"telefono"_s), u"555 000 1111"_s);
+    pulsar(pagina, u"guardarCambios"_s);
+    EXPECT_TRUE(esperarQue([&] { return !pagina; }));
+    EXPECT_EQ(a.e.config(kClaveGananciaPorOmision), u"115"_s);
+    EXPECT_EQ(a.e.config(clave_ticket::telefono), u"555 000 1111"_s);
+
+    // The other kind shown and left as it is: both stay.
+    pagina = a.abrir<PantallaMiNegocio>(u"miNegocio"_s);
+    ASSERT_TRUE(pagina);
+    pulsar(hijo(pagina, u"modoGanancia"_s), u"opcion_pesos"_s);
+    EXPECT_EQ(campo(pagina, u"ganancia"_s)->texto(), u"0.03"_s);
+    pulsar(pagina, u"guardarCambios"_s);
+    EXPECT_TRUE(esperarQue([&] { return !pagina; }));
+    EXPECT_EQ(a.e.config(kClaveGananciaEn), u"pesos"_s);
+    EXPECT_EQ(a.e.config(kClaveGananciaCentavos), u"3"_s);
+    EXPECT_EQ(a.e.config(kClaveGananciaPorOmision), u"115"_s);
+
+    // Typed, even the same figure, it is what is stored.
+    pagina = a.abrir<PantallaMiNegocio>(u"miNegocio"_s);
+    ASSERT_TRUE(pagina);
+    pulsar(hijo(pagina, u"modoGanancia"_s), u"opcion_pct"_s);
+    escribir(campo(pagina, u"ganancia"_s), u"1.20"_s);
+    pulsar(pagina, u"guardarCambios"_s);
+    EXPECT_TRUE(esperarQue([&] { return !pagina; }));
+    EXPECT_EQ(a.e.config(kClaveGananciaPorOmision), u"120"_s);
 }
 
 // Choosing another business type changes nothing else on the page, and the save stores the VAT, unit and margin as

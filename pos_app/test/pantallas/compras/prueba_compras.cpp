@@ -300,6 +300,9 @@ TEST(Compras, Proveedores) {
         {u"Bimbo"_s, u"x"_s, u"bim840101ab1"_s, u""_s, u"RFC BIM840101AB1 · Tel. 55 1234 5678 · Juan · Contado"_s},
         {u"Coca"_s, u"15"_s, u""_s, u""_s, u"15 días de crédito"_s},
         {u"Dulces"_s, u"-1"_s, u""_s, u"Los días de crédito no pueden ser negativos"_s, {}},
+        // What a credit purchase would refuse is refused here, with its bound.
+        {u"Dulces"_s, u"99999999"_s, u""_s, u"Los días de crédito no pueden pasar de 1000000"_s, {}},
+        {u"Dulces"_s, u"1000001"_s, u""_s, u"Los días de crédito no pueden pasar de 1000000"_s, {}},
         {u"   "_s, u"0"_s, u""_s, u"El proveedor necesita nombre"_s, {}},
     };
     for (const Caso& c : casos) {

@@ -1,6 +1,7 @@
 // The block "Respaldos" of the settings page: folder and last backup, backing up now, choosing the folder, and the
 // restore with its checks, its confirmation and the end of the program; the till keeps working after any refusal.
 #include "pantallas/ayuda_configuracion.h"
+#include "pantallas/ayuda_dialogos.h"
 
 #include "db/conexion.h"
 #include "servicios/respaldos.h"
@@ -180,8 +181,9 @@ TEST(SeccionRespaldos, UnArchivoAjenoSeRechazaYLaCajaSigue) {
 }
 
 // "Cancelar" in the confirmation changes nothing; "Restaurar" puts the backup in place, keeps the former file beside
-// it and ends the program with 0.
-TEST(SeccionRespaldos, RestaurarConfirmadoTerminaElPrograma) {
+// it, says why the program ends and ends it with 0 once that is read. The next run goes on past the folios this
+// till issued after the backup: none is given twice.
+TEST(SeccionRespaldos, RestaurarConfirmadoTerminaElProgramaYLosFoliosNoSeRepiten) {
     ConRespaldo c;
     ASSERT_TRUE(c.p);
     EXPECT_EQ(c.restaurar(c.respaldo, false), QString());
@@ -189,14 +191,24 @@ TEST(SeccionRespaldos, RestaurarConfirmadoTerminaElPrograma) {
     const auto pregunta = Confirmacion::registradas().first();
     EXPECT_EQ(pregunta.titulo, u"Restaurar respaldo"_s);
     EXPECT_EQ(pregunta.accion, u"Restaurar"_s);
-    EXPECT_EQ(pregunta.texto,
-              u"El respaldo tiene 1 ventas. Todo lo que se registró después de ese respaldo se perderá (la base "
-              "actual se guarda aparte por si acaso). La app se cerrará y hay que volver a abrirla."_s);
+    EXPECT_EQ(pregunta.texto, u"El respaldo tiene 1 ventas. Las ventas hechas después de ese respaldo ya no estarán "
+                              "en esta caja, y todo lo demás que se registró después también se perderá (la base "
+                              "actual se guarda aparte por si acaso). La app se cerrará y hay que volver a abrirla."_s);
     EXPECT_TRUE(c.t.e.terminaciones().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(c.viva() + u".antes_de_restaurar"_s));
     EXPECT_EQ(c.ventas(), 2);
+    const qint64 ultimoFolio = c.t.contar(u"SELECT MAX(folio) FROM ventas"_s);
 
     c.restaurar(c.respaldo, true);
+    QPointer<Confirmacion> aviso = dialogoVisible<Confirmacion>(&c.t.r->raiz);
+    ASSERT_TRUE(aviso);
+    EXPECT_EQ(Confirmacion::registradas().last().titulo, u"Respaldo restaurado"_s);
+    EXPECT_EQ(Confirmacion::registradas().last().texto,
+              u"Se restauró el respaldo. Quorvel POS se cierra para terminar la restauración: vuelve a abrirlo para "
+              "seguir."_s);
+    EXPECT_TRUE(c.t.e.terminaciones().isEmpty());
+    capturar(aviso, u"respaldo_restaurado"_s);
+    pulsar(aviso, u"aceptar"_s);
     ASSERT_TRUE(esperarQue([&] { return !c.t.e.terminaciones().isEmpty(); }));
     EXPECT_EQ(c.t.e.terminaciones(), QList<int>{0});
     EXPECT_TRUE(QFileInfo::exists(c.viva() + u".antes_de_restaurar"_s));
@@ -206,6 +218,19 @@ TEST(SeccionRespaldos, RestaurarConfirmadoTerminaElPrograma) {
     };
     EXPECT_EQ(ventasEn(c.viva()), 1);
     EXPECT_EQ(ventasEn(c.viva() + u".antes_de_restaurar"_s), 2);
+
+    // The next run, on the restored file: its first sale comes after the last folio this till gave.
+    AlmacenSecretos secretos(c.t.e.carpeta() + u"/secretos"_s);
+    auto hilo = abrirBaseDeLaCaja(c.viva(), secretos);
+    const auto venta =
+        hilo->ejecutar([&](db::BaseDatos& d) {
+                Servicios s(d, c.t.e.reloj().reloj());
+                return s.ventas.registrar({{.productoId = c.t.productoId, .cantidad = 1000}}, std::nullopt,
+                                          {{u"efectivo"_s, 3200}}, std::nullopt, c.t.dueno);
+            })
+            .result();
+    EXPECT_EQ(venta.venta.folio, ultimoFolio + 1);
+    hilo->detener();
 }
 
 // A restore that fails once the database was let go (the side copy cannot be written) takes the database back: the

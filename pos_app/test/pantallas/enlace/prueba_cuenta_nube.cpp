@@ -1,5 +1,6 @@
 // The cloud account pages: sign-up and sign-in, and "Mi cuenta".
 #include "pantallas/ayuda_pantallas.h"
+#include "sync/rutas_prueba.h"
 
 #include "cuentas/cuenta.h"
 #include "pantallas/enlace/cuenta.h"
@@ -17,7 +18,6 @@ using namespace pos::app;
 
 namespace {
 
-const std::string kCuenta = "/api/v1/cuenta";
 const QString kSinConexion =
     QStringLiteral("No hay conexión. Para tu cuenta se necesita internet; revisa la conexión e inténtalo de nuevo.");
 

@@ -1,6 +1,7 @@
 // The link pages: "Servidor (varias cajas)", the first-use join, "Nube", and their way in from "Más".
 #include "estado/servicios.h"
 #include "pantallas/ayuda_pantallas.h"
+#include "sync/rutas_prueba.h"
 
 #include "pantallas/ajustes/pantalla_ajustes.h"
 #include "pantallas/enlace/nube.h"
@@ -15,15 +16,13 @@
 #include "widgets/paginas.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 
 using namespace pos;
 using namespace pos::app;
 
 namespace {
-
-const std::string kVincular = "/api/v1/dispositivos/vincular";
-const std::string kBajada = "/api/v1/sync/bajada";
 
 // A till with its users and an open shift, logged in, on the main screen in a narrow window.
 struct Caja {
@@ -113,8 +112,12 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     EXPECT_EQ(hijo<QWidget>(pagina, QStringLiteral("vinculada"))->isVisible(), false);
     capturas(c, pagina, QStringLiteral("servidor_solo"));
 
-    // By keys: the address has the keyboard; Enter in a field does nothing.
+    // By keys: the address has the keyboard; Enter in a field does nothing. It is typed as the example shows it,
+    // without a scheme, to a server started without TLS.
     ASSERT_TRUE(esperarQue([] { return nombreConFoco() == QStringLiteral("direccion"); }));
+    const QRegularExpression comoEjemplo(QStringLiteral("^\\d+(\\.\\d+){3}:\\d+$"));
+    EXPECT_TRUE(comoEjemplo.match(campo(pagina, QStringLiteral("direccion"))->edicion()->placeholderText()).hasMatch());
+    ASSERT_TRUE(comoEjemplo.match(servidor.direccion()).hasMatch());
     teclear(servidor.direccion());
     tecla(Qt::Key_Tab);
     EXPECT_EQ(nombreConFoco(), QStringLiteral("codigo"));
@@ -187,10 +190,12 @@ TEST(PantallaServidor, UnaPasadaFallidaTachaLaNubeYCuentaLoApartado) {
     abrirPantallaServidor(c.r->pantalla(), c.e.estado());
     auto* pagina = c.arriba<PantallaServidor>();
     escribir(campo(pagina, QStringLiteral("direccion")),
-             QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto()));
+             QStringLiteral("http://127.0.0.1:%1").arg(tienda.servidor().puerto()));
     escribir(campo(pagina, QStringLiteral("codigo")), QString::fromStdString(tienda.nuevoCodigo()));
     pagina->conectar();
     ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    auto* reenviar = hijo<QPushButton>(pagina, QStringLiteral("reenviarApartadas"));
+    EXPECT_FALSE(reenviar->isVisible());
     // A row the server refused on its own (set aside with its reason), and a download that fails.
     c.e.bd([](Servicios&, db::BaseDatos& datos) {
         datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES "
@@ -201,12 +206,22 @@ TEST(PantallaServidor, UnaPasadaFallidaTachaLaNubeYCuentaLoApartado) {
     tienda.servidor().encolar(kBajada, RespuestaPrueba{.estado = 503, .cuerpo = R"({"mensaje":"En mantenimiento"})"});
     ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
     const QString titulo = textoDe(hijo<QWidget>(pagina, QStringLiteral("estadoEnlace")), QStringLiteral("titulo"));
-    EXPECT_EQ(titulo, QStringLiteral("En mantenimiento · 1 registro apartado por el servidor: Fila no válida"));
-    // Nothing here deletes what the server refused.
+    EXPECT_EQ(titulo, QStringLiteral("En mantenimiento · 1 registro apartado por el servidor; el servidor dijo: «Fila "
+                                     "no válida»"));
+    // Nothing here deletes what the server refused; the owner may send it again.
     for (auto* b : pagina->findChildren<QPushButton*>()) {
         EXPECT_FALSE(b->isVisible() && b->text().contains(QStringLiteral("Borrar"))) << b->text().toStdString();
     }
+    ASSERT_TRUE(reenviar->isVisible());
+    EXPECT_EQ(reenviar->text(), QStringLiteral("Volver a enviar lo apartado"));
     capturas(c, pagina, QStringLiteral("servidor_fallo"));
+    reenviar->click();
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("errorReenvio"))->isVisible());
+    EXPECT_EQ(c.e.estado().apartadas(), 0);
+    EXPECT_EQ(c.e.estado().pendientes(), 0);
+    EXPECT_FALSE(tienda.fila("productos", "p-1").is_null());
+    EXPECT_FALSE(reenviar->isVisible());
 }
 
 namespace {
@@ -379,9 +394,9 @@ TEST(PantallaNube, UnaCajaDeTiendaYUnCajero) {
     TiendaFalsa nube;
     TiendaFalsa tienda;
     Caja c(EntornoPrueba::kPinDueno, conNube(nube));
-    ASSERT_TRUE(
-        aguardar(c.e.estado().conectarServidor(QString::fromStdString(tienda.nuevoCodigo()),
-                                               QStringLiteral("localhost:%1").arg(tienda.servidor().puerto()), {})));
+    ASSERT_TRUE(aguardar(
+        c.e.estado().conectarServidor(QString::fromStdString(tienda.nuevoCodigo()),
+                                      QStringLiteral("http://localhost:%1").arg(tienda.servidor().puerto()), {})));
     abrirPantallaNube(c.r->pantalla(), c.e.estado());
     auto* pagina = c.arriba<PantallaNube>();
     ASSERT_TRUE(pagina);

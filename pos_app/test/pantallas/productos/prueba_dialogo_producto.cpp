@@ -1,6 +1,8 @@
 #include "estado/servicios.h"
 #include "pantallas/ayuda_productos.h"
 
+#include "db/tablas_ventas.h"
+#include "reportes/periodo.h"
 #include "servicios/negocio.h"
 
 #include <QCheckBox>
@@ -298,7 +300,7 @@ TEST(EditarProducto, CodigoEntradaYBaja) {
         return r && r->subtitulo() == u"Bebidas · Sin código · Existencia: 3 pieza"_s;
     }));
 
-    // "Activo" off retires it: the row reads "DADO DE BAJA" and opens nothing.
+    // "Activo" off retires it: the row reads "DADO DE BAJA".
     d = [&] {
         t.renglon(u"Pepsi cola"_s)->click();
         return t.dialogo<DialogoEditarProducto>();
@@ -310,8 +312,113 @@ TEST(EditarProducto, CodigoEntradaYBaja) {
     EXPECT_FALSE(t.leer(pepsi).activo);
     EXPECT_TRUE(esperarQue([&] {
         auto* r = t.renglon(u"Pepsi cola"_s);
-        return r && r->subtitulo().endsWith(u" · DADO DE BAJA"_s) && !r->isEnabled();
+        return r && r->subtitulo().endsWith(u" · DADO DE BAJA"_s);
     }));
+
+    // The retired row still opens, by keys, and "Activo" brings the product back with its barcode.
+    t.e.bd([&](Servicios& s) { s.catalogo.actualizar(t.dueno, pepsi, 1700, {.codigoBarras = u"7502"_s}); });
+    ASSERT_TRUE(esperarQue([&] {
+        auto* r = t.renglon(u"Pepsi cola"_s);
+        return r && r->subtitulo() == u"Bebidas · 7502 · Existencia: 3 pieza · DADO DE BAJA"_s;
+    }));
+    capturar(&t.r->raiz, u"producto_dado_de_baja"_s);
+    RenglonProducto* baja = t.renglon(u"Pepsi cola"_s);
+    baja->setFocus();
+    QTest::keyClick(baja, Qt::Key_Return);
+    d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(campo(d, u"codigo"_s)->texto(), u"7502"_s);
+    marcar(d, u"activo"_s, true);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    EXPECT_TRUE(t.leer(pepsi).activo);
+    EXPECT_EQ(t.leer(pepsi).codigoBarras, u"7502"_s);
+    EXPECT_TRUE(esperarQue([&] {
+        auto* r = t.renglon(u"Pepsi cola"_s);
+        return r && r->subtitulo() == u"Bebidas · 7502 · Existencia: 3 pieza"_s;
+    }));
+}
+
+TEST(EditarProducto, IvaEIepsSeCorrigenYLasVentasGuardadasConservanLosSuyos) {
+    TiendaProductos t;
+    // Created at the wrong rate: 16 % where bread is 0 %.
+    const QString pan = t.producto(u"PAN BLANCO"_s, 3480, {.costo = 2000}).id;
+    t.asentar();
+    const auto vender = [&] {
+        return t.e
+            .bd([&](Servicios& s) {
+                return s.ventas.registrar({{.productoId = pan, .cantidad = 1000}}, std::nullopt,
+                                          {{u"efectivo"_s, 3480}}, std::nullopt, t.dueno);
+            })
+            .venta;
+    };
+    const db::Venta antes = vender();
+    EXPECT_EQ(antes.iva, 480);
+    EXPECT_EQ(antes.ieps, 0);
+
+    t.renglon(u"PAN BLANCO"_s)->click();
+    QPointer<DialogoEditarProducto> d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    QComboBox* iva = lista(d, u"iva"_s);
+    ASSERT_TRUE(iva);
+    EXPECT_EQ(hijo<QLabel>(hijo<QWidget>(d, u"iva"_s), u"etiqueta"_s)->text(), u"IVA"_s);
+    EXPECT_EQ(iva->count(), 4);
+    EXPECT_EQ(iva->currentData().toString(), u"16"_s);
+    auto* ieps = hijo<QCheckBox>(hijo<QWidget>(d, u"ieps"_s), u"casilla"_s);
+    EXPECT_EQ(ieps->text(), u"Lleva IEPS 8 % (alimentos de alta densidad calórica)"_s);
+    EXPECT_FALSE(ieps->isChecked());
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"23.20"_s);
+    EXPECT_EQ(campo(d, u"ganancia"_s)->texto(), u"50"_s);
+    // By keys: "16 %", "8 % (frontera)", "Tasa 0 %". The cost before taxes and the price stay; the cost with taxes
+    // and the margin follow the rates.
+    iva->setFocus();
+    QTest::keyClick(iva, Qt::Key_Down);
+    QTest::keyClick(iva, Qt::Key_Down);
+    EXPECT_EQ(iva->currentData().toString(), u"0"_s);
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"20.00"_s);
+    EXPECT_EQ(campo(d, u"precio"_s)->texto(), u"34.80"_s);
+    EXPECT_EQ(campo(d, u"ganancia"_s)->texto(), u"74"_s);
+    marcar(d, u"ieps"_s, true);
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"21.60"_s);
+    EXPECT_EQ(campo(d, u"precio"_s)->texto(), u"34.80"_s);
+    capturar(d, u"dialogo_editar_impuestos"_s);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    const db::Producto corregido = t.leer(pan);
+    EXPECT_EQ(corregido.tasaIva, u"0"_s);
+    EXPECT_EQ(corregido.tasaIepsPb, 800);
+    EXPECT_EQ(corregido.precio, 3480);
+    EXPECT_EQ(corregido.costo, 2000);
+
+    const db::Venta despues = vender();
+    EXPECT_EQ(despues.total, 3480);
+    EXPECT_EQ(despues.iva, 0);
+    EXPECT_EQ(despues.ieps, 258); // 34.80 = 32.22 + 8 %
+    // The sale made before keeps the VAT it was charged with, and the tax report adds each sale's own.
+    const db::Venta guardada = t.e.bd([&](Servicios&, db::BaseDatos& datos) {
+        return datos.ventas().unica(db::igual(db::VentasTable::c::id, antes.id));
+    });
+    EXPECT_EQ(guardada.iva, 480);
+    const auto hoy = QDate(2026, 12, 14);
+    const ResumenImpuestos impuestos =
+        t.e.bd([&](Servicios& s) { return s.reportes.impuestos(t.dueno, Periodo::dias(hoy, hoy)); });
+    EXPECT_EQ(impuestos.ivaVentas, 480);
+    EXPECT_EQ(impuestos.iepsVentas, 258);
+
+    // A tax left as it was keeps the stored rate, whatever the box offers for new products.
+    t.e.bd([&](Servicios& s) { s.catalogo.actualizar(t.dueno, pan, 3480, {.tasaIepsPb = 2500}); });
+    ASSERT_TRUE(esperarQue([&] { return t.renglon(u"PAN BLANCO"_s)->producto().tasaIepsPb == 2500; }));
+    t.renglon(u"PAN BLANCO"_s)->click();
+    d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    ieps = hijo<QCheckBox>(hijo<QWidget>(d, u"ieps"_s), u"casilla"_s);
+    EXPECT_EQ(ieps->text(), u"Lleva IEPS 25 %"_s);
+    EXPECT_TRUE(ieps->isChecked());
+    escribir(campo(d, u"nombre"_s), u"Pan blanco"_s);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    EXPECT_EQ(t.leer(pan).tasaIepsPb, 2500);
+    EXPECT_EQ(t.leer(pan).tasaIva, u"0"_s);
 }
 
 TEST(EditarProducto, LotesOKitNoTomanEntradaNiCambianSinInventario) {

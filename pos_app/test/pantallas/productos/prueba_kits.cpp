@@ -4,6 +4,9 @@
 #include "dialogos/buscar_producto.h"
 #include "pantallas/productos/dialogo_kit.h"
 
+#include "servicios/negocio.h"
+
+#include <QComboBox>
 #include <QListWidget>
 
 using namespace pos;
@@ -52,6 +55,14 @@ void agregarPorTeclas(DialogoKit* kit) {
     auto* boton = hijo<QAbstractButton>(kit, u"agregarProducto"_s);
     boton->setFocus();
     QTest::keyClick(boton, Qt::Key_Space);
+}
+
+QComboBox* listaIva(DialogoKit* kit) {
+    return hijo<QComboBox>(hijo<QWidget>(kit, u"iva"_s), u"lista"_s);
+}
+
+QString ivaDe(DialogoKit* kit) {
+    return listaIva(kit)->currentData().toString();
 }
 
 } // namespace
@@ -152,4 +163,72 @@ TEST(Kits, UnCodigoQueYaTieneOtroProductoSeRechazaYElDialogoSigue) {
     EXPECT_TRUE(esperarQue([&] { return kit->componentes() == 0 && kit->porSeparado().isEmpty(); }));
     QTest::keyClick(campo(kit, u"nombre"_s)->edicion(), Qt::Key_Escape);
     EXPECT_TRUE(cerrado(kit));
+}
+
+TEST(Kits, ElIvaEsElQueCompartenSusComponentesHastaQueSeElige) {
+    TiendaProductos t;
+    PreferenciasNegocio p = t.e.estado().preferencias();
+    p.ivaPorOmision = u"8"_s;
+    ASSERT_TRUE(aguardar(t.e.estado().guardarPreferencias(p)));
+    const auto arroz = t.producto(u"Arroz"_s, 3500, {.costo = 2500, .tasaIva = u"0"_s});
+    t.producto(u"Aceite"_s, 6000, {.costo = 4500, .tasaIva = u"0"_s});
+    t.producto(u"Jabón"_s, 2000, {.costo = 1200, .tasaIva = u"16"_s});
+    t.asentar();
+
+    pulsar(t.pantalla, u"nuevoKit"_s);
+    QPointer<DialogoKit> kit = t.dialogo<DialogoKit>();
+    ASSERT_TRUE(kit);
+    const QStringList tasas = {u"16"_s, u"8"_s, u"0"_s, u"exento"_s};
+    for (int i = 0; i < tasas.size(); ++i) {
+        EXPECT_EQ(listaIva(kit)->itemData(i).toString(), tasas[i]);
+    }
+    EXPECT_EQ(hijo<QLabel>(hijo<QWidget>(kit, u"iva"_s), u"etiqueta"_s)->text(), u"IVA"_s);
+    EXPECT_EQ(ivaDe(kit), u"8"_s); // no component yet: the business's rate
+    agregarPorTeclas(kit);
+    elegirPorTeclas(t, u"Arroz"_s);
+    ASSERT_TRUE(esperarQue([&] { return kit->componentes() == 1; }));
+    EXPECT_EQ(ivaDe(kit), u"0"_s);
+    agregarPorTeclas(kit);
+    elegirPorTeclas(t, u"Aceite"_s);
+    agregarPorTeclas(kit);
+    elegirPorTeclas(t, u"Jabón"_s);
+    ASSERT_TRUE(esperarQue([&] { return kit->componentes() == 3; }));
+    EXPECT_EQ(ivaDe(kit), u"8"_s); // rates that differ: the business's
+    pulsar(kit->findChildren<QWidget*>(u"componente"_s).at(2), u"quitar"_s);
+    ASSERT_TRUE(esperarQue([&] { return kit->componentes() == 2; }));
+    EXPECT_EQ(ivaDe(kit), u"0"_s);
+    escribir(campo(kit, u"nombre"_s), u"Despensa"_s);
+    escribir(campo(kit, u"precio"_s), u"95.00"_s);
+    pulsar(kit, u"crear"_s);
+    ASSERT_TRUE(cerrado(kit)) << kit->error().toStdString();
+    const auto despensa = t.llamados(u"Despensa"_s);
+    ASSERT_EQ(despensa.size(), 1u);
+    EXPECT_EQ(despensa[0].tasaIva, u"0"_s);
+    // Sold, the kit carries no VAT.
+    const auto venta = t.e.bd([&](Servicios& s) {
+        return s.ventas.registrar({{.productoId = despensa[0].id, .cantidad = 1000}}, std::nullopt,
+                                  {{u"efectivo"_s, 9500}}, std::nullopt, t.dueno);
+    });
+    EXPECT_EQ(venta.venta.total, 9500);
+    EXPECT_EQ(venta.venta.iva, 0);
+
+    // A rate the person picks stays whatever the components.
+    pulsar(t.pantalla, u"nuevoKit"_s);
+    kit = t.dialogo<DialogoKit>();
+    ASSERT_TRUE(kit);
+    listaIva(kit)->setFocus();
+    QTest::keyClick(listaIva(kit), Qt::Key_E); // "Exento"
+    EXPECT_EQ(ivaDe(kit), u"exento"_s);
+    agregarPorTeclas(kit);
+    elegirPorTeclas(t, u"Arroz"_s);
+    ASSERT_TRUE(esperarQue([&] { return kit->componentes() == 1; }));
+    EXPECT_EQ(ivaDe(kit), u"exento"_s);
+    escribir(campo(kit, u"nombre"_s), u"Arroz doble"_s);
+    escribir(campo(kit, u"precio"_s), u"65"_s);
+    pulsar(kit, u"crear"_s);
+    ASSERT_TRUE(cerrado(kit)) << kit->error().toStdString();
+    const auto doble = t.llamados(u"Arroz doble"_s);
+    ASSERT_EQ(doble.size(), 1u);
+    EXPECT_EQ(doble[0].tasaIva, u"exento"_s);
+    EXPECT_EQ(t.e.bd([&](Servicios& s) { return s.kits.componentes(doble[0].id); }).at(0).first.id, arroz.id);
 }

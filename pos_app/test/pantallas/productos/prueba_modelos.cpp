@@ -189,13 +189,14 @@ TEST(Modelos, LaTarjetaMuestraSusVariantesYCambiaElModelo) {
     EXPECT_EQ(c->subtitulo(), u"6 variantes · Talla y Color · existencia 14"_s);
     EXPECT_FALSE(c->abierta());
     capturar(&t.r->raiz, u"modelo_tarjeta_1280"_s);
-    // Opened by keys; its rows are titled by their options in stored order, in the list's order.
+    // Opened by keys; its rows are titled by their options in stored order, in the order the model made them (the
+    // first dimension slowest), not by name.
     auto* cabeza = hijo<QAbstractButton>(c, u"cabeza"_s);
     cabeza->setFocus();
     QTest::keyClick(cabeza, Qt::Key_Return);
     EXPECT_TRUE(c->abierta());
-    EXPECT_EQ(titulos(c), QStringList({u"CH / Azul"_s, u"CH / Rojo"_s, u"G / Azul"_s, u"G / Rojo"_s, u"M / Azul"_s,
-                                       u"M / Rojo"_s}));
+    EXPECT_EQ(titulos(c), QStringList({u"CH / Rojo"_s, u"CH / Azul"_s, u"M / Rojo"_s, u"M / Azul"_s, u"G / Rojo"_s,
+                                       u"G / Azul"_s}));
     capturar(&t.r->raiz, u"modelo_tarjeta_abierta_1280"_s);
 
     // "Agregar opción" XG on Talla: exactly two new variants, in combination order, with the first one's price.
@@ -220,6 +221,7 @@ TEST(Modelos, LaTarjetaMuestraSusVariantesYCambiaElModelo) {
     }));
     c = tarjeta(t, u"Playera"_s);
     EXPECT_TRUE(c->abierta());
+    EXPECT_EQ(titulos(c).mid(4), QStringList({u"G / Rojo"_s, u"G / Azul"_s, u"XG / Rojo"_s, u"XG / Azul"_s}));
 
     // A repeated option is refused in the message bar; nothing is stored.
     pulsar(c, u"agregarOpcion"_s);

@@ -63,7 +63,7 @@ TEST(Productos, LaListaBuscaPorNombreCodigoYPrecio) {
         EXPECT_EQ(t.lista()->textoVacio(), nombres.isEmpty() ? u"Sin coincidencias"_s : QString());
     }
 
-    // A kit tells how many its components allow; a retired product is listed, but cannot be opened.
+    // A kit tells how many its components allow; a retired product is listed and opens, to be made active again.
     RenglonProducto* kit = t.renglon(u"Kit fiesta"_s);
     ASSERT_TRUE(kit);
     EXPECT_TRUE(esperarQue([&] { return kit->subtitulo() == u"Kit · alcanza para 3"_s; }));
@@ -71,11 +71,11 @@ TEST(Productos, LaListaBuscaPorNombreCodigoYPrecio) {
     RenglonProducto* baja = t.renglon(u"Tamarindo"_s);
     ASSERT_TRUE(baja);
     EXPECT_EQ(baja->subtitulo(), u"Sin código · Existencia: 0 pieza · DADO DE BAJA"_s);
-    EXPECT_FALSE(baja->isEnabled());
     baja->click();
-    EXPECT_TRUE(t.e.estado().sesion());
-    vaciarEventos();
-    EXPECT_TRUE(t.r->raiz.findChildren<DialogoEditarProducto*>().isEmpty());
+    QPointer<DialogoEditarProducto> edicion = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(edicion);
+    edicion->reject();
+    EXPECT_TRUE(cerrado(edicion));
 
     t.buscar(u"coca"_s);
     RenglonProducto* coca = t.renglon(u"Coca 600 ml"_s);

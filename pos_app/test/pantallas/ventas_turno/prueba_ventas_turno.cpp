@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The shift's sales opened from the "Más" menu's entry, its first list drawn.
-PantallaVentasTurno* abrirDesdeMas(TiendaCaja& t) {
+PantallaVentasTurno* abrirVentasDesdeMas(TiendaCaja& t) {
     auto* principal = qobject_cast<PantallaPrincipal*>(t.r->pantalla());
     EXPECT_TRUE(principal);
     if (!principal) {
@@ -62,7 +62,7 @@ void cancelar(PantallaVentasTurno* p, int fila, const std::optional<QString>& mo
 
 TEST(VentasTurno, ListaEnVivoConElFolioMasNuevoArriba) {
     TiendaCaja t;
-    auto* ventas = abrirDesdeMas(t);
+    auto* ventas = abrirVentasDesdeMas(t);
     ASSERT_TRUE(ventas);
     EXPECT_EQ(textoDe(ventas, u"vacio"_s), u"Aún no hay ventas en este turno"_s);
     EXPECT_TRUE(ventas->renglones().isEmpty());
@@ -85,7 +85,7 @@ TEST(VentasTurno, CancelarConMotivo) {
     TiendaCaja t;
     t.venta();
     t.venta(2);
-    auto* ventas = abrirDesdeMas(t);
+    auto* ventas = abrirVentasDesdeMas(t);
     ASSERT_TRUE(ventas);
     ASSERT_EQ(ventas->renglones().size(), 2);
 
@@ -111,7 +111,7 @@ TEST(VentasTurno, CancelarConMotivo) {
 TEST(VentasTurno, UnCajeroNoVeCancelar) {
     TiendaCaja t(EntornoPrueba::kPinCajero);
     t.venta();
-    auto* ventas = abrirDesdeMas(t);
+    auto* ventas = abrirVentasDesdeMas(t);
     ASSERT_TRUE(ventas);
     EXPECT_EQ(titulos(ventas), QStringList({u"A-1 · $32.00 | 2026-12-14 10:00"_s}));
 }
@@ -126,7 +126,7 @@ TEST(VentasTurno, LaHoraEsLocal) {
     t.e.bd([&](Servicios&, db::BaseDatos& datos) {
         datos.ejecutar(u"UPDATE ventas SET fecha = '2026-12-15T05:30:00.123456Z' WHERE folio = 2"_s, {});
     });
-    auto* ventas = abrirDesdeMas(t);
+    auto* ventas = abrirVentasDesdeMas(t);
     ASSERT_TRUE(ventas);
     EXPECT_EQ(titulos(ventas), QStringList({u"A-2 · $32.00 | 2026-12-14 23:30 [Cancelar]"_s,
                                             u"A-1 · $32.00 | 2026-12-14 23:30 [Cancelar]"_s}));
@@ -154,7 +154,7 @@ TEST(VentasTurno, LasEntradasDeMasAbrenSusPaginas) {
 TEST(VentasTurno, UnRenglonAbreSuTicket) {
     TiendaCaja t;
     t.venta(3);
-    auto* ventas = abrirDesdeMas(t);
+    auto* ventas = abrirVentasDesdeMas(t);
     ASSERT_TRUE(ventas);
     ASSERT_EQ(ventas->renglones().size(), 1);
     ventas->renglones()[0]->click();
@@ -173,7 +173,7 @@ TEST(VentasTurno, ElTicketAbreDentroDeLaVentanaYSusMensajesEncima) {
     t.venta(3);
     t.r->raiz.move(300, 150);
     vaciarEventos();
-    auto* ventas = abrirDesdeMas(t);
+    auto* ventas = abrirVentasDesdeMas(t);
     ASSERT_TRUE(ventas);
     const QRect ventana = t.r->raiz.geometry();
     for (int vez = 0; vez < 7; ++vez) {
