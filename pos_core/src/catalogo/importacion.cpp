@@ -425,15 +425,7 @@ void ImportacionProductos::escribirNuevos(db::BaseDatos& datos, Paso& paso) {
     medir(m_nsPorNuevo, static_cast<double>(tiempo.nsecsElapsed()) / filas);
 }
 
-bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
-    if (m_terminada) {
-        return false;
-    }
-    Paso paso{ServicioCatalogo(datos), ServicioInventario(datos), std::nullopt, {}, {}, {}, {}, {}};
-    std::exception_ptr parada;
-    qint64 antesDeConfirmar = 0;
-    QElapsedTimer tiempo;
-    tiempo.start();
+void ImportacionProductos::antesDelPaso(db::BaseDatos& datos) {
     if (!m_volcado) {
         // The log grows by every step: its copies into the file run on a thread of their own while the import
         // lasts, never inside a step's commit, where they took hundreds of milliseconds now and then.
@@ -445,17 +437,30 @@ bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
     // the write-ahead log that wait takes every step written before along. The import's end waits for all of them,
     // so a result is never reported before its rows are on the disk.
     datos.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
-    const auto alDisco = [&] {
-        datos.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
-        if (!m_terminada) {
-            m_volcado->pedir();
-            return;
-        }
-        m_volcado.reset();
-        datos.ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(m_copiaAutomatica));
-        // Syncs the log before it copies what is left of it.
-        datos.ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-    };
+}
+
+void ImportacionProductos::despuesDelPaso(db::BaseDatos& datos) {
+    datos.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+    if (!m_terminada) {
+        m_volcado->pedir();
+        return;
+    }
+    m_volcado.reset();
+    datos.ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(m_copiaAutomatica));
+    // Syncs the log before it copies what is left of it.
+    datos.ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+}
+
+bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
+    if (m_terminada) {
+        return false;
+    }
+    Paso paso{ServicioCatalogo(datos), ServicioInventario(datos), std::nullopt, {}, {}, {}, {}, {}};
+    std::exception_ptr parada;
+    qint64 antesDeConfirmar = 0;
+    QElapsedTimer tiempo;
+    tiempo.start();
+    antesDelPaso(datos);
     try {
         // The step is one transaction: its rows are stored together with their products' opening stock, or, when
         // the database fails, none of them.
@@ -493,13 +498,13 @@ bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
     } catch (...) {
         m_terminada = true;
         try {
-            alDisco();
+            despuesDelPaso(datos);
         } catch (...) {
             // The failure that stopped the step is the one to tell.
         }
         throw;
     }
-    alDisco();
+    despuesDelPaso(datos);
     const auto& cuenta = paso.cuenta;
     m_resultado.creados += cuenta.creados;
     m_resultado.actualizados += cuenta.actualizados;

@@ -71,6 +71,8 @@ private:
     Fila leer(const QStringList& celdas) const;
     void escribir(db::BaseDatos& datos, const Fila& fila, Paso& paso);
     void escribirNuevos(db::BaseDatos& datos, Paso& paso);
+    void antesDelPaso(db::BaseDatos& datos);
+    void despuesDelPaso(db::BaseDatos& datos);
 
     Sesion m_sesion;
     bool m_actualizar;
