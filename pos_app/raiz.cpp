@@ -1,14 +1,20 @@
 #include "raiz.h"
 
 #include "dialogos/salir.h"
+#include "dominio/dinero.h"
 #include "pantallas/caja/pantalla_abrir_caja.h"
 #include "pantallas/entrar/pantalla_entrar.h"
 #include "pantallas/primer_uso/pantalla_primer_uso.h"
 #include "pantallas/principal/pantalla_principal.h"
+#include "pantallas/venta/pantalla_venta.h"
 #include "tema.h"
+#include "widgets/confirmacion.h"
+#include "widgets/formato.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -160,6 +166,9 @@ PosApp::PosApp(EstadoApp& estado, QWidget* padre) : QWidget(padre), m_estado(est
     // The look first: the screens size their texts from it.
     aplicarFuente();
     aplicarTema();
+    // Every window of the program by keys: Tab in the order of the screen, Enter on a focused button.
+    instalarTabVisual();
+    instalarEnterEnBotones();
     m_inicio = new Inicio(estado);
     // Full pages stand over the router; the message bar floats over both.
     m_paginas = new PilaPaginas(m_inicio, this);
@@ -170,6 +179,58 @@ PosApp::PosApp(EstadoApp& estado, QWidget* padre) : QWidget(padre), m_estado(est
     setFocusProxy(m_paginas);
     for (auto senal : {&EstadoApp::ajustesCambio, &EstadoApp::cargaCambio}) {
         connect(&m_estado, senal, this, [this] { aplicarTema(); });
+    }
+    // Its window is itself until the runner's window takes it (see event()).
+    installEventFilter(this);
+}
+
+bool PosApp::event(QEvent* evento) {
+    if (evento->type() == QEvent::ParentChange) {
+        window()->installEventFilter(this);
+    }
+    return QWidget::event(evento);
+}
+
+bool PosApp::eventFilter(QObject* objeto, QEvent* evento) {
+    if (evento->type() != QEvent::Close || objeto != window() || m_cerrarYa) {
+        return QWidget::eventFilter(objeto, evento);
+    }
+    // The lines on the sale screen exist nowhere else until they are charged.
+    for (const PantallaVenta* venta : m_inicio->findChildren<PantallaVenta*>()) {
+        if (!venta->venta().vacia()) {
+            evento->ignore();
+            if (!m_preguntaCierre) {
+                preguntarCierre(venta->total());
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(objeto, evento);
+}
+
+void PosApp::preguntarCierre(qint64 total) {
+    QPointer<PosApp> yo(this);
+    auto* pregunta = Confirmacion::preguntarCon(
+        this, Icono::carrito, QStringLiteral("¿Cerrar Quorvel POS?"),
+        QStringLiteral("Hay una venta sin cobrar de %1 en la pantalla de ventas. Si cierras el programa ahora, esa "
+                       "venta se pierde.")
+            .arg(formatearPesos(total)),
+        QStringLiteral("Seguir vendiendo"), QStringLiteral("Cerrar"), [yo](bool cerrar) {
+            if (!yo || !cerrar) {
+                return;
+            }
+            yo->m_cerrarYa = true;
+            yo->window()->close();
+        });
+    m_preguntaCierre = pregunta;
+    // Enter keeps selling: only a deliberate choice closes and loses the sale.
+    if (auto* seguir = pregunta ? pregunta->findChild<QPushButton*>(QStringLiteral("cancelar")) : nullptr) {
+        if (auto* cerrar = pregunta->findChild<QPushButton*>(QStringLiteral("aceptar"))) {
+            cerrar->setDefault(false);
+        }
+        seguir->setDefault(true);
+        pregunta->setFocusProxy(seguir);
+        seguir->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -60,7 +60,8 @@ private:
 };
 
 // The root of the interface: the palette of the chosen theme (restyling every open window when "tema" changes) over
-// the router.
+// the router. Closing its window while the sale screen holds lines not charged asks first ("Seguir vendiendo", the
+// default, or "Cerrar"); with none, the window closes without a word.
 class PosApp : public QWidget {
     Q_OBJECT
 public:
@@ -70,14 +71,22 @@ public:
     PilaPaginas& paginas() const { return *m_paginas; }
     BarraMensajes& mensajes() const { return *m_mensajes; }
 
+protected:
+    bool event(QEvent* evento) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
 private:
     void aplicarTema();
+    // Asks before the window closes on a sale with this total; "Cerrar" closes it.
+    void preguntarCierre(qint64 total);
 
     EstadoApp& m_estado;
     Inicio* m_inicio = nullptr;
     PilaPaginas* m_paginas = nullptr;
     BarraMensajes* m_mensajes = nullptr;
     std::optional<bool> m_oscuro; // the palette applied last
+    QPointer<QWidget> m_preguntaCierre;
+    bool m_cerrarYa = false; // "Cerrar" was chosen: the next close goes through
 };
 
 } // namespace pos::app

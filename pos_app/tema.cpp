@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -85,6 +88,45 @@ QColor color(const QColor& semilla, Tono t) {
     return QColor::fromHsl(hsl.hslHue(), saturacion, std::clamp(t.tono * 255 / 100, 0, 255));
 }
 
+// Fusion, with the focus of a button always in sight: Fusion rings it only after Tab moved it, and never a flat
+// button, so that a till driven by keys would not show where Enter or Space lands.
+class EstiloCaja : public QProxyStyle {
+public:
+    EstiloCaja() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawControl(ControlElement elemento, const QStyleOption* opcion, QPainter* pintor,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(elemento, opcion, pintor, widget);
+        if (elemento == CE_PushButton) {
+            anillo(opcion, pintor);
+        }
+    }
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* opcion, QPainter* pintor,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, opcion, pintor, widget);
+        if (control == CC_ToolButton) {
+            anillo(opcion, pintor);
+        }
+    }
+
+private:
+    // A 2-pixel ring inside the button in the accent colour; on a button filled with the accent (the main action),
+    // in the colour of its text.
+    static void anillo(const QStyleOption* opcion, QPainter* pintor) {
+        if (!opcion || !pintor || !(opcion->state & State_HasFocus)) {
+            return;
+        }
+        const QPalette& paleta = opcion->palette;
+        const bool lleno = paleta.color(QPalette::ButtonText) == paleta.color(QPalette::HighlightedText);
+        pintor->save();
+        pintor->setRenderHint(QPainter::Antialiasing, true);
+        pintor->setPen(QPen(paleta.color(lleno ? QPalette::HighlightedText : QPalette::Highlight), 2));
+        pintor->setBrush(Qt::NoBrush);
+        pintor->drawRoundedRect(QRectF(opcion->rect).adjusted(2, 2, -2, -2), 4, 4);
+        pintor->restore();
+    }
+};
+
 } // namespace
 
 QPalette paletaDesdeSemilla(QColor semilla, bool oscura) {
@@ -118,8 +160,8 @@ void hacerTitulo(QLabel* etiqueta, qreal escala) {
 
 void aplicarPaleta(bool oscura) {
     sistemaOscuro(); // the system's own palette is read before ours replaces it
-    if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!dynamic_cast<EstiloCaja*>(QApplication::style())) {
+        QApplication::setStyle(new EstiloCaja);
     }
     QApplication::setPalette(paletaDesdeSemilla(QColor::fromRgb(kColorSemilla), oscura));
 }

@@ -15,7 +15,8 @@ inline constexpr QRgb kColorSemilla = qRgb(21, 101, 192);
 QPalette paletaDesdeSemilla(QColor semilla, bool oscura);
 
 // Fusion with the palette of the chosen lightness, applied to the whole application (every open window restyles at
-// once).
+// once). Whatever has the keyboard shows it: a button, flat or raised, text or icon, is ringed in the accent colour
+// while it has the focus.
 void aplicarPaleta(bool oscura);
 
 // The text size of the till: at least 11 points, read from a step away from the counter.

@@ -77,6 +77,7 @@ DialogoAltaCatalogo::DialogoAltaCatalogo(EstadoApp& estado, db::EntradaCatalogoB
       m_estado(estado), m_entrada(std::move(entrada)), m_iva(ivaInicial(m_entrada, estado.preferencias())),
       m_calculadora([this] { return tasaIvaDesdeCodigo(m_iva); }, [this] { return m_ieps ? 800 : 0; },
                     OpcionesCalculadora{.gananciaPb = estado.preferencias().gananciaPb}) {
+    enterAvanzaHastaElUltimo(this);
     m_foto = new QLabel;
     m_foto->setObjectName(QStringLiteral("foto"));
     m_foto->setAlignment(Qt::AlignCenter);

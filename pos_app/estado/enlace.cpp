@@ -185,18 +185,24 @@ QFuture<void> Enlace::unirseAServidor(const QString& codigo, const QString& dire
     if (negocio.isEmpty()) {
         return fallido<void>(ErrorArgumento(QStringLiteral("Escribe el nombre del negocio")));
     }
-    auto enlace = conectarServidor(codigo, direccion, nombreDispositivo);
-    return continuar(enlace, this, [this, negocio, nombreDispositivo] {
-        if (m_errorSincronizacion) {
-            throw ErrorArgumento(*m_errorSincronizacion); // the link stays; the first pass failed
-        }
-        return m_nucleo.conDatos([negocio, nombreDispositivo](Servicios&, db::BaseDatos& datos) {
+    // A link left by an earlier try whose first pass failed stands (its code is spent): only the pass is repeated.
+    auto enlace = m_servidorUrl ? pasadaPropia() : conectarServidor(codigo, direccion, nombreDispositivo);
+    auto guardado = continuar(enlace, this, [this, negocio, nombreDispositivo] {
+        return m_nucleo.conDatos([negocio, nombreDispositivo](Servicios& s, db::BaseDatos& datos) {
             datos.transaccion([&] {
                 datos.guardarConfig(kClaveNombreNegocio, negocio);
                 guardarNombreDispositivoAlUnirse(datos, nombreDispositivo);
                 datos.guardarConfig(kClaveCatalogoPrecargado, QStringLiteral("no"));
             });
+            return s.usuarios.hayUsuarios();
         });
+    });
+    return continuar(guardado, this, [this](bool conUsuarios) {
+        // Once the store's users are here the join is done, even if a later page of the download failed: the
+        // periodic passes bring the rest. Without them the failure is the answer, and the link stays.
+        if (!conUsuarios && m_errorSincronizacion) {
+            throw ErrorArgumento(*m_errorSincronizacion);
+        }
     });
 }
 

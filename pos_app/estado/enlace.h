@@ -46,8 +46,9 @@ public:
     QFuture<void> sincronizarAhora();
     bool enLaNube() const;
     QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre);
-    // Links to a store server, runs a first pass and stores the business's and the till's names; a failed first
-    // pass fails with its sentence and leaves the link. The caller loads again.
+    // Links to a store server (unless an earlier try left the link: then only a pass runs), runs a first pass and
+    // stores the business's and the till's names. The join is done once the store's users are here, whatever the
+    // pass said; without them a failed pass fails with its sentence and leaves the link. The caller loads again.
     QFuture<void> unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
                                   const QString& nombreDispositivo);
     QFuture<void> pasarALaNube(const QString& codigo);

@@ -100,6 +100,21 @@ void EstadoApp::cablear() {
     pasar(m_respaldos.get(), &RespaldosActualizaciones::respaldoCambio, &EstadoApp::respaldoCambio);
     pasar(m_respaldos.get(), &RespaldosActualizaciones::actualizacionCambio, &EstadoApp::actualizacionCambio);
     connect(this, &EstadoApp::cargaCambio, this, &EstadoApp::cambio);
+    connect(m_enlace.get(), &Enlace::sincronizacionCambio, this, [this] { terminarUnionPendiente(); });
+}
+
+void EstadoApp::terminarUnionPendiente() {
+    // A till linked from the first-use wizard whose first pass failed: when a later pass brings the store's users,
+    // the join is done and the till goes to the login.
+    if (m_cargando || m_uniendo || m_sesion->ajustes().hayUsuarios || !m_enlace->servidorUrl() ||
+        m_enlace->sincronizando()) {
+        return;
+    }
+    m_uniendo = true;
+    auto conUsuarios = m_nucleo->bd([](Servicios& s) { return s.usuarios.hayUsuarios(); });
+    auto cargado = continuar(conUsuarios, this, [this](bool hay) { return hay ? cargar() : listo(); });
+    entregar(
+        cargado, this, [this] { m_uniendo = false; }, [this](std::exception_ptr) { m_uniendo = false; });
 }
 
 const Reloj& EstadoApp::reloj() const {
@@ -205,8 +220,12 @@ QFuture<void> EstadoApp::configurarNegocio(const QString& direccion, const QStri
 
 QFuture<bool> EstadoApp::unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
                                          const QString& nombreDispositivo) {
+    // While the join runs, its own passes do not finish it a second time (see terminarUnionPendiente).
+    m_uniendo = true;
     auto guardado = m_enlace->unirseAServidor(codigo, direccion, nombreNegocio, nombreDispositivo);
     auto cargado = continuar(guardado, this, [this] { return cargar(); });
+    entregar(
+        cargado, this, [this] { m_uniendo = false; }, [this](std::exception_ptr) { m_uniendo = false; });
     return continuar(cargado, this, [this] { return m_sesion->ajustes().hayUsuarios; });
 }
 

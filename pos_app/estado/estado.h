@@ -215,7 +215,8 @@ public:
     // user's sentence.
     QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre);
     // First use: links the till to an existing store, runs a first pass, names the business and the till, and loads
-    // again; answers whether users came down. A failed first pass fails with its sentence and leaves the link.
+    // again; answers whether users came down. Users that came down make the join done; without them a failed first
+    // pass fails with its sentence and leaves the link, and a later pass that brings them loads again by itself.
     QFuture<bool> unirseAServidor(const QString& codigo, const QString& direccion, const QString& nombreNegocio,
                                   const QString& nombreDispositivo);
     // Moves the store to the cloud with the code (trimmed, in capitals; asked of the signed-in account when empty):
@@ -349,6 +350,8 @@ private:
 
     // Passes each room's notices on under the same name, each then as cambio().
     void cablear();
+    // Loads again once a pass has brought the store's users to a till that joined without them.
+    void terminarUnionPendiente();
 
     std::unique_ptr<NucleoEstado> m_nucleo;
     std::unique_ptr<SesionTurno> m_sesion;
@@ -358,6 +361,7 @@ private:
     std::unique_ptr<RespaldosActualizaciones> m_respaldos;
     std::unique_ptr<ProductosEstado> m_productos;
     bool m_cargando = true;
+    bool m_uniendo = false; // a join, or the load that finishes one, is running
     std::optional<QString> m_errorCarga;
 };
 

@@ -352,15 +352,18 @@ TEST_F(Vinculo, UnaPaginaQueLaCajaNoPuedeGuardarNoCulpaALaRed) {
     EXPECT_EQ(e.config(QStringLiteral("cursor_bajada")), QStringLiteral("0"));
 }
 
-TEST_F(Vinculo, UnaPrimeraBajadaFallidaDejaElVinculoYNoNombraAlNegocio) {
+// A failed first pass without users leaves the link and the names typed (a later pass that brings the users finishes
+// the join with them); the wizard stays.
+TEST_F(Vinculo, UnaPrimeraBajadaFallidaDejaElVinculoYLosNombres) {
     tienda.servidor().encolar(kBajada, respuesta(500, "{}"));
     const QString direccion = QStringLiteral("http://127.0.0.1:%1").arg(tienda.servidor().puerto());
     auto union_ = e.estado().unirseAServidor(QString::fromStdString(tienda.nuevoCodigo()), direccion,
                                              QStringLiteral("Lupita"), QStringLiteral("Caja 2"));
     EXPECT_EQ(resultado(union_), QStringLiteral("El servidor respondió con un error (500)"));
     EXPECT_TRUE(e.estado().servidorUrl());
-    EXPECT_EQ(e.config(QStringLiteral("nombre_negocio")), std::nullopt);
-    // The screen's next attempt links again with a new code, and this time the pass goes through.
+    EXPECT_FALSE(e.estado().hayUsuarios());
+    EXPECT_EQ(e.config(QStringLiteral("nombre_negocio")), QStringLiteral("Lupita"));
+    // The screen's next attempt repeats the pass on the link it has, and this time the pass goes through.
     auto otra = e.estado().unirseAServidor(QString::fromStdString(tienda.nuevoCodigo()), direccion,
                                            QStringLiteral("Lupita"), QStringLiteral("Caja 2"));
     EXPECT_EQ(resultado(otra), QString());

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
 
@@ -112,7 +113,10 @@ TEST(Tema, CambiaCadaVentanaAbiertaALaVez) {
     ASSERT_TRUE(aguardar(e.estado().cambiarTema(ModoTema::oscuro)));
     EXPECT_LT(claridad(&raiz), 60);
     EXPECT_LT(claridad(dialogo), 60);
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    // Fusion, under the till's own touches (the focus of every button in sight).
+    const auto* propio = qobject_cast<const QProxyStyle*>(QApplication::style());
+    const QStyle* base = propio ? propio->baseStyle() : QApplication::style();
+    EXPECT_EQ(base->name().toLower(), QStringLiteral("fusion"));
 
     ASSERT_TRUE(aguardar(e.estado().cambiarTema(ModoTema::claro)));
     EXPECT_GT(claridad(dialogo), 200);

@@ -1,7 +1,9 @@
 #include "widgets/campos.h"
 
 #include "dominio/dinero.h"
+#include "widgets/escaner.h"
 #include "widgets/estilo.h"
+#include "widgets/filtro_campos.h"
 #include "widgets/formato.h"
 
 #include <QEvent>
@@ -34,6 +36,8 @@ Campo::Campo(const QString& nombre, const QString& etiqueta, QWidget* padre)
     hacerTextoSecundario(m_ayuda);
     m_error->setObjectName(QStringLiteral("error"));
     hacerTextoError(m_error);
+    // A long sentence takes more lines, never more width.
+    m_error->setWordWrap(true);
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(4);
@@ -44,6 +48,8 @@ Campo::Campo(const QString& nombre, const QString& etiqueta, QWidget* padre)
     setFocusProxy(m_edicion);
     connect(m_edicion, &QLineEdit::textEdited, this, [this] { ponerError(std::nullopt); });
     actualizarLineas();
+    m_edicion->installEventFilter(this);
+    instalarFiltroCampos();
 }
 
 QString Campo::texto() const {
@@ -52,6 +58,43 @@ QString Campo::texto() const {
 
 void Campo::ponerTexto(const QString& texto) {
     m_edicion->setText(texto);
+    m_textoAntes = texto;
+}
+
+bool Campo::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == m_edicion && evento->type() == QEvent::FocusIn) {
+        m_textoAntes = m_edicion->text();
+    }
+    return QWidget::eventFilter(objeto, evento);
+}
+
+QString Campo::nombreVisible() const {
+    if (!m_nombreVisible.isEmpty()) {
+        return m_nombreVisible;
+    }
+    QString nombre = m_etiqueta->text();
+    if (const qsizetype parentesis = nombre.indexOf(QLatin1Char('(')); parentesis > 0) {
+        nombre.truncate(parentesis);
+    }
+    return nombre.trimmed();
+}
+
+bool Campo::rechazarEscaneo() {
+    const QString tecleado = m_edicion->text();
+    // A PIN or a password is digits of its own, and never shown.
+    const bool secreto = m_edicion->echoMode() != QLineEdit::Normal;
+    if (m_aceptaCodigos || secreto || m_edicion->isReadOnly() || tecleado == m_textoAntes ||
+        !esCodigoEscaneado(tecleado)) {
+        return false;
+    }
+    m_edicion->setText(m_textoAntes);
+    // Whoever keeps a copy of what is typed (a price calculator, a page's changes) hears the text come back.
+    emit m_edicion->textEdited(m_textoAntes);
+    m_edicion->selectAll();
+    const QString nombre = nombreVisible();
+    ponerError((nombre.isEmpty() ? QStringLiteral("Este campo") : QStringLiteral("«") + nombre + QStringLiteral("»")) +
+               QStringLiteral(" no acepta códigos de barras: se dejó como estaba"));
+    return true;
 }
 
 void Campo::ponerAyuda(const QString& ayuda) {
@@ -102,6 +145,11 @@ bool CampoDinero::pasaDelMaximo() const {
     limpio.remove(QRegularExpression(QStringLiteral("[$,\\s]")));
     static const QRegularExpression forma(QStringLiteral("^[0-9]+(\\.[0-9]{1,2})?$"));
     return forma.match(limpio).hasMatch();
+}
+
+void enterAvanzaHastaElUltimo(QWidget* ventana) {
+    ventana->setProperty(kPropiedadEnterAvanza, true);
+    instalarFiltroCampos();
 }
 
 } // namespace pos::app

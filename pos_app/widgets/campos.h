@@ -21,6 +21,13 @@ std::optional<QString> requerido(const QString& texto);
 // A labelled field of a form: the label above, the line edit, an optional hint under it and the error line, which
 // takes the hint's place while it shows. Editing the text clears the error. The widget carries the name it is built
 // with; inside it, the line edit is "edicion", the texts "etiqueta", "ayuda" and "error".
+//
+// A barcode scanner types into whatever field has the keyboard. A field that takes no codes (every field unless
+// aceptarCodigos() was called: names, amounts, quantities, notes…) refuses a scan in place: when a text that
+// esCodigoEscaneado recognises ends with Enter or Tab (the scanner's last key), the field takes back the text it had
+// when it got the keyboard, says so under it, naming itself, and keeps the keyboard; the key goes nowhere else, so
+// nothing is saved, renamed or moved on. Code fields (barcodes, PLU, lots, invoices, phones, link codes, searches)
+// take codes as typed, and so do fields that hide what is typed (PINs, passwords).
 class Campo : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +36,15 @@ public:
     CampoTexto* edicion() const { return m_edicion; }
     QString texto() const;
     void ponerTexto(const QString& texto);
+
+    // The field holds codes or digits of its own: a scan is taken as typed.
+    void aceptarCodigos() { m_aceptaCodigos = true; }
+    bool aceptaCodigos() const { return m_aceptaCodigos; }
+    // The field's name in its messages; the label without what it says in brackets by default.
+    void ponerNombreVisible(const QString& nombre) { m_nombreVisible = nombre; }
+    QString nombreVisible() const;
+    // The refusal of a scan that just ended in the field (see above); whether there was one.
+    bool rechazarEscaneo();
 
     void ponerAyuda(const QString& ayuda);
     void ponerError(const std::optional<QString>& error);
@@ -39,6 +55,9 @@ public:
     // Runs the check and shows its message; whether the text is valid.
     bool validar();
 
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
 private:
     void actualizarLineas();
 
@@ -47,7 +66,15 @@ private:
     QLabel* m_ayuda;
     QLabel* m_error;
     ReglaCampo m_regla;
+    bool m_aceptaCodigos = false;
+    QString m_nombreVisible;
+    QString m_textoAntes; // what the field held when it got the keyboard (or was last set)
 };
+
+// Enter in a field of this window (a form that saves) moves the keyboard to the next field on screen, whatever the
+// field (text, choice, tick box); from the last one it goes on as usual, to the window's default button. The
+// window's buttons take Enter themselves.
+void enterAvanzaHastaElUltimo(QWidget* ventana);
 
 // Caps what the field takes (typed or pasted) at the length the table layer allows in the column it is stored in:
 // `Tabla` is the table's declaration (ClientesTable), `columna` the row's field name ("nombre").

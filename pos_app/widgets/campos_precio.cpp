@@ -41,6 +41,7 @@ CamposPrecio::CamposPrecio(CalculadoraPrecio& calculadora, std::function<void()>
     m_incluye->setObjectName(QStringLiteral("incluyeImpuestos"));
 
     m_ganancia = new Campo(QStringLiteral("ganancia"), QString(), this);
+    m_ganancia->ponerNombreVisible(QStringLiteral("Ganancia"));
     m_ganancia->edicion()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_modo = new EleccionSegmentada(QStringLiteral("modoGanancia"), this);
     m_modo->agregar(QStringLiteral("pct"), QStringLiteral("%"));

@@ -43,6 +43,17 @@ Confirmacion* Confirmacion::preguntar(QWidget* padre, const QString& titulo, con
                  });
 }
 
+Confirmacion* Confirmacion::preguntarDestructiva(QWidget* padre, const QString& titulo, const QString& texto,
+                                                 const QString& accion, std::function<void(bool)> alResponder) {
+    Registro caja{titulo, texto, accion, true, {}};
+    caja.destructiva = true;
+    return abrir(padre, caja, [alResponder = std::move(alResponder)](std::optional<bool> respuesta) {
+        if (alResponder) {
+            alResponder(respuesta.value_or(false));
+        }
+    });
+}
+
 Confirmacion* Confirmacion::preguntarEntre(QWidget* padre, const QString& titulo, const QString& texto,
                                            const QString& otra, const QString& accion,
                                            std::function<void(std::optional<bool>)> alResponder) {
@@ -134,7 +145,7 @@ Confirmacion::Confirmacion(QWidget* padre, const Registro& caja, Respuesta alRes
     }
     auto* aceptar = botones->addButton(caja.accion, QDialogButtonBox::AcceptRole);
     aceptar->setObjectName(QStringLiteral("aceptar"));
-    aceptar->setDefault(true);
+    aceptar->setDefault(!caja.destructiva);
     // Buttons a finger or a hurried click can hit.
     for (QAbstractButton* b : botones->buttons()) {
         b->setMinimumSize(112, 36);
@@ -159,9 +170,19 @@ Confirmacion::Confirmacion(QWidget* padre, const Registro& caja, Respuesta alRes
     capa->addSpacing(8);
     capa->addWidget(botones);
     // Enter answers with the action even after Tab or a click moved the focus away and back: the action holds the
-    // focus when the box opens, and Esc is "Cancelar".
-    setFocusProxy(aceptar);
-    aceptar->setFocus(Qt::OtherFocusReason);
+    // focus when the box opens, and Esc is "Cancelar". A destructive one starts on "Cancelar" instead, and Enter
+    // answers with the button that has the keyboard.
+    QPushButton* primero = aceptar;
+    if (caja.destructiva) {
+        primero = botones->findChild<QPushButton*>(QStringLiteral("cancelar"));
+        for (QAbstractButton* b : botones->buttons()) {
+            if (auto* p = qobject_cast<QPushButton*>(b)) {
+                p->setAutoDefault(true);
+            }
+        }
+    }
+    setFocusProxy(primero);
+    primero->setFocus(Qt::OtherFocusReason);
 }
 
 void Confirmacion::done(int resultado) {

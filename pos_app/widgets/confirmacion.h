@@ -27,6 +27,10 @@ public:
     // A question with "Cancelar" and `accion`; `alResponder(true)` when the action was chosen.
     static Confirmacion* preguntar(QWidget* padre, const QString& titulo, const QString& texto, const QString& accion,
                                    std::function<void(bool)> alResponder);
+    // A question whose action cannot be undone (a restore, a write-off): the keyboard starts on "Cancelar", so that an
+    // Enter typed before reading answers no; Esc is "Cancelar" too.
+    static Confirmacion* preguntarDestructiva(QWidget* padre, const QString& titulo, const QString& texto,
+                                              const QString& accion, std::function<void(bool)> alResponder);
     // A question with "Cancelar", a second answer `otra` and the action: `alResponder` gets true for the action,
     // false for `otra` and none for "Cancelar".
     static Confirmacion* preguntarEntre(QWidget* padre, const QString& titulo, const QString& texto,
@@ -52,6 +56,7 @@ public:
         QString otra;    // the second answer of preguntarEntre
         QString no{};    // the name of the "no" button when it is not "Cancelar"
         std::optional<Icono> icono{};
+        bool destructiva = false; // the keyboard started on "Cancelar"
     };
     static QList<Registro> registradas();
     static void olvidarRegistradas();

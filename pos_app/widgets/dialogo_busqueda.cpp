@@ -13,6 +13,7 @@ namespace pos::app {
 QListWidget* armarBusqueda(QDialog* dialogo, QVBoxLayout* contenido, const QString& etiqueta,
                            std::function<void(const QString&)> alEscribir, std::function<void(int)> alElegir) {
     auto* busqueda = new Campo(QStringLiteral("busqueda"), etiqueta);
+    busqueda->aceptarCodigos(); // a search by barcode
     busqueda->edicion()->addAction(icono(Icono::buscar, colorTextoSecundario(dialogo->palette())),
                                    QLineEdit::LeadingPosition);
     auto* lista = new QListWidget;

@@ -2,6 +2,19 @@
 
 namespace pos::app {
 
+bool esCodigoEscaneado(const QString& texto) {
+    const QString limpio = texto.trimmed();
+    if (limpio.size() < 8 || limpio.size() > 14) {
+        return false;
+    }
+    for (const QChar c : limpio) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 BotonEscanear::BotonEscanear(std::function<void(const QString&)> conCodigo, bool permitido, QWidget* padre)
     : QToolButton(padre), m_conCodigo(std::move(conCodigo)), m_permitido(permitido) {
     setObjectName(QStringLiteral("botonEscanear"));

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QString>
 #include <QToolButton>
 
 #include <functional>
 
 namespace pos::app {
+
+// Whether a text is what a barcode scanner types: 8 to 14 ASCII digits and nothing else (blanks around aside), the
+// codes the sale screen looks up in the base catalogue (EAN-8, UPC-A, EAN-13, GTIN-14).
+bool esCodigoEscaneado(const QString& texto);
 
 // The trailing button of code fields. On the desktop a barcode arrives from a scanner that types it into the focused
 // field and presses Enter, which the field's own submit handles: the button draws nothing and takes no room. It keeps

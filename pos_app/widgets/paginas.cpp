@@ -3,6 +3,7 @@
 #include "widgets/accion_atras.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QScrollArea>
 #include <QStackedLayout>
 
@@ -26,7 +27,26 @@ public:
     }
 };
 
+const char* const kCampoCaptura = "campoCaptura";
+
 } // namespace
+
+void marcarCampoCaptura(QWidget* campo) {
+    campo->setProperty(kCampoCaptura, true);
+}
+
+QWidget* campoCaptura(const QWidget* pantalla) {
+    if (!pantalla) {
+        return nullptr;
+    }
+    for (QWidget* w : pantalla->findChildren<QWidget*>()) {
+        if (w->property(kCampoCaptura).toBool() && w->isVisible() && w->isEnabled() && !w->window()->isHidden() &&
+            w->window() == pantalla->window()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
 
 PilaPaginas::PilaPaginas(QWidget* base, QWidget* padre) : QWidget(padre), m_capa(new CapaPila(this)), m_base(base) {
     setObjectName(QStringLiteral("pilaPaginas"));
@@ -34,6 +54,81 @@ PilaPaginas::PilaPaginas(QWidget* base, QWidget* padre) : QWidget(padre), m_capa
     m_capa->setContentsMargins(0, 0, 0, 0);
     m_capa->addWidget(base);
     setFocusProxy(base);
+    // The keyboard is never lost: a focused widget deleted or hidden, a window activated with none, a dialog closed.
+    connect(qApp, &QApplication::focusChanged, this, [this] { vigilarFoco(); });
+    qApp->installEventFilter(this);
+}
+
+PilaPaginas::~PilaPaginas() {
+    // The screens going with the stack move the keyboard as they go: nothing is watched any more by then.
+    disconnect(qApp, nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
+}
+
+QWidget* PilaPaginas::visible() const {
+    return m_paginas.isEmpty() ? m_base : m_paginas.last().widget.data();
+}
+
+void PilaPaginas::devolverFoco() {
+    QWidget* pantalla = visible();
+    if (!pantalla) {
+        return;
+    }
+    if (QWidget* captura = campoCaptura(pantalla)) {
+        captura->setFocus(Qt::OtherFocusReason);
+    } else {
+        pantalla->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void PilaPaginas::vigilarFoco(QWidget* tras) {
+    if (tras) {
+        m_trasDialogo = true;
+        m_focoAntesDelDialogo = tras;
+    }
+    if (m_revisionPendiente) {
+        return;
+    }
+    m_revisionPendiente = true;
+    QMetaObject::invokeMethod(
+        this, [this] { revisarFoco(); }, Qt::QueuedConnection);
+}
+
+void PilaPaginas::revisarFoco() {
+    m_revisionPendiente = false;
+    const bool trasDialogo = std::exchange(m_trasDialogo, false);
+    const QPointer<QWidget> antes = std::exchange(m_focoAntesDelDialogo, nullptr);
+    QWidget* ventana = window();
+    // A dialog, a menu or a popup still open keeps the keyboard; the window gets it back when they close.
+    if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        return;
+    }
+    QWidget* foco = ventana->focusWidget();
+    const bool perdido = !foco || !foco->isVisible() || !isAncestorOf(foco);
+    if (perdido) {
+        devolverFoco();
+        return;
+    }
+    // After a dialog, a scan lands in the screen's capture field: unless the screen sent the keyboard elsewhere.
+    if (trasDialogo && (foco == antes || !antes)) {
+        if (QWidget* captura = campoCaptura(visible())) {
+            captura->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+bool PilaPaginas::eventFilter(QObject* objeto, QEvent* evento) {
+    const auto tipo = evento->type();
+    if (tipo == QEvent::Hide || tipo == QEvent::WindowActivate) {
+        auto* widget = qobject_cast<QWidget*>(objeto);
+        if (widget && widget->isWindow() && tipo == QEvent::Hide && qobject_cast<QDialog*>(widget) &&
+            widget->parentWidget() && widget->parentWidget()->window() == window()) {
+            vigilarFoco(window()->focusWidget() ? window()->focusWidget() : this);
+        } else if (widget == window() && tipo == QEvent::WindowActivate) {
+            vigilarFoco();
+        }
+    }
+    return QWidget::eventFilter(objeto, evento);
 }
 
 void PilaPaginas::abrir(QWidget* pagina) {
@@ -55,15 +150,24 @@ void PilaPaginas::cerrar(QWidget* pagina) {
     m_paginas.erase(i);
     m_capa->removeWidget(pagina);
     pagina->hide();
-    QWidget* visible = m_paginas.isEmpty() ? m_base : m_paginas.last().widget.data();
-    m_capa->setCurrentWidget(visible);
-    setFocusProxy(visible);
+    QWidget* ahora = visible();
+    m_capa->setCurrentWidget(ahora);
+    setFocusProxy(ahora);
     if (eraArriba) {
-        // The keyboard goes back where it was, when that is still there and shown; else to what is now on top.
-        if (foco && foco->isVisible()) {
+        // The keyboard goes to the capture field of what is now on top; without one, back where it was when that is
+        // still there and shown, else to what is now on top.
+        if (QWidget* captura = campoCaptura(ahora)) {
+            captura->setFocus(Qt::OtherFocusReason);
+        } else if (foco && foco->isVisible()) {
             foco->setFocus(Qt::OtherFocusReason);
+            // Back in sight too, when it lies in a part of the screen scrolled away (a narrow window).
+            for (QWidget* w = foco->parentWidget(); w && w != this; w = w->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                    area->ensureWidgetVisible(foco, 8, 16);
+                }
+            }
         } else {
-            visible->setFocus(Qt::OtherFocusReason);
+            ahora->setFocus(Qt::OtherFocusReason);
         }
     }
     emit cerrada(pagina);

@@ -19,6 +19,7 @@ class PilaPaginas : public QWidget {
 public:
     // `base`, the router, lies at the bottom; it is never closed.
     explicit PilaPaginas(QWidget* base, QWidget* padre = nullptr);
+    ~PilaPaginas() override;
 
     // Puts the page on top (the stack owns it) and gives it the keyboard.
     void abrir(QWidget* pagina);
@@ -31,23 +32,43 @@ public:
     // The stack of the window that holds the widget, or none.
     static PilaPaginas* de(const QWidget* widget);
 
+    // The screen shown: the page on top, or the base.
+    QWidget* visible() const;
+    // Gives the keyboard to the screen shown: its capture field when it has one, else what it hands the focus to.
+    void devolverFoco();
+
 signals:
     // After the page left the stack, before it is deleted.
     void cerrada(QWidget* pagina);
 
 protected:
     bool event(QEvent* evento) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
     struct Pagina {
         QPointer<QWidget> widget;
         QPointer<QWidget> foco; // what had the keyboard when the page opened
     };
+    // Looks at the keyboard once the events under way have run: lost (nothing, or something hidden, has it in the
+    // window) it goes back to the screen shown; after a dialog closed it goes to the capture field, unless something
+    // else took it meanwhile.
+    void revisarFoco();
+    void vigilarFoco(QWidget* tras = nullptr);
 
     QStackedLayout* m_capa;
     QWidget* m_base;
     QList<Pagina> m_paginas;
+    bool m_revisionPendiente = false;
+    bool m_trasDialogo = false;
+    QPointer<QWidget> m_focoAntesDelDialogo;
 };
+
+// Marks the field a scanner types into on its screen (the sale's capture, the search of a list): the keyboard goes
+// back to it whenever a page or a dialog over its screen closes, and whenever the window holds no focus widget.
+void marcarCampoCaptura(QWidget* campo);
+// The marked field of the screen, shown and enabled, or none.
+QWidget* campoCaptura(const QWidget* pantalla);
 
 // A frameless area that scrolls `contenido` up and down only, drawn on the surface behind it.
 QScrollArea* nuevoDesplazable(QWidget* contenido);

@@ -1,12 +1,207 @@
 #include "widgets/teclado.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QTextEdit>
 
 #include <algorithm>
 
 namespace pos::app {
+
+namespace {
+
+bool esEnter(const QKeyEvent* tecla) {
+    return (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) &&
+           !(tecla->modifiers() & ~Qt::KeypadModifier);
+}
+
+// Sees Enter once the focused button (and whatever watches it) has let it pass: the key going on from the button to
+// one of its parents means the button had nothing to do with it, so the button is pressed instead. Only a key that
+// reached the button first counts: one that a field passed on after moving the keyboard to a button does not.
+class FiltroEnter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() != QEvent::KeyPress || !esEnter(static_cast<QKeyEvent*>(evento))) {
+            return false;
+        }
+        auto* donde = qobject_cast<QWidget*>(objeto);
+        if (donde && donde == QApplication::focusWidget()) {
+            // The key's first stop: the widget with the keyboard.
+            auto* boton = qobject_cast<QAbstractButton*>(donde);
+            const bool cuenta = boton && !qobject_cast<QCheckBox*>(boton) && !qobject_cast<QRadioButton*>(boton);
+            m_boton = cuenta ? boton : nullptr;
+            m_evento = evento;
+            return false;
+        }
+        QAbstractButton* boton = m_boton;
+        if (!boton || evento != m_evento || !donde || !donde->isAncestorOf(boton) || !boton->hasFocus() ||
+            !boton->isEnabled() || !boton->isVisible()) {
+            return false;
+        }
+        m_boton = nullptr;
+        evento->accept();
+        boton->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> m_boton;
+    const QEvent* m_evento = nullptr;
+};
+
+bool esParada(const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled();
+}
+
+// The visible children of a container in the order they show: by rows, a row being the children that reach below the
+// top of the first one not yet placed, and from left to right within a row.
+QList<QWidget*> hijosEnOrden(const QWidget* padre) {
+    QList<QWidget*> hijos;
+    for (QWidget* h : padre->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!h->isWindow() && h->isVisible()) {
+            hijos.append(h);
+        }
+    }
+    std::stable_sort(hijos.begin(), hijos.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->geometry().top() < b->geometry().top(); });
+    QList<QWidget*> orden;
+    qsizetype inicio = 0;
+    while (inicio < hijos.size()) {
+        int fondo = hijos[inicio]->geometry().bottom();
+        qsizetype fin = inicio + 1;
+        while (fin < hijos.size() && hijos[fin]->geometry().top() <= fondo) {
+            fondo = std::max(fondo, hijos[fin]->geometry().bottom());
+            ++fin;
+        }
+        QList<QWidget*> fila = hijos.mid(inicio, fin - inicio);
+        std::stable_sort(fila.begin(), fila.end(), [](const QWidget* a, const QWidget* b) {
+            return a->geometry().left() < b->geometry().left();
+        });
+        orden.append(fila);
+        inicio = fin;
+    }
+    return orden;
+}
+
+void recogerParadas(const QWidget* padre, const QWidget* foco, QList<QWidget*>& paradas) {
+    for (QWidget* h : hijosEnOrden(padre)) {
+        const qsizetype antes = paradas.size();
+        paradas.append(h);
+        recogerParadas(h, foco, paradas);
+        // A scrolled area is a stop of its own only when nothing inside it is one: then the arrows scroll it.
+        const bool areaConParadas = qobject_cast<QAbstractScrollArea*>(h) && paradas.size() > antes + 1;
+        if (h != foco && (!esParada(h) || areaConParadas)) {
+            paradas.removeAt(antes);
+        }
+    }
+}
+
+// Widgets that use Tab themselves: a date field goes through its day, month and year, a text box may take the tab.
+bool usaTab(const QWidget* w) {
+    if (qobject_cast<const QDateTimeEdit*>(w)) {
+        return true;
+    }
+    if (const auto* texto = qobject_cast<const QPlainTextEdit*>(w)) {
+        return !texto->tabChangesFocus();
+    }
+    if (const auto* texto = qobject_cast<const QTextEdit*>(w)) {
+        return !texto->tabChangesFocus() && !texto->isReadOnly();
+    }
+    return false;
+}
+
+class FiltroTab : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* tecla = static_cast<QKeyEvent*>(evento);
+        const bool adelante = tecla->key() == Qt::Key_Tab && !(tecla->modifiers() & Qt::ShiftModifier);
+        const bool atras = tecla->key() == Qt::Key_Backtab ||
+                           (tecla->key() == Qt::Key_Tab && (tecla->modifiers() & Qt::ShiftModifier));
+        QWidget* foco = QApplication::focusWidget();
+        if ((!adelante && !atras) ||
+            (tecla->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) || objeto != foco ||
+            usaTab(foco)) {
+            return false;
+        }
+        // Where everything stands now: a field just shown (a choice that brought its own field) is placed first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QList<QWidget*> paradas = paradasTab(foco->window(), foco);
+        const qsizetype aqui = paradas.indexOf(foco);
+        QWidget* siguiente = nullptr;
+        for (qsizetype paso = 1; paso <= paradas.size() && !siguiente; ++paso) {
+            QWidget* w =
+                paradas[((aqui + (adelante ? paso : -paso)) % paradas.size() + paradas.size()) % paradas.size()];
+            if (w != foco && esParada(w)) {
+                siguiente = w;
+            }
+        }
+        if (!siguiente) {
+            return false;
+        }
+        siguiente->setFocus(adelante ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        for (QWidget* w = siguiente->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(siguiente, 8, 16);
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+QList<QWidget*> paradasTab(QWidget* ventana, const QWidget* foco) {
+    QList<QWidget*> paradas;
+    if (ventana) {
+        recogerParadas(ventana, foco, paradas);
+    }
+    return paradas;
+}
+
+void instalarTabVisual() {
+    static QPointer<FiltroTab> filtro;
+    if (!filtro && QCoreApplication::instance()) {
+        filtro = new FiltroTab(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(filtro);
+    }
+}
+
+void escapePulsa(QWidget* pagina, QAbstractButton* atras) {
+    auto* atajo = new QShortcut(QKeySequence(Qt::Key_Escape), pagina);
+    atajo->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(atajo, &QShortcut::activated, atras, &QAbstractButton::click);
+}
+
+void atajoGuardar(QWidget* pagina, std::function<void()> guardar) {
+    auto* atajo = new QShortcut(QKeySequence::Save, pagina);
+    atajo->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(atajo, &QShortcut::activated, pagina, std::move(guardar));
+}
+
+void instalarEnterEnBotones() {
+    static QPointer<FiltroEnter> filtro;
+    if (!filtro && QCoreApplication::instance()) {
+        filtro = new FiltroEnter(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(filtro);
+    }
+}
 
 QList<QAbstractButton*> filasHermanas(const QAbstractButton* fila) {
     QList<QAbstractButton*> filas;

@@ -2,7 +2,10 @@
 
 #include <QList>
 
+#include <functional>
+
 class QAbstractButton;
+class QWidget;
 class QKeyEvent;
 
 namespace pos::app {
@@ -14,5 +17,25 @@ bool teclaDeFila(QAbstractButton* fila, QKeyEvent* evento);
 
 // The rows of the list `fila` belongs to, in their order on screen.
 QList<QAbstractButton*> filasHermanas(const QAbstractButton* fila);
+
+// From then on a focused button takes Enter as it takes Space: one that does nothing with Enter itself (an icon or a
+// flat button, a push button that is no dialog's default) is pressed, where the key would otherwise go on to the
+// screen or to the dialog's default button. Check boxes and radio buttons keep Enter for their form.
+void instalarEnterEnBotones();
+
+// The widgets Tab stops at in the window, in the order the window shows them: the children of a container by rows, top
+// to bottom and left to right within a row, each with what it holds before the next one. `foco` is counted in where
+// it lies even when Tab would not stop at it (a page that holds the keyboard itself).
+QList<QWidget*> paradasTab(QWidget* ventana, const QWidget* foco = nullptr);
+// From then on Tab and Shift+Tab go from stop to stop in that order in every window of the program, whatever order
+// the widgets were built or added in; the stop reached scrolls into view.
+void instalarTabVisual();
+
+// Esc anywhere on the page (a field of it with the keyboard included) presses its back arrow: the page is left as the
+// arrow leaves it.
+void escapePulsa(QWidget* pagina, QAbstractButton* atras);
+
+// Ctrl+S anywhere on the page (a field of it with the keyboard included) runs `guardar`, as its save button does.
+void atajoGuardar(QWidget* pagina, std::function<void()> guardar);
 
 } // namespace pos::app

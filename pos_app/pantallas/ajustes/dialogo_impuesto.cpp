@@ -64,6 +64,7 @@ DialogoImpuesto::DialogoImpuesto(QWidget* padre, EstadoApp& estado)
                                QStringLiteral("Apágalo para dejar de cobrarlo sin borrar nada"))),
       m_nombre(new Campo(QStringLiteral("nombre"), QStringLiteral("Nombre"))),
       m_porcentaje(new Campo(QStringLiteral("porcentaje"), QStringLiteral("Porcentaje"))), m_error(new QLabel) {
+    enterAvanzaHastaElUltimo(this);
     setObjectName(QStringLiteral("dialogoImpuesto"));
     setWindowTitle(QStringLiteral("Impuesto adicional"));
     setAttribute(Qt::WA_DeleteOnClose);

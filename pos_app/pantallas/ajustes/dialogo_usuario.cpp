@@ -49,6 +49,7 @@ DialogoUsuario::DialogoUsuario(QWidget* padre, EstadoApp& estado, std::optional<
       m_pin(new Campo(QStringLiteral("pin"), m_usuario ? QStringLiteral("PIN nuevo (vacío para no cambiarlo)")
                                                        : QStringLiteral("PIN (4 a 8 dígitos)"))),
       m_error(lineaError(QStringLiteral("error"))) {
+    enterAvanzaHastaElUltimo(this);
     setObjectName(QStringLiteral("dialogoUsuario"));
     setWindowTitle(m_usuario ? QStringLiteral("Editar usuario") : QStringLiteral("Nuevo usuario"));
     setAttribute(Qt::WA_DeleteOnClose);

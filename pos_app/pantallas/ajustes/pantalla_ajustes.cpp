@@ -49,24 +49,27 @@ QString subtituloTema(ModoTema tema) {
 const QString kBuscando = QStringLiteral("Buscando…");
 
 // The check on request: "Buscando…" while it runs (it never fails: no network counts as nothing newer), then the
-// installation of a newer version, or the news that there is none.
+// installation of a newer version, or the news that there is none. The answer goes to what holds the message bar
+// (the root of the window), so it shows even when another page covers the menu meanwhile, or the menu was left.
 void buscarActualizaciones(QWidget* desde, EstadoApp& estado) {
     mostrarMensaje(desde, kBuscando);
-    QPointer<QWidget> menu(desde);
-    const auto alTerminar = [menu, &estado](bool hayNueva) {
-        if (auto* barra = BarraMensajes::de(menu); barra && barra->mostrando() && barra->texto() == kBuscando) {
-            barra->ocultar();
+    const BarraMensajes* barra = BarraMensajes::de(desde);
+    QPointer<QWidget> raiz(barra ? barra->parentWidget() : desde->window());
+    const auto alTerminar = [raiz, &estado](bool hayNueva) {
+        if (!raiz) {
+            return; // the window itself is gone
         }
-        if (!menu || !menu->isVisible()) {
-            return; // the menu was closed meanwhile
+        if (auto* b = BarraMensajes::de(raiz); b && b->mostrando() && b->texto() == kBuscando) {
+            b->ocultar();
         }
         if (hayNueva) {
-            actualizarAhora(menu, estado);
+            actualizarAhora(raiz, estado);
         } else {
-            mostrarMensaje(menu, QStringLiteral("Ya tienes la versión más nueva (o no hay internet para revisar)."));
+            mostrarMensaje(raiz, QStringLiteral("Ya tienes la versión más nueva (o no hay internet para revisar)."));
         }
     };
-    entregar(estado.revisarActualizacion(), desde, alTerminar, [alTerminar](std::exception_ptr) { alTerminar(false); });
+    entregar(estado.revisarActualizacion(), raiz.data(), alTerminar,
+             [alTerminar](std::exception_ptr) { alTerminar(false); });
 }
 
 } // namespace

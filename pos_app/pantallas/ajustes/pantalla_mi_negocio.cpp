@@ -16,6 +16,7 @@
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 #include "widgets/segmentos.h"
+#include "widgets/teclado.h"
 #include "widgets/texto_decimal.h"
 
 #include <QApplication>
@@ -118,6 +119,7 @@ PantallaMiNegocio::PantallaMiNegocio(EstadoApp& estado, QWidget* padre)
         guardarBoton->setIcon(icono(Icono::guardar, QApplication::palette().color(QPalette::HighlightedText)));
     });
     connect(guardarBoton, &QPushButton::clicked, this, [this] { guardar(); });
+    atajoGuardar(this, [this] { guardar(); });
     enterConfirma(guardarBoton);
 
     columna()->addWidget(armarDatos());
@@ -166,6 +168,7 @@ QWidget* PantallaMiNegocio::armarDatos() {
     m_direccion = campoConIcono(QStringLiteral("direccion"), QStringLiteral("Dirección"), Icono::lugar, m_c.direccion);
     m_telefono = campoConIcono(QStringLiteral("telefono"), QStringLiteral("Teléfono"), Icono::telefono, m_c.telefono);
     m_telefono->edicion()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_telefono->aceptarCodigos(); // ten digits of its own
     m_rfc = campoConIcono(QStringLiteral("rfc"), QStringLiteral("RFC (opcional)"), Icono::notas, m_c.rfc);
     m_rfc->edicion()->setInputMethodHints(Qt::ImhUppercaseOnly);
     // The RFC is written in capitals as it is typed (it is stored so too).
@@ -197,6 +200,7 @@ QWidget* PantallaMiNegocio::armarDatos() {
 // "Productos nuevos": the margin with its kind, the photo switch, the VAT and the unit.
 QWidget* PantallaMiNegocio::armarProductos() {
     m_ganancia = new Campo(QStringLiteral("ganancia"), QString());
+    m_ganancia->ponerNombreVisible(QStringLiteral("Ganancia"));
     m_ganancia->ponerAyuda(QStringLiteral("Se precarga al dar de alta un producto; en cada uno la puedes cambiar"));
     if (auto* ayuda = m_ganancia->findChild<QLabel*>(QStringLiteral("ayuda"))) {
         ayuda->setWordWrap(true);

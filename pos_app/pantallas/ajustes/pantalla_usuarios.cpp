@@ -174,7 +174,7 @@ void PantallaUsuarios::editar(const std::optional<Usuario>& usuario) {
 }
 
 void PantallaUsuarios::darDeBaja(const Usuario& usuario) {
-    Confirmacion::preguntar(
+    Confirmacion::preguntarDestructiva(
         this, QStringLiteral("¿Dar de baja a ") + usuario.nombre + QStringLiteral("?"),
         QStringLiteral("Ya no podrá entrar con su PIN. Sus ventas y movimientos se conservan."),
         QStringLiteral("Dar de baja"), [this, id = usuario.id](bool si) {

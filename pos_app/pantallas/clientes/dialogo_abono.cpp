@@ -20,6 +20,7 @@ DialogoAbono::DialogoAbono(QWidget* padre, qint64 saldo, std::function<void(std:
       m_forma(new QComboBox),
       m_recibido(new CampoDinero(QStringLiteral("recibido"), QStringLiteral("Efectivo recibido"))),
       m_cambio(new QLabel) {
+    enterAvanzaHastaElUltimo(this);
     setObjectName(QStringLiteral("dialogoAbono"));
     setWindowTitle(QStringLiteral("Abono (saldo ") + formatearPesos(saldo) + QStringLiteral(")"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -54,6 +54,7 @@ DialogoCliente::DialogoCliente(QWidget* desde, EstadoApp& estado, std::optional<
       m_codigoPostal(new Campo(QStringLiteral("codigoPostal"), QStringLiteral("Código postal fiscal"))),
       m_usoCfdi(new Campo(QStringLiteral("usoCfdi"), QStringLiteral("Uso de CFDI (por ejemplo G03)"))),
       m_error(new QLabel) {
+    enterAvanzaHastaElUltimo(this);
     const bool nuevo = !m_cliente;
     setObjectName(QStringLiteral("dialogoCliente"));
     const QString titulo = nuevo ? QStringLiteral("Nuevo cliente") : QStringLiteral("Editar cliente");
@@ -115,6 +116,7 @@ QWidget* DialogoCliente::armarDatos(const db::Cliente& base, bool nuevo) {
     m_nombre->ponerTexto(base.nombre);
     m_telefono->ponerTexto(base.telefono.value_or(QString()));
     m_telefono->ponerAyuda(QStringLiteral("De 7 a 15 dígitos"));
+    m_telefono->aceptarCodigos(); // digits of its own
     m_telefono->edicion()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     ponerIcono(m_telefono->edicion(), Icono::telefono);
     m_correo->ponerTexto(base.correo.value_or(QString()));

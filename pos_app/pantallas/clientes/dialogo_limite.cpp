@@ -14,6 +14,7 @@ namespace pos::app {
 
 DialogoLimite::DialogoLimite(QWidget* padre, qint64 limite, std::function<void(std::optional<qint64>)> alTerminar)
     : QDialog(padre), m_campo(new CampoDinero(QStringLiteral("limite"), QString())) {
+    enterAvanzaHastaElUltimo(this);
     setObjectName(QStringLiteral("dialogoLimite"));
     setWindowTitle(QStringLiteral("Límite de crédito"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -58,6 +58,9 @@ PantallaClientes::PantallaClientes(EstadoApp& estado, QWidget* padre)
     capa->addWidget(controles);
     capa->addWidget(m_lista, 1);
     armarNuevo();
+    // The keyboard starts in the search, where a scanned or typed name goes.
+    setFocusProxy(m_buscar);
+    marcarCampoCaptura(m_buscar);
 
     connect(&m_estado, &EstadoApp::cambio, this, [this] {
         actualizarPermisos();

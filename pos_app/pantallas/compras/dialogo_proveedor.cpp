@@ -20,12 +20,14 @@ DialogoProveedor::DialogoProveedor(EstadoApp& estado, QWidget* padre)
       m_telefono(new Campo(QStringLiteral("telefono"), QStringLiteral("Teléfono"))),
       m_contacto(new Campo(QStringLiteral("contacto"), QStringLiteral("Contacto o agente"))),
       m_dias(new Campo(QStringLiteral("dias"), QStringLiteral("Días de crédito"))), m_error(new QLabel) {
+    enterAvanzaHastaElUltimo(this);
     // Nothing longer than the supplier's columns take can be typed or pasted.
     limitarAColumna<db::ProveedoresTable>(m_nombre, "nombre");
     limitarAColumna<db::ProveedoresTable>(m_rfc, "rfc");
     limitarAColumna<db::ProveedoresTable>(m_telefono, "telefono");
     limitarAColumna<db::ProveedoresTable>(m_contacto, "contacto");
     m_telefono->edicion()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_telefono->aceptarCodigos(); // ten digits of its own
     m_dias->ponerTexto(QStringLiteral("0"));
     m_dias->edicion()->setInputMethodHints(Qt::ImhDigitsOnly);
     m_error->setObjectName(QStringLiteral("error"));

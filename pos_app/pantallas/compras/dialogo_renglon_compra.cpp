@@ -19,6 +19,7 @@ DialogoRenglonCompra::DialogoRenglonCompra(RenglonCompra renglon, QWidget* padre
                            QStringLiteral("Cantidad (") + m_renglon.producto.unidad + QLatin1Char(')'))),
       m_costo(new CampoDinero(QStringLiteral("costo"), QStringLiteral("Costo unitario sin IVA"))),
       m_mensaje(new QLabel) {
+    enterAvanzaHastaElUltimo(this);
     m_cantidad->ponerTexto(formatearCantidad(m_renglon.cantidad));
     m_cantidad->edicion()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_cantidad->edicion()->selectAll();
@@ -34,6 +35,7 @@ DialogoRenglonCompra::DialogoRenglonCompra(RenglonCompra renglon, QWidget* padre
     if (m_renglon.producto.manejaLotes) {
         m_lote = new Campo(QStringLiteral("lote"), QStringLiteral("Lote"));
         limitarAColumna<db::LotesTable>(m_lote, "codigo");
+        m_lote->aceptarCodigos(); // a lot number may be scanned from the box
         m_lote->ponerTexto(m_renglon.lote.value_or(QString()));
         m_caducidad = new Campo(QStringLiteral("caducidad"), QStringLiteral("Caducidad (AAAA-MM-DD)"));
         m_caducidad->ponerTexto(m_renglon.caducidad.value_or(QString()));

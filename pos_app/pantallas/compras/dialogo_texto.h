@@ -14,14 +14,17 @@ namespace pos::app {
 class Campo;
 
 // A question of one line of text: the title, one field with its label, "Cancelar" and "Aceptar". Enter does not
-// accept: the answer is only what "Aceptar" takes, as typed, blanks included. Inside: "texto", "cancelar",
-// "aceptar".
+// accept unless asked to: the answer is only what "Aceptar" takes, as typed, blanks included. A text the field's check
+// (Campo::ponerRegla) refuses keeps the dialog open with the check's sentence under the field. Inside: "texto",
+// "cancelar", "aceptar".
 class DialogoTexto : public DialogoCatalogo {
     Q_OBJECT
 public:
     DialogoTexto(const QString& titulo, const QString& etiqueta, QWidget* padre);
 
     Campo* campo() const { return m_campo; }
+    // Enter in the field accepts as "Aceptar" does: for an answer no scanned code could give by mistake (an amount).
+    void aceptarConEnter();
     // The text accepted, or none.
     const std::optional<QString>& respuesta() const { return m_respuesta; }
 
@@ -31,6 +34,7 @@ protected:
 private:
     Campo* m_campo;
     QPushButton* m_aceptar;
+    bool m_conEnter = false;
     std::optional<QString> m_respuesta;
 };
 

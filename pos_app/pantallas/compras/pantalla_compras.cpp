@@ -16,6 +16,7 @@
 #include "widgets/iconos.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -77,7 +78,9 @@ PantallaCompras::PantallaCompras(EstadoApp& estado, QWidget* padre)
     setObjectName(QStringLiteral("pantallaCompras"));
     setAutoFillBackground(true);
     m_cabecera->ponerTitulo(QStringLiteral("Compras"));
-    connect(m_cabecera->ponerAtras(), &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+    QAbstractButton* atras = m_cabecera->ponerAtras();
+    connect(atras, &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+    escapePulsa(this, atras);
 
     m_pestanas->setObjectName(QStringLiteral("pestanas"));
     m_pestanas->setDocumentMode(true);
@@ -202,6 +205,9 @@ QList<QWidget*> PantallaCompras::filasPorPagar(const std::vector<SaldoProveedor>
         flecha->setFocusPolicy(Qt::NoFocus);
         proveedor->agregarAlFinal(flecha);
         filas << proveedor;
+        // A supplier opened before this read stays open.
+        const bool abierto = m_pagarAbiertos.contains(saldo.proveedor.id);
+        flecha->setArrowType(abierto ? Qt::DownArrow : Qt::RightArrow);
         // The open purchases, shown under the supplier while it is expanded.
         QList<QWidget*> compras;
         for (const CompraConSaldo& c : saldo.compras) {
@@ -212,21 +218,29 @@ QList<QWidget*> PantallaCompras::filasPorPagar(const std::vector<SaldoProveedor>
             compra->ponerDetalle(QStringLiteral("Vence ") + c.compra.vence.value_or(QString()));
             connect(compra->agregarBoton(QStringLiteral("abonar"), QStringLiteral("Abonar")), &QPushButton::clicked,
                     this, [this, c] { abonar(c.compra, c.saldo); });
-            compra->hide();
+            if (!abierto) {
+                compra->hide(); // parentless here: showing it now would make it a window
+            }
             compras << compra;
             filas << compra;
         }
-        connect(proveedor, &QAbstractButton::clicked, this, [proveedor, flecha, compras] {
-            const bool abrir = flecha->arrowType() == Qt::RightArrow;
-            flecha->setArrowType(abrir ? Qt::DownArrow : Qt::RightArrow);
-            for (QWidget* w : compras) {
-                w->setVisible(abrir);
-            }
-            // Placed at once, so that Down right after reaches the first of them.
-            if (QLayout* capa = proveedor->parentWidget() ? proveedor->parentWidget()->layout() : nullptr) {
-                capa->activate();
-            }
-        });
+        connect(proveedor, &QAbstractButton::clicked, this,
+                [this, proveedor, flecha, compras, id = saldo.proveedor.id] {
+                    const bool abrir = flecha->arrowType() == Qt::RightArrow;
+                    flecha->setArrowType(abrir ? Qt::DownArrow : Qt::RightArrow);
+                    if (abrir) {
+                        m_pagarAbiertos.insert(id);
+                    } else {
+                        m_pagarAbiertos.remove(id);
+                    }
+                    for (QWidget* w : compras) {
+                        w->setVisible(abrir);
+                    }
+                    // Placed at once, so that Down right after reaches the first of them.
+                    if (QLayout* capa = proveedor->parentWidget() ? proveedor->parentWidget()->layout() : nullptr) {
+                        capa->activate();
+                    }
+                });
     }
     return filas;
 }
@@ -278,19 +292,28 @@ QList<QWidget*> PantallaCompras::filasProveedores(const std::vector<db::Proveedo
 void PantallaCompras::abonar(const db::Compra& compra, qint64 saldo) {
     QPointer<PantallaCompras> yo(this);
     const QString titulo = QStringLiteral("Abono (saldo ") + formatearPesos(saldo) + QLatin1Char(')');
-    pedirTexto(this, titulo, QStringLiteral("Monto en $"), [yo, id = compra.id](std::optional<QString> respuesta) {
-        if (!yo) {
-            return;
+    auto* dialogo =
+        pedirTexto(this, titulo, QStringLiteral("Monto en $"), [yo, id = compra.id](std::optional<QString> respuesta) {
+            if (!yo) {
+                return;
+            }
+            // Cancelled: nothing happens. An answer is always an amount: the dialog refuses any other text in place.
+            const auto monto = pesosACentavos(respuesta.value_or(QString()));
+            const auto sesion = yo->m_estado.sesion();
+            if (!monto || !sesion) {
+                emit yo->terminada();
+                return;
+            }
+            yo->aplicar(yo->m_estado.bd([s = *sesion, id, m = *monto](Servicios& sv) { sv.compras.abonar(s, id, m); }));
+        });
+    dialogo->campo()->ponerRegla([](const QString& texto) -> std::optional<QString> {
+        const auto monto = pesosACentavos(texto);
+        if (!monto || *monto < 1) {
+            return QStringLiteral("Escribe el monto del abono en pesos, por ejemplo 150.50");
         }
-        // Cancelled, empty, or not an amount of pesos: nothing happens, nothing is said.
-        const auto monto = pesosACentavos(respuesta.value_or(QString()));
-        const auto sesion = yo->m_estado.sesion();
-        if (!monto || !sesion) {
-            emit yo->terminada();
-            return;
-        }
-        yo->aplicar(yo->m_estado.bd([s = *sesion, id, m = *monto](Servicios& sv) { sv.compras.abonar(s, id, m); }));
+        return std::nullopt;
     });
+    dialogo->aceptarConEnter();
 }
 
 void PantallaCompras::aplicar(QFuture<void> cambio) {

@@ -4,6 +4,7 @@
 #include "servicios/compras.h"
 
 #include <QFuture>
+#include <QSet>
 #include <QWidget>
 
 #include <vector>
@@ -69,6 +70,8 @@ private:
     ListaPestana* m_surtir;
     ListaPestana* m_proveedores;
     QPushButton* m_nueva;
+    // The suppliers opened in "Por pagar", by id: they stay open when the tab reads again.
+    QSet<QString> m_pagarAbiertos;
 };
 
 // Opens the purchases page over the window of `desde`.

@@ -21,6 +21,7 @@
 #include "widgets/iconos.h"
 #include "widgets/paginas.h"
 #include "widgets/segmentos.h"
+#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -76,7 +77,9 @@ PantallaNuevaCompra::PantallaNuevaCompra(EstadoApp& estado, std::vector<PorSurti
         m_lineas.push_back(renglonPorSurtir(p));
     }
     m_cabecera->ponerTitulo(QStringLiteral("Nueva compra"));
-    connect(m_cabecera->ponerAtras(), &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+    QAbstractButton* atras = m_cabecera->ponerAtras();
+    connect(atras, &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+    escapePulsa(this, atras);
     armarDatos();
 
     m_captura->setObjectName(QStringLiteral("captura"));
@@ -111,6 +114,7 @@ PantallaNuevaCompra::PantallaNuevaCompra(EstadoApp& estado, std::vector<PorSurti
     capa->addWidget(divisor);
     capa->addWidget(armarPie());
     setFocusProxy(m_captura);
+    marcarCampoCaptura(m_captura);
 
     for (auto senal : {&EstadoApp::sesionCambio, &EstadoApp::turnoCambio}) {
         connect(&m_estado, senal, this, [this] { actualizarCaja(); });
@@ -148,6 +152,7 @@ void PantallaNuevaCompra::armarDatos() {
     capaProveedor->addLayout(filaProveedor);
     capaProveedor->addStretch();
     limitarAColumna<db::ComprasTable>(m_factura, "folioProveedor");
+    m_factura->aceptarCodigos(); // an invoice's folio may be scanned
     // Enter in the invoice goes on to the capture.
     connect(m_factura->edicion(), &QLineEdit::returnPressed, this, [this] { m_captura->setFocus(Qt::TabFocusReason); });
     m_capaDatos->setSpacing(12);

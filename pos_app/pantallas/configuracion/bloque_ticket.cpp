@@ -53,6 +53,7 @@ BloqueTicket::BloqueTicket(EstadoApp& estado, const ConfigTicket& inicial, std::
     m_direccion =
         campoTexto(QStringLiteral("direccion"), QStringLiteral("Dirección"), inicial.direccion, this, alEditar);
     m_telefono = campoTexto(QStringLiteral("telefono"), QStringLiteral("Teléfono"), inicial.telefono, this, alEditar);
+    m_telefono->aceptarCodigos(); // ten digits of its own
     m_rfc = campoTexto(QStringLiteral("rfc"), QStringLiteral("RFC (opcional)"), inicial.rfc, this, alEditar);
     m_pie = campoTexto(QStringLiteral("pie"), QStringLiteral("Mensaje al pie"), inicial.pie, this, alEditar);
     m_acentos = new Interruptor(QStringLiteral("acentos"), QStringLiteral("Imprimir acentos y ñ"),

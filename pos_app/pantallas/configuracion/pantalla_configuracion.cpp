@@ -17,6 +17,7 @@
 #include "widgets/iconos.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -61,6 +62,7 @@ PantallaConfiguracion::PantallaConfiguracion(EstadoApp& estado, QWidget* padre, 
         guardar->setIcon(icono(Icono::guardar, QApplication::palette().color(QPalette::HighlightedText)));
     });
     connect(guardar, &QPushButton::clicked, this, &PantallaConfiguracion::guardar);
+    atajoGuardar(this, [this] { this->guardar(); });
     m_cabecera->layout()->addWidget(guardar);
 
     m_rejilla->agregar(m_ticket);

@@ -172,7 +172,7 @@ void SeccionRespaldos::restaurar() {
                     entregar(
                         yo->m_estado.verificarRespaldo(*archivo), yo.data(),
                         [yo, archivo = *archivo](qint64 ventas) {
-                            Confirmacion::preguntar(
+                            Confirmacion::preguntarDestructiva(
                                 yo, QStringLiteral("Restaurar respaldo"),
                                 QStringLiteral("El respaldo tiene %1 ventas. Las ventas hechas después de ese respaldo "
                                                "ya no estarán en esta caja, y todo lo demás que se registró después "

@@ -24,12 +24,15 @@ DialogoBorrarCuenta::DialogoBorrarCuenta(QWidget* padre, std::function<void(QStr
     setAttribute(Qt::WA_DeleteOnClose);
     m_password->edicion()->setEchoMode(QLineEdit::Password);
     m_password->edicion()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    connect(m_password->edicion(), &QLineEdit::returnPressed, this, &QDialog::accept);
 
     auto* cancelar = new QPushButton(QStringLiteral("Cancelar"));
     cancelar->setObjectName(QStringLiteral("cancelar"));
     cancelar->setAutoDefault(false);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter after the password never deletes: it takes the keyboard to "Cancelar", and deleting takes a deliberate
+    // press of "Borrar para siempre".
+    connect(m_password->edicion(), &QLineEdit::returnPressed, cancelar,
+            [cancelar] { cancelar->setFocus(Qt::OtherFocusReason); });
     auto* borrarBoton = new QPushButton(QStringLiteral("Borrar para siempre"));
     borrarBoton->setObjectName(QStringLiteral("borrarParaSiempre"));
     borrarBoton->setAutoDefault(false);

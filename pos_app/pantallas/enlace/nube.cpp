@@ -62,6 +62,7 @@ QWidget* PantallaNube::vistaPorPasar() {
     m_explicacion = parrafoEnlace(QStringLiteral("explicacion"), {});
     m_codigo = new Campo(QStringLiteral("codigo"), QStringLiteral("Código"));
     m_codigo->edicion()->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
+    m_codigo->aceptarCodigos();
     QAction* llave = m_codigo->edicion()->addAction(QIcon(), QLineEdit::LeadingPosition);
     seguirTema(m_codigo,
                [this, llave] { llave->setIcon(icono(Icono::llave, colorTextoSecundario(m_codigo->palette()))); });

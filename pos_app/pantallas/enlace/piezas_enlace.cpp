@@ -153,13 +153,16 @@ BotonSincronizar::BotonSincronizar(EstadoApp& estado, QWidget* padre) : QPushBut
     setIconSize(QSize(20, 20));
     hacerBotonPrincipal(this);
     seguirTema(this, [this] { setIcon(icono(Icono::nube, palette().color(QPalette::ButtonText))); });
-    connect(this, &QPushButton::clicked, this, [this] { m_estado.sincronizarAhora(); });
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (!m_estado.sincronizando()) {
+            m_estado.sincronizarAhora();
+        }
+    });
     connect(&m_estado, &EstadoApp::sincronizacionCambio, this, [this] { refrescar(); });
     refrescar();
 }
 
 void BotonSincronizar::refrescar() {
-    setEnabled(!m_estado.sincronizando());
     setText(m_estado.sincronizando() ? QStringLiteral("Sincronizando…") : QStringLiteral("Sincronizar ahora"));
     setMinimumWidth(sizeHint().width() + 16);
 }

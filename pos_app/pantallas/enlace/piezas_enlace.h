@@ -66,7 +66,8 @@ private:
 };
 
 // "Sincronizar ahora": one sync pass of the state; while any pass runs, whoever started it, it reads
-// "Sincronizando…" and cannot be pressed.
+// "Sincronizando…" and pressing it does nothing. It stays enabled meanwhile, so that it keeps the keyboard: a disabled
+// button hands it on to the next one (the back arrow), where the next Space would leave the page.
 class BotonSincronizar : public QPushButton {
     Q_OBJECT
 public:

@@ -77,11 +77,15 @@ QWidget* PantallaServidor::vistaSola() {
     m_direccion->edicion()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     m_codigo = new Campo(QStringLiteral("codigo"), QStringLiteral("Código de vinculación"));
     m_codigo->edicion()->setInputMethodHints(Qt::ImhNoPredictiveText);
+    m_codigo->aceptarCodigos();
     m_nombre = new Campo(QStringLiteral("nombre"), QStringLiteral("Nombre de este equipo"));
     m_nombre->ponerTexto(m_estado.preferencias().nombreDispositivo);
     m_error = lineaError(QStringLiteral("error"));
     m_conectar = botonConIcono(QStringLiteral("conectar"), QStringLiteral("Conectar"), Icono::enlace, true);
     connect(m_conectar, &QPushButton::clicked, this, [this] { conectar(); });
+    // Enter in the last field connects, as the button does; in the others it does nothing (a scanned code ends with
+    // it).
+    connect(m_nombre->edicion(), &QLineEdit::returnPressed, this, [this] { conectar(); });
 
     auto* capa = new QVBoxLayout(vista);
     capa->setContentsMargins(0, 0, 0, 0);

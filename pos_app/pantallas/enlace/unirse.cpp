@@ -25,6 +25,7 @@ PantallaUnirse::PantallaUnirse(EstadoApp& estado, AlTerminar alTerminar, QWidget
     m_direccion->edicion()->setPlaceholderText(QStringLiteral("192.168.1.10:8000"));
     m_direccion->edicion()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
     m_codigo->edicion()->setInputMethodHints(Qt::ImhPreferUppercase | Qt::ImhNoPredictiveText);
+    m_codigo->aceptarCodigos();
     // The code's letters show in capitals as they are typed.
     connect(m_codigo->edicion(), &QLineEdit::textEdited, this, [this](const QString& texto) {
         const QString mayusculas = texto.toUpper();
@@ -51,6 +52,13 @@ PantallaUnirse::PantallaUnirse(EstadoApp& estado, AlTerminar alTerminar, QWidget
     capa->addWidget(m_error);
     capa->addWidget(m_conectar, 0, Qt::AlignLeft);
     setFocusProxy(m_negocio->edicion());
+    // A try that failed left the link; when a later pass brings the store's users, the join is done and the page
+    // gives way to the login.
+    connect(&m_estado, &EstadoApp::cargaCambio, this, [this] {
+        if (!ocupada() && m_estado.hayUsuarios()) {
+            terminar(true);
+        }
+    });
 }
 
 void PantallaUnirse::refrescar() {

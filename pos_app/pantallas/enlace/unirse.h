@@ -15,7 +15,8 @@ class EstadoApp;
 // "Conectar a un servidor", opened from the first step of the first-use wizard: joins this till to a store that
 // already runs a store server. Its users, catalogue and customers come down and the cashiers keep their PINs. The
 // page closes answering whether users came down (no: linked, but the server has no user yet); going back answers
-// nothing.
+// nothing. A failed try keeps the link: "Conectar" then only repeats the pass, and a later pass of the periodic sync
+// that brings the users closes the page as done too.
 class PantallaUnirse : public PaginaEnlace {
     Q_OBJECT
 public:

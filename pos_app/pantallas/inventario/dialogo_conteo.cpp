@@ -15,6 +15,7 @@ DialogoConteo::DialogoConteo(const QString& nombre, const QString& unidad, qint6
     : DialogoCatalogo(padre, QStringLiteral("dialogoConteo"), QStringLiteral("Conteo físico"), 380),
       m_campo(
           new Campo(QStringLiteral("contada"), QStringLiteral("Existencia contada (") + unidad + QLatin1Char(')'))) {
+    enterAvanzaHastaElUltimo(this);
     auto* producto = new QLabel(nombre);
     producto->setObjectName(QStringLiteral("nombre"));
     producto->setWordWrap(true);
@@ -40,10 +41,14 @@ DialogoConteo::DialogoConteo(const QString& nombre, const QString& unidad, qint6
 }
 
 void DialogoConteo::ajustar() {
-    // A count that does not read as a quantity of 0 or more (a sign, letters, four decimals) leaves the dialog as it
-    // is, for the user to correct or cancel.
+    // A count that does not read as a quantity of 0 or more (a sign, letters, a decimal comma, four decimals) leaves
+    // the dialog open, saying why under the field, for the user to correct or cancel.
     const auto cantidad = cantidadAMilesimas(m_campo->texto());
     if (!cantidad || *cantidad < 0) {
+        m_campo->ponerError(cantidad ? QStringLiteral("La existencia contada no puede ser negativa")
+                                     : QStringLiteral("Escribe la cantidad contada con punto decimal y hasta tres "
+                                                      "decimales, por ejemplo 3.5"));
+        m_campo->edicion()->setFocus(Qt::OtherFocusReason);
         return;
     }
     m_contada = cantidad;

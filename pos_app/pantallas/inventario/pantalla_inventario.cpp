@@ -58,6 +58,7 @@ PantallaInventario::PantallaInventario(EstadoApp& estado, QWidget* padre)
     capa->addWidget(armarControles());
     capa->addWidget(m_lista, 1);
     setFocusProxy(m_buscar);
+    marcarCampoCaptura(m_buscar);
 }
 
 QWidget* PantallaInventario::armarControles() {
@@ -71,10 +72,14 @@ QWidget* PantallaInventario::armarControles() {
     m_espera.setSingleShot(true);
     m_espera.setInterval(kEsperaBusqueda);
     connect(&m_espera, &QTimer::timeout, this, [this] { recargar(); });
-    connect(m_buscar, &QLineEdit::textEdited, this, [this] { m_espera.start(); });
-    // Enter (a scanner ends its code with it) searches at once.
+    connect(m_buscar, &QLineEdit::textEdited, this, [this] {
+        m_contarAlLeer = false;
+        m_espera.start();
+    });
+    // Enter (a scanner ends its code with it) searches at once, and opens the count when it finds one product.
     connect(m_buscar, &QLineEdit::returnPressed, this, [this] {
         m_espera.stop();
+        m_contarAlLeer = !m_buscar->text().trimmed().isEmpty();
         recargar();
     });
     m_buscar->installEventFilter(this);
@@ -154,17 +159,21 @@ FiltroInventario PantallaInventario::filtro() const {
 
 void PantallaInventario::recargar() {
     const int lectura = m_lista->empezar(false);
+    const bool contarUno = std::exchange(m_contarAlLeer, false);
     const QString busqueda = m_buscar->text();
     const FiltroInventario cual = filtro();
     const bool primero = m_primero->isChecked();
     entregar(
         m_estado.bd([busqueda, cual, primero](Servicios& s) { return leerInventario(s, busqueda, cual, primero); }),
         this,
-        [this, lectura](std::vector<FilaInventario> filas) {
+        [this, lectura, contarUno](std::vector<FilaInventario> filas) {
             if (!m_lista->vigente(lectura)) {
                 return; // a newer read started meanwhile
             }
             mostrar(std::move(filas));
+            if (contarUno && m_filas.size() == 1 && isVisible()) {
+                contar(m_filas.front());
+            }
         },
         [this, lectura](std::exception_ptr) {
             // A failed read is not reported: what was shown stays, the progress indicator too.

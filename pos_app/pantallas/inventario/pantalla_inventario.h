@@ -74,6 +74,8 @@ private:
     QList<RenglonLista*> m_renglones;
     bool m_leida = false;
     bool m_mostrada = false;
+    // Enter in the search asked for the count of what it finds, when that is one product.
+    bool m_contarAlLeer = false;
 };
 
 } // namespace pos::app

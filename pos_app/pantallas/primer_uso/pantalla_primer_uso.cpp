@@ -201,6 +201,7 @@ QWidget* PantallaPrimerUso::paso2() {
         new Campo(QStringLiteral("direccion"), QStringLiteral("Dirección (opcional, sale en el ticket)"), contenido);
     m_telefono = new Campo(QStringLiteral("telefono"), QStringLiteral("Teléfono (opcional)"), contenido);
     m_telefono->edicion()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_telefono->aceptarCodigos(); // ten digits of its own
     m_nombreDispositivo =
         new Campo(QStringLiteral("nombreDispositivo"), QStringLiteral("Nombre de este equipo"), contenido);
     m_nombreDispositivo->ponerTexto(QStringLiteral("Caja 1"));

@@ -40,6 +40,12 @@ void Destino::paintEvent(QPaintEvent*) {
         p.setBrush(fondo);
         p.drawRoundedRect(marca, 16, 16);
     }
+    // The keyboard on it shows even on the chosen one: a ring round its mark.
+    if (hasFocus()) {
+        p.setPen(QPen(paleta.color(QPalette::Highlight), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(marca.adjusted(-1, -1, 1, 1), 17, 17);
+    }
     const QColor tinta = isChecked() ? colorSobreSuperficieTenue(paleta) : colorTextoSecundario(paleta);
     icono(m_icono, tinta, isChecked()).paint(&p, QRect(qRound(marca.center().x()) - 12, 8, 24, 24));
     QFont fuente = font();

@@ -56,6 +56,7 @@ DialogoProducto::DialogoProducto(EstadoApp& estado, QWidget* padre)
     limitarAColumna<db::ProductosTable>(m_nombre, "nombre");
     limitarAColumna<db::ProductosTable>(m_categoria, "categoria");
     limitarAColumna<db::ProductosTable>(m_plu, "plu");
+    m_plu->aceptarCodigos();
     limitarAColumna<db::ProductosTable>(m_registro, "registroSanitario");
     m_categoria->edicion()->setPlaceholderText(QStringLiteral("Bebidas, Limpieza, Ferretería…"));
     m_inicial->ponerTexto(QStringLiteral("0"));

@@ -71,6 +71,7 @@ DialogoPrecioModelo::DialogoPrecioModelo(const QString& modelo, QWidget* padre)
     : DialogoCatalogo(padre, QStringLiteral("dialogoPrecioModelo"),
                       QStringLiteral("Precio de todo \"") + modelo + QLatin1Char('"'), 360),
       m_precio(new CampoDinero(QStringLiteral("precio"), QStringLiteral("Precio"))) {
+    enterAvanzaHastaElUltimo(this);
     contenido()->addWidget(m_precio);
     contenido()->addStretch(1);
     auto* cancelar = agregarBoton(QStringLiteral("cancelar"), QStringLiteral("Cancelar"), false);
@@ -86,6 +87,7 @@ DialogoAgregarOpcion::DialogoAgregarOpcion(const QStringList& dimensiones, QWidg
     : DialogoCatalogo(padre, QStringLiteral("dialogoAgregarOpcion"), QStringLiteral("Agregar opción"), 360),
       m_dimension(new QComboBox(this)),
       m_opcion(new Campo(QStringLiteral("opcion"), QStringLiteral("Nueva opción (por ejemplo XG)"))) {
+    enterAvanzaHastaElUltimo(this);
     m_dimension->setObjectName(QStringLiteral("dimension"));
     m_dimension->setMinimumHeight(36);
     m_dimension->addItems(dimensiones);

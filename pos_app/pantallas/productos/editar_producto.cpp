@@ -231,9 +231,27 @@ void DialogoEditarProducto::fallo(std::exception_ptr error) {
 }
 
 QFuture<void> editarProducto(QWidget* desde, EstadoApp& estado, const db::Producto& producto) {
+    // One dialog per product: while one is open, or its photo is still being read, another request brings that one
+    // up, so that a second save can never put back what the first one changed.
+    QWidget* ventana = desde->window();
+    const QString marca = QStringLiteral("editando:") + producto.id;
+    for (auto* abierto : ventana->findChildren<DialogoEditarProducto*>(Qt::FindDirectChildrenOnly)) {
+        if (abierto->productoId() == producto.id && abierto->isVisible()) {
+            abierto->raise();
+            abierto->activateWindow();
+            return listo();
+        }
+    }
+    if (ventana->findChild<QObject*>(marca, Qt::FindDirectChildrenOnly)) {
+        return listo();
+    }
+    auto* leyendo = new QObject(ventana);
+    leyendo->setObjectName(marca);
     auto promesa = nuevaPromesa<void>();
     QPointer<QWidget> pantalla(desde);
-    const auto abrir = [promesa, pantalla, &estado, producto](std::optional<QByteArray> foto) {
+    QPointer<QObject> marcaViva(leyendo);
+    const auto abrir = [promesa, pantalla, marcaViva, &estado, producto](std::optional<QByteArray> foto) {
+        delete marcaViva.data();
         if (!pantalla || !pantalla->isVisible()) {
             cumplir(*promesa);
             return;

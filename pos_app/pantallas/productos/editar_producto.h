@@ -33,6 +33,7 @@ public:
     DialogoEditarProducto(EstadoApp& estado, db::Producto producto, std::optional<QByteArray> foto, QWidget* padre);
 
     CalculadoraPrecio& calculadora() { return m_calculadora; }
+    const QString& productoId() const { return m_producto.id; }
     // What the photo row gives: a chosen picture, or none when removed.
     void ponerFoto(std::optional<QByteArray> foto);
 
@@ -79,7 +80,8 @@ private:
 };
 
 // Opens "Editar producto" for the product over the screen once its photo is read, if the screen is still shown;
-// the future ends when the dialog closes (at once when it never opened).
+// the future ends when the dialog closes (at once when it never opened). While the product's dialog is open or on
+// its way, nothing else opens: the open one comes to the front and the future ends at once.
 QFuture<void> editarProducto(QWidget* desde, EstadoApp& estado, const db::Producto& producto);
 
 } // namespace pos::app

@@ -8,7 +8,6 @@
 #include "widgets/formato.h"
 
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -16,40 +15,10 @@
 
 namespace pos::app {
 
-namespace {
-
-// Enter in the field moves to the next one.
-class EnterAvanza : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* objeto, QEvent* evento) override {
-        if (evento->type() == QEvent::KeyPress) {
-            const int tecla = static_cast<QKeyEvent*>(evento)->key();
-            if (tecla == Qt::Key_Return || tecla == Qt::Key_Enter) {
-                if (auto* w = qobject_cast<QWidget*>(objeto)) {
-                    for (QWidget* siguiente = w->nextInFocusChain(); siguiente != w;
-                         siguiente = siguiente->nextInFocusChain()) {
-                        if (siguiente->isVisible() && siguiente->isEnabled() &&
-                            (siguiente->focusPolicy() & Qt::TabFocus)) {
-                            siguiente->setFocus(Qt::TabFocusReason);
-                            break;
-                        }
-                    }
-                }
-                return true;
-            }
-        }
-        return QObject::eventFilter(objeto, evento);
-    }
-};
-
-} // namespace
-
 FormularioProducto::FormularioProducto(EstadoApp& estado, QWidget* padre, const QString& nombre, const QString& titulo,
                                        int ancho)
     : DialogoCatalogo(padre, nombre, titulo, ancho), m_estado(estado), m_error(new QLabel) {
+    enterAvanzaHastaElUltimo(this);
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setWordWrap(true);
     hacerTextoError(m_error);
@@ -111,9 +80,9 @@ void FormularioProducto::terminarCreacion(std::exception_ptr error) {
 Campo* FormularioProducto::nuevoCampoCodigo(const QString& etiqueta) {
     auto* campo = new Campo(QStringLiteral("codigo"), etiqueta);
     limitarAColumna<db::ProductosTable>(campo, "codigoBarras");
+    campo->aceptarCodigos();
     // A scanned code replaces what the field holds.
     new BotonEscanear([campo](const QString& codigo) { campo->ponerTexto(codigo); }, true, campo);
-    campo->edicion()->installEventFilter(new EnterAvanza(campo));
     return campo;
 }
 

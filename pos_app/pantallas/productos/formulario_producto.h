@@ -20,8 +20,8 @@ class CamposFarmacia;
 class EstadoApp;
 
 // What the new-product and edit-product dialogs share: the dialog frame (title, scrolling content, "Cancelar" and
-// "Guardar"), the error line at the end of the form, the barcode field and a labelled choice. Inside: "error",
-// "cancelar", "guardar".
+// "Guardar"), the error line at the end of the form, the barcode field and a labelled choice. Enter in a field moves
+// on to the next one and saves from the last one (enterAvanzaHastaElUltimo). Inside: "error", "cancelar", "guardar".
 class FormularioProducto : public DialogoCatalogo {
     Q_OBJECT
 public:
@@ -55,8 +55,8 @@ protected:
             [this](std::exception_ptr error) { terminarCreacion(error); });
     }
 
-    // The barcode field "codigo". A scanner ends the code with Enter, which goes on to the next field instead of
-    // saving the form half-filled.
+    // The barcode field "codigo", which takes codes. A scanner ends the code with Enter, which goes on to the next
+    // field as in every field of these forms (saving only from the last one).
     Campo* nuevoCampoCodigo(const QString& etiqueta);
     // The pharmacy block over the form's flags, added to the form when `mostrar` (none otherwise: the registration
     // field is then kept hidden). A change sets the flag and runs `alCambiar`.

@@ -106,6 +106,7 @@ ListaProductos::ListaProductos(EstadoApp& estado, QWidget* padre)
     capa->addLayout(fila);
     capa->addWidget(m_zona, 1);
     setFocusProxy(m_buscar);
+    marcarCampoCaptura(m_buscar);
     consultar();
 }
 
@@ -171,11 +172,11 @@ void ListaProductos::consultar() {
 
 void ListaProductos::mostrar(const LecturaCatalogo& lectura) {
     m_cargando = false;
-    for (const auto& tarjeta : std::as_const(m_tarjetas)) {
-        delete tarjeta.data();
-    }
-    m_tarjetas.clear();
     if (lectura.productos.empty()) {
+        for (const auto& tarjeta : std::as_const(m_tarjetas)) {
+            delete tarjeta.data();
+        }
+        m_tarjetas.clear();
         for (const auto& renglon : std::as_const(m_renglones)) {
             delete renglon.data();
         }
@@ -206,18 +207,7 @@ void ListaProductos::mostrar(const LecturaCatalogo& lectura) {
             sueltos.push_back(&p);
         }
     }
-    QList<QWidget*> orden;
-    for (const QString& id : ordenModelos) {
-        const auto modelo = lectura.modelos.find(id);
-        // A model whose row is missing is not shown.
-        if (modelo == lectura.modelos.end() || !m_tarjetaModelo) {
-            continue;
-        }
-        if (QWidget* tarjeta = m_tarjetaModelo(m_estado, modelo->second, variantes[id])) {
-            m_tarjetas.append(tarjeta);
-            orden.append(tarjeta);
-        }
-    }
+    QList<QWidget*> orden = ponerTarjetas(ordenModelos, variantes, lectura.modelos);
     // Rows are kept by product, so that the list keeps its place and its keyboard across readings.
     QHash<QString, QPointer<RenglonProducto>> renglones;
     for (const ProductoConExistencia* p : sueltos) {
@@ -246,6 +236,35 @@ void ListaProductos::mostrar(const LecturaCatalogo& lectura) {
     }
     m_zona->setCurrentWidget(m_desplazable);
     emit mostrada();
+}
+
+QList<QWidget*> ListaProductos::ponerTarjetas(const std::vector<QString>& ordenModelos,
+                                              std::map<QString, std::vector<ProductoConExistencia>>& variantes,
+                                              const std::map<QString, db::GrupoVariantes>& modelos) {
+    // Cards, like rows, are kept by model: an open card stays open and keeps the keyboard across readings.
+    QList<QWidget*> orden;
+    QHash<QString, QPointer<QWidget>> tarjetas;
+    for (const QString& id : ordenModelos) {
+        const auto modelo = modelos.find(id);
+        // A model whose row is missing is not shown.
+        if (modelo == modelos.end() || !m_tarjetaModelo) {
+            continue;
+        }
+        QWidget* anterior = m_tarjetas.take(id).data();
+        QWidget* tarjeta = m_tarjetaModelo(m_estado, modelo->second, variantes[id], anterior);
+        if (anterior && anterior != tarjeta) {
+            delete anterior;
+        }
+        if (tarjeta) {
+            tarjetas.insert(id, tarjeta);
+            orden.append(tarjeta);
+        }
+    }
+    for (const auto& sobra : std::as_const(m_tarjetas)) {
+        delete sobra.data();
+    }
+    m_tarjetas = std::move(tarjetas);
+    return orden;
 }
 
 QList<QWidget*> ListaProductos::paradas(bool todas) const {

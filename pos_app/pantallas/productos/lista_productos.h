@@ -39,9 +39,10 @@ struct LecturaCatalogo {
     qint64 total = 0;
 };
 
-// The card of a variant model in the list, given the model and its variants found (in name order).
+// The card of a variant model in the list, given the model and its variants found (in name order), and the card the
+// list showed for that model before this reading (none at first): the factory may update that one and answer it.
 using TarjetaModelo = std::function<QWidget*(EstadoApp& estado, const db::GrupoVariantes& modelo,
-                                             const std::vector<ProductoConExistencia>& variantes)>;
+                                             const std::vector<ProductoConExistencia>& variantes, QWidget* anterior)>;
 
 // The searchable product list of the products section. Its query watches the products, the variant models and the
 // stock, so that a dialog's save, an import or a sync download shows without asking. The search field ("Buscar por
@@ -83,6 +84,10 @@ private:
     void armarZona();
     void consultar();
     void mostrar(const LecturaCatalogo& lectura);
+    // The models' cards in that order, the ones shown before updated; answers them.
+    QList<QWidget*> ponerTarjetas(const std::vector<QString>& ordenModelos,
+                                  std::map<QString, std::vector<ProductoConExistencia>>& variantes,
+                                  const std::map<QString, db::GrupoVariantes>& modelos);
     // What Up and Down walk, in order on screen; with `todas`, the rows of closed cards and retired products too.
     QList<QWidget*> paradas(bool todas = false) const;
     void enfocar(QWidget* parada);
@@ -101,7 +106,8 @@ private:
     // The receiver of the running watch: replacing it ends the watch of the previous query.
     QPointer<QObject> m_consulta;
     QHash<QString, QPointer<RenglonProducto>> m_renglones;
-    QList<QPointer<QWidget>> m_tarjetas;
+    // The cards by model id, kept like the rows across readings.
+    QHash<QString, QPointer<QWidget>> m_tarjetas;
     TarjetaModelo m_tarjetaModelo;
 };
 

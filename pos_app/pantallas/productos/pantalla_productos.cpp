@@ -14,6 +14,7 @@
 #include "widgets/cabecera.h"
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
+#include "widgets/mensajes.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -259,7 +260,9 @@ void PantallaProductos::promociones() {
 
 void PantallaProductos::importar() {
     if (m_avance->enCurso()) {
-        return; // one import at a time
+        // One import at a time.
+        mostrarMensaje(this, QStringLiteral("Ya se está importando un archivo: espera a que termine"));
+        return;
     }
     importarCsv(this, m_estado, m_avance);
 }

@@ -47,12 +47,12 @@ void quitarSinUsar(QWidget* pantalla, EstadoApp& estado) {
                 (estado.servidorUrl() ? QStringLiteral(", en ninguna de tus cajas") : QString()) +
                 QStringLiteral(". Lo que ya usas no se toca.\n\nSi después buscas o escaneas uno, aparece del catálogo "
                                "y lo das de alta con su precio.");
-            Confirmacion::preguntar(vista, QStringLiteral("Quitar %1 productos sin usar").arg(ids.size()), texto,
-                                    QStringLiteral("Quitar"), [quitar](bool si) {
-                                        if (si) {
-                                            quitar();
-                                        }
-                                    });
+            Confirmacion::preguntarDestructiva(vista, QStringLiteral("Quitar %1 productos sin usar").arg(ids.size()),
+                                               texto, QStringLiteral("Quitar"), [quitar](bool si) {
+                                                   if (si) {
+                                                       quitar();
+                                                   }
+                                               });
         },
         [avisar](std::exception_ptr error) { avisar(mensajeError(error)); });
 }

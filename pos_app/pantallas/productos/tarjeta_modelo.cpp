@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
@@ -68,15 +69,29 @@ std::vector<ProductoConExistencia> enOrdenDelModelo(const db::GrupoVariantes& mo
     return variantes;
 }
 
-// Opens the dialog over the screen; `alAceptar` runs when it closes accepted while the card is still there.
-template <class D, class F> void abrirDialogo(D* dialogo, QWidget* tarjeta, F alAceptar) {
-    QPointer<QWidget> guardia(tarjeta);
-    QObject::connect(dialogo, &QDialog::accepted, dialogo, [dialogo, guardia, alAceptar] {
-        if (guardia) {
-            alAceptar(*dialogo);
+// Runs a change of the model from one of its dialogs. It depends on the model only, not on the card, which a
+// reread of the list may replace meanwhile: a refusal shows on the message bar of `ventana`, and the card, while it
+// lives, tells that the change ended.
+template <class F>
+void cambiarModelo(EstadoApp& estado, QWidget* ventana, QPointer<TarjetaModeloProductos> tarjeta, F cambio) {
+    const auto terminar = [tarjeta] {
+        if (tarjeta) {
+            emit tarjeta->terminado();
         }
-    });
-    dialogo->open();
+    };
+    const auto& sesion = estado.sesion();
+    if (!sesion) {
+        terminar();
+        return;
+    }
+    QPointer<QWidget> donde(ventana);
+    entregar(estado.bd([sesion = *sesion, cambio](Servicios& s) { cambio(s, sesion); }), ventana, terminar,
+             [donde, terminar](std::exception_ptr error) {
+                 if (donde) {
+                     mostrarMensaje(donde, mensajeError(error));
+                 }
+                 terminar();
+             });
 }
 
 } // namespace
@@ -109,6 +124,12 @@ CabezaTarjeta::CabezaTarjeta(const QString& titulo, const QString& subtitulo, QW
         imagen->setPixmap(icono(Icono::etiqueta, colorPrimario(palette())).pixmap(QSize(28, 28)));
         ponerAbierta(m_abierta);
     });
+}
+
+void CabezaTarjeta::ponerTextos(const QString& titulo, const QString& subtitulo) {
+    setText(titulo);
+    m_titulo->setText(titulo);
+    m_subtitulo->setText(subtitulo);
 }
 
 QString CabezaTarjeta::subtitulo() const {
@@ -192,13 +213,11 @@ TarjetaModeloProductos::TarjetaModeloProductos(EstadoApp& estado, const db::Grup
     boton(QStringLiteral("tabla"), QStringLiteral("Tabla de existencias"), [this] { tabla(); });
     boton(QStringLiteral("precioModelo"), QStringLiteral("Precio de todo el modelo"), [this] { precio(); });
     boton(QStringLiteral("agregarOpcion"), QStringLiteral("Agregar opción"), [this] { agregarOpcion(); });
-    auto* capaCuerpo = new QVBoxLayout(m_cuerpo);
-    capaCuerpo->setContentsMargins(24, 0, 0, 8);
-    capaCuerpo->setSpacing(0);
-    capaCuerpo->addWidget(acciones);
-    for (const auto& v : enOrdenDelModelo(modelo, variantes)) {
-        capaCuerpo->addWidget(new RenglonProducto(estado, v.producto, v.existencia, tituloVariante(v.producto)));
-    }
+    m_capaCuerpo = new QVBoxLayout(m_cuerpo);
+    m_capaCuerpo->setContentsMargins(24, 0, 0, 8);
+    m_capaCuerpo->setSpacing(0);
+    m_capaCuerpo->addWidget(acciones);
+    ponerRenglones(variantes);
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(0);
@@ -208,6 +227,42 @@ TarjetaModeloProductos::TarjetaModeloProductos(EstadoApp& estado, const db::Grup
     setFocusProxy(m_cabeza);
     m_cuerpo->setVisible(abierta);
     m_cabeza->ponerAbierta(abierta);
+}
+
+void TarjetaModeloProductos::actualizar(const db::GrupoVariantes& modelo,
+                                        const std::vector<ProductoConExistencia>& variantes) {
+    m_modelo = modelo;
+    m_cabeza->ponerTextos(modelo.nombre, subtituloModelo(modelo, variantes));
+    ponerRenglones(variantes);
+}
+
+void TarjetaModeloProductos::ponerRenglones(const std::vector<ProductoConExistencia>& variantes) {
+    // A variant keeps its row (and the keyboard, when the row has it); rows go and come with their variants.
+    QHash<QString, RenglonProducto*> previos;
+    for (RenglonProducto* r : renglones()) {
+        previos.insert(r->producto().id, r);
+    }
+    QList<RenglonProducto*> orden;
+    for (const auto& v : enOrdenDelModelo(m_modelo, variantes)) {
+        RenglonProducto* renglon = previos.take(v.producto.id);
+        if (renglon) {
+            renglon->actualizar(v.producto, v.existencia);
+        } else {
+            renglon = new RenglonProducto(m_estado, v.producto, v.existencia, tituloVariante(v.producto));
+        }
+        orden.append(renglon);
+    }
+    for (RenglonProducto* sobra : std::as_const(previos)) {
+        delete sobra;
+    }
+    for (RenglonProducto* r : std::as_const(orden)) {
+        m_capaCuerpo->removeWidget(r);
+    }
+    for (qsizetype i = 0; i < orden.size(); ++i) {
+        m_capaCuerpo->insertWidget(static_cast<int>(1 + i), orden[i]);
+        // The children's order follows too: the list walks a card's rows in that order.
+        orden[i]->raise();
+    }
 }
 
 bool TarjetaModeloProductos::abierta() const {
@@ -245,40 +300,44 @@ void TarjetaModeloProductos::tabla() {
 }
 
 void TarjetaModeloProductos::precio() {
-    abrirDialogo(new DialogoPrecioModelo(m_modelo.nombre, window()), this, [this](DialogoPrecioModelo& d) {
-        const std::optional<qint64> monto = d.campo()->centavos();
-        const auto& sesion = m_estado.sesion();
-        if (!monto || !sesion) {
-            emit terminado();
+    auto* dialogo = new DialogoPrecioModelo(m_modelo.nombre, window());
+    QPointer<TarjetaModeloProductos> yo(this);
+    connect(dialogo, &QDialog::accepted, dialogo, [dialogo, yo, &estado = m_estado, id = m_modelo.id] {
+        const std::optional<qint64> monto = dialogo->campo()->centavos();
+        if (!monto) {
+            if (yo) {
+                emit yo->terminado();
+            }
             return; // no amount: nothing changes
         }
-        entregar(
-            m_estado.bd([sesion = *sesion, id = m_modelo.id, monto = *monto](Servicios& s) {
-                s.variantes.cambiarPrecio(sesion, id, monto);
-            }),
-            this, [this] { emit terminado(); }, [this](std::exception_ptr error) { fallo(error); });
+        cambiarModelo(estado, dialogo->parentWidget(), yo, [id, monto = *monto](Servicios& s, const Sesion& sesion) {
+            s.variantes.cambiarPrecio(sesion, id, monto);
+        });
     });
+    dialogo->open();
 }
 
 void TarjetaModeloProductos::agregarOpcion() {
-    abrirDialogo(
-        new DialogoAgregarOpcion(nombresDimensiones(m_modelo), window()), this, [this](DialogoAgregarOpcion& d) {
-            const auto& sesion = m_estado.sesion();
-            if (!sesion) {
-                emit terminado();
-                return;
-            }
-            entregar(
-                m_estado.bd([sesion = *sesion, id = m_modelo.id, dimension = d.dimension(), opcion = d.opcion()](
-                                Servicios& s) { s.variantes.agregarValor(sesion, id, dimension, opcion); }),
-                this, [this] { emit terminado(); }, [this](std::exception_ptr error) { fallo(error); });
-        });
+    auto* dialogo = new DialogoAgregarOpcion(nombresDimensiones(m_modelo), window());
+    QPointer<TarjetaModeloProductos> yo(this);
+    connect(dialogo, &QDialog::accepted, dialogo, [dialogo, yo, &estado = m_estado, id = m_modelo.id] {
+        cambiarModelo(
+            estado, dialogo->parentWidget(), yo,
+            [id, dimension = dialogo->dimension(), opcion = dialogo->opcion()](Servicios& s, const Sesion& sesion) {
+                s.variantes.agregarValor(sesion, id, dimension, opcion);
+            });
+    });
+    dialogo->open();
 }
 
 TarjetaModelo fabricaTarjetasModelo() {
     auto abiertas = std::make_shared<QSet<QString>>();
     return [abiertas](EstadoApp& estado, const db::GrupoVariantes& modelo,
-                      const std::vector<ProductoConExistencia>& variantes) -> QWidget* {
+                      const std::vector<ProductoConExistencia>& variantes, QWidget* anterior) -> QWidget* {
+        if (auto* previa = qobject_cast<TarjetaModeloProductos*>(anterior)) {
+            previa->actualizar(modelo, variantes);
+            return previa;
+        }
         auto* tarjeta = new TarjetaModeloProductos(estado, modelo, variantes, abiertas->contains(modelo.id));
         QObject::connect(tarjeta, &TarjetaModeloProductos::abiertaCambio, tarjeta,
                          [abiertas, id = modelo.id](bool abierta) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace pos::app {
 
@@ -22,6 +23,7 @@ class CabezaTarjeta : public QAbstractButton {
 public:
     CabezaTarjeta(const QString& titulo, const QString& subtitulo, QWidget* padre = nullptr);
     QString subtitulo() const;
+    void ponerTextos(const QString& titulo, const QString& subtitulo);
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int ancho) const override;
@@ -45,8 +47,9 @@ QString subtituloModelo(const db::GrupoVariantes& modelo, const std::vector<Prod
 // A variant model in the product list: a card, closed at first, with the model's name and the line of
 // subtituloModelo. Open, it shows "Tabla de existencias", "Precio de todo el modelo" and "Agregar opción", and one
 // product row per variant given, titled by its options in their stored order ("M / Rojo"). The two changes go
-// through the variants service; a refusal shows in the message bar; what they store reaches the list through its
-// watched query. Inside: "cabeza", "cuerpo", "tabla", "precioModelo", "agregarOpcion".
+// through the variants service and act on the model, whatever happens to the card while their dialog is open; a
+// refusal shows in the message bar; what they store reaches the list through its watched query, which updates the
+// card in place (actualizar). Inside: "cabeza", "cuerpo", "tabla", "precioModelo", "agregarOpcion".
 class TarjetaModeloProductos : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +58,8 @@ public:
                            QWidget* padre = nullptr);
 
     const db::GrupoVariantes& modelo() const { return m_modelo; }
+    // New data of the same model from a reread list: the head's texts and the rows, each variant keeping its row.
+    void actualizar(const db::GrupoVariantes& modelo, const std::vector<ProductoConExistencia>& variantes);
     bool abierta() const;
     void abrir(bool abierta);
     QString subtitulo() const;
@@ -71,15 +76,17 @@ signals:
 
 private:
     void fallo(std::exception_ptr error);
+    void ponerRenglones(const std::vector<ProductoConExistencia>& variantes);
 
     EstadoApp& m_estado;
     db::GrupoVariantes m_modelo;
     CabezaTarjeta* m_cabeza;
     QWidget* m_cuerpo;
+    QVBoxLayout* m_capaCuerpo = nullptr;
 };
 
-// The factory the product list takes: it keeps which cards were open, so that a card stays open when the list is
-// read again (after a change of its own, say).
+// The factory the product list takes: a reread updates the card it had (which keeps its place, whether it is open
+// and the keyboard); a new card opens if the model's card was open before (a search that hid it, say).
 TarjetaModelo fabricaTarjetasModelo();
 
 } // namespace pos::app

@@ -88,32 +88,33 @@ void PestanaCaducidades::darDeBaja(const Caducidad& c) {
                           QStringLiteral(" salen del inventario como merma. Queda en la bitácora.");
     QPointer<PestanaCaducidades> yo(this);
     const QString loteId = c.lote.id;
-    Confirmacion::preguntar(this, QStringLiteral("Dar de baja lote caducado"), texto, QStringLiteral("Dar de baja"),
-                            [yo, loteId](bool confirmado) {
-                                if (!yo) {
-                                    return;
-                                }
-                                if (!confirmado || !yo->isVisible()) {
-                                    emit yo->bajaTerminada();
-                                    return;
-                                }
-                                // Success shows nothing: the list is read again, without the batch.
-                                entregar(
-                                    reporteConSesion(yo->m_estado,
-                                                     [loteId](Servicios& s, const Sesion& sesion) {
-                                                         return s.inventario.bajaPorCaducidad(sesion, loteId);
-                                                     }),
-                                    yo.data(),
-                                    [yo](qint64) {
-                                        ++yo->m_version;
-                                        yo->recargar();
-                                        emit yo->bajaTerminada();
-                                    },
-                                    [yo](std::exception_ptr error) {
-                                        mostrarMensaje(yo, mensajeError(error));
-                                        emit yo->bajaTerminada();
-                                    });
-                            });
+    Confirmacion::preguntarDestructiva(this, QStringLiteral("Dar de baja lote caducado"), texto,
+                                       QStringLiteral("Dar de baja"), [yo, loteId](bool confirmado) {
+                                           if (!yo) {
+                                               return;
+                                           }
+                                           if (!confirmado || !yo->isVisible()) {
+                                               emit yo->bajaTerminada();
+                                               return;
+                                           }
+                                           // Success shows nothing: the list is read again, without the batch.
+                                           entregar(
+                                               reporteConSesion(yo->m_estado,
+                                                                [loteId](Servicios& s, const Sesion& sesion) {
+                                                                    return s.inventario.bajaPorCaducidad(sesion,
+                                                                                                         loteId);
+                                                                }),
+                                               yo.data(),
+                                               [yo](qint64) {
+                                                   ++yo->m_version;
+                                                   yo->recargar();
+                                                   emit yo->bajaTerminada();
+                                               },
+                                               [yo](std::exception_ptr error) {
+                                                   mostrarMensaje(yo, mensajeError(error));
+                                                   emit yo->bajaTerminada();
+                                               });
+                                       });
 }
 
 } // namespace pos::app

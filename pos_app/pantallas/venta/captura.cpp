@@ -2,6 +2,7 @@
 
 #include "estado/estado.h"
 #include "estado/servicios.h"
+#include "widgets/escaner.h"
 #include "widgets/formato.h"
 
 #include <QRegularExpression>
@@ -17,10 +18,6 @@ const QRegularExpression& patronCaptura() {
 }
 const QRegularExpression& patronPrefijo() {
     static const QRegularExpression p(QStringLiteral("^([0-9]+(?:\\.[0-9]{1,3})?)\\*"));
-    return p;
-}
-const QRegularExpression& patronCodigoBase() {
-    static const QRegularExpression p(QStringLiteral("^[0-9]{8,14}$"));
     return p;
 }
 const QRegularExpression& patronNoNumerico() {
@@ -85,7 +82,7 @@ Hallazgo buscarCaptura(Servicios& s, const QString& codigo, const FormatoEtiquet
         h.encontrado = std::move(p);
         return h;
     }
-    if (patronCodigoBase().match(codigo).hasMatch()) {
+    if (esCodigoEscaneado(codigo)) {
         if (auto entrada = s.catalogoBase.buscar(codigo)) {
             h.tipo = Hallazgo::catalogoBase;
             h.entrada = std::move(entrada);

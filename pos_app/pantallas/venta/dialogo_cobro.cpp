@@ -79,6 +79,7 @@ DialogoCobro::DialogoCobro(QWidget* desde, EstadoApp& estado, DatosCobro datos)
     connect(m_tarjeta->edicion(), &QLineEdit::textChanged, this, [this] { actualizar(); });
     // Enter charges from every field, as from the cash field.
     connect(m_tarjeta->edicion(), &QLineEdit::returnPressed, this, [this] { confirmar(); });
+    m_autorizacion->aceptarCodigos(); // the terminal's digits
     connect(m_autorizacion->edicion(), &QLineEdit::returnPressed, this, [this] { confirmar(); });
     formulario->addWidget(m_tarjeta);
     formulario->addWidget(m_autorizacion);

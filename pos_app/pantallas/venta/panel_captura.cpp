@@ -23,6 +23,7 @@ PanelCaptura::PanelCaptura(EstadoApp& estado, ContadorPasos& pasos, QWidget* zon
       m_campo(new Campo(QStringLiteral("captura"), QStringLiteral("Código de barras o nombre"))),
       m_panel(new PanelSugerencias(estado, zona)) {
     m_campo->ponerAyuda(QStringLiteral("3*código agrega varias piezas"));
+    m_campo->aceptarCodigos();
     QLineEdit* campo = m_campo->edicion();
     campo->setMinimumHeight(44);
     campo->setFont(fuenteEscalada(campo, 1.1));

@@ -11,6 +11,7 @@
 #include "widgets/cabecera.h"
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
+#include "widgets/paginas.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -53,6 +54,7 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     capa->addWidget(divisor);
     capa->addWidget(m_pie);
     setFocusProxy(m_captura->edicion());
+    marcarCampoCaptura(m_captura->edicion());
 
     armarTeclas();
     conectar();

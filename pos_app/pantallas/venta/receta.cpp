@@ -40,6 +40,7 @@ DialogoReceta::DialogoReceta(bool antibiotico, QWidget* padre)
     m_medico = new Campo(QStringLiteral("medico"), QStringLiteral("Médico"));
     m_cedula = new Campo(QStringLiteral("cedula"), QStringLiteral("Cédula profesional"));
     m_cedula->edicion()->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_cedula->aceptarCodigos(); // seven or eight digits of its own
     m_especialidad = new Campo(QStringLiteral("especialidad"), QStringLiteral("Especialidad (opcional)"));
     m_paciente = new Campo(QStringLiteral("paciente"),
                            antibiotico ? QStringLiteral("Paciente") : QStringLiteral("Paciente (opcional)"));

@@ -22,6 +22,7 @@ DialogoVerificadorPrecios::DialogoVerificadorPrecios(EstadoApp& estado, QWidget*
     : DialogoCatalogo(padre, QStringLiteral("verificadorPrecios"), QStringLiteral("Verificador de precios"), 420),
       m_estado(estado) {
     m_codigo = new Campo(QStringLiteral("codigo"), QStringLiteral("Escanea o escribe"));
+    m_codigo->aceptarCodigos();
     auto* escanear = new BotonEscanear([this](const QString& codigo) { buscar(codigo); });
     auto* filaCodigo = new QHBoxLayout;
     filaCodigo->setContentsMargins(0, 0, 0, 0);

@@ -83,8 +83,9 @@ TEST_F(Peso, ElPesoEscritoDaElImporteYSoloSeAceptaUnaCantidadMayorACero) {
     EXPECT_EQ(resultado.result(), std::optional<std::int64_t>(750));
 }
 
-// A barcode scanned into the open field is a huge quantity: no amount, and "Agregar" names the till's bound, as it
-// does for a quantity whose amount leaves the range.
+// A barcode scanned into the open field is refused there, as in every field that takes no codes. A huge quantity
+// typed shows no amount, and "Agregar" names the till's bound, as it does for a quantity whose amount leaves the
+// range.
 TEST_F(Peso, LoQuePasaDelMaximoNoMuestraImporteYSeRechazaConSuLimite) {
     const auto queso = producto(QStringLiteral("Queso añejo"), 99999999, {.unidad = QStringLiteral("kg")});
     auto resultado = pedirPeso(m_pantalla, estado(), queso);
@@ -92,6 +93,13 @@ TEST_F(Peso, LoQuePasaDelMaximoNoMuestraImporteYSeRechazaConSuLimite) {
     ASSERT_TRUE(d);
     auto* c = campo(d, QStringLiteral("cantidad"));
     QTest::keyClicks(c->edicion(), QStringLiteral("7501000111206"));
+    EXPECT_EQ(importe(d), QString());
+    QTest::keyClick(c->edicion(), Qt::Key_Return);
+    EXPECT_EQ(c->texto(), QString());
+    EXPECT_TRUE(
+        c->error().value_or(QString()).endsWith(QStringLiteral(" no acepta códigos de barras: se dejó como estaba")));
+    EXPECT_TRUE(d->isVisible());
+    escribir(c, QStringLiteral("999999999999999"));
     EXPECT_EQ(importe(d), QString());
     QTest::keyClick(c->edicion(), Qt::Key_Return);
     EXPECT_EQ(mensajeDe(d), mensajeCantidadFueraDeRango());

@@ -19,9 +19,9 @@ namespace {
 using U = db::UsuariosTable::c;
 using std::chrono::seconds;
 
-// PIN guessing: after this many wrong PINs in a row (logins and PINs refused as taken alike), PIN entry waits
-// kEsperaInicial, doubling with every further wrong PIN up to kEsperaMaxima. The cap keeps the owner from ever
-// being locked out for good.
+// PIN guessing: after this many wrong PINs in a row, PIN entry waits kEsperaInicial, doubling with every further
+// wrong PIN up to kEsperaMaxima. The login counts the wrong PINs typed at the login; a PIN change counts those and the
+// PINs refused as taken. The cap keeps the owner from ever being locked out for good.
 constexpr int kFallosTolerados = 5;
 constexpr seconds kEsperaInicial{30};
 constexpr seconds kEsperaMaxima{300};
@@ -103,15 +103,22 @@ void ServicioUsuarios::validarPinNuevo(const QString& pin, const std::optional<Q
     }
 }
 
-std::chrono::seconds ServicioUsuarios::esperaPendiente() {
+std::chrono::seconds ServicioUsuarios::esperaPendiente(bool soloEntradas) {
     // The audit log holds every wrong PIN ("pin_fallido") and every login ("inicio_sesion") of this till, so the
-    // count of wrong PINs since the last login survives a restart without any state of its own.
+    // count of wrong PINs since the last login survives a restart without any state of its own. A wrong PIN at the
+    // login names no user; a PIN change refused as taken names who tried it, and only holds PIN changes back.
     const QString dispositivo = m_datos.leerConfig(kClaveDispositivo).value_or(QString());
-    const auto filas = m_datos.seleccionar(
-        QStringLiteral("SELECT accion, fecha FROM bitacora WHERE dispositivo_id = ? AND accion IN (?, ?) "
-                       "ORDER BY rowid DESC LIMIT ?"),
-        {dispositivo, db::codigo(db::AccionBitacora::inicioSesion), db::codigo(db::AccionBitacora::pinFallido),
-         qint64{kFallosTolerados + 5}});
+    const QString cuales = soloEntradas ? QStringLiteral(" AND (accion = ? OR usuario_id IS NULL)") : QString();
+    db::Parametros parametros{dispositivo, db::codigo(db::AccionBitacora::inicioSesion),
+                              db::codigo(db::AccionBitacora::pinFallido)};
+    if (soloEntradas) {
+        parametros.push_back(db::codigo(db::AccionBitacora::inicioSesion));
+    }
+    parametros.push_back(qint64{kFallosTolerados + 5});
+    const auto filas = m_datos.seleccionar(QStringLiteral("SELECT accion, fecha FROM bitacora WHERE dispositivo_id = ? "
+                                                          "AND accion IN (?, ?)") +
+                                               cuales + QStringLiteral(" ORDER BY rowid DESC LIMIT ?"),
+                                           parametros);
     int fallos = 0;
     for (const auto& f : filas) {
         if (f.texto(QStringLiteral("accion")) != db::codigo(db::AccionBitacora::pinFallido)) {
@@ -133,8 +140,8 @@ std::chrono::seconds ServicioUsuarios::esperaPendiente() {
     return pasado >= espera ? seconds{0} : espera - pasado;
 }
 
-void ServicioUsuarios::exigirSinEspera() {
-    const seconds espera = esperaPendiente();
+void ServicioUsuarios::exigirSinEspera(bool soloEntradas) {
+    const seconds espera = esperaPendiente(soloEntradas);
     if (espera > seconds{0}) {
         throw ErrorEstado(QStringLiteral("Demasiados intentos con un PIN equivocado: espera ") + textoEspera(espera) +
                           QStringLiteral(" para volver a intentarlo."));
@@ -172,7 +179,7 @@ db::Usuario ServicioUsuarios::actualizar(const QString& id, const Sesion& sesion
         sesion.exigir(Permiso::administrarUsuarios);
     }
     if (pin) {
-        exigirSinEspera();
+        exigirSinEspera(false);
     }
     bool ocupado = false;
     try {
@@ -201,8 +208,8 @@ db::Usuario ServicioUsuarios::actualizar(const QString& id, const Sesion& sesion
             return m_datos.usuarios().unica(db::igual(U::id, id));
         });
     } catch (const ErrorArgumento&) {
-        // "Taken" tells that the PIN opens another user: it counts as a wrong PIN and leaves its trace, written
-        // after the refused change was rolled back.
+        // "Taken" tells that the PIN opens another user: it counts as a wrong PIN for the next PIN changes (never for
+        // the login, which nobody tried) and leaves its trace, written after the refused change was rolled back.
         if (ocupado) {
             m_datos.transaccion([&] {
                 registrarEvento(m_datos, db::AccionBitacora::pinFallido, m_reloj(), sesion.usuario.id,
@@ -230,7 +237,7 @@ void ServicioUsuarios::desactivar(const QString& id, const Sesion& sesion) {
 std::optional<Sesion> ServicioUsuarios::entrar(const QString& pin) {
     const Instante ahora = m_reloj();
     // While the wait runs no PIN is even tried, the right one included: nothing is learnt and nothing is logged.
-    exigirSinEspera();
+    exigirSinEspera(true);
     auto usuario = buscarPorPin(pin);
     std::optional<Sesion> sesion;
     if (usuario) {

@@ -42,8 +42,9 @@ public:
     void desactivar(const QString& id, const Sesion& sesion);
 
     // The PIN login: the session of the active user whose PIN this is, or none. Either way the attempt is logged.
-    // After 5 wrong PINs in a row (a PIN change refused as taken counts too) PIN entry is refused for 30 seconds,
-    // doubling with each further wrong PIN up to 5 minutes; a right PIN starts the count again.
+    // After 5 wrong PINs in a row PIN entry is refused for 30 seconds, doubling with each further wrong PIN up to 5
+    // minutes; a right PIN starts the count again. A PIN change refused as taken counts for later PIN changes, not
+    // for the login.
     std::optional<Sesion> entrar(const QString& pin);
 
 private:
@@ -52,11 +53,12 @@ private:
     // Refuses a PIN that is not 4 to 8 decimal digits, or that an active user other than `excepto` already has (and
     // then sets `ocupado`).
     void validarPinNuevo(const QString& pin, const std::optional<QString>& excepto, bool* ocupado = nullptr);
-    // What is left of the wait that wrong PINs impose on PIN entry (0: none). Reads the clock only when there is
-    // a wait to measure.
-    std::chrono::seconds esperaPendiente();
+    // What is left of the wait that wrong PINs impose on PIN entry (0: none): at the login (`soloEntradas`) from the
+    // wrong PINs typed there, for a PIN change from those and the changes refused as taken. Reads the clock only when
+    // there is a wait to measure.
+    std::chrono::seconds esperaPendiente(bool soloEntradas);
     // Refuses PIN entry, with the wait in the sentence, while that wait runs.
-    void exigirSinEspera();
+    void exigirSinEspera(bool soloEntradas);
 
     db::BaseDatos& m_datos;
     Reloj m_reloj;

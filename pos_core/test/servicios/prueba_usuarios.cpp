@@ -474,8 +474,9 @@ TEST_F(Usuarios, AdivinarPinesHaceEsperarCadaVezMas) {
 }
 
 // Changing one's own PIN answered "taken" for another user's PIN, which found the owner's in 43 tries without a
-// trace. Each such answer is now a wrong PIN like a failed login, logged with the user who tried.
-TEST_F(Usuarios, UnPinOcupadoAlCambiarloCuentaComoPinEquivocado) {
+// trace. Each such answer is a wrong PIN for the next PIN changes, logged with the user who tried; it never holds the
+// login back, where nobody typed anything wrong.
+TEST_F(Usuarios, UnPinOcupadoAlCambiarloCuentaParaLosCambiosDePin) {
     const Sesion marta = primerDueno(QStringLiteral("1111"));
     auto usuarios = servicio();
     const Usuario pedro = usuarios.crear(QStringLiteral("Pedro"), QStringLiteral("2222"), Rol::cajero, marta);
@@ -498,14 +499,24 @@ TEST_F(Usuarios, UnPinOcupadoAlCambiarloCuentaComoPinEquivocado) {
     }
     EXPECT_EQ(verificarPin(QStringLiteral("2222"), db().usuarios().unica(igual(U::id, pedro.id)).pinHash), true);
 
-    // Five in a row: neither a login nor a PIN change is tried for 30 seconds; a change of name alone still is.
+    // Five in a row: no PIN change is tried for 30 seconds; a change of name alone still is.
     const QString espera = esperaDe(QStringLiteral("30 segundos"));
     EXPECT_EQ(fallaCon<ErrorEstado>(
                   [&] { usuarios.actualizar(pedro.id, cajero, QStringLiteral("Pedro"), QStringLiteral("3333")); }),
               espera);
-    EXPECT_EQ(fallaCon<ErrorEstado>([&] { usuarios.entrar(QStringLiteral("2222")); }), espera);
     EXPECT_EQ(usuarios.actualizar(pedro.id, cajero, QStringLiteral("Pedro Ruiz")).nombre, QStringLiteral("Pedro Ruiz"));
     m_reloj.avanzar(seconds(30));
     EXPECT_EQ(usuarios.actualizar(pedro.id, cajero, QStringLiteral("Pedro"), QStringLiteral("3333")).nombre,
               QStringLiteral("Pedro"));
+
+    // The login counts only the wrong PINs typed there: two before, and two more now, wait for nothing; the fifth
+    // wrong login does.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(usuarios.entrar(QStringLiteral("9999")), std::nullopt);
+    }
+    ASSERT_TRUE(usuarios.entrar(QStringLiteral("3333")).has_value());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(usuarios.entrar(QStringLiteral("9999")), std::nullopt);
+    }
+    EXPECT_EQ(fallaCon<ErrorEstado>([&] { usuarios.entrar(QStringLiteral("3333")); }), espera);
 }

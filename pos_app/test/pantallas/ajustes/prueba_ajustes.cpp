@@ -165,6 +165,31 @@ TEST(Ajustes, BuscarActualizaciones) {
     EXPECT_TRUE(a.menu());
 }
 
+// The answer of the check is not dropped when another page covers the menu before it arrives: the news, or the
+// question to install, shows over that page.
+TEST(Ajustes, LaRespuestaDeActualizacionesLlegaConOtraPaginaEncima) {
+    {
+        Ajustes a({.pin = EntornoPrueba::kPinCajero}); // the site is a closed port
+        a.elegir(u"actualizaciones"_s);
+        a.elegir(u"usuarios"_s);
+        ASSERT_TRUE(esperarQue([&] { return a.menu() == nullptr; }));
+        EXPECT_TRUE(esperarQue(
+            [&] { return a.r->mensaje() == u"Ya tienes la versión más nueva (o no hay internet para revisar)."_s; }));
+    }
+    SitioDescargas sitio;
+    sitio.publicar("1.0.0", SitioDescargas::instalador());
+    Ajustes a({.pin = EntornoPrueba::kPinCajero, .entorno = sitio.opciones()});
+    a.elegir(u"actualizaciones"_s);
+    a.elegir(u"usuarios"_s);
+    EXPECT_EQ(a.menu(), nullptr);
+    Confirmacion* pregunta = dialogoVisible<Confirmacion>(&a.r->raiz);
+    ASSERT_TRUE(pregunta);
+    EXPECT_EQ(textoDe(pregunta, u"titulo"_s), u"Actualizar a la versión 1.0.0"_s);
+    QTest::keyClick(pregunta, Qt::Key_Escape);
+    vaciarEventos();
+    EXPECT_EQ(sitio.descargas(), 0u);
+}
+
 // The percentage is read as decimal text; the field shows the stored rate back the shortest way.
 TEST(Ajustes, PorcentajeComoTextoDecimal) {
     const std::vector<std::pair<QString, std::optional<int>>> casos{
@@ -216,7 +241,8 @@ TEST(Ajustes, ImpuestoAdicionalPorTeclas) {
     EXPECT_EQ(campo(d, u"porcentaje"_s)->texto(), QString());
     a.capturas(d, u"ajustes_impuesto"_s);
 
-    // Off with an empty percentage: stored with rate 0, the row reads "Desactivado".
+    // Off with an empty percentage, Enter in the last field: stored with rate 0, the row reads "Desactivado".
+    campo(d, u"porcentaje"_s)->edicion()->setFocus(Qt::OtherFocusReason);
     tecla(Qt::Key_Return);
     EXPECT_TRUE(esperarQue([&] { return !d || !d->isVisible(); }));
     ASSERT_TRUE(esperarQue([&] { return guardado().has_value(); }));

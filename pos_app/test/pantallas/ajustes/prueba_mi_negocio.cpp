@@ -337,18 +337,27 @@ TEST(MiNegocio, UnaColumnaCentrada) {
               m.pagina->width());
 }
 
-// A scanner typing a barcode and Enter into the margin field: the page moves on to "IVA" and writes nothing; saving
-// then refuses the figure in place and keeps the page open.
+// A scanner typing a barcode and Enter into the margin field: the field refuses it in place, as every field that
+// takes no codes does (it shows the margin it had, says why and keeps the keyboard), and nothing is written. A
+// margin out of range typed by hand is refused on saving.
 TEST(MiNegocio, UnCodigoEscaneadoEnLaGananciaSeRechazaEnSuLugar) {
     MiNegocio m;
     ASSERT_TRUE(m.pagina);
     const auto antes = m.config(kClaveGananciaPorOmision);
-    m.c(u"ganancia"_s)->edicion()->setFocus(Qt::OtherFocusReason);
+    Campo* ganancia = m.c(u"ganancia"_s);
+    ganancia->edicion()->setFocus(Qt::OtherFocusReason);
+    const QString mostrada = ganancia->texto();
     tecla(Qt::Key_A, Qt::ControlModifier);
     teclear(u"7501000111206"_s);
     tecla(Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), hijo(m.pagina, u"iva"_s));
+    EXPECT_EQ(QApplication::focusWidget(), ganancia->edicion());
+    EXPECT_EQ(ganancia->texto(), mostrada);
+    EXPECT_EQ(ganancia->error(), u"«Ganancia» no acepta códigos de barras: se dejó como estaba"_s);
     EXPECT_EQ(m.config(kClaveGananciaPorOmision), antes);
+    tecla(Qt::Key_A, Qt::ControlModifier);
+    teclear(u"5000"_s);
+    tecla(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), hijo(m.pagina, u"iva"_s));
     m.guardar();
     EXPECT_EQ(m.error(), u"La ganancia debe estar entre 0 % y 1000 %"_s);
     ASSERT_TRUE(m.pagina);

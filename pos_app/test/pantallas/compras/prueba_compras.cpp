@@ -147,7 +147,8 @@ TEST(Compras, RenglonesDeLasCompras) {
     capturar(&t.r->raiz, u"compras_lista"_s);
 }
 
-// The payment prompt: what is not an amount records nothing and says nothing; Enter does not answer it.
+// The payment prompt: Enter answers it like "Aceptar"; what is not an amount records nothing and is refused in place,
+// the prompt staying open; "Cancelar" records nothing and says nothing.
 TEST(Compras, AbonarUnaCompra) {
     TiendaCompras t;
     const auto leche = t.producto(u"Leche"_s, 2500, {.tasaIva = u"0"_s});
@@ -157,30 +158,33 @@ TEST(Compras, AbonarUnaCompra) {
     ASSERT_TRUE(p);
     auto boton = [&] { return hijo<QAbstractButton>(renglonQueEmpieza(p, u"compras"_s, u"Lala"_s), u"abonar"_s); };
 
-    // Enter in the field does not accept.
     boton()->click();
-    auto* dialogo = dialogoSobre<DialogoTexto>(p);
+    QPointer<DialogoTexto> dialogo = dialogoSobre<DialogoTexto>(p);
     ASSERT_TRUE(dialogo);
     EXPECT_EQ(dialogo->windowTitle(), u"Abono (saldo $2,000.00)"_s);
     EXPECT_EQ(textoDe(dialogo->campo(), u"etiqueta"_s), u"Monto en $"_s);
     EXPECT_EQ(dialogo->focusWidget(), dialogo->campo()->edicion());
-    QTest::keyClicks(dialogo->campo()->edicion(), u"10"_s);
-    QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Return);
-    t.e.asentar();
-    vaciarEventos();
-    EXPECT_TRUE(dialogo->isVisible());
+    // Not an amount, by Enter or by "Aceptar": the prompt stays, saying why under the field.
+    t.r->raiz.mensajes().ocultar();
+    for (const QString& malo : {u"abc"_s, u""_s, u"1.234"_s, u"0"_s}) {
+        escribir(dialogo->campo(), malo);
+        QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Return);
+        vaciarEventos();
+        ASSERT_TRUE(dialogo && dialogo->isVisible()) << malo.toStdString();
+        EXPECT_EQ(errorDe(dialogo->campo()), u"Escribe el monto del abono en pesos, por ejemplo 150.50"_s);
+        escribir(dialogo->campo(), malo);
+        pulsar(dialogo, u"aceptar"_s);
+        vaciarEventos();
+        ASSERT_TRUE(dialogo && dialogo->isVisible()) << malo.toStdString();
+        EXPECT_EQ(errorDe(dialogo->campo()), u"Escribe el monto del abono en pesos, por ejemplo 150.50"_s);
+    }
     capturar(dialogo, u"compras_abono"_s);
     QTest::keyClick(dialogo->campo()->edicion(), Qt::Key_Escape);
-    ASSERT_TRUE(esperarQue([&] { return !dialogo->isVisible(); }));
+    ASSERT_TRUE(esperarQue([&] { return !dialogo || !dialogo->isVisible(); }));
     t.asentar(p);
-
-    t.r->raiz.mensajes().ocultar();
-    for (const auto& respuesta : {std::optional<QString>(u"abc"_s), std::optional<QString>(u""_s),
-                                  std::optional<QString>(u"1.234"_s), std::optional<QString>()}) {
-        responder(p, boton(), respuesta);
-        EXPECT_EQ(abonado(t, compra.id), 0);
-        EXPECT_FALSE(t.r->raiz.mensajes().mostrando());
-    }
+    responder(p, boton(), std::nullopt);
+    EXPECT_EQ(abonado(t, compra.id), 0);
+    EXPECT_FALSE(t.r->raiz.mensajes().mostrando());
     // By keys: Enter on "Abonar"; after the list is read again the keyboard is back on that purchase's row.
     boton()->setFocus();
     QSignalSpy terminada(p, &PantallaCompras::terminada);
@@ -188,7 +192,7 @@ TEST(Compras, AbonarUnaCompra) {
     auto* pregunta = dialogoSobre<DialogoTexto>(p);
     ASSERT_TRUE(pregunta);
     escribir(pregunta->campo(), u"$1,000.50"_s);
-    pulsar(pregunta, u"aceptar"_s);
+    QTest::keyClick(pregunta->campo()->edicion(), Qt::Key_Return);
     ASSERT_TRUE(esperarQue([&] { return terminada.count() > 0; }));
     TiendaCompras::asentar(p);
     EXPECT_EQ(p->window()->focusWidget(), renglonQueEmpieza(p, u"compras"_s, u"Lala"_s));
@@ -266,20 +270,35 @@ TEST(Compras, PorPagar) {
     // Opened by keys: Enter on the supplier's row shows its purchases, soonest due first.
     lalaFila->setFocus();
     QTest::keyClick(lalaFila, Qt::Key_Return);
-    QStringList abiertas;
-    for (RenglonLista* r : renglones(p, u"pagar"_s)) {
-        if (r->objectName() == u"compraPorPagar"_s && r->isVisible()) {
-            abiertas << r->titulo() + u" | "_s + r->detalle();
+    const auto abiertas = [&] {
+        QStringList lista;
+        for (RenglonLista* r : renglones(p, u"pagar"_s)) {
+            if (r->objectName() == u"compraPorPagar"_s && r->isVisible()) {
+                lista << r->titulo() + u" | "_s + r->detalle();
+            }
         }
-    }
-    EXPECT_EQ(abiertas, QStringList({u"A-7 · saldo $100.00 | Vence 2026-12-15"_s,
-                                     u"Sin folio · saldo $20.00 | Vence 2026-12-18"_s}));
+        return lista;
+    };
+    EXPECT_EQ(abiertas(), QStringList({u"A-7 · saldo $100.00 | Vence 2026-12-15"_s,
+                                       u"Sin folio · saldo $20.00 | Vence 2026-12-18"_s}));
     capturar(&t.r->raiz, u"compras_por_pagar"_s);
-    QTest::keyClick(lalaFila, Qt::Key_Down);
+    // A notice of the state (a sync pass, say) reads the tab again: Lala stays open, Sigma closed, and the keyboard
+    // stays on Lala's row.
+    emit t.estado().sincronizacionCambio();
+    TiendaCompras::asentar(p);
+    EXPECT_EQ(abiertas().size(), 2);
+    EXPECT_TRUE(renglonQueEmpieza(p, u"pagar"_s, u"Lala"_s)->hasFocus());
+    QTest::keyClick(renglonQueEmpieza(p, u"pagar"_s, u"Lala"_s), Qt::Key_Down);
     ASSERT_TRUE(renglones(p, u"pagar"_s)[1]->hasFocus());
     responder(p, hijo<QAbstractButton>(renglones(p, u"pagar"_s)[1], u"abonar"_s), u"100"_s);
     EXPECT_EQ(abonado(t, vieja.id), 10000);
     EXPECT_EQ(titulos(renglones(p, u"pagar"_s)).first(), u"Sigma · $50.00"_s);
+    // After the payment Lala, still owed $20.00, is still open; closing it keeps it closed across the next read.
+    EXPECT_EQ(abiertas(), QStringList({u"Sin folio · saldo $20.00 | Vence 2026-12-18"_s}));
+    renglonQueEmpieza(p, u"pagar"_s, u"Lala"_s)->click();
+    emit t.estado().sincronizacionCambio();
+    TiendaCompras::asentar(p);
+    EXPECT_TRUE(abiertas().isEmpty());
 }
 
 // Suppliers: the new-supplier dialog, its credit days, and the rows it leaves.
@@ -301,7 +320,7 @@ TEST(Compras, Proveedores) {
         {u"Coca"_s, u"15"_s, u""_s, u""_s, u"15 días de crédito"_s},
         {u"Dulces"_s, u"-1"_s, u""_s, u"Los días de crédito no pueden ser negativos"_s, {}},
         // What a credit purchase would refuse is refused here, with its bound.
-        {u"Dulces"_s, u"99999999"_s, u""_s, u"Los días de crédito no pueden pasar de 1000000"_s, {}},
+        {u"Dulces"_s, u"9999999"_s, u""_s, u"Los días de crédito no pueden pasar de 1000000"_s, {}},
         {u"Dulces"_s, u"1000001"_s, u""_s, u"Los días de crédito no pueden pasar de 1000000"_s, {}},
         {u"   "_s, u"0"_s, u""_s, u"El proveedor necesita nombre"_s, {}},
     };

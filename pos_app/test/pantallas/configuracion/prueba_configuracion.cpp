@@ -400,9 +400,9 @@ TEST(Configuracion, EnterPasaAlSiguienteCampo) {
     for (int i = 0; i < 6; ++i) {
         QWidget* foco = QApplication::focusWidget();
         ASSERT_TRUE(foco);
-        // A scanner typing a code and its Enter into any field.
+        // Something typed, and Enter (a scan in a field that takes no codes is refused in place instead).
         if (qobject_cast<QLineEdit*>(foco)) {
-            QTest::keyClicks(foco, u"7501000000017"_s);
+            QTest::keyClicks(foco, u"Lupita"_s);
         }
         recorrido << (foco->parentWidget() ? foco->parentWidget()->objectName() : QString()) + u"/"_s +
                          foco->objectName();

@@ -232,7 +232,8 @@ TEST(PantallaMiCuenta, BorrarPideLaContrasena) {
     capturar(dialogo, QStringLiteral("borrar_cuenta"));
     pulsar(dialogo, QStringLiteral("cancelar"));
     ASSERT_TRUE(esperarQue([&] { return !dialogo || !dialogo->isVisible(); }));
-    // A wrong password: the service's sentence in the message line.
+    // A wrong password: the service's sentence in the message line. Enter in the password deletes nothing: it only
+    // takes the keyboard to "Cancelar"; deleting is a press of "Borrar para siempre".
     c.nube->encolar(kCuenta + "/borrar",
                     RespuestaPrueba{.estado = 403, .cuerpo = R"({"mensaje":"Contraseña incorrecta"})"});
     pulsar(pagina, QStringLiteral("borrar"));
@@ -240,6 +241,11 @@ TEST(PantallaMiCuenta, BorrarPideLaContrasena) {
     dialogo = dialogoAbierto(pagina);
     QTest::keyClicks(campo(dialogo, QStringLiteral("password"))->edicion(), QStringLiteral("otra"));
     QTest::keyClick(campo(dialogo, QStringLiteral("password"))->edicion(), Qt::Key_Return);
+    vaciarEventos();
+    ASSERT_TRUE(dialogo && dialogo->isVisible());
+    EXPECT_TRUE(c.nube->peticionesA(kCuenta + "/borrar").empty());
+    EXPECT_EQ(dialogo->focusWidget(), hijo<QWidget>(dialogo, QStringLiteral("cancelar")));
+    pulsar(dialogo, QStringLiteral("borrarParaSiempre"));
     ASSERT_TRUE(esperarQue([&] { return !visible(pagina, QStringLiteral("mensaje")).isEmpty(); }));
     EXPECT_EQ(visible(pagina, QStringLiteral("mensaje")), QStringLiteral("Contraseña incorrecta"));
     EXPECT_EQ(c.nube->peticionesA(kCuenta + "/borrar").at(0).json()["password"], "otra");

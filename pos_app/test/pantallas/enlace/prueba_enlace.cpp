@@ -112,8 +112,8 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     EXPECT_EQ(hijo<QWidget>(pagina, QStringLiteral("vinculada"))->isVisible(), false);
     capturas(c, pagina, QStringLiteral("servidor_solo"));
 
-    // By keys: the address has the keyboard; Enter in a field does nothing. It is typed as the example shows it,
-    // without a scheme, to a server started without TLS.
+    // By keys: the address has the keyboard; Enter in a field before the last does nothing. It is typed as the example
+    // shows it, without a scheme, to a server started without TLS.
     ASSERT_TRUE(esperarQue([] { return nombreConFoco() == QStringLiteral("direccion"); }));
     const QRegularExpression comoEjemplo(QStringLiteral("^\\d+(\\.\\d+){3}:\\d+$"));
     EXPECT_TRUE(comoEjemplo.match(campo(pagina, QStringLiteral("direccion"))->edicion()->placeholderText()).hasMatch());
@@ -127,11 +127,8 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     tecla(Qt::Key_Tab);
     EXPECT_EQ(nombreConFoco(), QStringLiteral("nombre"));
     teclear(QStringLiteral("Caja 2"));
-    // Tab on to "Conectar", Space presses it.
-    while (QApplication::focusWidget() && QApplication::focusWidget()->objectName() != QStringLiteral("conectar")) {
-        tecla(Qt::Key_Tab);
-    }
-    tecla(Qt::Key_Space);
+    // Enter in the last field connects, as "Conectar" does.
+    tecla(Qt::Key_Return);
     EXPECT_EQ(hijo<QPushButton>(pagina, QStringLiteral("conectar"))->text(), QStringLiteral("Conectando…"));
     EXPECT_FALSE(hijo<QPushButton>(pagina, QStringLiteral("conectar"))->isEnabled());
     ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada(); }));
@@ -146,14 +143,20 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     EXPECT_EQ(textoDe(fila, QStringLiteral("subtitulo")), servidor.base());
     EXPECT_EQ(textoDe(pagina, QStringLiteral("pendientes")), QStringLiteral("Nada pendiente de subir"));
     EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("huella"))->isVisible());
-    // "Sincronizar ahora" reads "Sincronizando…" while any pass runs.
+    // "Sincronizar ahora" reads "Sincronizando…" while any pass runs, and keeps the keyboard meanwhile: a second Space
+    // does not leave the page.
     auto* sincronizar = hijo<QPushButton>(pagina, QStringLiteral("sincronizar"));
-    sincronizar->click();
+    ASSERT_TRUE(esperarQue([&] { return !c.e.estado().sincronizando(); }));
+    sincronizar->setFocus(Qt::TabFocusReason);
+    tecla(Qt::Key_Space);
     EXPECT_EQ(sincronizar->text(), QStringLiteral("Sincronizando…"));
-    EXPECT_FALSE(sincronizar->isEnabled());
+    EXPECT_TRUE(sincronizar->hasFocus());
     EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Sincronizando…"));
-    ASSERT_TRUE(esperarQue([&] { return sincronizar->isEnabled(); }));
+    tecla(Qt::Key_Space);
+    EXPECT_EQ(c.arriba<PantallaServidor>(), pagina);
+    ASSERT_TRUE(esperarQue([&] { return !c.e.estado().sincronizando(); }));
     EXPECT_EQ(sincronizar->text(), QStringLiteral("Sincronizar ahora"));
+    EXPECT_TRUE(sincronizar->hasFocus());
     capturas(c, pagina, QStringLiteral("servidor_vinculado"));
 
     // The menu's row follows: the status line.
@@ -301,6 +304,70 @@ TEST(PantallaUnirse, ConUsuariosElAsistenteDaPasoAlPin) {
     EXPECT_EQ(a.e.estado().sesion()->usuario.nombre, QStringLiteral("Carla"));
 }
 
+namespace {
+
+// A store whose first till has uploaded its users, and a new till on its wizard whose join answers the first
+// download with 500: the join fails with the server's sentence and leaves the link.
+struct UnionFallida {
+    UnionFallida() {
+        duena.crearUsuarios();
+        duena.cargar();
+        EXPECT_TRUE(duena.entrar(EntornoPrueba::kPinDueno));
+        EXPECT_TRUE(aguardar(
+            duena.estado().conectarServidor(QString::fromStdString(tienda.nuevoCodigo()),
+                                            QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto()), {})));
+        EXPECT_EQ(duena.estado().pendientes(), 0);
+        tienda.servidor().encolar(kBajada, RespuestaPrueba{.estado = 500, .cuerpo = "{}"});
+        pagina = a.abrir();
+        EXPECT_TRUE(pagina);
+        llenarUnion(pagina, QStringLiteral("Abarrotes Lupita"),
+                    QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto()),
+                    QString::fromStdString(tienda.nuevoCodigo()));
+        campo(pagina, QStringLiteral("codigo"))->edicion()->setFocus();
+        tecla(Qt::Key_Return);
+        EXPECT_TRUE(esperarQue([&] { return pagina && !pagina->ocupada(); }));
+        EXPECT_EQ(textoDe(pagina, QStringLiteral("error")), QStringLiteral("El servidor respondió con un error (500)"));
+        EXPECT_EQ(a.r.inicio().regla(), Regla::primerUso);
+        EXPECT_TRUE(a.e.estado().servidorUrl());
+    }
+    // The store's users log in on the new till.
+    void entraLaCajera() {
+        ASSERT_TRUE(a.r.esperarRegla(Regla::entrar));
+        EXPECT_TRUE(esperarQue([&] { return !pagina; }));
+        ASSERT_TRUE(a.e.entrar(EntornoPrueba::kPinCajero));
+        EXPECT_EQ(a.e.estado().sesion()->usuario.nombre, QStringLiteral("Carla"));
+        EXPECT_EQ(a.e.estado().nombreNegocio(), QStringLiteral("Abarrotes Lupita"));
+    }
+
+    TiendaFalsa tienda;
+    EntornoPrueba duena;
+    Asistente a;
+    QPointer<PantallaUnirse> pagina;
+};
+
+} // namespace
+
+// The first download failed: "Conectar" again repeats only the pass (the code is spent), and with the users down the
+// till goes to the PIN login.
+TEST(PantallaUnirse, TrasUnaPrimeraBajadaFallidaConectarOtraVezLlevaAlPin) {
+    UnionFallida u;
+    ASSERT_TRUE(u.pagina);
+    EXPECT_EQ(nombreConFoco(), QStringLiteral("codigo"));
+    tecla(Qt::Key_Return);
+    u.entraLaCajera();
+}
+
+// The first download failed and the page was left: the next periodic pass brings the users, the join counts as done
+// and the till goes to the PIN login without a restart.
+TEST(PantallaUnirse, TrasUnaPrimeraBajadaFallidaLaSiguientePasadaLlevaAlPin) {
+    UnionFallida u;
+    ASSERT_TRUE(u.pagina);
+    tecla(Qt::Key_Escape);
+    ASSERT_TRUE(esperarQue([&] { return !u.pagina; }));
+    ASSERT_TRUE(aguardar(u.a.e.estado().sincronizarAhora()));
+    u.entraLaCajera();
+}
+
 TEST(PantallaUnirse, SinUsuariosElAsistenteSigueConSuAviso) {
     ServidorReal servidor;
     Asistente a;
@@ -385,8 +452,8 @@ TEST(PantallaNube, UnaCajaSolaPasaALaNubeConElTeclado) {
     auto* sincronizar = hijo<QPushButton>(pagina, QStringLiteral("sincronizar"));
     c.e.estado().sincronizarAhora(); // a pass started elsewhere
     EXPECT_EQ(sincronizar->text(), QStringLiteral("Sincronizando…"));
-    EXPECT_FALSE(sincronizar->isEnabled());
-    ASSERT_TRUE(esperarQue([&] { return sincronizar->isEnabled(); }));
+    ASSERT_TRUE(esperarQue([&] { return !c.e.estado().sincronizando(); }));
+    EXPECT_EQ(sincronizar->text(), QStringLiteral("Sincronizar ahora"));
     capturas(c, pagina, QStringLiteral("nube_en_la_nube"));
 }
 

@@ -256,7 +256,8 @@ TEST(Inventario, LaBusquedaEsperaYGanaLaUltima) {
     EXPECT_EQ(titulos(p->renglones()), QStringList({u"Atún"_s}));
 }
 
-// The count by keys alone: a scanned code and Enter, Down to the row, Enter opens the count, the count and Enter.
+// The count by keys alone: a scanned code and Enter open the count of the product found, the count and Enter; or Down
+// to a row and Enter.
 TEST(Inventario, ConteoConElTeclado) {
     TiendaCompras t;
     const auto jabon = t.producto(u"Jabón"_s, 2200, {.codigoBarras = u"7501000000017"_s});
@@ -267,16 +268,13 @@ TEST(Inventario, ConteoConElTeclado) {
     auto* busqueda = hijo<QLineEdit>(p, u"buscar"_s);
     busqueda->setFocus();
     QSignalSpy cargada(p, &PantallaInventario::cargada);
+    QSignalSpy contado(p, &PantallaInventario::contado);
     QTest::keyClicks(busqueda, u"7501000000017"_s);
     QTest::keyClick(busqueda, Qt::Key_Return);
     ASSERT_TRUE(esperarQue([&] { return cargada.count() > 0 && !p->cargando(); }));
     ASSERT_EQ(titulos(p->renglones()), QStringList({u"Jabón"_s}));
-    QTest::keyClick(busqueda, Qt::Key_Down);
-    EXPECT_TRUE(p->renglones().first()->hasFocus());
 
     // Equal to the stock: nothing is booked.
-    QSignalSpy contado(p, &PantallaInventario::contado);
-    QTest::keyClick(p->renglones().first(), Qt::Key_Return);
     auto* dialogo = dialogoSobre<DialogoConteo>(p);
     ASSERT_TRUE(dialogo);
     EXPECT_EQ(dialogo->windowTitle(), u"Conteo físico"_s);
@@ -292,9 +290,12 @@ TEST(Inventario, ConteoConElTeclado) {
     EXPECT_EQ(t.contar(sqlAjustes, {jabon.id}), 1); // the one that set it to 12
     const qint64 bitacora = eventosBitacora(t.e, u"ajuste_inventario"_s);
 
-    // 10 counted of 12: one movement of -2 and its audit row.
+    // 10 counted of 12: one movement of -2 and its audit row. Down from the search reaches the row.
     ASSERT_TRUE(esperarQue([&] { return !p->cargando(); }));
-    p->renglones().first()->setFocus();
+    QApplication::setActiveWindow(p->window()); // as a window manager does once the dialog has closed
+    busqueda->setFocus();
+    QTest::keyClick(busqueda, Qt::Key_Down);
+    EXPECT_TRUE(p->renglones().first()->hasFocus());
     QTest::keyClick(p->renglones().first(), Qt::Key_Return);
     dialogo = dialogoSobre<DialogoConteo>(p);
     ASSERT_TRUE(dialogo);

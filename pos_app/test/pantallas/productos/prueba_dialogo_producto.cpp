@@ -238,8 +238,18 @@ TEST(NuevoProducto, PorTeclasDeNombreAGuardar) {
     auto* precio = campo(d, u"precio"_s)->edicion();
     precio->setFocus();
     QTest::keyClicks(precio, u"22.50"_s);
+    // Enter moves on from field to field; only the last one saves.
     QSignalSpy guardado(d, &FormularioProducto::guardado);
     QTest::keyClick(precio, Qt::Key_Return);
+    t.e.asentar();
+    vaciarEventos();
+    EXPECT_EQ(guardado.count(), 0);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_NE(d->focusWidget(), precio);
+    for (int i = 0; i < 40 && d && d->isVisible(); ++i) {
+        ASSERT_TRUE(d->focusWidget());
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+    }
     ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
     const auto sal = t.llamados(u"Sal de mar"_s);
     ASSERT_EQ(sal.size(), 1u);
@@ -474,4 +484,71 @@ TEST(EditarProducto, PrecioVacioFotoQuitadaYPrecioLibre) {
     ASSERT_TRUE(aguardar(guardada));
     EXPECT_FALSE(guardada.result());
     EXPECT_TRUE(esperarQue([&] { return t.renglon(u"Sal"_s) && t.renglon(u"Sal"_s)->precio() == u"Precio libre"_s; }));
+}
+
+// Two quick clicks on a row, and Enter on it while its dialog is open, give one "Editar producto": what one save
+// stores, no second dialog can put back. Once it closes, the row opens a new one.
+TEST(EditarProducto, UnSoloDialogoPorProducto) {
+    TiendaProductos t;
+    t.producto(u"Pepsi"_s, 1700);
+    t.asentar();
+    ASSERT_TRUE(esperarQue([&] { return t.nombres().size() == 1; }));
+    const auto abiertos = [&] {
+        vaciarEventos();
+        int n = 0;
+        for (auto* d : t.r->raiz.findChildren<DialogoEditarProducto*>()) {
+            n += d->isVisible() ? 1 : 0;
+        }
+        return n;
+    };
+    t.renglon(u"Pepsi"_s)->click();
+    t.renglon(u"Pepsi"_s)->click();
+    QPointer<DialogoEditarProducto> d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    t.e.asentar();
+    EXPECT_EQ(abiertos(), 1);
+    t.renglon(u"Pepsi"_s)->setFocus();
+    QTest::keyClick(t.renglon(u"Pepsi"_s), Qt::Key_Return);
+    t.e.asentar();
+    EXPECT_EQ(abiertos(), 1);
+    EXPECT_EQ(t.dialogo<DialogoEditarProducto>(), d.data());
+    pulsar(d, u"cancelar"_s);
+    ASSERT_TRUE(cerrado(d));
+    t.renglon(u"Pepsi"_s)->click();
+    ASSERT_TRUE(t.dialogo<DialogoEditarProducto>());
+    EXPECT_EQ(abiertos(), 1);
+}
+
+// "Editar producto" opens with the whole name selected: a barcode scanned then (digits and Enter, or Tab) is refused
+// in the name field, which gets its name back; nothing is saved, the dialog stays, and a save afterwards keeps the
+// name.
+TEST(EditarProducto, UnCodigoEscaneadoNoRenombraElProducto) {
+    TiendaProductos t;
+    const QString pepsi = t.producto(u"Pepsi"_s, 1700).id;
+    t.asentar();
+    ASSERT_TRUE(esperarQue([&] { return t.nombres().size() == 1; }));
+    t.renglon(u"Pepsi"_s)->click();
+    QPointer<DialogoEditarProducto> d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    Campo* nombre = campo(d, u"nombre"_s);
+    ASSERT_EQ(d->focusWidget(), nombre->edicion());
+    for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
+        nombre->edicion()->selectAll();
+        QTest::keyClicks(nombre->edicion(), u"7501055300079"_s);
+        QTest::keyClick(nombre->edicion(), fin);
+        vaciarEventos();
+        ASSERT_TRUE(d && d->isVisible());
+        EXPECT_EQ(nombre->texto(), u"Pepsi"_s);
+        EXPECT_EQ(nombre->error(), u"«Nombre» no acepta códigos de barras: se dejó como estaba"_s);
+        EXPECT_EQ(d->focusWidget(), nombre->edicion());
+        EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
+    }
+    capturar(d, u"editar_producto_escaneo"_s);
+    t.r->raiz.resize(500, 720);
+    vaciarEventos();
+    EXPECT_LE(d->width(), 500);
+    capturar(d, u"editar_producto_escaneo_500"_s);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
 }

@@ -80,13 +80,21 @@ TEST(Kits, SeArmaPorTeclasConSusComponentesYSuCosto) {
     EXPECT_TRUE(esperarQue([&] { return campo(kit, u"nombre"_s)->edicion()->hasFocus(); }));
     EXPECT_EQ(kit->porSeparado(), QString()); // no component, no line
 
-    // Enter in a field creates: with neither name nor price, then with both but no component.
+    // Enter moves on from the name to the price, the barcode and the VAT; in the last field it creates: with neither
+    // name nor price, then with both but no component.
     QTest::keyClick(campo(kit, u"nombre"_s)->edicion(), Qt::Key_Return);
+    EXPECT_EQ(kit->focusWidget(), campo(kit, u"precio"_s)->edicion());
+    QTest::keyClick(campo(kit, u"precio"_s)->edicion(), Qt::Key_Return);
+    EXPECT_EQ(kit->focusWidget(), campo(kit, u"codigo"_s)->edicion());
+    QTest::keyClick(campo(kit, u"codigo"_s)->edicion(), Qt::Key_Return);
+    EXPECT_EQ(kit->focusWidget(), listaIva(kit));
+    EXPECT_TRUE(kit->error().isEmpty());
+    QTest::keyClick(listaIva(kit), Qt::Key_Return);
     ASSERT_TRUE(esperarQue([&] { return !kit->error().isEmpty(); }));
     EXPECT_EQ(kit->error(), u"El kit necesita nombre y precio"_s);
     escribir(campo(kit, u"nombre"_s), u"Paquete escolar"_s);
     escribir(campo(kit, u"precio"_s), u"22.00"_s);
-    QTest::keyClick(campo(kit, u"precio"_s)->edicion(), Qt::Key_Return);
+    QTest::keyClick(listaIva(kit), Qt::Key_Return);
     ASSERT_TRUE(esperarQue([&] { return kit->error() == u"El kit necesita componentes"_s; }))
         << kit->error().toStdString();
 

@@ -32,10 +32,10 @@ QString cuenta(int n) {
     return u"Se crearán %1 variantes. Después puedes ponerle a cada una su código de barras."_s.arg(n);
 }
 
-// Enter in the name field creates; the error line once the attempt ended.
+// Enter in the last field creates; the error line once the attempt ended.
 QString errorAlCrear(DialogoModelo* d) {
     QSignalSpy terminado(d, &FormularioProducto::guardado);
-    QTest::keyClick(campo(d, u"nombre"_s)->edicion(), Qt::Key_Return);
+    QTest::keyClick(campo(d, u"opciones_3"_s)->edicion(), Qt::Key_Return);
     esperarQue([&] { return terminado.count() == 1; });
     return d->error();
 }
@@ -125,7 +125,11 @@ TEST(Modelos, ElDialogoCuentaYCreaPorTeclas) {
     EXPECT_EQ(d->cuantas(), cuenta(2));
     ponerRenglones(d, {u"Talla|CH, M, G"_s, u"Color|"_s});
     EXPECT_TRUE(t.llamados(u"Playera básica CH"_s).empty()); // nothing stored by the refusals
+    // Enter in a field before the last one moves on; in the last one it creates.
     QTest::keyClick(campo(d, u"opciones_1"_s)->edicion(), Qt::Key_Return);
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->focusWidget(), campo(d, u"dimension_2"_s)->edicion());
+    QTest::keyClick(campo(d, u"opciones_3"_s)->edicion(), Qt::Key_Return);
     ASSERT_TRUE(cerrado(d));
     for (const QString& talla : {u"CH"_s, u"M"_s, u"G"_s}) {
         const auto hechos = t.llamados(u"Playera básica "_s + talla);
@@ -380,4 +384,65 @@ TEST(Modelos, LasFlechasRecorrenTarjetasYRenglonesEnOrden) {
     EXPECT_EQ(tecla(Qt::Key_Up), cabezaPlayera);
     EXPECT_EQ(tecla(Qt::Key_Up), cabezaGorra);
     capturar(&t.r->raiz, u"modelo_flechas_1280"_s);
+}
+
+// The list reads again while a card is open (a sale or a sync elsewhere moves stock): the card is the same, still
+// open, and the keyboard stays on its row. The model's dialogs act on the model even when its card is gone before
+// they are answered: what was typed is stored.
+TEST(Modelos, UnaRelecturaConservaLaTarjetaYSusDialogos) {
+    TiendaProductos t;
+    const auto modelo = crearModelo(t, u"Playera"_s, {{u"Talla"_s, {u"CH"_s, u"M"_s}}});
+    t.producto(u"Pepsi"_s, 1700);
+    const auto variantes = variantesDe(t, modelo.id);
+    t.asentar();
+    TarjetaModeloProductos* c = tarjeta(t, u"Playera"_s);
+    ASSERT_TRUE(c);
+    QPointer<TarjetaModeloProductos> misma(c);
+    auto* cabeza = hijo<QAbstractButton>(c, u"cabeza"_s);
+    cabeza->setFocus();
+    QTest::keyClick(cabeza, Qt::Key_Return);
+    ASSERT_TRUE(c->abierta());
+    QTest::keyClick(cabeza, Qt::Key_Down);
+    QPointer<RenglonProducto> fila(c->renglones().value(0));
+    ASSERT_TRUE(fila && fila->hasFocus());
+    const auto relectura = [&](qint64 cantidad) {
+        QSignalSpy mostrada(t.lista(), &ListaProductos::mostrada);
+        t.e.bd([&](Servicios& s) { s.inventario.registrar(cantidad, variantes[0].id, db::TipoMovimiento::inicial); });
+        ASSERT_TRUE(esperarQue([&] { return mostrada.count() > 0; }));
+        vaciarEventos();
+    };
+    relectura(3000);
+    ASSERT_TRUE(misma);
+    EXPECT_EQ(tarjeta(t, u"Playera"_s), misma.data());
+    EXPECT_TRUE(misma->abierta());
+    EXPECT_EQ(misma->subtitulo(), u"2 variantes · Talla · existencia 3"_s);
+    ASSERT_TRUE(fila);
+    EXPECT_TRUE(fila->hasFocus());
+    EXPECT_EQ(fila->subtitulo(), u"Sin código · Existencia: 3 pieza"_s);
+
+    // "Precio de todo el modelo": a reread while it is open, then the amount and Enter.
+    pulsar(misma, u"precioModelo"_s);
+    QPointer<DialogoPrecioModelo> p = t.dialogo<DialogoPrecioModelo>();
+    ASSERT_TRUE(p);
+    relectura(1000);
+    escribir(p->campo(), u"99.50"_s);
+    QTest::keyClick(p->campo()->edicion(), Qt::Key_Return);
+    ASSERT_TRUE(cerrado(p));
+    EXPECT_TRUE(esperarQue([&] {
+        const auto v = variantesDe(t, modelo.id);
+        return v[0].precio == 9950 && v[1].precio == 9950;
+    }));
+    t.asentar();
+    EXPECT_EQ(t.r->mensaje(), QString());
+
+    // "Agregar opción" whose card a search took away before the answer: the option is added all the same.
+    pulsar(tarjeta(t, u"Playera"_s), u"agregarOpcion"_s);
+    QPointer<DialogoAgregarOpcion> opcion = t.dialogo<DialogoAgregarOpcion>();
+    ASSERT_TRUE(opcion);
+    t.buscar(u"Pepsi"_s);
+    ASSERT_FALSE(misma);
+    escribir(campo(opcion, u"opcion"_s), u"G"_s);
+    QTest::keyClick(campo(opcion, u"opcion"_s)->edicion(), Qt::Key_Return);
+    ASSERT_TRUE(cerrado(opcion));
+    EXPECT_TRUE(esperarQue([&] { return variantesDe(t, modelo.id).size() == 3; }));
 }

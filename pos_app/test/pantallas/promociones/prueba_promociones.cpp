@@ -83,11 +83,14 @@ struct TiendaPromociones {
         ASSERT_TRUE(cerrado(elegir));
         EXPECT_TRUE(esperarQue([&] { return d->chips().contains(u"Playera"_s); }));
     }
-    // "Crear" by Enter in the name field: the error line, or "(creada)" once the dialog closed.
+    // "Crear" by Enter on it (Enter in the name field only moves on): the error line, or "(creada)" once the dialog
+    // closed.
     QString crear(DialogoPromocion* d) {
         QPointer<DialogoPromocion> guardia(d);
         QSignalSpy terminado(d, &FormularioProducto::guardado);
-        QTest::keyClick(campo(d, u"nombre"_s)->edicion(), Qt::Key_Return);
+        auto* boton = hijo<QWidget>(d, u"crear"_s);
+        boton->setFocus();
+        QTest::keyClick(boton, Qt::Key_Return);
         esperarQue([&] { return terminado.count() == 1; });
         vaciarEventos();
         return !guardia || !guardia->isVisible() ? u"(creada)"_s : d->error();

@@ -1,4 +1,5 @@
 #include "estado/servicios.h"
+#include "pantallas/ayuda_dialogos.h"
 #include "pantallas/venta/tienda_venta.h"
 
 #include "bascula/etiquetas.h"
@@ -12,6 +13,7 @@
 #include "pantallas/venta/pantalla_venta.h"
 #include "servicios/variantes.h"
 #include "widgets/cabecera.h"
+#include "widgets/confirmacion.h"
 #include "widgets/etiqueta_ajustada.h"
 
 #include <QApplication>
@@ -221,4 +223,50 @@ TEST(Venta, UnaCajaNuevaDaDeAltaPorCodigoDesdeElCatalogoQueSeEnvia) {
     EXPECT_EQ(producto->nombre, u"PAN BLANCO"_s);
     EXPECT_EQ(producto->precio, 3850);
     EXPECT_EQ(textoDe(t.venta, u"total"_s), u"$38.50"_s);
+}
+
+// Closing the window (Alt+F4, the title bar's button) with lines captured asks first; Enter and Esc keep selling
+// with the lines as they were, "Cerrar" closes. With no lines the window closes without a word.
+TEST(Venta, CerrarConUnaVentaSinCobrarPreguntaPrimero) {
+    {
+        TiendaVenta t;
+        t.producto(u"Refresco"_s, 1650, {.codigoBarras = u"111"_s});
+        t.capturar(u"2*111"_s);
+        ASSERT_EQ(t.venta->total(), 3300);
+        for (const Qt::Key tecla : {Qt::Key_Return, Qt::Key_Escape}) {
+            t.r->raiz.close();
+            auto* pregunta = dialogoVisible<Confirmacion>(&t.r->raiz);
+            ASSERT_TRUE(pregunta);
+            EXPECT_EQ(textoDe(pregunta, u"titulo"_s), u"¿Cerrar Quorvel POS?"_s);
+            EXPECT_EQ(textoDe(pregunta, u"texto"_s),
+                      u"Hay una venta sin cobrar de $33.00 en la pantalla de ventas. Si cierras el programa ahora, "
+                      "esa venta se pierde."_s);
+            EXPECT_EQ(hijo<QPushButton>(pregunta, u"cancelar"_s)->text(), u"Seguir vendiendo"_s);
+            EXPECT_EQ(hijo<QPushButton>(pregunta, u"aceptar"_s)->text(), u"Cerrar"_s);
+            capturar(pregunta, u"cerrar_con_venta"_s);
+            // A second close while it asks asks nothing more.
+            t.r->raiz.close();
+            vaciarEventos();
+            EXPECT_EQ(t.r->raiz.findChildren<Confirmacion*>().size(), 1);
+            QPointer<Confirmacion> viva(pregunta);
+            ASSERT_TRUE(pregunta->focusWidget());
+            EXPECT_EQ(pregunta->focusWidget(), hijo<QPushButton>(pregunta, u"cancelar"_s));
+            QTest::keyClick(pregunta->focusWidget(), tecla);
+            ASSERT_TRUE(esperarQue([&] { return !viva || !viva->isVisible(); }));
+            vaciarEventos();
+            EXPECT_TRUE(t.r->raiz.isVisible());
+            EXPECT_EQ(t.venta->total(), 3300);
+        }
+        t.r->raiz.close();
+        auto* pregunta = dialogoVisible<Confirmacion>(&t.r->raiz);
+        ASSERT_TRUE(pregunta);
+        pulsar(pregunta, u"aceptar"_s);
+        EXPECT_TRUE(esperarQue([&] { return !t.r->raiz.isVisible(); }));
+    }
+    TiendaVenta t;
+    Confirmacion::olvidarRegistradas();
+    t.r->raiz.close();
+    vaciarEventos();
+    EXPECT_FALSE(t.r->raiz.isVisible());
+    EXPECT_TRUE(Confirmacion::registradas().isEmpty());
 }

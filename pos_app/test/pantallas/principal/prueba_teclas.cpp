@@ -1,0 +1,472 @@
+#include "pantallas/ayuda_teclas.h"
+
+#include "pantallas/reportes/pantalla_reportes.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QSignalSpy>
+
+using namespace pos;
+using namespace pos::app;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A page or a dialog a shopkeeper reaches from the main screen, and the way there from "Ventas".
+struct Paso {
+    const char* nombre;
+    std::function<void(TiendaTeclas&)> abrir;
+};
+
+// The sale screen and the customers.
+std::vector<Paso> pasosVentaYClientes() {
+    return {
+        // The sale screen.
+        {"Elegir cliente (F3)", [](TiendaTeclas&) { tecla(Qt::Key_F3); }},
+        {"Cobrar (F12)",
+         [](TiendaTeclas& t) {
+             teclear(TiendaTeclas::kCodigo);
+             tecla(Qt::Key_Return);
+             t.e.asentar();
+             tecla(Qt::Key_F12);
+         }},
+        // Customers.
+        {"Nuevo cliente",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Clientes"_s);
+             pulsarTecla(t.visible(), u"nuevoCliente"_s);
+         }},
+        {"Buscar cliente",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Clientes"_s);
+             pulsarTecla(t.visible(), u"buscarCliente"_s);
+         }},
+        {"Cuenta del cliente",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Clientes"_s);
+             abrirFila<QAbstractButton>(t);
+         }},
+        {"Cambiar límite",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Clientes"_s);
+             pulsarTecla(t.visible(), u"renglonCliente"_s);
+             t.e.asentar();
+             pulsarTecla(t.visible(), u"cambiarLimite"_s);
+         }},
+        {"Recibir abono",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Clientes"_s);
+             pulsarTecla(t.visible(), u"renglonCliente"_s);
+             pulsarTecla(t.visible(), u"recibirAbono"_s);
+         }},
+        {"Editar cliente",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Clientes"_s);
+             pulsarTecla(t.visible(), u"renglonCliente"_s);
+             pulsarTecla(t.visible(), u"editarCliente"_s);
+         }},
+    };
+}
+
+// The products and the stock.
+std::vector<Paso> pasosProductos() {
+    return {
+        // Products.
+        {"Nuevo producto",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Productos"_s);
+             pulsarTecla(t.visible(), u"nuevoProducto"_s);
+         }},
+        {"Nuevo con variantes",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Productos"_s);
+             pulsarTecla(t.visible(), u"nuevoModelo"_s);
+         }},
+        {"Nuevo kit",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Productos"_s);
+             pulsarTecla(t.visible(), u"nuevoKit"_s);
+         }},
+        {"Catálogo base",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Productos"_s);
+             pulsarTecla(t.visible(), u"catalogoBase"_s);
+         }},
+        {"Editar producto",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Productos"_s);
+             pulsarTecla(t.visible(), u"renglonProducto"_s);
+         }},
+        {"Promociones desde Productos",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Productos"_s);
+             pulsarTecla(t.visible(), u"promociones"_s);
+         }},
+        // Stock.
+        {"Conteo físico",
+         [](TiendaTeclas& t) {
+             t.seccion(u"Inventario"_s);
+             pulsarTecla(t.visible(), u"renglon"_s);
+         }},
+    };
+}
+
+// The pages of "Más" and their dialogs.
+std::vector<Paso> pasosMas() {
+    return {
+        // "Más".
+        {"Ventas del turno", [](TiendaTeclas& t) { enMas(t, u"ventasTurno"_s); }},
+        {"Ticket de una venta",
+         [](TiendaTeclas& t) {
+             enMas(t, u"ventasTurno"_s);
+             pulsarTecla(t.visible(), u"renglonVenta"_s);
+         }},
+        {"Cancelar venta",
+         [](TiendaTeclas& t) {
+             enMas(t, u"ventasTurno"_s);
+             pulsarTecla(t.visible(), u"cancelar"_s);
+         }},
+        {"Caja y corte", [](TiendaTeclas& t) { enMas(t, u"caja"_s); }},
+        {"Entrada de efectivo",
+         [](TiendaTeclas& t) {
+             enMas(t, u"caja"_s);
+             pulsarTecla(t.visible(), u"entrada"_s);
+         }},
+        {"Retiro de efectivo",
+         [](TiendaTeclas& t) {
+             enMas(t, u"caja"_s);
+             pulsarTecla(t.visible(), u"retiro"_s);
+         }},
+        {"Cerrar caja",
+         [](TiendaTeclas& t) {
+             enMas(t, u"caja"_s);
+             pulsarTecla(t.visible(), u"cerrarCaja"_s);
+         }},
+    };
+}
+
+// The purchases, the reports and the promotions.
+std::vector<Paso> pasosComprasYReportes() {
+    return {
+        {"Compras", [](TiendaTeclas& t) { enMas(t, u"compras"_s); }},
+        {"Nueva compra",
+         [](TiendaTeclas& t) {
+             enMas(t, u"compras"_s);
+             pulsarTecla(t.visible(), u"nuevaCompra"_s);
+         }},
+        {"Abonar a una compra",
+         [](TiendaTeclas& t) {
+             enMas(t, u"compras"_s);
+             pulsarTecla(t.visible(), u"abonar"_s);
+         }},
+        {"Cancelar una compra",
+         [](TiendaTeclas& t) {
+             enMas(t, u"compras"_s);
+             pulsarTecla(t.visible(), u"cancelar"_s);
+         }},
+        {"Nuevo proveedor",
+         [](TiendaTeclas& t) {
+             enMas(t, u"compras"_s);
+             pestana(t, u"Proveedores"_s);
+             pulsarTecla(t.visible(), u"nuevoProveedor"_s);
+         }},
+        {"Nuevo proveedor desde la compra",
+         [](TiendaTeclas& t) {
+             enMas(t, u"compras"_s);
+             pulsarTecla(t.visible(), u"nuevaCompra"_s);
+             pulsarTecla(t.visible(), u"nuevoProveedor"_s);
+         }},
+        {"Comprar lo que falta",
+         [](TiendaTeclas& t) {
+             enMas(t, u"compras"_s);
+             pestana(t, u"Por surtir"_s);
+             pulsarTecla(t.visible(), u"comprarTodos"_s);
+         }},
+        {"Reportes", [](TiendaTeclas& t) { enMas(t, u"reportes"_s); }},
+        {"Elegir fechas",
+         [](TiendaTeclas& t) {
+             enMas(t, u"reportes"_s);
+             auto* reportes = qobject_cast<PantallaReportes*>(t.visible());
+             ASSERT_TRUE(reportes);
+             reportes->elegirPeriodo(u"rango"_s);
+         }},
+        {"Kárdex",
+         [](TiendaTeclas& t) {
+             enMas(t, u"reportes"_s);
+             pestana(t, u"Inventario"_s);
+             auto* lista = t.visible()->findChild<QAbstractItemView*>();
+             ASSERT_TRUE(esperarQue([&] {
+                 lista = t.visible()->findChild<QWidget*>(u"pestanaInventario"_s)->findChild<QAbstractItemView*>();
+                 return lista && lista->model() && lista->model()->rowCount() > 0;
+             }));
+             lista->setFocus(Qt::TabFocusReason);
+             lista->setCurrentIndex(lista->model()->index(0, 0));
+             QTest::keyClick(lista, Qt::Key_Return);
+         }},
+        {"Promociones", [](TiendaTeclas& t) { enMas(t, u"promociones"_s); }},
+        {"Nueva promoción",
+         [](TiendaTeclas& t) {
+             enMas(t, u"promociones"_s);
+             pulsarTecla(t.visible(), u"nuevaPromocion"_s);
+         }},
+        {"Abrir cajón", [](TiendaTeclas& t) { enMas(t, u"abrirCajon"_s); }},
+    };
+}
+
+// The settings and their pages.
+std::vector<Paso> pasosConfiguracion() {
+    return {
+        {"Configuración", [](TiendaTeclas& t) { enMas(t, u"configuracion"_s); }},
+        {"Mi negocio", [](TiendaTeclas& t) { enAjustes(t, u"miNegocio"_s); }},
+        {"Ticket y hardware", [](TiendaTeclas& t) { enAjustes(t, u"ticketHardware"_s); }},
+        {"Nube", [](TiendaTeclas& t) { enAjustes(t, u"nube"_s); }},
+        {"Cuenta en la nube",
+         [](TiendaTeclas& t) {
+             enAjustes(t, u"nube"_s);
+             pulsarTecla(t.visible(), u"abrirCuenta"_s);
+         }},
+        {"Servidor", [](TiendaTeclas& t) { enAjustes(t, u"servidor"_s); }},
+        {"Usuarios", [](TiendaTeclas& t) { enAjustes(t, u"usuarios"_s); }},
+        {"Nuevo usuario",
+         [](TiendaTeclas& t) {
+             enAjustes(t, u"usuarios"_s);
+             pulsarTecla(t.visible(), u"nuevoUsuario"_s);
+         }},
+        {"Editar usuario",
+         [](TiendaTeclas& t) {
+             enAjustes(t, u"usuarios"_s);
+             pulsarTecla(t.visible(), u"renglonUsuario"_s);
+         }},
+        {"Impuesto adicional", [](TiendaTeclas& t) { enAjustes(t, u"impuesto"_s); }},
+        {"Apariencia", [](TiendaTeclas& t) { enAjustes(t, u"apariencia"_s); }},
+        {"Acerca de", [](TiendaTeclas& t) { enAjustes(t, u"acercaDe"_s); }},
+    };
+}
+
+// Every page and dialog reachable from the main screen that keys and a scanner must get through.
+const std::vector<Paso>& recorrido() {
+    static const std::vector<Paso> pasos = [] {
+        std::vector<Paso> todos;
+        for (auto grupo : {pasosVentaYClientes, pasosProductos, pasosMas, pasosComprasYReportes, pasosConfiguracion}) {
+            for (Paso& p : grupo()) {
+                todos.push_back(std::move(p));
+            }
+        }
+        return todos;
+    }();
+    return pasos;
+}
+
+// What the step opened: the dialog or popup over the window, else the page on top.
+QWidget* abierto(TiendaTeclas& t) {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        return popup;
+    }
+    return t.paginas().arriba();
+}
+
+// Opens the step's page or dialog over a fresh till; null (and a failure) when nothing opened.
+QWidget* abrir(TiendaTeclas& t, const Paso& paso) {
+    paso.abrir(t);
+    t.e.asentar();
+    QWidget* w = nullptr;
+    EXPECT_TRUE(esperarQue([&] {
+        w = abierto(t);
+        return w && w->isVisible() && QApplication::focusWidget();
+    })) << paso.nombre;
+    vaciarEventos();
+    return w;
+}
+
+// Closes it the usual way: Esc for a dialog, the back action for a page.
+void cerrar(TiendaTeclas& t, QWidget* w) {
+    QPointer<QWidget> cual(w);
+    QWidget* foco = QApplication::focusWidget();
+    if (w->isWindow()) {
+        QTest::keyClick(foco ? foco : w, Qt::Key_Escape);
+    } else {
+        atras(foco ? foco : w);
+    }
+    EXPECT_TRUE(esperarQue([&] { return !cual || !cual->isVisible(); }));
+    t.e.asentar();
+    vaciarEventos();
+    // As a window manager does: once a dialog has closed, the window under it is active again.
+    if (!QApplication::activeWindow() || !QApplication::activeWindow()->isVisible()) {
+        QApplication::setActiveWindow(t.r->raiz.window());
+    }
+    t.e.asentar();
+    vaciarEventos();
+}
+
+// The Tab stops of the open page or dialog, from the one with the keyboard, once round.
+QList<QWidget*> vueltaTab(int maximo = 120) {
+    QList<QWidget*> vuelta;
+    for (int i = 0; i < maximo; ++i) {
+        QWidget* foco = QApplication::focusWidget();
+        if (!foco) {
+            break;
+        }
+        QTest::keyClick(foco, Qt::Key_Tab);
+        QWidget* siguiente = QApplication::focusWidget();
+        if (siguiente == foco) {
+            continue; // a date goes through its day, month and year first
+        }
+        if (vuelta.contains(siguiente)) {
+            break;
+        }
+        vuelta << siguiente;
+    }
+    return vuelta;
+}
+
+// The inputs of a page or dialog a person can type into or choose in, as they show.
+QList<QWidget*> entradas(QWidget* w) {
+    QList<QWidget*> lista;
+    for (QWidget* h : w->findChildren<QWidget*>()) {
+        if (esEntrada(h) && h->isVisible() && h->isEnabled() && h->window() == w->window() &&
+            (h->focusPolicy() & Qt::TabFocus) && !h->focusProxy()) {
+            lista << h;
+        }
+    }
+    return lista;
+}
+
+// The field a scanner types into on that screen, where it has one: the sale's capture, the search of a list.
+QLineEdit* campoDeEscaner(const QWidget* pantalla) {
+    static const QHash<QString, QString> campos{{u"venta"_s, u"captura"_s},
+                                                {u"productos"_s, u"buscar"_s},
+                                                {u"inventario"_s, u"buscar"_s},
+                                                {u"clientes"_s, u"buscar"_s},
+                                                {u"nuevaCompra"_s, u"captura"_s}};
+    const QString nombre = campos.value(pantalla->objectName());
+    if (nombre.isEmpty()) {
+        return nullptr;
+    }
+    QWidget* w = hijo<QWidget>(pantalla, nombre);
+    if (auto* c = qobject_cast<Campo*>(w)) {
+        return c->edicion();
+    }
+    return qobject_cast<QLineEdit*>(w);
+}
+
+// Whether `b` may follow `a` as the screen reads: on the same line further right, on a lower line, or in a column
+// wholly to the right (the next card of a row of cards). Never back up or to the left.
+bool despues(const QWidget* a, const QWidget* b) {
+    const QRect ra(a->mapTo(a->window(), QPoint(0, 0)), a->size());
+    const QRect rb(b->mapTo(b->window(), QPoint(0, 0)), b->size());
+    const bool mismaLinea = rb.top() < ra.bottom() && ra.top() < rb.bottom();
+    return mismaLinea ? rb.left() >= ra.left() : (rb.top() >= ra.top() || rb.left() > ra.right());
+}
+
+} // namespace
+
+// Whenever a page or a dialog closes, the keyboard is back in the screen under it, in its capture or search field
+// where it has one: a scanned code typed next lands there.
+TEST(Teclas, AlCerrarCadaPaginaYDialogoElFocoVuelveAlCampoDeCaptura) {
+    for (const Paso& paso : recorrido()) {
+        SCOPED_TRACE(paso.nombre);
+        TiendaTeclas t;
+        QWidget* w = abrir(t, paso);
+        if (!w) {
+            continue;
+        }
+        cerrar(t, w);
+        QWidget* debajo = t.visible();
+        QWidget* foco = t.r->raiz.window()->focusWidget();
+        ASSERT_TRUE(foco) << "nada tiene el teclado";
+        EXPECT_TRUE((foco->isVisible() && debajo->isAncestorOf(foco)) || foco == debajo)
+            << describir(foco).toStdString();
+        if (QLineEdit* captura = campoDeEscaner(debajo)) {
+            EXPECT_EQ(foco, captura) << describir(foco).toStdString();
+            captura->clear();
+            teclear(u"7501"_s);
+            EXPECT_EQ(captura->text(), u"7501"_s);
+        }
+    }
+}
+
+// Tab goes round every page and dialog reaching each of its inputs once, in the order they show, and every other
+// thing that takes the keyboard: nothing needs the mouse.
+TEST(Teclas, TabRecorreCadaPaginaYDialogoEnElOrdenDeLaPantalla) {
+    for (const Paso& paso : recorrido()) {
+        SCOPED_TRACE(paso.nombre);
+        TiendaTeclas t;
+        QWidget* w = abrir(t, paso);
+        if (!w) {
+            continue;
+        }
+        const QList<QWidget*> vuelta = vueltaTab();
+        QStringList textoVuelta;
+        for (QWidget* v : vuelta) {
+            textoVuelta << describir(v);
+        }
+        const QString detalle = textoVuelta.join(u"\n  "_s);
+        for (QWidget* entrada : entradas(w)) {
+            EXPECT_EQ(vuelta.count(entrada), 1) << describir(entrada).toStdString() << "\n  " << detalle.toStdString();
+        }
+        // In the order of the screen: the inputs of one round, from the first one on screen.
+        QList<QWidget*> enVuelta;
+        for (QWidget* v : vuelta) {
+            if (esEntrada(v) && w->isAncestorOf(v)) {
+                enVuelta << v;
+            }
+        }
+        if (enVuelta.size() > 1) {
+            qsizetype primero = 0;
+            for (qsizetype i = 1; i < enVuelta.size(); ++i) {
+                if (despues(enVuelta[i], enVuelta[primero])) {
+                    primero = i;
+                }
+            }
+            for (qsizetype i = 1; i < enVuelta.size(); ++i) {
+                QWidget* a = enVuelta[(primero + i - 1) % enVuelta.size()];
+                QWidget* b = enVuelta[(primero + i) % enVuelta.size()];
+                EXPECT_TRUE(despues(a, b)) << describir(a).toStdString() << " -> " << describir(b).toStdString()
+                                           << "\n  " << detalle.toStdString();
+            }
+        }
+        // Whatever takes the keyboard is reached.
+        for (QWidget* h : w->findChildren<QWidget*>()) {
+            if (h->isVisible() && h->isEnabled() && (h->focusPolicy() & Qt::TabFocus) && !h->focusProxy() &&
+                h->window() == w->window() && !qobject_cast<QAbstractScrollArea*>(h)) {
+                EXPECT_TRUE(vuelta.contains(h))
+                    << "Tab no llega a " << describir(h).toStdString() << "\n  " << detalle.toStdString();
+            }
+        }
+        cerrar(t, w);
+    }
+}
+
+// A focused button of any page or dialog takes Enter as it takes Space: it is pressed, and the key goes no further
+// (to the dialog's default button, say).
+TEST(Teclas, EnterPulsaElBotonConFocoEnCadaPaginaYDialogo) {
+    for (const Paso& paso : recorrido()) {
+        SCOPED_TRACE(paso.nombre);
+        TiendaTeclas t;
+        QWidget* w = abrir(t, paso);
+        if (!w) {
+            continue;
+        }
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || !b->isEnabled() || !(b->focusPolicy() & Qt::TabFocus) ||
+                b->window() != w->window() || qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) {
+                continue;
+            }
+            // The button does nothing here: only whether Enter presses it counts.
+            QObject::disconnect(b, &QAbstractButton::clicked, nullptr, nullptr);
+            QObject::disconnect(b, &QAbstractButton::pressed, nullptr, nullptr);
+            QObject::disconnect(b, &QAbstractButton::released, nullptr, nullptr);
+            QObject::disconnect(b, &QAbstractButton::toggled, nullptr, nullptr);
+            QSignalSpy pulsado(b, &QAbstractButton::clicked);
+            b->setFocus(Qt::TabFocusReason);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            enter.setAccepted(false);
+            QApplication::sendEvent(b, &enter);
+            EXPECT_TRUE(pulsado.count() == 1 || enter.isAccepted()) << describir(b).toStdString();
+        }
+    }
+}
