@@ -1,6 +1,7 @@
 // Importing a product CSV of 100,000 rows (name, price, barcode, cost, VAT, unit, opening stock) into a new till on
 // disk; and the same import run step by step on the till's database thread while a cashier records a sale every
-// 20 ms, measuring how long each sale waits for its answer.
+// 20 ms, measuring how long each sale waits for its answer ("espera"), how long each step held the thread ("paso")
+// and each sale's own time on it ("venta").
 #include "caja_bench.h"
 #include "catalogo/importacion.h"
 #include "db/hilo_base_datos.h"
@@ -12,6 +13,7 @@
 #include "servicios/inventario.h"
 #include "servicios/ventas.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -86,6 +88,9 @@ void BM_VentasDuranteUnaImportacion(benchmark::State& state) {
     const int filas = static_cast<int>(state.range(0));
     const QString texto = csvDe(filas);
     std::vector<double> esperas;
+    std::vector<double> pasos;
+    std::vector<double> ventas;
+    const auto ms = [](const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; };
     for (auto _ : state) {
         state.PauseTiming();
         auto caja = std::make_unique<Caja>();
@@ -99,7 +104,10 @@ void BM_VentasDuranteUnaImportacion(benchmark::State& state) {
             while (!fin) {
                 const auto antes = std::chrono::steady_clock::now();
                 hilo.ejecutar([&](BaseDatos& d) {
+                        QElapsedTimer propia;
+                        propia.start();
                         ServicioVentas(d).registrar(items, std::nullopt, pagos, std::nullopt, c.sesion);
+                        ventas.push_back(ms(propia));
                     })
                     .waitForFinished();
                 esperas.push_back(
@@ -110,7 +118,13 @@ void BM_VentasDuranteUnaImportacion(benchmark::State& state) {
         state.ResumeTiming();
         bool mas = true;
         while (mas) {
-            auto paso = hilo.ejecutar([&](BaseDatos& d) { return importacion.avanzar(d); });
+            auto paso = hilo.ejecutar([&](BaseDatos& d) {
+                QElapsedTimer t;
+                t.start();
+                const bool sigue = importacion.avanzar(d);
+                pasos.push_back(ms(t));
+                return sigue;
+            });
             mas = paso.result();
         }
         state.PauseTiming();
@@ -123,13 +137,22 @@ void BM_VentasDuranteUnaImportacion(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * filas);
-    std::sort(esperas.begin(), esperas.end());
-    if (!esperas.empty()) {
-        state.counters["ventas"] = static_cast<double>(esperas.size());
-        state.counters["espera_mediana_ms"] = esperas[esperas.size() / 2];
-        state.counters["espera_p99_ms"] = esperas[esperas.size() * 99 / 100];
-        state.counters["espera_max_ms"] = esperas.back();
-    }
+    const auto contar = [&](std::vector<double>& v, const std::string& nombre, bool mediana) {
+        if (v.empty()) {
+            return;
+        }
+        std::sort(v.begin(), v.end());
+        if (mediana) {
+            state.counters[nombre + "_mediana_ms"] = v[v.size() / 2];
+        }
+        state.counters[nombre + "_p99_ms"] = v[v.size() * 99 / 100];
+        state.counters[nombre + "_max_ms"] = v.back();
+    };
+    state.counters["ventas"] = static_cast<double>(esperas.size());
+    contar(esperas, "espera", true);
+    // How long each step held the database thread, and each sale's own time there.
+    contar(pasos, "paso", false);
+    contar(ventas, "venta", false);
 }
 BENCHMARK(BM_VentasDuranteUnaImportacion)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

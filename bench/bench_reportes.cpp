@@ -1,6 +1,7 @@
 // The sales report of a whole year over 200,000 sales of 5 lines each (one in 50 cancelled, one in 4 paid with two
 // forms), generated here into a temporary till; and the products sold over the same year. Each over a shop of 50
 // products and over one of 5,000 (about 2,700 of them sold each day).
+#include "db/caches.h"
 #include "db/tabla_bd.h"
 #include "db/tablas.h"
 #include "dominio/fechas.h"
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 using namespace pos;
@@ -68,6 +70,9 @@ struct Anio {
         db = std::make_unique<BaseDatos>(ruta);
         const QByteArray dispositivo = inicializarDispositivo(*db).toUtf8();
         const QByteArray ahora("2025-01-01T06:00:00.000Z");
+        // The rows go in without the caches' triggers; the till builds the caches from them in one pass when it
+        // opens the file again.
+        quitarCaches(db->conexion());
 
         sqlite3* c = nullptr;
         sqlite3_open(ruta.toUtf8().constData(), &c);
@@ -132,6 +137,11 @@ struct Anio {
         }
         sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(c);
+        db = std::make_unique<BaseDatos>(ruta);
+        if (!cacheLista(db->conexion(), kCacheResumenVentas)) {
+            std::fprintf(stderr, "el año quedó sin su resumen por día\n");
+            std::abort();
+        }
         sesion = Sesion{db->usuarios().unica(igual(UsuariosTable::c::id, QString::fromLatin1(idSintetico(1, 0)))),
                         Rol::dueno};
     }

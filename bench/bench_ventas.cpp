@@ -1,64 +1,27 @@
-// Recording a 5-line, 2-payment sale through ServicioVentas against a database that already holds 100,000 sales,
-// and the floor: the same rows written by hand-written prepared statements in one transaction. The till's file runs
-// with a write-ahead log at synchronous FULL; the floor is also measured with the rollback journal, for reference.
-#include "caja_bench.h"
-#include "db/tabla_bd.h"
-#include "db/tablas.h"
-#include "dominio/ids.h"
-#include "dominio/sesion.h"
-#include "servicios/dispositivo.h"
-#include "servicios/inventario.h"
+// Recording a 5-line, 2-payment sale through ServicioVentas against a till that already holds 100,000 sales, and
+// the floor: the same rows written by hand-written prepared statements in one transaction, into a copy of the same
+// file without the per-day summary and its triggers. Both run on disk with a write-ahead log at synchronous FULL,
+// in the same run, one after the other in turns, so that the disk's and the machine's moods weigh on both alike;
+// the counters give each one's median and their ratio.
+#include "db/caches.h"
+#include "db/conexion.h"
 #include "servicios/ventas.h"
-
-#include <QTemporaryDir>
+#include "tienda_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 using namespace pos;
 using namespace pos::db;
 
 namespace {
-
-constexpr int kVentasPrevias = 100'000;
-
-// A till with a user, an open shift, five products in stock and 100,000 earlier sales with a line and a payment.
-struct Tienda : CajaBench {
-    QStringList productos;
-
-    Tienda() {
-        db->transaccion([&] {
-            ServicioInventario inventario(*db);
-            for (int i = 0; i < 5; ++i) {
-                const QString id = nuevoId();
-                db->productos().insertar(ProductosCompanion{.id = id,
-                                                            .codigoBarras = QStringLiteral("75010000000%1").arg(i),
-                                                            .nombre = QStringLiteral("Producto %1").arg(i),
-                                                            .precio = qint64{1000 + 250 * i},
-                                                            .costo = qint64{700},
-                                                            .actualizadoEn = CajaBench::kAhora});
-                inventario.registrar(1'000'000'000, id, TipoMovimiento::inicial);
-                productos << id;
-            }
-            for (int n = 1; n <= kVentasPrevias; ++n) {
-                const QString venta = nuevoId();
-                db->ejecutar(QStringLiteral("INSERT INTO ventas (id, dispositivo_id, turno_id, usuario_id, serie, "
-                                            "folio, fecha, subtotal, ieps, iva, total) VALUES (?, ?, ?, ?, 'Z', ?, ?, "
-                                            "862, 0, 138, 1000)"),
-                             {venta, dispositivo, turno, sesion.usuario.id, n, CajaBench::kAhora});
-                db->ejecutar(QStringLiteral("INSERT INTO venta_lineas (id, venta_id, producto_id, cantidad, precio, "
-                                            "base, ieps, iva, importe) VALUES (?, ?, ?, 1000, 1000, 862, 0, 138, "
-                                            "1000)"),
-                             {nuevoId(), venta, productos[0]});
-                db->ejecutar(QStringLiteral("INSERT INTO pagos (id, venta_id, forma, monto, recibido) VALUES (?, ?, "
-                                            "'efectivo', 1000, 1000)"),
-                             {nuevoId(), venta});
-            }
-        });
-    }
-};
 
 std::vector<ItemVenta> itemsDe(const QStringList& productos) {
     std::vector<ItemVenta> items;
@@ -68,27 +31,14 @@ std::vector<ItemVenta> itemsDe(const QStringList& productos) {
     return items;
 }
 
-void BM_RegistrarVenta(benchmark::State& state) {
-    Tienda t;
-    ServicioVentas ventas(*t.db);
-    const auto items = itemsDe(t.productos);
-    const std::vector<PagoIngresado> pagos{{QStringLiteral("tarjeta"), 5000, QStringLiteral("1234")},
-                                           {QStringLiteral("efectivo"), 20000}};
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ventas.registrar(items, std::nullopt, pagos, std::nullopt, t.sesion));
-    }
-}
-BENCHMARK(BM_RegistrarVenta)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-
 // The same rows a sale writes, by hand: the sale, 5 lines, 2 payments, 5 movements with their balances, 13 outbox
 // entries and the folio counter, with values computed beforehand.
 class Piso {
 public:
-    Piso(const QString& ruta, bool conRegistro) {
+    explicit Piso(const QString& ruta) {
         sqlite3_open(ruta.toUtf8().constData(), &m_db);
-        // The same connection settings as the till's, in the journal mode asked for.
-        sqlite3_exec(m_db, conRegistro ? "PRAGMA journal_mode = WAL" : "PRAGMA journal_mode = DELETE", nullptr, nullptr,
-                     nullptr);
+        // The same connection settings as the till's.
+        sqlite3_exec(m_db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         sqlite3_exec(m_db, "PRAGMA synchronous = FULL; PRAGMA cache_size = -32768; PRAGMA foreign_keys = ON", nullptr,
                      nullptr, nullptr);
         m_venta =
@@ -118,11 +68,11 @@ public:
         sqlite3_close(m_db);
     }
 
-    void vender(const Tienda& t, qint64 folio) {
+    void vender(const PlantillaTienda& t, qint64 folio) {
         sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         const QString venta = nuevoId();
         correr(m_folio, {folio});
-        correr(m_venta, {venta, t.dispositivo, t.turno, t.sesion.usuario.id, folio, CajaBench::kAhora});
+        correr(m_venta, {venta, t.caja.dispositivo, t.caja.turno, t.caja.sesion.usuario.id, folio, CajaBench::kAhora});
         encolar("ventas", venta);
         for (const auto& p : t.productos) {
             const QString linea = nuevoId();
@@ -137,7 +87,7 @@ public:
         encolar("pagos", efectivo);
         for (const auto& p : t.productos) {
             const QString mov = nuevoId();
-            correr(m_movimiento, {mov, p, venta, t.dispositivo, CajaBench::kAhora});
+            correr(m_movimiento, {mov, p, venta, t.caja.dispositivo, CajaBench::kAhora});
             correr(m_existencia, {idExistencia(p, std::nullopt), p, CajaBench::kAhora});
             encolar("movimientos", mov);
         }
@@ -175,18 +125,69 @@ private:
     sqlite3_stmt* m_folio = nullptr;
 };
 
-void BM_PisoSentenciasPreparadas(benchmark::State& state, bool conRegistro) {
-    Tienda t;
-    const QString ruta = t.db->ruta();
-    t.db->cerrar();
-    Piso piso(ruta, conRegistro);
-    qint64 folio = 0;
-    for (auto _ : state) {
-        piso.vender(t, ++folio);
-    }
+// The processor time of this thread so far, in milliseconds.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
-BENCHMARK_CAPTURE(BM_PisoSentenciasPreparadas, wal, true)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK_CAPTURE(BM_PisoSentenciasPreparadas, diario_rollback, false)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+double mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_VentaContraPiso(benchmark::State& state) {
+    TiendaBench caja;
+    const auto& t = caja.plantilla;
+    ServicioVentas ventas(*caja.db);
+    const auto items = itemsDe(t.productos);
+    const std::vector<PagoIngresado> pagos{{QStringLiteral("tarjeta"), 5000, QStringLiteral("1234")},
+                                           {QStringLiteral("efectivo"), 20000}};
+    TiendaBench copia;
+    const QString rutaPiso = copia.ruta();
+    quitarCaches(copia.db->conexion());
+    copia.db->cerrar();
+    Piso piso(rutaPiso);
+
+    std::vector<double> venta;
+    std::vector<double> suelo;
+    double cpuVenta = 0;
+    double cpuPiso = 0;
+    qint64 folio = 0;
+    QElapsedTimer reloj;
+    const auto vender = [&] {
+        const double cpu = cpuMs();
+        reloj.start();
+        benchmark::DoNotOptimize(ventas.registrar(items, std::nullopt, pagos, std::nullopt, t.caja.sesion));
+        venta.push_back(static_cast<double>(reloj.nsecsElapsed()) / 1e6);
+        cpuVenta += cpuMs() - cpu;
+    };
+    const auto escribirPiso = [&] {
+        const double cpu = cpuMs();
+        reloj.start();
+        piso.vender(t, ++folio);
+        suelo.push_back(static_cast<double>(reloj.nsecsElapsed()) / 1e6);
+        cpuPiso += cpuMs() - cpu;
+    };
+    for (auto _ : state) {
+        if (folio % 2 == 0) {
+            vender();
+            escribirPiso();
+        } else {
+            escribirPiso();
+            vender();
+        }
+        state.SetIterationTime(venta.back() / 1e3);
+    }
+    state.counters["venta_mediana_ms"] = mediana(venta);
+    state.counters["piso_mediana_ms"] = mediana(suelo);
+    state.counters["razon"] = mediana(venta) / mediana(suelo);
+    // What each one spent on the processor: the rest of its time it waited for the disk.
+    state.counters["venta_cpu_ms"] = cpuVenta / static_cast<double>(std::max<size_t>(1, venta.size()));
+    state.counters["piso_cpu_ms"] = cpuPiso / static_cast<double>(std::max<size_t>(1, suelo.size()));
+}
+BENCHMARK(BM_VentaContraPiso)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 

@@ -73,22 +73,24 @@ QFuture<void> RespaldosActualizaciones::restaurar(const QString& archivo) {
     if (!m_sesion.sesion()) {
         return fallido<void>(ErrorEstado(kIniciaSesion));
     }
-    // One job of the database thread: nothing runs between letting the file go and taking it back.
-    return m_nucleo.conDatos(
-        [sesion = *m_sesion.sesion(), archivo, viva = m_nucleo.archivoBaseDatos](Servicios&, db::BaseDatos& datos) {
-            bool cerrada = false;
-            try {
-                ServicioRespaldos::restaurar(sesion, archivo, viva, [&] {
-                    datos.cerrar();
-                    cerrada = true;
-                });
-            } catch (...) {
-                if (cerrada) {
-                    datos.reabrir();
-                }
-                throw;
+    // One job of the database thread: nothing runs between letting the file go and taking it back. A check of the
+    // file still reading it on its own connection ends first: an open file cannot be replaced on Windows.
+    return m_nucleo.conDatos([sesion = *m_sesion.sesion(), archivo, viva = m_nucleo.archivoBaseDatos,
+                              revision = m_revisionAparte](Servicios&, db::BaseDatos& datos) {
+        QFuture<std::optional<QStringList>>(revision).waitForFinished();
+        bool cerrada = false;
+        try {
+            ServicioRespaldos::restaurar(sesion, archivo, viva, [&] {
+                datos.cerrar();
+                cerrada = true;
+            });
+        } catch (...) {
+            if (cerrada) {
+                datos.reabrir();
             }
-        });
+            throw;
+        }
+    });
 }
 
 QFuture<bool> RespaldosActualizaciones::revisarActualizacion() {
@@ -118,7 +120,16 @@ QFuture<void> RespaldosActualizaciones::elegirCarpetaRespaldos(const QString& ca
 }
 
 void RespaldosActualizaciones::revisarBase() {
-    auto revision = m_nucleo.bd([](Servicios& s) { return !s.respaldos.danos().isEmpty(); });
+    // It reads every page of the file: on a connection of its own on a worker, so that a PIN or a sale in the first
+    // seconds does not wait for it. Only a file without the write-ahead log is checked on the database thread.
+    m_revisionAparte = m_nucleo.enTrabajador(
+        [archivo = m_nucleo.archivoBaseDatos] { return ServicioRespaldos::danosAparte(archivo); });
+    auto revision = continuar(m_revisionAparte, this, [this](std::optional<QStringList> danos) {
+        if (danos) {
+            return listo(!danos->isEmpty());
+        }
+        return m_nucleo.bd([](Servicios& s) { return !s.respaldos.danos().isEmpty(); });
+    });
     entregar(
         revision, this,
         [this](bool danada) {

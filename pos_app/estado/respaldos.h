@@ -49,6 +49,8 @@ private:
     const SesionTurno& m_sesion;
     std::optional<QString> m_errorRespaldo;
     bool m_baseDanada = false;
+    // The quick check on its own connection (a worker's); the restore waits for it before it replaces the file.
+    QFuture<std::optional<QStringList>> m_revisionAparte;
     std::optional<VersionPublicada> m_versionNueva;
     bool m_actualizacionPospuesta = false;
 };

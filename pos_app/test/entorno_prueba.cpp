@@ -1,4 +1,5 @@
 #include "entorno_prueba.h"
+#include "estado/respaldos.h"
 #include "estado/servicios.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,10 @@
 
 using namespace pos;
 using namespace pos::app;
+
+void AccesoPrueba::revisarBase(EstadoApp& estado) {
+    estado.m_respaldos->revisarBase();
+}
 
 void PlataformaPrueba::elegirArchivo(const QString& titulo, const QString& carpetaInicial,
                                      const QList<GrupoTipos>& grupos, AlElegir alElegir) {

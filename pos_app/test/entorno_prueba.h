@@ -108,6 +108,8 @@ namespace pos::app {
 // thread, to prepare what a case needs or check what a screen stored.
 struct AccesoPrueba {
     template <class F> static auto conDatos(EstadoApp& estado, F f) { return estado.m_nucleo->conDatos(std::move(f)); }
+    // Starts the quick check of the database file, as the load does.
+    static void revisarBase(EstadoApp& estado);
 };
 
 } // namespace pos::app

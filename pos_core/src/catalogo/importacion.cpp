@@ -1,6 +1,7 @@
 #include "catalogo/importacion.h"
 
 #include "catalogo/csv_lector.h"
+#include "db/puntos_de_control.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_catalogo.h"
 #include "db/tablas_inventario.h"
@@ -322,7 +323,7 @@ ImportacionProductos::Fila ImportacionProductos::leer(const QStringList& fila) c
 // What every row of one step shares: the services, the till's device, the step's time, and the new products not
 // written yet, which go to the database many at a time.
 struct ImportacionProductos::Paso {
-    static constexpr size_t kNuevosPorEscritura = 256;
+    static constexpr size_t kNuevosPorEscritura = 64;
 
     ServicioCatalogo catalogo;
     ServicioInventario inventario;
@@ -352,7 +353,7 @@ void ImportacionProductos::escribir(db::BaseDatos& datos, const Fila& f, Paso& p
             return;
         }
         // The update must find the product an earlier row of the step created.
-        paso.escribirNuevos(datos);
+        escribirNuevos(datos, paso);
     }
     std::optional<QString> existente;
     if (!f.codigo.isEmpty()) {
@@ -400,8 +401,54 @@ void ImportacionProductos::escribir(db::BaseDatos& datos, const Fila& f, Paso& p
     paso.nuevos.push_back(std::move(fila));
     ++paso.cuenta.creados;
     if (paso.nuevos.size() >= Paso::kNuevosPorEscritura) {
-        paso.escribirNuevos(datos);
+        escribirNuevos(datos, paso);
     }
+}
+
+namespace {
+
+// A running estimate of a cost that varies (a write, a commit): each new measure weighs a third.
+void medir(double& estimado, double medido) {
+    estimado = estimado == 0 ? medido : (2 * estimado + medido) / 3;
+}
+
+} // namespace
+
+void ImportacionProductos::escribirNuevos(db::BaseDatos& datos, Paso& paso) {
+    if (paso.nuevos.empty()) {
+        return;
+    }
+    QElapsedTimer tiempo;
+    tiempo.start();
+    const auto filas = static_cast<double>(paso.nuevos.size());
+    paso.escribirNuevos(datos);
+    medir(m_nsPorNuevo, static_cast<double>(tiempo.nsecsElapsed()) / filas);
+}
+
+void ImportacionProductos::antesDelPaso(db::BaseDatos& datos) {
+    if (!m_volcado) {
+        // The log grows by every step: its copies into the file run on a thread of their own while the import
+        // lasts, never inside a step's commit, where they took hundreds of milliseconds now and then.
+        m_copiaAutomatica = datos.seleccionarUna(QStringLiteral("PRAGMA wal_autocheckpoint")).valor(0).aEntero();
+        datos.ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        m_volcado = std::make_unique<db::PuntosDeControl>(datos.ruta());
+    }
+    // A step commits without waiting for the disk; the sales committed between steps still wait for it, and with
+    // the write-ahead log that wait takes every step written before along. The import's end waits for all of them,
+    // so a result is never reported before its rows are on the disk.
+    datos.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
+void ImportacionProductos::despuesDelPaso(db::BaseDatos& datos) {
+    datos.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+    if (!m_terminada) {
+        m_volcado->pedir();
+        return;
+    }
+    m_volcado.reset();
+    datos.ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(m_copiaAutomatica));
+    // Syncs the log before it copies what is left of it.
+    datos.ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
 }
 
 bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
@@ -410,25 +457,23 @@ bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
     }
     Paso paso{ServicioCatalogo(datos), ServicioInventario(datos), std::nullopt, {}, {}, {}, {}, {}};
     std::exception_ptr parada;
+    qint64 antesDeConfirmar = 0;
     QElapsedTimer tiempo;
     tiempo.start();
-    // A step commits without waiting for the disk; the sales committed between steps still wait for it, and with
-    // the write-ahead log that wait takes every step written before along. The import's end waits for all of them,
-    // so a result is never reported before its rows are on the disk.
-    datos.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
-    const auto alDisco = [&] {
-        datos.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
-        if (m_terminada) {
-            datos.ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-        }
-    };
+    antesDelPaso(datos);
     try {
         // The step is one transaction: its rows are stored together with their products' opening stock, or, when
         // the database fails, none of them.
         datos.transaccion([&] {
             paso.dispositivo = datos.leerConfig(kClaveDispositivo);
             paso.fecha = fechaHoraIso(relojDelSistema());
-            for (int n = 0; n < m_filasPorPaso && (n == 0 || tiempo.elapsed() < kMilisegundosPorPaso); ++n) {
+            // The rows read so far, the writing of the new products not yet written and the commit, each as long as
+            // it took in the steps before, fit in the step's time.
+            const auto cabe = [&] {
+                const double pendiente = static_cast<double>(paso.nuevos.size()) * m_nsPorNuevo + m_nsConfirmar;
+                return static_cast<double>(tiempo.nsecsElapsed()) + pendiente < kMilisegundosPorPaso * 1e6;
+            };
+            for (int n = 0; n < m_filasPorPaso && (n == 0 || cabe()); ++n) {
                 auto celdas = m_lector->siguiente();
                 if (!celdas) {
                     m_terminada = true;
@@ -446,18 +491,20 @@ bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
                     paso.cuenta.errores.emplace_back(m_numero, e.mensaje());
                 }
             }
-            paso.escribirNuevos(datos);
+            escribirNuevos(datos, paso);
+            antesDeConfirmar = tiempo.nsecsElapsed();
         });
+        medir(m_nsConfirmar, static_cast<double>(tiempo.nsecsElapsed() - antesDeConfirmar));
     } catch (...) {
         m_terminada = true;
         try {
-            alDisco();
+            despuesDelPaso(datos);
         } catch (...) {
             // The failure that stopped the step is the one to tell.
         }
         throw;
     }
-    alDisco();
+    despuesDelPaso(datos);
     const auto& cuenta = paso.cuenta;
     m_resultado.creados += cuenta.creados;
     m_resultado.actualizados += cuenta.actualizados;

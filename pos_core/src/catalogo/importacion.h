@@ -14,6 +14,7 @@
 
 namespace pos::db {
 class BaseDatos;
+class PuntosDeControl;
 } // namespace pos::db
 
 namespace pos {
@@ -43,7 +44,8 @@ class LectorCsv;
 // a database failure stops it.
 class ImportacionProductos {
 public:
-    // At most this many rows, and about this many milliseconds, per step.
+    // At most this many rows per step, and this many milliseconds: reading and checking its rows, writing them and
+    // committing them, as long as each of those took in the steps before.
     static constexpr int kFilasPorPaso = 5000;
     static constexpr int kMilisegundosPorPaso = 25;
 
@@ -68,6 +70,9 @@ private:
     struct Paso;
     Fila leer(const QStringList& celdas) const;
     void escribir(db::BaseDatos& datos, const Fila& fila, Paso& paso);
+    void escribirNuevos(db::BaseDatos& datos, Paso& paso);
+    void antesDelPaso(db::BaseDatos& datos);
+    void despuesDelPaso(db::BaseDatos& datos);
 
     Sesion m_sesion;
     bool m_actualizar;
@@ -78,6 +83,12 @@ private:
     int m_numero = 0;                      // the number of the last row read, the heading being 1
     bool m_terminada = false;
     ResultadoImportacion m_resultado;
+    // The log's copies while the import lasts, and the till's own setting for them, given back at the end.
+    std::unique_ptr<db::PuntosDeControl> m_volcado;
+    qint64 m_copiaAutomatica = 1000;
+    // What writing one new product and committing a step took so far, in nanoseconds (0 before the first).
+    double m_nsPorNuevo = 0;
+    double m_nsConfirmar = 0;
 };
 
 // The whole import in one call, step after step (see ImportacionProductos).

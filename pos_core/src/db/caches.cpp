@@ -105,21 +105,23 @@ QString literal(const QString& texto) {
     return QLatin1Char('\'') + texto + QLatin1Char('\'');
 }
 
-// Adds what `seleccion` gives (per product: d, producto_id, lineas, cantidad, importe, base, costo) to the
-// products' sums of that day and of that day's month; the monthly sums spare a year's report the day rows of a shop
-// that sells most of its products a few times a day.
-QString sumarProductos(const QString& seleccion) {
+// Adds what `seleccion` gives to the products' sums of that day and of that day's month; the monthly sums spare a
+// year's report the day rows of a shop that sells most of its products a few times a day. `seleccion` is the select
+// list after the day (producto_id, lineas, cantidad, importe, base, costo) and the rest of the query from its FROM
+// on, with a WHERE (which keeps the upsert's ON from reading as a join's).
+//
+// The day is computed in the select list and the WHERE themselves, never in a one-row subquery: SQLite cannot
+// flatten a subquery without a FROM, so each one became a temporary table per statement, allocated and freed on
+// every sale row, which cost ten times the row's own insert.
+QString sumarProductos(const QString& dia, const QString& seleccion) {
     const QString sumas = QStringLiteral(
         "producto_id) DO UPDATE SET lineas = lineas + excluded.lineas, cantidad = cantidad + excluded.cantidad, "
         "importe = importe + excluded.importe, base = base + excluded.base, costo = costo + excluded.costo; ");
-    const QString columnas = QStringLiteral("producto_id, lineas, cantidad, importe, base, costo FROM (");
-    return QStringLiteral(
-               "INSERT INTO resumen_productos_dia (dia, producto_id, lineas, cantidad, importe, base, costo) "
-               "SELECT d, ") +
-           columnas + seleccion + QStringLiteral(") WHERE true ON CONFLICT (dia, ") + sumas +
-           QStringLiteral("INSERT INTO resumen_productos_mes (mes, producto_id, lineas, cantidad, importe, base, "
-                          "costo) SELECT substr(d, 1, 7), ") +
-           columnas + seleccion + QStringLiteral(") WHERE true ON CONFLICT (mes, ") + sumas;
+    return QStringLiteral("INSERT INTO resumen_productos_dia (dia, producto_id, lineas, cantidad, importe, base, "
+                          "costo) SELECT %1, %2 ON CONFLICT (dia, %3"
+                          "INSERT INTO resumen_productos_mes (mes, producto_id, lineas, cantidad, importe, base, "
+                          "costo) SELECT substr(%1, 1, 7), %2 ON CONFLICT (mes, %3")
+        .arg(dia, seleccion, sumas);
 }
 
 // What one sale row `v` ("NEW" or "OLD") adds (signo 1) or takes away (-1) with its lines and payments.
@@ -132,27 +134,26 @@ QString aporteVenta(const QString& v, int signo) {
     const QString dia = diaDe(v + QStringLiteral(".fecha"));
     return QStringLiteral(
                "INSERT INTO resumen_ventas_dia (dia, usuario_id, tickets, total, subtotal, descuento, iva, ieps, "
-               "costo, canceladas, total_canceladas) SELECT d, %1.usuario_id, %2 * %3, %2 * %3 * %1.total, "
+               "costo, canceladas, total_canceladas) SELECT %6, %1.usuario_id, %2 * %3, %2 * %3 * %1.total, "
                "%2 * %3 * %1.subtotal, %2 * %3 * %1.descuento, %2 * %3 * %1.iva, %2 * %3 * %1.ieps, "
                "%2 * %3 * COALESCE((SELECT SUM(%4) FROM venta_lineas l WHERE l.venta_id = %1.id), 0), %2 * %5, "
-               "%2 * %5 * %1.total FROM (SELECT %6 AS d) WHERE d IS NOT NULL AND %1.estado IN (%7, %8) "
+               "%2 * %5 * %1.total WHERE %1.estado IN (%7, %8) AND %6 IS NOT NULL "
                "ON CONFLICT (dia, usuario_id) DO UPDATE SET tickets = tickets + excluded.tickets, "
                "total = total + excluded.total, subtotal = subtotal + excluded.subtotal, "
                "descuento = descuento + excluded.descuento, iva = iva + excluded.iva, ieps = ieps + excluded.ieps, "
                "costo = costo + excluded.costo, canceladas = canceladas + excluded.canceladas, "
                "total_canceladas = total_canceladas + excluded.total_canceladas; ")
                .arg(v, s, esPagada, sqlCostoLinea(QStringLiteral("l")), esCancelada, dia, pagada, cancelada) +
-           QStringLiteral("INSERT INTO resumen_pagos_dia (dia, forma, pagos, monto) SELECT d, p.forma, %2 * COUNT(*), "
-                          "%2 * SUM(p.monto) FROM (SELECT %3 AS d), pagos p WHERE d IS NOT NULL AND %1.estado = %4 "
+           QStringLiteral("INSERT INTO resumen_pagos_dia (dia, forma, pagos, monto) SELECT %3, p.forma, "
+                          "%2 * COUNT(*), %2 * SUM(p.monto) FROM pagos p WHERE %1.estado = %4 AND %3 IS NOT NULL "
                           "AND p.venta_id = %1.id GROUP BY p.forma ON CONFLICT (dia, forma) DO UPDATE SET "
                           "pagos = pagos + excluded.pagos, monto = monto + excluded.monto; ")
                .arg(v, s, dia, pagada) +
-           sumarProductos(QStringLiteral("SELECT d, l.producto_id AS producto_id, %2 * COUNT(*) AS lineas, "
-                                         "%2 * SUM(l.cantidad) AS cantidad, %2 * SUM(l.importe) AS importe, "
-                                         "%2 * SUM(l.base) AS base, %2 * SUM(%5) AS costo FROM (SELECT %3 AS d), "
-                                         "venta_lineas l WHERE d IS NOT NULL AND %1.estado = %4 AND l.venta_id = "
-                                         "%1.id GROUP BY l.producto_id")
-                              .arg(v, s, dia, pagada, sqlCostoLinea(QStringLiteral("l"))));
+           sumarProductos(dia, QStringLiteral("l.producto_id, %2 * COUNT(*), %2 * SUM(l.cantidad), "
+                                              "%2 * SUM(l.importe), %2 * SUM(l.base), %2 * SUM(%4) FROM "
+                                              "venta_lineas l WHERE %1.estado = %3 AND %5 IS NOT NULL AND "
+                                              "l.venta_id = %1.id GROUP BY l.producto_id")
+                                   .arg(v, s, pagada, sqlCostoLinea(QStringLiteral("l")), dia));
 }
 
 // What one line row `l` adds or takes away, through its sale when the sale is paid.
@@ -160,24 +161,22 @@ QString aporteLinea(const QString& l, int signo) {
     const QString s = QString::number(signo);
     const QString pagada = literal(codigo(EstadoVenta::pagada));
     const QString dia = diaDe(QStringLiteral("v.fecha"));
-    return sumarProductos(QStringLiteral("SELECT d, %1.producto_id AS producto_id, %2 AS lineas, %2 * %1.cantidad "
-                                         "AS cantidad, %2 * %1.importe AS importe, %2 * %1.base AS base, %2 * %3 AS "
-                                         "costo FROM (SELECT %4 AS d, v.estado AS e FROM ventas v "
-                                         "WHERE v.id = %1.venta_id) WHERE d IS NOT NULL AND e = %5")
-                              .arg(l, s, sqlCostoLinea(l), dia, pagada)) +
-           QStringLiteral("INSERT INTO resumen_ventas_dia (dia, usuario_id, costo) SELECT d, u, %2 * %3 FROM "
-                          "(SELECT %4 AS d, v.usuario_id AS u, v.estado AS e FROM ventas v WHERE v.id = "
-                          "%1.venta_id) WHERE d IS NOT NULL AND e = %5 ON CONFLICT (dia, usuario_id) DO UPDATE SET "
-                          "costo = costo + excluded.costo; ")
+    return sumarProductos(dia, QStringLiteral("%1.producto_id, %2, %2 * %1.cantidad, %2 * %1.importe, "
+                                              "%2 * %1.base, %2 * %3 FROM ventas v WHERE v.id = %1.venta_id AND "
+                                              "v.estado = %4 AND %5 IS NOT NULL")
+                                   .arg(l, s, sqlCostoLinea(l), pagada, dia)) +
+           QStringLiteral("INSERT INTO resumen_ventas_dia (dia, usuario_id, costo) SELECT %4, v.usuario_id, "
+                          "%2 * %3 FROM ventas v WHERE v.id = %1.venta_id AND v.estado = %5 AND %4 IS NOT NULL "
+                          "ON CONFLICT (dia, usuario_id) DO UPDATE SET costo = costo + excluded.costo; ")
                .arg(l, s, sqlCostoLinea(l), dia, pagada);
 }
 
 // What one payment row `p` adds or takes away, through its sale when the sale is paid.
 QString aportePago(const QString& p, int signo) {
-    return QStringLiteral("INSERT INTO resumen_pagos_dia (dia, forma, pagos, monto) SELECT d, %1.forma, %2, "
-                          "%2 * %1.monto FROM (SELECT %3 AS d, v.estado AS e FROM ventas v WHERE v.id = %1.venta_id) "
-                          "WHERE d IS NOT NULL AND e = %4 ON CONFLICT (dia, forma) DO UPDATE SET pagos = pagos + "
-                          "excluded.pagos, monto = monto + excluded.monto; ")
+    return QStringLiteral("INSERT INTO resumen_pagos_dia (dia, forma, pagos, monto) SELECT %3, %1.forma, %2, "
+                          "%2 * %1.monto FROM ventas v WHERE v.id = %1.venta_id AND v.estado = %4 AND %3 IS NOT NULL "
+                          "ON CONFLICT (dia, forma) DO UPDATE SET pagos = pagos + excluded.pagos, monto = monto + "
+                          "excluded.monto; ")
         .arg(p, QString::number(signo), diaDe(QStringLiteral("v.fecha")), literal(codigo(EstadoVenta::pagada)));
 }
 

@@ -310,6 +310,10 @@ qint64 Conexion::ultimoRowid() const {
     return sqlite3_last_insert_rowid(m_db);
 }
 
+void Conexion::interrumpir() {
+    sqlite3_interrupt(m_db);
+}
+
 bool Conexion::enTransaccion() const {
     return sqlite3_get_autocommit(m_db) == 0;
 }

@@ -42,6 +42,9 @@ public:
 
     qint64 ultimoRowid() const;
     bool enTransaccion() const;
+    // Makes the statement running on this connection stop soon with an error; safe from any thread while the
+    // connection lives.
+    void interrumpir();
 
     // While a unit of work holds a transaction, a failure after which SQLite no longer holds it (SQLite rolls the
     // whole transaction back by itself on some full-disk, I/O, memory and busy errors) is kept: every later

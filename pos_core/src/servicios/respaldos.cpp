@@ -3,6 +3,7 @@
 #include "db/archivos_privados.h"
 #include "db/base_datos.h"
 #include "db/caches.h"
+#include "db/conexion.h"
 #include "db/esquema.h"
 #include "db/firma_esquema.h"
 #include "dominio/errores.h"
@@ -324,10 +325,14 @@ QString ServicioRespaldos::respaldar(const QString& carpeta) {
     return ruta;
 }
 
-QStringList ServicioRespaldos::danos() {
+namespace {
+
+// SQLite's quick check through `consultar`, which runs a statement and gives its rows: its first lines, empty when
+// the file is sound.
+QStringList revisar(const std::function<std::vector<db::FilaResultado>(const QString&)>& consultar) {
     QStringList lineas;
     try {
-        for (const auto& f : m_datos.seleccionar(QStringLiteral("PRAGMA quick_check(10)"))) {
+        for (const auto& f : consultar(QStringLiteral("PRAGMA quick_check(10)"))) {
             lineas << f.valor(0).aTexto();
         }
     } catch (const ErrorBaseDatos& e) {
@@ -342,6 +347,29 @@ QStringList ServicioRespaldos::danos() {
         return {};
     }
     return lineas;
+}
+
+} // namespace
+
+QStringList ServicioRespaldos::danos() {
+    return revisar([this](const QString& sql) { return m_datos.seleccionar(sql); });
+}
+
+std::optional<QStringList> ServicioRespaldos::danosAparte(const QString& archivo) {
+    db::Conexion lector(archivo, db::ModoApertura::soloLectura);
+    std::vector<db::FilaResultado> modo;
+    try {
+        modo = lector.consultar(QStringLiteral("PRAGMA journal_mode"));
+    } catch (const ErrorBaseDatos&) {
+        // A file that cannot even say how it keeps its log: the check on the database thread tells what is wrong.
+        return std::nullopt;
+    }
+    if (modo.empty() || modo.front().valor(0).aTexto().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        return std::nullopt;
+    }
+    // Every page is read once: a small cache of its own is enough.
+    lector.ejecutarVarias(QStringLiteral("PRAGMA cache_size = -2048"));
+    return revisar([&lector](const QString& sql) { return lector.consultar(sql); });
 }
 
 QStringList ServicioRespaldos::respaldos(const QString& carpeta) {

@@ -37,6 +37,11 @@ public:
     // What SQLite's quick check finds wrong in the live file (its first lines, SQLite's own text for a log of the
     // damage); empty when the file is sound. Reads every page: it runs on the database thread, off the screens.
     QStringList danos();
+    // The same check of the file at `archivo` through a connection of its own that only reads: with the
+    // write-ahead log it reads a snapshot while the till's connection goes on selling, and its pages go through its
+    // own cache, not the till's. None when the file does not use the log, where a reader holds back every commit
+    // until it ends: then the check belongs on the database thread (`danos`).
+    static std::optional<QStringList> danosAparte(const QString& archivo);
     // The backups in the folder, newest first; empty when the folder does not exist. Other files are never listed.
     static QStringList respaldos(const QString& carpeta);
     // The time of the last backup, or none before the first. A stored text that is no date-time is a format error.

@@ -287,6 +287,7 @@ TEST_F(Importacion, UnTextoDemasiadoLargoDetieneLaImportacionNombrandoFilaYColum
             },
             caso.mensaje);
         EXPECT_TRUE(importacion.terminada());
+        EXPECT_EQ(contar(u"PRAGMA wal_autocheckpoint"_s), 1000);
         // The rows before it stay, each with its stock; nothing of it or after it is stored.
         EXPECT_EQ(importacion.resultado().creados, 2);
         EXPECT_EQ(productos(), 2);
@@ -317,6 +318,8 @@ TEST_F(Importacion, VaPorPasosQueDejanLaBaseLibreEntreUnoYOtro) {
         otra.guardarConfig(u"prueba"_s, QString::number(pasos));
     }
     EXPECT_GE(pasos, 2);
+    // The log's copies, on a thread of their own while the import ran, are the till's own again.
+    EXPECT_EQ(contar(u"PRAGMA wal_autocheckpoint"_s), 1000);
     EXPECT_EQ(importacion.avance(), 1.0);
     EXPECT_EQ(importacion.filasHechas(), filas);
     EXPECT_EQ(importacion.resultado().creados, filas);
@@ -337,6 +340,7 @@ TEST_F(Importacion, ElDiscoLlenoALaMitadDejaCadaFilaEnteraONada) {
         }
     });
     EXPECT_EQ(mensaje, u"El disco está lleno: libera espacio y vuelve a intentarlo."_s);
+    EXPECT_EQ(contar(u"PRAGMA wal_autocheckpoint"_s), 1000);
     db().ejecutar(u"PRAGMA max_page_count = 1073741823"_s);
     // What was stored is what the result counts, and every stored product has its opening stock.
     EXPECT_GT(productos(), 0);

@@ -3,11 +3,14 @@
 #include "hijo_sin_root.h"
 
 #include "db/hilo_base_datos.h"
+#include "db/puntos_de_control.h"
 #include "dominio/ids.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <numeric>
 
@@ -378,6 +381,32 @@ TEST_F(BaseTemporal, AlCerrarElRegistroVuelveAlArchivoYQuedaUnSoloArchivo) {
     for (const char* clave : {"serie", "revisado", "ultimo"}) {
         EXPECT_TRUE(existe(otra, clave)) << clave;
     }
+}
+
+// The log's copies on a connection and a thread of their own: asked for while the till's connection holds a write
+// transaction, one copies what was committed into the file without waiting for that transaction to end.
+TEST_F(BaseTemporal, LaCopiaDelRegistroCorreAparteSinEsperarAlEscritor) {
+    db().ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    db().transaccion([&] {
+        for (int i = 0; i < 400; ++i) {
+            db().guardarConfig(QStringLiteral("clave %1").arg(i), QString(200, QLatin1Char('x')));
+        }
+    });
+    const qint64 antes = QFileInfo(ruta()).size();
+    ASSERT_GT(QFileInfo(ruta() + QStringLiteral("-wal")).size(), 0);
+    PuntosDeControl copias(ruta());
+    db().transaccion([&] {
+        guardar(db(), "abierta");
+        copias.pedir();
+        QElapsedTimer limite;
+        limite.start();
+        while (QFileInfo(ruta()).size() <= antes && limite.elapsed() < 10000) {
+            QThread::msleep(5);
+        }
+        EXPECT_GT(QFileInfo(ruta()).size(), antes);
+    });
+    EXPECT_TRUE(existe(db(), "abierta"));
+    EXPECT_TRUE(existe(db(), "clave 399"));
 }
 
 // A read transaction sees one state of the file and takes no write lock: another connection commits meanwhile, and a

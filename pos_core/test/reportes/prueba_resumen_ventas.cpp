@@ -1,5 +1,7 @@
 #include "servicios/fixture_servicios.h"
 
+#include "reportes/resumen_anterior.h"
+
 #include "db/caches.h"
 #include "dominio/dinero.h"
 #include "reportes/reportes.h"
@@ -247,6 +249,50 @@ protected:
         }
     }
 
+    // One random history of `pasos` steps: this till's sales and cancellations, other tills' sales arriving.
+    void historia(std::mt19937& g, int pasos) {
+        for (int paso = 0; paso < pasos; ++paso) {
+            switch (std::uniform_int_distribution<int>(0, 5)(g)) {
+            case 0:
+            case 1:
+                venderAqui(g);
+                break;
+            case 2:
+                cancelarAqui(g);
+                break;
+            default:
+                venderAlla(g);
+                break;
+            }
+            recibir(g, false);
+        }
+        recibir(g, true);
+    }
+
+    // Every summary row that holds something, in key order: the triggers leave rows whose sums went back to zero
+    // (a day whose only sale was cancelled), a rebuild from the rows does not.
+    QStringList volcadoResumen() {
+        QStringList filas;
+        const char* const consultas[] = {
+            "SELECT * FROM resumen_ventas_dia WHERE tickets OR total OR subtotal OR descuento OR iva OR ieps OR costo "
+            "OR canceladas OR total_canceladas ORDER BY dia, usuario_id",
+            "SELECT * FROM resumen_pagos_dia WHERE pagos OR monto ORDER BY dia, forma",
+            "SELECT * FROM resumen_productos_dia WHERE lineas OR cantidad OR importe OR base OR costo "
+            "ORDER BY dia, producto_id",
+            "SELECT * FROM resumen_productos_mes WHERE lineas OR cantidad OR importe OR base OR costo "
+            "ORDER BY mes, producto_id"};
+        for (const char* sql : consultas) {
+            for (const auto& f : db().seleccionar(QString::fromUtf8(sql))) {
+                QStringList valores;
+                for (int i = 0; i < f.columnas(); ++i) {
+                    valores << f.valor(i).aTexto();
+                }
+                filas << valores.join(QLatin1Char('|'));
+            }
+        }
+        return filas;
+    }
+
     Sesion m_ana;
     Sesion m_beto;
     QString m_turno;
@@ -339,4 +385,47 @@ TEST_F(ResumenDiario, UnResumenIncompletoOViejoSeRehaceAlAbrir) {
         EXPECT_EQ(r.total, bueno.total);
         EXPECT_EQ(r.porDia, bueno.porDia);
     }
+}
+
+// A till whose file the previous version made keeps that version's summary triggers, which put each sale's day in a
+// one-row subquery. On opening, the program puts its own triggers in their place and reads the days anew from the
+// rows; the summaries the old triggers kept, the rebuilt ones and those the new triggers keep are all the same as
+// summing the rows.
+TEST_F(ResumenDiario, LosDisparadoresDeLaVersionAnteriorSeCambianAlAbrir) {
+    auto& c = db().conexion();
+    for (const char* anterior : prueba::kDisparadoresResumenAnteriores) {
+        const QString sql = QString::fromUtf8(anterior);
+        const QString nombre = sql.section(QLatin1Char(' '), 2, 2);
+        const QString actual =
+            db().seleccionarUna(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {nombre})
+                .valor(0)
+                .aTexto();
+        ASSERT_NE(actual, sql) << nombre.toStdString();
+        c.ejecutarVarias(QStringLiteral("DROP TRIGGER ") + nombre);
+        c.ejecutarVarias(sql);
+        // The signature that version wrote: the same text with its own definitions in it.
+        db().ejecutar(QStringLiteral("UPDATE caches_estado SET firma = replace(firma, ?, ?) WHERE nombre = ?"),
+                      {actual, sql, kCacheResumenVentas});
+    }
+    ASSERT_FALSE(cacheLista(c, kCacheResumenVentas));
+    std::mt19937 g(2024);
+    historia(g, 60);
+    const QStringList deLosAnteriores = volcadoResumen();
+    ASSERT_GT(deLosAnteriores.size(), 20);
+
+    m_db = std::make_unique<BaseDatos>(ruta());
+    ASSERT_TRUE(cacheLista(db().conexion(), kCacheResumenVentas));
+    const auto subconsultas =
+        db().seleccionar(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+                                        "'resumen%' AND sql LIKE '%FROM (SELECT%'"));
+    EXPECT_TRUE(subconsultas.empty());
+    EXPECT_EQ(volcadoResumen(), deLosAnteriores);
+
+    historia(g, 60);
+    const QStringList deLosNuevos = volcadoResumen();
+    db().ejecutar(QStringLiteral("UPDATE caches_estado SET firma = 'otra' WHERE nombre = ?"), {kCacheResumenVentas});
+    m_db = std::make_unique<BaseDatos>(ruta());
+    ASSERT_TRUE(cacheLista(db().conexion(), kCacheResumenVentas));
+    EXPECT_EQ(volcadoResumen(), deLosNuevos);
+    compararVarios(g);
 }

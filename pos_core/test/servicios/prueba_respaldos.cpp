@@ -533,6 +533,7 @@ TEST_F(Respaldos, UnArchivoDanadoVendeIgualPeroSuCopiaQuedaAparte) {
     ASSERT_EQ(buenos.size(), 14);
     const auto ultimo = db().leerConfig(kClaveUltimoRespaldo);
     EXPECT_TRUE(servicio().danos().isEmpty());
+    EXPECT_EQ(ServicioRespaldos::danosAparte(ruta()), QStringList());
 
     // A page that selling never reads, overwritten: the root of the purchases' date index.
     const qint64 pagina = contar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'idx_compras_fecha'"));
@@ -552,6 +553,12 @@ TEST_F(Respaldos, UnArchivoDanadoVendeIgualPeroSuCopiaQuedaAparte) {
     const QStringList danos = servicio().danos();
     ASSERT_FALSE(danos.isEmpty());
     EXPECT_TRUE(danos.front().contains(QStringLiteral("Page %1").arg(pagina))) << danos.front().toStdString();
+    // The check on a connection of its own says the same, and reads while the till's connection is writing a sale.
+    db().transaccion([&] {
+        vender();
+        EXPECT_EQ(ServicioRespaldos::danosAparte(ruta()), danos);
+    });
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM ventas")), 4);
     m_reloj.avanzar(std::chrono::hours(1));
     const QString aparte = QDir(carpeta()).filePath(kCarpetaDanados);
     esperarError<ErrorEstado>(
@@ -563,6 +570,13 @@ TEST_F(Respaldos, UnArchivoDanadoVendeIgualPeroSuCopiaQuedaAparte) {
     EXPECT_EQ(ServicioRespaldos::respaldos(carpeta()), buenos);
     EXPECT_EQ(ServicioRespaldos::respaldos(aparte).size(), 1);
     EXPECT_EQ(db().leerConfig(kClaveUltimoRespaldo), ultimo);
+}
+
+TEST_F(Respaldos, SinElRegistroPrevioLaRevisionNoVaAparte) {
+    // With the rollback journal a reader would hold back every commit of the till until it ends.
+    const QString otra = archivo(QStringLiteral("diario.sqlite"));
+    db::Conexion(otra, db::ModoApertura::lecturaEscritura).ejecutarVarias(QStringLiteral("CREATE TABLE t (x)"));
+    EXPECT_EQ(ServicioRespaldos::danosAparte(otra), std::nullopt);
 }
 
 TEST_F(Respaldos, LasCachesDeUnRespaldoSeAceptanPorNombreYSeRehacenAlPonerlo) {

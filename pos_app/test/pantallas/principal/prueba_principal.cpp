@@ -12,6 +12,7 @@
 #include "widgets/paginas.h"
 
 #include <QLineEdit>
+#include <QSemaphore>
 
 using namespace pos;
 using namespace Qt::StringLiterals;
@@ -92,7 +93,7 @@ void danarArchivo(const QString& ruta) {
 
 TEST(Principal, UnArchivoDanadoSeAvisaArribaDeLasSecciones) {
     Principal sano;
-    sano.e.bd([](Servicios&) {}); // the check queued by the load has run
+    sano.e.asentar(); // the check started by the load has run
     vaciarEventos();
     auto* aviso = hijo<AvisoBaseDanada>(sano.pantalla, u"avisoBaseDanada"_s);
     EXPECT_FALSE(aviso->isVisible());
@@ -115,6 +116,27 @@ TEST(Principal, UnArchivoDanadoSeAvisaArribaDeLasSecciones) {
     ASSERT_TRUE(esperarQue([&] { return aviso->isVisible(); }));
     EXPECT_EQ(aviso->texto(), u"El archivo de datos de esta caja está dañado y lo que se guarde puede perderse. "
                               u"Avisa al dueño para que restaure el último respaldo bueno."_s);
+}
+
+// The check reads every page of the file on a connection of its own: while the database thread is held (a long
+// job, a step of an import), it still finds the damage, and the thread is free for a sale meanwhile.
+TEST(Principal, LaRevisionDelArchivoNoOcupaElHiloDeLaBase) {
+    OpcionesEntorno opciones;
+    opciones.antesDeAbrir = danarArchivo;
+    EntornoPrueba e(opciones);
+    QSemaphore abierta;
+    QSemaphore soltar;
+    auto ocupada = conDatos(e.estado(), [&](Servicios&, db::BaseDatos& datos) {
+        datos.leerConfig(u"x"_s); // the till's own connection is open, as after the load
+        abierta.release();
+        soltar.acquire();
+    });
+    abierta.acquire();
+    AccesoPrueba::revisarBase(e.estado());
+    const bool hallada = esperarQue([&] { return e.estado().baseDanada(); }, 10000);
+    soltar.release();
+    ocupada.waitForFinished();
+    EXPECT_TRUE(hallada);
 }
 
 TEST(Principal, RielOBarraSegunElAncho) {
