@@ -35,6 +35,16 @@ QFuture<ResultadoImportacion> ProductosEstado::importarProductos(QByteArray arch
         return fallido<ResultadoImportacion>(ErrorEstado(kIniciaSesion));
     }
     auto promesa = nuevaPromesa<ResultadoImportacion>();
+    // A step that only writes or commits what earlier steps read leaves the figures as they were: no notice repeats.
+    if (alAvanzar) {
+        alAvanzar = [aviso = std::move(alAvanzar),
+                     ultimo = std::make_shared<std::pair<double, int>>(-1.0, -1)](double avance, int filas) {
+            if (*ultimo != std::pair(avance, filas)) {
+                *ultimo = {avance, filas};
+                aviso(avance, filas);
+            }
+        };
+    }
     // Decoding and reading the heading is file work, done on a worker; the rows go on the database thread.
     auto preparada =
         m_nucleo.enTrabajador([archivo = std::move(archivo), actualizarExistentes, sesion = *m_sesion.sesion()] {

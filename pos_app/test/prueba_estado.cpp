@@ -413,8 +413,10 @@ TEST(Estado, ImportarProductosAvisaSuAvance) {
     ASSERT_TRUE(aguardar(futuro));
     EXPECT_EQ(futuro.result().creados, 300);
     ASSERT_FALSE(avances.empty());
+    // Each notice moves on: a step may end having read no row (it wrote or committed), and then it says nothing.
     for (size_t i = 1; i < avances.size(); ++i) {
-        EXPECT_GT(avances[i].second, avances[i - 1].second);
+        EXPECT_GE(avances[i].second, avances[i - 1].second);
+        EXPECT_GT(avances[i], avances[i - 1]);
     }
     EXPECT_EQ(avances.back(), std::make_pair(1.0, 300));
     EXPECT_EQ(e.bd([](Servicios&, db::BaseDatos& datos) {
