@@ -25,8 +25,10 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 using namespace pos;
 using namespace pos::servidor;
@@ -263,16 +265,36 @@ std::string etiqueta(const benchmark::State& state) {
     return std::string(state.range(0) == kPostgres ? "postgres" : "sqlite") + (state.range(1) ? " tls" : " http");
 }
 
-void BM_Subida500Filas(benchmark::State& state) {
-    Tienda t(static_cast<int>(state.range(0)), state.range(1) != 0);
-    state.SetLabel(etiqueta(state));
-    for (int i = 0; i < 200; ++i) { // 20,000 earlier sales
-        t.subir(t.lote(100, i * 100));
+// The stores are filled once per benchmark, backend and transport, and kept for every run Google Benchmark makes of
+// that benchmark (the runs that find the iteration count, the repetitions): filling one takes far longer than
+// measuring it. They go before PostgreSQL stops.
+struct TiendaLlena {
+    std::unique_ptr<Tienda> tienda;
+    int subidas = 0; // the upload benchmark's batches sent so far
+};
+std::map<std::tuple<std::string, int, bool>, TiendaLlena> g_tiendas;
+
+template <class Llenar> TiendaLlena& tiendaLlena(const std::string& nombre, int motor, bool tls, Llenar llenar) {
+    TiendaLlena& t = g_tiendas[{nombre, motor, tls}];
+    if (!t.tienda) {
+        t.tienda = std::make_unique<Tienda>(motor, tls);
+        llenar(*t.tienda);
     }
-    int n = 0;
+    return t;
+}
+
+void BM_Subida500Filas(benchmark::State& state) {
+    TiendaLlena& llena = tiendaLlena("subida", static_cast<int>(state.range(0)), state.range(1) != 0, [](Tienda& t) {
+        for (int i = 0; i < 200; ++i) { // 20,000 earlier sales
+            t.subir(t.lote(100, i * 100));
+        }
+    });
+    const Tienda& t = *llena.tienda;
+    state.SetLabel(etiqueta(state));
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string cuerpo = nlohmann::ordered_json{{"registros", t.lote(125, 1'000'000 + n++ * 125)}}.dump();
+        const std::string cuerpo =
+            nlohmann::ordered_json{{"registros", t.lote(125, 1'000'000 + llena.subidas++ * 125)}}.dump();
         state.ResumeTiming();
         if (t.pedir("POST", QStringLiteral("api/v1/sync/subida"), cuerpo).estado != 200) {
             state.SkipWithError("la subida falló");
@@ -285,20 +307,21 @@ void BM_Subida500Filas(benchmark::State& state) {
 BENCHMARK(BM_Subida500Filas)->ArgsProduct({{kSqlite, kPostgres}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pagina1000Filas(benchmark::State& state) {
-    Tienda t(static_cast<int>(state.range(0)), state.range(1) != 0);
-    state.SetLabel(etiqueta(state));
     // About 8,500 offered rows: 40 batches of 200 new products, and the stock rows the sales move; the pages go round
     // them from the first, so a few are the short last page (rows/s counts the rows actually served).
-    for (int lote = 0; lote < 40; ++lote) {
-        nlohmann::ordered_json p = nlohmann::ordered_json::array();
-        for (int i = 0; i < 200; ++i) {
-            auto f = Tienda::producto(id(), i);
-            f["nombre"] = "Producto " + std::to_string(lote * 200 + i);
-            p.push_back(std::move(f));
-        }
-        t.subir({{"productos", p}});
-        t.subir(t.lote(75, lote * 75));
-    }
+    const Tienda& t = *tiendaLlena("pagina", static_cast<int>(state.range(0)), state.range(1) != 0, [](Tienda& llena) {
+                           for (int lote = 0; lote < 40; ++lote) {
+                               nlohmann::ordered_json p = nlohmann::ordered_json::array();
+                               for (int i = 0; i < 200; ++i) {
+                                   auto f = Tienda::producto(id(), i);
+                                   f["nombre"] = "Producto " + std::to_string(lote * 200 + i);
+                                   p.push_back(std::move(f));
+                               }
+                               llena.subir({{"productos", p}});
+                               llena.subir(llena.lote(75, lote * 75));
+                           }
+                       }).tienda;
+    state.SetLabel(etiqueta(state));
     const auto r0 = t.pedir("GET", QStringLiteral("api/v1/sync/bajada?desde=0&limite=1"));
     const qint64 primero = nlohmann::json::parse(r0.cuerpo.toStdString())["cursor"].get<qint64>();
     qint64 desde = primero - 1;
@@ -339,6 +362,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_tiendas.clear();
     g_postgres.reset();
     return 0;
 }

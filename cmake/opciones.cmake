@@ -40,6 +40,11 @@ if(NOT DEFINED CMAKE_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
 endif()
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+# In a batch a source file is included by another, and GCC then warns about each class of it that holds a type of
+# its unnamed namespace, as it would for a header: meaningless for a batch.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(pos_opciones INTERFACE -Wno-subobject-linkage)
+endif()
 
 # Precompiled headers: the library headers most files include, parsed once for a group of targets that compile with
 # the same flags (one target builds them, the others reuse them). -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off.

@@ -44,7 +44,7 @@ protected:
     }
     QStringList nombres() {
         QStringList n;
-        for (const auto& p : e.bd([](Servicios&s, db::BaseDatos&datos) {
+        for (const auto& p : e.bd([](Servicios&, db::BaseDatos& datos) {
                  return datos.productos().lista({}, {db::asc(db::ProductosTable::c::nombre)});
              })) {
             n << p.nombre;

@@ -127,7 +127,6 @@ TEST_F(Sincronizacion, UnRegistroQueElServidorRechazaSeApartaYLaLineaDeEstadoLoC
         }
     });
     ASSERT_TRUE(aguardar(alta));
-    const std::string kSubida = "/api/v1/sync/subida";
     const std::string motivo = R"({"mensaje":"La fila de \"productos\" no es válida"})";
     tienda->servidor().encolar(kSubida, respuesta(400, motivo)); // both
     tienda->servidor().encolar(kSubida, respuesta(400, motivo)); // the first alone

@@ -297,7 +297,7 @@ bool ServicioNube::claveCorrecta(pg::Conexion& c, const std::string& emailClave,
     const auto r = c.consulta("SELECT id, clave_hash FROM cuentas WHERE email_clave = $1", {emailClave});
     bool ok = false;
     if (r.vacio()) {
-        static const QByteArray salFija(kBytesSal, 'qtexto');
+        static const QByteArray salFija(kBytesSal, 'q');
         hashPin(qtexto(password), salFija, m_op.iteraciones);
     } else {
         ok = verificarPin(qtexto(password), qtexto(r.texto(0, 1)));
