@@ -163,7 +163,8 @@ void PestanaVentas::mostrar(const ResumenVentas& r) {
     QStringList cajeros;
     for (const auto& c : r.porCajero) {
         cajeros << c.cajero + QStringLiteral(": ") + formatearPesos(c.total) + QStringLiteral(" en ") +
-                       QString::number(c.tickets) + QStringLiteral(" tickets");
+                       QString::number(c.tickets) +
+                       (c.tickets == 1 ? QStringLiteral(" ticket") : QStringLiteral(" tickets"));
     }
     ponerLineas(m_cajeros, cajeros);
 }
