@@ -4,6 +4,7 @@
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/lista_reporte.h"
 #include "pantallas/reportes/partes_reporte.h"
+#include "widgets/formato.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -76,7 +77,8 @@ void PestanaBitacora::recargar() {
 
 void PestanaBitacora::mostrar(const std::vector<EntradaBitacora>& entradas) {
     m_entradas = entradas;
-    m_contenido->encabezado()->setText(QString::number(entradas.size()) + QStringLiteral(" eventos"));
+    m_contenido->encabezado()->setText(
+        cuenta(static_cast<qint64>(entradas.size()), QStringLiteral("evento"), QStringLiteral("eventos")));
     std::vector<RenglonReporte> filas;
     filas.reserve(entradas.size());
     for (const auto& e : entradas) {

@@ -238,10 +238,10 @@ TEST(ReporteCaducidades, PlazosColoresYQuienPuedeDarDeBaja) {
     EXPECT_EQ(filasDe(c),
               QStringList({
                   u"Amoxicilina · lote X | Caduca pronto · existencia 1 · fecha no válida [rojo] [Dar de baja]"_s,
-                  u"Amoxicilina · lote AYER | Caduca 2025-02-28 · existencia 1 · caducado hace 1 días [rojo] "
+                  u"Amoxicilina · lote AYER | Caduca 2025-02-28 · existencia 1 · caducado hace 1 día [rojo] "
                   u"[Dar de baja]"_s,
                   u"Amoxicilina · lote HOY | Caduca 2025-03-01 · existencia 2 · faltan 0 días [rojo]"_s,
-                  u"Amoxicilina · lote F30 | Caduca 2025-02-30 · existencia 1 · faltan 1 días [rojo]"_s,
+                  u"Amoxicilina · lote F30 | Caduca 2025-02-30 · existencia 1 · falta 1 día [rojo]"_s,
                   u"Amoxicilina · lote D29 | Caduca 2025-03-30 · existencia 1 · faltan 29 días [rojo]"_s,
                   u"Amoxicilina · lote D30 | Caduca 2025-03-31 · existencia 1 · faltan 30 días"_s,
               }));
@@ -422,7 +422,7 @@ TEST(ReporteBitacora, AccionesSinEtiquetaYElFiltroConTeclas) {
     }
     ASSERT_TRUE(esperarCarga(b));
     EXPECT_EQ(textos(listaDe(b)), QStringList({u"PIN fallidos ·  | 2026-12-14 10:30"_s}));
-    EXPECT_EQ(textoDe(b, u"encabezado"_s), u"1 eventos"_s);
+    EXPECT_EQ(textoDe(b, u"encabezado"_s), u"1 evento"_s);
 
     // None of that action: the header still offers the export.
     QTest::keyClick(b->filtro(), Qt::Key_Up);

@@ -123,7 +123,7 @@ TEST(ReporteVentas, DiasFormasYCajerosDeVariosDias) {
     capturar(&t.r->raiz, u"reportes_productos"_s);
     const auto vendidos = t.e.bd([&](Servicios& s) { return s.reportes.productosVendidos(t.dueno, r->periodo()); });
     ASSERT_EQ(vendidos.size(), 1u);
-    EXPECT_EQ(textoDe(productos, u"encabezado"_s), u"1 productos vendidos"_s);
+    EXPECT_EQ(textoDe(productos, u"encabezado"_s), u"1 producto vendido"_s);
     EXPECT_EQ(textos(listaDe(productos)), QStringList({u"Jabón | 5 piezas · utilidad "_s +
                                                        formatearPesos(vendidos[0].utilidad()) + u" | $160.00"_s}));
 }
