@@ -141,7 +141,8 @@ private:
         pintor->restore();
     }
     // A 2-pixel ring inside the button in the accent colour; on a button filled with the accent (the main action),
-    // in the colour of its text.
+    // in the colour of its text and further in, with the face around it: at the face's edge it would be drawn against
+    // the window's own light colour and go unseen.
     static void anillo(const QStyleOption* opcion, QPainter* pintor) {
         if (!opcion || !pintor || !(opcion->state & State_HasFocus)) {
             return;
@@ -152,7 +153,8 @@ private:
         pintor->setRenderHint(QPainter::Antialiasing, true);
         pintor->setPen(QPen(paleta.color(lleno ? QPalette::HighlightedText : QPalette::Highlight), 2));
         pintor->setBrush(Qt::NoBrush);
-        pintor->drawRoundedRect(QRectF(opcion->rect).adjusted(2, 2, -2, -2), 4, 4);
+        const qreal dentro = lleno ? 4 : 2;
+        pintor->drawRoundedRect(QRectF(opcion->rect).adjusted(dentro, dentro, -dentro, -dentro), 4, 4);
         pintor->restore();
     }
 };

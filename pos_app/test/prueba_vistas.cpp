@@ -3,8 +3,10 @@
 // dialogs inside the window); and the colour pairs the widgets paint with, computed from the palettes themselves.
 #include "pantallas/ayuda_venta.h"
 
+#include "dialogos/buscar_producto.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "tema.h"
+#include "widgets/campos.h"
 #include "widgets/estilo.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
@@ -14,6 +16,7 @@
 #include <QHash>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -335,5 +338,37 @@ TEST(Contraste, CadaPantallaSeLeeEnAmbosTemas) {
         }
         EXPECT_GT(t.revisadas, 20);
         EXPECT_TRUE(t.faltas.isEmpty()) << t.faltas.join(u'\n').toStdString();
+    }
+}
+
+// A search's hit chosen by keys reads as well as the others: its name and detail are labels in the window's colours,
+// so the row it marks is drawn in a surface they read on, in both themes.
+TEST(Contraste, ElResultadoElegidoDeUnaBusquedaSeLee) {
+    Recorrido t(1280);
+    for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
+        SCOPED_TRACE(modo == ModoTema::oscuro ? "oscuro" : "claro");
+        ASSERT_TRUE(aguardar(t.e.estado().cambiarTema(modo)));
+        vaciarEventos();
+        auto elegido = buscarProducto(t.ventana(), t.e.estado());
+        QWidget* dialogo = nullptr;
+        ASSERT_TRUE(esperarQue([&] { return (dialogo = t.modal()) != nullptr; }));
+        auto* lista = dialogo->findChild<QListWidget*>(u"resultados"_s);
+        ASSERT_TRUE(lista);
+        auto* busqueda = dialogo->findChild<Campo*>(u"busqueda"_s);
+        ASSERT_TRUE(busqueda);
+        QTest::keyClicks(busqueda->edicion(), u"jam"_s);
+        ASSERT_TRUE(esperarQue([&] {
+            t.e.asentar();
+            return lista->count() == 1;
+        }));
+        QTest::keyClick(busqueda->edicion(), Qt::Key_Return); // into the list, on the first hit
+        ASSERT_EQ(lista->currentRow(), 0);
+        ASSERT_TRUE(lista->currentItem()->isSelected());
+        vaciarEventos();
+        const QStringList faltas = faltasDeContraste(dialogo);
+        EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
+        dialogo->close();
+        ASSERT_TRUE(esperarQue([&] { return !t.modal(); }));
+        t.e.asentar();
     }
 }

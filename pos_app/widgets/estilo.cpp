@@ -230,6 +230,21 @@ void Tarjeta::paintEvent(QPaintEvent*) {
 }
 
 void agregarResultado(QListWidget* lista, const QString& nombre, const QString& detalle) {
+    // A hit is labels in the window's own colours, not the list's text: the hit chosen is marked with the light accent
+    // surface they read on, never with the selection colour meant for text drawn in its own opposite colour.
+    const char* marcada = "listaDeResultados";
+    if (!lista->property(marcada).toBool()) {
+        lista->setProperty(marcada, true);
+        seguirTema(lista, [lista] {
+            const QPalette app = QApplication::palette();
+            QPalette p = lista->palette();
+            for (auto grupo : {QPalette::Active, QPalette::Inactive}) {
+                p.setColor(grupo, QPalette::Highlight, colorSuperficieTenue(app));
+                p.setColor(grupo, QPalette::HighlightedText, colorSobreSuperficieTenue(app));
+            }
+            lista->setPalette(p);
+        });
+    }
     auto* fila = new QWidget;
     fila->setObjectName(QStringLiteral("resultado"));
     auto* textoNombre = new QLabel(nombre, fila);

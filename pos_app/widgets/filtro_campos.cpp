@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -66,7 +67,17 @@ protected:
         if (!siguiente) {
             return false; // the last field: Enter goes on to the window's default button
         }
+        // As after Tab: the field shows that it has the keyboard (a choice or a tick box draws its ring only once the
+        // window was walked by keys), and comes into view where the form scrolls.
+        siguiente->window()->setAttribute(Qt::WA_KeyboardFocusChange);
         siguiente->setFocus(Qt::TabFocusReason);
+        for (QWidget* w = siguiente->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+                // The whole field, not only its text cursor (what ensureWidgetVisible would keep in sight).
+                const QPoint centro = siguiente->mapTo(area->widget(), siguiente->rect().center());
+                area->ensureVisible(centro.x(), centro.y(), 8, siguiente->height() / 2 + 8);
+            }
+        }
         return true;
     }
 };

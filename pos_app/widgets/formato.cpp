@@ -127,6 +127,10 @@ QString cantidadConUnidad(qint64 milesimas, const QString& unidad) {
     return formatearCantidad(milesimas) + QLatin1Char(' ') + unidad + (plural ? QStringLiteral("s") : QString());
 }
 
+QString cuenta(qint64 n, const QString& uno, const QString& varios) {
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 || n == -1 ? uno : varios);
+}
+
 QString textoPesos(qint64 centavos) {
     const QString signo = centavos < 0 ? QStringLiteral("-") : QString();
     const quint64 absoluto = centavos < 0 ? 0 - static_cast<quint64>(centavos) : static_cast<quint64>(centavos);

@@ -30,4 +30,7 @@ QString mostrarCantidad(qint64 milesimas);
 // The quantity and its unit: "1 pieza", "0 piezas", "12.5 piezas", "1.25 kg" (only the piece takes a plural).
 QString cantidadConUnidad(qint64 milesimas, const QString& unidad);
 
+// A count and what it counts, singular for one: "1 venta", "0 ventas", "3 ventas".
+QString cuenta(qint64 n, const QString& uno, const QString& varios);
+
 } // namespace pos::app

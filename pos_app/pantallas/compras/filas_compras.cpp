@@ -2,6 +2,7 @@
 
 #include "dominio/dinero.h"
 #include "dominio/fechas.h"
+#include "widgets/formato.h"
 
 #include <QHash>
 #include <QStringList>
@@ -60,7 +61,8 @@ QString detalleProveedor(const db::Proveedor& proveedor) {
         partes << *proveedor.contacto;
     }
     partes << (proveedor.diasCredito < 1 ? QStringLiteral("Contado")
-                                         : QString::number(proveedor.diasCredito) + QStringLiteral(" días de crédito"));
+                                         : cuenta(proveedor.diasCredito, QStringLiteral("día de crédito"),
+                                                  QStringLiteral("días de crédito")));
     return partes.join(QStringLiteral(" · "));
 }
 

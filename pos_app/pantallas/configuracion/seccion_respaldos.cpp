@@ -174,11 +174,11 @@ void SeccionRespaldos::restaurar() {
                         [yo, archivo = *archivo](qint64 ventas) {
                             Confirmacion::preguntarDestructiva(
                                 yo, QStringLiteral("Restaurar respaldo"),
-                                QStringLiteral("El respaldo tiene %1 ventas. Las ventas hechas después de ese respaldo "
+                                QStringLiteral("El respaldo tiene %1. Las ventas hechas después de ese respaldo "
                                                "ya no estarán en esta caja, y todo lo demás que se registró después "
                                                "también se perderá (la base actual se guarda aparte por si acaso). La "
                                                "app se cerrará y hay que volver a abrirla.")
-                                    .arg(ventas),
+                                    .arg(cuenta(ventas, QStringLiteral("venta"), QStringLiteral("ventas"))),
                                 QStringLiteral("Restaurar"), [yo, archivo](bool restaurar) {
                                     if (!yo) {
                                         return;

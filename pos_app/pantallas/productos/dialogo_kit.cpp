@@ -112,6 +112,9 @@ void DialogoKit::agregar(const db::Producto& producto) {
     m_capaComponentes->addWidget(renglon);
     m_componentes.push_back({producto, cantidad, renglon});
     redibujar();
+    // Shown now, not when the layout gets to it: a field still hidden cannot take the keyboard, which would be left in
+    // nothing once the search closed.
+    renglon->show();
     cantidad->edicion()->setFocus(Qt::OtherFocusReason);
     cantidad->edicion()->selectAll();
 }

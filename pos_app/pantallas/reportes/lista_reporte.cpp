@@ -11,7 +11,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace pos::app {
 
@@ -22,7 +25,34 @@ constexpr int kMargenVertical = 8;
 constexpr int kSeparacion = 12;
 constexpr int kEntreLineas = 2;
 constexpr int kAltoMinimoReporte = 48;
-constexpr int kBanderasTexto = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+// Lays the text out in `ancho`, each line under the one before, and gives its height.
+qreal disponer(QTextLayout& disposicion, int ancho) {
+    QTextOption opcion;
+    opcion.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    disposicion.setTextOption(opcion);
+    disposicion.beginLayout();
+    qreal y = 0;
+    for (QTextLine linea = disposicion.createLine(); linea.isValid(); linea = disposicion.createLine()) {
+        linea.setLineWidth(ancho);
+        linea.setPosition(QPointF(0, y));
+        y += linea.height();
+    }
+    disposicion.endLayout();
+    return y;
+}
+
+int altoTexto(const QString& texto, const QFont& fuente, int ancho) {
+    QTextLayout disposicion(texto, fuente);
+    return static_cast<int>(std::ceil(disponer(disposicion, ancho)));
+}
+
+// In the painter's pen, from the top left corner of `zona`.
+void dibujarTexto(QPainter* p, const QRect& zona, const QString& texto) {
+    QTextLayout disposicion(texto, p->font());
+    disponer(disposicion, zona.width());
+    disposicion.draw(p, zona.topLeft());
+}
 
 class ModeloRenglones : public QAbstractListModel {
 public:
@@ -81,13 +111,13 @@ public:
         const int x = zona.left() + m_lista->margen();
         p->setFont(opcion.font);
         p->setPen(paleta.color(QPalette::WindowText));
-        p->drawText(QRect(x, y, m.anchoTexto, m.altoTitulo), kBanderasTexto, r.titulo);
+        dibujarTexto(p, QRect(x, y, m.anchoTexto, m.altoTitulo), r.titulo);
         y += m.altoTitulo;
         p->setPen(r.lineasEnError ? colorError(paleta) : colorTextoSecundario(paleta));
         for (qsizetype i = 0; i < r.lineas.size(); ++i) {
             const int alto = m.altosLineas[static_cast<size_t>(i)];
             y += kEntreLineas;
-            p->drawText(QRect(x, y, m.anchoTexto, alto), kBanderasTexto, r.lineas[i]);
+            dibujarTexto(p, QRect(x, y, m.anchoTexto, alto), r.lineas[i]);
             y += alto;
         }
         if (!r.derecha.isEmpty()) {
@@ -126,10 +156,7 @@ private:
             r.derecha.isEmpty() ? 0 : QFontMetrics(fuenteDerecha(opcion.font, r)).horizontalAdvance(r.derecha);
         m.anchoTexto =
             std::max(40, ancho - m_lista->margen() - kMargenDerecho - (derecha > 0 ? derecha + kSeparacion : 0));
-        const QFontMetrics medida(opcion.font);
-        const auto alto = [&](const QString& texto) {
-            return medida.boundingRect(QRect(0, 0, m.anchoTexto, 100000), kBanderasTexto, texto).height();
-        };
+        const auto alto = [&](const QString& texto) { return altoTexto(texto, opcion.font, m.anchoTexto); };
         m.altoTitulo = alto(r.titulo);
         m.alto = 2 * kMargenVertical + m.altoTitulo;
         for (const QString& linea : r.lineas) {
@@ -144,6 +171,17 @@ private:
 };
 
 } // namespace
+
+QStringList lineasDeTexto(const QString& texto, const QFont& fuente, int ancho) {
+    QTextLayout disposicion(texto, fuente);
+    disponer(disposicion, ancho);
+    QStringList lineas;
+    for (int i = 0; i < disposicion.lineCount(); ++i) {
+        const QTextLine linea = disposicion.lineAt(i);
+        lineas << texto.mid(linea.textStart(), linea.textLength());
+    }
+    return lineas;
+}
 
 ListaReporte::ListaReporte(QWidget* padre) : QListView(padre) {
     auto* modelo = new ModeloRenglones(this);

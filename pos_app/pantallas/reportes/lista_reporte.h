@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class QFont;
 class QLabel;
 class QPushButton;
 
@@ -22,6 +23,10 @@ struct RenglonReporte {
     bool derechaMonoespaciada = false;
     bool operator==(const RenglonReporte&) const = default;
 };
+
+// The lines a row's text takes in `ancho` pixels of `fuente`: broken between words, and inside a word only when the
+// word alone is wider than the line (a long code); a name or a date is never cut in two where it would fit whole.
+QStringList lineasDeTexto(const QString& texto, const QFont& fuente, int ancho);
 
 // The rows of a report, drawn by the list itself so that thousands of them cost no widgets. Up and Down move between
 // rows; Enter or a click on a row announces it. New rows keep the place the list was scrolled to.

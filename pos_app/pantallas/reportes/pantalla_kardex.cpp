@@ -8,6 +8,7 @@
 #include "pantallas/reportes/lista_reporte.h"
 #include "pantallas/reportes/partes_reporte.h"
 #include "widgets/cabecera.h"
+#include "widgets/formato.h"
 #include "widgets/paginas.h"
 
 #include <QLabel>
@@ -63,7 +64,8 @@ void PantallaKardex::cargar() {
 
 void PantallaKardex::mostrar(const std::vector<RenglonKardex>& renglones) {
     m_renglones = renglones;
-    m_contenido->encabezado()->setText(QString::number(renglones.size()) + QStringLiteral(" movimientos"));
+    m_contenido->encabezado()->setText(
+        cuenta(static_cast<qint64>(renglones.size()), QStringLiteral("movimiento"), QStringLiteral("movimientos")));
     std::vector<RenglonReporte> filas;
     filas.reserve(renglones.size());
     for (auto it = renglones.rbegin(); it != renglones.rend(); ++it) {

@@ -7,6 +7,7 @@
 #include "pantallas/reportes/partes_reporte.h"
 #include "servicios/folios.h"
 #include "widgets/estilo.h"
+#include "widgets/formato.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -57,7 +58,9 @@ void PestanaAntibioticos::cargar(const Periodo& periodo) {
 
 void PestanaAntibioticos::mostrar(const std::vector<RenglonAntibiotico>& renglones) {
     m_renglones = renglones;
-    m_contenido->encabezado()->setText(QString::number(renglones.size()) + QStringLiteral(" ventas de antibióticos"));
+    m_contenido->encabezado()->setText(cuenta(static_cast<qint64>(renglones.size()),
+                                              QStringLiteral("venta de antibióticos"),
+                                              QStringLiteral("ventas de antibióticos")));
     std::vector<RenglonReporte> filas;
     filas.reserve(renglones.size());
     for (const auto& a : renglones) {

@@ -4,8 +4,10 @@
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/lista_reporte.h"
 #include "pantallas/reportes/partes_reporte.h"
+#include "widgets/formato.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,7 +35,17 @@ QString etiquetaAccionBitacora(const QString& codigo) {
             return a.etiqueta;
         }
     }
-    return codigo;
+    // The actions the filter leaves out are still shown by name, in the same plural form as the filter's.
+    static const QHash<QString, QString> otras{
+        {QStringLiteral("apertura_caja"), QStringLiteral("Aperturas de caja")},
+        {QStringLiteral("entrada_efectivo"), QStringLiteral("Entradas de efectivo")},
+        {QStringLiteral("abono_cliente"), QStringLiteral("Abonos de clientes")},
+        {QStringLiteral("inicio_sesion"), QStringLiteral("Inicios de sesión")},
+        {QStringLiteral("pago_proveedor"), QStringLiteral("Pagos a proveedores")},
+        {QStringLiteral("cancelacion_compra"), QStringLiteral("Cancelaciones de compras")},
+        {QStringLiteral("merma_caducidad"), QStringLiteral("Mermas por caducidad")},
+    };
+    return otras.value(codigo, codigo);
 }
 
 PestanaBitacora::PestanaBitacora(EstadoApp& estado, QWidget* padre)
@@ -76,7 +88,8 @@ void PestanaBitacora::recargar() {
 
 void PestanaBitacora::mostrar(const std::vector<EntradaBitacora>& entradas) {
     m_entradas = entradas;
-    m_contenido->encabezado()->setText(QString::number(entradas.size()) + QStringLiteral(" eventos"));
+    m_contenido->encabezado()->setText(
+        cuenta(static_cast<qint64>(entradas.size()), QStringLiteral("evento"), QStringLiteral("eventos")));
     std::vector<RenglonReporte> filas;
     filas.reserve(entradas.size());
     for (const auto& e : entradas) {
@@ -84,8 +97,9 @@ void PestanaBitacora::mostrar(const std::vector<EntradaBitacora>& entradas) {
         if (e.evento.detalle) {
             linea += QStringLiteral(" · ") + *e.evento.detalle;
         }
-        filas.push_back(
-            {.titulo = etiquetaAccionBitacora(e.evento.accion) + QStringLiteral(" · ") + e.usuario, .lineas = {linea}});
+        // A wrong PIN belongs to nobody: its row names the action alone.
+        const QString quien = e.usuario.isEmpty() ? QString() : QStringLiteral(" · ") + e.usuario;
+        filas.push_back({.titulo = etiquetaAccionBitacora(e.evento.accion) + quien, .lineas = {linea}});
     }
     m_contenido->lista()->ponerRenglones(std::move(filas));
 }

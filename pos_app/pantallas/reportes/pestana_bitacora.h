@@ -22,7 +22,8 @@ struct AccionBitacoraFiltro {
 
 // The nine actions the filter offers, in its order.
 const QList<AccionBitacoraFiltro>& accionesFiltroBitacora();
-// The label of a stored action code; the code itself for an action the filter does not offer.
+// The label of a stored action code: the filter's own, else the name its rows show (a login, a cash shift opened…);
+// the code itself only for an action this till does not know (written by a newer version).
 QString etiquetaAccionBitacora(const QString& codigo);
 
 // "Bitácora": the audit events of the period, newest first, of every action or of the one chosen in the drop-down

@@ -4,6 +4,7 @@
 #include "dominio/dinero.h"
 #include "pantallas/reportes/lista_reporte.h"
 #include "pantallas/reportes/partes_reporte.h"
+#include "widgets/formato.h"
 
 #include <QLabel>
 
@@ -42,8 +43,9 @@ void PestanaCortes::mostrar(const std::vector<CorteReporte>& cortes) {
              .derechaEnError = diferencia < 0,
              .derechaNegrita = true});
     }
-    m_contenido->encabezado()->setText(QString::number(cortes.size()) + QStringLiteral(" cortes · faltantes ") +
-                                       formatearPesos(faltantes));
+    m_contenido->encabezado()->setText(
+        cuenta(static_cast<qint64>(cortes.size()), QStringLiteral("corte"), QStringLiteral("cortes")) +
+        QStringLiteral(" · faltantes ") + formatearPesos(faltantes));
     m_contenido->lista()->ponerRenglones(std::move(renglones));
 }
 

@@ -30,7 +30,8 @@ void PestanaProductos::cargar(const Periodo& periodo) {
 
 void PestanaProductos::mostrar(const std::vector<ProductoVendido>& productos) {
     m_productos = productos;
-    m_contenido->encabezado()->setText(QString::number(productos.size()) + QStringLiteral(" productos vendidos"));
+    m_contenido->encabezado()->setText(cuenta(static_cast<qint64>(productos.size()), QStringLiteral("producto vendido"),
+                                              QStringLiteral("productos vendidos")));
     std::vector<RenglonReporte> renglones;
     renglones.reserve(productos.size());
     for (const auto& p : productos) {

@@ -5,6 +5,7 @@
 #include "pantallas/reportes/exportar.h"
 #include "pantallas/reportes/partes_reporte.h"
 #include "widgets/flujo.h"
+#include "widgets/formato.h"
 #include "widgets/paginas.h"
 
 #include <QHBoxLayout>
@@ -163,7 +164,7 @@ void PestanaVentas::mostrar(const ResumenVentas& r) {
     QStringList cajeros;
     for (const auto& c : r.porCajero) {
         cajeros << c.cajero + QStringLiteral(": ") + formatearPesos(c.total) + QStringLiteral(" en ") +
-                       QString::number(c.tickets) + QStringLiteral(" tickets");
+                       cuenta(c.tickets, QStringLiteral("ticket"), QStringLiteral("tickets"));
     }
     ponerLineas(m_cajeros, cajeros);
 }

@@ -2,6 +2,7 @@
 
 #include "dominio/dinero.h"
 #include "widgets/estilo.h"
+#include "widgets/formato.h"
 #include "widgets/teclado.h"
 
 #include <QHBoxLayout>
@@ -18,9 +19,11 @@ QString detalleCaducidad(const Caducidad& c) {
     if (!c.diasRestantes) {
         cuando = QStringLiteral("fecha no válida");
     } else if (*c.diasRestantes < 0) {
-        cuando = QStringLiteral("caducado hace ") + QString::number(-*c.diasRestantes) + QStringLiteral(" días");
+        cuando =
+            QStringLiteral("caducado hace ") + cuenta(-*c.diasRestantes, QStringLiteral("día"), QStringLiteral("días"));
     } else {
-        cuando = QStringLiteral("faltan ") + QString::number(*c.diasRestantes) + QStringLiteral(" días");
+        cuando = (*c.diasRestantes == 1 ? QStringLiteral("falta ") : QStringLiteral("faltan ")) +
+                 cuenta(*c.diasRestantes, QStringLiteral("día"), QStringLiteral("días"));
     }
     return QStringLiteral("Caduca ") + c.lote.caducidad + QStringLiteral(" · existencia ") +
            formatearCantidad(c.existencia) + QStringLiteral(" · ") + cuando;

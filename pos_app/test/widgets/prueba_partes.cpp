@@ -78,6 +78,16 @@ TEST(Formato, CantidadConUnidad) {
     EXPECT_EQ(cantidadConUnidad(0, QStringLiteral("l")), QStringLiteral("0 l"));
 }
 
+TEST(Formato, CuentaEnSingularSoloParaUno) {
+    const QString uno = QStringLiteral("venta");
+    const QString varios = QStringLiteral("ventas");
+    EXPECT_EQ(cuenta(0, uno, varios), QStringLiteral("0 ventas"));
+    EXPECT_EQ(cuenta(1, uno, varios), QStringLiteral("1 venta"));
+    EXPECT_EQ(cuenta(-1, uno, varios), QStringLiteral("-1 venta"));
+    EXPECT_EQ(cuenta(2, uno, varios), QStringLiteral("2 ventas"));
+    EXPECT_EQ(cuenta(11, uno, varios), QStringLiteral("11 ventas"));
+}
+
 TEST(Adaptable, CompactoPorDebajoDe600) {
     EXPECT_TRUE(esCompacto(599.9));
     EXPECT_FALSE(esCompacto(600.0));

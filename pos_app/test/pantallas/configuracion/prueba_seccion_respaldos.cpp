@@ -191,7 +191,7 @@ TEST(SeccionRespaldos, RestaurarConfirmadoTerminaElProgramaYLosFoliosNoSeRepiten
     const auto pregunta = Confirmacion::registradas().first();
     EXPECT_EQ(pregunta.titulo, u"Restaurar respaldo"_s);
     EXPECT_EQ(pregunta.accion, u"Restaurar"_s);
-    EXPECT_EQ(pregunta.texto, u"El respaldo tiene 1 ventas. Las ventas hechas después de ese respaldo ya no estarán "
+    EXPECT_EQ(pregunta.texto, u"El respaldo tiene 1 venta. Las ventas hechas después de ese respaldo ya no estarán "
                               "en esta caja, y todo lo demás que se registró después también se perderá (la base "
                               "actual se guarda aparte por si acaso). La app se cerrará y hay que volver a abrirla."_s);
     EXPECT_TRUE(c.t.e.terminaciones().isEmpty());

@@ -1,11 +1,14 @@
 #include "pantallas/ayuda_teclas.h"
 
 #include "pantallas/reportes/pantalla_reportes.h"
+#include "widgets/filtro_campos.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalSpy>
+#include <QStyleOption>
 
 using namespace pos;
 using namespace pos::app;
@@ -469,4 +472,44 @@ TEST(Teclas, EnterPulsaElBotonConFocoEnCadaPaginaYDialogo) {
             EXPECT_TRUE(pulsado.count() == 1 || enter.isAccepted()) << describir(b).toStdString();
         }
     }
+}
+
+// Enter in a form goes on to the next field as Tab does: the field reached comes into view where the form scrolls,
+// and shows that it has the keyboard (a choice or a tick box with its ring), so what is typed next is seen going in.
+TEST(Teclas, EnterLlevaAlSiguienteCampoALaVistaYMarcado) {
+    int formularios = 0;
+    for (const Paso& paso : recorrido()) {
+        SCOPED_TRACE(paso.nombre);
+        TiendaTeclas t;
+        QWidget* w = abrir(t, paso);
+        if (!w || !w->window()->property(kPropiedadEnterAvanza).toBool()) {
+            continue;
+        }
+        ++formularios;
+        for (int i = 0; i < 60; ++i) {
+            QWidget* foco = QApplication::focusWidget();
+            const bool enCampo = qobject_cast<QLineEdit*>(foco) || qobject_cast<QComboBox*>(foco) ||
+                                 qobject_cast<QAbstractSpinBox*>(foco) || qobject_cast<QCheckBox*>(foco);
+            QWidget* siguiente = enCampo ? siguienteCampo(foco) : nullptr;
+            if (!siguiente) {
+                break;
+            }
+            QTest::keyClick(foco, Qt::Key_Return);
+            ASSERT_EQ(QApplication::focusWidget(), siguiente) << describir(foco).toStdString();
+            for (QWidget* p = siguiente->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                    const QRect donde(siguiente->mapTo(area->viewport(), QPoint(0, 0)), siguiente->size());
+                    EXPECT_TRUE(area->viewport()->rect().contains(donde))
+                        << describir(siguiente).toStdString() << " " << donde.y() << "+" << donde.height() << " en "
+                        << area->viewport()->height();
+                }
+            }
+            QStyleOption opcion;
+            opcion.initFrom(siguiente);
+            EXPECT_TRUE(opcion.state & QStyle::State_HasFocus) << describir(siguiente).toStdString();
+            EXPECT_TRUE(opcion.state & QStyle::State_KeyboardFocusChange) << describir(siguiente).toStdString();
+        }
+        cerrar(t, w);
+    }
+    EXPECT_GE(formularios, 5);
 }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include <atomic>
@@ -346,4 +347,33 @@ TEST(Teclas, LosBotonesPlanosYDeIconoMuestranElFoco) {
     auto* mas = hijo<QAbstractButton>(hijo<QWidget>(t.principal(), u"riel"_s), u"destino_mas"_s);
     ASSERT_TRUE(mas && mas->isChecked());
     EXPECT_TRUE(cambiaConElFoco(mas));
+}
+
+// The main action's filled button with the keyboard shows its ring inside its face, with the face on both sides of
+// it: a ring at the face's edge is drawn against the window's own light colour and cannot be told from no ring.
+TEST(Teclas, ElBotonPrincipalConFocoMuestraSuAnilloDentroDeSuCara) {
+    TiendaTeclas t;
+    enMas(t, u"compras"_s);
+    auto* boton = hijo<QPushButton>(t.visible(), u"nuevaCompra"_s);
+    ASSERT_TRUE(boton && boton->isVisible());
+    boton->setFocus(Qt::TabFocusReason);
+    vaciarEventos();
+    ASSERT_TRUE(boton->hasFocus());
+    const QImage imagen = boton->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor cara = boton->palette().color(QPalette::Button);
+    const QColor anillo = boton->palette().color(QPalette::ButtonText);
+    const auto parecido = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+    };
+    // Along the middle line from the left edge, well before the label: the face, the ring, the face again.
+    int tramo = 0;
+    for (int x = 0; x < 12 && tramo < 3; ++x) {
+        const QColor c = imagen.pixelColor(x, imagen.height() / 2);
+        if ((tramo == 0 || tramo == 2) && parecido(c, cara)) {
+            ++tramo;
+        } else if (tramo == 1 && parecido(c, anillo)) {
+            ++tramo;
+        }
+    }
+    EXPECT_EQ(tramo, 3);
 }

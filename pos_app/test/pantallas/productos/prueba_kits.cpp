@@ -240,3 +240,22 @@ TEST(Kits, ElIvaEsElQueCompartenSusComponentesHastaQueSeElige) {
     EXPECT_EQ(doble[0].tasaIva, u"exento"_s);
     EXPECT_EQ(t.e.bd([&](Servicios& s) { return s.kits.componentes(doble[0].id); }).at(0).first.id, arroz.id);
 }
+
+// Once a component is chosen, the keyboard is in its quantity, in sight: a number typed next sets it, and the next
+// Tab goes on from there (not from the top of the dialog into its name or price).
+TEST(Kits, ElTecladoQuedaEnLaCantidadDelComponenteElegido) {
+    TiendaProductos t;
+    t.producto(u"Cuaderno"_s, 1000, {.costo = 600});
+    t.asentar();
+    pulsar(t.pantalla, u"nuevoKit"_s);
+    QPointer<DialogoKit> kit = t.dialogo<DialogoKit>();
+    ASSERT_TRUE(kit);
+    agregarPorTeclas(kit);
+    elegirPorTeclas(t, u"Cuaderno"_s);
+    ASSERT_TRUE(esperarQue([&] { return kit->componentes() == 1; }));
+    QLineEdit* cantidad = campo(kit->findChild<QWidget*>(u"componente"_s), u"cantidad"_s)->edicion();
+    ASSERT_TRUE(esperarQue([&] { return QApplication::focusWidget() == cantidad; }));
+    EXPECT_TRUE(cantidad->isVisible());
+    QTest::keyClicks(QApplication::focusWidget(), u"3"_s);
+    EXPECT_EQ(componentesDe(kit), QStringList({u"Cuaderno × 3"_s}));
+}

@@ -237,3 +237,30 @@ TEST(Reportes, SinVerReportesCadaPestanaDiceElPermiso) {
     }
     capturar(&t.r->raiz, u"reportes_sin_permiso_500"_s);
 }
+
+// A row's text breaks between words: a patient's name or a date is never cut in two where it fits whole on a line,
+// and a code wider than the line still breaks inside it rather than run past the edge.
+TEST(ListaReporte, ElTextoSeCortaEntrePalabras) {
+    const QFont fuente = QApplication::font();
+    const QFontMetrics medida(fuente);
+    const QString texto = u"Dra. Ana Gómez · céd. 12345678 · paciente Juan López"_s;
+    for (const QString& hasta :
+         {u"Dra. Ana Gómez · céd. 12345678 · paciente Juan L"_s, u"Dra. Ana Gó"_s, u"Dra. Ana Gómez · céd. 1234"_s}) {
+        const QStringList lineas = lineasDeTexto(texto, fuente, medida.horizontalAdvance(hasta));
+        EXPECT_GT(lineas.size(), 1) << hasta.toStdString();
+        EXPECT_EQ(lineas.join(QString()), texto);
+        for (const QString& palabra : texto.split(u' ')) {
+            EXPECT_TRUE(
+                std::any_of(lineas.begin(), lineas.end(), [&](const QString& l) { return l.contains(palabra); }))
+                << palabra.toStdString() << " | " << lineas.join(u" | "_s).toStdString();
+        }
+    }
+    const QString codigo(60, u'7');
+    const int ancho = medida.horizontalAdvance(QString(20, u'7'));
+    const QStringList partes = lineasDeTexto(codigo, fuente, ancho);
+    EXPECT_GE(partes.size(), 3);
+    EXPECT_EQ(partes.join(QString()), codigo);
+    for (const QString& parte : partes) {
+        EXPECT_LE(medida.horizontalAdvance(parte), ancho);
+    }
+}

@@ -4,6 +4,7 @@
 #include "db/condicion.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_inventario.h"
+#include "dominio/codigos_tienda.h"
 #include "dominio/ids.h"
 #include "pantallas/reportes/pantalla_kardex.h"
 #include "pantallas/reportes/pestana_antibioticos.h"
@@ -238,10 +239,10 @@ TEST(ReporteCaducidades, PlazosColoresYQuienPuedeDarDeBaja) {
     EXPECT_EQ(filasDe(c),
               QStringList({
                   u"Amoxicilina · lote X | Caduca pronto · existencia 1 · fecha no válida [rojo] [Dar de baja]"_s,
-                  u"Amoxicilina · lote AYER | Caduca 2025-02-28 · existencia 1 · caducado hace 1 días [rojo] "
+                  u"Amoxicilina · lote AYER | Caduca 2025-02-28 · existencia 1 · caducado hace 1 día [rojo] "
                   u"[Dar de baja]"_s,
                   u"Amoxicilina · lote HOY | Caduca 2025-03-01 · existencia 2 · faltan 0 días [rojo]"_s,
-                  u"Amoxicilina · lote F30 | Caduca 2025-02-30 · existencia 1 · faltan 1 días [rojo]"_s,
+                  u"Amoxicilina · lote F30 | Caduca 2025-02-30 · existencia 1 · falta 1 día [rojo]"_s,
                   u"Amoxicilina · lote D29 | Caduca 2025-03-30 · existencia 1 · faltan 29 días [rojo]"_s,
                   u"Amoxicilina · lote D30 | Caduca 2025-03-31 · existencia 1 · faltan 30 días"_s,
               }));
@@ -390,7 +391,7 @@ TEST(ReporteAntibioticos, FechaLocalLoteYReceta) {
     capturar(&t.r->raiz, u"reportes_antibioticos_vacio_500"_s);
 }
 
-TEST(ReporteBitacora, AccionesSinEtiquetaYElFiltroConTeclas) {
+TEST(ReporteBitacora, CadaAccionConSuNombreYElFiltroConTeclas) {
     TiendaCaja t;
     fijarHora(t, QDate(2026, 12, 14), QTime(10, 30));
     EXPECT_FALSE(t.e.bd([](Servicios& s) { return s.usuarios.entrar(u"9999"_s).has_value(); }));
@@ -399,9 +400,9 @@ TEST(ReporteBitacora, AccionesSinEtiquetaYElFiltroConTeclas) {
     auto* b = irA<PestanaBitacora>(r, Tab::bitacora);
     ASSERT_TRUE(b);
     const QStringList todas = textos(listaDe(b));
-    // A failed PIN has no user; the login, no label: it shows its code.
-    EXPECT_EQ(todas.value(0), u"PIN fallidos ·  | 2026-12-14 10:30"_s);
-    EXPECT_TRUE(todas.contains(u"inicio_sesion · Ana | 2026-12-14 10:00"_s)) << todas.join(u"\n"_s).toStdString();
+    // A failed PIN has no user; the login, which the filter does not offer, still shows by name.
+    EXPECT_EQ(todas.value(0), u"PIN fallidos | 2026-12-14 10:30"_s);
+    EXPECT_TRUE(todas.contains(u"Inicios de sesión · Ana | 2026-12-14 10:00"_s)) << todas.join(u"\n"_s).toStdString();
     EXPECT_EQ(textoDe(b, u"encabezado"_s), QString::number(todas.size()) + u" eventos"_s);
     capturar(&t.r->raiz, u"reportes_bitacora"_s);
     t.r->raiz.resize(500, 720);
@@ -421,8 +422,8 @@ TEST(ReporteBitacora, AccionesSinEtiquetaYElFiltroConTeclas) {
         QTest::keyClick(b->filtro(), Qt::Key_Down);
     }
     ASSERT_TRUE(esperarCarga(b));
-    EXPECT_EQ(textos(listaDe(b)), QStringList({u"PIN fallidos ·  | 2026-12-14 10:30"_s}));
-    EXPECT_EQ(textoDe(b, u"encabezado"_s), u"1 eventos"_s);
+    EXPECT_EQ(textos(listaDe(b)), QStringList({u"PIN fallidos | 2026-12-14 10:30"_s}));
+    EXPECT_EQ(textoDe(b, u"encabezado"_s), u"1 evento"_s);
 
     // None of that action: the header still offers the export.
     QTest::keyClick(b->filtro(), Qt::Key_Up);
@@ -432,6 +433,15 @@ TEST(ReporteBitacora, AccionesSinEtiquetaYElFiltroConTeclas) {
     exportar(t, b);
     EXPECT_EQ(contenido(carpetaReportes(t) + u"/bitacora_2026-12-14.csv"_s),
               (QChar(0xFEFF) + u"Fecha,Usuario,Acción,Detalle\n"_s).toUtf8());
+}
+
+// Every action the till writes to the audit log is named in Spanish in its rows, never by its stored code.
+TEST(ReporteBitacora, NingunaAccionSeMuestraConSuCodigo) {
+    for (AccionBitacora accion : todos<AccionBitacora>()) {
+        const QString nombre = etiquetaAccionBitacora(codigo(accion));
+        EXPECT_NE(nombre, codigo(accion));
+        EXPECT_FALSE(nombre.contains(u'_')) << nombre.toStdString();
+    }
 }
 
 // The kárdex names each kind of movement in Spanish, never by its stored code.

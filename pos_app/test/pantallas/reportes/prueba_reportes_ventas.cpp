@@ -108,7 +108,7 @@ TEST(ReporteVentas, DiasFormasYCajerosDeVariosDias) {
     EXPECT_EQ(dias(v), QStringList({u"2026-12-14 | 2500 | $32.00 (1)"_s, u"2026-12-15 | 10000 | $128.00 (2)"_s,
                                     u"2026-12-16 | 0 | $0.00 (0)"_s}));
     EXPECT_EQ(lineas(v, u"porForma"_s), QStringList({u"Efectivo: $32.00"_s, u"vales: $96.00"_s, u"Tarjeta: $32.00"_s}));
-    EXPECT_EQ(lineas(v, u"porCajero"_s), QStringList({u"Ana: $128.00 en 2 tickets"_s, u"Beto: $32.00 en 1 tickets"_s}));
+    EXPECT_EQ(lineas(v, u"porCajero"_s), QStringList({u"Ana: $128.00 en 2 tickets"_s, u"Beto: $32.00 en 1 ticket"_s}));
     // The figures are the report's own.
     const auto resumen = *qobject_cast<PestanaVentas*>(v)->resumen();
     EXPECT_EQ(valor(v, u"dato_utilidad"_s), formatearPesos(resumen.subtotal - resumen.costo));
@@ -123,7 +123,7 @@ TEST(ReporteVentas, DiasFormasYCajerosDeVariosDias) {
     capturar(&t.r->raiz, u"reportes_productos"_s);
     const auto vendidos = t.e.bd([&](Servicios& s) { return s.reportes.productosVendidos(t.dueno, r->periodo()); });
     ASSERT_EQ(vendidos.size(), 1u);
-    EXPECT_EQ(textoDe(productos, u"encabezado"_s), u"1 productos vendidos"_s);
+    EXPECT_EQ(textoDe(productos, u"encabezado"_s), u"1 producto vendido"_s);
     EXPECT_EQ(textos(listaDe(productos)), QStringList({u"Jabón | 5 piezas · utilidad "_s +
                                                        formatearPesos(vendidos[0].utilidad()) + u" | $160.00"_s}));
 }
