@@ -71,8 +71,8 @@ protected:
         // window was walked by keys), and comes into view where the form scrolls.
         siguiente->window()->setAttribute(Qt::WA_KeyboardFocusChange);
         siguiente->setFocus(Qt::TabFocusReason);
-        for (QWidget* w = siguiente->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
-            if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+        for (QWidget* padre = siguiente->parentWidget(); padre && !padre->isWindow(); padre = padre->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(padre); area && area->widget()) {
                 // The whole field, not only its text cursor (what ensureWidgetVisible would keep in sight).
                 const QPoint centro = siguiente->mapTo(area->widget(), siguiente->rect().center());
                 area->ensureVisible(centro.x(), centro.y(), 8, siguiente->height() / 2 + 8);
