@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
 
@@ -198,6 +199,17 @@ bool PilaPaginas::event(QEvent* evento) {
         return true;
     }
     return QWidget::event(evento);
+}
+
+void PilaPaginas::keyPressEvent(QKeyEvent* evento) {
+    // Esc that nothing inside the page on top took for itself leaves that page, as the back arrow does.
+    const bool esc = evento->key() == Qt::Key_Escape && !(evento->modifiers() & ~Qt::KeypadModifier);
+    if (esc && !m_paginas.isEmpty()) {
+        evento->accept();
+        cerrar(arriba());
+        return;
+    }
+    QWidget::keyPressEvent(evento);
 }
 
 bool abrirPagina(const QWidget* desde, QWidget* pagina) {

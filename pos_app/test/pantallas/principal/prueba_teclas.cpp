@@ -513,3 +513,28 @@ TEST(Teclas, EnterLlevaAlSiguienteCampoALaVistaYMarcado) {
     }
     EXPECT_GE(formularios, 5);
 }
+
+// Esc leaves every page, wherever the keyboard is in it: where the page put it on opening, and on the last thing a
+// Tab round reaches (a row of a list, a button of a card), as the back arrow does.
+TEST(Teclas, EscSaleDeCadaPaginaDondeQuieraQueEsteElTeclado) {
+    for (const Paso& paso : recorrido()) {
+        for (const bool trasTab : {false, true}) {
+            SCOPED_TRACE(std::string(paso.nombre) + (trasTab ? " (tras una vuelta de Tab)" : ""));
+            TiendaTeclas t;
+            QWidget* w = abrir(t, paso);
+            if (!w || w->isWindow()) {
+                break; // a dialog: its own Esc is its "Cancelar"
+            }
+            if (trasTab) {
+                const QList<QWidget*> vuelta = vueltaTab();
+                ASSERT_FALSE(vuelta.isEmpty());
+                vuelta.last()->setFocus(Qt::TabFocusReason);
+            }
+            const QString donde = describir(QApplication::focusWidget());
+            QPointer<QWidget> pagina(w);
+            tecla(Qt::Key_Escape);
+            t.e.asentar();
+            EXPECT_TRUE(esperarQue([&] { return !pagina || !pagina->isVisible(); })) << donde.toStdString();
+        }
+    }
+}
