@@ -83,8 +83,12 @@ QWidget* PantallaServidor::vistaSola() {
     m_error = lineaError(QStringLiteral("error"));
     m_conectar = botonConIcono(QStringLiteral("conectar"), QStringLiteral("Conectar"), Icono::enlace, true);
     connect(m_conectar, &QPushButton::clicked, this, [this] { conectar(); });
-    // Enter in the last field connects, as the button does; in the others it does nothing (a scanned code ends with
-    // it).
+    // Enter in the last field connects, as the button does; in the others it moves on to the next field and never
+    // connects (a scanned code ends with it), so what is typed next does not land in the address.
+    connect(m_direccion->edicion(), &QLineEdit::returnPressed, this,
+            [this] { m_codigo->edicion()->setFocus(Qt::TabFocusReason); });
+    connect(m_codigo->edicion(), &QLineEdit::returnPressed, this,
+            [this] { m_nombre->edicion()->setFocus(Qt::TabFocusReason); });
     connect(m_nombre->edicion(), &QLineEdit::returnPressed, this, [this] { conectar(); });
 
     auto* capa = new QVBoxLayout(vista);

@@ -112,20 +112,24 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     EXPECT_EQ(hijo<QWidget>(pagina, QStringLiteral("vinculada"))->isVisible(), false);
     capturas(c, pagina, QStringLiteral("servidor_solo"));
 
-    // By keys: the address has the keyboard; Enter in a field before the last does nothing. It is typed as the example
-    // shows it, without a scheme, to a server started without TLS.
+    // By keys: the address has the keyboard; Enter in a field before the last moves on to the next one and connects
+    // nothing, so the code typed next goes into its own field. The address is typed as the example shows it, without
+    // a scheme, to a server started without TLS.
     ASSERT_TRUE(esperarQue([] { return nombreConFoco() == QStringLiteral("direccion"); }));
     const QRegularExpression comoEjemplo(QStringLiteral("^\\d+(\\.\\d+){3}:\\d+$"));
     EXPECT_TRUE(comoEjemplo.match(campo(pagina, QStringLiteral("direccion"))->edicion()->placeholderText()).hasMatch());
     ASSERT_TRUE(comoEjemplo.match(servidor.direccion()).hasMatch());
     teclear(servidor.direccion());
-    tecla(Qt::Key_Tab);
-    EXPECT_EQ(nombreConFoco(), QStringLiteral("codigo"));
-    teclear(servidor.codigo());
     tecla(Qt::Key_Return);
     EXPECT_FALSE(pagina->ocupada());
-    tecla(Qt::Key_Tab);
+    EXPECT_EQ(nombreConFoco(), QStringLiteral("codigo"));
+    const QString codigo = servidor.codigo(); // each call issues a new one
+    teclear(codigo);
+    tecla(Qt::Key_Return);
+    EXPECT_FALSE(pagina->ocupada());
     EXPECT_EQ(nombreConFoco(), QStringLiteral("nombre"));
+    EXPECT_EQ(campo(pagina, QStringLiteral("direccion"))->edicion()->text(), servidor.direccion());
+    EXPECT_EQ(campo(pagina, QStringLiteral("codigo"))->edicion()->text(), codigo);
     teclear(QStringLiteral("Caja 2"));
     // Enter in the last field connects, as "Conectar" does.
     tecla(Qt::Key_Return);
