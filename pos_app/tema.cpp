@@ -113,6 +113,10 @@ public:
             return;
         }
         QProxyStyle::drawPrimitive(elemento, opcion, pintor, widget);
+        if ((elemento == PE_IndicatorCheckBox || elemento == PE_IndicatorRadioButton) &&
+            (opcion->state & State_Enabled)) {
+            bordeDeCasilla(elemento == PE_IndicatorRadioButton, opcion, pintor);
+        }
     }
     void drawControl(ControlElement elemento, const QStyleOption* opcion, QPainter* pintor,
                      const QWidget* widget) const override {
@@ -138,6 +142,21 @@ private:
         pintor->setPen(QPen(cara.darker(125), 1));
         pintor->setBrush((opcion->state & (State_Sunken | State_On)) ? cara.darker(115) : cara);
         pintor->drawRoundedRect(QRectF(opcion->rect).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+        pintor->restore();
+    }
+    // The edge of a tick box or a choice in the colour of a field's example text: Fusion draws it a shade darker than
+    // the window, which on the dark theme's near-black is black on black, and an empty box could not be seen at all.
+    static void bordeDeCasilla(bool redonda, const QStyleOption* opcion, QPainter* pintor) {
+        pintor->save();
+        pintor->setRenderHint(QPainter::Antialiasing, redonda);
+        pintor->setPen(QPen(opcion->palette.color(QPalette::PlaceholderText), 1));
+        pintor->setBrush(Qt::NoBrush);
+        const QRectF borde = QRectF(opcion->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (redonda) {
+            pintor->drawEllipse(borde);
+        } else {
+            pintor->drawRect(borde);
+        }
         pintor->restore();
     }
     // A 2-pixel ring inside the button in the accent colour; on a button filled with the accent (the main action),

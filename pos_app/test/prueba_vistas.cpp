@@ -12,12 +12,15 @@
 #include "widgets/paginas.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialog>
 #include <QHash>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <array>
@@ -370,5 +373,39 @@ TEST(Contraste, ElResultadoElegidoDeUnaBusquedaSeLee) {
         dialogo->close();
         ASSERT_TRUE(esperarQue([&] { return !t.modal(); }));
         t.e.asentar();
+    }
+}
+
+// An empty tick box and an empty choice show where they are in both themes: their edge stands out from the window
+// at least 3:1 (what a control's outline needs to be seen), not a shade of the dark theme's black on black.
+TEST(Contraste, UnaCasillaVaciaSeVeEnAmbosTemas) {
+    for (const bool oscura : {false, true}) {
+        SCOPED_TRACE(oscura ? "oscuro" : "claro");
+        aplicarPaleta(oscura);
+        QWidget ventana;
+        ventana.setAutoFillBackground(true);
+        auto* casilla = new QCheckBox(u"Lleva IEPS 8 %"_s, &ventana);
+        auto* opcion = new QRadioButton(u"Pieza"_s, &ventana);
+        opcion->move(0, 40);
+        ventana.resize(240, 80);
+        ventana.show();
+        vaciarEventos();
+        const QImage imagen = ventana.grab().toImage();
+        const QColor fondo = ventana.palette().color(QPalette::Window);
+        for (const auto& [boton, indicador] :
+             {std::pair<QAbstractButton*, QStyle::SubElement>{casilla, QStyle::SE_CheckBoxIndicator},
+              std::pair<QAbstractButton*, QStyle::SubElement>{opcion, QStyle::SE_RadioButtonIndicator}}) {
+            QStyleOptionButton estilo;
+            estilo.initFrom(boton);
+            const QRect donde = boton->style()->subElementRect(indicador, &estilo, boton).translated(boton->pos());
+            ASSERT_FALSE(donde.isEmpty());
+            double mayor = 0;
+            for (int y = donde.top(); y <= donde.bottom(); ++y) {
+                for (int x = donde.left(); x <= donde.right(); ++x) {
+                    mayor = std::max(mayor, contraste(imagen.pixelColor(x, y), fondo));
+                }
+            }
+            EXPECT_GE(mayor, 3.0) << boton->text().toStdString() << " sobre " << fondo.name().toStdString();
+        }
     }
 }
