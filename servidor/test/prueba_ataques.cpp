@@ -40,21 +40,27 @@ std::string vinculoCon(const std::string& codigo) {
     return R"({"codigo":)" + codigo + R"(,"dispositivo_id":"caja-1","nombre":"Caja"})";
 }
 
+// Connects the socket to the server on 127.0.0.1 from the local address `desde` (each loopback address stands for a
+// device of its own). A non-blocking socket counts as connected while its connection is under way.
+bool conectarDesde(int fd, int puerto, const std::string& desde) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, desde.c_str(), &local.sin_addr);
+    sockaddr_in destino{};
+    destino.sin_family = AF_INET;
+    destino.sin_port = htons(static_cast<uint16_t>(puerto));
+    inet_pton(AF_INET, "127.0.0.1", &destino.sin_addr);
+    return ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 &&
+           (::connect(fd, reinterpret_cast<sockaddr*>(&destino), sizeof(destino)) == 0 || errno == EINPROGRESS);
+}
+
 // A raw socket to the server on 127.0.0.1 from a loopback address of its own (127.0.0.2, 127.0.1.7…), as a
 // device of the shop's network would hold it; with `tls`, the handshake done (trusting any certificate).
 class Enchufe {
 public:
     Enchufe(int puerto, const std::string& desde, bool tls = false) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, desde.c_str(), &local.sin_addr);
-        sockaddr_in destino{};
-        destino.sin_family = AF_INET;
-        destino.sin_port = htons(static_cast<uint16_t>(puerto));
-        inet_pton(AF_INET, "127.0.0.1", &destino.sin_addr);
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-            ::connect(m_fd, reinterpret_cast<sockaddr*>(&destino), sizeof(destino)) != 0) {
+        if (!conectarDesde(m_fd, puerto, desde)) {
             throw std::runtime_error("no se pudo conectar desde " + desde);
         }
         if (tls) {
@@ -293,15 +299,7 @@ class EnchufeColgado {
 public:
     EnchufeColgado(int puerto, const std::string& desde, bool goteo) : m_goteo(goteo) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, desde.c_str(), &local.sin_addr);
-        sockaddr_in destino{};
-        destino.sin_family = AF_INET;
-        destino.sin_port = htons(static_cast<uint16_t>(puerto));
-        inet_pton(AF_INET, "127.0.0.1", &destino.sin_addr);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-            (::connect(m_fd, reinterpret_cast<sockaddr*>(&destino), sizeof(destino)) != 0 && errno != EINPROGRESS)) {
+        if (m_fd < 0 || !conectarDesde(m_fd, puerto, desde)) {
             m_vivo = false;
         }
     }

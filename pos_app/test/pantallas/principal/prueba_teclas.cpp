@@ -22,8 +22,39 @@ struct Paso {
     std::function<void(TiendaTeclas&)> abrir;
 };
 
+using Ir = std::function<void(TiendaTeclas&)>;
+
+// Where a step starts: a section of the bar, an entry of "Más", a page of the settings.
+Ir seccion(const QString& nombre) {
+    return [nombre](TiendaTeclas& t) { t.seccion(nombre); };
+}
+Ir mas(const QString& entrada) {
+    return [entrada](TiendaTeclas& t) { enMas(t, entrada); };
+}
+Ir ajustes(const QString& entrada) {
+    return [entrada](TiendaTeclas& t) { enAjustes(t, entrada); };
+}
+// Then a tab of the page, by its title.
+Ir yPestana(Ir ir, const QString& titulo) {
+    return [ir = std::move(ir), titulo](TiendaTeclas& t) {
+        ir(t);
+        pestana(t, titulo);
+    };
+}
+
+// The step that goes there and presses, by keys, the buttons named in turn.
+Paso pulsando(const char* nombre, Ir ir, std::initializer_list<QString> botones = {}) {
+    return {nombre, [ir = std::move(ir), botones = QStringList(botones)](TiendaTeclas& t) {
+                ir(t);
+                for (const QString& boton : botones) {
+                    pulsarTecla(t.visible(), boton);
+                }
+            }};
+}
+
 // The sale screen and the customers.
 std::vector<Paso> pasosVentaYClientes() {
+    const Ir clientes = seccion(u"Clientes"_s);
     return {
         // The sale screen.
         {"Elegir cliente (F3)", [](TiendaTeclas&) { tecla(Qt::Key_F3); }},
@@ -35,170 +66,79 @@ std::vector<Paso> pasosVentaYClientes() {
              tecla(Qt::Key_F12);
          }},
         // Customers.
-        {"Nuevo cliente",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Clientes"_s);
-             pulsarTecla(t.visible(), u"nuevoCliente"_s);
-         }},
-        {"Buscar cliente",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Clientes"_s);
-             pulsarTecla(t.visible(), u"buscarCliente"_s);
-         }},
+        pulsando("Nuevo cliente", clientes, {u"nuevoCliente"_s}),
+        pulsando("Buscar cliente", clientes, {u"buscarCliente"_s}),
         {"Cuenta del cliente",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Clientes"_s);
+         [clientes](TiendaTeclas& t) {
+             clientes(t);
              abrirFila<QAbstractButton>(t);
          }},
         {"Cambiar límite",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Clientes"_s);
+         [clientes](TiendaTeclas& t) {
+             clientes(t);
              pulsarTecla(t.visible(), u"renglonCliente"_s);
              t.e.asentar();
              pulsarTecla(t.visible(), u"cambiarLimite"_s);
          }},
-        {"Recibir abono",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Clientes"_s);
-             pulsarTecla(t.visible(), u"renglonCliente"_s);
-             pulsarTecla(t.visible(), u"recibirAbono"_s);
-         }},
-        {"Editar cliente",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Clientes"_s);
-             pulsarTecla(t.visible(), u"renglonCliente"_s);
-             pulsarTecla(t.visible(), u"editarCliente"_s);
-         }},
+        pulsando("Recibir abono", clientes, {u"renglonCliente"_s, u"recibirAbono"_s}),
+        pulsando("Editar cliente", clientes, {u"renglonCliente"_s, u"editarCliente"_s}),
     };
 }
 
 // The products and the stock.
 std::vector<Paso> pasosProductos() {
+    const Ir productos = seccion(u"Productos"_s);
     return {
-        // Products.
-        {"Nuevo producto",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Productos"_s);
-             pulsarTecla(t.visible(), u"nuevoProducto"_s);
-         }},
-        {"Nuevo con variantes",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Productos"_s);
-             pulsarTecla(t.visible(), u"nuevoModelo"_s);
-         }},
-        {"Nuevo kit",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Productos"_s);
-             pulsarTecla(t.visible(), u"nuevoKit"_s);
-         }},
-        {"Catálogo base",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Productos"_s);
-             pulsarTecla(t.visible(), u"catalogoBase"_s);
-         }},
-        {"Editar producto",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Productos"_s);
-             pulsarTecla(t.visible(), u"renglonProducto"_s);
-         }},
-        {"Promociones desde Productos",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Productos"_s);
-             pulsarTecla(t.visible(), u"promociones"_s);
-         }},
-        // Stock.
-        {"Conteo físico",
-         [](TiendaTeclas& t) {
-             t.seccion(u"Inventario"_s);
-             pulsarTecla(t.visible(), u"renglon"_s);
-         }},
+        pulsando("Nuevo producto", productos, {u"nuevoProducto"_s}),
+        pulsando("Nuevo con variantes", productos, {u"nuevoModelo"_s}),
+        pulsando("Nuevo kit", productos, {u"nuevoKit"_s}),
+        pulsando("Catálogo base", productos, {u"catalogoBase"_s}),
+        pulsando("Editar producto", productos, {u"renglonProducto"_s}),
+        pulsando("Promociones desde Productos", productos, {u"promociones"_s}),
+        pulsando("Conteo físico", seccion(u"Inventario"_s), {u"renglon"_s}),
     };
 }
 
 // The pages of "Más" and their dialogs.
 std::vector<Paso> pasosMas() {
+    const Ir ventas = mas(u"ventasTurno"_s);
+    const Ir caja = mas(u"caja"_s);
     return {
-        // "Más".
-        {"Ventas del turno", [](TiendaTeclas& t) { enMas(t, u"ventasTurno"_s); }},
-        {"Ticket de una venta",
-         [](TiendaTeclas& t) {
-             enMas(t, u"ventasTurno"_s);
-             pulsarTecla(t.visible(), u"renglonVenta"_s);
-         }},
-        {"Cancelar venta",
-         [](TiendaTeclas& t) {
-             enMas(t, u"ventasTurno"_s);
-             pulsarTecla(t.visible(), u"cancelar"_s);
-         }},
-        {"Caja y corte", [](TiendaTeclas& t) { enMas(t, u"caja"_s); }},
-        {"Entrada de efectivo",
-         [](TiendaTeclas& t) {
-             enMas(t, u"caja"_s);
-             pulsarTecla(t.visible(), u"entrada"_s);
-         }},
-        {"Retiro de efectivo",
-         [](TiendaTeclas& t) {
-             enMas(t, u"caja"_s);
-             pulsarTecla(t.visible(), u"retiro"_s);
-         }},
-        {"Cerrar caja",
-         [](TiendaTeclas& t) {
-             enMas(t, u"caja"_s);
-             pulsarTecla(t.visible(), u"cerrarCaja"_s);
-         }},
+        pulsando("Ventas del turno", ventas),
+        pulsando("Ticket de una venta", ventas, {u"renglonVenta"_s}),
+        pulsando("Cancelar venta", ventas, {u"cancelar"_s}),
+        pulsando("Caja y corte", caja),
+        pulsando("Entrada de efectivo", caja, {u"entrada"_s}),
+        pulsando("Retiro de efectivo", caja, {u"retiro"_s}),
+        pulsando("Cerrar caja", caja, {u"cerrarCaja"_s}),
     };
 }
 
 // The purchases, the reports and the promotions.
 std::vector<Paso> pasosComprasYReportes() {
+    const Ir compras = mas(u"compras"_s);
+    const Ir reportes = mas(u"reportes"_s);
+    const Ir promociones = mas(u"promociones"_s);
     return {
-        {"Compras", [](TiendaTeclas& t) { enMas(t, u"compras"_s); }},
-        {"Nueva compra",
-         [](TiendaTeclas& t) {
-             enMas(t, u"compras"_s);
-             pulsarTecla(t.visible(), u"nuevaCompra"_s);
-         }},
-        {"Abonar a una compra",
-         [](TiendaTeclas& t) {
-             enMas(t, u"compras"_s);
-             pulsarTecla(t.visible(), u"abonar"_s);
-         }},
-        {"Cancelar una compra",
-         [](TiendaTeclas& t) {
-             enMas(t, u"compras"_s);
-             pulsarTecla(t.visible(), u"cancelar"_s);
-         }},
-        {"Nuevo proveedor",
-         [](TiendaTeclas& t) {
-             enMas(t, u"compras"_s);
-             pestana(t, u"Proveedores"_s);
-             pulsarTecla(t.visible(), u"nuevoProveedor"_s);
-         }},
-        {"Nuevo proveedor desde la compra",
-         [](TiendaTeclas& t) {
-             enMas(t, u"compras"_s);
-             pulsarTecla(t.visible(), u"nuevaCompra"_s);
-             pulsarTecla(t.visible(), u"nuevoProveedor"_s);
-         }},
-        {"Comprar lo que falta",
-         [](TiendaTeclas& t) {
-             enMas(t, u"compras"_s);
-             pestana(t, u"Por surtir"_s);
-             pulsarTecla(t.visible(), u"comprarTodos"_s);
-         }},
-        {"Reportes", [](TiendaTeclas& t) { enMas(t, u"reportes"_s); }},
+        pulsando("Compras", compras),
+        pulsando("Nueva compra", compras, {u"nuevaCompra"_s}),
+        pulsando("Abonar a una compra", compras, {u"abonar"_s}),
+        pulsando("Cancelar una compra", compras, {u"cancelar"_s}),
+        pulsando("Nuevo proveedor", yPestana(compras, u"Proveedores"_s), {u"nuevoProveedor"_s}),
+        pulsando("Nuevo proveedor desde la compra", compras, {u"nuevaCompra"_s, u"nuevoProveedor"_s}),
+        pulsando("Comprar lo que falta", yPestana(compras, u"Por surtir"_s), {u"comprarTodos"_s}),
+        pulsando("Reportes", reportes),
         {"Elegir fechas",
-         [](TiendaTeclas& t) {
-             enMas(t, u"reportes"_s);
-             auto* reportes = qobject_cast<PantallaReportes*>(t.visible());
-             ASSERT_TRUE(reportes);
-             reportes->elegirPeriodo(u"rango"_s);
+         [reportes](TiendaTeclas& t) {
+             reportes(t);
+             auto* pantalla = qobject_cast<PantallaReportes*>(t.visible());
+             ASSERT_TRUE(pantalla);
+             pantalla->elegirPeriodo(u"rango"_s);
          }},
         {"Kárdex",
-         [](TiendaTeclas& t) {
-             enMas(t, u"reportes"_s);
-             pestana(t, u"Inventario"_s);
-             auto* lista = t.visible()->findChild<QAbstractItemView*>();
+         [inventario = yPestana(reportes, u"Inventario"_s)](TiendaTeclas& t) {
+             inventario(t);
+             QAbstractItemView* lista = nullptr;
              ASSERT_TRUE(esperarQue([&] {
                  lista = t.visible()->findChild<QWidget*>(u"pestanaInventario"_s)->findChild<QAbstractItemView*>();
                  return lista && lista->model() && lista->model()->rowCount() > 0;
@@ -207,43 +147,29 @@ std::vector<Paso> pasosComprasYReportes() {
              lista->setCurrentIndex(lista->model()->index(0, 0));
              QTest::keyClick(lista, Qt::Key_Return);
          }},
-        {"Promociones", [](TiendaTeclas& t) { enMas(t, u"promociones"_s); }},
-        {"Nueva promoción",
-         [](TiendaTeclas& t) {
-             enMas(t, u"promociones"_s);
-             pulsarTecla(t.visible(), u"nuevaPromocion"_s);
-         }},
-        {"Abrir cajón", [](TiendaTeclas& t) { enMas(t, u"abrirCajon"_s); }},
+        pulsando("Promociones", promociones),
+        pulsando("Nueva promoción", promociones, {u"nuevaPromocion"_s}),
+        pulsando("Abrir cajón", mas(u"abrirCajon"_s)),
     };
 }
 
 // The settings and their pages.
 std::vector<Paso> pasosConfiguracion() {
+    const Ir nube = ajustes(u"nube"_s);
+    const Ir usuarios = ajustes(u"usuarios"_s);
     return {
-        {"Configuración", [](TiendaTeclas& t) { enMas(t, u"configuracion"_s); }},
-        {"Mi negocio", [](TiendaTeclas& t) { enAjustes(t, u"miNegocio"_s); }},
-        {"Ticket y hardware", [](TiendaTeclas& t) { enAjustes(t, u"ticketHardware"_s); }},
-        {"Nube", [](TiendaTeclas& t) { enAjustes(t, u"nube"_s); }},
-        {"Cuenta en la nube",
-         [](TiendaTeclas& t) {
-             enAjustes(t, u"nube"_s);
-             pulsarTecla(t.visible(), u"abrirCuenta"_s);
-         }},
-        {"Servidor", [](TiendaTeclas& t) { enAjustes(t, u"servidor"_s); }},
-        {"Usuarios", [](TiendaTeclas& t) { enAjustes(t, u"usuarios"_s); }},
-        {"Nuevo usuario",
-         [](TiendaTeclas& t) {
-             enAjustes(t, u"usuarios"_s);
-             pulsarTecla(t.visible(), u"nuevoUsuario"_s);
-         }},
-        {"Editar usuario",
-         [](TiendaTeclas& t) {
-             enAjustes(t, u"usuarios"_s);
-             pulsarTecla(t.visible(), u"renglonUsuario"_s);
-         }},
-        {"Impuesto adicional", [](TiendaTeclas& t) { enAjustes(t, u"impuesto"_s); }},
-        {"Apariencia", [](TiendaTeclas& t) { enAjustes(t, u"apariencia"_s); }},
-        {"Acerca de", [](TiendaTeclas& t) { enAjustes(t, u"acercaDe"_s); }},
+        pulsando("Configuración", mas(u"configuracion"_s)),
+        pulsando("Mi negocio", ajustes(u"miNegocio"_s)),
+        pulsando("Ticket y hardware", ajustes(u"ticketHardware"_s)),
+        pulsando("Nube", nube),
+        pulsando("Cuenta en la nube", nube, {u"abrirCuenta"_s}),
+        pulsando("Servidor", ajustes(u"servidor"_s)),
+        pulsando("Usuarios", usuarios),
+        pulsando("Nuevo usuario", usuarios, {u"nuevoUsuario"_s}),
+        pulsando("Editar usuario", usuarios, {u"renglonUsuario"_s}),
+        pulsando("Impuesto adicional", ajustes(u"impuesto"_s)),
+        pulsando("Apariencia", ajustes(u"apariencia"_s)),
+        pulsando("Acerca de", ajustes(u"acercaDe"_s)),
     };
 }
 
