@@ -168,6 +168,12 @@ Confirmacion::Confirmacion(QWidget* padre, const Registro& caja, Respuesta alRes
     capa->addWidget(cuerpo);
     capa->addSpacing(8);
     capa->addWidget(botones);
+    // In a window too narrow for the buttons side by side (three answers at 500 px), they stand one above the other:
+    // the box is never wider than the window it asks over.
+    if (padre && botones->sizeHint().width() + capa->contentsMargins().left() + capa->contentsMargins().right() >
+                     padre->window()->width()) {
+        botones->setOrientation(Qt::Vertical);
+    }
     // Enter answers with the action even after Tab or a click moved the focus away and back: the action holds the
     // focus when the box opens, and Esc is "Cancelar". A destructive one starts on "Cancelar" instead, and Enter
     // answers with the button that has the keyboard.

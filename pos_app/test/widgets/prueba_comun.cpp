@@ -471,3 +471,39 @@ TEST(Plataforma, LaTablaDelRunnerLlegaComoPlataforma) {
                            QStringLiteral("Ticket|Ticket A-1"), QStringLiteral("Solo texto|(sin asunto)"),
                            instalador + QStringLiteral("|/SILENT|/SP-"), instalador, instalador}));
 }
+
+// Over a window 500 px wide, a question with two answers and "Cancelar" is no wider than the window: its buttons
+// stand one above the other, all inside the box, and Enter still answers with the action. Over a wide window they
+// stay side by side.
+TEST(Confirmacion, EnUnaVentanaAngostaLosBotonesVanUnoSobreOtro) {
+    Confirmacion::olvidarRegistradas();
+    for (const int ancho : {500, 1280}) {
+        SCOPED_TRACE(ancho);
+        QWidget ventana;
+        ventana.resize(ancho, 720);
+        ventana.show();
+        std::optional<std::optional<bool>> respuesta;
+        QPointer<Confirmacion> caja = Confirmacion::preguntarEntre(
+            &ventana, QStringLiteral("Importar productos"),
+            QStringLiteral("Columnas reconocidas: codigo, nombre, precio, costo, iva, ieps, unidad, minimo, existencia "
+                           "(nombre y precio son obligatorios).\n\n¿Qué hago con los códigos que ya existen?"),
+            QStringLiteral("Dejarlos como están"), QStringLiteral("Actualizar nombre y precio"),
+            [&](std::optional<bool> r) { respuesta = r; });
+        ASSERT_TRUE(caja);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return caja->isVisible(); }));
+        caja->layout()->activate();
+        EXPECT_LE(caja->width(), ancho);
+        QList<QPushButton*> botones = caja->findChildren<QPushButton*>();
+        ASSERT_EQ(botones.size(), 3);
+        for (QPushButton* b : botones) {
+            const QRect donde(b->mapTo(caja, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(caja->rect().contains(donde)) << b->text().toStdString();
+        }
+        const bool apilados = botones[0]->y() != botones[1]->y();
+        EXPECT_EQ(apilados, ancho == 500);
+        QApplication::setActiveWindow(caja);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return caja->focusWidget() != nullptr; }));
+        QTest::keyClick(caja->focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(respuesta, std::optional<std::optional<bool>>(true));
+    }
+}
