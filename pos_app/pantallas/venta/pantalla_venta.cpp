@@ -77,8 +77,9 @@ void PantallaVenta::armarCabecera() {
     };
     connect(accionCabecera(QStringLiteral("botonVentasTurno"), QStringLiteral("Ventas del turno"), Icono::recibo),
             &QToolButton::clicked, this, [this] { abrir(); });
-    connect(accionCabecera(QStringLiteral("botonAccesos"), QStringLiteral("Accesos rápidos"), Icono::rayo),
-            &QToolButton::clicked, this, [this] { accesosRapidos(); });
+    auto* accesos = accionCabecera(QStringLiteral("botonAccesos"), QStringLiteral("Accesos rápidos"), Icono::rayo);
+    accesos->setToolTip(QStringLiteral("Accesos rápidos (F2)"));
+    connect(accesos, &QToolButton::clicked, this, [this] { accesosRapidos(); });
 }
 
 // The status line. A long capture ("No se encontró" and 10,000 characters) wraps, then ends in "…": never wider
@@ -125,6 +126,8 @@ void PantallaVenta::armarTeclas() {
     };
     tecla(QKeySequence(Qt::Key_F12), [this] { cobrar(); });
     tecla(QKeySequence(Qt::Key_F3), [this] { elegirCliente(); });
+    // The quick actions by keys too: the sheet takes the keyboard (Tab, Enter) and gives it back to the capture.
+    tecla(QKeySequence(Qt::Key_F2), [this] { accesosRapidos(); });
     tecla(QKeySequence(Qt::Key_Escape), [this] { quitarTodo(); });
 }
 

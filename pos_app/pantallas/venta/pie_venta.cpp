@@ -82,7 +82,7 @@ void PieVenta::armarCobrar() {
     connect(m_botonCobrar, &QPushButton::clicked, this, &PieVenta::cobrar);
     // On a narrow window the quick actions also sit beside "Cobrar", as a filled button.
     m_accesosPie->setObjectName(QStringLiteral("botonAccesosPie"));
-    m_accesosPie->setToolTip(QStringLiteral("Accesos rápidos"));
+    m_accesosPie->setToolTip(QStringLiteral("Accesos rápidos (F2)"));
     m_accesosPie->setFixedSize(48, 48);
     m_accesosPie->setIconSize(QSize(22, 22));
     m_accesosPie->setFocusPolicy(Qt::NoFocus);

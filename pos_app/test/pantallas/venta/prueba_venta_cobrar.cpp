@@ -547,6 +547,43 @@ TEST(VentaCobrar, AccesosDesdeLaBarraVerificadorYTicket) {
     EXPECT_TRUE(t.captura()->hasFocus());
 }
 
+// The quick actions need no mouse: F2 opens the sheet with the keyboard on its first card, Tab goes through the cards,
+// Enter runs one, and the keyboard comes back to the capture field.
+TEST(VentaCobrar, F2AbreLosAccesosYSeEligenConTeclas) {
+    TiendaCobro t;
+    t.producto(u"Café"_s, 4500, {.codigoBarras = u"444"_s});
+    t.tecla(Qt::Key_F2);
+    t.asentar();
+    auto* hoja = qobject_cast<HojaAccesosRapidos*>(t.dialogo(u"accesosRapidos"_s));
+    ASSERT_TRUE(hoja);
+    auto* verificar = hijo<TarjetaAcceso>(hoja, u"verificarPrecio"_s);
+    for (int i = 0; i < 9 && QApplication::focusWidget() != verificar; ++i) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), verificar);
+    QTest::keyClick(verificar, Qt::Key_Return);
+    ASSERT_TRUE(
+        esperarQue([&] { return t.dialogoAbierto() && t.dialogoAbierto()->objectName() == u"verificadorPrecios"_s; }));
+    t.asentar();
+    auto* verificador = qobject_cast<DialogoVerificadorPrecios*>(t.dialogo(u"verificadorPrecios"_s));
+    ASSERT_TRUE(verificador);
+    QTest::keyClick(verificador, Qt::Key_Escape);
+    t.asentar();
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_TRUE(t.captura()->hasFocus());
+    // Esc on the sheet closes it and leaves the sale as it was.
+    t.capturar(u"444"_s);
+    t.tecla(Qt::Key_F2);
+    t.asentar();
+    ASSERT_TRUE(t.dialogo(u"accesosRapidos"_s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    t.asentar();
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_EQ(t.venta->venta().cantidadRenglones(), 1);
+    EXPECT_TRUE(t.captura()->hasFocus());
+}
+
 TEST(VentaCobrar, ElCajeroVeAtenuadoLoQueNoPuede) {
     TiendaCobro t(EntornoPrueba::kPinCajero);
     t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
