@@ -7,6 +7,7 @@
 #include "reportes/reportes.h"
 #include "servicios/ventas.h"
 
+#include <functional>
 #include <random>
 
 using namespace pos;
@@ -249,8 +250,9 @@ protected:
         }
     }
 
-    // One random history of `pasos` steps: this till's sales and cancellations, other tills' sales arriving.
-    void historia(std::mt19937& g, int pasos) {
+    // One random history of `pasos` steps: this till's sales and cancellations, other tills' sales arriving;
+    // `trasElPaso`, when given, runs after each step with its number.
+    void historia(std::mt19937& g, int pasos, const std::function<void(int)>& trasElPaso = {}) {
         for (int paso = 0; paso < pasos; ++paso) {
             switch (std::uniform_int_distribution<int>(0, 5)(g)) {
             case 0:
@@ -265,6 +267,9 @@ protected:
                 break;
             }
             recibir(g, false);
+            if (trasElPaso) {
+                trasElPaso(paso);
+            }
         }
         recibir(g, true);
     }
@@ -314,25 +319,11 @@ TEST_F(ResumenDiario, SiempreIgualAlCalculoSobreLasVentas) {
     for (const unsigned semilla : {7u, 20211031u, 404u}) {
         SCOPED_TRACE(semilla);
         std::mt19937 g(semilla);
-        for (int paso = 0; paso < 60; ++paso) {
-            switch (std::uniform_int_distribution<int>(0, 5)(g)) {
-            case 0:
-            case 1:
-                venderAqui(g);
-                break;
-            case 2:
-                cancelarAqui(g);
-                break;
-            default:
-                venderAlla(g);
-                break;
-            }
-            recibir(g, false);
+        historia(g, 60, [&](int paso) {
             if (paso % 20 == 19) {
                 compararVarios(g);
             }
-        }
-        recibir(g, true);
+        });
         compararVarios(g);
     }
     EXPECT_GT(m_conVentas, m_comparados / 2);
