@@ -211,6 +211,18 @@ QWidget* abrir(TiendaTeclas& t, const Paso& paso) {
     return w;
 }
 
+// Runs `probar` over each step on a fresh till, with what the step opened; a step that opened nothing has failed in
+// `abrir` and is not probed.
+void enCadaPaso(const std::function<void(TiendaTeclas&, QWidget*)>& probar) {
+    for (const Paso& paso : recorrido()) {
+        SCOPED_TRACE(paso.nombre);
+        TiendaTeclas t;
+        if (QWidget* w = abrir(t, paso)) {
+            probar(t, w);
+        }
+    }
+}
+
 // Closes it the usual way: Esc for a dialog, the back action for a page.
 void cerrar(TiendaTeclas& t, QWidget* w) {
     QPointer<QWidget> cual(w);
@@ -296,13 +308,7 @@ bool despues(const QWidget* a, const QWidget* b) {
 // Whenever a page or a dialog closes, the keyboard is back in the screen under it, in its capture or search field
 // where it has one: a scanned code typed next lands there.
 TEST(Teclas, AlCerrarCadaPaginaYDialogoElFocoVuelveAlCampoDeCaptura) {
-    for (const Paso& paso : recorrido()) {
-        SCOPED_TRACE(paso.nombre);
-        TiendaTeclas t;
-        QWidget* w = abrir(t, paso);
-        if (!w) {
-            continue;
-        }
+    enCadaPaso([](TiendaTeclas& t, QWidget* w) {
         cerrar(t, w);
         QWidget* debajo = t.visible();
         QWidget* foco = t.r->raiz.window()->focusWidget();
@@ -315,19 +321,13 @@ TEST(Teclas, AlCerrarCadaPaginaYDialogoElFocoVuelveAlCampoDeCaptura) {
             teclear(u"7501"_s);
             EXPECT_EQ(captura->text(), u"7501"_s);
         }
-    }
+    });
 }
 
 // Tab goes round every page and dialog reaching each of its inputs once, in the order they show, and every other
 // thing that takes the keyboard: nothing needs the mouse.
 TEST(Teclas, TabRecorreCadaPaginaYDialogoEnElOrdenDeLaPantalla) {
-    for (const Paso& paso : recorrido()) {
-        SCOPED_TRACE(paso.nombre);
-        TiendaTeclas t;
-        QWidget* w = abrir(t, paso);
-        if (!w) {
-            continue;
-        }
+    enCadaPaso([](TiendaTeclas& t, QWidget* w) {
         const QList<QWidget*> vuelta = vueltaTab();
         QStringList textoVuelta;
         for (QWidget* v : vuelta) {
@@ -367,19 +367,13 @@ TEST(Teclas, TabRecorreCadaPaginaYDialogoEnElOrdenDeLaPantalla) {
             }
         }
         cerrar(t, w);
-    }
+    });
 }
 
 // A focused button of any page or dialog takes Enter as it takes Space: it is pressed, and the key goes no further
 // (to the dialog's default button, say).
 TEST(Teclas, EnterPulsaElBotonConFocoEnCadaPaginaYDialogo) {
-    for (const Paso& paso : recorrido()) {
-        SCOPED_TRACE(paso.nombre);
-        TiendaTeclas t;
-        QWidget* w = abrir(t, paso);
-        if (!w) {
-            continue;
-        }
+    enCadaPaso([](TiendaTeclas&, QWidget* w) {
         for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
             if (!b->isVisible() || !b->isEnabled() || !(b->focusPolicy() & Qt::TabFocus) ||
                 b->window() != w->window() || qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) {
@@ -397,19 +391,16 @@ TEST(Teclas, EnterPulsaElBotonConFocoEnCadaPaginaYDialogo) {
             QApplication::sendEvent(b, &enter);
             EXPECT_TRUE(pulsado.count() == 1 || enter.isAccepted()) << describir(b).toStdString();
         }
-    }
+    });
 }
 
 // Enter in a form goes on to the next field as Tab does: the field reached comes into view where the form scrolls,
 // and shows that it has the keyboard (a choice or a tick box with its ring), so what is typed next is seen going in.
 TEST(Teclas, EnterLlevaAlSiguienteCampoALaVistaYMarcado) {
     int formularios = 0;
-    for (const Paso& paso : recorrido()) {
-        SCOPED_TRACE(paso.nombre);
-        TiendaTeclas t;
-        QWidget* w = abrir(t, paso);
-        if (!w || !w->window()->property(kPropiedadEnterAvanza).toBool()) {
-            continue;
+    enCadaPaso([&formularios](TiendaTeclas& t, QWidget* w) {
+        if (!w->window()->property(kPropiedadEnterAvanza).toBool()) {
+            return;
         }
         ++formularios;
         for (int i = 0; i < 60; ++i) {
@@ -436,7 +427,7 @@ TEST(Teclas, EnterLlevaAlSiguienteCampoALaVistaYMarcado) {
             EXPECT_TRUE(opcion.state & QStyle::State_KeyboardFocusChange) << describir(siguiente).toStdString();
         }
         cerrar(t, w);
-    }
+    });
     EXPECT_GE(formularios, 5);
 }
 
