@@ -38,8 +38,17 @@ QString EleccionSegmentada::valor() const {
 
 void EleccionSegmentada::elegir(const QString& valor) {
     // An unknown value leaves none chosen.
+    Segmento* elegida = nullptr;
     for (Segmento* s : m_opciones) {
         s->setChecked(s->valor() == valor);
+        if (s->isChecked()) {
+            elegida = s;
+        }
+    }
+    // The keyboard comes into the choice on the option chosen (else the first): Enter there, which presses it,
+    // keeps what was chosen instead of choosing the first option.
+    if (!m_opciones.isEmpty()) {
+        setFocusProxy(elegida ? elegida : m_opciones.first());
     }
 }
 

@@ -153,8 +153,11 @@ TEST(Campos, FlujoYEleccionSegmentada) {
     eleccion.agregar(QStringLiteral("kg"), QStringLiteral("Kilo (granel)"));
     QSignalSpy elegido(&eleccion, &EleccionSegmentada::elegido);
     EXPECT_EQ(eleccion.valor(), QString());
+    EXPECT_EQ(eleccion.focusProxy(), hijo<QAbstractButton>(&eleccion, QStringLiteral("opcion_pieza")));
     eleccion.elegir(QStringLiteral("kg"));
     EXPECT_EQ(eleccion.valor(), QStringLiteral("kg"));
+    // The keyboard comes in on the chosen option.
+    EXPECT_EQ(eleccion.focusProxy(), hijo<QAbstractButton>(&eleccion, QStringLiteral("opcion_kg")));
     EXPECT_EQ(elegido.count(), 0); // chosen by the program: not announced
     hijo<QAbstractButton>(&eleccion, QStringLiteral("opcion_pieza"))->click();
     EXPECT_EQ(eleccion.valor(), QStringLiteral("pieza"));

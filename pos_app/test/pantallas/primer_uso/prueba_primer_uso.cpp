@@ -123,6 +123,10 @@ TEST(PrimerUso, EnterLlevaDeCampoEnCampoYDePasoEnPaso) {
     teclear(QStringLiteral("4321"));
     teclear(QStringLiteral("4321"));
     ASSERT_EQ(a.paso(), QStringLiteral("Paso 4 de 4"));
+    // The keyboard starts on the VAT the giro chose: Enter there keeps the grocery's 0 %.
+    ASSERT_EQ(a.eleccion(QStringLiteral("iva")), QStringLiteral("0"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(a.eleccion(QStringLiteral("iva")), QStringLiteral("0"));
     for (int i = 0; i < 20 && foco() != QStringLiteral("ganancia"); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
@@ -132,6 +136,7 @@ TEST(PrimerUso, EnterLlevaDeCampoEnCampoYDePasoEnPaso) {
     a.e.asentar();
     EXPECT_EQ(a.e.config(QStringLiteral("nombre_negocio")), QStringLiteral("Abarrotes Lupita"));
     EXPECT_EQ(a.e.estado().configTicket().direccion, QStringLiteral("Mercado 5"));
+    EXPECT_EQ(a.e.config(QStringLiteral("iva_por_omision")), QStringLiteral("0"));
 }
 
 TEST(PrimerUso, ElGiroCargaLosValoresDelPaso4) {
