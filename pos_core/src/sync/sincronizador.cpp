@@ -417,7 +417,8 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
 int Sincronizador::partir(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
                           const ErrorSincronizacion& rechazo, bool& aceptado) {
     if (hasta - desde == 1) {
-        // Refused alone: the row's fault only when the server takes other rows; otherwise nobody can tell.
+        // Refused alone: the row's fault only when the server takes other rows of its batch; otherwise nobody can
+        // tell, and the pass ends with the server's answer.
         if (!aceptado) {
             throw rechazo;
         }
@@ -434,8 +435,8 @@ int Sincronizador::partir(const Conexion& c, const Lote& lote, std::size_t desde
     const auto antes = enviarParte(c, lote, desde, medio, rechazoAntes);
     const auto despues = enviarParte(c, lote, medio, hasta, rechazoDespues);
     aceptado = aceptado || antes || despues;
-    // The batch and both its halves refused, and nothing taken yet: a server (or a device in its place) that
-    // refuses everything. Setting rows aside would drop the till's sales from the store for good.
+    // The batch and both its halves refused, and nothing of the batch taken: a server (or a device in its place)
+    // that refuses everything. Setting rows aside would drop the till's sales from the store for good.
     if (!aceptado) {
         throw *rechazoDespues;
     }
@@ -452,7 +453,6 @@ int Sincronizador::partir(const Conexion& c, const Lote& lote, std::size_t desde
 int Sincronizador::subir() {
     const Conexion c = conexion();
     int total = 0;
-    bool aceptado = false;
     for (;;) {
         const Lote lote = enBd([this](db::BaseDatos& d) { return leerLote(d); });
         if (lote.salidas.empty()) {
@@ -461,8 +461,9 @@ int Sincronizador::subir() {
         std::optional<ErrorSincronizacion> rechazo;
         if (const auto enviados = enviarParte(c, lote, 0, lote.salidas.size(), rechazo)) {
             total += *enviados;
-            aceptado = true;
         } else {
+            // Whether a row is the fault is decided within its batch alone.
+            bool aceptado = false;
             total += partir(c, lote, 0, lote.salidas.size(), *rechazo, aceptado);
         }
     }

@@ -129,7 +129,8 @@ private:
     std::optional<int> enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
                                    std::optional<ErrorSincronizacion>& rechazo);
     // Rows [desde, hasta) that the server refused together (`rechazo`): their halves go on their own; `aceptado`
-    // says whether the server has taken anything in this pass.
+    // says whether the server has taken any row of this same batch (what it took from earlier batches says nothing
+    // about this one: a server that starts refusing everything halfway through a pass would set a whole batch aside).
     int partir(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
                const ErrorSincronizacion& rechazo, bool& aceptado);
     static json::Json cuerpoDe(const Lote& lote, std::size_t desde, std::size_t hasta);

@@ -267,6 +267,39 @@ TEST_F(Subida, UnServidorQueRechazaTodoNoHaceQueLaCajaAparteNada) {
     EXPECT_EQ(porPeticion, (std::vector<size_t>{120, 60, 60, 120, 60, 60}));
 }
 
+TEST_F(Subida, UnServidorQueTomaElPrimerLoteYRechazaElRestoNoHaceQueLaCajaAparteNada) {
+    // The server takes the first batch of 500 and then answers 400 to everything: that it took rows of another batch
+    // says nothing about the second one's. The pass fails with its answer and the second batch waits, whole.
+    productos(620);
+    int recibidas = 0;
+    const std::string dice = R"({"mensaje":"Solicitud inválida"})";
+    m_tienda.servidor().alRecibir([&](const PeticionRecibida& p) {
+        if (p.ruta != kSubida) {
+            return RespuestaPrueba{404};
+        }
+        return ++recibidas == 1 ? RespuestaPrueba{} : RespuestaPrueba{400, "application/json", dice};
+    });
+    try {
+        sync().subir();
+        ADD_FAILURE() << "la pasada terminó bien";
+    } catch (const ErrorSincronizacion& e) {
+        EXPECT_EQ(e.estado(), 400);
+        EXPECT_EQ(e.mensajeDelServidor(), QStringLiteral("Solicitud inválida"));
+    }
+    std::vector<size_t> porPeticion;
+    for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
+        porPeticion.push_back(filasDe(p, "productos"));
+    }
+    EXPECT_EQ(porPeticion, (std::vector<size_t>{500, 120, 60, 60}));
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 0);
+    EXPECT_EQ(caja().pendientes(), 120);
+
+    // Once the server takes rows again the rest goes at the next pass.
+    recibidas = 0;
+    EXPECT_EQ(sync().subir(), 120);
+    EXPECT_EQ(caja().pendientes(), 0);
+}
+
 TEST_F(Subida, LoApartadoSeVuelveAEnviarAlVincularDeNuevoOCuandoSePide) {
     producto(QStringLiteral("Pan"));
     producto(QStringLiteral("Leche"));
