@@ -27,6 +27,7 @@ public:
     const QString& serie() const { return m_serie; }
     const std::optional<QDateTime>& ultimaSincronizacion() const { return m_ultimaSincronizacion; }
     const std::optional<QString>& errorSincronizacion() const { return m_errorSincronizacion; }
+    const HistorialSincronizacion& historialSincronizacion() const { return m_historial; }
     qint64 pendientes() const { return m_pendientes; }
     qint64 apartadas() const { return m_apartadas; }
     const std::optional<QString>& motivoApartadas() const { return m_motivoApartadas; }
@@ -38,7 +39,8 @@ public:
     Sincronizador& sincronizador();
     ServicioCuenta& cuenta();
 
-    // The link state: the address, the pinned fingerprint, the series and the outbox counts. No notice.
+    // The link state: the address, the pinned fingerprint, the series, the outbox counts and the passes' history. No
+    // notice.
     QFuture<void> leerEstadoServidor();
     // Whether the till has an account signed in, and its e-mail. No notice.
     QFuture<void> leerCuenta();
@@ -88,6 +90,7 @@ private:
     QString m_serie = QStringLiteral("A");
     std::optional<QDateTime> m_ultimaSincronizacion;
     std::optional<QString> m_errorSincronizacion;
+    HistorialSincronizacion m_historial;
     QFuture<void> m_pasada; // the running sync pass, while sincronizando
     qint64 m_pendientes = 0;
     qint64 m_apartadas = 0;

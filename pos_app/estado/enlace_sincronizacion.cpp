@@ -11,6 +11,20 @@ namespace pos::app {
 
 namespace {
 
+// The passes' history (UTC ISO-8601 times and the user's sentence of the last failure).
+const QString kClaveUltimoExito = QStringLiteral("sincronizacion_ultimo_exito");
+const QString kClaveUltimoFallo = QStringLiteral("sincronizacion_ultimo_fallo");
+const QString kClaveUltimoFalloEn = QStringLiteral("sincronizacion_ultimo_fallo_en");
+
+std::optional<QDateTime> leerHora(db::BaseDatos& datos, const QString& clave) {
+    if (const auto texto = datos.leerConfig(clave)) {
+        if (const auto instante = leerFechaHoraIso(*texto)) {
+            return fechaHoraLocal(*instante);
+        }
+    }
+    return std::nullopt;
+}
+
 // The user's sentence for a failed sync pass.
 QString textoFalloSincronizacion(std::exception_ptr error) {
     try {
@@ -115,14 +129,26 @@ QFuture<void> Enlace::sincronizarAhora() {
         }
     });
     auto releida = continuar(pasada, this, [this](std::optional<QString> fallo) {
+        const Instante ahora = m_nucleo.opciones.reloj();
         if (fallo) {
             m_errorSincronizacion = fallo;
         } else {
-            m_ultimaSincronizacion = fechaHoraLocal(m_nucleo.opciones.reloj());
+            m_ultimaSincronizacion = fechaHoraLocal(ahora);
             m_errorSincronizacion.reset();
         }
+        // The outcome is kept for the next run, which knows nothing of this one's passes until it runs its own.
+        auto guardada = m_nucleo.conDatos([fallo, ahora](Servicios&, db::BaseDatos& datos) {
+            datos.transaccion([&] {
+                if (!fallo) {
+                    datos.guardarConfig(kClaveUltimoExito, fechaHoraIso(ahora));
+                }
+                datos.guardarConfig(kClaveUltimoFallo, fallo);
+                datos.guardarConfig(kClaveUltimoFalloEn,
+                                    fallo ? std::optional<QString>(fechaHoraIso(ahora)) : std::nullopt);
+            });
+        });
         // Always: the address again (a server move may have changed it) and the unsent count.
-        return leerEstadoServidor();
+        return continuar(guardada, this, [this] { return leerEstadoServidor(); });
     });
     auto promesa = nuevaPromesa<void>();
     auto fin = [this, promesa] {
@@ -144,6 +170,7 @@ struct EstadoServidor {
     qint64 pendientes = 0;
     qint64 apartadas = 0;
     std::optional<QString> motivoApartadas;
+    HistorialSincronizacion historial;
 };
 
 } // namespace
@@ -161,6 +188,9 @@ QFuture<void> Enlace::leerEstadoServidor() {
         e.pendientes = cuenta.entero(QStringLiteral("pendientes"));
         e.apartadas = cuenta.entero(QStringLiteral("apartadas"));
         e.motivoApartadas = cuenta.textoONulo(QStringLiteral("motivo"));
+        e.historial.ultimoExito = leerHora(datos, kClaveUltimoExito);
+        e.historial.ultimoFallo = datos.leerConfig(kClaveUltimoFallo);
+        e.historial.ultimoFalloEn = leerHora(datos, kClaveUltimoFalloEn);
         return e;
     });
     return continuar(lectura, this, [this](EstadoServidor e) {
@@ -170,6 +200,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         m_pendientes = e.pendientes;
         m_apartadas = e.apartadas;
         m_motivoApartadas = e.motivoApartadas;
+        m_historial = e.historial;
     });
 }
 

@@ -63,6 +63,15 @@ inline const QString kClaveCatalogoPrecargado = QStringLiteral("catalogo_precarg
 inline const QString kIniciaSesion = QStringLiteral("Inicia sesión primero");
 inline const QString kClaveCarpetaRespaldos = QStringLiteral("carpeta_respaldos");
 
+// What the till knows of its sync passes across runs, kept in the settings: when the last pass went well and, when
+// a pass failed after it, that failure's sentence and when. After a restart, before a pass runs, it is all the till
+// can say of its link.
+struct HistorialSincronizacion {
+    std::optional<QDateTime> ultimoExito;
+    std::optional<QString> ultimoFallo;
+    std::optional<QDateTime> ultimoFalloEn;
+};
+
 // A store server's address as the link takes it: `conEsquema` is the trimmed text with the scheme it was given
 // (https:// when it was typed without one), `base` the same ending in "/". Typed without a scheme and inside the
 // shop's network, `plana` is the same over http://: tried only when the https attempt meets no TLS and that server
@@ -189,6 +198,8 @@ public:
     const QString& serie() const;
     const std::optional<QDateTime>& ultimaSincronizacion() const;
     const std::optional<QString>& errorSincronizacion() const;
+    // The passes of this run and of earlier ones, as the settings keep them: after a restart, what the till knows.
+    const HistorialSincronizacion& historialSincronizacion() const;
     qint64 pendientes() const;
     // Outbox rows the server refused on their own: set aside, not sent again until the till is linked again, its
     // store moves or the owner sends them again; the server's reason for the latest (none when it gave none).

@@ -1,5 +1,6 @@
 #include "estado/estado_servidor.h"
 
+#include "dominio/fechas.h"
 #include "estado/estado.h"
 
 namespace pos::app {
@@ -28,6 +29,26 @@ QString citaDelServidor(const QString& texto) {
     return QStringLiteral("«") + limpio + QStringLiteral("»");
 }
 
+namespace {
+
+// When something happened, as a person says it: "hace 5 min" within the hour, else the day and the hour.
+QString cuando(const QDateTime& momento, const QDateTime& ahora) {
+    const qint64 segundos = momento.secsTo(ahora);
+    if (segundos >= 0 && segundos < 3600) {
+        return segundos >= 60 ? QStringLiteral("hace %1 min").arg(segundos / 60) : QStringLiteral("hace un momento");
+    }
+    const QString hora = momento.toString(QStringLiteral("HH:mm"));
+    if (momento.date() == ahora.date()) {
+        return QStringLiteral("hoy a las ") + hora;
+    }
+    if (momento.date() == ahora.date().addDays(-1)) {
+        return QStringLiteral("ayer a las ") + hora;
+    }
+    return QStringLiteral("el %1 a las %2").arg(momento.toString(QStringLiteral("yyyy-MM-dd")), hora);
+}
+
+} // namespace
+
 QString estadoServidor(const EstadoApp& estado) {
     if (!estado.servidorUrl()) {
         return QStringLiteral("Este equipo trabaja solo");
@@ -35,19 +56,32 @@ QString estadoServidor(const EstadoApp& estado) {
     if (estado.sincronizando()) {
         return QStringLiteral("Sincronizando…");
     }
+    const QDateTime ahora = fechaHoraLocal(estado.reloj()());
+    const HistorialSincronizacion& historial = estado.historialSincronizacion();
+    const QString pendiente = estado.pendientes() > 0 ? QStringLiteral("%1 por subir").arg(estado.pendientes())
+                                                      : QStringLiteral("todo al día");
+    const QString ultimoExito =
+        historial.ultimoExito ? QStringLiteral(" · última sincronización ") + cuando(*historial.ultimoExito, ahora)
+                              : QString();
     QString linea;
     if (estado.errorSincronizacion()) {
-        linea = *estado.errorSincronizacion();
-    } else {
-        const QString pendiente = estado.pendientes() > 0 ? QStringLiteral("%1 por subir").arg(estado.pendientes())
-                                                          : QStringLiteral("todo al día");
-        linea = QStringLiteral("Conectado · ");
-        if (const auto& ultima = estado.ultimaSincronizacion()) {
-            const qint64 minutos = ultima->secsTo(fechaHoraLocal(estado.reloj()())) / 60;
-            linea += (minutos >= 1 ? QStringLiteral("hace %1 min").arg(minutos) : QStringLiteral("hace un momento")) +
-                     QStringLiteral(" · ");
+        linea = *estado.errorSincronizacion() + ultimoExito;
+    } else if (const auto& ultima = estado.ultimaSincronizacion()) {
+        const qint64 minutos = ultima->secsTo(ahora) / 60;
+        linea = QStringLiteral("Conectado · ") +
+                (minutos >= 1 ? QStringLiteral("hace %1 min").arg(minutos) : QStringLiteral("hace un momento")) +
+                QStringLiteral(" · ") + pendiente;
+    } else if (historial.ultimoFallo) {
+        // After a restart nothing is known of the server until a pass runs: the last one failed, and when.
+        linea = *historial.ultimoFallo;
+        if (historial.ultimoFalloEn) {
+            linea += QStringLiteral(" · último intento ") + cuando(*historial.ultimoFalloEn, ahora);
         }
-        linea += pendiente;
+        linea += ultimoExito;
+    } else if (historial.ultimoExito) {
+        linea = QStringLiteral("Vinculado") + ultimoExito + QStringLiteral(" · ") + pendiente;
+    } else {
+        linea = QStringLiteral("Vinculado · sin sincronizar desde que se abrió la app · ") + pendiente;
     }
     if (estado.apartadas() > 0) {
         linea += estado.apartadas() == 1

@@ -129,6 +129,10 @@ const std::optional<QString>& EstadoApp::errorSincronizacion() const {
     return m_enlace->errorSincronizacion();
 }
 
+const HistorialSincronizacion& EstadoApp::historialSincronizacion() const {
+    return m_enlace->historialSincronizacion();
+}
+
 qint64 EstadoApp::pendientes() const {
     return m_enlace->pendientes();
 }

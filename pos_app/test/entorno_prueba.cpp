@@ -58,31 +58,42 @@ Instante EntornoPrueba::inicio() {
     return Instante(sys_days(year(2026) / 12 / 14)) + hours(16);
 }
 
-EntornoPrueba::EntornoPrueba(OpcionesEntorno opciones) {
+EntornoPrueba::EntornoPrueba(OpcionesEntorno opciones) : m_opciones(std::move(opciones)) {
     EXPECT_TRUE(m_dir.isValid());
     QDir().mkpath(carpetaDocumentos());
     QDir().mkpath(carpetaInstalador());
     m_secretos = std::make_unique<AlmacenSecretos>(m_dir.filePath(QStringLiteral("secretos")));
-    const QString ruta = m_dir.filePath(QStringLiteral("pos.sqlite"));
-    if (opciones.antesDeAbrir) {
-        opciones.antesDeAbrir(ruta);
+    if (m_opciones.antesDeAbrir) {
+        m_opciones.antesDeAbrir(m_dir.filePath(QStringLiteral("pos.sqlite")));
     }
+    abrir();
+}
+
+void EntornoPrueba::abrir() {
+    const QString ruta = m_dir.filePath(QStringLiteral("pos.sqlite"));
     OpcionesEstado o;
     o.reloj = m_reloj.reloj();
-    o.lectorCatalogo = std::move(opciones.lectorCatalogo);
+    o.lectorCatalogo = m_opciones.lectorCatalogo;
     o.carpetaDocumentos = carpetaDocumentos();
-    o.sincronizador = std::move(opciones.sincronizador);
-    o.actualizacion.urlDescargas = opciones.urlDescargas;
-    o.actualizacion.clavePublica = opciones.clavePublica;
-    o.actualizacion.limitesDescarga = opciones.limitesInstalador;
+    o.sincronizador = m_opciones.sincronizador;
+    o.actualizacion.urlDescargas = m_opciones.urlDescargas;
+    o.actualizacion.clavePublica = m_opciones.clavePublica;
+    o.actualizacion.limitesDescarga = m_opciones.limitesInstalador;
     o.actualizacion.carpetaInstalador = carpetaInstalador();
-    o.cuenta.urlNube = opciones.urlNube;
-    o.cuenta.limite = opciones.limiteCuenta;
-    o.servidorImagenes = opciones.servidorImagenes;
-    o.limitesFotos = opciones.limitesFotos;
+    o.cuenta.urlNube = m_opciones.urlNube;
+    o.cuenta.limite = m_opciones.limiteCuenta;
+    o.servidorImagenes = m_opciones.servidorImagenes;
+    o.limitesFotos = m_opciones.limitesFotos;
     o.finalizar = [this](int codigo) { m_terminaciones.append(codigo); };
     o.plataforma = &m_plataforma;
     m_estado = std::make_unique<EstadoApp>(abrirBaseDeLaCaja(ruta, *m_secretos), ruta, *m_secretos, std::move(o));
+}
+
+void EntornoPrueba::reiniciar() {
+    asentar();
+    m_estado.reset();
+    QCoreApplication::sendPostedEvents();
+    abrir();
 }
 
 EntornoPrueba::~EntornoPrueba() {

@@ -166,6 +166,9 @@ public:
     void cargar();
     // Waits until nothing the state started is still running, and its results were delivered.
     void asentar();
+    // Closes the till and opens it again on the same files and clock, as the program does when it is started
+    // again; the new state is not loaded yet.
+    void reiniciar();
     // Logs in with a PIN and waits; whether somebody is logged in.
     bool entrar(const QString& pin);
 
@@ -192,6 +195,9 @@ public:
     static pos::Instante inicio();
 
 private:
+    void abrir();
+
+    OpcionesEntorno m_opciones;
     QTemporaryDir m_dir;
     pos::RelojManual m_reloj{inicio()};
     PlataformaPrueba m_plataforma;

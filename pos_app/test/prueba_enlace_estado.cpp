@@ -143,7 +143,8 @@ TEST_F(Vinculo, LaLineaDeEstadoSigueAlVinculoYAlReloj) {
     const QString base = tienda.base();
     ASSERT_TRUE(aguardar(e.estado().enTrabajador([=] { sync->vincular(codigo, QStringLiteral("Caja"), base); })));
     e.cargar();
-    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · todo al día"));
+    EXPECT_EQ(estadoServidor(e.estado()),
+              QStringLiteral("Vinculado · sin sincronizar desde que se abrió la app · todo al día"));
     ASSERT_TRUE(aguardar(e.estado().sincronizarAhora()));
     EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace un momento · todo al día"));
     // Three rows waiting, the last pass 2 min 59 s ago.

@@ -141,8 +141,66 @@ TEST_F(Sincronizacion, UnRegistroQueElServidorRechazaSeApartaYLaLineaDeEstadoLoC
     tienda->servidor().encolar(kBajada, respuesta(503, R"({"mensaje":"En mantenimiento"})"));
     sincronizar();
     EXPECT_EQ(estadoServidor(e.estado()).toStdString(),
-              "En mantenimiento · 1 registro apartado por el servidor; el servidor dijo: «La fila de \"productos\" no "
-              "es válida»");
+              "En mantenimiento · última sincronización hace un momento · 1 registro apartado por el servidor; el "
+              "servidor dijo: «La fila de \"productos\" no es válida»");
+}
+
+TEST_F(Sincronizacion, TrasReiniciarConElServidorApagadoDiceLoQueSabeYNoConectado) {
+    using namespace std::chrono;
+    const auto reiniciar = [&] {
+        e.reiniciar();
+        e.cargar();
+        EXPECT_FALSE(e.estado().ultimaSincronizacion()); // no pass in this run yet
+    };
+    // Linked, but no pass of this version ever ran: it says only that.
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Vinculado · sin sincronizar desde que se abrió la app · "
+                                                         "todo al día"));
+
+    sincronizar(); // 10:00
+    auto alta = conDatos(e.estado(), [](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, 'Pan', "
+                                      "100, '2025-01-01T00:00:00.000Z')"),
+                       {nuevoId()});
+    });
+    ASSERT_TRUE(aguardar(alta));
+    tienda.reset(); // the server is stopped
+    e.reloj().avanzar(minutes(25));
+    reiniciar();
+    EXPECT_EQ(estadoServidor(e.estado()),
+              QStringLiteral("Vinculado · última sincronización hace 25 min · 1 por subir"));
+    e.reloj().avanzar(hours(2));
+    EXPECT_EQ(estadoServidor(e.estado()),
+              QStringLiteral("Vinculado · última sincronización hoy a las 10:00 · 1 por subir"));
+
+    // The first pass finds the server stopped: its failure, and when the till last synced.
+    sincronizar(); // 12:25
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Sin conexión con el servidor; se reintenta solo · última "
+                                                         "sincronización hoy a las 10:00"));
+    // Started again the next day: that failure and when, not "Conectado".
+    e.reloj().avanzar(hours(24));
+    reiniciar();
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Sin conexión con el servidor; se reintenta solo · último "
+                                                         "intento ayer a las 12:25 · última sincronización ayer a las "
+                                                         "10:00"));
+    e.reloj().avanzar(hours(24));
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Sin conexión con el servidor; se reintenta solo · último "
+                                                         "intento el 2026-12-14 a las 12:25 · última sincronización "
+                                                         "el 2026-12-14 a las 10:00"));
+
+    // A good pass puts the failure behind it, in this run and the next.
+    tienda = std::make_unique<TiendaFalsa>();
+    const QString codigo = QString::fromStdString(tienda->nuevoCodigo());
+    const QString base = tienda->base();
+    Sincronizador* sync = &e.estado().sincronizador();
+    auto vinculo =
+        e.estado().enTrabajador([sync, codigo, base] { sync->vincular(codigo, QStringLiteral("Caja 1"), base); });
+    ASSERT_TRUE(aguardar(vinculo));
+    e.cargar();
+    sincronizar();
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace un momento · todo al día"));
+    reiniciar();
+    EXPECT_EQ(estadoServidor(e.estado()),
+              QStringLiteral("Vinculado · última sincronización hace un momento · todo al día"));
 }
 
 TEST_F(Sincronizacion, UnaSegundaLlamadaDuranteUnaPasadaNoEnviaNada) {

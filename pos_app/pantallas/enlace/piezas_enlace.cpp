@@ -168,7 +168,12 @@ void BotonSincronizar::refrescar() {
 }
 
 bool pasadaFallida(const EstadoApp& estado) {
-    return estado.errorSincronizacion().has_value() && !estado.sincronizando();
+    if (estado.sincronizando()) {
+        return false;
+    }
+    // Before the first pass of this run, the last run's last pass is all there is to go by.
+    return estado.errorSincronizacion().has_value() ||
+           (!estado.ultimaSincronizacion() && estado.historialSincronizacion().ultimoFallo.has_value());
 }
 
 // ---- AvisoDestacado ----

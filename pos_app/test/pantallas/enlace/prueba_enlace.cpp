@@ -5,6 +5,7 @@
 
 #include "pantallas/ajustes/pantalla_ajustes.h"
 #include "pantallas/enlace/nube.h"
+#include "pantallas/enlace/piezas_enlace.h"
 #include "pantallas/enlace/servidor.h"
 #include "pantallas/enlace/unirse.h"
 #include "pantallas/entrar/pantalla_entrar.h"
@@ -213,8 +214,8 @@ TEST(PantallaServidor, UnaPasadaFallidaTachaLaNubeYCuentaLoApartado) {
     tienda.servidor().encolar(kBajada, RespuestaPrueba{.estado = 503, .cuerpo = R"({"mensaje":"En mantenimiento"})"});
     ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
     const QString titulo = textoDe(hijo<QWidget>(pagina, QStringLiteral("estadoEnlace")), QStringLiteral("titulo"));
-    EXPECT_EQ(titulo, QStringLiteral("En mantenimiento · 1 registro apartado por el servidor; el servidor dijo: «Fila "
-                                     "no válida»"));
+    EXPECT_EQ(titulo, QStringLiteral("En mantenimiento · última sincronización hace un momento · 1 registro apartado "
+                                     "por el servidor; el servidor dijo: «Fila no válida»"));
     // Nothing here deletes what the server refused; the owner may send it again.
     for (auto* b : pagina->findChildren<QPushButton*>()) {
         EXPECT_FALSE(b->isVisible() && b->text().contains(QStringLiteral("Borrar"))) << b->text().toStdString();
@@ -229,6 +230,50 @@ TEST(PantallaServidor, UnaPasadaFallidaTachaLaNubeYCuentaLoApartado) {
     EXPECT_EQ(c.e.estado().pendientes(), 0);
     EXPECT_FALSE(tienda.fila("productos", "p-1").is_null());
     EXPECT_FALSE(reenviar->isVisible());
+}
+
+TEST(PantallaServidor, TrasReiniciarConElServidorApagadoDiceLoQueSabe) {
+    auto tienda = std::make_unique<TiendaFalsa>();
+    Caja c;
+    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
+    auto* pagina = c.arriba<PantallaServidor>();
+    escribir(campo(pagina, QStringLiteral("direccion")),
+             QStringLiteral("http://127.0.0.1:%1").arg(tienda->servidor().puerto()));
+    escribir(campo(pagina, QStringLiteral("codigo")), QString::fromStdString(tienda->nuevoCodigo()));
+    pagina->conectar();
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    ASSERT_FALSE(c.e.estado().errorSincronizacion());
+
+    // The server stops; the till is closed and started again an hour later, before any pass of the new run.
+    const auto reiniciar = [&] {
+        c.r.reset();
+        c.e.reiniciar();
+        c.e.cargar();
+        c.r.emplace(c.e, 500);
+        ASSERT_TRUE(c.e.entrar(EntornoPrueba::kPinDueno));
+        abrirPantallaServidor(c.r->pantalla(), c.e.estado());
+        pagina = c.arriba<PantallaServidor>();
+        ASSERT_TRUE(pagina);
+    };
+    tienda.reset();
+    c.e.reloj().avanzar(std::chrono::hours(1));
+    reiniciar();
+    auto* fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")),
+              QStringLiteral("Vinculado · última sincronización hoy a las 10:00 · todo al día"));
+    EXPECT_FALSE(pasadaFallida(c.e.estado()));
+    capturas(c, pagina, QStringLiteral("servidor_reiniciado"));
+
+    // Its first pass finds nobody; started again, it says so before trying, with the cloud crossed out.
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    c.e.reloj().avanzar(std::chrono::minutes(5));
+    reiniciar();
+    fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")),
+              QStringLiteral("Sin conexión con el servidor; se reintenta solo · último intento hace 5 min · última "
+                             "sincronización hoy a las 10:00"));
+    EXPECT_TRUE(pasadaFallida(c.e.estado()));
+    capturas(c, pagina, QStringLiteral("servidor_reiniciado_fallo"));
 }
 
 namespace {
