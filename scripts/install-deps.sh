@@ -11,7 +11,8 @@ paquetes=(
     nlohmann-json3-dev
     libssl-dev openssl
     libcups2-dev
-    libcurl4-openssl-dev
+    # libcurl only recommends the system's trust store, which the cloud and the updates are checked with.
+    libcurl4-openssl-dev ca-certificates
     libcpp-httplib-dev
     zlib1g-dev
     libgtest-dev libgmock-dev googletest

@@ -247,8 +247,9 @@ QString RespuestaHttp::texto(bool estricto) const {
     return textoPorTipo(tipoContenido, cuerpo, estricto);
 }
 
-ClienteHttp::ClienteHttp(std::vector<QByteArray> resoluciones, QByteArray autoridades)
-    : m_resoluciones(std::move(resoluciones)), m_autoridades(std::move(autoridades)) {
+ClienteHttp::ClienteHttp(std::vector<QByteArray> resoluciones, QByteArray autoridades, QByteArray archivoAutoridades)
+    : m_resoluciones(std::move(resoluciones)), m_autoridades(std::move(autoridades)),
+      m_archivoAutoridades(std::move(archivoAutoridades)) {
     iniciarCurl();
 }
 
@@ -321,6 +322,9 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    if (!m_archivoAutoridades.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, m_archivoAutoridades.constData());
+    }
     if (modo == ModoTls::sistema) {
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -330,7 +334,11 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
             curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &autoridades);
         }
     } else {
-        // The fingerprint names the server: its certificate's names and issuer are not asked.
+        // The fingerprint names the server: its certificate's names and issuer are not asked, and no certificate
+        // authority is loaded or needed, so a computer without the system's trust store links to its store server
+        // and syncs with it.
+        curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, alPrepararTls);
@@ -414,7 +422,9 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
                                 "conectar la caja con un código nuevo.")
                      .arg(direccion->host, *t.huellaVista, *t.huellaFijada));
     }
-    if (resultado == CURLE_PEER_FAILED_VERIFICATION && modo == ModoTls::sistema && p.confiarPrimeraVez) {
+    // A system without a readable trust store trusts no certificate: at the link, as for one it does not trust.
+    if ((resultado == CURLE_PEER_FAILED_VERIFICATION || resultado == CURLE_SSL_CACERT_BADFILE) &&
+        modo == ModoTls::sistema && p.confiarPrimeraVez) {
         throw CertificadoNoConfiable{};
     }
     if (t.excedido || resultado == CURLE_FILESIZE_EXCEEDED) {

@@ -66,7 +66,10 @@ class ClienteHttp {
 public:
     // `resoluciones`: "host:port:address" entries that replace name resolution for those hosts (tests).
     // `autoridades`: certificates (PEM) trusted as the system's trust store would be (tests).
-    explicit ClienteHttp(std::vector<QByteArray> resoluciones = {}, QByteArray autoridades = {});
+    // `archivoAutoridades`: the path of the system's trust store in place of the one libcurl was built with (tests:
+    // a system without one).
+    explicit ClienteHttp(std::vector<QByteArray> resoluciones = {}, QByteArray autoridades = {},
+                         QByteArray archivoAutoridades = {});
 
     // The answer, whatever its status. Fails with ErrorRed (no connection, time limit, size limit, non-local
     // peer, a certificate other than the pinned one) or, before anything is sent, with an argument error for an
@@ -79,6 +82,7 @@ private:
 
     std::vector<QByteArray> m_resoluciones;
     QByteArray m_autoridades;
+    QByteArray m_archivoAutoridades;
 };
 
 } // namespace pos

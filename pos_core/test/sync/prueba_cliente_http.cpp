@@ -5,6 +5,9 @@
 
 #include "dominio/errores.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -266,4 +269,30 @@ TEST(ClienteHttpTls, UnCertificadoQueNoEsDeConfianzaSeRechazaSalvoElFijadoOAlVin
         EXPECT_TRUE(e.mensaje().contains(otra)) << e.mensaje().toStdString();
     }
     EXPECT_EQ(servidor.atendidas(), 3); // nothing reached it
+}
+
+TEST(ClienteHttpTls, SinLosCertificadosDelSistemaUnaCajaSeVinculaYHablaConSuServidorFijado) {
+    // A computer without the system's trust store (no ca-certificates): the file is not there.
+    QTemporaryDir dir;
+    ServidorTlsPrueba servidor;
+    ClienteHttp cliente({}, {}, QFile::encodeName(dir.filePath(QStringLiteral("certs/ca-certificates.crt"))));
+    // What the system must check cannot be checked.
+    EXPECT_EQ(motivoDe([&] { cliente.enviar(get(servidor.base())); }), ErrorRed::Motivo::conexion);
+    EXPECT_EQ(servidor.atendidas(), 0);
+
+    // The link needs no certificate authority: the certificate is taken on first use and its fingerprint answered.
+    PeticionHttp primera = get(servidor.base());
+    primera.confiarPrimeraVez = true;
+    const RespuestaHttp r = cliente.enviar(primera);
+    EXPECT_EQ(r.estado, 200);
+    EXPECT_EQ(r.huellaNueva, servidor.huella());
+
+    // Nor does every request after it, pinned to that fingerprint; another certificate is still refused.
+    PeticionHttp fijada = get(servidor.base());
+    fijada.huellaFijada = servidor.huella();
+    EXPECT_EQ(cliente.enviar(fijada).estado, 200);
+    EXPECT_EQ(servidor.atendidas(), 2);
+    fijada.huellaFijada = textoHuella(QByteArray(32, '\x5A'));
+    EXPECT_EQ(motivoDe([&] { cliente.enviar(fijada); }), ErrorRed::Motivo::certificadoDistinto);
+    EXPECT_EQ(servidor.atendidas(), 2);
 }
