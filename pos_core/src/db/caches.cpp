@@ -334,8 +334,24 @@ Cache busquedaProductos() {
     return c;
 }
 
+// ---- The sale lines by product ----
+//
+// The sale lines of one product without reading every line of a period: the antibiotics register starts from the
+// few antibiotics and reads their lines here alone, with the sale, batch and quantity it lists, never the lines'
+// own pages, scattered over the whole table (a year's register would read one page per line). SQLite keeps the
+// index in the statement that writes each line.
+
+Cache lineasPorProducto() {
+    Cache c;
+    c.nombre = kCacheLineasPorProducto;
+    c.objetos = {{QStringLiteral("index"), QStringLiteral("venta_lineas_por_producto"),
+                  QStringLiteral("CREATE INDEX venta_lineas_por_producto ON venta_lineas (producto_id, venta_id, "
+                                 "lote_id, cantidad)")}};
+    return c;
+}
+
 const std::vector<Cache>& caches() {
-    static const std::vector<Cache> lista{resumenVentas(), busquedaProductos()};
+    static const std::vector<Cache> lista{resumenVentas(), busquedaProductos(), lineasPorProducto()};
     return lista;
 }
 
