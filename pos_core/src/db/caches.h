@@ -28,6 +28,10 @@ bool esObjetoDeCache(const QString& nombre);
 // Builds every cache that is missing, incomplete or stale. Runs when the till opens its file, after the upgrade.
 void asegurarCaches(Conexion& c);
 
+// What a downloaded page left for its end (the products it wrote, for the product name index), brought up to date;
+// the download runs it in the page's transaction, before `aplicando_bajada` goes back to "0".
+void terminarPaginaBajada(Conexion& c);
+
 // Drops every cache object of the file, whatever it holds (a restored backup gets its caches from the till).
 void quitarCaches(Conexion& c);
 
