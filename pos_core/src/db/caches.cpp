@@ -35,6 +35,9 @@ struct Cache {
     std::function<void(Conexion&)> llenar;
     // Whether the cache can be right on this till; when not, it is not built and its readers read the rows.
     std::function<bool()> aplicable;
+    // Whether nothing the cache owes waits (none: always); when something does, its readers read the rows and the
+    // next opening builds it anew.
+    std::function<bool(Conexion&)> alDia;
 };
 
 // The row of each built cache, with the version of its definition and its signature.
@@ -301,28 +304,58 @@ Cache resumenVentas() {
 // without accents, in lower case), kept by triggers. It finds the few products whose name or category may contain a
 // text without reading every name; the search then applies its own comparison to those, so its matches are exactly
 // those of reading every name. The index keeps no copy of the texts (content=''): it only ever answers rowids.
+//
+// While a downloaded page is applied (`aplicando_bajada` = "1") the products it writes are only noted, with what the
+// index held for them before the page, and the index catches up in three statements at the page's end
+// (terminarPaginaBajada, in the page's transaction); while notes wait the index is not used. Written row by row, every
+// later statement of the page's transaction made the full-text index write out what it held and merge its pieces: a
+// page of 500 products held the database thread for a tenth of a second and more, longer the larger the catalogue.
+
+QString bajando(bool si) {
+    return QStringLiteral("COALESCE((SELECT valor FROM configuracion WHERE clave = 'aplicando_bajada'), '0') ") +
+           (si ? QStringLiteral("= '1'") : QStringLiteral("<> '1'"));
+}
 
 Cache busquedaProductos() {
     Cache c;
     c.nombre = kCacheBusquedaProductos;
+    const QString quitarViejo = QStringLiteral("INSERT INTO productos_busqueda (productos_busqueda, rowid, nombre, "
+                                               "categoria) VALUES ('delete', OLD.rowid, pos_plegar(OLD.nombre), "
+                                               "pos_plegar(OLD.categoria)); ");
+    const QString ponerNuevo = QStringLiteral("INSERT INTO productos_busqueda (rowid, nombre, categoria) VALUES "
+                                              "(NEW.rowid, pos_plegar(NEW.nombre), pos_plegar(NEW.categoria)); ");
+    // The first note of a row in a page keeps what the index held for it before the page.
+    // (Not by OR IGNORE: the download's upsert would override it with its own ABORT.)
+    const QString anotarViejo = QStringLiteral(
+        "INSERT INTO productos_busqueda_pendiente (fila, estaba, nombre, categoria) SELECT OLD.rowid, 1, "
+        "pos_plegar(OLD.nombre), pos_plegar(OLD.categoria) WHERE NOT EXISTS (SELECT 1 FROM "
+        "productos_busqueda_pendiente WHERE fila = OLD.rowid); ");
+    const QString anotarNuevo = QStringLiteral(
+        "INSERT INTO productos_busqueda_pendiente (fila, estaba) SELECT NEW.rowid, 0 WHERE NOT EXISTS (SELECT 1 FROM "
+        "productos_busqueda_pendiente WHERE fila = NEW.rowid); ");
+    const auto disparador = [](const QString& nombre, const QString& evento, const QString& cuando,
+                               const QString& cuerpo) {
+        return Objeto{QStringLiteral("trigger"), nombre,
+                      QStringLiteral("CREATE TRIGGER ") + nombre + QLatin1Char(' ') + evento +
+                          QStringLiteral(" WHEN ") + cuando + QStringLiteral(" BEGIN ") + cuerpo +
+                          QStringLiteral("END")};
+    };
+    const QString alta = QStringLiteral("AFTER INSERT ON productos");
+    const QString cambio = QStringLiteral("AFTER UPDATE OF nombre, categoria ON productos");
+    const QString baja = QStringLiteral("AFTER DELETE ON productos");
     c.objetos = {
         {QStringLiteral("table"), QStringLiteral("productos_busqueda"),
          QStringLiteral("CREATE VIRTUAL TABLE productos_busqueda USING fts5(nombre, categoria, content='', "
                         "tokenize='trigram', detail='none')")},
-        {QStringLiteral("trigger"), QStringLiteral("productos_busqueda_alta"),
-         QStringLiteral("CREATE TRIGGER productos_busqueda_alta AFTER INSERT ON productos BEGIN INSERT INTO "
-                        "productos_busqueda (rowid, nombre, categoria) VALUES (NEW.rowid, pos_plegar(NEW.nombre), "
-                        "pos_plegar(NEW.categoria)); END")},
-        {QStringLiteral("trigger"), QStringLiteral("productos_busqueda_cambio"),
-         QStringLiteral("CREATE TRIGGER productos_busqueda_cambio AFTER UPDATE OF nombre, categoria ON productos "
-                        "BEGIN INSERT INTO productos_busqueda (productos_busqueda, rowid, nombre, categoria) VALUES "
-                        "('delete', OLD.rowid, pos_plegar(OLD.nombre), pos_plegar(OLD.categoria)); INSERT INTO "
-                        "productos_busqueda (rowid, nombre, categoria) VALUES (NEW.rowid, pos_plegar(NEW.nombre), "
-                        "pos_plegar(NEW.categoria)); END")},
-        {QStringLiteral("trigger"), QStringLiteral("productos_busqueda_baja"),
-         QStringLiteral("CREATE TRIGGER productos_busqueda_baja AFTER DELETE ON productos BEGIN INSERT INTO "
-                        "productos_busqueda (productos_busqueda, rowid, nombre, categoria) VALUES ('delete', "
-                        "OLD.rowid, pos_plegar(OLD.nombre), pos_plegar(OLD.categoria)); END")},
+        {QStringLiteral("table"), QStringLiteral("productos_busqueda_pendiente"),
+         QStringLiteral("CREATE TABLE productos_busqueda_pendiente (fila INTEGER PRIMARY KEY, estaba INTEGER NOT "
+                        "NULL, nombre TEXT, categoria TEXT)")},
+        disparador(QStringLiteral("productos_busqueda_alta"), alta, bajando(false), ponerNuevo),
+        disparador(QStringLiteral("productos_busqueda_cambio"), cambio, bajando(false), quitarViejo + ponerNuevo),
+        disparador(QStringLiteral("productos_busqueda_baja"), baja, bajando(false), quitarViejo),
+        disparador(QStringLiteral("productos_busqueda_alta_bajada"), alta, bajando(true), anotarNuevo),
+        disparador(QStringLiteral("productos_busqueda_cambio_bajada"), cambio, bajando(true), anotarViejo),
+        disparador(QStringLiteral("productos_busqueda_baja_bajada"), baja, bajando(true), anotarViejo),
     };
     c.anexas = {QStringLiteral("productos_busqueda_data"), QStringLiteral("productos_busqueda_idx"),
                 QStringLiteral("productos_busqueda_docsize"), QStringLiteral("productos_busqueda_config"),
@@ -331,11 +364,38 @@ Cache busquedaProductos() {
         con.ejecutarVarias(QStringLiteral("INSERT INTO productos_busqueda (rowid, nombre, categoria) SELECT rowid, "
                                           "pos_plegar(nombre), pos_plegar(categoria) FROM productos"));
     };
+    c.alDia = [](Conexion& con) {
+        return con.consultar(QStringLiteral("SELECT 1 FROM productos_busqueda_pendiente LIMIT 1")).empty();
+    };
+    return c;
+}
+
+// What terminarPaginaBajada runs: the noted rows' old entries go, their present ones come in.
+const QString kTerminarBusqueda = QStringLiteral(
+    "INSERT INTO productos_busqueda (productos_busqueda, rowid, nombre, categoria) SELECT 'delete', fila, nombre, "
+    "categoria FROM productos_busqueda_pendiente WHERE estaba ORDER BY fila; INSERT INTO productos_busqueda (rowid, "
+    "nombre, categoria) SELECT p.rowid, pos_plegar(p.nombre), pos_plegar(p.categoria) FROM "
+    "productos_busqueda_pendiente q JOIN productos p ON p.rowid = q.fila ORDER BY q.fila; DELETE FROM "
+    "productos_busqueda_pendiente");
+
+// ---- The sale lines by product ----
+//
+// The sale lines of one product without reading every line of a period: the antibiotics register starts from the
+// few antibiotics and reads their lines here alone, with the sale, batch and quantity it lists, never the lines'
+// own pages, scattered over the whole table (a year's register would read one page per line). SQLite keeps the
+// index in the statement that writes each line.
+
+Cache lineasPorProducto() {
+    Cache c;
+    c.nombre = kCacheLineasPorProducto;
+    c.objetos = {{QStringLiteral("index"), QStringLiteral("venta_lineas_por_producto"),
+                  QStringLiteral("CREATE INDEX venta_lineas_por_producto ON venta_lineas (producto_id, venta_id, "
+                                 "lote_id, cantidad)")}};
     return c;
 }
 
 const std::vector<Cache>& caches() {
-    static const std::vector<Cache> lista{resumenVentas(), busquedaProductos()};
+    static const std::vector<Cache> lista{resumenVentas(), busquedaProductos(), lineasPorProducto()};
     return lista;
 }
 
@@ -387,7 +447,7 @@ bool vigente(Conexion& c, const Cache& cache, const QString& firma) {
             return false;
         }
     }
-    return true;
+    return !cache.alDia || cache.alDia(c);
 }
 
 // Drops every object the file has under one of the cache's names, whatever its kind or text.
@@ -488,6 +548,12 @@ void asegurarCaches(Conexion& c) {
         if (c.enTransaccion()) {
             c.ejecutarVarias(QStringLiteral("ROLLBACK TRANSACTION"));
         }
+    }
+}
+
+void terminarPaginaBajada(Conexion& c) {
+    if (hayTabla(c, QStringLiteral("productos_busqueda_pendiente"))) {
+        c.ejecutarVarias(kTerminarBusqueda);
     }
 }
 

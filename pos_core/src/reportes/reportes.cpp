@@ -13,11 +13,14 @@
 #include "reportes/csv.h"
 #include "servicios/folios.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 namespace pos {
 
@@ -44,6 +47,27 @@ const QString kFormasEnOrden =
     QStringLiteral("SELECT p.forma AS forma, SUM(p.monto) AS monto, MIN(v.fecha) AS primera, p.rowid AS orden "
                    "FROM pagos p JOIN ventas v ON v.id = p.venta_id "
                    "WHERE v.fecha >= ? AND v.fecha < ? AND v.estado = ? GROUP BY p.forma");
+
+// The rows of a table with those row numbers, by row number, in one query whatever their number.
+template <class T>
+std::unordered_map<qint64, typename T::TipoFila> filasPorNumero(db::BaseDatos& datos, const QSet<qint64>& numeros) {
+    std::unordered_map<qint64, typename T::TipoFila> r;
+    if (numeros.isEmpty()) {
+        return r;
+    }
+    QStringList lista;
+    lista.reserve(numeros.size());
+    for (const qint64 n : numeros) {
+        lista << QString::number(n);
+    }
+    // The row number goes last, so that the table's columns keep the places its reader looks at first.
+    datos.conexion().consultar(
+        QStringLiteral("SELECT *, rowid FROM \"") + QString::fromUtf8(T::kTabla) +
+            QStringLiteral("\" WHERE rowid IN (SELECT value FROM json_each(?))"),
+        {QLatin1Char('[') + lista.join(QLatin1Char(',')) + QLatin1Char(']')},
+        [&](const db::FilaResultado& f) { r.emplace(f.valor(f.columnas() - 1).aEntero(), db::TablaBd<T>::leer(f)); });
+    return r;
+}
 
 QString pagada() {
     return db::codigo(db::EstadoVenta::pagada);
@@ -315,47 +339,80 @@ ResumenVentas ServicioReportes::ventasDeLasVentas(const Periodo& periodo) {
 
 std::vector<ProductoVendido> ServicioReportes::productosVendidos(const Sesion& sesion, const Periodo& periodo) {
     sesion.exigir(Permiso::verReportes);
-    // One sum per product, from the per-day summary or from the period's lines, joined to the product rows whatever
-    // their `activo`. Equal amounts by product name.
-    QString grupos;
-    db::Parametros parametros;
-    if (resumenUtil()) {
-        // The whole months of the period from the monthly sums, the days before and after them from the daily ones.
-        const QDate primero = periodo.primerDia();
-        const QDate ultimo = periodo.ultimoDia();
-        const QDate primerMes = primero.day() == 1 ? primero : QDate(primero.year(), primero.month(), 1).addMonths(1);
-        const QDate finUltimoMes = QDate(ultimo.year(), ultimo.month(), 1).addMonths(1);
-        const QDate ultimoMes = ultimo.addDays(1) == finUltimoMes
-                                    ? QDate(ultimo.year(), ultimo.month(), 1)
-                                    : QDate(ultimo.year(), ultimo.month(), 1).addMonths(-1);
-        const QString mes = QStringLiteral("yyyy-MM");
-        if (primerMes <= ultimoMes) {
-            parametros = {primerMes.toString(mes), ultimoMes.toString(mes),          fechaIso(primero),
-                          fechaIso(primerMes),     fechaIso(ultimoMes.addMonths(1)), fechaIso(ultimo)};
-        } else {
-            parametros = {QStringLiteral("1"),         QStringLiteral("0"), fechaIso(primero),
-                          fechaIso(ultimo.addDays(1)), QStringLiteral("1"), QStringLiteral("0")};
-        }
-        grupos = QStringLiteral(
-            "SELECT producto_id, SUM(cantidad) AS cantidad, SUM(importe) AS importe, SUM(base) AS base, "
-            "SUM(costo) AS costo FROM (SELECT producto_id, lineas, cantidad, importe, base, costo FROM "
-            "resumen_productos_mes WHERE mes >= ? AND mes <= ? UNION ALL SELECT producto_id, lineas, cantidad, "
-            "importe, base, costo FROM resumen_productos_dia WHERE (dia >= ? AND dia < ?) OR (dia >= ? AND "
-            "dia <= ?)) GROUP BY producto_id HAVING SUM(lineas) > 0");
-    } else {
-        grupos = QStringLiteral("SELECT l.producto_id AS producto_id, SUM(l.cantidad) AS cantidad, "
-                                "SUM(l.importe) AS importe, SUM(l.base) AS base, SUM(") +
-                 kCostoLinea + QStringLiteral(") AS costo") + kLineasPagadas +
-                 QStringLiteral(" GROUP BY l.producto_id");
-        parametros = {periodo.isoDesde(), periodo.isoHasta(), pagada()};
+    if (!resumenUtil()) {
+        return productosVendidosDeLasLineas(periodo);
     }
+    // The whole months of the period from the monthly sums, the days before and after them from the daily ones.
+    const QDate primero = periodo.primerDia();
+    const QDate ultimo = periodo.ultimoDia();
+    const QDate primerMes = primero.day() == 1 ? primero : QDate(primero.year(), primero.month(), 1).addMonths(1);
+    const QDate finUltimoMes = QDate(ultimo.year(), ultimo.month(), 1).addMonths(1);
+    const QDate ultimoMes = ultimo.addDays(1) == finUltimoMes ? QDate(ultimo.year(), ultimo.month(), 1)
+                                                              : QDate(ultimo.year(), ultimo.month(), 1).addMonths(-1);
+    const QString mes = QStringLiteral("yyyy-MM");
+    db::Parametros parametros;
+    if (primerMes <= ultimoMes) {
+        parametros = {primerMes.toString(mes), ultimoMes.toString(mes),          fechaIso(primero),
+                      fechaIso(primerMes),     fechaIso(ultimoMes.addMonths(1)), fechaIso(ultimo)};
+    } else {
+        parametros = {QStringLiteral("1"),         QStringLiteral("0"), fechaIso(primero),
+                      fechaIso(ultimo.addDays(1)), QStringLiteral("1"), QStringLiteral("0")};
+    }
+    // Summed here rather than grouped by SQLite: a year of a big shop is some 60,000 month rows, which the database
+    // would sort by product before adding them up.
+    struct Sumas {
+        qint64 lineas = 0;
+        qint64 cantidad = 0;
+        qint64 importe = 0;
+        qint64 base = 0;
+        qint64 costo = 0;
+    };
+    QHash<QString, Sumas> sumas;
+    m_datos.conexion().consultar(
+        QStringLiteral("SELECT producto_id, lineas, cantidad, importe, base, costo FROM resumen_productos_mes WHERE "
+                       "mes >= ? AND mes <= ? UNION ALL SELECT producto_id, lineas, cantidad, importe, base, costo "
+                       "FROM resumen_productos_dia WHERE (dia >= ? AND dia < ?) OR (dia >= ? AND dia <= ?)"),
+        parametros, [&](const db::FilaResultado& f) {
+            Sumas& s = sumas[f.valor(0).aTexto()];
+            s.lineas += f.valor(1).aEntero();
+            s.cantidad += f.valor(2).aEntero();
+            s.importe += f.valor(3).aEntero();
+            s.base += f.valor(4).aEntero();
+            s.costo += f.valor(5).aEntero();
+        });
+    QJsonArray ids;
+    for (auto it = sumas.cbegin(); it != sumas.cend(); ++it) {
+        if (it->lineas > 0) {
+            ids.append(it.key());
+        }
+    }
+    // Only the products sold, by name as the database orders text; then by amount, equal amounts keeping that order.
+    std::vector<ProductoVendido> r;
+    r.reserve(static_cast<size_t>(ids.size()));
+    m_datos.conexion().consultar(
+        QStringLiteral("SELECT * FROM productos WHERE id IN (SELECT value FROM json_each(?)) ORDER BY nombre, id"),
+        {QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))}, [&](const db::FilaResultado& f) {
+            auto producto = db::TablaBd<ProductosTable>::leer(f);
+            const Sumas& s = sumas[producto.id];
+            r.push_back({std::move(producto), s.cantidad, s.importe, s.base, s.costo});
+        });
+    std::stable_sort(r.begin(), r.end(),
+                     [](const ProductoVendido& a, const ProductoVendido& b) { return a.importe > b.importe; });
+    return r;
+}
+
+std::vector<ProductoVendido> ServicioReportes::productosVendidosDeLasLineas(const Periodo& periodo) {
+    // One sum per product from the period's lines, joined to the product rows whatever their `activo`. Equal
+    // amounts by product name.
     const auto filas = m_datos.seleccionar(
         QStringLiteral("SELECT ") + db::columnasConEtiqueta(ProductosTable::descriptor()) +
-            QStringLiteral(", g.cantidad AS cantidad, g.importe AS importe, g.base AS base, g.costo AS costo FROM (") +
-            grupos +
-            QStringLiteral(") g JOIN productos ON productos.id = g.producto_id "
+            QStringLiteral(", g.cantidad AS cantidad, g.importe AS importe, g.base AS base, g.costo AS costo FROM "
+                           "(SELECT l.producto_id AS producto_id, SUM(l.cantidad) AS cantidad, SUM(l.importe) AS "
+                           "importe, SUM(l.base) AS base, SUM(") +
+            kCostoLinea + QStringLiteral(") AS costo") + kLineasPagadas +
+            QStringLiteral(" GROUP BY l.producto_id) g JOIN productos ON productos.id = g.producto_id "
                            "ORDER BY g.importe DESC, productos.nombre, productos.id"),
-        parametros);
+        {periodo.isoDesde(), periodo.isoHasta(), pagada()});
     std::vector<ProductoVendido> r;
     r.reserve(filas.size());
     for (const auto& f : filas) {
@@ -463,24 +520,36 @@ std::vector<Caducidad> ServicioReportes::caducidades(const Sesion& sesion, int d
                            .donde(enRango)
                            .ordenar({db::asc(LotesTable::c::caducidad), db::asc(LotesTable::c::rowid)})
                            .listaUnida();
-    struct Leido {
-        Caducidad caducidad;
+    struct Candidato {
+        const db::FilaUnida* fila;
+        db::Lote lote;
         std::optional<QDate> vence;
     };
-    std::vector<Leido> leidos;
+    std::vector<Candidato> candidatos;
+    std::vector<std::pair<QString, std::optional<QString>>> pares;
     for (const auto& f : filas) {
         auto lote = *f.leer<LotesTable>();
         const auto vence = leerFechaFlexible(lote.caducidad);
         if (vence && *vence > limite) {
             continue;
         }
-        auto producto = *f.leer<ProductosTable>();
-        const qint64 existencia = m_inventario.existenciaDe(producto.id, lote.id);
-        if (existencia < 1) {
+        pares.emplace_back(lote.productoId, lote.id);
+        candidatos.push_back({&f, std::move(lote), vence});
+    }
+    // The stock of every batch in a few reads, not one read per batch before anything is listed.
+    const auto existencias = m_inventario.existenciasDeLotes(pares);
+    struct Leido {
+        Caducidad caducidad;
+        std::optional<QDate> vence;
+    };
+    std::vector<Leido> leidos;
+    for (size_t i = 0; i < candidatos.size(); ++i) {
+        if (existencias[i] < 1) {
             continue;
         }
-        const auto restantes = vence ? std::optional<qint64>(hoy.daysTo(*vence)) : std::nullopt;
-        leidos.push_back({{std::move(producto), std::move(lote), existencia, restantes}, vence});
+        auto& c = candidatos[i];
+        const auto restantes = c.vence ? std::optional<qint64>(hoy.daysTo(*c.vence)) : std::nullopt;
+        leidos.push_back({{*c.fila->leer<ProductosTable>(), std::move(c.lote), existencias[i], restantes}, c.vence});
     }
     std::stable_sort(leidos.begin(), leidos.end(), [](const Leido& a, const Leido& b) {
         return !a.vence ? b.vence.has_value() : b.vence && *a.vence < *b.vence;
@@ -495,18 +564,45 @@ std::vector<Caducidad> ServicioReportes::caducidades(const Sesion& sesion, int d
 
 std::vector<RenglonAntibiotico> ServicioReportes::libroAntibioticos(const Sesion& sesion, const Periodo& periodo) {
     sesion.exigir(Permiso::verReportes);
-    const auto filas =
-        m_datos.ventaLineas()
-            .consulta()
-            .unir<VentasTable>(db::columnasIguales(VentasTable::c::id, VentaLineasTable::c::ventaId))
-            .unir<ProductosTable>(db::columnasIguales(ProductosTable::c::id, VentaLineasTable::c::productoId))
-            .unirIzquierda<LotesTable>(db::columnasIguales(LotesTable::c::id, VentaLineasTable::c::loteId))
-            .donde(db::igual(ProductosTable::c::antibiotico, true) && db::igual(VentasTable::c::estado, pagada()) &&
-                   db::mayorIgual(VentasTable::c::fecha, periodo.isoDesde()) &&
-                   db::menor(VentasTable::c::fecha, periodo.isoHasta()))
-            .ordenar(
-                {db::asc(VentasTable::c::fecha), db::asc(VentasTable::c::folio), db::asc(VentaLineasTable::c::rowid)})
-            .listaUnida();
+    // With the lines indexed by product, sale, batch and quantity the register starts from the antibiotics, a few of
+    // the catalogue, and reads their lines from that index alone, then only their sales; the planner, which knows
+    // nothing of how few they are, would start from the period's sales and read every line of them, as it does when
+    // that index could not be built.
+    const QString desde = db::cacheLista(m_datos.conexion(), db::kCacheLineasPorProducto)
+                              ? QStringLiteral(" FROM productos CROSS JOIN venta_lineas l ON l.producto_id = "
+                                               "productos.id CROSS JOIN ventas ON ventas.id = l.venta_id")
+                              : QStringLiteral(" FROM venta_lineas l JOIN ventas ON ventas.id = l.venta_id "
+                                               "JOIN productos ON productos.id = l.producto_id");
+    // The lines in register order as row numbers and the line's quantity, so that what the database sorts is small;
+    // each sale, product and batch is read afterwards, once.
+    struct Linea {
+        qint64 venta;
+        qint64 producto;
+        std::optional<qint64> lote;
+        qint64 cantidad;
+    };
+    std::vector<Linea> lineas;
+    QSet<qint64> ventas;
+    QSet<qint64> productos;
+    QSet<qint64> lotes;
+    m_datos.conexion().consultar(
+        QStringLiteral("SELECT ventas.rowid, productos.rowid, lotes.rowid, l.cantidad") + desde +
+            QStringLiteral(" LEFT OUTER JOIN lotes ON lotes.id = l.lote_id WHERE productos.antibiotico = 1 AND "
+                           "ventas.estado = ? AND ventas.fecha >= ? AND ventas.fecha < ? ORDER BY ventas.fecha, "
+                           "ventas.folio, l.rowid"),
+        {pagada(), periodo.isoDesde(), periodo.isoHasta()}, [&](const db::FilaResultado& f) {
+            Linea l{f.valor(0).aEntero(), f.valor(1).aEntero(), std::nullopt, f.valor(3).aEntero()};
+            if (!f.valor(2).esNulo()) {
+                l.lote = f.valor(2).aEntero();
+                lotes.insert(*l.lote);
+            }
+            ventas.insert(l.venta);
+            productos.insert(l.producto);
+            lineas.push_back(l);
+        });
+    const auto ventaDe = filasPorNumero<VentasTable>(m_datos, ventas);
+    const auto productoDe = filasPorNumero<ProductosTable>(m_datos, productos);
+    const auto loteDe = filasPorNumero<LotesTable>(m_datos, lotes);
 
     // Per product, read once: the stock after the last movement of each document, counted from 0 in ledger order.
     QHash<QString, QHash<QString, qint64>> despuesDe;
@@ -515,27 +611,26 @@ std::vector<RenglonAntibiotico> ServicioReportes::libroAntibioticos(const Sesion
         if (it == despuesDe.end()) {
             QHash<QString, qint64> porDocumento;
             qint64 saldo = 0;
-            for (const auto& m : m_datos.movimientos().lista(
-                     db::igual(MovimientosTable::c::productoId, productoId),
-                     {db::asc(MovimientosTable::c::fecha), db::asc(MovimientosTable::c::rowid)})) {
-                saldo += m.cantidad;
-                if (m.documentoId) {
-                    porDocumento.insert(*m.documentoId, saldo);
-                }
-            }
+            m_datos.conexion().consultar(QStringLiteral("SELECT cantidad, documento_id FROM movimientos WHERE "
+                                                        "producto_id = ? ORDER BY fecha, rowid"),
+                                         {productoId}, [&](const db::FilaResultado& f) {
+                                             saldo += f.valor(0).aEntero();
+                                             if (!f.valor(1).esNulo()) {
+                                                 porDocumento.insert(f.valor(1).aTexto(), saldo);
+                                             }
+                                         });
             it = despuesDe.insert(productoId, porDocumento);
         }
         return it.value().value(ventaId, 0);
     };
 
     std::vector<RenglonAntibiotico> r;
-    r.reserve(filas.size());
-    for (const auto& f : filas) {
-        const auto linea = *f.leer<VentaLineasTable>();
-        auto venta = *f.leer<VentasTable>();
-        auto producto = *f.leer<ProductosTable>();
-        const qint64 existencia = despues(producto.id, venta.id);
-        r.push_back({std::move(venta), std::move(producto), f.leer<LotesTable>(), linea.cantidad, existencia});
+    r.reserve(lineas.size());
+    for (const auto& l : lineas) {
+        const db::Venta& venta = ventaDe.at(l.venta);
+        const db::Producto& producto = productoDe.at(l.producto);
+        r.push_back({venta, producto, l.lote ? std::optional<db::Lote>(loteDe.at(*l.lote)) : std::nullopt, l.cantidad,
+                     despues(producto.id, venta.id)});
     }
     return r;
 }

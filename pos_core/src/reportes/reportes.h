@@ -171,6 +171,7 @@ private:
     // The sales summary with user ids in `cajero`, in the order first met.
     ResumenVentas ventasDelResumen(const Periodo& periodo);
     ResumenVentas ventasDeLasVentas(const Periodo& periodo);
+    std::vector<ProductoVendido> productosVendidosDeLasLineas(const Periodo& periodo);
 
     db::BaseDatos& m_datos;
     Reloj m_reloj;

@@ -168,6 +168,30 @@ QHash<QString, qint64> ServicioInventario::existenciasDe(const QStringList& prod
     return r;
 }
 
+std::vector<qint64>
+ServicioInventario::existenciasDeLotes(const std::vector<std::pair<QString, std::optional<QString>>>& pares) {
+    QStringList ids;
+    ids.reserve(static_cast<qsizetype>(pares.size()));
+    for (const auto& [productoId, loteId] : pares) {
+        ids << idExistencia(productoId, loteId);
+    }
+    const QStringList distintos = sinRepetir(ids);
+    QHash<QString, qint64> porId;
+    for (qsizetype i = 0; i < distintos.size(); i += kTrozoIds) {
+        const db::Parametros trozo(distintos.begin() + i,
+                                   distintos.begin() + std::min(i + kTrozoIds, distintos.size()));
+        for (const auto& e : m_datos.existencias().lista(db::en(db::ExistenciasTable::c::id, trozo))) {
+            porId.insert(e.id, e.cantidad);
+        }
+    }
+    std::vector<qint64> r;
+    r.reserve(pares.size());
+    for (const auto& id : ids) {
+        r.push_back(porId.value(id, 0));
+    }
+    return r;
+}
+
 QHash<QString, double> ServicioInventario::ventaDiaria(const QStringList& productoIds) {
     QHash<QString, double> r;
     const QStringList ids = sinRepetir(productoIds);

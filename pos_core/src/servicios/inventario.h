@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace pos::db {
 class BaseDatos;
@@ -54,6 +56,8 @@ public:
     qint64 existenciaDe(const QString& productoId, const std::optional<QString>& loteId);
     // Stock per product; products without a balance row are absent.
     QHash<QString, qint64> existenciasDe(const QStringList& productoIds);
+    // Stock of each product and batch as existenciaDe gives it, in the order asked, read in chunks.
+    std::vector<qint64> existenciasDeLotes(const std::vector<std::pair<QString, std::optional<QString>>>& pares);
     // Average daily sale over the last 30 days, in thousandths; products without sales are absent.
     QHash<QString, double> ventaDiaria(const QStringList& productoIds);
 

@@ -1,5 +1,6 @@
 #include "sync/sincronizador.h"
 
+#include "db/caches.h"
 #include "db/tablas_bandeja.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"
@@ -475,13 +476,17 @@ int Sincronizador::reenviarApartadas() {
 
 // ---- Download ----
 
-qint64 pendienteDeSubir(db::BaseDatos& d, const QString& productoId, const std::optional<QString>& loteId) {
-    return d
-        .seleccionarUna(QStringLiteral("SELECT COALESCE(SUM(m.cantidad), 0) AS total FROM movimientos m JOIN "
-                                       "bandeja_salida b ON b.tabla = ? AND b.registro_id = m.id AND b.enviado_en IS "
-                                       "NULL WHERE m.producto_id = ? AND m.lote_id IS ?"),
-                        {QStringLiteral("movimientos"), productoId, loteId})
-        .entero(QStringLiteral("total"));
+PendientesDeSubir pendientesDeSubir(db::BaseDatos& d) {
+    PendientesDeSubir r;
+    d.conexion().consultar(
+        QStringLiteral("SELECT m.producto_id, m.lote_id, SUM(m.cantidad) FROM bandeja_salida b JOIN movimientos m ON "
+                       "m.id = b.registro_id WHERE b.tabla = ? AND b.enviado_en IS NULL GROUP BY m.producto_id, "
+                       "m.lote_id"),
+        {QStringLiteral("movimientos")}, [&](const db::FilaResultado& f) {
+            const auto lote = f.valor(1).esNulo() ? std::nullopt : std::optional<QString>(f.valor(1).aTexto());
+            r[{f.valor(0).aTexto(), lote}] = f.valor(2).aEntero();
+        });
+    return r;
 }
 
 const QSet<QString>& Sincronizador::columnas(db::BaseDatos& d, const QString& tabla) {
@@ -496,7 +501,8 @@ const QSet<QString>& Sincronizador::columnas(db::BaseDatos& d, const QString& ta
     return *it;
 }
 
-void Sincronizador::guardarFila(db::BaseDatos& d, const QString& tabla, const json::Json& fila) {
+void Sincronizador::guardarFila(db::BaseDatos& d, const QString& tabla, const json::Json& fila,
+                                std::optional<PendientesDeSubir>& pendientes) {
     // Keys that are no column here (a newer server) are dropped; only the table's own names reach the SQL.
     const QSet<QString>& propias = columnas(d, tabla);
     json::Json copia = json::Json::object();
@@ -510,7 +516,11 @@ void Sincronizador::guardarFila(db::BaseDatos& d, const QString& tabla, const js
         const qint64 cantidad = json::entero(copia, "cantidad");
         const QString producto = json::texto(copia, "producto_id");
         const auto lote = json::textoOpcional(copia, "lote_id");
-        copia["cantidad"] = cantidad + pendienteDeSubir(d, producto, lote);
+        if (!pendientes) {
+            pendientes = pendientesDeSubir(d);
+        }
+        const auto it = pendientes->find({producto, lote});
+        copia["cantidad"] = cantidad + (it == pendientes->end() ? 0 : it->second);
         copia["id"] = idExistencia(producto, lote).toStdString();
     }
     const QString id = json::texto(copia, "id");
@@ -528,30 +538,46 @@ void Sincronizador::guardarFila(db::BaseDatos& d, const QString& tabla, const js
             }
         }
     }
-    QStringList nombres;
-    QStringList marcas;
-    QStringList asignaciones;
+    // The statement depends on the keys alone, the same for nearly every row of a table: it is written once.
+    std::string firma = tabla.toStdString();
     db::Parametros valores;
+    valores.reserve(copia.size());
     for (const auto& [clave, valor] : copia.items()) {
-        const QString nombre = comillas(QString::fromStdString(clave));
-        nombres << nombre;
-        marcas << QStringLiteral("?");
-        if (clave != "id") {
-            asignaciones << nombre + QStringLiteral(" = excluded.") + nombre;
-        }
+        firma += '\n';
+        firma += clave;
         valores.push_back(aValor(valor, clave));
     }
-    const QString alChocar = asignaciones.isEmpty()
-                                 ? QStringLiteral("DO NOTHING")
-                                 : QStringLiteral("DO UPDATE SET ") + asignaciones.join(QStringLiteral(", "));
-    d.insertarRaw(QStringLiteral("INSERT INTO ") + comillas(tabla) + QStringLiteral(" (") +
-                      nombres.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                      marcas.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT(id) ") + alChocar,
-                  valores, {tabla});
+    auto sql = m_sentencias.find(firma);
+    if (sql == m_sentencias.end()) {
+        QStringList nombres;
+        QStringList marcas;
+        QStringList asignaciones;
+        for (const auto& [clave, valor] : copia.items()) {
+            const QString nombre = comillas(QString::fromStdString(clave));
+            nombres << nombre;
+            marcas << QStringLiteral("?");
+            if (clave != "id") {
+                asignaciones << nombre + QStringLiteral(" = excluded.") + nombre;
+            }
+        }
+        const QString alChocar = asignaciones.isEmpty()
+                                     ? QStringLiteral("DO NOTHING")
+                                     : QStringLiteral("DO UPDATE SET ") + asignaciones.join(QStringLiteral(", "));
+        sql =
+            m_sentencias
+                .emplace(firma, QStringLiteral("INSERT INTO ") + comillas(tabla) + QStringLiteral(" (") +
+                                    nombres.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                    marcas.join(QStringLiteral(", ")) + QStringLiteral(") ON CONFLICT(id) ") + alChocar)
+                .first;
+    }
+    d.insertarRaw(sql->second, valores, {tabla});
 }
 
 void Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& registros, qint64 cursor,
                                   const QStringList& borrados, int& recibidos) {
+    // What this till moved and has not uploaded, read once for the page's stock rows: nothing else in the page
+    // writes movements or the outbox.
+    std::optional<PendientesDeSubir> pendientes;
     d.transaccion([&] {
         d.guardarConfig(kAplicandoBajada, QStringLiteral("1"));
         for (const char* nombre : kOrdenBajada) {
@@ -568,7 +594,7 @@ void Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& registros,
                     json::fallaFormato(
                         QStringLiteral("cada fila de \"%1\" debe ser un objeto.").arg(QLatin1String(nombre)));
                 }
-                guardarFila(d, tabla, fila);
+                guardarFila(d, tabla, fila, pendientes);
                 ++recibidos;
             }
         }
@@ -576,11 +602,35 @@ void Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& registros,
         if (!borrados.isEmpty()) {
             borrarProductosSinUsar(d, borrados);
         }
+        db::terminarPaginaBajada(d.conexion());
         d.guardarConfig(kAplicandoBajada, QStringLiteral("0"));
     });
 }
 
+void Sincronizador::terminarVolcado() {
+    if (!m_volcado) {
+        return;
+    }
+    enBd([this](db::BaseDatos& d) {
+        m_volcado.reset();
+        d.ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(m_copiaAutomatica));
+        // Syncs the log, with every page in it, before it copies what is left of it.
+        d.ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    });
+}
+
 ResultadoBajada Sincronizador::bajar() {
+    // However the download ends, the log is synced and copied as before it.
+    struct AlTerminar {
+        Sincronizador& s;
+        ~AlTerminar() {
+            try {
+                s.terminarVolcado();
+            } catch (...) {
+                // The next commit syncs the log; the automatic copy is back for the next connection at the latest.
+            }
+        }
+    } alTerminar{*this};
     const Conexion c = conexion();
     const auto guardado = enBd([](db::BaseDatos& d) { return d.leerConfig(kCursorBajada); });
     qint64 cursor = 0;
@@ -650,7 +700,22 @@ int Sincronizador::aplicar(const json::Json& pagina, qint64 cursor) {
         }
         int enPagina = 0;
         const json::Json vacio = json::Json::object();
-        enBd([&](db::BaseDatos& d) { aplicarPagina(d, registros ? *registros : vacio, cursor, borrados, enPagina); });
+        enBd([&](db::BaseDatos& d) {
+            if (!m_volcado) {
+                m_copiaAutomatica = d.seleccionarUna(QStringLiteral("PRAGMA wal_autocheckpoint")).valor(0).aEntero();
+                d.ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+                m_volcado = std::make_unique<db::PuntosDeControl>(d.ruta());
+            }
+            d.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
+            try {
+                aplicarPagina(d, registros ? *registros : vacio, cursor, borrados, enPagina);
+            } catch (...) {
+                d.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+                throw;
+            }
+            d.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+            m_volcado->pedir();
+        });
         return enPagina;
     } catch (const ErrorDatosServidor&) {
         throw;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/hilo_base_datos.h"
+#include "db/puntos_de_control.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "sync/almacen_secretos.h"
@@ -14,7 +15,12 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pos {
@@ -27,6 +33,9 @@ struct ResumenSincronizacion {
     // "enviados: 3, recibidos: 5, cursor: 9".
     QString aTexto() const;
 };
+
+// This till's unsent stock movements summed per product and batch (none: the batch-less stock).
+using PendientesDeSubir = std::map<std::pair<QString, std::optional<QString>>, qint64>;
 
 struct ResultadoBajada {
     int recibidos = 0;
@@ -136,8 +145,12 @@ private:
     static json::Json cuerpoDe(const Lote& lote, std::size_t desde, std::size_t hasta);
 
     // Stores one downloaded page and its cursor in one transaction; gives its rows. ErrorDatosServidor when it
-    // cannot be stored.
+    // cannot be stored. Like a product import, a download commits page after page without waiting for the disk (a
+    // sale's commit in between, and the download's end, sync them), and the log is copied into the file by a thread
+    // of its own, never inside a page's commit, where a sale would wait for it.
     int aplicar(const json::Json& pagina, qint64 cursor);
+    // After the last page: the log's automatic copy back on, the log synced and copied.
+    void terminarVolcado();
     // Whether a page brings neither a row of the downloaded tables nor a removed product.
     static bool vacia(const json::Json& pagina);
 
@@ -146,7 +159,9 @@ private:
     QHash<QString, qint64> bytesDeFilas(db::BaseDatos& d, const QString& tabla, const QStringList& ids);
     void aplicarPagina(db::BaseDatos& d, const json::Json& registros, qint64 cursor, const QStringList& borrados,
                        int& recibidos);
-    void guardarFila(db::BaseDatos& d, const QString& tabla, const json::Json& fila);
+    // `pendientes` is read at the page's first stock row.
+    void guardarFila(db::BaseDatos& d, const QString& tabla, const json::Json& fila,
+                     std::optional<PendientesDeSubir>& pendientes);
     const QSet<QString>& columnas(db::BaseDatos& d, const QString& tabla);
 
     // Runs f on the database thread and waits for it; its failure reaches the caller unchanged.
@@ -163,13 +178,17 @@ private:
     AlmacenSecretos& m_secretos;
     OpcionesSincronizador m_opciones;
     ClienteHttp m_http;
-    QHash<QString, QSet<QString>> m_columnas; // touched on the database thread only
+    std::unique_ptr<db::PuntosDeControl> m_volcado; // while a download runs; touched on the database thread only
+    qint64 m_copiaAutomatica = 1000;
+    QHash<QString, QSet<QString>> m_columnas;              // touched on the database thread only
+    std::unordered_map<std::string, QString> m_sentencias; // a downloaded row's upsert by table and keys; the same
 };
 
 // The rows of a table with those ids, each an object keyed by column name (the upload's reader).
 json::Json leerFilas(db::BaseDatos& d, const QString& tabla, const QStringList& ids);
 
-// Sum of this till's stock movements of the product and batch whose outbox rows are still unsent.
-qint64 pendienteDeSubir(db::BaseDatos& d, const QString& productoId, const std::optional<QString>& loteId);
+// The sums of this till's stock movements whose outbox rows are still unsent, per product and batch (none: the
+// batch-less stock); a product and batch without any is absent.
+PendientesDeSubir pendientesDeSubir(db::BaseDatos& d);
 
 } // namespace pos

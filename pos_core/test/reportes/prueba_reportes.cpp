@@ -1,9 +1,14 @@
 #include "servicios/fixture_servicios.h"
 
+#include "db/caches.h"
 #include "reportes/reportes.h"
 #include "servicios/bitacora.h"
 #include "servicios/inventario.h"
 #include "servicios/ventas.h"
+
+#include <QSet>
+
+#include <random>
 
 using namespace pos;
 using namespace pos::db;
@@ -136,6 +141,42 @@ TEST_F(Reportes, ProductosVendidosPorImporteAunqueEstenRetirados) {
               conBom("Producto,Código,Cantidad,Importe,Venta sin impuestos,Costo,Utilidad\n"
                      "Refresco,7501,3,34.80,30.00,21.00,9.00\n"
                      "\"Pan dulce, pieza\",,4,20.00,20.00,12.00,8.00\n"));
+}
+
+// Equal amounts go by name as the database orders text (its bytes: "Zanahoria", "ajo", "Ñame", "ｆresa", "🍞 Pan"), then
+// by id; the same from the per-day summary as from the lines themselves.
+TEST_F(Reportes, ProductosVendidosConImportesIgualesPorNombreYLuegoPorId) {
+    const QStringList nombres{QStringLiteral("🍞 Pan"),  QStringLiteral("Ñame"),      QStringLiteral("ajo"),
+                              QStringLiteral("ｆresa"), QStringLiteral("Zanahoria"), QStringLiteral("Ñame")};
+    QStringList ids;
+    for (const auto& n : nombres) {
+        ids << producto(n, 1000);
+    }
+    const QString mayor = producto(QStringLiteral("Mayor"), 5000);
+    a(QDate(2026, 12, 14), QTime(11, 0));
+    std::vector<ItemVenta> items{{.productoId = mayor, .cantidad = 1000}};
+    for (const auto& id : ids) {
+        items.push_back({.productoId = id, .cantidad = 2000});
+    }
+    vender(m_ana, items, {pago("efectivo", 100000)});
+
+    const Periodo dia = Periodo::dias(QDate(2026, 12, 14), QDate(2026, 12, 14));
+    ServicioReportes delResumen(db(), reloj());
+    ServicioReportes deLasLineas(db(), reloj());
+    deLasLineas.usarResumen(false);
+    for (ServicioReportes* r : {&delResumen, &deLasLineas}) {
+        const auto lista = r->productosVendidos(m_ana, dia);
+        QStringList vistos;
+        for (const auto& p : lista) {
+            vistos << p.producto.nombre + QLatin1Char('|') + QString::number(p.importe);
+        }
+        EXPECT_EQ(vistos,
+                  QStringList({QStringLiteral("Mayor|5000"), QStringLiteral("Zanahoria|2000"),
+                               QStringLiteral("ajo|2000"), QStringLiteral("Ñame|2000"), QStringLiteral("Ñame|2000"),
+                               QStringLiteral("ｆresa|2000"), QStringLiteral("🍞 Pan|2000")}));
+        ASSERT_EQ(lista.size(), 7u);
+        EXPECT_LT(lista[3].producto.id, lista[4].producto.id);
+    }
 }
 
 TEST_F(Reportes, PeriodoSinVentasOSoloCanceladas) {
@@ -552,4 +593,168 @@ TEST_F(Reportes, BitacoraConFiltroYUsuarios) {
     const auto ninguna = reportes().bitacora(m_ana, periodo, QStringLiteral("reimpresion"));
     EXPECT_TRUE(ninguna.empty());
     EXPECT_EQ(ServicioReportes::csvBitacora(ninguna), conBom("Fecha,Usuario,Acción,Detalle\n"));
+}
+
+// A pharmacy's random history over two years: antibiotics with and without batches, other products, sales of one to
+// four lines (a line per batch it took from), some cancelled, stock received and adjusted, a product that becomes an
+// antibiotic after it was sold. The register, which starts from the antibiotics through the index of the lines by
+// product, lists exactly what the join of every line of the period lists, and so it does when that index is gone;
+// the expiries, which read the stock of their batches in chunks, list each batch with its own stock.
+TEST_F(Reportes, ElLibroYLasCaducidadesDicenLoMismoQueLeerLineaPorLineaYLotePorLote) {
+    std::mt19937 g(2142);
+    const auto al = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(g); };
+    QStringList productos;
+    QStringList conLotes;
+    for (int i = 0; i < 10; ++i) {
+        productos << producto(QStringLiteral("Medicamento %1").arg(i % 7), 1000 + 250 * i, [i](ProductosCompanion& p) {
+            p.antibiotico = i % 3 == 0;
+            p.requiereReceta = i % 3 == 0;
+            p.manejaLotes = i % 2 == 0;
+        });
+        if (i % 2 == 0) {
+            conLotes << productos.back();
+        }
+    }
+    QStringList lotes;
+    for (int i = 0; i < 16; ++i) {
+        const QString p = conLotes[al(conLotes.size())];
+        // Expiries around today, a few of them impossible or unreadable dates.
+        const QString caducidad = i % 7 == 6   ? QStringLiteral("2027-02-30")
+                                  : i % 9 == 8 ? QStringLiteral("pronto")
+                                               : fechaIso(QDate(2026, 12, 14).addDays(al(200) - 60));
+        lotes << lote(p, QStringLiteral("L%1").arg(i), caducidad);
+        entrada(p, 1000 * (1 + al(8)), lotes.back());
+    }
+    for (const auto& p : productos) {
+        entrada(p, 1000 * (5 + al(20)));
+    }
+    const Receta receta{QStringLiteral("Dra. Ruiz"), QStringLiteral("1234567"), QStringLiteral("General"),
+                        QStringLiteral("Juan")};
+    QStringList vendidas;
+    for (int n = 0; n < 120; ++n) {
+        a(QDate(2025, 6, 1).addDays(al(560)), QTime(8 + al(13), al(60)));
+        std::vector<ItemVenta> items;
+        for (int i = 0, lineas = 1 + al(4); i < lineas; ++i) {
+            items.push_back({.productoId = productos[al(productos.size())], .cantidad = 250 * (1 + al(6))});
+        }
+        try {
+            vendidas << vender(m_ana, items, {pago("efectivo", 1'000'000)}, std::nullopt, receta).venta.id;
+        } catch (const ErrorArgumento&) {
+            continue; // a batch sold out: the sale is refused, as at the counter
+        }
+        if (al(8) == 0) {
+            cancelar(vendidas.takeAt(al(vendidas.size())));
+        }
+        if (al(10) == 0) {
+            entrada(productos[al(productos.size())], 1000 * (1 + al(5)), std::nullopt, TipoMovimiento::ajuste);
+        }
+        if (n == 60) {
+            // Sold as a plain product so far: its earlier sales enter the register as well.
+            db().productos().actualizar(ProductosCompanion{.antibiotico = true},
+                                        igual(ProductosTable::c::id, productos[1]));
+        }
+    }
+    a(QDate(2026, 12, 14), QTime(10, 0));
+
+    // The register as the join of every line of the period gives it, with each product's ledger summed from 0.
+    const auto leido = [&](const Periodo& periodo) {
+        const auto filas =
+            db().ventaLineas()
+                .consulta()
+                .unir<VentasTable>(columnasIguales(VentasTable::c::id, VentaLineasTable::c::ventaId))
+                .unir<ProductosTable>(columnasIguales(ProductosTable::c::id, VentaLineasTable::c::productoId))
+                .unirIzquierda<LotesTable>(columnasIguales(LotesTable::c::id, VentaLineasTable::c::loteId))
+                .donde(igual(ProductosTable::c::antibiotico, true) &&
+                       igual(VentasTable::c::estado, QStringLiteral("pagada")) &&
+                       mayorIgual(VentasTable::c::fecha, periodo.isoDesde()) &&
+                       menor(VentasTable::c::fecha, periodo.isoHasta()))
+                .ordenar({asc(VentasTable::c::fecha), asc(VentasTable::c::folio), asc(VentaLineasTable::c::rowid)})
+                .listaUnida();
+        QHash<QString, std::vector<Movimiento>> libros;
+        QStringList r;
+        for (const auto& f : filas) {
+            const auto linea = *f.leer<VentaLineasTable>();
+            if (!libros.contains(linea.productoId)) {
+                libros.insert(
+                    linea.productoId,
+                    db().movimientos().lista(igual(MovimientosTable::c::productoId, linea.productoId),
+                                             {asc(MovimientosTable::c::fecha), asc(MovimientosTable::c::rowid)}));
+            }
+            qint64 saldo = 0;
+            qint64 despues = 0;
+            for (const auto& m : libros.value(linea.productoId)) {
+                saldo += m.cantidad;
+                if (m.documentoId == linea.ventaId) {
+                    despues = saldo;
+                }
+            }
+            const auto lote = f.leer<LotesTable>();
+            r << QStringList{linea.ventaId,
+                             f.leer<VentasTable>()->recetaPaciente.value_or(QString()),
+                             linea.productoId,
+                             lote ? lote->id : QStringLiteral("-"),
+                             QString::number(linea.cantidad),
+                             QString::number(despues)}
+                     .join(QLatin1Char('|'));
+        }
+        return r;
+    };
+    const auto libro = [&](const Periodo& periodo) {
+        QStringList r;
+        for (const auto& x : reportes().libroAntibioticos(m_ana, periodo)) {
+            r << QStringList{x.venta.id,
+                             x.venta.recetaPaciente.value_or(QString()),
+                             x.producto.id,
+                             x.lote ? x.lote->id : QStringLiteral("-"),
+                             QString::number(x.cantidad),
+                             QString::number(x.existenciaDespues)}
+                     .join(QLatin1Char('|'));
+        }
+        return r;
+    };
+    const std::vector<Periodo> periodos{
+        Periodo::dias(QDate(2025, 1, 1), QDate(2026, 12, 31)), Periodo::dias(QDate(2025, 6, 1), QDate(2025, 12, 31)),
+        Periodo::dias(QDate(2026, 3, 10), QDate(2026, 3, 10)), Periodo::dias(QDate(2026, 2, 1), QDate(2026, 8, 15))};
+    const auto comparar = [&] {
+        for (const auto& periodo : periodos) {
+            SCOPED_TRACE(periodo.descripcion().toStdString());
+            EXPECT_EQ(libro(periodo), leido(periodo));
+        }
+    };
+    ASSERT_TRUE(cacheLista(db().conexion(), kCacheLineasPorProducto));
+    ASSERT_GT(leido(periodos[0]).size(), 60);
+    comparar();
+
+    const auto caducidades = [&](int dias) {
+        QStringList r;
+        for (const auto& c : reportes().caducidades(m_ana, dias)) {
+            r << c.lote.codigo + QLatin1Char(':') + QString::number(c.existencia);
+        }
+        return r;
+    };
+    for (const int dias : {0, 30, 180}) {
+        SCOPED_TRACE(dias);
+        QStringList esperadas;
+        ServicioInventario inventario(db(), reloj());
+        const QDate limite = QDate(2026, 12, 14).addDays(dias);
+        for (const auto& l : db().lotes().lista()) {
+            const auto vence = leerFechaFlexible(l.caducidad);
+            const qint64 existencia = inventario.existenciaDe(l.productoId, l.id);
+            if ((!vence || *vence <= limite) && existencia >= 1) {
+                esperadas << l.codigo + QLatin1Char(':') + QString::number(existencia);
+            }
+        }
+        const QStringList vistas = caducidades(dias);
+        EXPECT_EQ(QSet<QString>(vistas.begin(), vistas.end()), QSet<QString>(esperadas.begin(), esperadas.end()));
+        EXPECT_EQ(vistas.size(), esperadas.size());
+    }
+
+    // Without the index of the lines (a till where it could not be built) the register reads the period's sales.
+    quitarCaches(db().conexion());
+    ASSERT_FALSE(cacheLista(db().conexion(), kCacheLineasPorProducto));
+    comparar();
+    // Opening the file builds it again.
+    m_db = std::make_unique<BaseDatos>(ruta());
+    ASSERT_TRUE(cacheLista(db().conexion(), kCacheLineasPorProducto));
+    comparar();
 }

@@ -278,4 +278,42 @@ TEST_F(Busquedas, ElIndiceDeNombresEncuentraLoMismoYEnElMismoOrden) {
     EXPECT_GT(borrarProductosSinUsar(db(), ids), 20);
     ids = idsDe(db().productos().lista());
     comparar(150);
+
+    // Downloaded pages write them as the download does, many rows of a transaction with `aplicando_bajada` up: new
+    // products, renamed and recategorised ones (some twice), removed ones (some renamed first, some new in the same
+    // page). The index follows when each page ends.
+    for (int pagina = 0; pagina < 3; ++pagina) {
+        db().transaccion([&] {
+            db().guardarConfig(u"aplicando_bajada"_s, u"1"_s);
+            const auto bajar = [&](const QString& id, const QString& n, const std::optional<QString>& categoria) {
+                db().ejecutar(u"INSERT INTO productos (id, nombre, categoria, precio, actualizado_en) VALUES (?, ?, ?, "
+                              "1000, '2026-01-01T00:00:00.000Z') ON CONFLICT(id) DO UPDATE SET nombre = "
+                              "excluded.nombre, categoria = excluded.categoria, precio = excluded.precio"_s,
+                              {id, n, categoria});
+            };
+            QStringList nuevos;
+            for (int i = 0; i < 30; ++i) {
+                nuevos << nuevoId();
+                bajar(nuevos.back(), nombre(), categorias[al(categorias.size())]);
+            }
+            for (int i = 0; i < 40; ++i) {
+                const QString id = al(4) == 0 ? nuevos[al(nuevos.size())] : ids[al(ids.size())];
+                bajar(id, nombre(), al(3) == 0 ? std::nullopt : std::optional(categorias[al(categorias.size())]));
+            }
+            QStringList quitar;
+            for (int i = 0; i < 12; ++i) {
+                quitar << (i % 3 == 0 ? nuevos[al(nuevos.size())] : ids[al(ids.size())]);
+            }
+            db().ejecutar(u"UPDATE productos SET precio = 0"_s);
+            EXPECT_GT(borrarProductosSinUsar(db(), quitar), 5);
+            db().ejecutar(u"UPDATE productos SET precio = 1000"_s);
+            // Until the page's end the index waits, unused.
+            EXPECT_FALSE(cacheLista(db().conexion(), kCacheBusquedaProductos));
+            terminarPaginaBajada(db().conexion());
+            db().guardarConfig(u"aplicando_bajada"_s, u"0"_s);
+        });
+        ASSERT_TRUE(cacheLista(db().conexion(), kCacheBusquedaProductos));
+        ids = idsDe(db().productos().lista());
+        comparar(100);
+    }
 }

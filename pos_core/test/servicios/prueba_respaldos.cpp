@@ -591,6 +591,7 @@ TEST_F(Respaldos, LasCachesDeUnRespaldoSeAceptanPorNombreYSeRehacenAlPonerlo) {
     m_db = std::make_unique<BaseDatos>(ruta());
     EXPECT_TRUE(cacheLista(db().conexion(), kCacheResumenVentas));
     EXPECT_TRUE(cacheLista(db().conexion(), kCacheBusquedaProductos));
+    EXPECT_TRUE(cacheLista(db().conexion(), kCacheLineasPorProducto));
     vender();
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM pagos")), 3);
     EXPECT_EQ(contar(QStringLiteral("SELECT SUM(tickets) FROM resumen_ventas_dia")), 3);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 using namespace pos;
 
@@ -36,17 +37,21 @@ protected:
         });
     }
 
-    // A stock movement of this till not yet uploaded.
-    void movimientoSinSubir(const QString& productoId, qint64 cantidad) {
-        caja().bd([&](db::BaseDatos& d) {
+    // A stock movement of this till not yet uploaded; gives its id.
+    QString movimientoSinSubir(const QString& productoId, qint64 cantidad,
+                               const std::optional<QString>& loteId = std::nullopt) {
+        return caja().bd([&](db::BaseDatos& d) {
             const QString fecha = QStringLiteral("2025-01-01T00:00:00.000Z");
+            const QString id = nuevoId();
             insertarYEncolar(d.movimientos(),
-                             db::MovimientosCompanion{.id = nuevoId(),
+                             db::MovimientosCompanion{.id = id,
                                                       .productoId = productoId,
+                                                      .loteId = loteId,
                                                       .tipo = QStringLiteral("venta"),
                                                       .cantidad = cantidad,
                                                       .fecha = fecha},
                              fecha);
+            return id;
         });
     }
 };
@@ -75,18 +80,49 @@ TEST_F(Bajada, LasExistenciasSumanLoQueEstaCajaNoHaSubido) {
     const QString p = producto(QStringLiteral("Leche"));
     movimientoSinSubir(p, -1000);
     movimientoSinSubir(p, -1000);
+    // One page for several products: each stock row adds its own product's and batch's unsent movements only.
+    const QString conLote = producto(QStringLiteral("Amoxicilina"));
+    const QString lote = nuevoId();
+    caja().bd([&](db::BaseDatos& d) {
+        d.lotes().insertar(db::LotesCompanion{.id = lote,
+                                              .productoId = conLote,
+                                              .codigo = QStringLiteral("L1"),
+                                              .caducidad = QStringLiteral("2027-01-01"),
+                                              .actualizadoEn = QStringLiteral("2025-01-01T00:00:00.000Z")});
+    });
+    movimientoSinSubir(conLote, -500, lote);
+    movimientoSinSubir(conLote, -200);
+    const QString subido = producto(QStringLiteral("Pan"));
+    const QString enviado = movimientoSinSubir(subido, -3000);
+    caja().bd([&](db::BaseDatos& d) {
+        d.ejecutar(QStringLiteral("UPDATE bandeja_salida SET enviado_en = '2025-01-02T00:00:00.000Z' WHERE "
+                                  "registro_id = ?"),
+                   {enviado});
+    });
+    const QString quieto = producto(QStringLiteral("Sal"));
+    const auto fila = [](const QString& producto, const std::optional<QString>& lote) {
+        return Json{{"id", "cualquier-id"},
+                    {"producto_id", producto.toStdString()},
+                    {"lote_id", lote ? Json(lote->toStdString()) : Json()},
+                    {"cantidad", 10000},
+                    {"actualizado_en", "2025-01-01T00:00:00.000Z"}};
+    };
     pagina({{"registros",
-             {{"existencias", Json::array({Json{{"id", "cualquier-id"},
-                                                {"producto_id", p.toStdString()},
-                                                {"lote_id", nullptr},
-                                                {"cantidad", 10000},
-                                                {"actualizado_en", "2025-01-01T00:00:00.000Z"}}})}}},
+             {{"existencias", Json::array({fila(p, std::nullopt), fila(conLote, lote), fila(conLote, std::nullopt),
+                                           fila(subido, std::nullopt), fila(quieto, std::nullopt)})}}},
             {"cursor", 1}});
     sync().bajar();
-    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM existencias")), 1);
-    EXPECT_EQ(
-        caja().contar(QStringLiteral("SELECT cantidad FROM existencias WHERE id = ?"), {idExistencia(p, std::nullopt)}),
-        8000);
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM existencias")), 5);
+    const std::tuple<QString, std::optional<QString>, qint64> esperadas[] = {
+        {p, std::nullopt, 8000},       {conLote, lote, 9500},         {conLote, std::nullopt, 9800},
+        {subido, std::nullopt, 10000}, {quieto, std::nullopt, 10000},
+    };
+    for (const auto& [producto, loteId, cantidad] : esperadas) {
+        EXPECT_EQ(caja().contar(QStringLiteral("SELECT cantidad FROM existencias WHERE id = ?"),
+                                {idExistencia(producto, loteId)}),
+                  cantidad)
+            << producto.toStdString();
+    }
 }
 
 TEST_F(Bajada, PaginaPorPaginaHastaQueNoHayMas) {
