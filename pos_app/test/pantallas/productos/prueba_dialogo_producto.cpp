@@ -520,8 +520,8 @@ TEST(EditarProducto, UnSoloDialogoPorProducto) {
 }
 
 // "Editar producto" opens with the whole name selected: a barcode scanned then (digits and Enter, or Tab) is refused
-// in the name field, which gets its name back; nothing is saved, the dialog stays, and a save afterwards keeps the
-// name.
+// in the name field, which gets its name back; so is one scanned after End, at the end of the name. Nothing is saved,
+// the dialog stays, and a save afterwards keeps the name.
 TEST(EditarProducto, UnCodigoEscaneadoNoRenombraElProducto) {
     TiendaProductos t;
     const QString pepsi = t.producto(u"Pepsi"_s, 1700).id;
@@ -532,16 +532,24 @@ TEST(EditarProducto, UnCodigoEscaneadoNoRenombraElProducto) {
     ASSERT_TRUE(d);
     Campo* nombre = campo(d, u"nombre"_s);
     ASSERT_EQ(d->focusWidget(), nombre->edicion());
-    for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
-        nombre->edicion()->selectAll();
-        QTest::keyClicks(nombre->edicion(), u"7501055300079"_s);
-        QTest::keyClick(nombre->edicion(), fin);
-        vaciarEventos();
-        ASSERT_TRUE(d && d->isVisible());
-        EXPECT_EQ(nombre->texto(), u"Pepsi"_s);
-        EXPECT_EQ(nombre->error(), u"«Nombre» no acepta códigos de barras: se dejó como estaba"_s);
-        EXPECT_EQ(d->focusWidget(), nombre->edicion());
-        EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
+    for (const bool alFinal : {false, true}) {
+        for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
+            SCOPED_TRACE(alFinal);
+            if (alFinal) {
+                QTest::keyClick(nombre->edicion(), Qt::Key_End);
+            } else {
+                nombre->edicion()->selectAll();
+            }
+            QTest::keyClicks(nombre->edicion(), u"7501055300079"_s);
+            QTest::keyClick(nombre->edicion(), fin);
+            vaciarEventos();
+            ASSERT_TRUE(d && d->isVisible());
+            EXPECT_EQ(nombre->texto(), u"Pepsi"_s);
+            EXPECT_EQ(nombre->edicion()->selectedText(), alFinal ? QString() : u"Pepsi"_s);
+            EXPECT_EQ(nombre->error(), u"«Nombre» no acepta códigos de barras: se dejó como estaba"_s);
+            EXPECT_EQ(d->focusWidget(), nombre->edicion());
+            EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
+        }
     }
     capturar(d, u"editar_producto_escaneo"_s);
     t.r->raiz.resize(500, 720);
