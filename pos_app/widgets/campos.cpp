@@ -62,14 +62,14 @@ QString Campo::texto() const {
 void Campo::ponerTexto(const QString& texto) {
     m_edicion->setText(texto);
     m_textoAntes = texto;
-    m_rafaga.digitos = 0;
+    m_rafaga.digitos.clear();
 }
 
 bool Campo::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == m_edicion) {
         if (evento->type() == QEvent::FocusIn) {
             m_textoAntes = m_edicion->text();
-            m_rafaga.digitos = 0;
+            m_rafaga.digitos.clear();
         } else if (evento->type() == QEvent::KeyPress) {
             anotarTecla(static_cast<const QKeyEvent*>(evento));
         }
@@ -82,13 +82,13 @@ void Campo::anotarTecla(const QKeyEvent* tecla) {
     const bool digito = texto.size() == 1 && texto.at(0) >= QLatin1Char('0') && texto.at(0) <= QLatin1Char('9') &&
                         !(tecla->modifiers() & ~Qt::KeypadModifier);
     if (digito) {
-        if (m_rafaga.digitos == 0) {
+        if (m_rafaga.digitos.isEmpty()) {
             m_rafaga.antes = m_edicion->text();
             m_rafaga.cursor = m_edicion->cursorPosition();
             m_rafaga.inicioSeleccion = m_edicion->selectionStart();
             m_rafaga.largoSeleccion = m_edicion->selectionLength();
         }
-        ++m_rafaga.digitos;
+        m_rafaga.digitos += texto;
         return;
     }
     switch (tecla->key()) {
@@ -99,7 +99,7 @@ void Campo::anotarTecla(const QKeyEvent* tecla) {
     case Qt::Key_Meta:
         return; // a modifier alone types nothing
     default:
-        m_rafaga.digitos = 0; // anything else (a letter, an arrow, a deletion, Enter) ends the burst
+        m_rafaga.digitos.clear(); // anything else (a letter, an arrow, a deletion, Enter) ends the burst
     }
 }
 
@@ -122,7 +122,7 @@ bool Campo::rechazarEscaneo() {
         return false;
     }
     const Rafaga rafaga = std::exchange(m_rafaga, {});
-    const bool deRafaga = rafaga.digitos >= kDigitosEscaneo && tecleado != rafaga.antes;
+    const bool deRafaga = esCodigoEscaneado(rafaga.digitos) && tecleado != rafaga.antes;
     if (!deRafaga && (tecleado == m_textoAntes || !esCodigoEscaneado(tecleado))) {
         return false;
     }

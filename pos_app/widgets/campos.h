@@ -25,18 +25,15 @@ std::optional<QString> requerido(const QString& texto);
 //
 // A barcode scanner types into whatever field has the keyboard, wherever its cursor is. A field that takes no codes
 // (every field unless aceptarCodigos() was called: names, amounts, quantities, notes…) refuses a scan in place: when
-// a burst of at least kDigitosEscaneo digits typed one after another ends with Enter or Tab (the scanner's last key),
+// digits typed one after another that make a code (esCodigoEscaneado) end with Enter or Tab (the scanner's last key),
 // the field takes back the text, cursor and selection it had before the first of those digits, after text already
-// there as much as in an empty field; so does a field whose whole text became a code (esCodigoEscaneado) since it got
-// the keyboard. It says so under it, naming itself, and keeps the keyboard; the key goes nowhere else, so nothing is
-// saved, renamed or moved on. Code fields (barcodes, PLU, lots, invoices, phones, link codes, searches) take codes as
-// typed, and so do fields that hide what is typed (PINs, passwords).
+// there as much as in an empty field; so does a field whose whole text became a code since it got the keyboard. It
+// says so under it, naming itself, and keeps the keyboard; the key goes nowhere else, so nothing is saved, renamed or
+// moved on. Code fields (barcodes, PLU, lots, invoices, phones, RFCs, link codes, searches) take codes as typed, and
+// so do fields that hide what is typed (PINs, passwords).
 class Campo : public QWidget {
     Q_OBJECT
 public:
-    // The shortest burst of digits taken for a scan: the shortest code a scanner reads (EAN-8).
-    static constexpr int kDigitosEscaneo = 8;
-
     Campo(const QString& nombre, const QString& etiqueta, QWidget* padre = nullptr);
 
     CampoTexto* edicion() const { return m_edicion; }
@@ -79,7 +76,7 @@ private:
     QString m_textoAntes; // what the field held when it got the keyboard (or was last set)
     // The digits typed one after another, and the text, cursor and selection before the first of them.
     struct Rafaga {
-        int digitos = 0;
+        QString digitos;
         QString antes;
         int cursor = 0;
         int inicioSeleccion = -1;

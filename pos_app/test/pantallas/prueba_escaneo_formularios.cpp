@@ -41,7 +41,8 @@ namespace {
 const QString kEscaneo = u"7501055300079"_s;
 
 // The fields that hold codes or digits of their own, where a scan is what belongs.
-const QStringList kCamposDeCodigo{u"codigo"_s, u"plu"_s, u"lote"_s, u"factura"_s, u"telefono"_s, u"busqueda"_s};
+const QStringList kCamposDeCodigo{u"codigo"_s,   u"plu"_s,      u"lote"_s, u"factura"_s,
+                                  u"telefono"_s, u"busqueda"_s, u"rfc"_s};
 
 // A till with its users, the owner logged in with the shift open, its window shown.
 struct Oficina {
