@@ -6,6 +6,7 @@
 #include "widgets/texto_decimal.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace pos::app {
@@ -35,14 +36,38 @@ std::optional<qint64> cocienteTruncado(Entero128 x, Entero128 y) {
     return static_cast<qint64>(q);
 }
 
+// The cost with taxes that shows a cost before taxes. Where the rates are above 0 two figures with taxes, a centavo
+// apart, may give back the same cost before taxes ($22.00 and $22.01 both give $18.97 at 16 %): of those the roundest
+// is shown, the one a person most likely typed, so a cost entered as $22.00 reads $22.00 again; among equally round
+// ones, the one the taxes give. Either one keeps the stored cost as it is.
+std::optional<qint64> costoConImpuestos(qint64 sinImpuestos, int iepsPb, TasaIva iva) {
+    const auto base = sinFallar([&] { return agregarImpuestos(sinImpuestos, iepsPb, iva); });
+    if (!base) {
+        return std::nullopt;
+    }
+    const auto redondez = [](qint64 c) { return c % 100 == 0 ? 2 : (c % 10 == 0 ? 1 : 0); };
+    qint64 mejor = *base;
+    for (qint64 otro = *base - 4; otro <= *base + 4; ++otro) {
+        if (otro <= 0 || otro == *base) {
+            continue;
+        }
+        const auto vuelta = sinFallar([&] { return quitarImpuestos(otro, iepsPb, iva); });
+        const bool masRedondo = redondez(otro) > redondez(mejor) ||
+                                (redondez(otro) == redondez(mejor) && std::abs(otro - *base) < std::abs(mejor - *base));
+        if (vuelta == sinImpuestos && masRedondo) {
+            mejor = otro;
+        }
+    }
+    return mejor;
+}
+
 } // namespace
 
 CalculadoraPrecio::CalculadoraPrecio(std::function<TasaIva()> tasaIva, std::function<int()> tasaIepsPb,
                                      const OpcionesCalculadora& o)
     : m_tasaIva(std::move(tasaIva)), m_tasaIepsPb(std::move(tasaIepsPb)), m_enPesos(o.gananciaEn == kPesos) {
     if (o.costoSinImpuestos > 0) {
-        if (const auto conImpuestos =
-                sinFallar([&] { return agregarImpuestos(o.costoSinImpuestos, m_tasaIepsPb(), m_tasaIva()); })) {
+        if (const auto conImpuestos = costoConImpuestos(o.costoSinImpuestos, m_tasaIepsPb(), m_tasaIva())) {
             m_costo = pesos(*conImpuestos);
         }
     }
@@ -172,7 +197,7 @@ void CalculadoraPrecio::cambiarIncluyeImpuestos(bool incluye) {
     }
     if (!incluye) {
         m_costo = pesos(*costo);
-    } else if (const auto con = sinFallar([&] { return agregarImpuestos(*costo, m_tasaIepsPb(), m_tasaIva()); })) {
+    } else if (const auto con = costoConImpuestos(*costo, m_tasaIepsPb(), m_tasaIva())) {
         m_costo = pesos(*con);
     }
 }

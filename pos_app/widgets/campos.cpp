@@ -7,12 +7,15 @@
 #include "widgets/formato.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace pos::app {
 
@@ -59,13 +62,45 @@ QString Campo::texto() const {
 void Campo::ponerTexto(const QString& texto) {
     m_edicion->setText(texto);
     m_textoAntes = texto;
+    m_rafaga.digitos.clear();
 }
 
 bool Campo::eventFilter(QObject* objeto, QEvent* evento) {
-    if (objeto == m_edicion && evento->type() == QEvent::FocusIn) {
-        m_textoAntes = m_edicion->text();
+    if (objeto == m_edicion) {
+        if (evento->type() == QEvent::FocusIn) {
+            m_textoAntes = m_edicion->text();
+            m_rafaga.digitos.clear();
+        } else if (evento->type() == QEvent::KeyPress) {
+            anotarTecla(static_cast<const QKeyEvent*>(evento));
+        }
     }
     return QWidget::eventFilter(objeto, evento);
+}
+
+void Campo::anotarTecla(const QKeyEvent* tecla) {
+    const QString texto = tecla->text();
+    const bool digito = texto.size() == 1 && texto.at(0) >= QLatin1Char('0') && texto.at(0) <= QLatin1Char('9') &&
+                        !(tecla->modifiers() & ~Qt::KeypadModifier);
+    if (digito) {
+        if (m_rafaga.digitos.isEmpty()) {
+            m_rafaga.antes = m_edicion->text();
+            m_rafaga.cursor = m_edicion->cursorPosition();
+            m_rafaga.inicioSeleccion = m_edicion->selectionStart();
+            m_rafaga.largoSeleccion = m_edicion->selectionLength();
+        }
+        m_rafaga.digitos += texto;
+        return;
+    }
+    switch (tecla->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return; // a modifier alone types nothing
+    default:
+        m_rafaga.digitos.clear(); // anything else (a letter, an arrow, a deletion, Enter) ends the burst
+    }
 }
 
 QString Campo::nombreVisible() const {
@@ -83,14 +118,25 @@ bool Campo::rechazarEscaneo() {
     const QString tecleado = m_edicion->text();
     // A PIN or a password is digits of its own, and never shown.
     const bool secreto = m_edicion->echoMode() != QLineEdit::Normal;
-    if (m_aceptaCodigos || secreto || m_edicion->isReadOnly() || tecleado == m_textoAntes ||
-        !esCodigoEscaneado(tecleado)) {
+    if (m_aceptaCodigos || secreto || m_edicion->isReadOnly()) {
         return false;
     }
-    m_edicion->setText(m_textoAntes);
+    const Rafaga rafaga = std::exchange(m_rafaga, {});
+    const bool deRafaga = esCodigoEscaneado(rafaga.digitos) && tecleado != rafaga.antes;
+    if (!deRafaga && (tecleado == m_textoAntes || !esCodigoEscaneado(tecleado))) {
+        return false;
+    }
+    const QString devuelto = deRafaga ? rafaga.antes : m_textoAntes;
+    m_edicion->setText(devuelto);
     // Whoever keeps a copy of what is typed (a price calculator, a page's changes) hears the text come back.
-    emit m_edicion->textEdited(m_textoAntes);
-    m_edicion->selectAll();
+    emit m_edicion->textEdited(devuelto);
+    if (!deRafaga) {
+        m_edicion->selectAll();
+    } else if (rafaga.inicioSeleccion >= 0 && rafaga.largoSeleccion > 0) {
+        m_edicion->setSelection(rafaga.inicioSeleccion, rafaga.largoSeleccion);
+    } else {
+        m_edicion->setCursorPosition(rafaga.cursor);
+    }
     const QString nombre = nombreVisible();
     ponerError((nombre.isEmpty() ? QStringLiteral("Este campo") : QStringLiteral("«") + nombre + QStringLiteral("»")) +
                QStringLiteral(" no acepta códigos de barras: se dejó como estaba"));

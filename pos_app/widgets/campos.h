@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QLabel;
 
 namespace pos::app {
@@ -22,12 +23,14 @@ std::optional<QString> requerido(const QString& texto);
 // takes the hint's place while it shows. Editing the text clears the error. The widget carries the name it is built
 // with; inside it, the line edit is "edicion", the texts "etiqueta", "ayuda" and "error".
 //
-// A barcode scanner types into whatever field has the keyboard. A field that takes no codes (every field unless
-// aceptarCodigos() was called: names, amounts, quantities, notes…) refuses a scan in place: when a text that
-// esCodigoEscaneado recognises ends with Enter or Tab (the scanner's last key), the field takes back the text it had
-// when it got the keyboard, says so under it, naming itself, and keeps the keyboard; the key goes nowhere else, so
-// nothing is saved, renamed or moved on. Code fields (barcodes, PLU, lots, invoices, phones, link codes, searches)
-// take codes as typed, and so do fields that hide what is typed (PINs, passwords).
+// A barcode scanner types into whatever field has the keyboard, wherever its cursor is. A field that takes no codes
+// (every field unless aceptarCodigos() was called: names, amounts, quantities, notes…) refuses a scan in place: when
+// digits typed one after another that make a code (esCodigoEscaneado) end with Enter or Tab (the scanner's last key),
+// the field takes back the text, cursor and selection it had before the first of those digits, after text already
+// there as much as in an empty field; so does a field whose whole text became a code since it got the keyboard. It
+// says so under it, naming itself, and keeps the keyboard; the key goes nowhere else, so nothing is saved, renamed or
+// moved on. Code fields (barcodes, PLU, lots, invoices, phones, RFCs, link codes, searches) take codes as typed, and
+// so do fields that hide what is typed (PINs, passwords).
 class Campo : public QWidget {
     Q_OBJECT
 public:
@@ -60,6 +63,8 @@ protected:
 
 private:
     void actualizarLineas();
+    // Follows the keys typed into the field: the digits in a row, and what the field held before the first of them.
+    void anotarTecla(const QKeyEvent* tecla);
 
     QLabel* m_etiqueta;
     CampoTexto* m_edicion;
@@ -69,6 +74,14 @@ private:
     bool m_aceptaCodigos = false;
     QString m_nombreVisible;
     QString m_textoAntes; // what the field held when it got the keyboard (or was last set)
+    // The digits typed one after another, and the text, cursor and selection before the first of them.
+    struct Rafaga {
+        QString digitos;
+        QString antes;
+        int cursor = 0;
+        int inicioSeleccion = -1;
+        int largoSeleccion = 0;
+    } m_rafaga;
 };
 
 // Enter in a field of this window (a form that saves) moves the keyboard to the next field on screen, whatever the

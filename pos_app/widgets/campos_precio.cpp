@@ -36,6 +36,8 @@ CamposPrecio::CamposPrecio(CalculadoraPrecio& calculadora, std::function<void()>
                                     : QStringLiteral("Costo: lo que te cuesta cada ") + unidad +
                                           QStringLiteral(" (opcional)"),
                               this);
+    // A note under the cost (a form's own) takes more lines, never more width.
+    m_costo->findChild<QLabel*>(QStringLiteral("ayuda"))->setWordWrap(true);
     m_incluye =
         new CasillaAjustable(QStringLiteral("El costo ya incluye impuestos (como en la nota del proveedor)"), this);
     m_incluye->setObjectName(QStringLiteral("incluyeImpuestos"));

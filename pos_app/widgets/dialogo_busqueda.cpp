@@ -4,11 +4,39 @@
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
 
 namespace pos::app {
+
+namespace {
+
+// Down in the search field goes into the list, on its first row; from there the arrows choose and Enter takes the
+// row they chose.
+class BajarALista : public QObject {
+public:
+    BajarALista(QLineEdit* campo, QListWidget* lista) : QObject(campo), m_lista(lista) {
+        campo->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Down &&
+            static_cast<QKeyEvent*>(evento)->modifiers() == Qt::NoModifier && m_lista->count() > 0) {
+            m_lista->setCurrentRow(0);
+            m_lista->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        return QObject::eventFilter(objeto, evento);
+    }
+
+private:
+    QListWidget* m_lista;
+};
+
+} // namespace
 
 QListWidget* armarBusqueda(QDialog* dialogo, QVBoxLayout* contenido, const QString& etiqueta,
                            std::function<void(const QString&)> alEscribir, std::function<void(int)> alElegir) {
@@ -36,6 +64,7 @@ QListWidget* armarBusqueda(QDialog* dialogo, QVBoxLayout* contenido, const QStri
             lista->setFocus();
         }
     });
+    new BajarALista(busqueda->edicion(), lista);
     busqueda->setFocus();
     return lista;
 }
@@ -44,6 +73,10 @@ void mostrarResultados(QListWidget* lista, const std::vector<std::pair<QString, 
     lista->clear();
     for (const auto& [nombre, detalle] : filas) {
         agregarResultado(lista, nombre, detalle);
+    }
+    // The keyboard already in the list (the answer came after Down) stays on a row that Enter takes.
+    if (lista->hasFocus() && lista->count() > 0) {
+        lista->setCurrentRow(0);
     }
 }
 

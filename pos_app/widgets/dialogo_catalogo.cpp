@@ -22,10 +22,20 @@ namespace {
 // Room between the dialog and the window's edges.
 constexpr int kMargenVentana = 12;
 
+// The window a dialog keeps within: the main window, also for a dialog opened from another dialog (the product search
+// of the kit dialog gets the room of the whole window, not only the kit dialog's).
+QWidget* ventanaDe(QWidget* padre) {
+    QWidget* ventana = padre ? padre->window() : nullptr;
+    while (ventana && ventana->parentWidget()) {
+        ventana = ventana->parentWidget()->window();
+    }
+    return ventana;
+}
+
 } // namespace
 
 DialogoCatalogo::DialogoCatalogo(QWidget* padre, const QString& nombre, const QString& titulo, int anchoContenido)
-    : QDialog(padre), m_anchoContenido(anchoContenido), m_ventana(padre ? padre->window() : nullptr) {
+    : QDialog(padre), m_anchoContenido(anchoContenido), m_ventana(ventanaDe(padre)) {
     setObjectName(nombre);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(titulo);

@@ -11,8 +11,9 @@ class QVBoxLayout;
 namespace pos::app {
 
 // The frame of the till's form dialogs (first made for the base catalogue): the title, its content in a scroll area,
-// the buttons under it, and a message bar of its own above them. It keeps within the window that opened it (narrower
-// and shorter when the window is), and the content scrolls when it does not fit. It deletes itself when it closes.
+// the buttons under it, and a message bar of its own above them. It keeps within the main window it opens over, through
+// any dialog that opened it (narrower and shorter when the window is), and the content scrolls when it does not fit.
+// It deletes itself when it closes.
 class DialogoCatalogo : public QDialog {
     Q_OBJECT
 public:

@@ -259,7 +259,13 @@ void agregarResultado(QListWidget* lista, const QString& nombre, const QString& 
     capa->addWidget(textoNombre);
     capa->addWidget(textoDetalle);
     auto* item = new QListWidgetItem(lista);
-    item->setSizeHint(fila->sizeHint());
+    // As tall as the row is at the list's width: a name that fits on one line leaves no gap under it.
+    const int ancho = lista->viewport()->width();
+    QSize tamano = fila->sizeHint();
+    if (ancho > 0 && fila->hasHeightForWidth()) {
+        tamano.setHeight(fila->heightForWidth(ancho));
+    }
+    item->setSizeHint(tamano);
     lista->setItemWidget(item, fila);
 }
 

@@ -171,6 +171,7 @@ QWidget* PantallaMiNegocio::armarDatos() {
     m_telefono->aceptarCodigos(); // ten digits of its own
     m_rfc = campoConIcono(QStringLiteral("rfc"), QStringLiteral("RFC (opcional)"), Icono::notas, m_c.rfc);
     m_rfc->edicion()->setInputMethodHints(Qt::ImhUppercaseOnly);
+    m_rfc->aceptarCodigos(); // a code that may end in nine digits
     // The RFC is written in capitals as it is typed (it is stored so too).
     connect(m_rfc->edicion(), &QLineEdit::textEdited, this, [this](const QString& texto) {
         const int cursor = m_rfc->edicion()->cursorPosition();

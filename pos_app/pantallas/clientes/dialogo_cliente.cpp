@@ -117,6 +117,7 @@ QWidget* DialogoCliente::armarDatos(const db::Cliente& base, bool nuevo) {
     m_telefono->ponerTexto(base.telefono.value_or(QString()));
     m_telefono->ponerAyuda(QStringLiteral("De 7 a 15 dígitos"));
     m_telefono->aceptarCodigos(); // digits of its own
+    m_rfc->aceptarCodigos();      // a code that may end in nine digits
     m_telefono->edicion()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     ponerIcono(m_telefono->edicion(), Icono::telefono);
     m_correo->ponerTexto(base.correo.value_or(QString()));

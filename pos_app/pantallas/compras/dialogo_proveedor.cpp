@@ -28,6 +28,7 @@ DialogoProveedor::DialogoProveedor(EstadoApp& estado, QWidget* padre)
     limitarAColumna<db::ProveedoresTable>(m_contacto, "contacto");
     m_telefono->edicion()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_telefono->aceptarCodigos(); // ten digits of its own
+    m_rfc->aceptarCodigos();      // a code that may end in nine digits
     m_dias->ponerTexto(QStringLiteral("0"));
     m_dias->edicion()->setInputMethodHints(Qt::ImhDigitsOnly);
     m_error->setObjectName(QStringLiteral("error"));

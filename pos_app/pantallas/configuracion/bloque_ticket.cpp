@@ -55,6 +55,7 @@ BloqueTicket::BloqueTicket(EstadoApp& estado, const ConfigTicket& inicial, std::
     m_telefono = campoTexto(QStringLiteral("telefono"), QStringLiteral("Teléfono"), inicial.telefono, this, alEditar);
     m_telefono->aceptarCodigos(); // ten digits of its own
     m_rfc = campoTexto(QStringLiteral("rfc"), QStringLiteral("RFC (opcional)"), inicial.rfc, this, alEditar);
+    m_rfc->aceptarCodigos(); // a code that may end in nine digits
     m_pie = campoTexto(QStringLiteral("pie"), QStringLiteral("Mensaje al pie"), inicial.pie, this, alEditar);
     m_acentos = new Interruptor(QStringLiteral("acentos"), QStringLiteral("Imprimir acentos y ñ"),
                                 QStringLiteral("Apágalo si salen símbolos raros en lugar de acentos"));

@@ -3,6 +3,7 @@
 #include "estado/estado.h"
 #include "tema.h"
 #include "widgets/cabecera.h"
+#include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
@@ -113,6 +114,20 @@ void PaginaEnlace::cerrar() {
 
 void PaginaEnlace::quitarCabecera() {
     m_cabecera->hide();
+}
+
+void encadenarCampos(const QList<Campo*>& campos, QLabel* error, const std::function<void()>& enviar) {
+    for (qsizetype i = 0; i < campos.size(); ++i) {
+        QLineEdit* edicion = campos.at(i)->edicion();
+        if (i + 1 < campos.size()) {
+            QLineEdit* siguiente = campos.at(i + 1)->edicion();
+            QObject::connect(edicion, &QLineEdit::returnPressed, siguiente,
+                             [siguiente] { siguiente->setFocus(Qt::TabFocusReason); });
+        } else {
+            QObject::connect(edicion, &QLineEdit::returnPressed, error, enviar);
+        }
+        QObject::connect(edicion, &QLineEdit::textEdited, error, [error] { ponerTextoOpcional(error, std::nullopt); });
+    }
 }
 
 QLabel* parrafoEnlace(const QString& nombre, const QString& texto) {

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace pos::app {
 
 class BarraCabecera;
+class Campo;
 class EstadoApp;
 
 // The frame of the link and account pages: a header bar with the title and a back arrow (and Esc) that close the
@@ -88,6 +89,12 @@ QLabel* encabezadoEnlace(const QString& nombre, const QString& texto, qreal esca
 // The error line: the theme's error colour, hidden while empty. ponerTextoOpcional shows or hides it.
 QLabel* lineaError(const QString& nombre);
 void ponerTextoOpcional(QLabel* etiqueta, const std::optional<QString>& texto);
+
+// The fields of a link form, top to bottom, and what sends it: Enter in a field before the last moves the keyboard on
+// to the next one and sends nothing (a scanned code ends with it, and what is typed next belongs to the next field);
+// Enter in the last one sends, as the form's button does. Editing any of them takes the error line away: it spoke of
+// what was typed before.
+void encadenarCampos(const QList<Campo*>& campos, QLabel* error, const std::function<void()>& enviar);
 
 // A highlighted card: a tinted rounded surface with an icon and a text that wraps. Inside: "texto".
 class AvisoDestacado : public QWidget {

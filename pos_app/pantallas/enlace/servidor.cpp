@@ -84,12 +84,8 @@ QWidget* PantallaServidor::vistaSola() {
     m_conectar = botonConIcono(QStringLiteral("conectar"), QStringLiteral("Conectar"), Icono::enlace, true);
     connect(m_conectar, &QPushButton::clicked, this, [this] { conectar(); });
     // Enter in the last field connects, as the button does; in the others it moves on to the next field and never
-    // connects (a scanned code ends with it), so what is typed next does not land in the address.
-    connect(m_direccion->edicion(), &QLineEdit::returnPressed, this,
-            [this] { m_codigo->edicion()->setFocus(Qt::TabFocusReason); });
-    connect(m_codigo->edicion(), &QLineEdit::returnPressed, this,
-            [this] { m_nombre->edicion()->setFocus(Qt::TabFocusReason); });
-    connect(m_nombre->edicion(), &QLineEdit::returnPressed, this, [this] { conectar(); });
+    // connects, so what is typed next does not land in the address.
+    encadenarCampos({m_direccion, m_codigo, m_nombre}, m_error, [this] { conectar(); });
 
     auto* capa = new QVBoxLayout(vista);
     capa->setContentsMargins(0, 0, 0, 0);

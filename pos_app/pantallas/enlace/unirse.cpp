@@ -37,9 +37,8 @@ PantallaUnirse::PantallaUnirse(EstadoApp& estado, AlTerminar alTerminar, QWidget
     });
     m_nombre->ponerTexto(QStringLiteral("Caja 2"));
     connect(m_conectar, &QPushButton::clicked, this, [this] { conectar(); });
-    for (Campo* campo : {m_negocio, m_direccion, m_codigo, m_nombre}) {
-        connect(campo->edicion(), &QLineEdit::returnPressed, this, [this] { conectar(); });
-    }
+    // Enter moves from field to field and connects from the last one, as the button does.
+    encadenarCampos({m_negocio, m_direccion, m_codigo, m_nombre}, m_error, [this] { conectar(); });
 
     QVBoxLayout* capa = columna();
     capa->addWidget(parrafoEnlace(

@@ -131,12 +131,27 @@ void DialogoEditarProducto::ponerFoto(std::optional<QByteArray> foto) {
 }
 
 void DialogoEditarProducto::cambiarImpuestos(const std::function<void()>& cambio) {
-    const bool incluye = m_calculadora.costoIncluyeImpuestos();
-    m_calculadora.cambiarIncluyeImpuestos(false); // the field now holds the cost before taxes
+    // The cost field keeps its figure: the cost before taxes is read from it with the new rates.
     cambio();
-    m_calculadora.cambiarIncluyeImpuestos(incluye);
     m_calculadora.desdePrecio();
     m_precios->actualizar();
+    redibujar();
+}
+
+void DialogoEditarProducto::avisarCosto() {
+    QString aviso;
+    const bool otrosImpuestos = m_iva != m_producto.tasaIva || m_iepsPb != m_producto.tasaIepsPb;
+    const auto sinImpuestos = m_calculadora.costoSinImpuestos();
+    if (otrosImpuestos && sinImpuestos) {
+        const QString enElCampo = formatearPesos(pesosACentavos(m_calculadora.textoCosto()).value_or(*sinImpuestos));
+        aviso = m_calculadora.costoIncluyeImpuestos()
+                    ? QStringLiteral("Con el impuesto nuevo el costo sigue en ") + enElCampo +
+                          QStringLiteral(" con impuestos; se guarda ") + formatearPesos(*sinImpuestos) +
+                          QStringLiteral(" sin impuestos")
+                    : QStringLiteral("Con el impuesto nuevo el costo sigue en ") + enElCampo +
+                          QStringLiteral(" antes de impuestos");
+    }
+    m_precios->campoCosto()->ponerAyuda(aviso);
 }
 
 void DialogoEditarProducto::redibujar() {
@@ -150,6 +165,7 @@ void DialogoEditarProducto::redibujar() {
     if (m_farmacia) {
         m_farmacia->mostrar(m_antibiotico, m_receta);
     }
+    avisarCosto();
 }
 
 void DialogoEditarProducto::guardar() {

@@ -42,9 +42,11 @@ protected:
 
 private:
     void redibujar();
-    // Applies a change of the tax choices: the cost before taxes and the price stay as they are (the cost field,
-    // when it shows taxes, is written again for the new ones) and the margin follows.
+    // Applies a change of the tax choices: the cost keeps the figure its field shows, with taxes or before them as
+    // the box says, so the cost before taxes follows the new rates; the price stays and the margin follows.
     void cambiarImpuestos(const std::function<void()>& cambio);
+    // Under the cost, while the taxes differ from the product's: what the cost stays at, and what is stored.
+    void avisarCosto();
     void actualizarProducto();
     void registrarEntrada();
     void fallo(std::exception_ptr error);

@@ -321,6 +321,36 @@ TEST_F(Busqueda, ElTecladoSoloEligeUnaFila) {
     EXPECT_EQ(resultado.result()->nombre, QStringLiteral("Agua natural"));
 }
 
+// Where the keyboard is, as a person types: Down in the field goes into the list on its first row, the arrows choose
+// there, and one Enter takes the row they chose (Enter in the field goes into the list too).
+TEST_F(Busqueda, LasFlechasEligenYUnEnterTomaEsaFila) {
+    const std::pair<QList<Qt::Key>, QString> casos[] = {
+        {{Qt::Key_Down, Qt::Key_Return}, QStringLiteral("Coca Cola 600")},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, QStringLiteral("Paquete coca")},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}, QStringLiteral("Coca Cola 600")},
+        {{Qt::Key_Return, Qt::Key_Down, Qt::Key_Return}, QStringLiteral("Paquete coca")},
+    };
+    for (const auto& [teclas, esperado] : casos) {
+        SCOPED_TRACE(esperado.toStdString());
+        auto resultado = buscarProducto(m_pantalla, estado());
+        QPointer<DialogoBuscarProducto> d = dialogo<DialogoBuscarProducto>();
+        ASSERT_TRUE(d);
+        QApplication::setActiveWindow(d);
+        ASSERT_TRUE(
+            esperarQue([&] { return QApplication::focusWidget() == campo(d, QStringLiteral("busqueda"))->edicion(); }));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("coca"));
+        ASSERT_TRUE(esperarQue([&] { return filas(d).size() == 2; }));
+        for (const Qt::Key tecla : teclas) {
+            ASSERT_TRUE(d && QApplication::focusWidget()) << "cerrado antes de tiempo";
+            QTest::keyClick(QApplication::focusWidget(), tecla);
+        }
+        ASSERT_TRUE(aguardar(resultado, 5000)) << "el Enter no eligió nada";
+        ASSERT_TRUE(resultado.result());
+        EXPECT_EQ(resultado.result()->nombre, esperado);
+        EXPECT_TRUE(esperarQue([&] { return !d || !d->isVisible(); }));
+    }
+}
+
 // ---- Variant chooser ----
 
 class Variantes : public DialogosVenta {

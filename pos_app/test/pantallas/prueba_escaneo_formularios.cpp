@@ -41,7 +41,8 @@ namespace {
 const QString kEscaneo = u"7501055300079"_s;
 
 // The fields that hold codes or digits of their own, where a scan is what belongs.
-const QStringList kCamposDeCodigo{u"codigo"_s, u"plu"_s, u"lote"_s, u"factura"_s, u"telefono"_s, u"busqueda"_s};
+const QStringList kCamposDeCodigo{u"codigo"_s,   u"plu"_s,      u"lote"_s, u"factura"_s,
+                                  u"telefono"_s, u"busqueda"_s, u"rfc"_s};
 
 // A till with its users, the owner logged in with the shift open, its window shown.
 struct Oficina {
@@ -141,9 +142,9 @@ QList<Campo*> camposVisibles(QWidget* forma) {
 
 } // namespace
 
-// A scan into each field of each form: a field that takes no codes keeps what it had, says why under it naming
-// itself, keeps the keyboard, and the form stays open with nothing saved; the fields that take codes are code
-// fields.
+// A scan into each field of each form, over its whole text and after text already typed: a field that takes no codes
+// keeps what it had, says why under it naming itself, keeps the keyboard, and the form stays open with nothing saved;
+// the fields that take codes are code fields.
 TEST(EscaneoEnFormularios, CadaCampoQueNoEsDeCodigoLoRechazaEnSuLugar) {
     Oficina o;
     for (const auto& [nombre, abrir] : o.formularios()) {
@@ -171,6 +172,22 @@ TEST(EscaneoEnFormularios, CadaCampoQueNoEsDeCodigoLoRechazaEnSuLugar) {
             const QString error = c->error().value_or(QString());
             EXPECT_TRUE(error.endsWith(u" no acepta códigos de barras: se dejó como estaba"_s)) << error.toStdString();
             EXPECT_FALSE(error.startsWith(u"«»"_s));
+            EXPECT_TRUE(edicion->hasFocus());
+
+            // After text already in the field, with the cursor at its end: the burst of digits is refused just the
+            // same, and what was there stays, the cursor where it was.
+            QTest::keyClick(edicion, Qt::Key_End);
+            QTest::keyClicks(edicion, u"Ab"_s);
+            const QString escrito = c->texto();
+            const int cursor = edicion->cursorPosition();
+            QTest::keyClicks(edicion, kEscaneo);
+            QTest::keyClick(edicion, Qt::Key_Return);
+            vaciarEventos();
+            ASSERT_TRUE(forma && forma->isVisible());
+            EXPECT_EQ(c->texto(), escrito);
+            EXPECT_EQ(edicion->cursorPosition(), cursor);
+            EXPECT_TRUE(
+                c->error().value_or(QString()).endsWith(u" no acepta códigos de barras: se dejó como estaba"_s));
             EXPECT_TRUE(edicion->hasFocus());
             ++rechazos;
         }

@@ -30,17 +30,11 @@ std::optional<QString> limpiarMayusculas(const std::optional<QString>& texto) {
 
 QString textoBusqueda(const QString& texto) {
     QString t = texto.trimmed();
-    t.remove(QLatin1Char('%'));
-    t.remove(QLatin1Char('_'));
     if (t.size() > kLargoMaximoBusqueda) {
         const bool parteUnPar = t.at(kLargoMaximoBusqueda - 1).isHighSurrogate();
         t.truncate(parteUnPar ? kLargoMaximoBusqueda - 1 : kLargoMaximoBusqueda);
     }
     return t;
-}
-
-QString patronBusqueda(const QString& texto) {
-    return QLatin1Char('%') + textoBusqueda(texto) + QLatin1Char('%');
 }
 
 namespace {

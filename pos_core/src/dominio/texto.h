@@ -14,15 +14,13 @@ std::optional<QString> textoLimpio(const std::optional<QString>& texto);
 std::optional<QString> limpiarMayusculas(const std::optional<QString>& texto);
 
 // The longest text a search looks for: the longest column that text searches read (names, 200 characters). A
-// scanner or a paste can send far more, and SQLite refuses a LIKE pattern past 50,000 bytes.
+// scanner or a paste can send far more, and nothing stored is longer.
 constexpr qsizetype kLargoMaximoBusqueda = 200;
 
-// The text a search looks for: trimmed, without "%" and "_" (LIKE's wildcards), cut to kLargoMaximoBusqueda
-// characters (never inside a surrogate pair).
+// The text a search looks for: trimmed and cut to kLargoMaximoBusqueda characters (never inside a surrogate pair).
+// Every other character is looked for as typed ("100% natural", "agua_mineral"): searches compare text, they match
+// no pattern.
 QString textoBusqueda(const QString& texto);
-
-// The LIKE pattern of a text search: textoBusqueda between "%" signs.
-QString patronBusqueda(const QString& texto);
 
 // A text as searches compare it: letters without their accents and in lower case, compatibility forms taken apart
 // ("María LÓPEZ" and "maria lopez" fold alike, "ﬁ" folds as "fi"); every other character, a control character

@@ -138,9 +138,11 @@ TEST_F(CatalogoBase, BuscarPorCodigoYPorTexto) {
         }
         return r;
     };
-    EXPECT_EQ(nombres(u" atún "_s), (QStringList{u"Atún en agua"_s, u"Café de olla"_s}));   // name or brand
-    EXPECT_EQ(nombres(u"100%"_s), (QStringList{u"Arroz 100% súper"_s}));                    // "%" is dropped
-    EXPECT_EQ(nombres(u"_"_s, 2), (QStringList{u"Arroz 100% súper"_s, u"Atún en agua"_s})); // empty: first by name
+    EXPECT_EQ(nombres(u" atún "_s), (QStringList{u"Atún en agua"_s, u"Café de olla"_s})); // name or brand
+    // "%" and "_" are searched as typed.
+    EXPECT_EQ(nombres(u"100%"_s), (QStringList{u"Arroz 100% súper"_s}));
+    EXPECT_EQ(nombres(u"_"_s), (QStringList{u"Galletas_marías"_s}));
+    EXPECT_TRUE(nombres(u"100_"_s).isEmpty());
     EXPECT_TRUE(nombres(u"refresco"_s).isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "servicios/fixture_servicios.h"
 
+#include "catalogo/catalogo_base.h"
 #include "db/caches.h"
 #include "dominio/texto.h"
 #include "servicios/catalogo.h"
@@ -121,16 +122,71 @@ TEST_F(Busquedas, UnTextoConUnNulContestaComoCualquierOtro) {
     EXPECT_EQ(catalogo.buscar(u"leche"_s).size(), 1u);
 }
 
-TEST(PatronBusqueda, CortaElTextoSinPartirUnParSustituto) {
-    EXPECT_EQ(patronBusqueda(QStringLiteral("  pan_10%  ")), QStringLiteral("%pan10%"));
+TEST(TextoBusqueda, SeBuscaComoSeEscribeCortadoSinPartirUnParSustituto) {
+    EXPECT_EQ(textoBusqueda(QStringLiteral("  pan_10%  ")), QStringLiteral("pan_10%"));
     const QString largo = QString(kLargoMaximoBusqueda, QLatin1Char('a'));
-    EXPECT_EQ(patronBusqueda(largo + QStringLiteral("bbb")), QLatin1Char('%') + largo + QLatin1Char('%'));
+    EXPECT_EQ(textoBusqueda(largo + QStringLiteral("bbb")), largo);
     // An emoji (two UTF-16 units) that would be cut in half is left out whole.
     const QString emoji = QString::fromUtf8("\xF0\x9F\x8D\x9E");
     const QString antes = QString(kLargoMaximoBusqueda - 1, QLatin1Char('a'));
-    EXPECT_EQ(patronBusqueda(antes + emoji), QLatin1Char('%') + antes + QLatin1Char('%'));
-    EXPECT_EQ(patronBusqueda(antes.left(kLargoMaximoBusqueda - 2) + emoji + QStringLiteral("x")),
-              QLatin1Char('%') + antes.left(kLargoMaximoBusqueda - 2) + emoji + QLatin1Char('%'));
+    EXPECT_EQ(textoBusqueda(antes + emoji), antes);
+    EXPECT_EQ(textoBusqueda(antes.left(kLargoMaximoBusqueda - 2) + emoji + QStringLiteral("x")),
+              antes.left(kLargoMaximoBusqueda - 2) + emoji);
+}
+
+// "%" and "_" are letters like any other: «100% natural» finds what holds it, and only that; «agua_mineral» too. Every
+// search of names: the catalogue's (with and without the name index), its list, the stock screen's, the customers'
+// and the base catalogue's.
+TEST_F(Busquedas, PorcientoYGuionBajoSeBuscanComoSeEscriben) {
+    const Sesion dueno = sesion(Rol::dueno);
+    const QString leche = producto(u"Leche 100% natural"_s, 2500);
+    producto(u"Leche 100 natural"_s, 2400);
+    producto(u"Leche natural 1000"_s, 2300);
+    const QString agua = producto(u"Agua_Mineral 600 ml"_s, 1500);
+    producto(u"Agua mineral 1 L"_s, 1600);
+    producto(u"Aguamineral"_s, 1600);
+    ServicioClientes clientes(db(), reloj());
+    clientes.crear(dueno, {.nombre = u"Tienda 100% natural"_s}, 0);
+    clientes.crear(dueno, {.nombre = u"Tienda 100 natural"_s}, 0);
+    clientes.crear(dueno, {.nombre = u"Ana"_s, .correo = u"ana_lopez@correo.mx"_s}, 0);
+    clientes.crear(dueno, {.nombre = u"Analopez"_s}, 0);
+    ServicioCatalogoBase base(db());
+    db().guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
+    base.cargar(
+        u"codigo,nombre,marca\n7501000000003,Yogur 100% natural,Lala\n7501000000010,Yogur 100 natural,Lala\n"_s);
+    ServicioCatalogo catalogo(db(), reloj());
+    ServicioInventario inventario(db(), reloj());
+
+    for (const bool conIndice : {true, false}) {
+        SCOPED_TRACE(conIndice);
+        if (!conIndice) {
+            quitarCaches(db().conexion());
+        }
+        ASSERT_EQ(cacheLista(db().conexion(), kCacheBusquedaProductos), conIndice);
+        const std::pair<QString, QStringList> casos[] = {
+            {u"100% natural"_s, {leche}}, {u"100%"_s, {leche}}, {u"0% n"_s, {leche}}, {u"agua_mineral"_s, {agua}},
+            {u"A_M"_s, {agua}},           {u"%"_s, {leche}},    {u"_"_s, {agua}},     {u"10_% natural"_s, {}},
+            {u"agua%mineral"_s, {}},
+        };
+        for (const auto& [texto, esperados] : casos) {
+            SCOPED_TRACE(texto.toStdString());
+            EXPECT_EQ(idsDe(catalogo.buscar(texto)), esperados);
+            EXPECT_EQ(idsDe(catalogo.listar(texto, false).productos), esperados);
+            EXPECT_EQ(idsDe(inventario.productosConExistencia(texto)), esperados);
+        }
+    }
+    const auto nombresClientes = [&](const QString& texto) {
+        QStringList n;
+        for (const auto& c : clientes.buscar(texto)) {
+            n << c.nombre;
+        }
+        return n;
+    };
+    EXPECT_EQ(nombresClientes(u"100% natural"_s), QStringList{u"Tienda 100% natural"_s});
+    EXPECT_EQ(nombresClientes(u"ana_lopez"_s), QStringList{u"Ana"_s});
+    const auto entradas = base.buscarTexto(u"100% natural"_s);
+    ASSERT_EQ(entradas.size(), 1u);
+    EXPECT_EQ(entradas[0].nombre, u"Yogur 100% natural"_s);
 }
 
 // A scanner left on or a paste can send a text far past any name; SQLite refuses a LIKE pattern over 50,000 bytes

@@ -173,7 +173,7 @@ TEST_F(Catalogo, NingunCodigoDeBarrasSeRepiteEntreProductosKitsYVariantes) {
               std::nullopt);
 }
 
-TEST_F(Catalogo, BuscarQuitaComodinesYDevuelveHasta30Activos) {
+TEST_F(Catalogo, BuscarTomaLosComodinesComoLetrasYDevuelveHasta30Activos) {
     auto cat = catalogo();
     for (int i = 40; i >= 1; --i) {
         producto(QStringLiteral("Producto %1").arg(i, 2, 10, QLatin1Char('0')), 1000);
@@ -184,20 +184,18 @@ TEST_F(Catalogo, BuscarQuitaComodinesYDevuelveHasta30Activos) {
     });
     producto(QStringLiteral("Zanahoria"), 1000, [](ProductosCompanion& p) { p.categoria = QStringLiteral("Verdura"); });
 
-    for (const QString& texto : {QString(), QStringLiteral(" %_% ")}) {
-        const auto r = cat.buscar(texto);
-        ASSERT_EQ(r.size(), 30u) << texto.toStdString();
-        EXPECT_EQ(r.front().nombre, QStringLiteral("Producto 01"));
-        EXPECT_EQ(r.back().nombre, QStringLiteral("Producto 30"));
+    auto r = cat.buscar(QString());
+    ASSERT_EQ(r.size(), 30u);
+    EXPECT_EQ(r.front().nombre, QStringLiteral("Producto 01"));
+    EXPECT_EQ(r.back().nombre, QStringLiteral("Producto 30"));
+    // "%" and "_" are letters like any other, never wildcards: no name here holds them.
+    for (const QString& texto :
+         {QStringLiteral(" %_% "), QStringLiteral("10%"), QStringLiteral("0_1"), QStringLiteral("o%10")}) {
+        EXPECT_TRUE(cat.buscar(texto).empty()) << texto.toStdString();
     }
-    // "%" and "_" are no wildcards: "10%" searches for 10, "0_1" for 01, and "o%10" for o10.
-    auto r = cat.buscar(QStringLiteral("10%"));
+    r = cat.buscar(QStringLiteral("10"));
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].nombre, QStringLiteral("Producto 10"));
-    r = cat.buscar(QStringLiteral("0_1"));
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].nombre, QStringLiteral("Producto 01"));
-    EXPECT_TRUE(cat.buscar(QStringLiteral("o%10")).empty());
     EXPECT_EQ(cat.buscar(QStringLiteral("producto 3"), 5).size(), 5u);
     r = cat.buscar(QStringLiteral("verd"));
     ASSERT_EQ(r.size(), 1u);
@@ -235,12 +233,12 @@ TEST_F(Catalogo, LaListaDelCatalogoBuscaNombreCategoriaYCodigosEnteros) {
     EXPECT_EQ(r.total, 250);
     EXPECT_EQ(r.productos.front().nombre, QStringLiteral("Refresco 001"));
     EXPECT_EQ(r.productos.back().nombre, QStringLiteral("Refresco 200"));
-    // The wildcards are dropped; the whole barcode or PLU finds a product whose name does not hold it; part of a
-    // barcode or PLU does not; a retired product is listed, here through its category.
+    // The text is looked for as typed ("co%ca_" is no pattern); the whole barcode or PLU finds a product whose name
+    // does not hold it; part of a barcode or PLU does not; a retired product is listed, here through its category.
     const std::vector<std::pair<QString, QStringList>> casos{
-        {QStringLiteral("co%ca_"), {coca}}, {QStringLiteral("7501055300075"), {coca}},
-        {QStringLiteral("00042"), {coca}},  {QStringLiteral("750105530"), {}},
-        {QStringLiteral("0042"), {}},       {QStringLiteral("dulc"), {baja}},
+        {QStringLiteral("co%ca_"), {}},    {QStringLiteral("7501055300075"), {coca}},
+        {QStringLiteral("00042"), {coca}}, {QStringLiteral("750105530"), {}},
+        {QStringLiteral("0042"), {}},      {QStringLiteral("dulc"), {baja}},
     };
     for (const auto& [texto, ids] : casos) {
         SCOPED_TRACE(texto.toStdString());

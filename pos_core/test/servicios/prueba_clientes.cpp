@@ -190,9 +190,11 @@ TEST_F(Clientes, BuscarActivosPorNombreTelefonoOCorreo) {
     EXPECT_EQ(nombres(QStringLiteral("1234")), QStringLiteral("Ana"));
     EXPECT_EQ(nombres(QStringLiteral("TIENDA")), QStringLiteral("Beto"));
     EXPECT_EQ(nombres(QString()), QStringLiteral("Ana,Beto,Carla 10%"));
-    EXPECT_EQ(nombres(QStringLiteral("%")), nombres(QString()));
-    EXPECT_EQ(nombres(QStringLiteral("_")), nombres(QString()));
-    EXPECT_EQ(nombres(QStringLiteral("a_a")), QString()); // "_" is no wildcard: "aa" matches nobody
+    // "%" and "_" are searched as typed, never as wildcards.
+    EXPECT_EQ(nombres(QStringLiteral("%")), QStringLiteral("Carla 10%"));
+    EXPECT_EQ(nombres(QStringLiteral("10%")), QStringLiteral("Carla 10%"));
+    EXPECT_EQ(nombres(QStringLiteral("_")), QString());
+    EXPECT_EQ(nombres(QStringLiteral("a_a")), QString());
     EXPECT_EQ(nombres(QString(), 2), QStringLiteral("Ana,Beto"));
 }
 

@@ -243,8 +243,7 @@ TEST_F(Inventario, ProductosConExistenciaFiltraLosQueLlevanInventario) {
     EXPECT_EQ(nombres(QString()), QStringList({QStringLiteral("Arroz"), QStringLiteral("Lata")}));
     EXPECT_EQ(nombres(QStringLiteral("  arroz ")),
               QStringList({QStringLiteral("Arroz"), QStringLiteral("Arroz integral")}));
-    EXPECT_EQ(nombres(QStringLiteral("%rr_")),
-              QStringList({QStringLiteral("Arroz"), QStringLiteral("Arroz integral")}));
+    EXPECT_TRUE(nombres(QStringLiteral("%rr_")).isEmpty()); // searched as typed: no name holds it
     EXPECT_EQ(nombres(QStringLiteral("750100")), QStringList({QStringLiteral("Lata")}));
     EXPECT_TRUE(nombres(QStringLiteral("75010")).isEmpty()); // a barcode matches whole
 }

@@ -327,20 +327,60 @@ TEST(PantallaUnirse, ConUsuariosElAsistenteDaPasoAlPin) {
     nadaCortado(pagina);
     a.r.raiz.resize(1280, 720);
 
-    // Every field empty: the business name is asked for first.
+    // Enter moves from field to field as in every form, connecting nothing before the last one; from the last one it
+    // connects. Every field empty: the business name is asked for first.
+    const auto error = [&] {
+        auto* linea = hijo<QLabel>(pagina, QStringLiteral("error"));
+        return linea->isVisibleTo(pagina) ? linea->text() : QString();
+    };
+    const auto enterPasaA = [&](const QString& siguiente) {
+        tecla(Qt::Key_Return);
+        vaciarEventos();
+        EXPECT_FALSE(pagina->ocupada());
+        EXPECT_EQ(error(), QString());
+        EXPECT_EQ(nombreConFoco(), siguiente);
+    };
+    const auto enterConecta = [&] {
+        tecla(Qt::Key_Return);
+        ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !error().isEmpty(); }));
+    };
     ASSERT_TRUE(esperarQue([] { return nombreConFoco() == QStringLiteral("negocio"); }));
-    tecla(Qt::Key_Return);
-    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada(); }));
-    EXPECT_EQ(textoDe(pagina, QStringLiteral("error")), QStringLiteral("Escribe el nombre del negocio"));
+    enterPasaA(QStringLiteral("direccion"));
+    enterPasaA(QStringLiteral("codigo"));
+    enterPasaA(QStringLiteral("nombre"));
+    enterConecta();
+    EXPECT_EQ(error(), QStringLiteral("Escribe el nombre del negocio"));
 
-    // By keys; the code's letters show in capitals as typed.
+    // The name typed, the address forgotten: that is what the error says then. An error goes as soon as the field
+    // it speaks of changes.
+    for (int i = 0; i < 3; ++i) {
+        tecla(Qt::Key_Backtab, Qt::ShiftModifier);
+    }
+    ASSERT_EQ(nombreConFoco(), QStringLiteral("negocio"));
     teclear(QStringLiteral("Abarrotes Lupita"));
-    tecla(Qt::Key_Tab);
+    EXPECT_EQ(error(), QString());
+    enterPasaA(QStringLiteral("direccion"));
+    enterPasaA(QStringLiteral("codigo"));
+    enterPasaA(QStringLiteral("nombre"));
+    enterConecta();
+    EXPECT_EQ(error(), QStringLiteral("Escribe la dirección del servidor"));
+    capturar(&a.r.raiz, QStringLiteral("unirse_error_1280"));
+    tecla(Qt::Key_Backtab, Qt::ShiftModifier);
+    tecla(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(nombreConFoco(), QStringLiteral("direccion"));
     teclear(servidor.direccion());
-    tecla(Qt::Key_Tab);
+    EXPECT_EQ(error(), QString());
+
+    // Address, code and name with Enter between them: each lands in its own field; the code's letters show in
+    // capitals as typed.
+    enterPasaA(QStringLiteral("codigo"));
     teclear(servidor.codigo().toLower());
     EXPECT_EQ(campo(pagina, QStringLiteral("codigo"))->texto(),
               campo(pagina, QStringLiteral("codigo"))->texto().toUpper());
+    enterPasaA(QStringLiteral("nombre"));
+    EXPECT_EQ(campo(pagina, QStringLiteral("negocio"))->texto(), QStringLiteral("Abarrotes Lupita"));
+    EXPECT_EQ(campo(pagina, QStringLiteral("direccion"))->texto(), servidor.direccion());
+    EXPECT_EQ(campo(pagina, QStringLiteral("nombre"))->texto(), QStringLiteral("Caja 2"));
     QPointer<PantallaUnirse> viva(pagina);
     tecla(Qt::Key_Return);
     EXPECT_EQ(hijo<QPushButton>(pagina, QStringLiteral("conectar"))->text(),
@@ -372,7 +412,7 @@ struct UnionFallida {
         llenarUnion(pagina, QStringLiteral("Abarrotes Lupita"),
                     QStringLiteral("127.0.0.1:%1").arg(tienda.servidor().puerto()),
                     QString::fromStdString(tienda.nuevoCodigo()));
-        campo(pagina, QStringLiteral("codigo"))->edicion()->setFocus();
+        campo(pagina, QStringLiteral("nombre"))->edicion()->setFocus();
         tecla(Qt::Key_Return);
         EXPECT_TRUE(esperarQue([&] { return pagina && !pagina->ocupada(); }));
         EXPECT_EQ(textoDe(pagina, QStringLiteral("error")), QStringLiteral("El servidor respondió con un error (500)"));
@@ -401,7 +441,7 @@ struct UnionFallida {
 TEST(PantallaUnirse, TrasUnaPrimeraBajadaFallidaConectarOtraVezLlevaAlPin) {
     UnionFallida u;
     ASSERT_TRUE(u.pagina);
-    EXPECT_EQ(nombreConFoco(), QStringLiteral("codigo"));
+    EXPECT_EQ(nombreConFoco(), QStringLiteral("nombre"));
     tecla(Qt::Key_Return);
     u.entraLaCajera();
 }

@@ -188,8 +188,8 @@ TEST(Inventario, QueProductosSeListan) {
         {u"750000000002"_s, {}}, // a barcode only matches whole
         {u"arroz"_s, {u"Arroz"_s}},
         {u"envío"_s, {}},
-        {u"%_"_s, {u"Arroz"_s, u"Frijol"_s, u"Sal"_s}},
-        {u" %fri_%"_s, {u"Frijol"_s}},
+        {u"%_"_s, {}}, // searched as typed: no name holds it
+        {u" %fri_%"_s, {}},
     };
     for (const auto& [texto, esperados] : busquedas) {
         buscar(p, texto);

@@ -379,18 +379,20 @@ TEST(EditarProducto, IvaEIepsSeCorrigenYLasVentasGuardadasConservanLosSuyos) {
     EXPECT_FALSE(ieps->isChecked());
     EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"23.20"_s);
     EXPECT_EQ(campo(d, u"ganancia"_s)->texto(), u"50"_s);
-    // By keys: "16 %", "8 % (frontera)", "Tasa 0 %". The cost before taxes and the price stay; the cost with taxes
-    // and the margin follow the rates.
+    // By keys: "16 %", "8 % (frontera)", "Tasa 0 %". The cost keeps the figure shown (with taxes, as its box says)
+    // and the price stays; the cost before taxes and the margin follow the rates.
     iva->setFocus();
     QTest::keyClick(iva, Qt::Key_Down);
     QTest::keyClick(iva, Qt::Key_Down);
     EXPECT_EQ(iva->currentData().toString(), u"0"_s);
-    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"20.00"_s);
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"23.20"_s);
     EXPECT_EQ(campo(d, u"precio"_s)->texto(), u"34.80"_s);
-    EXPECT_EQ(campo(d, u"ganancia"_s)->texto(), u"74"_s);
+    EXPECT_EQ(campo(d, u"ganancia"_s)->texto(), u"50"_s);
     marcar(d, u"ieps"_s, true);
-    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"21.60"_s);
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"23.20"_s);
     EXPECT_EQ(campo(d, u"precio"_s)->texto(), u"34.80"_s);
+    EXPECT_EQ(textoDe(campo(d, u"costo"_s), u"ayuda"_s),
+              u"Con el impuesto nuevo el costo sigue en $23.20 con impuestos; se guarda $21.48 sin impuestos"_s);
     capturar(d, u"dialogo_editar_impuestos"_s);
     guardar(d);
     ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
@@ -398,7 +400,7 @@ TEST(EditarProducto, IvaEIepsSeCorrigenYLasVentasGuardadasConservanLosSuyos) {
     EXPECT_EQ(corregido.tasaIva, u"0"_s);
     EXPECT_EQ(corregido.tasaIepsPb, 800);
     EXPECT_EQ(corregido.precio, 3480);
-    EXPECT_EQ(corregido.costo, 2000);
+    EXPECT_EQ(corregido.costo, 2148); // 23.20 with 8 % IEPS
 
     const db::Venta despues = vender();
     EXPECT_EQ(despues.total, 3480);
@@ -429,6 +431,85 @@ TEST(EditarProducto, IvaEIepsSeCorrigenYLasVentasGuardadasConservanLosSuyos) {
     ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
     EXPECT_EQ(t.leer(pan).tasaIepsPb, 2500);
     EXPECT_EQ(t.leer(pan).tasaIva, u"0"_s);
+}
+
+// "Arroz" bought at $22 with taxes included and stored at 16 % VAT, corrected to 0 %: the cost stays $22.00 as the
+// owner sees it, so the reports count the profit that was made ($3.00 a bag at $25.00, not $6.03). With the box
+// cleared the cost is shown before taxes, and that is the figure kept. The note under the cost says which, while the
+// rates differ from the stored ones.
+TEST(EditarProducto, CorregirElIvaConservaElCostoComoSeMuestra) {
+    TiendaProductos t;
+    QPointer<DialogoProducto> nuevo = abrirNuevo(t);
+    ASSERT_TRUE(nuevo);
+    escribir(campo(nuevo, u"nombre"_s), u"Arroz"_s);
+    elegir(nuevo, u"iva"_s, u"16"_s);
+    ASSERT_TRUE(hijo<QCheckBox>(nuevo, u"incluyeImpuestos"_s)->isChecked());
+    escribir(campo(nuevo, u"costo"_s), u"22"_s);
+    escribir(campo(nuevo, u"precio"_s), u"25.00"_s);
+    guardar(nuevo);
+    ASSERT_TRUE(cerrado(nuevo));
+    ASSERT_EQ(t.llamados(u"Arroz"_s).size(), 1u);
+    const QString arroz = t.llamados(u"Arroz"_s)[0].id;
+    EXPECT_EQ(t.leer(arroz).costo, 1897);
+    t.asentar();
+
+    const auto nota = [](QWidget* d) {
+        auto* ayuda = hijo<QLabel>(campo(d, u"costo"_s), u"ayuda"_s);
+        return ayuda->isVisibleTo(d) ? ayuda->text() : QString();
+    };
+    const auto abrir = [&] {
+        EXPECT_TRUE(esperarQue([&] { return t.nombres().contains(u"Arroz"_s); }));
+        t.renglon(u"Arroz"_s)->click();
+        return QPointer<DialogoEditarProducto>(t.dialogo<DialogoEditarProducto>());
+    };
+    QPointer<DialogoEditarProducto> d = abrir();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"22.00"_s);
+    EXPECT_EQ(nota(d), QString());
+    QComboBox* iva = lista(d, u"iva"_s);
+    iva->setFocus();
+    QTest::keyClick(iva, Qt::Key_Down);
+    QTest::keyClick(iva, Qt::Key_Down);
+    ASSERT_EQ(iva->currentData().toString(), u"0"_s);
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"22.00"_s);
+    EXPECT_EQ(campo(d, u"precio"_s)->texto(), u"25.00"_s);
+    EXPECT_EQ(nota(d),
+              u"Con el impuesto nuevo el costo sigue en $22.00 con impuestos; se guarda $22.00 sin impuestos"_s);
+    EXPECT_EQ(textoDe(d, u"resumen"_s), u"Ganas $3.00 por pieza (13.6 % sobre lo que te cuesta)"_s);
+    capturar(d, u"editar_iva_costo"_s);
+    // Back to the stored rate: nothing to say.
+    QTest::keyClick(iva, Qt::Key_Up);
+    QTest::keyClick(iva, Qt::Key_Up);
+    EXPECT_EQ(nota(d), QString());
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"22.00"_s);
+    QTest::keyClick(iva, Qt::Key_Down);
+    QTest::keyClick(iva, Qt::Key_Down);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    EXPECT_EQ(t.leer(arroz).tasaIva, u"0"_s);
+    EXPECT_EQ(t.leer(arroz).costo, 2200);
+    EXPECT_EQ(t.leer(arroz).precio, 2500);
+
+    // The cost shown before taxes keeps that figure when the rate changes.
+    t.asentar();
+    d = abrir();
+    ASSERT_TRUE(d);
+    auto* incluye = hijo<QCheckBox>(d, u"incluyeImpuestos"_s);
+    incluye->setFocus();
+    QTest::keyClick(incluye, Qt::Key_Space);
+    ASSERT_FALSE(incluye->isChecked());
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"22.00"_s);
+    iva = lista(d, u"iva"_s);
+    iva->setFocus();
+    QTest::keyClick(iva, Qt::Key_Up);
+    QTest::keyClick(iva, Qt::Key_Up);
+    ASSERT_EQ(iva->currentData().toString(), u"16"_s);
+    EXPECT_EQ(campo(d, u"costo"_s)->texto(), u"22.00"_s);
+    EXPECT_EQ(nota(d), u"Con el impuesto nuevo el costo sigue en $22.00 antes de impuestos"_s);
+    guardar(d);
+    ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
+    EXPECT_EQ(t.leer(arroz).tasaIva, u"16"_s);
+    EXPECT_EQ(t.leer(arroz).costo, 2200);
 }
 
 TEST(EditarProducto, LotesOKitNoTomanEntradaNiCambianSinInventario) {
@@ -520,8 +601,8 @@ TEST(EditarProducto, UnSoloDialogoPorProducto) {
 }
 
 // "Editar producto" opens with the whole name selected: a barcode scanned then (digits and Enter, or Tab) is refused
-// in the name field, which gets its name back; nothing is saved, the dialog stays, and a save afterwards keeps the
-// name.
+// in the name field, which gets its name back; so is one scanned after End, at the end of the name. Nothing is saved,
+// the dialog stays, and a save afterwards keeps the name.
 TEST(EditarProducto, UnCodigoEscaneadoNoRenombraElProducto) {
     TiendaProductos t;
     const QString pepsi = t.producto(u"Pepsi"_s, 1700).id;
@@ -532,16 +613,24 @@ TEST(EditarProducto, UnCodigoEscaneadoNoRenombraElProducto) {
     ASSERT_TRUE(d);
     Campo* nombre = campo(d, u"nombre"_s);
     ASSERT_EQ(d->focusWidget(), nombre->edicion());
-    for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
-        nombre->edicion()->selectAll();
-        QTest::keyClicks(nombre->edicion(), u"7501055300079"_s);
-        QTest::keyClick(nombre->edicion(), fin);
-        vaciarEventos();
-        ASSERT_TRUE(d && d->isVisible());
-        EXPECT_EQ(nombre->texto(), u"Pepsi"_s);
-        EXPECT_EQ(nombre->error(), u"«Nombre» no acepta códigos de barras: se dejó como estaba"_s);
-        EXPECT_EQ(d->focusWidget(), nombre->edicion());
-        EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
+    for (const bool alFinal : {false, true}) {
+        for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
+            SCOPED_TRACE(alFinal);
+            if (alFinal) {
+                QTest::keyClick(nombre->edicion(), Qt::Key_End);
+            } else {
+                nombre->edicion()->selectAll();
+            }
+            QTest::keyClicks(nombre->edicion(), u"7501055300079"_s);
+            QTest::keyClick(nombre->edicion(), fin);
+            vaciarEventos();
+            ASSERT_TRUE(d && d->isVisible());
+            EXPECT_EQ(nombre->texto(), u"Pepsi"_s);
+            EXPECT_EQ(nombre->edicion()->selectedText(), alFinal ? QString() : u"Pepsi"_s);
+            EXPECT_EQ(nombre->error(), u"«Nombre» no acepta códigos de barras: se dejó como estaba"_s);
+            EXPECT_EQ(d->focusWidget(), nombre->edicion());
+            EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
+        }
     }
     capturar(d, u"editar_producto_escaneo"_s);
     t.r->raiz.resize(500, 720);

@@ -48,12 +48,11 @@ TEST(Productos, LaListaBuscaPorNombreCodigoYPrecio) {
     EXPECT_EQ(t.nombres().size(), 200);
     EXPECT_EQ(t.nombres().front(), u"Refresco 001"_s);
 
-    // The wildcards are dropped; a whole barcode or PLU finds a product whose name does not hold it, part of one
-    // finds nothing.
+    // The text is searched as typed ("co%ca_" is no pattern); a whole barcode or PLU finds a product whose name does
+    // not hold it, part of one finds nothing.
     const std::vector<std::pair<QString, QStringList>> casos{
-        {u"co%ca_"_s, {u"Coca 600 ml"_s}}, {u"7501055300075"_s, {u"Coca 600 ml"_s}},
-        {u"00042"_s, {u"Coca 600 ml"_s}},  {u"750105530"_s, {}},
-        {u"tamar"_s, {u"Tamarindo"_s}},    {u"kit"_s, {u"Kit fiesta"_s}},
+        {u"co%ca_"_s, {}},    {u"7501055300075"_s, {u"Coca 600 ml"_s}}, {u"00042"_s, {u"Coca 600 ml"_s}},
+        {u"750105530"_s, {}}, {u"tamar"_s, {u"Tamarindo"_s}},           {u"kit"_s, {u"Kit fiesta"_s}},
     };
     for (const auto& [texto, nombres] : casos) {
         SCOPED_TRACE(texto.toStdString());

@@ -166,6 +166,32 @@ TEST(Venta, BusquedaPorNombre) {
     EXPECT_TRUE(t.capturaLista());
 }
 
+// "%" and "_" are searched as typed: «100% natural» and «agua_mineral» each find the one product that holds them,
+// in the suggestions and with Enter.
+TEST(Venta, BusquedaConPorcientoYGuionBajoComoSeEscribe) {
+    TiendaVenta t;
+    t.producto(u"Leche 100% natural"_s, 2500);
+    t.producto(u"Leche 100 natural"_s, 2400);
+    t.producto(u"Agua_Mineral 600 ml"_s, 1500);
+    t.producto(u"Aguamineral 1 L"_s, 1600);
+    for (const auto& [texto, nombre] : {std::pair(u"100% natural"_s, u"Leche 100% natural"_s),
+                                        std::pair(u"agua_mineral"_s, u"Agua_Mineral 600 ml"_s)}) {
+        SCOPED_TRACE(texto.toStdString());
+        t.captura()->setFocus();
+        QTest::keyClicks(t.captura(), texto);
+        ASSERT_TRUE(esperarQue([&] {
+            const auto hallados = t.venta->sugerenciasProductos();
+            return hallados.size() == 1 && hallados.front().nombre == nombre;
+        }));
+        QTest::keyClick(t.captura(), Qt::Key_Return);
+        t.asentar();
+        EXPECT_TRUE(t.renglones().value(t.renglones().size() - 1).startsWith(nombre + u" | 1 "_s))
+            << t.renglones().value(t.renglones().size() - 1).toStdString();
+        EXPECT_TRUE(t.capturaLista());
+    }
+    EXPECT_EQ(t.renglones().size(), 2);
+}
+
 TEST(Venta, Sugerencias) {
     TiendaVenta t;
     t.producto(u"Coca-Cola 600 ml"_s, 1800, {.codigoBarras = u"7501000000010"_s}); // the same code as "Coco rallado"
