@@ -4,12 +4,15 @@
 #include "pantallas/ayuda_dialogos.h"
 
 #include "db/conexion.h"
+#include "servicios/dispositivo.h"
 #include "servicios/respaldos.h"
 #include "widgets/estilo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 using namespace pos;
 using namespace pos::app;
@@ -48,8 +51,10 @@ struct SinRespaldo {
 };
 
 // A till with the owner logged in, one sale, a backup holding it, then a second sale; the settings page open.
+// `opciones` change its environment before it opens.
 struct ConRespaldo {
-    ConRespaldo() {
+    explicit ConRespaldo(OpcionesEntorno opciones = {})
+        : t(EntornoPrueba::kPinDueno, 1280, 720, 50000, std::move(opciones)) {
         t.venta();
         // A second after the one made at start-up: its own file.
         t.e.reloj().avanzar(std::chrono::seconds(2));
@@ -81,7 +86,86 @@ struct ConRespaldo {
     PantallaConfiguracion* p = nullptr;
 };
 
+// The file that keeps the highest folios, beside the secrets of the till whose database is at `ruta`.
+QString archivoFolios(const QString& ruta) {
+    return QFileInfo(ruta).absolutePath() + u"/secretos/folios.json"_s;
+}
+
+// The environment of a till whose folio file `preparar` writes before the till first opens: it gets the file's
+// path and the till's device id (its database is made for that).
+OpcionesEntorno conArchivoDeFolios(std::function<void(const QString& archivo, const QString& dispositivo)> preparar) {
+    OpcionesEntorno o;
+    o.antesDeAbrir = [preparar = std::move(preparar)](const QString& ruta) {
+        QString dispositivo;
+        {
+            db::BaseDatos datos(ruta);
+            dispositivo = inicializarDispositivo(datos);
+            datos.cerrar();
+        }
+        QDir().mkpath(QFileInfo(archivoFolios(ruta)).absolutePath());
+        preparar(archivoFolios(ruta), dispositivo);
+    };
+    return o;
+}
+
 } // namespace
+
+// A till whose folio file holds a number it cannot have given (here the largest a counter holds, which wrapped the
+// next folio to a negative one and then made every sale clash) sells on from its own counters; the file is set
+// aside, and the backup block says so in the error colour.
+TEST(SeccionRespaldos, UnArchivoDeFoliosImposibleSeApartaYSeAvisaAqui) {
+    ConRespaldo c(conArchivoDeFolios([](const QString& archivo, const QString& dispositivo) {
+        QFile f(archivo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"" + dispositivo.toUtf8() + "/venta/A\": 9223372036854775807}");
+    }));
+    ASSERT_TRUE(c.p);
+    EXPECT_EQ(c.t.contar(u"SELECT MIN(folio) FROM ventas"_s), 1);
+    EXPECT_EQ(c.t.contar(u"SELECT MAX(folio) FROM ventas"_s), 2);
+    EXPECT_EQ(c.t.venta().venta.folio, 3);
+    const QString archivo = archivoFolios(c.viva());
+    auto* aviso = hijo<QLabel>(c.p, u"avisoFolios"_s);
+    ASSERT_TRUE(aviso);
+    EXPECT_TRUE(aviso->isVisibleTo(c.p));
+    EXPECT_EQ(aviso->text(), u"El archivo con el último folio de la caja ("_s + QDir::toNativeSeparators(archivo) +
+                                 u") tenía un número que esta caja no pudo dar: quedó aparte como "_s +
+                                 QDir::toNativeSeparators(archivo + u".dañado"_s) +
+                                 u", y la caja sigue con los folios de su base de datos."_s);
+    EXPECT_EQ(aviso->palette().color(QPalette::WindowText), colorError(aviso->palette()));
+    EXPECT_TRUE(QFileInfo::exists(archivo + u".dañado"_s));
+    capturar(hijo(c.p, u"seccionRespaldos"_s), u"respaldos_folios_apartados"_s);
+}
+
+// A folio file that cannot be written (here a folder stands in its place) is not left in silence: the backup block
+// says so and the till keeps selling; a restore is refused, since the restored till would give those folios again.
+// Once the way is clear, the next sale writes it and the notice goes.
+TEST(SeccionRespaldos, UnArchivoDeFoliosQueNoSeEscribeSeAvisaYNoDejaRestaurar) {
+    ConRespaldo c(conArchivoDeFolios(
+        [](const QString& archivo, const QString&) { ASSERT_TRUE(QDir().mkpath(archivo + u"/estorbo"_s)); }));
+    ASSERT_TRUE(c.p);
+    const QString archivo = archivoFolios(c.viva());
+    auto* aviso = hijo<QLabel>(c.p, u"avisoFolios"_s);
+    ASSERT_TRUE(aviso);
+    const QString error = u"No se pudo guardar el último folio de la caja en "_s + QDir::toNativeSeparators(archivo) +
+                          u": "_s + QDir::toNativeSeparators(archivo) + u" es una carpeta, no un archivo."_s;
+    ASSERT_TRUE(esperarQue([&] { return aviso->isVisibleTo(c.p); }));
+    EXPECT_EQ(aviso->text(), error + u" La caja lo vuelve a intentar, y no restaura un respaldo hasta lograrlo: sin "
+                                     u"ese número volvería a dar folios que ya dio."_s);
+    EXPECT_EQ(aviso->palette().color(QPalette::WindowText), colorError(aviso->palette()));
+    capturar(hijo(c.p, u"seccionRespaldos"_s), u"respaldos_folios_sin_escribir"_s);
+
+    EXPECT_EQ(c.restaurar(c.respaldo, true), u"No se pudo restaurar: "_s + error);
+    EXPECT_TRUE(c.t.e.terminaciones().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(c.viva() + u".antes_de_restaurar"_s));
+    EXPECT_EQ(c.t.venta().venta.folio, 3);
+
+    ASSERT_TRUE(QDir(archivo).removeRecursively());
+    EXPECT_EQ(c.t.venta().venta.folio, 4);
+    ASSERT_TRUE(esperarQue([&] { return !aviso->isVisibleTo(c.p); }));
+    QFile f(archivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("/venta/A\":4")) << archivo.toStdString();
+}
 
 // A till without a backup shows "nunca" and the default folder in Documents, with the failure in the error colour;
 // "Respaldar ahora" twice makes two files (the second is not skipped for not being due) and the last time shows.
@@ -221,16 +305,17 @@ TEST(SeccionRespaldos, RestaurarConfirmadoTerminaElProgramaYLosFoliosNoSeRepiten
 
     // The next run, on the restored file: its first sale comes after the last folio this till gave.
     AlmacenSecretos secretos(c.t.e.carpeta() + u"/secretos"_s);
-    auto hilo = abrirBaseDeLaCaja(c.viva(), secretos);
+    auto base = abrirBaseDeLaCaja(c.viva(), secretos);
     const auto venta =
-        hilo->ejecutar([&](db::BaseDatos& d) {
+        base.hilo
+            ->ejecutar([&](db::BaseDatos& d) {
                 Servicios s(d, c.t.e.reloj().reloj());
                 return s.ventas.registrar({{.productoId = c.t.productoId, .cantidad = 1000}}, std::nullopt,
                                           {{u"efectivo"_s, 3200}}, std::nullopt, c.t.dueno);
             })
             .result();
     EXPECT_EQ(venta.venta.folio, ultimoFolio + 1);
-    hilo->detener();
+    base.hilo->detener();
 }
 
 // A restore that fails once the database was let go (the side copy cannot be written) takes the database back: the
