@@ -114,6 +114,11 @@ QFuture<void> RespaldosActualizaciones::restaurar(const QString& archivo) {
             ServicioRespaldos::restaurar(sesion, archivo, viva, [&] {
                 // The restored file is older: the folios given since must be on the disk before it replaces this one.
                 nucleo->marcas->asegurar(datos);
+                // An import between two steps copies the log from a connection of its own: it ends first, as the
+                // check does.
+                if (auto importacion = nucleo->importacion.lock()) {
+                    importacion->soltarArchivo();
+                }
                 datos.cerrar();
                 cerrada = true;
             });
@@ -155,8 +160,14 @@ QFuture<void> RespaldosActualizaciones::elegirCarpetaRespaldos(const QString& ca
 void RespaldosActualizaciones::revisarBase() {
     // It reads every page of the file: on a connection of its own on a worker, so that a PIN or a sale in the first
     // seconds does not wait for it. Only a file without the write-ahead log is checked on the database thread.
-    m_revisionAparte = m_nucleo.enTrabajador(
-        [archivo = m_nucleo.archivoBaseDatos] { return ServicioRespaldos::danosAparte(archivo); });
+    m_revisionAparte = m_nucleo.enTrabajador([archivo = m_nucleo.archivoBaseDatos]() -> std::optional<QStringList> {
+        try {
+            return ServicioRespaldos::danosAparte(archivo);
+        } catch (...) {
+            // Its own connection failed: the check runs on the database thread instead.
+            return std::nullopt;
+        }
+    });
     auto revision = continuar(m_revisionAparte, this, [this](std::optional<QStringList> danos) {
         if (danos) {
             return listo(!danos->isEmpty());

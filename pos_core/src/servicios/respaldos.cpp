@@ -317,20 +317,20 @@ QStringList ServicioRespaldos::danos() {
 }
 
 std::optional<QStringList> ServicioRespaldos::danosAparte(const QString& archivo) {
-    db::Conexion lector(archivo, db::ModoApertura::soloLectura);
-    std::vector<db::FilaResultado> modo;
     try {
-        modo = lector.consultar(QStringLiteral("PRAGMA journal_mode"));
+        db::Conexion lector(archivo, db::ModoApertura::soloLectura);
+        const auto modo = lector.consultar(QStringLiteral("PRAGMA journal_mode"));
+        if (modo.empty() || modo.front().valor(0).aTexto().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            return std::nullopt;
+        }
+        // Every page is read once: a small cache of its own is enough.
+        lector.ejecutarVarias(QStringLiteral("PRAGMA cache_size = -2048"));
+        return revisar([&lector](const QString& sql) { return lector.consultar(sql); });
     } catch (const ErrorBaseDatos&) {
-        // A file that cannot even say how it keeps its log: the check on the database thread tells what is wrong.
+        // Its own connection could not open the file or read it (busy while the log is recovered, the shared-memory
+        // file out of reach): the check on the database thread, through the till's connection, tells.
         return std::nullopt;
     }
-    if (modo.empty() || modo.front().valor(0).aTexto().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        return std::nullopt;
-    }
-    // Every page is read once: a small cache of its own is enough.
-    lector.ejecutarVarias(QStringLiteral("PRAGMA cache_size = -2048"));
-    return revisar([&lector](const QString& sql) { return lector.consultar(sql); });
 }
 
 QStringList ServicioRespaldos::respaldos(const QString& carpeta) {

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
 #include <functional>
+#include <system_error>
 
 using namespace pos;
 using namespace pos::app;
@@ -108,6 +110,23 @@ OpcionesEntorno conArchivoDeFolios(std::function<void(const QString& archivo, co
     return o;
 }
 
+#ifdef Q_OS_LINUX
+// How many descriptors of this process are open on the file: one per connection.
+int descriptoresSobre(const QString& ruta) {
+    namespace fs = std::filesystem;
+    const fs::path archivo = fs::canonical(fs::path(ruta.toStdString()));
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entrada : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code ec2;
+        if (fs::read_symlink(entrada.path(), ec2) == archivo) {
+            ++n;
+        }
+    }
+    return n;
+}
+#endif
+
 } // namespace
 
 // A till whose folio file holds a number it cannot have given (here the largest a counter holds, which wrapped the
@@ -165,6 +184,39 @@ TEST(SeccionRespaldos, UnArchivoDeFoliosQueNoSeEscribeSeAvisaYNoDejaRestaurar) {
     QFile f(archivo);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("/venta/A\":4")) << archivo.toStdString();
+}
+
+// A restore queued between two steps of a product import waits for the import's own connection to the file (its
+// log copies) to end, as it waits for the start-up check: the live file is let go by every connection, so the copy
+// kept aside is whole without a log beside it, and nothing of this run holds the file the restore replaces.
+TEST(SeccionRespaldos, UnaRestauracionEntrePasosDeUnaImportacionEsperaSuConexion) {
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "cuenta las conexiones por los descriptores de Linux";
+#else
+    ConRespaldo c;
+    const QString viva = c.viva();
+    QByteArray csv("nombre,precio,existencia\n");
+    for (int i = 0; i < 20000; ++i) {
+        csv += QStringLiteral("Producto %1,%2,1\n").arg(i).arg(10 + i % 9).toUtf8();
+    }
+    std::optional<QFuture<void>> restauracion;
+    auto importacion = c.t.e.estado().importarProductos(csv, false, [&](double, int) {
+        // Once the import's own connection is open beside the till's.
+        if (!restauracion && descriptoresSobre(viva) >= 2) {
+            restauracion = c.t.e.estado().restaurar(c.respaldo);
+        }
+    });
+    ASSERT_TRUE(esperarQue(
+        [&] { return (restauracion && restauracion->isFinished()) || (!restauracion && importacion.isFinished()); },
+        120000));
+    ASSERT_TRUE(restauracion) << "la importación terminó antes de abrir su conexión propia";
+    EXPECT_EQ(falloDe<Error>(*restauracion), u"(sin error)"_s);
+    aguardar(importacion);
+    EXPECT_TRUE(QFileInfo::exists(viva + u".antes_de_restaurar"_s));
+    EXPECT_FALSE(QFileInfo::exists(viva + u".antes_de_restaurar-wal"_s));
+    db::Conexion x(viva, db::ModoApertura::soloLectura);
+    EXPECT_EQ(x.consultar(u"SELECT COUNT(*) FROM ventas"_s).front().valor(0).aEntero(), 1);
+#endif
 }
 
 // A till without a backup shows "nunca" and the default folder in Documents, with the failure in the error colour;
