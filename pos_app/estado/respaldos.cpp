@@ -49,7 +49,7 @@ std::optional<QString> RespaldosActualizaciones::avisoFolios() const {
     if (const auto apartado = m_nucleo.marcas->archivoApartado()) {
         avisos << *apartado;
     }
-    return avisos.isEmpty() ? std::nullopt : std::optional<QString>(avisos.join(QLatin1Char('\n')));
+    return avisos.isEmpty() ? std::nullopt : std::optional<QString>(avisos.join(QLatin1Char(' ')));
 }
 
 QFuture<std::optional<QString>> RespaldosActualizaciones::respaldar(bool forzar) {

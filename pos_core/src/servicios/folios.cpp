@@ -116,8 +116,8 @@ std::optional<QString> apartar(const QString& archivo) {
 // Writes the numbers whole to a private temporary file beside the file, syncs it, renames it over the file and syncs
 // the folder: after a crash or a power cut the file holds the old numbers or the new ones, never a part.
 void escribirMarcas(const QString& archivo, const std::map<QString, qint64>& marcas) {
-    const QString accion =
-        QStringLiteral("No se pudo guardar el último folio de la caja en ") + QDir::toNativeSeparators(archivo);
+    // The reasons name the file or its folder.
+    const QString accion = QStringLiteral("No se pudo guardar el último folio de la caja");
     nlohmann::json todo = nlohmann::json::object();
     for (const auto& [clave, numero] : marcas) {
         if (numero > 0) {
@@ -286,10 +286,10 @@ void MarcasFolios::escribirPendiente() {
         escribirMarcas(m_archivo, marcas);
     } catch (const Error& e) {
         error = e.mensaje();
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
+        // The library's own text is no sentence for the owner.
         error = QStringLiteral("No se pudo guardar el último folio de la caja en ") +
-                QDir::toNativeSeparators(m_archivo) + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                QStringLiteral(").");
+                QDir::toNativeSeparators(m_archivo) + QLatin1Char('.');
     }
     bool cambio = false;
     {

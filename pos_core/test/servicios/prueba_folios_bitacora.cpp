@@ -219,8 +219,7 @@ TEST_F(ServiciosPrueba, LasMarcasSeEscribenAparteYUnaEscrituraFallidaSeAvisaYSeR
     folios.siguiente(DocumentoFolio::venta);
     marcas.anotar(db());
     ASSERT_TRUE(esperar([&] { return marcas.errorEscritura().has_value(); }));
-    const QString mensaje = QStringLiteral("No se pudo guardar el último folio de la caja en ") +
-                            QDir::toNativeSeparators(archivo) + QStringLiteral(": ") +
+    const QString mensaje = QStringLiteral("No se pudo guardar el último folio de la caja: ") +
                             QDir::toNativeSeparators(archivo) + QStringLiteral(" es una carpeta, no un archivo.");
     EXPECT_EQ(marcas.errorEscritura(), mensaje);
     EXPECT_EQ(avisos(), 1U);

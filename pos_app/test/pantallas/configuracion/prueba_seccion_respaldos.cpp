@@ -165,8 +165,8 @@ TEST(SeccionRespaldos, UnArchivoDeFoliosQueNoSeEscribeSeAvisaYNoDejaRestaurar) {
     const QString archivo = archivoFolios(c.viva());
     auto* aviso = hijo<QLabel>(c.p, u"avisoFolios"_s);
     ASSERT_TRUE(aviso);
-    const QString error = u"No se pudo guardar el último folio de la caja en "_s + QDir::toNativeSeparators(archivo) +
-                          u": "_s + QDir::toNativeSeparators(archivo) + u" es una carpeta, no un archivo."_s;
+    const QString error = u"No se pudo guardar el último folio de la caja: "_s + QDir::toNativeSeparators(archivo) +
+                          u" es una carpeta, no un archivo."_s;
     ASSERT_TRUE(esperarQue([&] { return aviso->isVisibleTo(c.p); }));
     EXPECT_EQ(aviso->text(), error + u" La caja lo vuelve a intentar, y no restaura un respaldo hasta lograrlo: sin "
                                      u"ese número volvería a dar folios que ya dio."_s);
