@@ -181,9 +181,11 @@ TEST(SeccionRespaldos, UnArchivoDeFoliosQueNoSeEscribeSeAvisaYNoDejaRestaurar) {
     ASSERT_TRUE(QDir(archivo).removeRecursively());
     EXPECT_EQ(c.t.venta().venta.folio, 4);
     ASSERT_TRUE(esperarQue([&] { return !aviso->isVisibleTo(c.p); }));
-    QFile f(archivo);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().contains("/venta/A\":4")) << archivo.toStdString();
+    // The next try may have come before the last sale handed its folio over: the file holds it a moment later.
+    EXPECT_TRUE(esperarQue([&] {
+        QFile f(archivo);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("/venta/A\":4");
+    })) << archivo.toStdString();
 }
 
 // A restore queued between two steps of a product import waits for the import's own connection to the file (its
