@@ -159,7 +159,8 @@ QFuture<void> RespaldosActualizaciones::elegirCarpetaRespaldos(const QString& ca
 
 void RespaldosActualizaciones::revisarBase() {
     // It reads every page of the file: on a connection of its own on a worker, so that a PIN or a sale in the first
-    // seconds does not wait for it. Only a file without the write-ahead log is checked on the database thread.
+    // seconds does not wait for it. A file without the write-ahead log, or one that connection cannot open or read,
+    // is checked on the database thread.
     m_revisionAparte = m_nucleo.enTrabajador([archivo = m_nucleo.archivoBaseDatos]() -> std::optional<QStringList> {
         try {
             return ServicioRespaldos::danosAparte(archivo);
