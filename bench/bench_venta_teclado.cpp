@@ -76,10 +76,10 @@ struct Caja {
         o.actualizacion.urlDescargas = QStringLiteral("http://127.0.0.1:1/");
         o.cuenta.urlNube = QStringLiteral("http://127.0.0.1:1/");
         o.servidorImagenes = QStringLiteral("http://127.0.0.1:1");
-        auto hilo = abrirBaseDeLaCaja(ruta, *secretos);
+        auto abierta = abrirBaseDeLaCaja(ruta, *secretos);
         // The bench fills the tables itself, past the services, on the state's database thread.
-        base = hilo.get();
-        estado = std::make_unique<EstadoApp>(std::move(hilo), ruta, *secretos, std::move(o));
+        base = abierta.hilo.get();
+        estado = std::make_unique<EstadoApp>(std::move(abierta), ruta, *secretos, std::move(o));
         resultado(estado->bd([](Servicios& s) { s.usuarios.crear(QStringLiteral("Ana"), kPin, Rol::dueno); }));
         resultado(estado->cargar());
         ventana = std::make_unique<PosApp>(*estado);

@@ -1,10 +1,12 @@
-// Recording a 5-line, 2-payment sale through ServicioVentas against a till that already holds 100,000 sales, and
-// the floor: the same rows written by hand-written prepared statements in one transaction, into a copy of the same
+// Recording a 5-line, 2-payment sale through ServicioVentas against a till that already holds 100,000 sales, with
+// what the till's database thread does right after each one (handing its folio to the file of the highest folios),
+// and the floor: the same rows written by hand-written prepared statements in one transaction, into a copy of the same
 // file without the per-day summary and its triggers. Both run on disk with a write-ahead log at synchronous FULL,
 // in the same run, one after the other in turns, so that the disk's and the machine's moods weigh on both alike;
 // the counters give each one's median and their ratio.
 #include "db/caches.h"
 #include "db/conexion.h"
+#include "servicios/folios.h"
 #include "servicios/ventas.h"
 #include "tienda_bench.h"
 
@@ -141,6 +143,7 @@ void BM_VentaContraPiso(benchmark::State& state) {
     TiendaBench caja;
     const auto& t = caja.plantilla;
     ServicioVentas ventas(*caja.db);
+    MarcasFolios marcas(caja.dir.filePath(QStringLiteral("secretos/folios.json")));
     const auto items = itemsDe(t.productos);
     const std::vector<PagoIngresado> pagos{{QStringLiteral("tarjeta"), 5000, QStringLiteral("1234")},
                                            {QStringLiteral("efectivo"), 20000}};
@@ -160,6 +163,7 @@ void BM_VentaContraPiso(benchmark::State& state) {
         const double cpu = cpuMs();
         reloj.start();
         benchmark::DoNotOptimize(ventas.registrar(items, std::nullopt, pagos, std::nullopt, t.caja.sesion));
+        marcas.anotar(*caja.db);
         venta.push_back(static_cast<double>(reloj.nsecsElapsed()) / 1e6);
         cpuVenta += cpuMs() - cpu;
     };

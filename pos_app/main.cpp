@@ -81,9 +81,9 @@ std::unique_ptr<Corrida> iniciarAplicacion(ArranqueApp arranque) {
 
     corrida->m_secretos =
         std::make_unique<AlmacenSecretos>(QDir(arranque.carpetaDatos).filePath(QStringLiteral("secretos")));
-    std::unique_ptr<db::HiloBaseDatos> hilo;
+    BaseDeLaCaja base;
     try {
-        hilo = abrirBaseDeLaCaja(ruta, *corrida->m_secretos);
+        base = abrirBaseDeLaCaja(ruta, *corrida->m_secretos);
     } catch (...) {
         avisarYEsperar(QStringLiteral("No se pudo abrir la base de datos de la caja (%1): %2")
                            .arg(QDir::toNativeSeparators(ruta), mensajeError(std::current_exception())));
@@ -98,7 +98,7 @@ std::unique_ptr<Corrida> iniciarAplicacion(ArranqueApp arranque) {
     opciones.actualizacion = std::move(arranque.actualizacion);
     corrida->m_plataforma = std::move(arranque.plataforma);
     opciones.plataforma = corrida->m_plataforma.get();
-    corrida->m_estado = std::make_unique<EstadoApp>(std::move(hilo), ruta, *corrida->m_secretos, std::move(opciones));
+    corrida->m_estado = std::make_unique<EstadoApp>(std::move(base), ruta, *corrida->m_secretos, std::move(opciones));
 
     corrida->m_estado->cargar(); // not awaited: the spinner shows until the settings are read
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, corrida->m_estado.get(),

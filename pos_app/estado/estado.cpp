@@ -21,32 +21,35 @@ Servicios::Servicios(db::BaseDatos& d, const Reloj& reloj)
       tickets(d, reloj), compras(d, reloj), clientes(d, reloj), reportes(d, reloj), promociones(d, reloj),
       kits(d, reloj), catalogoBase(d), respaldos(d, reloj, 14), fotos(d, reloj), variantes(d, reloj) {}
 
-std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos) {
-    auto hilo = std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta));
+BaseDeLaCaja abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos) {
+    BaseDeLaCaja base{std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta)),
+                      std::make_shared<MarcasFolios>(QDir(secretos.carpeta()).filePath(QStringLiteral("folios.json")))};
     // The first statement opens, creates or upgrades the file; a new till gets its device id and series "A".
     // Tokens an older version kept in the settings move to the secret store before anything reads them.
     // The folios go on past the highest this till ever issued, kept outside the database file (which a restore may
-    // put back older); every commit that gives one keeps it there, in a job of its own right after it, so that the
-    // sale's answer does not wait for the file.
-    auto marcas = std::make_shared<MarcasFolios>(QDir(secretos.carpeta()).filePath(QStringLiteral("folios.json")));
-    hilo->ejecutar([&secretos, marcas](db::BaseDatos& d) {
+    // put back older). Every commit that gives one hands it to the file's own thread, in a job right after it: the
+    // sale's answer never waits for the file, and a restore writes the file itself before it lets the database go.
+    auto marcas = base.marcas;
+    base.hilo
+        ->ejecutar([&secretos, marcas](db::BaseDatos& d) {
             inicializarDispositivo(d);
             migrarSecretos(d, secretos);
             marcas->continuar(d);
         })
         .waitForFinished();
-    hilo->vigilar({QStringLiteral("folios")}, [marcas](db::BaseDatos& d) {
+    base.hilo->vigilar({QStringLiteral("folios")}, [marcas](db::BaseDatos& d) {
         try {
             marcas->anotar(d);
         } catch (...) {
-            // A file that cannot be written now is written at the next folio: it keeps the highest of them all.
+            // The counters could not be read now: the next commit that gives a folio hands them over again.
         }
     });
-    return hilo;
+    return base;
 }
 
-NucleoEstado::NucleoEstado(std::unique_ptr<db::HiloBaseDatos> h, QString archivo, AlmacenSecretos& s, OpcionesEstado o)
-    : opciones(std::move(o)), hilo(std::move(h)), secretos(s), archivoBaseDatos(std::move(archivo)) {
+NucleoEstado::NucleoEstado(BaseDeLaCaja base, QString archivo, AlmacenSecretos& s, OpcionesEstado o)
+    : opciones(std::move(o)), hilo(std::move(base.hilo)), secretos(s), marcas(std::move(base.marcas)),
+      archivoBaseDatos(std::move(archivo)) {
     if (!opciones.lectorCatalogo) {
         opciones.lectorCatalogo = [] {
             return leerCatalogoComprimido(QDir(QCoreApplication::applicationDirPath())
@@ -63,10 +66,9 @@ NucleoEstado::NucleoEstado(std::unique_ptr<db::HiloBaseDatos> h, QString archivo
 
 NucleoEstado::~NucleoEstado() = default;
 
-EstadoApp::EstadoApp(std::unique_ptr<db::HiloBaseDatos> hilo, QString archivoBaseDatos, AlmacenSecretos& secretos,
-                     OpcionesEstado opciones)
+EstadoApp::EstadoApp(BaseDeLaCaja base, QString archivoBaseDatos, AlmacenSecretos& secretos, OpcionesEstado opciones)
     : m_nucleo(
-          std::make_unique<NucleoEstado>(std::move(hilo), std::move(archivoBaseDatos), secretos, std::move(opciones))),
+          std::make_unique<NucleoEstado>(std::move(base), std::move(archivoBaseDatos), secretos, std::move(opciones))),
       m_sesion(std::make_unique<SesionTurno>(*m_nucleo)),
       m_impresion(std::make_unique<ImpresionBascula>(*m_nucleo, *m_sesion)),
       m_enlace(std::make_unique<Enlace>(*m_nucleo, *m_sesion)), m_fotos(std::make_unique<Fotos>(*m_nucleo, *m_sesion)),

@@ -87,6 +87,7 @@ DireccionServidor normalizarDireccionServidor(const QString& tecleada);
 // A link or move code: four or more ASCII letters, digits or "_".
 bool codigoDeVinculoValido(const QString& codigo);
 
+struct BaseDeLaCaja;
 struct OpcionesEstado;
 struct Servicios;
 class NucleoEstado;
@@ -113,10 +114,9 @@ inline const QStringList kArgumentosInstalador{QStringLiteral("/SILENT"), QStrin
 class EstadoApp : public QObject {
     Q_OBJECT
 public:
-    // Takes the database thread of the till's file `archivoBaseDatos` (already started: see abrirBaseDeLaCaja) and
-    // the secret store. Reads nothing yet.
-    EstadoApp(std::unique_ptr<db::HiloBaseDatos> hilo, QString archivoBaseDatos, AlmacenSecretos& secretos,
-              OpcionesEstado opciones);
+    // Takes the database of the till's file `archivoBaseDatos` (already started: see abrirBaseDeLaCaja) and the
+    // secret store. Reads nothing yet.
+    EstadoApp(BaseDeLaCaja base, QString archivoBaseDatos, AlmacenSecretos& secretos, OpcionesEstado opciones);
     ~EstadoApp() override;
     EstadoApp(const EstadoApp&) = delete;
     EstadoApp& operator=(const EstadoApp&) = delete;
@@ -267,6 +267,10 @@ public:
     const std::optional<QString>& errorRespaldo() const;
     // The till's database file failed the quick check run after the start-up load.
     bool baseDanada() const;
+    // What the owner must know of the file that keeps the highest folios this till gave: that its last write failed
+    // (it is tried again, and no backup is restored until it is written), or that it held a number this till cannot
+    // have given and was set aside at start-up. None when all is well.
+    std::optional<QString> avisoFolios() const;
     // The newer version the last check found.
     const std::optional<VersionPublicada>& versionNueva() const;
     bool actualizacionPospuesta() const;

@@ -242,6 +242,10 @@ bool EstadoApp::baseDanada() const {
     return m_respaldos->baseDanada();
 }
 
+std::optional<QString> EstadoApp::avisoFolios() const {
+    return m_respaldos->avisoFolios();
+}
+
 const std::optional<VersionPublicada>& EstadoApp::versionNueva() const {
     return m_respaldos->versionNueva();
 }

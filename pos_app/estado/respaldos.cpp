@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <cstdio>
+
 namespace pos::app {
 
 namespace {
@@ -20,7 +22,35 @@ QString carpetaDeRespaldos(db::BaseDatos& datos, const QString& documentos) {
 } // namespace
 
 RespaldosActualizaciones::RespaldosActualizaciones(NucleoEstado& nucleo, const SesionTurno& sesion)
-    : m_nucleo(nucleo), m_sesion(sesion) {}
+    : m_nucleo(nucleo), m_sesion(sesion) {
+    // The folio file's thread tells of a write that failed or came through again; the owner reads it here.
+    m_nucleo.marcas->alCambiar([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { emit respaldoCambio(); }, Qt::QueuedConnection);
+    });
+    if (const auto apartado = m_nucleo.marcas->archivoApartado()) {
+        // The till keeps no log file: the owner reads it in the backup settings, and whoever watches the program's
+        // output sees it there too.
+        std::fprintf(stderr, "%s\n", apartado->toLocal8Bit().constData());
+    }
+}
+
+RespaldosActualizaciones::~RespaldosActualizaciones() {
+    m_nucleo.marcas->alCambiar({});
+}
+
+std::optional<QString> RespaldosActualizaciones::avisoFolios() const {
+    QStringList avisos;
+    if (const auto error = m_nucleo.marcas->errorEscritura()) {
+        avisos << *error +
+                      QStringLiteral(" La caja lo vuelve a intentar, y no restaura un respaldo hasta lograrlo: sin ese "
+                                     "número volvería a dar folios que ya dio.");
+    }
+    if (const auto apartado = m_nucleo.marcas->archivoApartado()) {
+        avisos << *apartado;
+    }
+    return avisos.isEmpty() ? std::nullopt : std::optional<QString>(avisos.join(QLatin1Char(' ')));
+}
 
 QFuture<std::optional<QString>> RespaldosActualizaciones::respaldar(bool forzar) {
     struct Respaldo {
@@ -75,12 +105,20 @@ QFuture<void> RespaldosActualizaciones::restaurar(const QString& archivo) {
     }
     // One job of the database thread: nothing runs between letting the file go and taking it back. A check of the
     // file still reading it on its own connection ends first: an open file cannot be replaced on Windows.
-    return m_nucleo.conDatos([sesion = *m_sesion.sesion(), archivo, viva = m_nucleo.archivoBaseDatos,
+    return m_nucleo.conDatos([nucleo = &m_nucleo, sesion = *m_sesion.sesion(), archivo,
+                              viva = m_nucleo.archivoBaseDatos,
                               revision = m_revisionAparte](Servicios&, db::BaseDatos& datos) {
         QFuture<std::optional<QStringList>>(revision).waitForFinished();
         bool cerrada = false;
         try {
             ServicioRespaldos::restaurar(sesion, archivo, viva, [&] {
+                // The restored file is older: the folios given since must be on the disk before it replaces this one.
+                nucleo->marcas->asegurar(datos);
+                // An import between two steps copies the log from a connection of its own: it ends first, as the
+                // check does.
+                if (auto importacion = nucleo->importacion.lock()) {
+                    importacion->soltarArchivo();
+                }
                 datos.cerrar();
                 cerrada = true;
             });
@@ -121,9 +159,16 @@ QFuture<void> RespaldosActualizaciones::elegirCarpetaRespaldos(const QString& ca
 
 void RespaldosActualizaciones::revisarBase() {
     // It reads every page of the file: on a connection of its own on a worker, so that a PIN or a sale in the first
-    // seconds does not wait for it. Only a file without the write-ahead log is checked on the database thread.
-    m_revisionAparte = m_nucleo.enTrabajador(
-        [archivo = m_nucleo.archivoBaseDatos] { return ServicioRespaldos::danosAparte(archivo); });
+    // seconds does not wait for it. A file without the write-ahead log, or one that connection cannot open or read,
+    // is checked on the database thread.
+    m_revisionAparte = m_nucleo.enTrabajador([archivo = m_nucleo.archivoBaseDatos]() -> std::optional<QStringList> {
+        try {
+            return ServicioRespaldos::danosAparte(archivo);
+        } catch (...) {
+            // Its own connection failed: the check runs on the database thread instead.
+            return std::nullopt;
+        }
+    });
     auto revision = continuar(m_revisionAparte, this, [this](std::optional<QStringList> danos) {
         if (danos) {
             return listo(!danos->isEmpty());

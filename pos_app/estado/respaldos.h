@@ -11,15 +11,19 @@
 namespace pos::app {
 
 // The state's room for keeping the till's data and program safe: backups and their folder, restoring one, the
-// quick check of the database file, and the update check. Its notices: respaldoCambio (a backup's outcome, the
-// folder, a damaged file) and actualizacionCambio (a newer version found, the bar put off).
+// quick check of the database file, the file of the highest folios, and the update check. Its notices:
+// respaldoCambio (a backup's outcome, the folder, a damaged file, the folio file's trouble) and actualizacionCambio
+// (a newer version found, the bar put off).
 class RespaldosActualizaciones : public QObject {
     Q_OBJECT
 public:
     RespaldosActualizaciones(NucleoEstado& nucleo, const SesionTurno& sesion);
+    ~RespaldosActualizaciones() override;
 
     const std::optional<QString>& errorRespaldo() const { return m_errorRespaldo; }
     bool baseDanada() const { return m_baseDanada; }
+    // The failed write of the folio file (read as it is now) and the file set aside at start-up, as sentences.
+    std::optional<QString> avisoFolios() const;
     const std::optional<VersionPublicada>& versionNueva() const { return m_versionNueva; }
     bool actualizacionPospuesta() const { return m_actualizacionPospuesta; }
 
@@ -30,7 +34,9 @@ public:
     QFuture<std::optional<Instante>> ultimoRespaldo();
     QFuture<qint64> verificarRespaldo(const QString& archivo);
     // Puts the backup in place of the till's database file; after any failure the database is open again. The
-    // caller ends the program once it is in place.
+    // caller ends the program once it is in place. Before the file is let go, the highest folios are written to
+    // their file (a failure there refuses the restore: the restored till would give them again), and the connections
+    // of their own that read the file (the start-up check, an import's log copies) have ended.
     QFuture<void> restaurar(const QString& archivo);
     // The quick check of the database file, on the database thread; a damaged file sets baseDanada.
     void revisarBase();

@@ -14,6 +14,7 @@
 #include "servicios/catalogo.h"
 #include "servicios/clientes.h"
 #include "servicios/compras.h"
+#include "servicios/folios.h"
 #include "servicios/fotos.h"
 #include "servicios/impuesto_adicional.h"
 #include "servicios/inventario.h"
@@ -33,12 +34,19 @@
 
 namespace pos::app {
 
+// The till's database as a run opens it: the thread that owns the file, and the highest folios this till issued,
+// kept beside the secrets ("folios.json") by a thread of their own.
+struct BaseDeLaCaja {
+    std::unique_ptr<db::HiloBaseDatos> hilo;
+    std::shared_ptr<MarcasFolios> marcas;
+};
+
 // The start of a run, before the state exists: the thread that owns the till's database file, whose first job
 // opens, creates or upgrades it and gives a new till its device id and series "A"; then the tokens an older version
 // kept in the settings move to the secret store, and the folio counters go past the highest folios this till
-// issued (kept beside the secrets, "folios.json", which a watch on the folio counters keeps up after every commit).
-// Waits for it all; its failure reaches the caller.
-std::unique_ptr<db::HiloBaseDatos> abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos);
+// issued. A watch on the folio counters hands every new folio to the file's own thread, after its commit, so that
+// no sale waits for the file. Waits for it all; its failure reaches the caller.
+BaseDeLaCaja abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos);
 
 // One instance of every store service over the till's one database, built in this order. They keep no state and
 // are used on the database thread only: reach them through EstadoApp::bd.
@@ -67,8 +75,7 @@ struct Servicios {
 class NucleoEstado : public QObject {
     Q_OBJECT
 public:
-    NucleoEstado(std::unique_ptr<db::HiloBaseDatos> hilo, QString archivoBaseDatos, AlmacenSecretos& secretos,
-                 OpcionesEstado opciones);
+    NucleoEstado(BaseDeLaCaja base, QString archivoBaseDatos, AlmacenSecretos& secretos, OpcionesEstado opciones);
     ~NucleoEstado() override;
 
     // Runs f(Servicios&) on the database thread; the future gives its result or its failure.
@@ -105,6 +112,10 @@ public:
     std::unique_ptr<db::HiloBaseDatos> hilo;
     AlmacenSecretos& secretos;
     std::unique_ptr<Servicios> servicios;
+    std::shared_ptr<MarcasFolios> marcas;
+    // The product import under way, whose log copies keep a connection of their own to the file; set and read on
+    // the database thread only.
+    std::weak_ptr<ImportacionProductos> importacion;
     QString archivoBaseDatos;
     QThreadPool trabajadores;
     bool apagado = false;

@@ -34,9 +34,11 @@ SeccionRespaldos::SeccionRespaldos(EstadoApp& estado, QWidget* padre)
       m_carpeta(lineaAjustada(QStringLiteral("carpeta"), QStringLiteral("Carpeta: …"))),
       m_ultimo(lineaAjustada(QStringLiteral("ultimoRespaldo"), QStringLiteral("Último respaldo: nunca"))),
       m_error(lineaAjustada(QStringLiteral("errorRespaldo"), QString())),
+      m_avisoFolios(lineaAjustada(QStringLiteral("avisoFolios"), QString())),
       m_restaurar(botonContorno(QStringLiteral("restaurar"), QStringLiteral("Restaurar…"), Icono::restaurar)) {
     setObjectName(QStringLiteral("seccionRespaldos"));
     hacerTextoError(m_error);
+    hacerTextoError(m_avisoFolios);
     auto* cambiar = botonContorno(QStringLiteral("cambiarCarpeta"), QStringLiteral("Cambiar carpeta"), Icono::carpeta);
     auto* respaldar =
         botonContorno(QStringLiteral("respaldarAhora"), QStringLiteral("Respaldar ahora"), Icono::respaldo);
@@ -55,6 +57,7 @@ SeccionRespaldos::SeccionRespaldos(EstadoApp& estado, QWidget* padre)
     capa->addWidget(m_carpeta);
     capa->addWidget(m_ultimo);
     capa->addWidget(m_error);
+    capa->addWidget(m_avisoFolios);
     capa->addWidget(filaBotones({cambiar, respaldar, m_restaurar}));
     setFocusProxy(cambiar);
 
@@ -76,6 +79,9 @@ void SeccionRespaldos::actualizar() {
     const auto& error = m_estado.errorRespaldo();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
+    const auto folios = m_estado.avisoFolios();
+    m_avisoFolios->setText(folios.value_or(QString()));
+    m_avisoFolios->setVisible(folios.has_value());
     const auto& sesion = m_estado.sesion();
     m_restaurar->setVisible(sesion && sesion->puede(Permiso::administrarUsuarios));
 }

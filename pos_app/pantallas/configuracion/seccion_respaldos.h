@@ -15,10 +15,11 @@ namespace pos::app {
 class EstadoApp;
 
 // The block "Respaldos" of the settings page: where the backups go, when the last one was made and the last
-// failure; "Cambiar carpeta", "Respaldar ahora" and, for a user who may manage users, "Restaurar…", which checks the
-// chosen file, asks for confirmation with its number of sales, puts it in place of the till's database and ends the
-// program. It reads again after every change the state announces. Inside: "carpeta", "ultimoRespaldo",
-// "errorRespaldo", and the buttons "cambiarCarpeta", "respaldarAhora" and "restaurar".
+// failure, and the trouble of the file that keeps the highest folios; "Cambiar carpeta", "Respaldar ahora" and, for
+// a user who may manage users, "Restaurar…", which checks the chosen file, asks for confirmation with its number of
+// sales, puts it in place of the till's database and ends the program. It reads again after every change the state
+// announces. Inside: "carpeta", "ultimoRespaldo", "errorRespaldo", "avisoFolios", and the buttons
+// "cambiarCarpeta", "respaldarAhora" and "restaurar".
 class SeccionRespaldos : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +49,7 @@ private:
     QLabel* m_carpeta;
     QLabel* m_ultimo;
     QLabel* m_error;
+    QLabel* m_avisoFolios;
     QPushButton* m_restaurar;
     int m_lectura = 0; // the last read started: an older answer is dropped
 };

@@ -11,10 +11,11 @@
 #include <QLineEdit>
 
 // A till with its users and a shift opened by the owner with a float, shown in a window of the size given, logged in
-// with the PIN given, and a $32.00 piece product with a barcode.
+// with the PIN given, and a $32.00 piece product with a barcode; `opciones` change its environment before it opens.
 struct TiendaCaja {
     explicit TiendaCaja(const QString& pin = EntornoPrueba::kPinDueno, int ancho = 1280, int alto = 720,
-                        qint64 fondo = 50000) {
+                        qint64 fondo = 50000, OpcionesEntorno opciones = {})
+        : e(std::move(opciones)) {
         e.crearUsuarios();
         e.cargar();
         r.emplace(e, ancho, alto);

@@ -451,6 +451,10 @@ void ImportacionProductos::despuesDelPaso(db::BaseDatos& datos) {
     datos.ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
 }
 
+void ImportacionProductos::soltarArchivo() {
+    m_volcado.reset();
+}
+
 bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
     if (m_terminada) {
         return false;

@@ -60,6 +60,9 @@ public:
     // (a text too long, a database error) ends it: what the earlier steps stored stays and is in `resultado`.
     bool avanzar(db::BaseDatos& datos);
     bool terminada() const { return m_terminada; }
+    // Ends the log copies' own connection to the file and waits for it (a restore is about to replace the file);
+    // the next step opens a new one. Between two steps, on the database thread.
+    void soltarArchivo();
     // The part of the file read so far (0 to 1) and the data rows done, for a progress bar.
     double avance() const;
     int filasHechas() const { return m_numero > 1 ? m_numero - 1 : 0; }

@@ -4,6 +4,15 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <cerrno>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace pos {
 
 namespace {
@@ -105,6 +114,31 @@ QString motivoCarpeta(const QString& carpeta) {
 
 ErrorEstado errorArchivo(const QString& accion, const QString& motivo) {
     return ErrorEstado(accion + QStringLiteral(": ") + motivo + QLatin1Char('.'));
+}
+
+void sincronizarArchivo(QFile& archivo) {
+    const QString accion = QStringLiteral("No se pudo escribir en el disco ") + nativa(archivo.fileName());
+    if (!archivo.flush()) {
+        throw errorArchivo(accion, motivoArchivo(archivo));
+    }
+#ifdef Q_OS_WIN
+    const bool ok = _commit(archivo.handle()) == 0;
+#else
+    const bool ok = ::fsync(archivo.handle()) == 0;
+#endif
+    if (!ok) {
+        throw errorArchivo(accion, motivoArchivo(std::error_code(errno, std::generic_category()), archivo.fileName()));
+    }
+}
+
+void sincronizarCarpeta([[maybe_unused]] const QString& carpeta) {
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
 }
 
 } // namespace pos

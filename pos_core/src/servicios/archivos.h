@@ -2,7 +2,7 @@
 
 #include "dominio/errores.h"
 
-#include <QFileDevice>
+#include <QFile>
 #include <QString>
 
 #include <system_error>
@@ -19,5 +19,11 @@ QString motivoCarpeta(const QString& carpeta);
 
 // "No se pudo copiar el respaldo: el disco está lleno: libera espacio y vuelve a intentarlo."
 ErrorEstado errorArchivo(const QString& accion, const QString& motivo);
+
+// Writes what the open file holds to the disk itself (before it is renamed into place); a state error naming the
+// file when the disk refuses.
+void sincronizarArchivo(QFile& archivo);
+// Makes a rename inside the folder durable (POSIX keeps it in the folder's own entry; Windows needs nothing).
+void sincronizarCarpeta(const QString& carpeta);
 
 } // namespace pos

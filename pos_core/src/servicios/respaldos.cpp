@@ -17,17 +17,9 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace pos {
 
@@ -44,39 +36,8 @@ ErrorFormato noEsRespaldo(const QString& causa) {
     return ErrorFormato(QStringLiteral("No es un respaldo de esta app (") + causa + QLatin1Char(')'));
 }
 
-std::error_code ultimoError() {
-    return {errno, std::generic_category()};
-}
-
 QString rutaNativa(const QString& ruta) {
     return QDir::toNativeSeparators(ruta);
-}
-
-// Writes what the file holds to the disk itself before it is renamed into place.
-void sincronizar(QFile& archivo) {
-    const QString accion = QStringLiteral("No se pudo escribir en el disco ") + rutaNativa(archivo.fileName());
-    if (!archivo.flush()) {
-        throw errorArchivo(accion, motivoArchivo(archivo));
-    }
-#ifdef Q_OS_WIN
-    const bool ok = _commit(archivo.handle()) == 0;
-#else
-    const bool ok = ::fsync(archivo.handle()) == 0;
-#endif
-    if (!ok) {
-        throw errorArchivo(accion, motivoArchivo(ultimoError(), archivo.fileName()));
-    }
-}
-
-// Makes a rename inside the folder durable (POSIX keeps it in the folder's own entry).
-void sincronizarCarpeta([[maybe_unused]] const QString& carpeta) {
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(carpeta).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
 }
 
 // Copies a file into an open destination, block by block, and syncs it. A failure to read is raised by `alNoLeer`
@@ -105,7 +66,7 @@ void copiar(const QString& origen, QFile& destino, const std::function<void(cons
             throw errorArchivo(alNoEscribir, motivoArchivo(destino));
         }
     }
-    sincronizar(destino);
+    sincronizarArchivo(destino);
 }
 
 // Copies a database file into an open destination. A file left in write-ahead-log mode is marked as a plain one
@@ -356,20 +317,20 @@ QStringList ServicioRespaldos::danos() {
 }
 
 std::optional<QStringList> ServicioRespaldos::danosAparte(const QString& archivo) {
-    db::Conexion lector(archivo, db::ModoApertura::soloLectura);
-    std::vector<db::FilaResultado> modo;
     try {
-        modo = lector.consultar(QStringLiteral("PRAGMA journal_mode"));
+        db::Conexion lector(archivo, db::ModoApertura::soloLectura);
+        const auto modo = lector.consultar(QStringLiteral("PRAGMA journal_mode"));
+        if (modo.empty() || modo.front().valor(0).aTexto().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            return std::nullopt;
+        }
+        // Every page is read once: a small cache of its own is enough.
+        lector.ejecutarVarias(QStringLiteral("PRAGMA cache_size = -2048"));
+        return revisar([&lector](const QString& sql) { return lector.consultar(sql); });
     } catch (const ErrorBaseDatos&) {
-        // A file that cannot even say how it keeps its log: the check on the database thread tells what is wrong.
+        // Its own connection could not open the file or read it (busy while the log is recovered, the shared-memory
+        // file out of reach): the check on the database thread, through the till's connection, tells.
         return std::nullopt;
     }
-    if (modo.empty() || modo.front().valor(0).aTexto().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        return std::nullopt;
-    }
-    // Every page is read once: a small cache of its own is enough.
-    lector.ejecutarVarias(QStringLiteral("PRAGMA cache_size = -2048"));
-    return revisar([&lector](const QString& sql) { return lector.consultar(sql); });
 }
 
 QStringList ServicioRespaldos::respaldos(const QString& carpeta) {

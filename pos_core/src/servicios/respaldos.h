@@ -40,7 +40,8 @@ public:
     // The same check of the file at `archivo` through a connection of its own that only reads: with the
     // write-ahead log it reads a snapshot while the till's connection goes on selling, and its pages go through its
     // own cache, not the till's. None when the file does not use the log, where a reader holds back every commit
-    // until it ends: then the check belongs on the database thread (`danos`).
+    // until it ends, and when its own connection cannot open or read the file: then the check belongs on the
+    // database thread (`danos`).
     static std::optional<QStringList> danosAparte(const QString& archivo);
     // The backups in the folder, newest first; empty when the folder does not exist. Other files are never listed.
     static QStringList respaldos(const QString& carpeta);

@@ -4,7 +4,13 @@
 #include "servicios/bitacora.h"
 #include "servicios/folios.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace pos;
 using namespace pos::db;
@@ -64,15 +70,15 @@ TEST_F(ServiciosPrueba, FoliosConsecutivosPorSerieYDocumento) {
 }
 
 // The highest folios are kept outside the database: a file put back older (a restore) goes on past them, for its own
-// device and series only; the kept file is its owner's alone, and an unreadable one keeps nothing.
+// device and series only; the kept file is its owner's alone.
 TEST_F(ServiciosPrueba, LosFoliosSiguenDespuesDeLosGuardadosFueraDeLaBase) {
     const QString archivo = m_dir.filePath(QStringLiteral("secretos/folios.json"));
     ServicioFolios folios(db());
     MarcasFolios marcas(archivo);
-    // Every folio given is noted, as the till notes it after each commit.
+    // Every folio given is kept, here written at once as a restore writes it.
     const auto dar = [&](DocumentoFolio documento) {
         const QString folio = folios.siguiente(documento).aTexto();
-        marcas.anotar(db());
+        marcas.asegurar(db());
         return folio;
     };
     for (int n = 0; n < 3; ++n) {
@@ -85,11 +91,8 @@ TEST_F(ServiciosPrueba, LosFoliosSiguenDespuesDeLosGuardadosFueraDeLaBase) {
 #endif
 
     // The counters as a backup taken after A-1 holds them.
-    const auto comoRespaldo = [&] {
-        db().ejecutar(QStringLiteral("UPDATE folios SET ultimo = 1 WHERE documento = 'venta'"));
-        db().ejecutar(QStringLiteral("DELETE FROM folios WHERE documento = 'abono'"));
-    };
-    comoRespaldo();
+    db().ejecutar(QStringLiteral("UPDATE folios SET ultimo = 1 WHERE documento = 'venta'"));
+    db().ejecutar(QStringLiteral("DELETE FROM folios WHERE documento = 'abono'"));
     MarcasFolios(archivo).continuar(db());
     EXPECT_EQ(dar(DocumentoFolio::venta), QStringLiteral("A-4"));
     EXPECT_EQ(dar(DocumentoFolio::abono), QStringLiteral("A-2"));
@@ -109,17 +112,130 @@ TEST_F(ServiciosPrueba, LosFoliosSiguenDespuesDeLosGuardadosFueraDeLaBase) {
     db().ejecutar(QStringLiteral("UPDATE folios SET ultimo = 9 WHERE documento = 'venta'"));
     MarcasFolios(archivo).continuar(db());
     EXPECT_EQ(folios.siguiente(DocumentoFolio::venta).aTexto(), QStringLiteral("A-10"));
+    EXPECT_FALSE(QFileInfo::exists(archivo + QStringLiteral(".dañado")));
+}
 
-    // An unreadable file keeps nothing, and the next note writes it anew.
+// A kept file whose content cannot be what this till wrote (a number that wraps the counter, one below 1 or past what
+// a folio holds, one that is not whole, text that is no list of numbers) is set aside under a name not used yet,
+// never over one set aside before, with a sentence that says so; the till goes on from its database's counters, and
+// after the next start too, where the huge number made every sale clash with the one before.
+TEST_F(ServiciosPrueba, UnArchivoDeFoliosImposibleQuedaAparteYLaCajaSigueConSuBase) {
+    const QString archivo = m_dir.filePath(QStringLiteral("secretos/folios.json"));
+    const QString clave = m_dispositivo + QStringLiteral("/venta/A");
+    const QList<QByteArray> valores{"9223372036854775807",
+                                    "9223372036854775806",
+                                    "18446744073709551615",
+                                    "1000000000000",
+                                    "-4",
+                                    "0",
+                                    "3.5",
+                                    "7.0",
+                                    "1e3",
+                                    "\"8\"",
+                                    "true",
+                                    "null"};
+    QList<QByteArray> contenidos;
+    for (const auto& v : valores) {
+        contenidos << "{\"" + clave.toUtf8() + "\": " + v + "}";
+    }
+    contenidos << "{roto"
+               << ""
+               << "[5]";
+    ServicioFolios folios(db());
+    folios.siguiente(DocumentoFolio::venta);
+    folios.siguiente(DocumentoFolio::venta);
+    QDir().mkpath(QFileInfo(archivo).absolutePath());
+    int apartados = 0;
+    for (const auto& contenido : contenidos) {
+        SCOPED_TRACE(contenido.toStdString());
+        {
+            QFile f(archivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(contenido);
+        }
+        // Two starts: each goes on from the database's own counter.
+        for (int inicio = 0; inicio < 2; ++inicio) {
+            const qint64 ultimo = db().folios().unica(igual(FoliosTable::c::documento, QStringLiteral("venta"))).ultimo;
+            MarcasFolios marcas(archivo);
+            marcas.continuar(db());
+            EXPECT_EQ(folios.siguiente(DocumentoFolio::venta).numero, ultimo + 1);
+            marcas.asegurar(db());
+            EXPECT_EQ(marcas.marca(m_dispositivo, DocumentoFolio::venta, QStringLiteral("A")), ultimo + 1);
+            EXPECT_EQ(marcas.archivoApartado().has_value(), inicio == 0);
+        }
+        ++apartados;
+        const QString aparte =
+            archivo + QStringLiteral(".dañado") + (apartados == 1 ? QString() : QStringLiteral("-%1").arg(apartados));
+        QFile f(aparte);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << aparte.toStdString();
+        EXPECT_EQ(f.readAll(), contenido);
+    }
+    // The first one set aside is still the first content.
+    QFile primero(archivo + QStringLiteral(".dañado"));
+    ASSERT_TRUE(primero.open(QIODevice::ReadOnly));
+    EXPECT_EQ(primero.readAll(), contenidos.first());
+
     {
         QFile f(archivo);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{roto");
+        f.write("{\"" + clave.toUtf8() + "\": -1}");
     }
-    comoRespaldo();
-    MarcasFolios(archivo).continuar(db());
-    EXPECT_EQ(folios.siguiente(DocumentoFolio::venta).aTexto(), QStringLiteral("A-2"));
-    MarcasFolios(archivo).anotar(db());
+    MarcasFolios marcas(archivo);
+    marcas.continuar(db());
+    const QString aparte = archivo + QStringLiteral(".dañado-%1").arg(apartados + 1);
+    EXPECT_EQ(marcas.archivoApartado(),
+              QStringLiteral("El archivo con el último folio de la caja (") + QDir::toNativeSeparators(archivo) +
+                  QStringLiteral(") tenía un número que esta caja no pudo dar: quedó aparte como ") +
+                  QDir::toNativeSeparators(aparte) +
+                  QStringLiteral(", y la caja sigue con los folios de su base de datos."));
+}
+
+// The file is written by a thread of its own: handing it a folio returns at once, and a write that fails reaches
+// the owner from that thread (a sentence naming the file and why) and is tried again until it goes through, with
+// the newest numbers; a write that must be on the disk before it returns fails with the same sentence.
+TEST_F(ServiciosPrueba, LasMarcasSeEscribenAparteYUnaEscrituraFallidaSeAvisaYSeReintenta) {
+    const QString archivo = m_dir.filePath(QStringLiteral("secretos/folios.json"));
+    // A folder where the file goes: it cannot be written.
+    ASSERT_TRUE(QDir().mkpath(archivo + QStringLiteral("/estorbo")));
+    ServicioFolios folios(db());
+    MarcasFolios marcas(archivo, std::chrono::milliseconds(20));
+    std::mutex mutex;
+    std::vector<std::thread::id> hilos;
+    marcas.alCambiar([&] {
+        std::lock_guard bloqueo(mutex);
+        hilos.push_back(std::this_thread::get_id());
+    });
+    const auto avisos = [&] {
+        std::lock_guard bloqueo(mutex);
+        return hilos.size();
+    };
+    const auto esperar = [](auto condicion) {
+        for (int i = 0; i < 2000 && !condicion(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return condicion();
+    };
+
+    folios.siguiente(DocumentoFolio::venta);
+    marcas.anotar(db());
+    ASSERT_TRUE(esperar([&] { return marcas.errorEscritura().has_value(); }));
+    const QString mensaje = QStringLiteral("No se pudo guardar el último folio de la caja: ") +
+                            QDir::toNativeSeparators(archivo) + QStringLiteral(" es una carpeta, no un archivo.");
+    EXPECT_EQ(marcas.errorEscritura(), mensaje);
+    EXPECT_EQ(avisos(), 1U);
+    {
+        std::lock_guard bloqueo(mutex);
+        EXPECT_NE(hilos.front(), std::this_thread::get_id());
+    }
+    folios.siguiente(DocumentoFolio::venta);
+    esperarError<ErrorEstado>([&] { marcas.asegurar(db()); }, mensaje);
+    // Still failing: the owner is not told again.
+    EXPECT_EQ(avisos(), 1U);
+
+    // Once the folder is gone the next try writes the newest number, with nobody selling meanwhile.
+    ASSERT_TRUE(QDir(archivo).removeRecursively());
+    ASSERT_TRUE(esperar([&] { return !marcas.errorEscritura().has_value(); }));
+    EXPECT_EQ(avisos(), 2U);
     EXPECT_EQ(MarcasFolios(archivo).marca(m_dispositivo, DocumentoFolio::venta, QStringLiteral("A")), 2);
 }
 

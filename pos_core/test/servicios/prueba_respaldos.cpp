@@ -572,11 +572,13 @@ TEST_F(Respaldos, UnArchivoDanadoVendeIgualPeroSuCopiaQuedaAparte) {
     EXPECT_EQ(db().leerConfig(kClaveUltimoRespaldo), ultimo);
 }
 
-TEST_F(Respaldos, SinElRegistroPrevioLaRevisionNoVaAparte) {
+TEST_F(Respaldos, SinElRegistroPrevioOSinAbrirLaLaRevisionNoVaAparte) {
     // With the rollback journal a reader would hold back every commit of the till until it ends.
     const QString otra = archivo(QStringLiteral("diario.sqlite"));
     db::Conexion(otra, db::ModoApertura::lecturaEscritura).ejecutarVarias(QStringLiteral("CREATE TABLE t (x)"));
     EXPECT_EQ(ServicioRespaldos::danosAparte(otra), std::nullopt);
+    // A file its own connection cannot open: the till's connection checks it instead.
+    EXPECT_EQ(ServicioRespaldos::danosAparte(archivo(QStringLiteral("no_esta.sqlite"))), std::nullopt);
 }
 
 TEST_F(Respaldos, LasCachesDeUnRespaldoSeAceptanPorNombreYSeRehacenAlPonerlo) {

@@ -4,12 +4,17 @@
 #include "pantallas/ayuda_dialogos.h"
 
 #include "db/conexion.h"
+#include "servicios/dispositivo.h"
 #include "servicios/respaldos.h"
 #include "widgets/estilo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
+#include <functional>
+#include <system_error>
 
 using namespace pos;
 using namespace pos::app;
@@ -48,8 +53,10 @@ struct SinRespaldo {
 };
 
 // A till with the owner logged in, one sale, a backup holding it, then a second sale; the settings page open.
+// `opciones` change its environment before it opens.
 struct ConRespaldo {
-    ConRespaldo() {
+    explicit ConRespaldo(OpcionesEntorno opciones = {})
+        : t(EntornoPrueba::kPinDueno, 1280, 720, 50000, std::move(opciones)) {
         t.venta();
         // A second after the one made at start-up: its own file.
         t.e.reloj().avanzar(std::chrono::seconds(2));
@@ -81,7 +88,138 @@ struct ConRespaldo {
     PantallaConfiguracion* p = nullptr;
 };
 
+// The file that keeps the highest folios, beside the secrets of the till whose database is at `ruta`.
+QString archivoFolios(const QString& ruta) {
+    return QFileInfo(ruta).absolutePath() + u"/secretos/folios.json"_s;
+}
+
+// The environment of a till whose folio file `preparar` writes before the till first opens: it gets the file's
+// path and the till's device id (its database is made for that).
+OpcionesEntorno conArchivoDeFolios(std::function<void(const QString& archivo, const QString& dispositivo)> preparar) {
+    OpcionesEntorno o;
+    o.antesDeAbrir = [preparar = std::move(preparar)](const QString& ruta) {
+        QString dispositivo;
+        {
+            db::BaseDatos datos(ruta);
+            dispositivo = inicializarDispositivo(datos);
+            datos.cerrar();
+        }
+        QDir().mkpath(QFileInfo(archivoFolios(ruta)).absolutePath());
+        preparar(archivoFolios(ruta), dispositivo);
+    };
+    return o;
+}
+
+#ifdef Q_OS_LINUX
+// How many descriptors of this process are open on the file: one per connection.
+int descriptoresSobre(const QString& ruta) {
+    namespace fs = std::filesystem;
+    const fs::path archivo = fs::canonical(fs::path(ruta.toStdString()));
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entrada : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code ec2;
+        if (fs::read_symlink(entrada.path(), ec2) == archivo) {
+            ++n;
+        }
+    }
+    return n;
+}
+#endif
+
 } // namespace
+
+// A till whose folio file holds a number it cannot have given (here the largest a counter holds, which wrapped the
+// next folio to a negative one and then made every sale clash) sells on from its own counters; the file is set
+// aside, and the backup block says so in the error colour.
+TEST(SeccionRespaldos, UnArchivoDeFoliosImposibleSeApartaYSeAvisaAqui) {
+    ConRespaldo c(conArchivoDeFolios([](const QString& archivo, const QString& dispositivo) {
+        QFile f(archivo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"" + dispositivo.toUtf8() + "/venta/A\": 9223372036854775807}");
+    }));
+    ASSERT_TRUE(c.p);
+    EXPECT_EQ(c.t.contar(u"SELECT MIN(folio) FROM ventas"_s), 1);
+    EXPECT_EQ(c.t.contar(u"SELECT MAX(folio) FROM ventas"_s), 2);
+    EXPECT_EQ(c.t.venta().venta.folio, 3);
+    const QString archivo = archivoFolios(c.viva());
+    auto* aviso = hijo<QLabel>(c.p, u"avisoFolios"_s);
+    ASSERT_TRUE(aviso);
+    EXPECT_TRUE(aviso->isVisibleTo(c.p));
+    EXPECT_EQ(aviso->text(), u"El archivo con el último folio de la caja ("_s + QDir::toNativeSeparators(archivo) +
+                                 u") tenía un número que esta caja no pudo dar: quedó aparte como "_s +
+                                 QDir::toNativeSeparators(archivo + u".dañado"_s) +
+                                 u", y la caja sigue con los folios de su base de datos."_s);
+    EXPECT_EQ(aviso->palette().color(QPalette::WindowText), colorError(aviso->palette()));
+    EXPECT_TRUE(QFileInfo::exists(archivo + u".dañado"_s));
+    capturar(hijo(c.p, u"seccionRespaldos"_s), u"respaldos_folios_apartados"_s);
+}
+
+// A folio file that cannot be written (here a folder stands in its place) is not left in silence: the backup block
+// says so and the till keeps selling; a restore is refused, since the restored till would give those folios again.
+// Once the way is clear, the next sale writes it and the notice goes.
+TEST(SeccionRespaldos, UnArchivoDeFoliosQueNoSeEscribeSeAvisaYNoDejaRestaurar) {
+    ConRespaldo c(conArchivoDeFolios(
+        [](const QString& archivo, const QString&) { ASSERT_TRUE(QDir().mkpath(archivo + u"/estorbo"_s)); }));
+    ASSERT_TRUE(c.p);
+    const QString archivo = archivoFolios(c.viva());
+    auto* aviso = hijo<QLabel>(c.p, u"avisoFolios"_s);
+    ASSERT_TRUE(aviso);
+    const QString error = u"No se pudo guardar el último folio de la caja: "_s + QDir::toNativeSeparators(archivo) +
+                          u" es una carpeta, no un archivo."_s;
+    ASSERT_TRUE(esperarQue([&] { return aviso->isVisibleTo(c.p); }));
+    EXPECT_EQ(aviso->text(), error + u" La caja lo vuelve a intentar, y no restaura un respaldo hasta lograrlo: sin "
+                                     u"ese número volvería a dar folios que ya dio."_s);
+    EXPECT_EQ(aviso->palette().color(QPalette::WindowText), colorError(aviso->palette()));
+    capturar(hijo(c.p, u"seccionRespaldos"_s), u"respaldos_folios_sin_escribir"_s);
+
+    EXPECT_EQ(c.restaurar(c.respaldo, true), u"No se pudo restaurar: "_s + error);
+    EXPECT_TRUE(c.t.e.terminaciones().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(c.viva() + u".antes_de_restaurar"_s));
+    EXPECT_EQ(c.t.venta().venta.folio, 3);
+
+    ASSERT_TRUE(QDir(archivo).removeRecursively());
+    EXPECT_EQ(c.t.venta().venta.folio, 4);
+    ASSERT_TRUE(esperarQue([&] { return !aviso->isVisibleTo(c.p); }));
+    // The next try may have come before the last sale handed its folio over: the file holds it a moment later.
+    EXPECT_TRUE(esperarQue([&] {
+        QFile f(archivo);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("/venta/A\":4");
+    })) << archivo.toStdString();
+}
+
+// A restore queued between two steps of a product import waits for the import's own connection to the file (its
+// log copies) to end, as it waits for the start-up check: the live file is let go by every connection, so the copy
+// kept aside is whole without a log beside it, and nothing of this run holds the file the restore replaces.
+TEST(SeccionRespaldos, UnaRestauracionEntrePasosDeUnaImportacionEsperaSuConexion) {
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "cuenta las conexiones por los descriptores de Linux";
+#else
+    ConRespaldo c;
+    const QString viva = c.viva();
+    QByteArray csv("nombre,precio,existencia\n");
+    for (int i = 0; i < 20000; ++i) {
+        csv += QStringLiteral("Producto %1,%2,1\n").arg(i).arg(10 + i % 9).toUtf8();
+    }
+    std::optional<QFuture<void>> restauracion;
+    auto importacion = c.t.e.estado().importarProductos(csv, false, [&](double, int) {
+        // Once the import's own connection is open beside the till's.
+        if (!restauracion && descriptoresSobre(viva) >= 2) {
+            restauracion = c.t.e.estado().restaurar(c.respaldo);
+        }
+    });
+    ASSERT_TRUE(esperarQue(
+        [&] { return (restauracion && restauracion->isFinished()) || (!restauracion && importacion.isFinished()); },
+        120000));
+    ASSERT_TRUE(restauracion) << "la importación terminó antes de abrir su conexión propia";
+    EXPECT_EQ(falloDe<Error>(*restauracion), u"(sin error)"_s);
+    aguardar(importacion);
+    EXPECT_TRUE(QFileInfo::exists(viva + u".antes_de_restaurar"_s));
+    EXPECT_FALSE(QFileInfo::exists(viva + u".antes_de_restaurar-wal"_s));
+    db::Conexion x(viva, db::ModoApertura::soloLectura);
+    EXPECT_EQ(x.consultar(u"SELECT COUNT(*) FROM ventas"_s).front().valor(0).aEntero(), 1);
+#endif
+}
 
 // A till without a backup shows "nunca" and the default folder in Documents, with the failure in the error colour;
 // "Respaldar ahora" twice makes two files (the second is not skipped for not being due) and the last time shows.
@@ -221,16 +359,17 @@ TEST(SeccionRespaldos, RestaurarConfirmadoTerminaElProgramaYLosFoliosNoSeRepiten
 
     // The next run, on the restored file: its first sale comes after the last folio this till gave.
     AlmacenSecretos secretos(c.t.e.carpeta() + u"/secretos"_s);
-    auto hilo = abrirBaseDeLaCaja(c.viva(), secretos);
+    auto base = abrirBaseDeLaCaja(c.viva(), secretos);
     const auto venta =
-        hilo->ejecutar([&](db::BaseDatos& d) {
+        base.hilo
+            ->ejecutar([&](db::BaseDatos& d) {
                 Servicios s(d, c.t.e.reloj().reloj());
                 return s.ventas.registrar({{.productoId = c.t.productoId, .cantidad = 1000}}, std::nullopt,
                                           {{u"efectivo"_s, 3200}}, std::nullopt, c.t.dueno);
             })
             .result();
     EXPECT_EQ(venta.venta.folio, ultimoFolio + 1);
-    hilo->detener();
+    base.hilo->detener();
 }
 
 // A restore that fails once the database was let go (the side copy cannot be written) takes the database back: the

@@ -139,6 +139,22 @@ TEST(Principal, LaRevisionDelArchivoNoOcupaElHiloDeLaBase) {
     EXPECT_TRUE(hallada);
 }
 
+// When the check's own connection cannot open the file (here its name is gone for a moment; in a shop the
+// shared-memory file out of reach, or the file busy while its log is recovered), the check runs on the database
+// thread instead, through the till's open connection, and still finds the damage.
+TEST(Principal, SiLaRevisionAparteNoAbreElArchivoLaHaceElHiloDeLaBase) {
+    OpcionesEntorno opciones;
+    opciones.antesDeAbrir = danarArchivo;
+    EntornoPrueba e(opciones);
+    const QString ruta = e.estado().archivoBaseDatos();
+    e.bd([](Servicios&, db::BaseDatos& datos) { datos.leerConfig(u"x"_s); }); // the till's connection is open
+    ASSERT_TRUE(QFile::rename(ruta, ruta + u".lejos"_s));
+    AccesoPrueba::revisarBase(e.estado());
+    const bool hallada = esperarQue([&] { return e.estado().baseDanada(); }, 10000);
+    EXPECT_TRUE(QFile::rename(ruta + u".lejos"_s, ruta));
+    EXPECT_TRUE(hallada);
+}
+
 TEST(Principal, RielOBarraSegunElAncho) {
     Principal x(EntornoPrueba::kPinDueno, 599);
     EXPECT_TRUE(x.barraInferior()->isVisible());
