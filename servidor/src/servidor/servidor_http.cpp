@@ -198,6 +198,7 @@ struct ServidorTienda::Impl {
         if (!d) {
             throw ErrorSolicitud(401, kNoVinculado);
         }
+        Conexiones::anotarCaja();
         if (d->mudanza && !admitirMudada) {
             throw ErrorMudanza(*d->mudanza, kMudada);
         }
