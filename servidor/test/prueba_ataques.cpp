@@ -646,6 +646,28 @@ TEST(Conexiones, UnCuerpoTienePlazoSegunSuTamano) {
     EXPECT_TRUE(hastaQue([&] { return largo.cerrado(); }, 5s));
 }
 
+// A client that waits to be told to send its body is told once, before it sends it, over plain http and TLS.
+TEST(Conexiones, UnClienteQueEsperaElContinueLoRecibeUnaVezAntesDeMandarElCuerpo) {
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        OpcionesServidor opciones;
+        if (tls) {
+            opciones.tls = crearIdentidad({});
+        }
+        ServidorEnPrueba s(opciones);
+        Enchufe e(s.puerto(), "127.0.0.1", tls);
+        const std::string cuerpo = vinculoDe(200);
+        std::string cabecera = cabeceraVincular(cuerpo.size());
+        cabecera.insert(cabecera.size() - 2, "Expect: 100-continue\r\n");
+        ASSERT_TRUE(e.enviar(cabecera));
+        EXPECT_EQ(e.recibir(5s, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+        ASSERT_TRUE(e.enviar(cuerpo));
+        const std::string respuesta = e.recibir(5s, "\"}");
+        EXPECT_THAT(respuesta, ::testing::StartsWith("HTTP/1.1 404")) << respuesta;
+        EXPECT_THAT(respuesta, HasSubstr("Código no válido"));
+    }
+}
+
 TEST(Conexiones, LosCuerposDeEquiposNoConocidosTienenTopeDeMemoriaYLosDeLasCajasNo) {
     OpcionesServidor opciones;
     opciones.conexiones.memoriaExtranos = 128 * 1024; // 64 KiB of each body free, past them 128 KiB in all
