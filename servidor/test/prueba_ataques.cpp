@@ -114,6 +114,11 @@ public:
         }
         return todo;
     }
+    // Whether nothing at all (a byte, an end, a reset) comes from the server in that time; reads nothing.
+    bool callado(std::chrono::milliseconds espera) const {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(espera.count())) == 0;
+    }
     // Whether the server has closed the connection (an end or a reset), without waiting; what it sent before
     // is dropped.
     bool cerrado() {
@@ -155,6 +160,16 @@ template <class F> bool hastaQue(F&& condicion, std::chrono::milliseconds limite
         std::this_thread::sleep_for(10ms);
     }
     return true;
+}
+
+// A till of the tests linked to the server, then started again with `limites` for every request: its first link
+// over https reads the system's certificate authorities too, which a loaded machine may take a second for.
+std::unique_ptr<CajaPrueba> cajaVinculada(const QString& carpeta, ServidorEnPrueba& s, LimitesHttp limites) {
+    {
+        CajaPrueba enlace(carpeta, OpcionesSincronizador{.limites = {.conexion = 10s, .sinDatos = 10s, .total = 10s}});
+        enlace.sync().vincular(QString::fromStdString(s.nuevoCodigo()), QStringLiteral("Caja"), s.base());
+    }
+    return std::make_unique<CajaPrueba>(carpeta, OpcionesSincronizador{.limites = limites});
 }
 
 std::string anidado(int niveles) {
@@ -234,9 +249,9 @@ TEST_P(Ataques, DoscientosEnchufesLentosNoDejanSinServicioALasCajas) {
     ServidorEnPrueba s(opciones);
     QTemporaryDir dir;
     // The till answers for itself within a second or fails.
-    const LimitesHttp unSegundo{.conexion = 1s, .sinDatos = 1s, .total = 1s};
-    CajaPrueba caja(dir.filePath(QStringLiteral("caja")), OpcionesSincronizador{.limites = unSegundo});
-    caja.sync().vincular(QString::fromStdString(s.nuevoCodigo()), QStringLiteral("Caja"), s.base());
+    const auto vinculada =
+        cajaVinculada(dir.filePath(QStringLiteral("caja")), s, {.conexion = 1s, .sinDatos = 1s, .total = 1s});
+    CajaPrueba& caja = *vinculada;
     const auto ana = caja.dueno();
     const QString producto = caja.crearProducto(ana, QStringLiteral("Pan"), 500, 10'000);
     const qint64 pendientes = caja.pendientes();
@@ -291,13 +306,86 @@ TEST_P(Ataques, DoscientosEnchufesLentosNoDejanSinServicioALasCajas) {
     EXPECT_EQ(caja.sync().sincronizar().enviados, 2); // the product and its opening stock
 }
 
+// The tests of the connections alone ("Conexiones") run once: what they check does not depend on the backend.
+
+// Slow bodies from 16 devices, 8 sockets each (all a device never answered as a till may hold): each sends the whole
+// head of a link with a body of a million bytes, then a byte now and then; 128 requests, twice the workers. No
+// worker waits for a body: the tills are answered at once while every slow body still holds its socket. Over plain
+// http and over TLS.
+TEST(Conexiones, CuerposLentosDeDieciseisEquiposNoDejanSinServicioALasCajas) {
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        OpcionesServidor opciones;
+        if (tls) {
+            opciones.tls = crearIdentidad({});
+        }
+        ServidorEnPrueba s(opciones);
+        QTemporaryDir dir;
+        // Each request of the till is answered within its second or fails.
+        const auto caja =
+            cajaVinculada(dir.filePath(QStringLiteral("caja")), s, {.conexion = 1s, .sinDatos = 1s, .total = 1s});
+        const auto ana = caja->dueno();
+        caja->crearProducto(ana, QStringLiteral("Pan"), 500, 10'000);
+        const qint64 pendientes = caja->pendientes();
+
+        std::vector<std::unique_ptr<Enchufe>> lentos;
+        for (int equipo = 1; equipo <= 16; ++equipo) {
+            for (int i = 0; i < 8; ++i) {
+                lentos.push_back(std::make_unique<Enchufe>(s.puerto(), "127.0.2." + std::to_string(equipo), tls));
+                lentos.back()->enviar("POST " + kVincular +
+                                      " HTTP/1.1\r\nHost: tienda\r\nContent-Type: application/json\r\nContent-Length: "
+                                      "1000000\r\n\r\n{");
+            }
+        }
+        std::jthread gotero([&](std::stop_token alto) {
+            while (!alto.stop_requested()) {
+                for (auto& e : lentos) {
+                    e->enviar(" ");
+                }
+                std::this_thread::sleep_for(200ms);
+            }
+        });
+
+        EXPECT_EQ(caja->sync().subir(), pendientes);
+        EXPECT_GE(caja->sync().bajar().recibidos, 1);
+        // A new till links meanwhile, within seconds (a first link over https reads the system's certificate
+        // authorities too); behind 128 slow bodies it would wait for a minute.
+        CajaPrueba nueva(dir.filePath(QStringLiteral("nueva")),
+                         OpcionesSincronizador{.limites = {.conexion = 5s, .sinDatos = 5s, .total = 5s}});
+        EXPECT_NO_THROW(
+            nueva.sync().vincular(QString::fromStdString(s.nuevoCodigo()), QStringLiteral("Caja 2"), s.base()));
+        gotero.request_stop();
+        gotero.join();
+        EXPECT_EQ(std::count_if(lentos.begin(), lentos.end(), [](auto& e) { return !e->cerrado(); }), 128);
+    }
+}
+
 namespace {
 
+// The first flight of a TLS handshake (the client's hello), as any client sends it.
+const std::string& saludoTls() {
+    static const std::string saludo = [] {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_bio(ssl, BIO_new(BIO_s_mem()), BIO_new(BIO_s_mem()));
+        SSL_set_connect_state(ssl);
+        SSL_do_handshake(ssl); // waits for the server's answer, with the hello written
+        char* datos = nullptr;
+        const long n = BIO_get_mem_data(SSL_get_wbio(ssl), &datos);
+        std::string r(datos, static_cast<size_t>(n));
+        SSL_free(ssl);
+        SSL_CTX_free(ctx);
+        return r;
+    }();
+    return saludo;
+}
+
 // A socket a hostile device opens from `desde` and holds without ever finishing a request head: silent (not a byte,
-// not even a TLS handshake) or dripping a header line now and then. Non-blocking; dropped once the server closes it.
+// not even a TLS handshake) or dripping a header line now and then; at a TLS server, one that sends the hello of a
+// handshake and never goes on. Non-blocking; dropped once the server closes it.
 class EnchufeColgado {
 public:
-    EnchufeColgado(int puerto, const std::string& desde, bool goteo) : m_goteo(goteo) {
+    EnchufeColgado(int puerto, const std::string& desde, bool goteo, bool tls) : m_goteo(goteo), m_tls(tls) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (m_fd < 0 || !conectarDesde(m_fd, puerto, desde)) {
             m_vivo = false;
@@ -311,27 +399,37 @@ public:
     EnchufeColgado(const EnchufeColgado&) = delete;
     EnchufeColgado& operator=(const EnchufeColgado&) = delete;
 
-    // False once the server has closed or refused it.
+    // False once the server has closed or refused it; what the server sent (its half of a handshake) is dropped.
     bool vivo() {
-        char c;
-        if (m_vivo) {
-            const ssize_t n = ::recv(m_fd, &c, 1, MSG_DONTWAIT);
-            m_vivo = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN);
+        char bloque[4096];
+        while (m_vivo) {
+            const ssize_t n = ::recv(m_fd, bloque, sizeof(bloque), MSG_DONTWAIT);
+            if (n <= 0) {
+                m_vivo = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOTCONN);
+                break;
+            }
         }
         return m_vivo;
     }
-    // The next piece of a head that never ends.
+    // The next piece of a head that never ends, or the hello of a handshake that never ends.
     void gotear() {
-        if (!m_goteo || !m_vivo) {
+        if (!m_goteo || !m_vivo || (m_tls && m_lineas > 0)) {
             return;
         }
-        const char* pieza = m_lineas++ == 0 ? "POST /api/v1/sync/subida HTTP/1.1\r\n" : "X-Lento: 1\r\n";
-        [[maybe_unused]] const auto n = ::send(m_fd, pieza, std::strlen(pieza), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const std::string pieza = m_tls           ? saludoTls()
+                                  : m_lineas == 0 ? "POST /api/v1/sync/subida HTTP/1.1\r\n"
+                                                  : "X-Lento: 1\r\n";
+        // Sent whole or not at all (the connection may still be under way): tried again next time.
+        if (::send(m_fd, pieza.data(), pieza.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+            static_cast<ssize_t>(pieza.size())) {
+            ++m_lineas;
+        }
     }
 
 private:
     int m_fd = -1;
     bool m_goteo;
+    bool m_tls;
     bool m_vivo = true;
     int m_lineas = 0;
 };
@@ -352,72 +450,108 @@ bool archivosParaInundar(rlim_t cuantos) {
 
 } // namespace
 
-TEST_P(Ataques, DosMilEnchufesColgadosDeSesentaEquiposNoDejanSinServicioALaCaja) {
+TEST(Conexiones, DosMilEnchufesColgadosDeSesentaEquiposNoDejanSinServicioALaCaja) {
     constexpr int kEnchufes = 2000;
     constexpr int kEquipos = 60;
     ASSERT_TRUE(archivosParaInundar(2 * kEnchufes + 1024));
-    // As the program serves, and with a total the flood fills: either way the server never stops accepting.
-    for (const int total : {LimitesConexiones{}.total, 100}) {
-        SCOPED_TRACE(total);
-        OpcionesServidor opciones;
-        opciones.conexiones.plazoCabecera = 2s; // so that the flood is renewed while the till works
-        opciones.conexiones.total = total;
-        ServidorEnPrueba s(opciones);
-        QTemporaryDir dir;
-        const LimitesHttp unSegundo{.conexion = 1s, .sinDatos = 1s, .total = 1s};
-        CajaPrueba caja(dir.filePath(QStringLiteral("caja")), OpcionesSincronizador{.limites = unSegundo});
-        caja.sync().vincular(QString::fromStdString(s.nuevoCodigo()), QStringLiteral("Caja"), s.base());
-        const auto ana = caja.dueno();
-
-        // Half of them silent, half dripping, from 127.0.1.1 to 127.0.1.60; each one the server drops comes back.
-        std::vector<std::unique_ptr<EnchufeColgado>> colgados(kEnchufes);
-        std::atomic<long> renovados{0};
-        const auto abrir = [&](int i) {
-            colgados[static_cast<size_t>(i)] =
-                std::make_unique<EnchufeColgado>(s.puerto(), "127.0.1." + std::to_string(1 + i % kEquipos), i % 2 == 1);
-        };
-        for (int i = 0; i < kEnchufes; ++i) {
-            abrir(i);
-        }
-        std::jthread inundacion([&](std::stop_token alto) {
-            while (!alto.stop_requested()) {
-                for (int i = 0; i < kEnchufes; ++i) {
-                    if (!colgados[static_cast<size_t>(i)]->vivo()) {
-                        abrir(i);
-                        ++renovados;
-                    }
-                    colgados[static_cast<size_t>(i)]->gotear();
-                }
-                std::this_thread::sleep_for(100ms);
+    // Over TLS, as the program serves, and over plain http; with the program's total and with one the flood fills:
+    // either way the server never stops accepting, and over TLS the sockets it drops may be halfway through their
+    // handshake.
+    for (const bool tls : {false, true}) {
+        for (const int total : {LimitesConexiones{}.total, 100}) {
+            SCOPED_TRACE(std::string(tls ? "https" : "http") + ", tope " + std::to_string(total));
+            OpcionesServidor opciones;
+            // Over plain http a short deadline, so that the dawdlers are dropped and come back while the till
+            // works. Over TLS the program's own: each socket that comes back costs the server a handshake, and the
+            // flood is renewed anyway by the sockets refused and, at the smaller total, by those that make room.
+            opciones.conexiones.plazoCabecera = tls ? LimitesConexiones{}.plazoCabecera : 2s;
+            opciones.conexiones.total = total;
+            if (tls) {
+                opciones.tls = crearIdentidad({});
             }
-        });
+            ServidorEnPrueba s(opciones);
+            QTemporaryDir dir;
+            // A till at work: answered as a till before the flood begins. It gives up on a request past a second
+            // (two over TLS, whose handshakes the flood keeps the server busy with: each takes it milliseconds in
+            // the sanitized build of the tests).
+            const std::chrono::seconds limite = tls ? 2s : 1s;
+            const auto caja = cajaVinculada(dir.filePath(QStringLiteral("caja")), s,
+                                            {.conexion = limite, .sinDatos = limite, .total = limite});
+            const auto ana = caja->dueno();
+            EXPECT_EQ(caja->sync().sincronizar().enviados, 1);
 
-        // For a few seconds, past the deadline that drops the dawdlers: each upload and each download of the till
-        // is answered within its second (the till gives up past it).
-        std::chrono::milliseconds peor{0};
-        for (int vuelta = 0; vuelta < 6; ++vuelta) {
-            caja.crearProducto(ana, QStringLiteral("Producto %1").arg(vuelta), 500, 1000);
-            for (const bool subir : {true, false}) {
-                const auto inicio = std::chrono::steady_clock::now();
-                try {
-                    if (subir) {
-                        EXPECT_EQ(caja.sync().subir(), vuelta == 0 ? 3 : 2);
-                    } else {
-                        EXPECT_GE(caja.sync().bajar().recibidos, 1);
-                    }
-                } catch (const Error& e) {
-                    ADD_FAILURE() << (subir ? "subida: " : "bajada: ") << e.mensaje().toStdString();
-                }
-                peor = std::max(peor, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now() - inicio));
+            // Half of them silent, half dripping, from 127.0.1.1 to 127.0.1.60; each one the server drops comes back.
+            std::vector<std::unique_ptr<EnchufeColgado>> colgados(kEnchufes);
+            std::atomic<long> renovados{0};
+            const auto abrir = [&](int i) {
+                colgados[static_cast<size_t>(i)] = std::make_unique<EnchufeColgado>(
+                    s.puerto(), "127.0.1." + std::to_string(1 + i % kEquipos), i % 2 == 1, tls);
+            };
+            for (int i = 0; i < kEnchufes; ++i) {
+                abrir(i);
             }
-            std::this_thread::sleep_for(400ms);
+            std::jthread inundacion([&](std::stop_token alto) {
+                while (!alto.stop_requested()) {
+                    for (int i = 0; i < kEnchufes; ++i) {
+                        if (!colgados[static_cast<size_t>(i)]->vivo()) {
+                            abrir(i);
+                            ++renovados;
+                        }
+                        colgados[static_cast<size_t>(i)]->gotear();
+                    }
+                    std::this_thread::sleep_for(100ms);
+                }
+            });
+
+            // One more device completes a whole head (no token: answered 401), then opens 15 more sockets and asks
+            // on each. A whole head without a device token earns no larger share: it is served on 8 sockets, as
+            // every device never answered as a till. (At the smaller total the flood takes such a device's sockets
+            // before they speak.)
+            if (total == LimitesConexiones{}.total) {
+                const std::string peticion = "GET " + kBajada + " HTTP/1.1\r\nHost: tienda\r\n\r\n";
+                std::vector<std::unique_ptr<Enchufe>> completas;
+                completas.push_back(std::make_unique<Enchufe>(s.puerto(), "127.0.1.61", tls));
+                completas.back()->enviar(peticion);
+                EXPECT_THAT(completas.back()->recibir(2s, "}"), ::testing::StartsWith("HTTP/1.1 401"));
+                for (int i = 0; i < 15; ++i) {
+                    completas.push_back(std::make_unique<Enchufe>(s.puerto(), "127.0.1.61", tls));
+                }
+                int servidas = 1;
+                for (size_t i = 1; i < completas.size(); ++i) {
+                    completas[i]->enviar(peticion);
+                    servidas += completas[i]->recibir(2s, "}").starts_with("HTTP/1.1 401") ? 1 : 0;
+                }
+                EXPECT_EQ(servidas, 8);
+            }
+
+            // For a few seconds, past the deadline that drops the dawdlers: each upload and each download of the
+            // till is answered in time.
+            std::chrono::milliseconds peor{0};
+            for (int vuelta = 0; vuelta < 5; ++vuelta) {
+                caja->crearProducto(ana, QStringLiteral("Producto %1").arg(vuelta), 500, 1000);
+                for (const bool subir : {true, false}) {
+                    const auto inicio = std::chrono::steady_clock::now();
+                    try {
+                        if (subir) {
+                            EXPECT_EQ(caja->sync().subir(), 2);
+                        } else {
+                            EXPECT_GE(caja->sync().bajar().recibidos, 1);
+                        }
+                    } catch (const Error& e) {
+                        ADD_FAILURE() << (subir ? "subida: " : "bajada: ") << e.mensaje().toStdString();
+                    }
+                    peor = std::max(peor, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - inicio));
+                }
+                std::this_thread::sleep_for(400ms);
+            }
+            inundacion.request_stop();
+            inundacion.join();
+            std::cout << "[ ataques ] " << (tls ? "https" : "http") << ", tope " << total << ": " << kEnchufes
+                      << " enchufes colgados, " << renovados << " renovados; la respuesta más lenta a la caja tardó "
+                      << peor.count() << " ms" << std::endl;
+            EXPECT_GT(renovados.load(), kEnchufes / 2); // the flood went on while the till worked
         }
-        inundacion.request_stop();
-        inundacion.join();
-        std::cout << "[ ataques ] tope " << total << ": " << kEnchufes << " enchufes colgados, " << renovados
-                  << " renovados; la respuesta más lenta a la caja tardó " << peor.count() << " ms" << std::endl;
-        EXPECT_GT(renovados.load(), kEnchufes / 2); // the flood went on while the till worked
     }
 }
 
@@ -467,4 +601,200 @@ TEST_P(Ataques, TextosLargosYUnaFilaRechazadaNoDetienenLaSincronizacion) {
     EXPECT_EQ(s.filas("ventas").size(), 1u);
     EXPECT_EQ(caja.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE enviado_en IS NULL")), 1);
     EXPECT_EQ(apartada("SELECT COUNT(*) FROM productos WHERE id = ?"), 1);
+}
+
+namespace {
+
+std::string cabeceraVincular(std::size_t largo) {
+    return "POST " + kVincular +
+           " HTTP/1.1\r\nHost: tienda\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(largo) +
+           "\r\n\r\n";
+}
+
+// A link body with a code that does not exist, padded with spaces to `largo` bytes.
+std::string vinculoDe(std::size_t largo) {
+    std::string cuerpo = vinculoCon(R"("ZZZZZZZZZZ")");
+    cuerpo.resize(largo, ' ');
+    return cuerpo;
+}
+
+} // namespace
+
+TEST(Conexiones, UnCuerpoTienePlazoSegunSuTamano) {
+    OpcionesServidor opciones;
+    opciones.conexiones.plazoCuerpo = 500ms;
+    opciones.conexiones.ritmoCuerpo = 1000; // and a second more for every 1,000 bytes
+    ServidorEnPrueba s(opciones);
+    // One body of 10 bytes and one of 3,000 that stop after their first byte: half a second, three and a half.
+    Enchufe corto(s.puerto(), "127.0.0.2");
+    corto.enviar(cabeceraVincular(10) + "{");
+    Enchufe largo(s.puerto(), "127.0.0.3");
+    largo.enviar(cabeceraVincular(3000) + "{");
+    // A body of 3,000 bytes sent over some 1.2 s, more than twice the time of a body of nothing, is read and answered.
+    Enchufe constante(s.puerto(), "127.0.0.4");
+    const std::string cuerpo = vinculoDe(3000);
+    constante.enviar(cabeceraVincular(cuerpo.size()));
+    for (std::size_t i = 0; i < cuerpo.size(); i += 100) {
+        std::this_thread::sleep_for(40ms);
+        constante.enviar(cuerpo.substr(i, 100));
+    }
+    const std::string respuesta = constante.recibir(5s, "\"}");
+    EXPECT_THAT(respuesta, ::testing::StartsWith("HTTP/1.1 404")) << respuesta;
+    EXPECT_THAT(respuesta, HasSubstr("Código no válido"));
+    EXPECT_TRUE(corto.cerrado());
+    EXPECT_FALSE(largo.cerrado());
+    EXPECT_TRUE(hastaQue([&] { return largo.cerrado(); }, 5s));
+}
+
+// A client that waits to be told to send its body is told once, before it sends it, over plain http and TLS.
+TEST(Conexiones, UnClienteQueEsperaElContinueLoRecibeUnaVezAntesDeMandarElCuerpo) {
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        OpcionesServidor opciones;
+        if (tls) {
+            opciones.tls = crearIdentidad({});
+        }
+        ServidorEnPrueba s(opciones);
+        Enchufe e(s.puerto(), "127.0.0.1", tls);
+        const std::string cuerpo = vinculoDe(200);
+        std::string cabecera = cabeceraVincular(cuerpo.size());
+        cabecera.insert(cabecera.size() - 2, "Expect: 100-continue\r\n");
+        ASSERT_TRUE(e.enviar(cabecera));
+        EXPECT_EQ(e.recibir(5s, "\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+        ASSERT_TRUE(e.enviar(cuerpo));
+        const std::string respuesta = e.recibir(5s, "\"}");
+        EXPECT_THAT(respuesta, ::testing::StartsWith("HTTP/1.1 404")) << respuesta;
+        EXPECT_THAT(respuesta, HasSubstr("Código no válido"));
+    }
+}
+
+TEST(Conexiones, LosCuerposDeEquiposNoConocidosTienenTopeDeMemoriaYLosDeLasCajasNo) {
+    OpcionesServidor opciones;
+    opciones.conexiones.memoriaExtranos = 128 * 1024; // 64 KiB of each body free, past them 128 KiB in all
+    ServidorEnPrueba s(opciones);
+    const std::string token = s.tokenNuevo();
+    ASSERT_EQ(s.subir(token, Json::object()), 200); // 127.0.0.1 is answered as a till
+
+    // A device never answered as a till holds 200 kB of a body of 300 kB: past the share of all such devices.
+    const std::string cuerpo = vinculoDe(300'000);
+    Enchufe x(s.puerto(), "127.0.0.20");
+    ASSERT_TRUE(x.enviar(cabeceraVincular(cuerpo.size()) + cuerpo.substr(0, 200'000)));
+    // Another such device's whole body waits meanwhile.
+    Enchufe y(s.puerto(), "127.0.0.21");
+    const std::string otro = vinculoDe(100'000);
+    std::jthread envio([&] { y.enviar(cabeceraVincular(otro.size()) + otro); });
+    EXPECT_TRUE(y.callado(500ms));
+    // A till's upload of as much is answered at once.
+    Json productos = Json::array();
+    for (int i = 0; i < 200; ++i) {
+        productos.push_back(Json{{"id", nuevoId().toStdString()},
+                                 {"nombre", "Producto " + std::to_string(i) + std::string(500, 'x')},
+                                 {"precio", 1000},
+                                 {"actualizado_en", "2025-01-01T00:00:00.000Z"}});
+    }
+    EXPECT_EQ(s.subir(token, Json{{"productos", productos}}), 200);
+    EXPECT_EQ(s.filas("productos").size(), 200u);
+    // Once the first body is whole, the other goes on.
+    ASSERT_TRUE(x.enviar(cuerpo.substr(200'000)));
+    EXPECT_THAT(x.recibir(5s, "\"}"), ::testing::StartsWith("HTTP/1.1 404"));
+    envio.join();
+    EXPECT_THAT(y.recibir(5s, "\"}"), ::testing::StartsWith("HTTP/1.1 404"));
+}
+
+namespace {
+
+// How many of `n` sockets opened at once from `desde` the server serves (a page that does not exist, no token).
+int servidosDesde(int puerto, const std::string& desde, int n) {
+    std::vector<std::unique_ptr<Enchufe>> enchufes;
+    for (int i = 0; i < n; ++i) {
+        enchufes.push_back(std::make_unique<Enchufe>(puerto, desde));
+    }
+    int servidos = 0;
+    for (auto& e : enchufes) {
+        if (e->enviar("GET /api/v1/nada HTTP/1.1\r\nHost: tienda\r\n\r\n") &&
+            e->recibir(5s, "\"}").starts_with("HTTP/1.1 404")) {
+            ++servidos;
+        }
+    }
+    return servidos;
+}
+
+} // namespace
+
+// The larger share of sockets (32, not 8) is earned by a request answered with a valid device token, never by a whole
+// head alone; past the addresses it remembers, the one answered as a till longest ago goes back to the smaller share.
+TEST(Conexiones, LaParteMayorDeEnchufesSeGanaConUnaSolicitudDeCajaYSePierdeLaMasVieja) {
+    OpcionesServidor opciones;
+    opciones.conexiones.equiposConocidos = 2;
+    ServidorEnPrueba s(opciones);
+    const std::string token = s.tokenNuevo();
+    std::map<std::string, std::unique_ptr<Enchufe>> pidieron; // each address keeps the socket it asked on
+    const auto pedir = [&](const std::string& desde, const std::string& peticion) {
+        auto& e = pidieron[desde];
+        if (!e) {
+            e = std::make_unique<Enchufe>(s.puerto(), desde);
+        }
+        EXPECT_TRUE(e->enviar(peticion));
+        return e->recibir(5s, "}").substr(0, 12);
+    };
+    const std::string bajada = "GET " + kBajada + "?desde=0 HTTP/1.1\r\nHost: tienda\r\n";
+    const std::string deCaja = bajada + "Authorization: Bearer " + token + "\r\n\r\n";
+
+    // Whole heads without a token, and one with a token that is not valid: still the smaller share.
+    EXPECT_EQ(pedir("127.0.0.30", cabeceraVincular(vinculoDe(100).size()) + vinculoDe(100)), "HTTP/1.1 404");
+    EXPECT_EQ(pedir("127.0.0.30", bajada + "\r\n"), "HTTP/1.1 401");
+    EXPECT_EQ(pedir("127.0.0.31", bajada + "Authorization: Bearer falso\r\n\r\n"), "HTTP/1.1 401");
+    // Three tills, answered in turn: .32, .33, .32 again, then .34; two are remembered, .33 is forgotten.
+    for (const char* desde : {"127.0.0.32", "127.0.0.33", "127.0.0.32", "127.0.0.34"}) {
+        EXPECT_EQ(pedir(desde, deCaja), "HTTP/1.1 200");
+    }
+    // Each address holds the socket it asked on; of 12 more, the smaller share serves 7.
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.30", 12), 7);
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.31", 12), 7);
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.32", 12), 12);
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.33", 12), 7);
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.34", 12), 12);
+}
+
+// At the total, a new socket of a device not known takes the place only of one that has had a second to speak: a
+// flood of new sockets then costs the server a handshake per socket and second, not one per socket it sends. A till
+// gets its place at once.
+TEST(Conexiones, AlTopeUnEnchufeNuevoDeUnEquipoNoConocidoSoloDesplazaAUnoQueTuvoSuSegundo) {
+    OpcionesServidor opciones;
+    opciones.conexiones.total = 16;
+    ServidorEnPrueba s(opciones);
+    // A till answered on a socket it keeps, and 15 sockets of two devices never answered as tills: the total.
+    Enchufe caja(s.puerto(), "127.0.0.1");
+    const std::string subida = R"({"registros":{}})";
+    caja.enviar("POST " + kSubida + " HTTP/1.1\r\nHost: tienda\r\nAuthorization: Bearer " + s.tokenNuevo() +
+                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(subida.size()) + "\r\n\r\n" +
+                subida);
+    ASSERT_THAT(caja.recibir(5s, "}"), ::testing::StartsWith("HTTP/1.1 200"));
+    std::vector<std::unique_ptr<Enchufe>> llenos;
+    for (int i = 0; i < 15; ++i) {
+        llenos.push_back(std::make_unique<Enchufe>(s.puerto(), i < 8 ? "127.0.0.40" : "127.0.0.41"));
+    }
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto cerrados = [&] {
+        return std::count_if(llenos.begin(), llenos.end(), [](auto& e) { return e->cerrado(); });
+    };
+    const auto pedirDesde = [&](const std::string& desde) {
+        Enchufe e(s.puerto(), desde);
+        e.enviar("GET /api/v1/nada HTTP/1.1\r\nHost: tienda\r\n\r\n");
+        return e.recibir(2s, "}").substr(0, 12);
+    };
+    EXPECT_EQ(pedirDesde("127.0.0.42"), ""); // refused: every socket there came less than a second ago
+    EXPECT_EQ(cerrados(), 0);
+    EXPECT_EQ(s.get("/api/v1/nada")->status, 404); // the till's takes the place of the oldest
+    EXPECT_TRUE(hastaQue([&] { return cerrados() == 1; }, 500ms));
+    std::this_thread::sleep_until(inicio + 1100ms);
+    EXPECT_EQ(pedirDesde("127.0.0.43"), "HTTP/1.1 404");
+}
+
+TEST(Conexiones, UnEquipoEsSuDireccionIpv4OSuRedIpv6Slash64) {
+    EXPECT_EQ(equipoDeIp("2001:db8:1:2::1"), equipoDeIp("2001:db8:1:2:aaaa:bbbb:cccc:dddd"));
+    EXPECT_EQ(equipoDeIp("2001:db8:1:2::1"), "2001:db8:1:2::/64");
+    EXPECT_NE(equipoDeIp("2001:db8:1:2::1"), equipoDeIp("2001:db8:1:3::1"));
+    EXPECT_EQ(equipoDeIp("::ffff:192.168.1.7"), "192.168.1.7");
+    EXPECT_NE(equipoDeIp("192.168.1.7"), equipoDeIp("192.168.1.8"));
 }

@@ -238,6 +238,33 @@ TEST_P(Mudanza, SoloUnaCajaDondeEntroElDuenoPideLaMudanza) {
     EXPECT_EQ(Json::parse(r->body)["mudanza"], nube.base().toStdString());
 }
 
+// The till's last login is the one the store received last, whatever the till's clock said: a clock that ran months
+// ahead neither keeps a cashier's login "the latest" once it is set right, nor an owner's.
+TEST_P(Mudanza, LaUltimaEntradaEsLaQueLlegoUltimaAunqueElRelojDeLaCajaSeAdelantara) {
+    ServidorEnPrueba tienda(haciaLaNube());
+    CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja A"), opcionesCaja());
+    const auto dueno = a.dueno();
+    const auto cajero = a.usuario(QStringLiteral("Beto"), Rol::cajero);
+    const Instante adelantado = *leerFechaHoraIso(QStringLiteral("2027-06-01T12:00:00.000Z"));
+    const std::string pedido = Json{{"codigo", codigoDeCuenta(nube.nube())}}.dump();
+    const auto mudar = [&] { return tienda.post("/api/v1/nube/mudar", pedido, tokenDe(a)); };
+
+    // The owner logged in while the clock ran ahead; the cashier took the till once it was set right.
+    a.entrarA(dueno, adelantado);
+    a.entrarA(cajero, relojDelSistema());
+    auto r = mudar();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403) << r->body;
+
+    // The cashier's login stamped 2027-06-01, the clock set right, then the owner's: the owner moves the store.
+    a.entrarA(cajero, adelantado);
+    a.entrarA(dueno, relojDelSistema());
+    r = mudar();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(Json::parse(r->body)["mudanza"], nube.base().toStdString());
+}
+
 // The cloud's real program killed in the middle of a copy: the move fails, the shop goes on as before, the copy
 // cut short never serves, and a second attempt with the same code replaces it.
 TEST_P(Mudanza, LaNubeMatadaAMitadDeLaCopiaYElReintentoReemplazaLaCopia) {

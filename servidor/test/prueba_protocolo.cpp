@@ -4,6 +4,8 @@
 #include "servidor/certificado.h"
 #include "servidor/credenciales.h"
 #include "servidor/fusion.h"
+#include "servidor/postgres.h"
+#include "servidor/sqlite.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -347,6 +349,43 @@ TEST_P(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
         r = s.get(kBajada + consulta, token);
         EXPECT_EQ(r->status, 400) << consulta;
         EXPECT_FALSE(mensaje(r).empty());
+    }
+}
+
+// A store kept by an earlier version learns each till's last login when the server opens it: the file by the order it
+// stored the events in, which is the order they came; PostgreSQL, which kept no such order, by their dates as that
+// version decided, until the till's next login comes.
+TEST_P(Protocolo, UnaTiendaDeUnaVersionAnteriorSabeLaUltimaEntradaDeCadaCaja) {
+    ServidorEnPrueba s;
+    QTemporaryDir dir;
+    CajaEnTienda caja(dir.filePath(QStringLiteral("caja")), s);
+    const auto dueno = caja.dueno();
+    const auto cajero = caja.usuario(QStringLiteral("Beto"), Rol::cajero);
+    caja.entrarA(cajero, *leerFechaHoraIso(QStringLiteral("2027-06-01T12:00:00.000Z")));
+    caja.entrarA(dueno, relojDelSistema());
+    const std::string esperado = (motor() == Motor::sqlite ? dueno : cajero).usuario.id.toStdString();
+
+    const std::vector<int> versiones = motor() == Motor::sqlite ? std::vector{1, 2} : std::vector{2};
+    for (const int version : versiones) {
+        SCOPED_TRACE(version);
+        // As that version left it: no last login per till (and, in the file's first version, no move either).
+        if (motor() == Motor::sqlite) {
+            sql::Conexion c(s.baseDeDatos().archivo().toStdString());
+            c.ejecutar(version == 1 ? "ALTER TABLE dispositivos DROP COLUMN ultimo_inicio; ALTER TABLE tiendas DROP "
+                                      "COLUMN mudanza; PRAGMA user_version = 1"
+                                    : "ALTER TABLE dispositivos DROP COLUMN ultimo_inicio; PRAGMA user_version = 2");
+        } else {
+            pg::Conexion(s.baseDeDatos().conninfo())
+                .ejecutar("ALTER TABLE dispositivos DROP COLUMN ultimo_inicio; UPDATE esquema SET version = 2");
+        }
+        const auto almacen = s.baseDeDatos().abrir();
+        const auto t = almacen->leer(s.tienda());
+        const auto d = t->dispositivo(caja.dispositivo.toStdString());
+        ASSERT_TRUE(d && d->ultimoInicio);
+        const auto evento = t->fila("bitacora", *d->ultimoInicio);
+        ASSERT_TRUE(evento);
+        EXPECT_EQ(evento->datos["usuario_id"], esperado);
+        EXPECT_FALSE(t->mudanza());
     }
 }
 

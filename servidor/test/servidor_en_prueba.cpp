@@ -134,6 +134,13 @@ void CajaEnTienda::abonar(const Sesion& s, const QString& clienteId, qint64 mont
     bd([&](db::BaseDatos& d) { ServicioClientes(d).abonar(s, clienteId, db::FormaPago::efectivo, monto); });
 }
 
+void CajaEnTienda::entrarA(const Sesion& s, Instante cuando) {
+    bd([&](db::BaseDatos& d) {
+        d.transaccion([&] { registrarEvento(d, db::AccionBitacora::inicioSesion, cuando, s.usuario.id); });
+    });
+    sincronizarHastaTerminar();
+}
+
 qint64 CajaEnTienda::saldoGuardado(const QString& clienteId) {
     return contar(QStringLiteral("SELECT saldo FROM clientes WHERE id = ?"), {clienteId});
 }

@@ -88,6 +88,8 @@ public:
     QString venderACredito(const pos::Sesion& s, const QString& productoId, qint64 cantidad, qint64 monto,
                            const QString& clienteId);
     void abonar(const pos::Sesion& s, const QString& clienteId, qint64 monto);
+    // A login recorded while the till's clock said `cuando`, then synced.
+    void entrarA(const pos::Sesion& s, pos::Instante cuando);
     // The balance as the till stores it (the server's).
     qint64 saldoGuardado(const QString& clienteId);
     // Syncs until the outbox is empty and a page says no more.

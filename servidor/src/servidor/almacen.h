@@ -65,6 +65,9 @@ struct Dispositivo {
     // has used the store yet (the cloud replaces a copy no till has used).
     std::optional<std::string> mudanza{};
     bool tiendaUsada = true;
+    // Filled by TransaccionTienda::dispositivo: the id of the audit event of the last login on this till that the
+    // store received (in the order it received them, whatever the till's clock said).
+    std::optional<std::string> ultimoInicio{};
 };
 
 // A till as a move copies it: with the hash of its token, so it keeps working at the new address.
@@ -138,6 +141,8 @@ public:
     virtual qint64 dispositivos() = 0;
     // Inserts or replaces the till with the hash of its new token (its old token stops working).
     virtual void guardarDispositivo(const Dispositivo& d, const std::string& huellaToken, Instante cuando) = 0;
+    // The audit event of a login on the till `dispositivoId` has just been received: it is its last login.
+    virtual void fijarUltimoInicio(const std::string& dispositivoId, const std::string& bitacoraId) = 0;
 
     // The address the store moved to; none while it lives here.
     virtual std::optional<std::string> mudanza() = 0;

@@ -17,7 +17,7 @@ namespace {
 // move codes, the mail queue, and per store its account, whether it serves tills yet and whether a till used it.
 // The mail queue holds what sending needs and no secret: the link and its text are made when the mail goes out.
 // Keys compare byte by byte (COLLATE "C"), as in the file, whatever the database's own collation.
-constexpr int kVersionEsquema = 2;
+constexpr int kVersionEsquema = 3;
 constexpr const char* kEsquema = R"sql(
 CREATE TABLE IF NOT EXISTS esquema (version INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS ajustes (
@@ -53,6 +53,7 @@ CREATE TABLE IF NOT EXISTS dispositivos (
     serie TEXT NOT NULL,
     token_huella TEXT COLLATE "C" NOT NULL UNIQUE,
     vinculado_en TEXT NOT NULL,
+    ultimo_inicio TEXT COLLATE "C",
     PRIMARY KEY (tienda_id, id)
 );
 CREATE TABLE IF NOT EXISTS codigos (
@@ -131,6 +132,21 @@ CREATE TABLE IF NOT EXISTS correos (
     fallido BOOLEAN NOT NULL DEFAULT false
 );
 CREATE INDEX IF NOT EXISTS correos_pendientes ON correos (siguiente_en) WHERE NOT fallido;
+)sql";
+
+// A schema of version 2 or earlier learns each till's last login as the store received it. The order its rows came in
+// was not kept: the login with the latest date on the till's clock stands for it, as that version decided, until
+// the till's next login arrives.
+constexpr const char* kVersion3Postgres = R"sql(
+ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS ultimo_inicio TEXT COLLATE "C";
+UPDATE dispositivos d SET ultimo_inicio = (
+    SELECT g.id FROM referencias x JOIN registros g ON g.tienda_id = x.tienda_id AND g.tabla = x.tabla AND g.id = x.id
+    WHERE x.tienda_id = d.tienda_id AND x.valor = d.id AND x.tabla = 'bitacora'
+        AND g.datos::jsonb ->> 'accion' = 'inicio_sesion'
+        AND jsonb_typeof(g.datos::jsonb -> 'dispositivo_id') = 'string' AND g.datos::jsonb ->> 'dispositivo_id' = d.id
+        AND jsonb_typeof(g.datos::jsonb -> 'usuario_id') = 'string'
+        AND jsonb_typeof(g.datos::jsonb -> 'fecha') = 'string'
+    ORDER BY g.datos::jsonb ->> 'fecha' COLLATE "C" DESC, g.id DESC LIMIT 1);
 )sql";
 
 // Any 64-bit number the server's own advisory lock is known by (schema work, a store made on first use).
@@ -281,6 +297,9 @@ AlmacenPostgres::AlmacenPostgres(std::string conninfo) : m_conninfo(std::move(co
             c.ejecutar("DROP TABLE IF EXISTS correos");
         }
         c.ejecutar(kEsquema);
+        if (!r.vacio() && version < 3) {
+            c.ejecutar(kVersion3Postgres);
+        }
         if (r.vacio()) {
             c.consulta("INSERT INTO esquema (version) VALUES ($1)", {qint64{kVersionEsquema}});
         } else if (version < kVersionEsquema) {

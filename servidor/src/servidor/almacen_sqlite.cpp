@@ -30,6 +30,7 @@ CREATE TABLE IF NOT EXISTS dispositivos (
     serie TEXT NOT NULL,
     token_huella TEXT NOT NULL UNIQUE,
     vinculado_en TEXT NOT NULL,
+    ultimo_inicio TEXT,
     PRIMARY KEY (tienda_id, id)
 );
 CREATE TABLE IF NOT EXISTS codigos (
@@ -67,11 +68,22 @@ CREATE TABLE IF NOT EXISTS apartados (
     datos TEXT NOT NULL,
     recibido_en TEXT NOT NULL
 );
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;
 )sql";
 
-// A file of the first version: the store learns where it moved.
-constexpr const char* kVersion2 = "ALTER TABLE tiendas ADD COLUMN mudanza TEXT; PRAGMA user_version = 2;";
+// What a file of an earlier version lacks. The first: where the store moved. The second: each till's last login
+// as the store received it; the file holds its rows in the order they came, so the last one it stored is that one.
+constexpr const char* kVersion2Sqlite = "ALTER TABLE tiendas ADD COLUMN mudanza TEXT";
+constexpr const char* kVersion3Sqlite = R"sql(
+ALTER TABLE dispositivos ADD COLUMN ultimo_inicio TEXT;
+UPDATE dispositivos SET ultimo_inicio = (
+    SELECT g.id FROM referencias x JOIN registros g ON g.tienda_id = x.tienda_id AND g.tabla = x.tabla AND g.id = x.id
+    WHERE x.tienda_id = dispositivos.tienda_id AND x.valor = dispositivos.id AND x.tabla = 'bitacora'
+        AND json_valid(g.datos) AND json_extract(g.datos, '$.accion') = 'inicio_sesion'
+        AND json_type(g.datos, '$.dispositivo_id') = 'text' AND json_extract(g.datos, '$.dispositivo_id') = dispositivos.id
+        AND json_type(g.datos, '$.usuario_id') = 'text'
+    ORDER BY g.rowid DESC LIMIT 1);
+)sql";
 
 void prepararConexion(sql::Conexion& c) {
     // Every commit reaches the disk before it returns: an answered upload survives a crash or a power cut.
@@ -147,7 +159,18 @@ AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
         c->ejecutar("PRAGMA journal_mode = WAL");
         c->ejecutar("BEGIN IMMEDIATE");
         try {
-            c->ejecutar(kEsquemaSqlite);
+            qint64 version = 0;
+            {
+                auto q = c->consulta("PRAGMA user_version");
+                version = q.siguiente() ? q.entero(0) : 0;
+            }
+            c->ejecutar(kEsquemaSqlite); // a new file gets the whole schema; an older one, its missing tables
+            if (version == 1) {
+                c->ejecutar(kVersion2Sqlite);
+            }
+            if (version == 1 || version == 2) {
+                c->ejecutar(kVersion3Sqlite);
+            }
             c->ejecutar("COMMIT");
         } catch (...) {
             c->ejecutar("ROLLBACK");

@@ -13,7 +13,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -22,13 +21,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <list>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -42,8 +45,14 @@ using namespace std::chrono;
 
 constexpr std::size_t kLectura = std::size_t{16} * 1024;
 constexpr std::chrono::seconds kPlazoDrenar{5};
+// Body bytes any request may have held without counting against its address: a small body never waits for memory.
+constexpr std::size_t kCuerpoLibre = std::size_t{64} * 1024;
+// A line of a chunked body's framing (a chunk's size with its extensions, a trailer) is never longer.
+constexpr std::size_t kLineaTrozoMaxima = 1024;
+const std::string kContinuar = "HTTP/1.1 100 Continue\r\n\r\n";
 
 thread_local bool t_excedido = false;
+thread_local bool t_caja = false;
 
 struct LiberarContexto {
     void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
@@ -97,22 +106,20 @@ std::string textoIp(const sockaddr_storage& a, int* puerto) {
     return texto;
 }
 
-// Waits for the socket (or for the stop signal); false when the deadline passed or the server is stopping.
-bool esperar(int fd, short eventos, int parada, RelojMonotono::time_point plazo) {
-    for (;;) {
-        const auto resta = duration_cast<milliseconds>(plazo - RelojMonotono::now()).count();
-        if (resta <= 0) {
-            return false;
-        }
-        pollfd p[2] = {{fd, eventos, 0}, {parada, POLLIN, 0}};
-        const int n = ::poll(p, 2, static_cast<int>(std::min<long long>(resta, 1000)));
-        if (n < 0 && errno != EINTR) {
-            return false;
-        }
-        if (n > 0) {
-            return (p[1].revents & POLLIN) == 0;
+// The key of the device behind an address: IPv4 as it is, IPv6 by its /64.
+std::string equipoDe(const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
+        if (!IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+            in6_addr red = v6->sin6_addr;
+            std::fill(std::begin(red.s6_addr) + 8, std::end(red.s6_addr), std::uint8_t{0});
+            char texto[INET6_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET6, &red, texto, sizeof(texto));
+            return std::string(texto) + "/64";
         }
     }
+    int puerto = 0;
+    return textoIp(a, &puerto);
 }
 
 void despertar(int fd) {
@@ -120,34 +127,190 @@ void despertar(int fd) {
     [[maybe_unused]] const auto n = ::write(fd, &uno, sizeof(uno));
 }
 
-} // namespace
+bool igualesSinMayusculas(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
-namespace {
+// What the connections need of a request head to find where the request ends, read as the HTTP library reads it:
+// only the methods it reads a body for have one; "Transfer-Encoding: chunked" (its first such header) wins over a
+// length.
+struct Cabecera {
+    bool conCuerpo = false;
+    bool trozos = false;
+    bool otraCodificacion = false; // a transfer coding the library does not read
+    std::optional<std::uint64_t> largo;
+    bool largoInvalido = false; // not a number, or two lengths that differ
+    // The "Expect: 100-continue" line, with its line end, from the start of the head.
+    std::optional<std::pair<std::size_t, std::size_t>> lineaContinuar;
+};
+
+Cabecera analizarCabecera(std::string_view cabecera) {
+    Cabecera c;
+    std::size_t pos = cabecera.find("\r\n");
+    const std::string_view metodo = cabecera.substr(0, std::min(pos, cabecera.find(' ')));
+    c.conCuerpo = metodo == "POST" || metodo == "PUT" || metodo == "PATCH" || metodo == "PRI" || metodo == "DELETE";
+    bool conCodificacion = false;
+    while (pos != std::string_view::npos && pos + 2 < cabecera.size()) {
+        const std::size_t inicio = pos + 2;
+        pos = cabecera.find("\r\n", inicio);
+        if (pos == std::string_view::npos || pos == inicio) {
+            break;
+        }
+        const std::string_view linea = cabecera.substr(inicio, pos - inicio);
+        const std::size_t dosPuntos = linea.find(':');
+        if (dosPuntos == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view nombre = linea.substr(0, dosPuntos);
+        std::string_view valor = linea.substr(dosPuntos + 1);
+        while (!valor.empty() && (valor.front() == ' ' || valor.front() == '\t')) {
+            valor.remove_prefix(1);
+        }
+        while (!valor.empty() && (valor.back() == ' ' || valor.back() == '\t')) {
+            valor.remove_suffix(1);
+        }
+        if (igualesSinMayusculas(nombre, "Content-Length")) {
+            std::uint64_t n = 0;
+            const auto [fin, error] = std::from_chars(valor.data(), valor.data() + valor.size(), n);
+            if (error == std::errc::result_out_of_range) {
+                n = UINT64_MAX; // refused as too large
+            } else if (error != std::errc() || fin != valor.data() + valor.size()) {
+                c.largoInvalido = true;
+                continue;
+            }
+            if (c.largo && *c.largo != n) {
+                c.largoInvalido = true;
+            }
+            c.largo = n;
+        } else if (igualesSinMayusculas(nombre, "Transfer-Encoding") && !conCodificacion) {
+            conCodificacion = true;
+            c.trozos = igualesSinMayusculas(valor, "chunked");
+            c.otraCodificacion = !c.trozos;
+        } else if (igualesSinMayusculas(nombre, "Expect") && igualesSinMayusculas(valor, "100-continue") &&
+                   !c.lineaContinuar) {
+            c.lineaContinuar = std::pair(inicio, pos + 2);
+        }
+    }
+    return c;
+}
+
+// Where a chunked body stands as its bytes come in.
+struct Trozos {
+    enum class Paso { tamano, datos, finDatos, cola };
+    Paso paso = Paso::tamano;
+    std::size_t pos = 0;     // the next byte to look at, from the start of the request
+    std::uint64_t resta = 0; // bytes of the current chunk still to come
+};
+
+enum class Recorrido { falta, completo, roto };
+
+// Walks the bytes of a chunked body that have come since the last call.
+Recorrido recorrer(Trozos& t, std::string_view solicitud) {
+    for (;;) {
+        switch (t.paso) {
+        case Trozos::Paso::tamano:
+        case Trozos::Paso::cola: {
+            const std::size_t salto = solicitud.find('\n', t.pos);
+            if (salto == std::string_view::npos) {
+                return solicitud.size() - t.pos > kLineaTrozoMaxima ? Recorrido::roto : Recorrido::falta;
+            }
+            if (salto - t.pos >= kLineaTrozoMaxima || salto == t.pos || solicitud[salto - 1] != '\r') {
+                return Recorrido::roto;
+            }
+            const std::string_view linea = solicitud.substr(t.pos, salto - 1 - t.pos);
+            t.pos = salto + 1;
+            if (t.paso == Trozos::Paso::cola) {
+                if (linea.empty()) {
+                    return Recorrido::completo;
+                }
+                continue; // a trailer
+            }
+            std::uint64_t n = 0;
+            const auto [fin, error] = std::from_chars(linea.data(), linea.data() + linea.size(), n, 16);
+            if (error != std::errc() || (fin != linea.data() + linea.size() && *fin != ';' && *fin != ' ')) {
+                return Recorrido::roto;
+            }
+            t.resta = n;
+            t.paso = n == 0 ? Trozos::Paso::cola : Trozos::Paso::datos;
+            continue;
+        }
+        case Trozos::Paso::datos: {
+            const std::size_t hay = solicitud.size() - t.pos;
+            if (hay == 0) {
+                return Recorrido::falta;
+            }
+            const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(hay, t.resta));
+            t.pos += k;
+            t.resta -= k;
+            if (t.resta == 0) {
+                t.paso = Trozos::Paso::finDatos;
+            }
+            continue;
+        }
+        case Trozos::Paso::finDatos:
+            if (solicitud.size() - t.pos < 2) {
+                return Recorrido::falta;
+            }
+            if (solicitud.substr(t.pos, 2) != "\r\n") {
+                return Recorrido::roto;
+            }
+            t.pos += 2;
+            t.paso = Trozos::Paso::tamano;
+            continue;
+        }
+    }
+}
 
 struct Conexion;
 using PConexion = std::unique_ptr<Conexion>;
 using ListaConexiones = std::list<PConexion>;
+using Plazos = std::multimap<RelojMonotono::time_point, Conexion*>;
 
 struct Conexion {
-    enum class Estado { saludo, cabecera, espera, trabajando, drenando };
+    enum class Estado { saludo, cabecera, cuerpo, espera, trabajando, respondiendo, drenando };
+    enum class Marco { largo, trozos };
 
     int fd = -1;
     SSL* ssl = nullptr;
     std::string ip;
+    std::string equipo; // the device its address stands for
     int puerto = 0;
     // Bytes read and not yet handed to a request, from `inicio` on.
     std::string entrada;
     std::size_t inicio = 0;
+    // Bytes of answers not yet sent, from `enviados` on.
+    std::string salida;
+    std::size_t enviados = 0;
     Estado estado = Estado::cabecera;
-    bool quiereEscribir = false; // the handshake waits to write
-    RelojMonotono::time_point plazo{};
+    bool quiereEscribir = false;      // a read (or the handshake) waits to write
+    bool escrituraQuiereLeer = false; // a write waits to read
     int atendidas = 0;
     bool cerrar = false;
+    bool caja = false; // its last request carried a valid device token and was answered
     std::size_t drenados = 0;
     bool sinTls = false; // plain http, and the peer opened with a TLS handshake
-    // The accepting thread's bookkeeping: the list that holds it while it waits on its socket, and its place there.
+
+    // The request being read, from `inicio`: where its head ends, where it ends once known, and how its body comes.
+    std::size_t finCabecera = 0;
+    std::size_t finSolicitud = 0;
+    Marco marco = Marco::largo;
+    std::uint64_t largo = 0;
+    Trozos trozos;
+    RelojMonotono::time_point inicioCuerpo{};
+    bool excedido = false;     // past cuerpoMaximo: answered 413
+    bool cerrarTras = false;   // its framing cannot be trusted: the connection closes after the answer
+    bool extrana = false;      // its address had not been answered as a till when its head came
+    std::size_t retenidos = 0; // body bytes counted against its address
+    bool pausada = false;      // waits for memory, unwatched
+
+    // The accepting thread's bookkeeping: the list that holds it while it waits on its socket, its place there and
+    // its deadline.
     ListaConexiones* lista = nullptr;
     ListaConexiones::iterator lugar{};
+    RelojMonotono::time_point llegada{}; // when it came to that list
+    std::optional<Plazos::iterator> plazo;
     std::uint32_t eventos = 0; // what the event loop watches for; 0 while it is not watched
 
     Conexion() = default;
@@ -176,12 +339,14 @@ struct Conexion {
     }
 
     std::size_t disponibles() const { return entrada.size() - inicio; }
+    std::string_view solicitud() const { return std::string_view(entrada).substr(inicio); }
     // Makes room before a read: what was handed on goes.
     void compactar() {
         entrada.erase(0, inicio);
         inicio = 0;
     }
     bool cabeceraCompleta() const { return entrada.find("\r\n\r\n", inicio) != std::string::npos; }
+    bool porEnviar() const { return enviados < salida.size(); }
 
     // One read of what the socket holds, without waiting: >0 bytes, 0 end, -1 nothing yet, -2 failure.
     ssize_t leerSinEsperar(char* destino, std::size_t n) {
@@ -210,78 +375,86 @@ struct Conexion {
         }
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -1 : -2;
     }
+
+    // Sends what waits in `salida` as far as the socket takes it: 1 all sent, 0 the rest waits, -1 failure.
+    int enviarSinEsperar() {
+        while (porEnviar()) {
+            const std::size_t n = std::min<std::size_t>(salida.size() - enviados, INT_MAX);
+            ssize_t r = 0;
+            if (ssl) {
+                ERR_clear_error();
+                const int e = SSL_write(ssl, salida.data() + enviados, static_cast<int>(n));
+                if (e <= 0) {
+                    const int error = SSL_get_error(ssl, e);
+                    if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) {
+                        return -1;
+                    }
+                    escrituraQuiereLeer = error == SSL_ERROR_WANT_READ;
+                    return 0;
+                }
+                r = e;
+            } else {
+                r = ::send(fd, salida.data() + enviados, n, MSG_NOSIGNAL);
+                if (r < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                        return -1;
+                    }
+                    escrituraQuiereLeer = false;
+                    return 0;
+                }
+            }
+            enviados += static_cast<std::size_t>(r);
+        }
+        salida.clear();
+        enviados = 0;
+        return 1;
+    }
 };
 
-// A request's view of its connection, for the HTTP library: the bytes the head was read into first, then the
-// socket, each wait bounded by the request's deadlines and cut short when the server stops.
+// A request's view of its connection, for the HTTP library: the request's own bytes, all read already, and the
+// socket for the answer, which takes what it can at once; the rest is kept for the accepting thread to send. It
+// never waits on the peer.
 class Flujo final : public httplib::Stream {
 public:
-    Flujo(Conexion& c, const LimitesConexiones& l, int parada)
-        : m_c(c), m_l(l), m_parada(parada), m_plazoLectura(RelojMonotono::now() + l.plazoCuerpo),
-          m_maximo(l.cabeceraMaxima + l.cuerpoMaximo) {}
+    explicit Flujo(Conexion& c) : m_c(c), m_fin(c.inicio + c.finSolicitud) {}
 
     bool roto() const { return m_roto; }
+    // Whether the library read the request to the end the connections found for it.
+    bool leidaEntera() const { return m_c.inicio == m_fin; }
 
-    bool is_readable() const override {
-        return m_c.disponibles() > 0 || (m_c.ssl && SSL_pending(m_c.ssl) > 0) ||
-               esperar(m_c.fd, POLLIN, m_parada, m_plazoLectura);
-    }
-    bool is_writable() const override { return esperar(m_c.fd, POLLOUT, m_parada, plazoEscritura()); }
+    bool is_readable() const override { return m_c.inicio < m_fin; }
+    bool is_writable() const override { return !m_roto; }
 
     ssize_t read(char* destino, std::size_t n) override {
         if (m_roto || t_excedido) {
             return -1;
         }
-        if (m_c.disponibles() == 0) {
-            const ssize_t r = llenar();
-            if (r <= 0) {
-                return r;
+        if (m_c.inicio >= m_fin) {
+            if (m_c.excedido) {
+                t_excedido = true; // the answer still goes out: 413
+                return -1;
             }
+            return 0;
         }
-        const std::size_t k = std::min(n, m_c.disponibles());
-        if (m_entregados + k > m_maximo) {
-            t_excedido = true; // the answer still goes out: 413
-            return -1;
-        }
+        const std::size_t k = std::min(n, m_fin - m_c.inicio);
         std::memcpy(destino, m_c.entrada.data() + m_c.inicio, k);
         m_c.inicio += k;
-        m_entregados += k;
         return static_cast<ssize_t>(k);
     }
 
     ssize_t write(const char* origen, std::size_t n) override {
-        std::size_t hecho = 0;
-        while (hecho < n && !m_roto) {
-            short espera = POLLOUT;
-            ssize_t r = 0;
-            if (m_c.ssl) {
-                ERR_clear_error();
-                const int e = SSL_write(m_c.ssl, origen + hecho, static_cast<int>(n - hecho));
-                if (e > 0) {
-                    r = e;
-                } else {
-                    const int error = SSL_get_error(m_c.ssl, e);
-                    if (error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_WANT_READ) {
-                        m_roto = true;
-                        break;
-                    }
-                    espera = error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
-                    r = -1;
-                }
-            } else {
-                r = ::send(m_c.fd, origen + hecho, n - hecho, MSG_NOSIGNAL);
-                if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                    m_roto = true;
-                    break;
-                }
-            }
-            if (r > 0) {
-                hecho += static_cast<std::size_t>(r);
-            } else if (!esperar(m_c.fd, espera, m_parada, plazoEscritura())) {
-                m_roto = true;
-            }
+        if (m_roto) {
+            return -1;
         }
-        return m_roto ? -1 : static_cast<ssize_t>(n);
+        m_c.salida.append(origen, n);
+        if (m_c.enviarSinEsperar() < 0) {
+            m_roto = true;
+            return -1;
+        }
+        return static_cast<ssize_t>(n);
     }
 
     void get_remote_ip_and_port(std::string& ip, int& puerto) const override {
@@ -299,45 +472,24 @@ public:
     socket_t socket() const override { return m_c.fd; }
 
 private:
-    RelojMonotono::time_point plazoEscritura() const {
-        if (!m_plazoEscritura) {
-            m_plazoEscritura = RelojMonotono::now() + m_l.plazoRespuesta;
-        }
-        return *m_plazoEscritura;
-    }
-
-    // Reads more into the connection's bytes, waiting up to the body's deadline: >0, 0 at the end, -1 failure.
-    ssize_t llenar() {
-        m_c.compactar();
-        char bloque[kLectura];
-        for (;;) {
-            const ssize_t r = m_c.leerSinEsperar(bloque, sizeof(bloque));
-            if (r > 0) {
-                m_c.entrada.append(bloque, static_cast<std::size_t>(r));
-                return r;
-            }
-            if (r == 0) {
-                return 0;
-            }
-            if (r == -2 ||
-                !esperar(m_c.fd, m_c.ssl && m_c.quiereEscribir ? POLLOUT : POLLIN, m_parada, m_plazoLectura)) {
-                m_roto = true;
-                return -1;
-            }
-        }
-    }
-
     Conexion& m_c;
-    const LimitesConexiones& m_l;
-    int m_parada;
-    RelojMonotono::time_point m_plazoLectura;
-    mutable std::optional<RelojMonotono::time_point> m_plazoEscritura;
-    std::size_t m_maximo;
-    std::size_t m_entregados = 0;
+    std::size_t m_fin;
     bool m_roto = false;
 };
 
 } // namespace
+
+std::string equipoDeIp(const std::string& ip) {
+    sockaddr_storage a{};
+    if (inet_pton(AF_INET, ip.c_str(), &reinterpret_cast<sockaddr_in*>(&a)->sin_addr) == 1) {
+        a.ss_family = AF_INET;
+    } else if (inet_pton(AF_INET6, ip.c_str(), &reinterpret_cast<sockaddr_in6*>(&a)->sin6_addr) == 1) {
+        a.ss_family = AF_INET6;
+    } else {
+        return {};
+    }
+    return equipoDe(a);
+}
 
 struct Conexiones::Impl {
     Impl(LimitesConexiones l, const std::optional<IdentidadTls>& tls, ProcesarSolicitud p)
@@ -351,10 +503,10 @@ struct Conexiones::Impl {
             const auto cabe = static_cast<long long>(archivos.rlim_cur) - kArchivosReservados;
             limites.total = static_cast<int>(std::max<long long>(16, std::min<long long>(limites.total, cabe)));
         }
+        limites.ritmoCuerpo = std::max<std::size_t>(1, limites.ritmoCuerpo);
         despertador = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        parada = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         sondeo = ::epoll_create1(EPOLL_CLOEXEC);
-        if (despertador < 0 || parada < 0 || sondeo < 0) {
+        if (despertador < 0 || sondeo < 0) {
             throw ErrorEstado(QStringLiteral("No se pudo preparar el servidor: el sistema no dio más archivos."));
         }
         epoll_event e{};
@@ -363,7 +515,7 @@ struct Conexiones::Impl {
         ::epoll_ctl(sondeo, EPOLL_CTL_ADD, despertador, &e);
     }
     ~Impl() {
-        for (int fd : {escucha, despertador, parada, sondeo}) {
+        for (int fd : {escucha, despertador, sondeo}) {
             if (fd >= 0) {
                 ::close(fd);
             }
@@ -372,38 +524,50 @@ struct Conexiones::Impl {
 
     // Files kept for the rest of the server: its database, its workers' needs, the log.
     static constexpr long long kArchivosReservados = 256;
-    // Addresses remembered as having sent a whole request head; past this, those not seen for an hour go.
-    static constexpr std::size_t kConocidasMaximas = 8192;
     static constexpr int kAceptarPorVuelta = 64; // new sockets taken per turn of the loop
+    // At the total, how long a socket of an address not known has to speak before another such one takes its place.
+    static constexpr std::chrono::seconds kTiempoParaHablar{1};
     static inline char kMarcaEscucha = 0;
     static inline char kMarcaDespertador = 0;
 
     struct PorEquipo {
         int abiertas = 0;
         int trabajando = 0;
+        std::size_t retenidos = 0; // body bytes of its requests held past each one's free share
     };
+
+    // Where a connection's turn left it.
+    enum class Paso { esperar, pausar, cerrar, sinTls, cuerpo, completa, respondida };
 
     LimitesConexiones limites;
     ProcesarSolicitud procesar;
     ContextoTls contexto;
     int escucha = -1;
-    int despertador = -1; // wakes the accepting thread: a connection came back from a worker
-    int parada = -1;      // readable for good once the server stops
+    int despertador = -1; // wakes the accepting thread: a connection came back from a worker, or the server stops
     int sondeo = -1;      // the event loop's epoll
     std::atomic<bool> parando{false};
     std::atomic<bool> enMarcha{false};
 
-    // Owned by the accepting thread. Each list is in the order its sockets' deadlines fall.
-    ListaConexiones extranas;       // shaking hands or reading their first head, from an address never served
-    ListaConexiones nuevas;         // the same from an address that has sent a whole head before
-    ListaConexiones enReposo;       // served before, waiting for their next head
-    ListaConexiones drenando;       // answered and closing
-    std::deque<PConexion> enEspera; // head complete, waiting for a slot of their address
+    // Owned by the accepting thread. Each list is in the order its sockets came to it.
+    ListaConexiones extranas;         // shaking hands or reading their first head, from an address not known
+    ListaConexiones nuevas;           // the same from an address answered as a till before
+    ListaConexiones cuerposExtranos;  // reading a body, from an address that was not known when its head came
+    ListaConexiones cuerposConocidos; // reading a body, from an address answered as a till before
+    ListaConexiones respondiendo;     // sending the rest of an answer
+    ListaConexiones enReposo;         // served before, waiting for their next head
+    ListaConexiones drenando;         // answered and closing
+    Plazos plazos;                    // the deadline of every connection in a list
+    std::deque<PConexion> enEspera;   // whole, waiting for a slot of their address
     std::map<std::string, PorEquipo> equipos;
-    std::unordered_map<std::string, RelojMonotono::time_point> conocidas; // address -> its last whole head
+    std::size_t retenidosExtranos = 0; // body bytes held for connections of addresses not known
+    // Addresses answered as tills, the least recently answered first.
+    std::list<std::string> conocidas;
+    std::unordered_map<std::string, std::list<std::string>::iterator> lugarConocida;
     int abiertas = 0;
     bool escuchando = false;                  // the listening socket is in the loop
     RelojMonotono::time_point pausaAceptar{}; // out of files: accepting waits until then
+    bool hayPausadas = false;                 // some body waits for memory
+    std::vector<Conexion*> porReanudar;       // bodies whose memory came free this turn
     std::vector<PConexion> cerradas;          // closed during this turn, freed at its end (events may still name them)
 
     // Shared with the workers.
@@ -413,6 +577,22 @@ struct Conexiones::Impl {
     std::vector<PConexion> devueltas;
 
     // ---- Accepting thread ----
+
+    bool esConocida(const std::string& equipo) const { return lugarConocida.contains(equipo); }
+
+    // An address answered a request with a valid device token: the most recently seen till.
+    void conocer(const std::string& equipo) {
+        if (const auto it = lugarConocida.find(equipo); it != lugarConocida.end()) {
+            conocidas.splice(conocidas.end(), conocidas, it->second);
+            return;
+        }
+        if (conocidas.size() >= std::max<std::size_t>(1, limites.equiposConocidos)) {
+            lugarConocida.erase(conocidas.front());
+            conocidas.pop_front();
+        }
+        conocidas.push_back(equipo);
+        lugarConocida[equipo] = std::prev(conocidas.end());
+    }
 
     void vigilar(Conexion& c, std::uint32_t eventos) {
         if (c.eventos == eventos) {
@@ -430,19 +610,44 @@ struct Conexiones::Impl {
             c.eventos = 0;
         }
     }
-    std::uint32_t eventosDe(const Conexion& c) const { return c.quiereEscribir ? EPOLLOUT : EPOLLIN; }
+    static std::uint32_t eventosDe(const Conexion& c) {
+        if (c.porEnviar()) {
+            return c.escrituraQuiereLeer ? EPOLLIN : EPOLLOUT;
+        }
+        return c.quiereEscribir ? EPOLLOUT : EPOLLIN;
+    }
 
-    // Puts a connection that waits on its socket at the end of a list, watched.
-    void esperarEn(ListaConexiones& lista, PConexion c) {
+    void fijarPlazo(Conexion& c, RelojMonotono::time_point plazo) {
+        if (c.plazo) {
+            plazos.erase(*c.plazo);
+        }
+        c.plazo = plazos.emplace(plazo, &c);
+    }
+
+    // Puts a connection that waits on its socket at the end of a list, with its deadline.
+    Conexion& esperarEn(ListaConexiones& lista, PConexion c, RelojMonotono::time_point plazo) {
         Conexion& r = *c;
         lista.push_back(std::move(c));
         r.lista = &lista;
         r.lugar = std::prev(lista.end());
-        vigilar(r, eventosDe(r));
+        r.llegada = RelojMonotono::now();
+        fijarPlazo(r, plazo);
+        return r;
     }
-    // Takes a connection out of its list, no longer watched.
+    // Moves a connection to the end of another list, with a new deadline.
+    void moverA(Conexion& c, ListaConexiones& lista, RelojMonotono::time_point plazo) {
+        lista.splice(lista.end(), *c.lista, c.lugar);
+        c.lista = &lista;
+        c.llegada = RelojMonotono::now();
+        fijarPlazo(c, plazo);
+    }
+    // Takes a connection out of its list, no longer watched and without a deadline.
     PConexion sacar(Conexion& c) {
         dejarDeVigilar(c);
+        if (c.plazo) {
+            plazos.erase(*c.plazo);
+            c.plazo.reset();
+        }
         PConexion propia = std::move(*c.lugar);
         c.lista->erase(c.lugar);
         c.lista = nullptr;
@@ -450,32 +655,38 @@ struct Conexiones::Impl {
     }
 
     void cerrar(PConexion c, bool reiniciar = false) {
+        devolverMemoria(*c);
+        std::erase(porReanudar, c.get());
         dejarDeVigilar(*c);
         c->soltar(reiniciar);
-        const auto it = equipos.find(c->ip);
+        const auto it = equipos.find(c->equipo);
         if (it != equipos.end() && --it->second.abiertas <= 0 && it->second.trabajando <= 0) {
             equipos.erase(it);
         }
         --abiertas;
         cerradas.push_back(std::move(c));
     }
+    // A connection never answered, or one that did not take its answer, goes with a reset.
+    static bool sinRespuesta(const Conexion& c) {
+        return c.estado != Conexion::Estado::drenando &&
+               (c.atendidas == 0 || c.estado == Conexion::Estado::respondiendo);
+    }
 
     // A connection closed after an answer may still be sending (a body refused before it was read): its answer is
     // sent, then what arrives is read and dropped for a while, so that closing does not reset the connection and
     // lose the answer before the peer reads it.
-    void drenar(PConexion c) {
-        if (c->ssl) {
-            SSL_shutdown(c->ssl);
-            SSL_free(c->ssl);
-            c->ssl = nullptr;
+    void drenar(Conexion& c) {
+        if (c.ssl) {
+            SSL_shutdown(c.ssl);
+            SSL_free(c.ssl);
+            c.ssl = nullptr;
         }
-        ::shutdown(c->fd, SHUT_WR);
-        c->estado = Conexion::Estado::drenando;
-        c->quiereEscribir = false;
-        c->entrada.clear();
-        c->inicio = 0;
-        c->plazo = RelojMonotono::now() + kPlazoDrenar;
-        esperarEn(drenando, std::move(c));
+        ::shutdown(c.fd, SHUT_WR);
+        c.estado = Conexion::Estado::drenando;
+        c.quiereEscribir = false;
+        c.entrada.clear();
+        c.inicio = 0;
+        moverA(c, drenando, RelojMonotono::now() + kPlazoDrenar);
     }
 
     // False once the peer is done or has sent all that is read of it.
@@ -494,20 +705,85 @@ struct Conexiones::Impl {
         }
     }
 
-    // How many sockets the address may hold: an address that never sent a whole head gets a far smaller share.
-    int cupoDe(const std::string& ip) const {
-        return conocidas.contains(ip) ? limites.porEquipo : std::min(limites.porEquipo, limites.porEquipoNuevo);
+    // How many sockets the address may hold: one not answered as a till gets a far smaller share.
+    int cupoDe(const std::string& equipo) const {
+        return esConocida(equipo) ? limites.porEquipo : std::min(limites.porEquipo, limites.porEquipoNuevo);
     }
 
-    // At the total: the oldest socket that has not sent its head yet goes; first one of an address never served,
-    // then one that never sent a head, then one waiting for its next head, then one closing.
-    bool hacerLugar() {
-        for (ListaConexiones* lista : {&extranas, &nuevas, &enReposo, &drenando}) {
-            if (!lista->empty()) {
-                Conexion& victima = *lista->front();
-                cerrar(sacar(victima), victima.estado != Conexion::Estado::drenando);
-                return true;
+    // ---- Memory of the bodies being read ----
+
+    // Whether the connection may read more of its body now.
+    bool cabeMas(const Conexion& c) const {
+        if (limites.porEquipo <= 0 || c.disponibles() < kCuerpoLibre) {
+            return true;
+        }
+        // A body that holds all there is held goes on in any case: one request always gets through.
+        const auto it = equipos.find(c.equipo);
+        const std::size_t delEquipo = it == equipos.end() ? 0 : it->second.retenidos;
+        return (delEquipo == c.retenidos || delEquipo + kLectura <= limites.memoriaPorEquipo) &&
+               (!c.extrana || retenidosExtranos == c.retenidos ||
+                retenidosExtranos + kLectura <= limites.memoriaExtranos);
+    }
+    // Counts what the connection holds past its free share against its address.
+    void contarMemoria(Conexion& c) {
+        if (limites.porEquipo <= 0) {
+            return;
+        }
+        const std::size_t ahora = c.disponibles() > kCuerpoLibre ? c.disponibles() - kCuerpoLibre : 0;
+        PorEquipo& e = equipos[c.equipo];
+        e.retenidos = e.retenidos - c.retenidos + ahora;
+        if (c.extrana) {
+            retenidosExtranos = retenidosExtranos - c.retenidos + ahora;
+        }
+        c.retenidos = ahora;
+    }
+    // The connection's body no longer waits in the accepting thread: what it held is free for the others.
+    void devolverMemoria(Conexion& c) {
+        c.pausada = false;
+        if (c.retenidos == 0) {
+            return;
+        }
+        if (const auto it = equipos.find(c.equipo); it != equipos.end()) {
+            it->second.retenidos -= c.retenidos;
+        }
+        if (c.extrana) {
+            retenidosExtranos -= c.retenidos;
+        }
+        c.retenidos = 0;
+        if (hayPausadas) {
+            hayPausadas = false;
+            for (ListaConexiones* lista : {&cuerposConocidos, &cuerposExtranos}) {
+                for (auto& p : *lista) {
+                    if (p->pausada) {
+                        if (cabeMas(*p)) {
+                            p->pausada = false;
+                            porReanudar.push_back(p.get());
+                        } else {
+                            hayPausadas = true;
+                        }
+                    }
+                }
             }
+        }
+    }
+
+    // At the total: the oldest socket that has not sent its request yet goes; first one of an address not known,
+    // then a body of such an address, then one of a known address that never sent a head, then one waiting for its
+    // next head, then one closing. The bodies of known tills and the answers being sent stay. For a socket of an
+    // address not known, only one that has had its time to speak goes (else the newcomer is refused): a flood of
+    // such sockets then costs a handshake per socket and that time, not one per socket it sends.
+    bool hacerLugar(bool paraConocida) {
+        const auto ahora = RelojMonotono::now();
+        for (ListaConexiones* lista : {&extranas, &cuerposExtranos, &nuevas, &enReposo, &drenando}) {
+            if (lista->empty()) {
+                continue;
+            }
+            Conexion& victima = *lista->front();
+            if (!paraConocida && ahora - victima.llegada < kTiempoParaHablar) {
+                continue;
+            }
+            cerrar(sacar(victima), victima.estado != Conexion::Estado::drenando);
+            return true;
         }
         return false;
     }
@@ -523,7 +799,7 @@ struct Conexiones::Impl {
                 }
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                     // Out of files: a waiting socket makes room, or accepting waits a moment.
-                    if (hacerLugar()) {
+                    if (hacerLugar(true)) {
                         continue;
                     }
                     pausaAceptar = RelojMonotono::now() + milliseconds(100);
@@ -531,22 +807,24 @@ struct Conexiones::Impl {
                 }
                 return;
             }
+            // Refused before a byte is read (a reset): past its address's share, or at the total with no room.
+            std::string equipo = equipoDe(a);
+            const auto it = equipos.find(equipo);
+            const int delEquipo = it == equipos.end() ? 0 : it->second.abiertas;
+            const bool conocida = esConocida(equipo);
+            if ((limites.porEquipo > 0 && delEquipo >= cupoDe(equipo)) ||
+                (abiertas >= limites.total && !hacerLugar(conocida || limites.porEquipo <= 0))) {
+                const linger sinEspera{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &sinEspera, sizeof(sinEspera));
+                ::close(fd);
+                continue;
+            }
             auto c = std::make_unique<Conexion>();
             c->fd = fd;
             int puerto = 0;
             c->ip = textoIp(a, &puerto);
+            c->equipo = std::move(equipo);
             c->puerto = puerto;
-            c->plazo = RelojMonotono::now() + limites.plazoCabecera;
-            const auto it = equipos.find(c->ip);
-            const int delEquipo = it == equipos.end() ? 0 : it->second.abiertas;
-            if (limites.porEquipo > 0 && delEquipo >= cupoDe(c->ip)) {
-                c->soltar(true); // before a byte is read
-                continue;
-            }
-            if (abiertas >= limites.total && !hacerLugar()) {
-                c->soltar(true);
-                continue;
-            }
             const int si = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &si, sizeof(si));
             if (contexto) {
@@ -559,10 +837,11 @@ struct Conexiones::Impl {
                 SSL_set_accept_state(c->ssl);
                 c->estado = Conexion::Estado::saludo;
             }
-            ++equipos[c->ip].abiertas;
+            ++equipos[c->equipo].abiertas;
             ++abiertas;
-            ListaConexiones& lista = conocidas.contains(c->ip) ? nuevas : extranas;
-            esperarEn(lista, std::move(c));
+            ListaConexiones& lista = conocida ? nuevas : extranas;
+            Conexion& r = esperarEn(lista, std::move(c), RelojMonotono::now() + limites.plazoCabecera);
+            vigilar(r, eventosDe(r));
         }
     }
 
@@ -579,45 +858,206 @@ struct Conexiones::Impl {
         escuchando = toca;
     }
 
-    // Moves a connection of the front on with what its socket holds; false when it is to be closed.
-    bool avanzar(Conexion& c) {
-        if (c.estado == Conexion::Estado::drenando) {
-            return drenarMas(c);
+    // ---- A connection's turn ----
+
+    // Moves a connection on with what its socket holds or takes.
+    Paso avanzar(Conexion& c) {
+        switch (c.estado) {
+        case Conexion::Estado::drenando:
+            return drenarMas(c) ? Paso::esperar : Paso::cerrar;
+        case Conexion::Estado::respondiendo: {
+            const int r = c.enviarSinEsperar();
+            return r < 0 ? Paso::cerrar : r == 0 ? Paso::esperar : Paso::respondida;
         }
-        if (c.estado == Conexion::Estado::saludo) {
+        case Conexion::Estado::saludo: {
             ERR_clear_error();
             const int r = SSL_accept(c.ssl);
             if (r != 1) {
                 const int error = SSL_get_error(c.ssl, r);
                 c.quiereEscribir = error == SSL_ERROR_WANT_WRITE;
-                return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
+                return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE ? Paso::esperar : Paso::cerrar;
             }
             c.estado = Conexion::Estado::cabecera;
             c.quiereEscribir = false;
+            return leerCabecera(c);
         }
+        case Conexion::Estado::cabecera:
+            return leerCabecera(c);
+        case Conexion::Estado::cuerpo:
+            return leerCuerpo(c);
+        default:
+            return Paso::esperar; // with a worker or waiting for one: not watched
+        }
+    }
+
+    Paso leerCabecera(Conexion& c) {
         char bloque[kLectura];
         for (;;) {
             if (c.cabeceraCompleta()) {
-                return true;
+                return empezarCuerpo(c);
             }
             if (c.disponibles() > limites.cabeceraMaxima) {
-                return false; // no head is that long
+                return Paso::cerrar; // no head is that long
             }
             c.compactar();
             const ssize_t r = c.leerSinEsperar(bloque, sizeof(bloque));
             if (r == -1) {
-                return true;
+                return Paso::esperar;
             }
             if (r <= 0) {
-                return false;
+                return Paso::cerrar;
             }
             // A TLS handshake at a server without TLS: the till tries https first, and learns at once that this
             // server speaks plain http.
             if (!c.ssl && c.atendidas == 0 && c.entrada.empty() && bloque[0] == '\x16') {
                 c.sinTls = true;
-                return true;
+                return Paso::sinTls;
             }
             c.entrada.append(bloque, static_cast<std::size_t>(r));
+        }
+    }
+
+    // The head is whole: where the request ends, as far as the head tells.
+    Paso empezarCuerpo(Conexion& c) {
+        c.finCabecera = c.entrada.find("\r\n\r\n", c.inicio) + 4 - c.inicio;
+        c.finSolicitud = c.finCabecera;
+        c.excedido = false;
+        c.cerrarTras = false;
+        c.trozos = Trozos{};
+        c.retenidos = 0;
+        c.extrana = !esConocida(c.equipo);
+        const Cabecera cabecera = analizarCabecera(c.solicitud().substr(0, c.finCabecera));
+        if (!cabecera.conCuerpo) {
+            return Paso::completa;
+        }
+        c.cerrarTras = cabecera.largoInvalido || cabecera.otraCodificacion;
+        if (cabecera.trozos) {
+            c.marco = Conexion::Marco::trozos;
+            c.trozos.pos = c.finCabecera;
+        } else if (cabecera.largo && !cabecera.largoInvalido && *cabecera.largo > 0 &&
+                   *cabecera.largo <= limites.cuerpoMaximo) {
+            c.marco = Conexion::Marco::largo;
+            c.largo = *cabecera.largo;
+        } else {
+            // No body, one refused by its declared length before it is read, or one whose length cannot be read.
+            return Paso::completa;
+        }
+        if (cabecera.lineaContinuar) {
+            // The peer waits to be told to send its body: told here, so the library must not tell it again.
+            const auto [desde, hasta] = *cabecera.lineaContinuar;
+            c.entrada.erase(c.inicio + desde, hasta - desde);
+            c.finCabecera -= hasta - desde;
+            c.finSolicitud = c.finCabecera;
+            c.trozos.pos = c.finCabecera;
+            c.salida += kContinuar;
+        }
+        c.inicioCuerpo = RelojMonotono::now();
+        return Paso::cuerpo;
+    }
+
+    // The deadline of the body being read: longer the more it brings.
+    RelojMonotono::time_point plazoDeCuerpo(const Conexion& c) const {
+        const std::uint64_t bytes =
+            c.marco == Conexion::Marco::largo ? c.largo : c.disponibles() - std::min(c.disponibles(), c.finCabecera);
+        return c.inicioCuerpo + limites.plazoCuerpo + milliseconds(bytes * 1000 / limites.ritmoCuerpo);
+    }
+
+    // Whether the request is whole; sets where it ends.
+    bool solicitudCompleta(Conexion& c) {
+        const std::size_t hay = c.disponibles();
+        if (c.marco == Conexion::Marco::largo) {
+            if (hay - c.finCabecera < c.largo) {
+                return false;
+            }
+            c.finSolicitud = c.finCabecera + static_cast<std::size_t>(c.largo);
+            return true;
+        }
+        switch (recorrer(c.trozos, c.solicitud())) {
+        case Recorrido::completo:
+            c.finSolicitud = c.trozos.pos;
+            return true;
+        case Recorrido::roto:
+            // The library refuses it where it breaks; the connection cannot go on after it.
+            c.finSolicitud = hay;
+            c.cerrarTras = true;
+            return true;
+        case Recorrido::falta:
+            break;
+        }
+        if (hay - c.finCabecera > limites.cuerpoMaximo) {
+            c.finSolicitud = hay;
+            c.excedido = true;
+            return true;
+        }
+        return false;
+    }
+
+    Paso leerCuerpo(Conexion& c) {
+        if (c.porEnviar()) {
+            const int r = c.enviarSinEsperar(); // "100 Continue"
+            if (r <= 0) {
+                return r < 0 ? Paso::cerrar : Paso::esperar;
+            }
+        }
+        char bloque[kLectura];
+        for (;;) {
+            if (solicitudCompleta(c)) {
+                return Paso::completa;
+            }
+            if (!cabeMas(c)) {
+                return Paso::pausar;
+            }
+            c.compactar();
+            const ssize_t r = c.leerSinEsperar(bloque, sizeof(bloque));
+            if (r == -1) {
+                return Paso::esperar;
+            }
+            if (r <= 0) {
+                return Paso::cerrar;
+            }
+            c.entrada.append(bloque, static_cast<std::size_t>(r));
+            contarMemoria(c);
+            if (c.marco == Conexion::Marco::trozos) {
+                fijarPlazo(c, plazoDeCuerpo(c));
+            }
+        }
+    }
+
+    // Runs a connection held in a list as far as its socket allows, and leaves it where it belongs.
+    void atender(Conexion& c) {
+        for (;;) {
+            switch (avanzar(c)) {
+            case Paso::esperar:
+                vigilar(c, eventosDe(c));
+                return;
+            case Paso::pausar:
+                dejarDeVigilar(c);
+                c.pausada = true;
+                hayPausadas = true;
+                return;
+            case Paso::cerrar:
+                cerrar(sacar(c), sinRespuesta(c));
+                return;
+            case Paso::sinTls:
+                responderSinTls(c);
+                drenar(c);
+                continue;
+            case Paso::cuerpo:
+                c.estado = Conexion::Estado::cuerpo;
+                moverA(c, c.extrana && limites.porEquipo > 0 ? cuerposExtranos : cuerposConocidos, plazoDeCuerpo(c));
+                continue;
+            case Paso::completa:
+                despachar(sacar(c));
+                return;
+            case Paso::respondida:
+                if (c.cerrar) {
+                    drenar(c);
+                } else {
+                    c.estado = Conexion::Estado::cabecera;
+                    moverA(c, enReposo, RelojMonotono::now() + limites.plazoCabecera);
+                }
+                continue;
+            }
         }
     }
 
@@ -631,10 +1071,10 @@ struct Conexiones::Impl {
         [[maybe_unused]] const auto n = ::send(c.fd, respuesta.data(), respuesta.size(), MSG_NOSIGNAL);
     }
 
-    // A connection whose head is complete: to a worker when its address may have one more request served.
+    // A whole request: to a worker when its address may have one more request served.
     void despachar(PConexion c) {
-        conocer(c->ip);
-        PorEquipo& equipo = equipos[c->ip];
+        devolverMemoria(*c);
+        PorEquipo& equipo = equipos[c->equipo];
         if (limites.trabajosPorEquipo > 0 && equipo.trabajando >= limites.trabajosPorEquipo) {
             c->estado = Conexion::Estado::espera;
             enEspera.push_back(std::move(c));
@@ -649,18 +1089,7 @@ struct Conexiones::Impl {
         hayTrabajo.notify_one();
     }
 
-    void conocer(const std::string& ip) {
-        const auto ahora = RelojMonotono::now();
-        if (conocidas.size() >= kConocidasMaximas && !conocidas.contains(ip)) {
-            std::erase_if(conocidas, [&](const auto& e) { return ahora - e.second > hours(1); });
-            if (conocidas.size() >= kConocidasMaximas) {
-                conocidas.clear(); // a flood of addresses: the tills earn their share again with their next head
-            }
-        }
-        conocidas[ip] = ahora;
-    }
-
-    // The connections the workers are done with: closed, or back to wait for their next request.
+    // The connections the workers are done with: their answers sent, then closed or back for the next request.
     void recoger() {
         std::vector<PConexion> listas;
         {
@@ -668,32 +1097,25 @@ struct Conexiones::Impl {
             listas.swap(devueltas);
         }
         for (auto& c : listas) {
-            const std::string ip = c->ip;
-            --equipos[ip].trabajando;
+            const std::string equipo = c->equipo;
+            --equipos[equipo].trabajando;
+            if (c->caja && limites.porEquipo > 0) {
+                conocer(equipo);
+            }
             if (parando) {
                 cerrar(std::move(c));
-            } else if (c->cerrar) {
-                drenar(std::move(c));
             } else {
-                c->estado = Conexion::Estado::cabecera;
-                c->plazo = RelojMonotono::now() + limites.plazoCabecera;
-                // The next request may be read already (TLS keeps what it decrypted): no wait for the socket.
-                if (!avanzar(*c)) {
-                    cerrar(std::move(c));
-                } else if (c->cabeceraCompleta()) {
-                    despachar(std::move(c));
-                } else {
-                    esperarEn(enReposo, std::move(c));
-                }
+                c->estado = Conexion::Estado::respondiendo;
+                atender(esperarEn(respondiendo, std::move(c), RelojMonotono::now() + limites.plazoRespuesta));
             }
             // A request of that address that waited for a slot gets it.
-            const auto equipo = equipos.find(ip);
-            if (equipo == equipos.end() ||
-                (limites.trabajosPorEquipo > 0 && equipo->second.trabajando >= limites.trabajosPorEquipo)) {
+            const auto it = equipos.find(equipo);
+            if (it == equipos.end() ||
+                (limites.trabajosPorEquipo > 0 && it->second.trabajando >= limites.trabajosPorEquipo)) {
                 continue;
             }
             const auto espera =
-                std::find_if(enEspera.begin(), enEspera.end(), [&](const PConexion& e) { return e->ip == ip; });
+                std::find_if(enEspera.begin(), enEspera.end(), [&](const PConexion& e) { return e->equipo == equipo; });
             if (espera != enEspera.end()) {
                 PConexion siguiente = std::move(*espera);
                 enEspera.erase(espera);
@@ -702,46 +1124,31 @@ struct Conexiones::Impl {
         }
     }
 
-    // The socket of a waiting connection has news.
-    void atenderEvento(Conexion& c) {
-        if (c.fd < 0) {
-            return; // closed earlier in this turn
+    // The bodies that may go on reading now that memory came free.
+    void reanudar() {
+        std::vector<Conexion*> lista;
+        lista.swap(porReanudar);
+        for (Conexion* c : lista) {
+            if (c->fd >= 0 && c->lista && !c->pausada) {
+                atender(*c);
+            }
         }
-        if (!avanzar(c)) {
-            cerrar(sacar(c), c.estado != Conexion::Estado::drenando && c.atendidas == 0);
-            return;
-        }
-        if (c.sinTls) {
-            responderSinTls(c);
-            drenar(sacar(c));
-            return;
-        }
-        if (c.estado == Conexion::Estado::cabecera && c.cabeceraCompleta()) {
-            despachar(sacar(c));
-            return;
-        }
-        vigilar(c, eventosDe(c));
     }
 
     // Closes the connections whose deadline has passed; gives the next deadline.
     RelojMonotono::time_point vencer(RelojMonotono::time_point ahora) {
-        RelojMonotono::time_point proximo = ahora + seconds(1);
-        for (ListaConexiones* lista : {&extranas, &nuevas, &enReposo, &drenando}) {
-            while (!lista->empty() && lista->front()->plazo <= ahora) {
-                Conexion& c = *lista->front();
-                cerrar(sacar(c), c.atendidas == 0);
-            }
-            if (!lista->empty()) {
-                proximo = std::min(proximo, lista->front()->plazo);
-            }
+        while (!plazos.empty() && plazos.begin()->first <= ahora) {
+            Conexion& c = *plazos.begin()->second;
+            cerrar(sacar(c), sinRespuesta(c));
         }
-        return proximo;
+        return plazos.empty() ? ahora + seconds(1) : std::min(ahora + seconds(1), plazos.begin()->first);
     }
 
     void bucle() {
         std::vector<epoll_event> eventos(256);
         while (!parando) {
             recoger();
+            reanudar();
             escucharSiToca();
             auto proximo = vencer(RelojMonotono::now());
             if (!escuchando) {
@@ -763,9 +1170,13 @@ struct Conexiones::Impl {
                 } else if (cual == &kMarcaEscucha) {
                     aceptar();
                 } else {
-                    atenderEvento(*static_cast<Conexion*>(cual));
+                    Conexion& c = *static_cast<Conexion*>(cual);
+                    if (c.fd >= 0 && c.lista && !c.pausada) { // not closed or set aside earlier in this turn
+                        atender(c);
+                    }
                 }
             }
+            reanudar();
             cerradas.clear();
         }
     }
@@ -786,15 +1197,17 @@ struct Conexiones::Impl {
             }
             const bool ultima = ++c->atendidas >= limites.solicitudesPorConexion;
             t_excedido = false;
+            t_caja = false;
             bool sigue = false;
             {
-                Flujo flujo(*c, limites, parada);
+                Flujo flujo(*c);
                 try {
                     sigue = procesar(flujo, ultima);
                 } catch (...) {
                     sigue = false;
                 }
-                sigue = sigue && !ultima && !flujo.roto() && !t_excedido;
+                c->caja = t_caja && !flujo.roto();
+                sigue = sigue && !ultima && !flujo.roto() && !t_excedido && !c->cerrarTras && flujo.leidaEntera();
             }
             c->cerrar = !sigue;
             {
@@ -878,12 +1291,16 @@ void Conexiones::atender() {
         m->parando = true;
     }
     m->hayTrabajo.notify_all();
-    despertar(m->parada); // a worker waiting on its socket stops waiting
     for (auto& t : trabajadores) {
         t.join();
     }
+    m->plazos.clear();
+    m->porReanudar.clear();
     m->extranas.clear();
     m->nuevas.clear();
+    m->cuerposExtranos.clear();
+    m->cuerposConocidos.clear();
+    m->respondiendo.clear();
     m->enReposo.clear();
     m->drenando.clear();
     m->enEspera.clear();
@@ -891,6 +1308,8 @@ void Conexiones::atender() {
     m->devueltas.clear();
     m->cerradas.clear();
     m->equipos.clear();
+    m->retenidosExtranos = 0;
+    m->hayPausadas = false;
     m->abiertas = 0;
     if (m->escuchando) {
         ::epoll_ctl(m->sondeo, EPOLL_CTL_DEL, m->escucha, nullptr);
@@ -906,7 +1325,6 @@ void Conexiones::detener() {
         m->parando = true;
     }
     m->hayTrabajo.notify_all();
-    despertar(m->parada);
     despertar(m->despertador);
 }
 
@@ -916,6 +1334,10 @@ bool Conexiones::enMarcha() const {
 
 bool Conexiones::cuerpoExcedido() {
     return t_excedido;
+}
+
+void Conexiones::anotarCaja() {
+    t_caja = true;
 }
 
 } // namespace pos::servidor

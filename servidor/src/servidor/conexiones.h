@@ -11,12 +11,15 @@ namespace httplib {
 class Stream;
 }
 
-// The sockets of the store server. One thread, driven by the sockets' events, accepts them, shakes hands (TLS), and
-// reads each request's head without holding a worker, so a device that dawdles or never speaks costs a socket and
-// a little memory, never a worker; only a request whose head is complete goes to a worker, which reads its body and
-// answers within their deadlines. Every address has a cap on its open sockets (far smaller for an address that has
-// never sent a whole request head) and on its requests being served at once. The server never stops accepting: at
-// the total, the oldest socket still waiting for a head makes room for the new one.
+// The sockets of the store server. One thread, driven by the sockets' events, accepts them, shakes hands (TLS), reads
+// each request whole (its head, then its body) and sends what is left of each answer, so a device that dawdles or
+// never speaks costs a socket and a little memory, never a worker: a worker gets a request only once all of it is
+// in, and its answer goes to the socket as far as the socket takes it at once. A body has a deadline that grows
+// with its size. Every address has a cap on its open sockets (far smaller for an address that has not yet been
+// answered a request carrying a valid device token), on the body bytes it may have the server hold, and on its
+// requests being served at once. The server never stops accepting a till: at the total, the oldest socket still
+// waiting for a head (or for the body of an address never answered as a till) makes room for the new one; for a
+// newcomer of an address not known, only such a socket that has had a second to speak.
 namespace pos::servidor {
 
 // A certificate and its private key, in PEM.
@@ -26,21 +29,37 @@ struct IdentidadTls {
 };
 
 struct LimitesConexiones {
-    std::chrono::milliseconds plazoCabecera{10'000};  // the whole head, from the connection or the last answer
-    std::chrono::milliseconds plazoCuerpo{60'000};    // the body, once the head is in
-    std::chrono::milliseconds plazoRespuesta{60'000}; // writing the answer
+    std::chrono::milliseconds plazoCabecera{10'000}; // the whole head, from the connection or the last answer
+    // A body's time once its head is in: this, and one second more for every `ritmoCuerpo` bytes it brings (those
+    // it declares, or those read so far of one sent in chunks).
+    std::chrono::milliseconds plazoCuerpo{10'000};
+    std::size_t ritmoCuerpo = std::size_t{256} * 1024;
+    std::chrono::milliseconds plazoRespuesta{60'000}; // sending what is left of an answer
     std::size_t cabeceraMaxima = std::size_t{16} * 1024;
     // Bytes of one request on the wire after its head: the body with room for the framing of a chunked one. The
     // request past them fails with cuerpoExcedido() true.
     std::size_t cuerpoMaximo = std::size_t{33} * 1024 * 1024;
-    int porEquipo = 32; // open sockets of one address; 0: no cap on any address (a proxy in front)
-    // The same for an address that has not yet sent a whole request head: as many as it may have served at once.
+    // Bytes of bodies still arriving that the server holds beyond the first 64 KiB of each: those of one address,
+    // and those of every address not yet answered as a till together. A body past either waits (its deadline
+    // running) until others are done.
+    std::size_t memoriaPorEquipo = std::size_t{64} * 1024 * 1024;
+    std::size_t memoriaExtranos = std::size_t{256} * 1024 * 1024;
+    // Open sockets of one address; 0: no cap of any kind per address (a proxy in front, which keeps them).
+    int porEquipo = 32;
+    // The same for an address that has not been answered a request with a valid device token: as many as it may
+    // have served at once.
     int porEquipoNuevo = 8;
     int trabajosPorEquipo = 8; // requests of one address being served at once; 0: no cap
     int total = 4096;          // open sockets in all (fewer when the process may not open that many files)
     int trabajadores = 64;
     int solicitudesPorConexion = 100;
+    // Addresses remembered as tills; past this many, the one answered as a till longest ago is forgotten.
+    std::size_t equiposConocidos = 8192;
 };
+
+// The device an address stands for, which its caps count: an IPv4 address (mapped into IPv6 too) is one; an IPv6
+// address counts by its /64, the network a single device is given. The text of the address (empty if unreadable).
+std::string equipoDeIp(const std::string& ip);
 
 // Serves one request read from the stream, `ultima` when the connection closes after it; answers whether the
 // connection may serve another.
@@ -64,6 +83,9 @@ public:
 
     // The request this worker is serving ran past cuerpoMaximo: it is answered 413 and its connection closed.
     static bool cuerpoExcedido();
+    // Called while serving a request that carried a valid device token: once it is answered, its address has
+    // earned the larger share of sockets.
+    static void anotarCaja();
 
 private:
     struct Impl;

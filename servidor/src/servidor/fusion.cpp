@@ -193,6 +193,9 @@ ResultadoSubida Fusion::aplicarSubida(const Json& registros) {
         }
     }
     recalcularSaldos();
+    for (const auto& [dispositivo, evento] : m_inicios) {
+        m_t.fijarUltimoInicio(dispositivo, evento);
+    }
     r.apartadas = m_apartadas;
     return r;
 }
@@ -485,6 +488,12 @@ void Fusion::libro(const DefTabla& t, const Json& nueva) {
         }
     } else if (t.nombre == kAbonos) {
         m_clientes.insert(*texto(nueva, "cliente_id"));
+    } else if (t.nombre == kBitacora && texto(nueva, "accion") == "inicio_sesion" && texto(nueva, "usuario_id")) {
+        // A login as the store receives it: its till's last login is the one received last, not the one whose
+        // clock says latest (a till's clock may run ahead for months).
+        if (const auto dispositivo = texto(nueva, "dispositivo_id")) {
+            m_inicios[*dispositivo] = id;
+        }
     }
 }
 

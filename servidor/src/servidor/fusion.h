@@ -72,6 +72,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::optional<Fila>, std::less<>> m_leidas;
     qint64 m_apartadas = 0;
     std::optional<bool> m_hayEnEspera;
+    std::map<std::string, std::string> m_inicios; // till -> its login event received last in this upload
 };
 
 // One download page: rows numbered above `desde` (from 0 when `desde` is above the store's last number), at most

@@ -198,6 +198,7 @@ struct ServidorTienda::Impl {
         if (!d) {
             throw ErrorSolicitud(401, kNoVinculado);
         }
+        Conexiones::anotarCaja();
         if (d->mudanza && !admitirMudada) {
             throw ErrorMudanza(*d->mudanza, kMudada);
         }
@@ -402,29 +403,21 @@ struct ServidorTienda::Impl {
         responder(res, 200, Json{{"mudanza", op.nubeUrl}});
     }
 
-    // The move is the owner's: the last login on the asking till, as its uploaded audit log tells, must be of an
-    // active user whose role may configure the store. The server knows only what the till uploads: a till whose
-    // software invents a login is not stopped here (its token is what it holds).
+    // The move is the owner's: the last login on the asking till that the store received (its uploaded audit log,
+    // in the order it arrived: the till's clock may have been wrong) must be of an active user whose role may
+    // configure the store. The server knows only what the till uploads: a till whose software invents a login is
+    // not stopped here (its token is what it holds).
     void exigirDuenoEnLaCaja(const Dispositivo& d) {
-        std::optional<std::pair<std::string, std::string>> ultima; // (fecha, id) of the latest login
-        std::string usuario;
+        std::optional<std::string> usuario;
         auto t = almacen.leer(d.tienda);
-        for (const auto& [id, fila] : t->referentes(d.id, "bitacora")) {
-            const auto accion = textoOpcional(fila.datos, "accion");
-            const auto dispositivo = textoOpcional(fila.datos, "dispositivo_id");
-            const auto fecha = textoOpcional(fila.datos, "fecha");
-            const auto quien = textoOpcional(fila.datos, "usuario_id");
-            if (accion != "inicio_sesion" || dispositivo != d.id || !fecha || !quien) {
-                continue;
-            }
-            if (!ultima || std::pair(*fecha, id) > *ultima) {
-                ultima = std::pair(*fecha, id);
-                usuario = *quien;
+        if (const auto caja = t->dispositivo(d.id); caja && caja->ultimoInicio) {
+            if (const auto evento = t->fila("bitacora", *caja->ultimoInicio)) {
+                usuario = textoOpcional(evento->datos, "usuario_id");
             }
         }
         bool puede = false;
-        if (ultima) {
-            if (const auto u = t->fila("usuarios", usuario); u && !u->borrado) {
+        if (usuario) {
+            if (const auto u = t->fila("usuarios", *usuario); u && !u->borrado) {
                 const auto rol = desdeCodigo<Rol>(QString::fromStdString(textoOpcional(u->datos, "rol").value_or("")));
                 const auto activo = u->datos.find("activo");
                 const bool inactivo =

@@ -36,6 +36,7 @@ inline constexpr std::string_view kVentas = "ventas";
 inline constexpr std::string_view kPagos = "pagos";
 inline constexpr std::string_view kAbonos = "abonos_cliente";
 inline constexpr std::string_view kMovimientos = "movimientos";
+inline constexpr std::string_view kBitacora = "bitacora";
 
 // The table of that name among the uploaded ones; nullptr for any other name (existencias included).
 const DefTabla* tablaSubida(std::string_view nombre);

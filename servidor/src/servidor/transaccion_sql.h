@@ -234,11 +234,16 @@ public:
     }
 
     std::optional<Dispositivo> dispositivo(const std::string& id) override {
-        auto c = consulta("SELECT nombre, serie FROM dispositivos WHERE tienda_id = ? AND id = ?", {m_tienda, id});
+        auto c = consulta("SELECT nombre, serie, ultimo_inicio FROM dispositivos WHERE tienda_id = ? AND id = ?",
+                          {m_tienda, id});
         if (!c.siguiente()) {
             return std::nullopt;
         }
-        return Dispositivo{m_tienda, id, c.texto(0), c.texto(1)};
+        Dispositivo d{m_tienda, id, c.texto(0), c.texto(1)};
+        if (!c.nulo(2)) {
+            d.ultimoInicio = c.texto(2);
+        }
+        return d;
     }
 
     qint64 dispositivos() override { return contar("SELECT COUNT(*) FROM dispositivos WHERE tienda_id = ?"); }
@@ -249,6 +254,12 @@ public:
                 "?, ?, ?) ON CONFLICT (tienda_id, id) DO UPDATE SET nombre = excluded.nombre, serie = excluded.serie, "
                 "token_huella = excluded.token_huella, vinculado_en = excluded.vinculado_en",
                 {m_tienda, d.id, d.nombre, d.serie, huellaToken, iso(cuando)});
+    }
+
+    void fijarUltimoInicio(const std::string& dispositivoId, const std::string& bitacoraId) override {
+        exigirEscritura();
+        cambiar("UPDATE dispositivos SET ultimo_inicio = ? WHERE tienda_id = ? AND id = ?",
+                {bitacoraId, m_tienda, dispositivoId});
     }
 
     std::optional<std::string> mudanza() override {
