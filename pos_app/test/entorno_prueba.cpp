@@ -102,12 +102,13 @@ EntornoPrueba::~EntornoPrueba() {
     QCoreApplication::sendPostedEvents();
 }
 
-void EntornoPrueba::crearUsuarios() {
-    bd([](Servicios& s) {
-        const auto dueno = s.usuarios.crear(QStringLiteral("Ana"), kPinDueno, Rol::dueno);
+void EntornoPrueba::crearUsuarios(int iteraciones) {
+    bd([iteraciones, reloj = m_reloj.reloj()](Servicios&, db::BaseDatos& datos) {
+        ServicioUsuarios usuarios(datos, reloj, iteraciones);
+        const auto dueno = usuarios.crear(QStringLiteral("Ana"), kPinDueno, Rol::dueno);
         const Sesion sesion{dueno, Rol::dueno};
-        s.usuarios.crear(QStringLiteral("Beto"), kPinEncargado, Rol::encargado, sesion);
-        s.usuarios.crear(QStringLiteral("Carla"), kPinCajero, Rol::cajero, sesion);
+        usuarios.crear(QStringLiteral("Beto"), kPinEncargado, Rol::encargado, sesion);
+        usuarios.crear(QStringLiteral("Carla"), kPinCajero, Rol::cajero, sesion);
     });
 }
 

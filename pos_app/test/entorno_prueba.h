@@ -160,8 +160,9 @@ public:
     QString carpetaInstalador() const { return m_dir.filePath(QStringLiteral("temporal")); }
     const QList<int>& terminaciones() const { return m_terminaciones; }
 
-    // The owner ("Ana"), a manager ("Beto") and a cashier ("Carla"), through the users service.
-    void crearUsuarios();
+    // The owner ("Ana"), a manager ("Beto") and a cashier ("Carla"), through the users service, their PINs hashed in
+    // the program's number of rounds or in those given (a till many tests start from, whose logins cost nothing).
+    void crearUsuarios(int iteraciones = pos::kIteracionesPin);
     // Loads the state and waits for it, and for the work it left running (backup, catalogue, update check).
     void cargar();
     // Waits until nothing the state started is still running, and its results were delivered.

@@ -63,8 +63,15 @@ Muestra muestrear(const QImage& imagen, const QRegion& region) {
         const QRect dentro = r.intersected(imagen.rect());
         for (int y = dentro.top(); y <= dentro.bottom(); ++y) {
             const auto* linea = reinterpret_cast<const QRgb*>(imagen.constScanLine(y));
-            for (int x = dentro.left(); x <= dentro.right(); ++x) {
-                ++colores[linea[x] | 0xFF000000u];
+            // Counted by runs of one colour: a row of a surface is mostly one.
+            for (int x = dentro.left(); x <= dentro.right();) {
+                const QRgb color = linea[x] | 0xFF000000u;
+                int fin = x + 1;
+                while (fin <= dentro.right() && (linea[fin] | 0xFF000000u) == color) {
+                    ++fin;
+                }
+                colores[color] += fin - x;
+                x = fin;
             }
         }
     }
@@ -232,7 +239,10 @@ struct Recorrido : TiendaEnVenta {
         QWidget* antes = pila()->arriba();
         fila->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(fila, Qt::Key_Return);
-        esperarQue([&] { return pila()->arriba() != antes || modal(); }, 5000);
+        // What the row does runs to its end: a page or a dialog opens, or only a message shows (the search for
+        // updates, with nothing new to install), and then there is nothing more to see.
+        e.asentar();
+        vaciarEventos();
         if (QWidget* dialogo = modal()) {
             // Inside the window, frame included (under a window manager it is framed a moment after it shows).
             const QRect zona(ventana()->mapToGlobal(QPoint(0, 0)), ventana()->size());

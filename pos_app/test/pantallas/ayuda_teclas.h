@@ -3,6 +3,8 @@
 #include "estado/servicios.h"
 #include "pantallas/ayuda_pantallas.h"
 
+#include "db/tabla_bd.h"
+#include "db/tablas_usuarios.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "widgets/paginas.h"
 
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -21,32 +24,55 @@
 // A till with something behind every page and dialog a shopkeeper reaches from the main screen: its users, the
 // owner's shift open with a cash sale, a product with a barcode and stock, a customer who owes on credit, a supplier
 // owed for a purchase on credit. Logged in as the owner, in a window of the size given.
+//
+// Its file is a copy of one prepared once per test program (see archivoTiendaTeclas): the till then starts, shows its
+// window and logs in as any till does. The PINs of that file are hashed in one round, so a login costs nothing, and
+// its backup of the day is made, so a start does not make another: what these tills are for is their screens.
 struct TiendaTeclas {
     static inline const QString kCodigo = QStringLiteral("7501234567895");
 
-    explicit TiendaTeclas(int ancho = 1280, int alto = 720) {
-        e.crearUsuarios();
-        e.guardarConfig(QStringLiteral("nombre_negocio"), QStringLiteral("Abarrotes Lupita"));
+    explicit TiendaTeclas(int ancho = 1280, int alto = 720) : e(desdeArchivo()) {
         e.cargar();
         r.emplace(e, ancho, alto);
         EXPECT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
-        EXPECT_TRUE(aguardar(e.estado().abrirCaja(100000)));
         dueno = *e.estado().sesion();
-        e.bd([this](pos::app::Servicios& s) {
-            const auto arroz = s.catalogo.crearProducto(dueno, QStringLiteral("Arroz"), 2500,
-                                                        {.codigoBarras = kCodigo, .costo = 1800, .stockMinimo = 5000});
-            s.inventario.ajustarAConteo(dueno, arroz.id, 3000);
-            s.ventas.registrar({{.productoId = arroz.id, .cantidad = 1000}}, std::nullopt,
-                               {{QStringLiteral("efectivo"), 2500}}, std::nullopt, dueno);
-            const auto rosa = s.clientes.crear(dueno, pos::DatosCliente{.nombre = QStringLiteral("Rosa")}, 100000);
-            s.ventas.registrar({{.productoId = arroz.id, .cantidad = 1000}}, rosa.id,
-                               {{QStringLiteral("credito"), 2500}}, std::nullopt, dueno);
-            const auto lala =
-                s.compras.crearProveedor(dueno, QStringLiteral("Lala"), std::nullopt, std::nullopt, std::nullopt, 15);
-            s.compras.registrar(dueno, lala.id, {{.productoId = arroz.id, .cantidad = 2000, .costo = 1800}},
-                                QStringLiteral("credito"), QStringLiteral("F-1"), false);
-        });
+        EXPECT_TRUE(e.estado().turno());
         e.asentar();
+    }
+
+    // The prepared file: made by a till of its own through the services, then written whole to a file of its own
+    // (the copy is consistent: the log's pages are in it).
+    static const QString& archivoTiendaTeclas() {
+        static QTemporaryDir carpeta;
+        static const QString archivo = [] {
+            const QString destino = carpeta.filePath(QStringLiteral("tienda.sqlite"));
+            EntornoPrueba e;
+            e.crearUsuarios(1);
+            e.guardarConfig(QStringLiteral("nombre_negocio"), QStringLiteral("Abarrotes Lupita"));
+            e.bd([&destino](pos::app::Servicios& s, pos::db::BaseDatos& datos) {
+                const auto ana =
+                    datos.usuarios().unica(pos::db::igual(pos::db::UsuariosTable::c::nombre, QStringLiteral("Ana")));
+                const pos::Sesion dueno{ana, pos::Rol::dueno};
+                s.caja.abrir(dueno, 100000);
+                const auto arroz =
+                    s.catalogo.crearProducto(dueno, QStringLiteral("Arroz"), 2500,
+                                             {.codigoBarras = kCodigo, .costo = 1800, .stockMinimo = 5000});
+                s.inventario.ajustarAConteo(dueno, arroz.id, 3000);
+                s.ventas.registrar({{.productoId = arroz.id, .cantidad = 1000}}, std::nullopt,
+                                   {{QStringLiteral("efectivo"), 2500}}, std::nullopt, dueno);
+                const auto rosa = s.clientes.crear(dueno, pos::DatosCliente{.nombre = QStringLiteral("Rosa")}, 100000);
+                s.ventas.registrar({{.productoId = arroz.id, .cantidad = 1000}}, rosa.id,
+                                   {{QStringLiteral("credito"), 2500}}, std::nullopt, dueno);
+                const auto lala = s.compras.crearProveedor(dueno, QStringLiteral("Lala"), std::nullopt, std::nullopt,
+                                                           std::nullopt, 15);
+                s.compras.registrar(dueno, lala.id, {{.productoId = arroz.id, .cantidad = 2000, .costo = 1800}},
+                                    QStringLiteral("credito"), QStringLiteral("F-1"), false);
+                s.respaldos.respaldar(carpeta.path());
+                datos.ejecutar(QStringLiteral("VACUUM INTO ?"), {destino});
+            });
+            return destino;
+        }();
+        return archivo;
     }
 
     pos::app::PantallaPrincipal* principal() { return qobject_cast<pos::app::PantallaPrincipal*>(r->pantalla()); }
@@ -68,6 +94,13 @@ struct TiendaTeclas {
     EntornoPrueba e;
     std::optional<RaizPrueba> r;
     pos::Sesion dueno;
+
+private:
+    static OpcionesEntorno desdeArchivo() {
+        OpcionesEntorno opciones;
+        opciones.antesDeAbrir = [](const QString& ruta) { EXPECT_TRUE(QFile::copy(archivoTiendaTeclas(), ruta)); };
+        return opciones;
+    }
 };
 
 // Whether the widget takes typed text or a choice: the inputs Tab must reach.

@@ -11,7 +11,6 @@
 #include "servicios/dispositivo.h"
 #include "servicios/inventario.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -227,9 +226,14 @@ int largoMaximo(db::ColumnaRef columna) {
 
 } // namespace
 
+std::chrono::nanoseconds cronometroDelSistema() {
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+
 ImportacionProductos::ImportacionProductos(const Sesion& sesion, const QString& texto, bool actualizarExistentes,
-                                           int filasPorPaso)
-    : m_sesion(sesion), m_actualizar(actualizarExistentes), m_filasPorPaso(filasPorPaso) {
+                                           int filasPorPaso, Cronometro cronometro)
+    : m_sesion(sesion), m_actualizar(actualizarExistentes), m_filasPorPaso(filasPorPaso),
+      m_cronometro(std::move(cronometro)) {
     sesion.exigir(Permiso::administrarCatalogo);
     m_lector = std::make_unique<LectorCsv>(texto);
     auto encabezado = m_lector->siguiente();
@@ -418,11 +422,10 @@ void ImportacionProductos::escribirNuevos(db::BaseDatos& datos, Paso& paso) {
     if (paso.nuevos.empty()) {
         return;
     }
-    QElapsedTimer tiempo;
-    tiempo.start();
+    const auto inicio = m_cronometro();
     const auto filas = static_cast<double>(paso.nuevos.size());
     paso.escribirNuevos(datos);
-    medir(m_nsPorNuevo, static_cast<double>(tiempo.nsecsElapsed()) / filas);
+    medir(m_nsPorNuevo, static_cast<double>((m_cronometro() - inicio).count()) / filas);
 }
 
 void ImportacionProductos::antesDelPaso(db::BaseDatos& datos) {
@@ -461,9 +464,9 @@ bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
     }
     Paso paso{ServicioCatalogo(datos), ServicioInventario(datos), std::nullopt, {}, {}, {}, {}, {}};
     std::exception_ptr parada;
-    qint64 antesDeConfirmar = 0;
-    QElapsedTimer tiempo;
-    tiempo.start();
+    const auto inicio = m_cronometro();
+    const auto transcurrido = [&] { return static_cast<double>((m_cronometro() - inicio).count()); };
+    double antesDeConfirmar = 0;
     antesDelPaso(datos);
     try {
         // The step is one transaction: its rows are stored together with their products' opening stock, or, when
@@ -475,7 +478,7 @@ bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
             // it took in the steps before, fit in the step's time.
             const auto cabe = [&] {
                 const double pendiente = static_cast<double>(paso.nuevos.size()) * m_nsPorNuevo + m_nsConfirmar;
-                return static_cast<double>(tiempo.nsecsElapsed()) + pendiente < kMilisegundosPorPaso * 1e6;
+                return transcurrido() + pendiente < kMilisegundosPorPaso * 1e6;
             };
             for (int n = 0; n < m_filasPorPaso && (n == 0 || cabe()); ++n) {
                 auto celdas = m_lector->siguiente();
@@ -496,9 +499,9 @@ bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
                 }
             }
             escribirNuevos(datos, paso);
-            antesDeConfirmar = tiempo.nsecsElapsed();
+            antesDeConfirmar = transcurrido();
         });
-        medir(m_nsConfirmar, static_cast<double>(tiempo.nsecsElapsed() - antesDeConfirmar));
+        medir(m_nsConfirmar, transcurrido() - antesDeConfirmar);
     } catch (...) {
         m_terminada = true;
         try {

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,6 +35,11 @@ struct ResultadoImportacion {
 
 class LectorCsv;
 
+// A clock that only goes forward, read as the time since some fixed point: what an import step measures its time
+// with. The program's is the system's steady clock; a test hands one it moves itself.
+using Cronometro = std::function<std::chrono::nanoseconds()>;
+std::chrono::nanoseconds cronometroDelSistema();
+
 // Imports products from a CSV text made in a spreadsheet: Spanish column names, each row checked whole before
 // anything of it is written, new barcodes created with their opening stock, existing ones left alone or updated
 // (name, price and, when the file has those columns, cost and minimum). A bad row becomes an error of the result and
@@ -51,7 +58,7 @@ public:
 
     // Needs `administrarCatalogo`; reads the heading row only.
     ImportacionProductos(const Sesion& sesion, const QString& texto, bool actualizarExistentes,
-                         int filasPorPaso = kFilasPorPaso);
+                         int filasPorPaso = kFilasPorPaso, Cronometro cronometro = cronometroDelSistema);
     ~ImportacionProductos();
     ImportacionProductos(const ImportacionProductos&) = delete;
     ImportacionProductos& operator=(const ImportacionProductos&) = delete;
@@ -80,6 +87,7 @@ private:
     Sesion m_sesion;
     bool m_actualizar;
     int m_filasPorPaso;
+    Cronometro m_cronometro;
     std::unique_ptr<LectorCsv> m_lector;
     QStringList m_encabezado;
     std::array<qsizetype, 9> m_columnas{}; // where each known column is in the file, -1 when absent

@@ -302,7 +302,8 @@ TEST_F(Importacion, VaPorPasosQueDejanLaBaseLibreEntreUnoYOtro) {
     for (int i = 0; i < filas; ++i) {
         texto += u"Producto %1,%2,1\n"_s.arg(i).arg(10 + i % 7);
     }
-    ImportacionProductos importacion(m_dueno, texto, false, 50);
+    // On a clock that stands still the steps are of 50 rows, whatever the machine's load.
+    ImportacionProductos importacion(m_dueno, texto, false, 50, [] { return std::chrono::nanoseconds(0); });
     int pasos = 0;
     double avance = 0;
     while (importacion.avanzar(db())) {
@@ -317,7 +318,7 @@ TEST_F(Importacion, VaPorPasosQueDejanLaBaseLibreEntreUnoYOtro) {
         otra.ejecutar(u"PRAGMA busy_timeout = 0"_s);
         otra.guardarConfig(u"prueba"_s, QString::number(pasos));
     }
-    EXPECT_GE(pasos, 2);
+    EXPECT_EQ(pasos, 2);
     // The log's copies, on a thread of their own while the import ran, are the till's own again.
     EXPECT_EQ(contar(u"PRAGMA wal_autocheckpoint"_s), 1000);
     EXPECT_EQ(importacion.avance(), 1.0);
@@ -325,6 +326,65 @@ TEST_F(Importacion, VaPorPasosQueDejanLaBaseLibreEntreUnoYOtro) {
     EXPECT_EQ(importacion.resultado().creados, filas);
     EXPECT_EQ(productos(), filas);
     EXPECT_EQ(contar(u"SELECT COUNT(*) FROM movimientos"_s), filas);
+}
+
+// A step ends when its time is spent: the rows it read, and the writing and the commit still ahead of it as long as
+// they took in the steps before, fit in 25 ms, however many rows a step may hold. On a clock the test moves itself:
+// so many milliseconds for each row read, for each product written and for each commit.
+TEST_F(Importacion, CadaPasoCabeEnSuTiempo) {
+    struct Caso {
+        const char* nombre;
+        int leer, escribir, confirmar;
+        int primerPaso, otrosPasos; // the rows of the first step (nothing measured yet) and of the next ones
+    };
+    const Caso casos[] = {
+        // Rows read at 0, 4, … 24 ms: the eighth would start at 28.
+        {"leer", 4, 0, 0, 7, 7},
+        // The next steps count 3 ms more to write each row read: 7 rows, 6 × (1 + 3) ms before the last.
+        {"escribir", 1, 3, 0, 25, 7},
+        // The next steps keep 15 ms for their commit: 10 rows, 9 × 1 ms + 15 ms before the last.
+        {"confirmar", 1, 0, 15, 25, 10},
+    };
+    const int filas = 80;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        QString texto = u"nombre,precio,existencia\n"_s;
+        for (int i = 0; i < filas; ++i) {
+            texto += u"%1 %2,%3,1\n"_s.arg(QString::fromUtf8(caso.nombre)).arg(i).arg(10 + i % 7);
+        }
+        const qint64 antes = productos();
+        // Another connection sees the products once they are committed: each time it sees more, a commit has ended.
+        BaseDatos otra(ruta());
+        qint64 confirmados = antes;
+        int confirmaciones = 0;
+        const ImportacionProductos* leida = nullptr;
+        const Cronometro cronometro = [&]() -> std::chrono::nanoseconds {
+            const qint64 vistos = otra.seleccionarUna(u"SELECT COUNT(*) FROM productos"_s).valor(0).aEntero();
+            if (vistos != confirmados) {
+                confirmados = vistos;
+                ++confirmaciones;
+            }
+            const qint64 ms = qint64{caso.leer} * (leida ? leida->filasHechas() : 0) +
+                              caso.escribir * (productos() - antes) + qint64{caso.confirmar} * confirmaciones;
+            return std::chrono::milliseconds(ms);
+        };
+        ImportacionProductos importacion(m_dueno, texto, false, ImportacionProductos::kFilasPorPaso, cronometro);
+        leida = &importacion;
+        std::vector<int> porPaso;
+        bool sigue = true;
+        while (sigue) {
+            const int hechas = importacion.filasHechas();
+            sigue = importacion.avanzar(db());
+            porPaso.push_back(importacion.filasHechas() - hechas);
+        }
+        ASSERT_EQ(importacion.resultado().creados, filas);
+        ASSERT_GE(porPaso.size(), 3u);
+        EXPECT_EQ(porPaso.front(), caso.primerPaso);
+        for (size_t i = 1; i + 1 < porPaso.size(); ++i) {
+            EXPECT_EQ(porPaso[i], caso.otrosPasos) << "paso " << i + 1;
+        }
+        EXPECT_LE(porPaso.back(), caso.otrosPasos);
+    }
 }
 
 TEST_F(Importacion, ElDiscoLlenoALaMitadDejaCadaFilaEnteraONada) {

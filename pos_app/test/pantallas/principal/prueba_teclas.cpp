@@ -370,10 +370,11 @@ TEST(Teclas, TabRecorreCadaPaginaYDialogoEnElOrdenDeLaPantalla) {
     });
 }
 
-// A focused button of any page or dialog takes Enter as it takes Space: it is pressed, and the key goes no further
-// (to the dialog's default button, say).
+// A focused button of any page or dialog takes Enter as it takes Space: it is pressed, once, and the key goes no
+// further (to the dialog's default button, say). A key swallowed on the way without pressing it fails.
 TEST(Teclas, EnterPulsaElBotonConFocoEnCadaPaginaYDialogo) {
     enCadaPaso([](TiendaTeclas&, QWidget* w) {
+        const QList<QAbstractButton*> botones = w->window()->findChildren<QAbstractButton*>();
         for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
             if (!b->isVisible() || !b->isEnabled() || !(b->focusPolicy() & Qt::TabFocus) ||
                 b->window() != w->window() || qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) {
@@ -385,11 +386,24 @@ TEST(Teclas, EnterPulsaElBotonConFocoEnCadaPaginaYDialogo) {
             QObject::disconnect(b, &QAbstractButton::released, nullptr, nullptr);
             QObject::disconnect(b, &QAbstractButton::toggled, nullptr, nullptr);
             QSignalSpy pulsado(b, &QAbstractButton::clicked);
+            QStringList otros;
+            std::vector<QMetaObject::Connection> vigilancia;
+            for (QAbstractButton* otro : botones) {
+                if (otro != b) {
+                    vigilancia.push_back(QObject::connect(otro, &QAbstractButton::clicked,
+                                                          [&otros, otro] { otros << describir(otro); }));
+                }
+            }
             b->setFocus(Qt::TabFocusReason);
+            // As a keyboard's key comes: accepted unless a widget on its way lets it pass.
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            enter.setAccepted(false);
             QApplication::sendEvent(b, &enter);
-            EXPECT_TRUE(pulsado.count() == 1 || enter.isAccepted()) << describir(b).toStdString();
+            for (const auto& conexion : vigilancia) {
+                QObject::disconnect(conexion);
+            }
+            EXPECT_EQ(pulsado.count(), 1) << describir(b).toStdString();
+            EXPECT_TRUE(otros.isEmpty()) << describir(b).toStdString() << " pulsó también "
+                                         << otros.join(u", "_s).toStdString();
         }
     });
 }
