@@ -785,7 +785,10 @@ TEST(Conexiones, AlTopeUnEnchufeNuevoDeUnEquipoNoConocidoSoloDesplazaAUnoQueTuvo
     };
     EXPECT_EQ(pedirDesde("127.0.0.42"), ""); // refused: every socket there came less than a second ago
     EXPECT_EQ(cerrados(), 0);
-    EXPECT_EQ(s.get("/api/v1/nada")->status, 404); // the till's takes the place of the oldest
+    // The till's takes the place of the oldest, the moment after its first answer.
+    const auto deLaCaja = s.get("/api/v1/nada");
+    ASSERT_TRUE(deLaCaja);
+    EXPECT_EQ(deLaCaja->status, 404);
     EXPECT_TRUE(hastaQue([&] { return cerrados() == 1; }, 500ms));
     std::this_thread::sleep_until(inicio + 1100ms);
     EXPECT_EQ(pedirDesde("127.0.0.43"), "HTTP/1.1 404");

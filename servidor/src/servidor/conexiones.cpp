@@ -28,11 +28,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -288,7 +290,6 @@ struct Conexion {
     bool escrituraQuiereLeer = false; // a write waits to read
     int atendidas = 0;
     bool cerrar = false;
-    bool caja = false; // its last request carried a valid device token and was answered
     std::size_t drenados = 0;
     bool sinTls = false; // plain http, and the peer opened with a TLS handshake
 
@@ -419,7 +420,9 @@ struct Conexion {
 // never waits on the peer.
 class Flujo final : public httplib::Stream {
 public:
-    explicit Flujo(Conexion& c) : m_c(c), m_fin(c.inicio + c.finSolicitud) {}
+    // antesDeResponder runs once, before the answer's first byte leaves.
+    Flujo(Conexion& c, std::function<void()> antesDeResponder)
+        : m_c(c), m_fin(c.inicio + c.finSolicitud), m_antesDeResponder(std::move(antesDeResponder)) {}
 
     bool roto() const { return m_roto; }
     // Whether the library read the request to the end the connections found for it.
@@ -449,6 +452,9 @@ public:
         if (m_roto) {
             return -1;
         }
+        if (m_antesDeResponder) {
+            std::exchange(m_antesDeResponder, nullptr)();
+        }
         m_c.salida.append(origen, n);
         if (m_c.enviarSinEsperar() < 0) {
             m_roto = true;
@@ -474,6 +480,7 @@ public:
 private:
     Conexion& m_c;
     std::size_t m_fin;
+    std::function<void()> m_antesDeResponder;
     bool m_roto = false;
 };
 
@@ -575,6 +582,7 @@ struct Conexiones::Impl {
     std::condition_variable hayTrabajo;
     std::deque<PConexion> cola;
     std::vector<PConexion> devueltas;
+    std::vector<std::string> porConocer; // addresses whose answer to a till's request has begun
 
     // ---- Accepting thread ----
 
@@ -592,6 +600,19 @@ struct Conexiones::Impl {
         }
         conocidas.push_back(equipo);
         lugarConocida[equipo] = std::prev(conocidas.end());
+    }
+
+    // The addresses the workers began answering as tills. The loop takes them in before it accepts a socket: a till
+    // that got its answer and connects again already has its share.
+    void conocerLasAnotadas() {
+        std::vector<std::string> lista;
+        {
+            std::lock_guard bloqueo(mutex);
+            lista.swap(porConocer);
+        }
+        for (const auto& equipo : lista) {
+            conocer(equipo);
+        }
     }
 
     void vigilar(Conexion& c, std::uint32_t eventos) {
@@ -789,6 +810,7 @@ struct Conexiones::Impl {
     }
 
     void aceptar() {
+        conocerLasAnotadas();
         for (int i = 0; i < kAceptarPorVuelta; ++i) {
             sockaddr_storage a{};
             socklen_t largo = sizeof(a);
@@ -1091,6 +1113,7 @@ struct Conexiones::Impl {
 
     // The connections the workers are done with: their answers sent, then closed or back for the next request.
     void recoger() {
+        conocerLasAnotadas();
         std::vector<PConexion> listas;
         {
             std::lock_guard bloqueo(mutex);
@@ -1099,9 +1122,6 @@ struct Conexiones::Impl {
         for (auto& c : listas) {
             const std::string equipo = c->equipo;
             --equipos[equipo].trabajando;
-            if (c->caja && limites.porEquipo > 0) {
-                conocer(equipo);
-            }
             if (parando) {
                 cerrar(std::move(c));
             } else {
@@ -1200,13 +1220,18 @@ struct Conexiones::Impl {
             t_caja = false;
             bool sigue = false;
             {
-                Flujo flujo(*c);
+                // A till's address is known before its answer leaves, not once the loop collects the connection.
+                Flujo flujo(*c, [&] {
+                    if (t_caja && limites.porEquipo > 0) {
+                        std::lock_guard bloqueo(mutex);
+                        porConocer.push_back(c->equipo);
+                    }
+                });
                 try {
                     sigue = procesar(flujo, ultima);
                 } catch (...) {
                     sigue = false;
                 }
-                c->caja = t_caja && !flujo.roto();
                 sigue = sigue && !ultima && !flujo.roto() && !t_excedido && !c->cerrarTras && flujo.leidaEntera();
             }
             c->cerrar = !sigue;

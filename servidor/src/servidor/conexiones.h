@@ -83,7 +83,7 @@ public:
 
     // The request this worker is serving ran past cuerpoMaximo: it is answered 413 and its connection closed.
     static bool cuerpoExcedido();
-    // Called while serving a request that carried a valid device token: once it is answered, its address has
+    // Called while serving a request that carried a valid device token: once its answer begins, its address has
     // earned the larger share of sockets.
     static void anotarCaja();
 
