@@ -34,8 +34,8 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pos::servidor {
