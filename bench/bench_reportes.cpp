@@ -71,6 +71,24 @@ private:
     sqlite3_stmt* m_st = nullptr;
 };
 
+// Opens a new till file of the year for bulk rows: without the caches' triggers (the till builds the caches from
+// the rows in one pass when it opens the file again), its cashiers in, and a transaction begun on a connection of
+// its own, which the caller commits and closes.
+sqlite3* abrirParaGenerar(const QString& ruta, std::unique_ptr<BaseDatos>& db, QByteArray& dispositivo) {
+    db = std::make_unique<BaseDatos>(ruta);
+    dispositivo = inicializarDispositivo(*db).toUtf8();
+    quitarCaches(db->conexion());
+    sqlite3* c = nullptr;
+    sqlite3_open(ruta.toUtf8().constData(), &c);
+    sqlite3_exec(c, "BEGIN", nullptr, nullptr, nullptr);
+    Lote usuario(c, "INSERT INTO usuarios (id, nombre, pin_hash, rol, actualizado_en) VALUES (?, ?, 'x', 'dueno', ?)");
+    for (int u = 0; u < kCajeros; ++u) {
+        usuario.texto(1, idSintetico(1, u)).texto(2, QByteArray("Cajero ") + QByteArray::number(u));
+        usuario.texto(3, "2025-01-01T06:00:00.000Z").correr();
+    }
+    return c;
+}
+
 struct Anio {
     QTemporaryDir dir;
     std::unique_ptr<BaseDatos> db;
@@ -79,23 +97,10 @@ struct Anio {
 
     explicit Anio(int productos) {
         const QString ruta = dir.filePath(QStringLiteral("pos.sqlite"));
-        db = std::make_unique<BaseDatos>(ruta);
-        const QByteArray dispositivo = inicializarDispositivo(*db).toUtf8();
+        QByteArray dispositivo;
+        sqlite3* c = abrirParaGenerar(ruta, db, dispositivo);
         const QByteArray ahora("2025-01-01T06:00:00.000Z");
-        // The rows go in without the caches' triggers; the till builds the caches from them in one pass when it
-        // opens the file again.
-        quitarCaches(db->conexion());
-
-        sqlite3* c = nullptr;
-        sqlite3_open(ruta.toUtf8().constData(), &c);
-        sqlite3_exec(c, "BEGIN", nullptr, nullptr, nullptr);
         {
-            Lote usuario(c, "INSERT INTO usuarios (id, nombre, pin_hash, rol, actualizado_en) VALUES (?, ?, 'x', "
-                            "'dueno', ?)");
-            for (int u = 0; u < kCajeros; ++u) {
-                usuario.texto(1, idSintetico(1, u)).texto(2, QByteArray("Cajero ") + QByteArray::number(u));
-                usuario.texto(3, ahora).correr();
-            }
             Lote turno(c, "INSERT INTO turnos (id, dispositivo_id, usuario_id, abierto_en, fondo_inicial) VALUES (?, "
                           "?, ?, ?, 0)");
             turno.texto(1, idSintetico(2, 0)).texto(2, dispositivo).texto(3, idSintetico(1, 0)).texto(4, ahora);
@@ -222,21 +227,10 @@ struct Farmacia {
 
     Farmacia() {
         const QString ruta = dir.filePath(QStringLiteral("pos.sqlite"));
-        db = std::make_unique<BaseDatos>(ruta);
-        const QByteArray dispositivo = inicializarDispositivo(*db).toUtf8();
+        QByteArray dispositivo;
+        sqlite3* c = abrirParaGenerar(ruta, db, dispositivo);
         const QByteArray ahora("2025-01-01T06:00:00.000Z");
-        quitarCaches(db->conexion());
-
-        sqlite3* c = nullptr;
-        sqlite3_open(ruta.toUtf8().constData(), &c);
-        sqlite3_exec(c, "BEGIN", nullptr, nullptr, nullptr);
         {
-            Lote usuario(c, "INSERT INTO usuarios (id, nombre, pin_hash, rol, actualizado_en) VALUES (?, ?, 'x', "
-                            "'dueno', ?)");
-            for (int u = 0; u < kCajeros; ++u) {
-                usuario.texto(1, idSintetico(1, u)).texto(2, QByteArray("Cajero ") + QByteArray::number(u));
-                usuario.texto(3, ahora).correr();
-            }
             Lote producto(c, "INSERT INTO productos (id, codigo_barras, nombre, precio, costo, maneja_lotes, "
                              "antibiotico, requiere_receta, registro_sanitario, actualizado_en) VALUES (?, ?, ?, ?, "
                              "?, ?, ?, ?, ?, ?)");

@@ -18,8 +18,12 @@ namespace {
 class Sincronizacion : public ::testing::Test {
 protected:
     void SetUp() override {
-        tienda = std::make_unique<TiendaFalsa>();
         e.cargar();
+        vincular();
+    }
+    // Links the till to a new fake store and reads the link.
+    void vincular() {
+        tienda = std::make_unique<TiendaFalsa>();
         const QString codigo = QString::fromStdString(tienda->nuevoCodigo());
         const QString base = tienda->base();
         Sincronizador* sync = &e.estado().sincronizador();
@@ -188,14 +192,7 @@ TEST_F(Sincronizacion, TrasReiniciarConElServidorApagadoDiceLoQueSabeYNoConectad
                                                          "el 2026-12-14 a las 10:00"));
 
     // A good pass puts the failure behind it, in this run and the next.
-    tienda = std::make_unique<TiendaFalsa>();
-    const QString codigo = QString::fromStdString(tienda->nuevoCodigo());
-    const QString base = tienda->base();
-    Sincronizador* sync = &e.estado().sincronizador();
-    auto vinculo =
-        e.estado().enTrabajador([sync, codigo, base] { sync->vincular(codigo, QStringLiteral("Caja 1"), base); });
-    ASSERT_TRUE(aguardar(vinculo));
-    e.cargar();
+    vincular();
     sincronizar();
     EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace un momento · todo al día"));
     reiniciar();
