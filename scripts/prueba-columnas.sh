@@ -8,7 +8,9 @@ compilador=$1
 banderas=$2
 fuente=$3
 
-compilar() { "$compilador" @"$banderas" -fsyntax-only "$@" "$fuente" 2>&1; }
+# In the C locale the compiler quotes with plain apostrophes, whatever the machine's language is (with UTF-8 it uses
+# typographic quotes, without a locale plain ones).
+compilar() { LC_ALL=C "$compilador" @"$banderas" -fsyntax-only "$@" "$fuente" 2>&1; }
 
 if ! salida=$(compilar); then
     echo "la tabla bien declarada no compila:"
@@ -36,7 +38,7 @@ en_su_linea() { # case
 
 con_mensaje() { # case, column, message
     rechazada "$1"
-    if ! grep -qF "expansion of ‘pos::db::columna<" <<<"$salida" || ! grep -qF "\"$2\"" <<<"$salida" ||
+    if ! grep -qF "expansion of 'pos::db::columna<" <<<"$salida" || ! grep -qF "\"$2\"" <<<"$salida" ||
         ! grep -qF "$3" <<<"$salida"; then
         echo "el error del caso $1 no nombra la columna $2 con «$3»:"
         echo "$salida" | head -20
