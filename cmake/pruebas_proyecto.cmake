@@ -32,16 +32,36 @@ add_test(NAME Proyecto.CapasNoCompilanIncludesProhibidos
 # Every test program of the project: "make prueba FILTRO=…" builds them through this target.
 add_custom_target(pruebas)
 
-# pos_descubrir_pruebas(<program> <area>): the program's GoogleTest tests become ctest tests of the same names, headless
-# and in the shop's time zone, labelled with their area ("ctest -L venta"); the target pruebas_<area> builds the
-# programs of the area. The label goes on in a script of its own, run after the discovered tests are defined:
-# PROPERTIES of gtest_discover_tests cannot carry a second property beside the environment's list.
+# pos_pruebas_en_grupos(<program> <prefix> <list> [<gtest filter>]): once the program is linked, its GoogleTest tests
+# (those the filter keeps) become ctest tests named "<prefix>.<suite>" that run a suite each, or a part of a large
+# suite (cmake/grupos_gtest.cmake): one process per group instead of one per test. <list> is the variable that holds
+# their names, for the properties set after them.
+function(pos_pruebas_en_grupos programa prefijo lista)
+    set(grupos ${CMAKE_CURRENT_BINARY_DIR}/${lista}_grupos.cmake)
+    add_custom_command(TARGET ${programa} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -D PROGRAMA=$<TARGET_FILE:${programa}> -D PREFIJO=${prefijo}
+                               -D SALIDA=${grupos}
+                               -D LISTA=${lista} "-D FILTRO=${ARGN}" -P ${PROJECT_SOURCE_DIR}/cmake/grupos_gtest.cmake
+                       VERBATIM)
+    set(incluir ${CMAKE_CURRENT_BINARY_DIR}/${lista}_incluir.cmake)
+    file(WRITE ${incluir} "if(EXISTS [==[${grupos}]==])
+    include([==[${grupos}]==])
+else()
+    add_test(${programa}_SIN_COMPILAR ${programa}_SIN_COMPILAR)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${incluir})
+endfunction()
+
+# pos_descubrir_pruebas(<program> <area>): the program's tests run in groups, headless and in the shop's time zone,
+# labelled with their area ("ctest -L venta"); the target pruebas_<area> builds the programs of the area. The
+# properties go on in a script of their own, run after the groups are defined.
 function(pos_descubrir_pruebas programa area)
-    gtest_discover_tests(${programa} TEST_LIST pos_pruebas_${programa} DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "TZ=America/Mexico_City;QT_QPA_PLATFORM=offscreen")
+    pos_pruebas_en_grupos(${programa} ${area} pos_pruebas_${programa})
     set(etiqueta ${CMAKE_CURRENT_BINARY_DIR}/etiqueta_${programa}.cmake)
     file(WRITE ${etiqueta} "if(pos_pruebas_${programa})
-    set_tests_properties(\${pos_pruebas_${programa}} PROPERTIES LABELS ${area})
+    set_tests_properties(\${pos_pruebas_${programa}} PROPERTIES LABELS ${area}
+                         ENVIRONMENT \"TZ=America/Mexico_City;QT_QPA_PLATFORM=offscreen\")
 endif()
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${etiqueta})

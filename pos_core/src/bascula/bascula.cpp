@@ -2,6 +2,8 @@
 
 #include "dominio/errores.h"
 
+#include <QThread>
+
 namespace pos {
 
 // ---- FlujoBytes ----
@@ -155,16 +157,23 @@ void BasculaPorFlujo::terminar(std::optional<LecturaPeso> lectura, std::exceptio
     if (!promesa) {
         return;
     }
-    // Finished from the event loop: whoever waits may close and destroy this reader, its transport and the stream
-    // that is delivering bytes right now.
-    QTimer::singleShot(0, [promesa, lectura = std::move(lectura), error = std::move(error)]() mutable {
+    auto entregar = [promesa, lectura = std::move(lectura), error = std::move(error)]() mutable {
         if (error) {
             promesa->setException(error);
         } else {
             promesa->addResult(std::move(*lectura));
         }
         promesa->finish();
-    });
+    };
+    // A thread that is ending runs no more events (a reader closed as its thread stops): the promise is kept now, or
+    // it would stay pending and its memory never be freed.
+    if (QThread::currentThread()->isFinished()) {
+        entregar();
+        return;
+    }
+    // Finished from the event loop: whoever waits may close and destroy this reader, its transport and the stream
+    // that is delivering bytes right now.
+    QTimer::singleShot(0, std::move(entregar));
 }
 
 void BasculaPorFlujo::cerrar() {
