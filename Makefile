@@ -18,9 +18,9 @@ test: build
 	ctest --preset $(PRESET) -j $(JOBS) --timeout 600
 
 # Builds test programs and runs some tests. AREA: one area alone, its programs only (the areas are the labels that
-# "ctest --print-labels" lists: venta, clientes, db, servicios…), e.g. make prueba AREA=venta. FILTRO: the tests whose
-# name matches a ctest regex, across every test program, e.g. make prueba FILTRO=Venta. Both: the area's tests that
-# match.
+# "ctest --print-labels" lists: venta, clientes, db, servicios…), e.g. make prueba AREA=venta. FILTRO: the test groups
+# (named area.Suite) whose name matches a ctest regex, across every test program, e.g. make prueba FILTRO=Venta. Both:
+# the area's groups that match.
 prueba:
 	@if [ -z "$(AREA)$(FILTRO)" ]; then echo "Uso: make prueba AREA=área y/o FILTRO=expresión (por ejemplo AREA=venta o FILTRO=Venta)" >&2; exit 1; fi
 	cmake --preset $(PRESET)
