@@ -1,7 +1,8 @@
 # Run after a test program is linked: lists its GoogleTest tests and writes a ctest file that runs them in groups,
 # one process per group. A group is a test suite, or a part of at most GRUPO tests of a larger one, named
-# "<PREFIJO>.Suite" or "<PREFIJO>.Suite (k/n)" (suites of different programs may share a name). Starting a test program (the sanitizers, Qt, the first page faults of a fresh process) costs more
-# than most tests, and ctest would start one per test.
+# "<PREFIJO>.Suite" or "<PREFIJO>.Suite (k/n)" (suites of different programs may share a name). Starting a test
+# program (the sanitizers, Qt, the first page faults of a fresh process) costs more than most tests, and ctest would
+# start one per test.
 #
 #   cmake -D PROGRAMA=<program> -D PREFIJO=<name> -D SALIDA=<file> -D LISTA=<variable> [-D FILTRO=<gtest filter>]
 #         [-D GRUPO=<n>] -P grupos_gtest.cmake
@@ -62,7 +63,8 @@ foreach(suite IN LISTS suites)
                 set(nombre "${PREFIJO}.${suite} (${parte}/${partes})")
             endif()
             string(JOIN ":" filtro ${patrones})
-            string(APPEND contenido "add_test([==[${nombre}]==] [==[${PROGRAMA}]==] [==[--gtest_filter=${filtro}]==])\n")
+            string(APPEND contenido
+                   "add_test([==[${nombre}]==] [==[${PROGRAMA}]==] [==[--gtest_filter=${filtro}]==])\n")
             list(APPEND nombres "${nombre}")
             set(patrones)
         endif()
