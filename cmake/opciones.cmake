@@ -34,7 +34,7 @@ if(POS_SANITIZADORES)
     target_link_options(pos_opciones INTERFACE -fsanitize=address,undefined)
     # Its programs (the tests, and the programs they start) are not position independent: the checks' data holds
     # millions of addresses, which a position independent program rewrites page by page at every start, and ctest
-    # starts one program for each test. The optimised build, the one shipped, keeps them position independent.
+    # starts a program for each group of tests. The optimised build, the one shipped, keeps them position independent.
     if(NOT WIN32)
         add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
     endif()
