@@ -20,12 +20,12 @@ test: build
 # Builds test programs and runs some tests. AREA: one area alone, its programs only (the areas are the labels that
 # "ctest --print-labels" lists: venta, clientes, db, servicios…), e.g. make prueba AREA=venta. FILTRO: the test groups
 # (named area.Suite) whose name matches a ctest regex, across every test program, e.g. make prueba FILTRO=Venta. Both:
-# the area's groups that match.
+# the area's groups that match. A choice that matches no group fails with a message.
 prueba:
 	@if [ -z "$(AREA)$(FILTRO)" ]; then echo "Uso: make prueba AREA=área y/o FILTRO=expresión (por ejemplo AREA=venta o FILTRO=Venta)" >&2; exit 1; fi
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET) -j $(JOBS) --target $(if $(AREA),pruebas_$(AREA),pruebas)
-	ctest --preset $(PRESET) -j $(JOBS) --timeout 600 --output-on-failure $(if $(AREA),-L '^$(AREA)$$') $(if $(FILTRO),-R "$(FILTRO)")
+	./scripts/correr-grupos.sh --preset $(PRESET) -j $(JOBS) --timeout 600 --output-on-failure $(if $(AREA),-L '^$(AREA)$$') $(if $(FILTRO),-R "$(FILTRO)")
 
 # Installs, builds the optimised program and starts the till on "pos.sqlite" in the user's data folder.
 run:

@@ -84,3 +84,11 @@ endfunction()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME Proyecto.ConvertidorOpenFoodFacts
          COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/prueba_off_a_catalogo.py)
+
+# A choice of groups that matches none fails with its message (make prueba runs through the script); one that
+# matches runs them.
+add_test(NAME Proyecto.UnaEleccionDePruebasSinGruposFalla
+         COMMAND sh -c "! \"$1\" --test-dir \"$2\" -R '^NingunGrupoSeLlamaAsi$' 2>\"$2/sin_grupos.txt\" \
+                        && grep -q 'Ningún grupo de pruebas coincide' \"$2/sin_grupos.txt\" \
+                        && \"$1\" --test-dir \"$2\" -R '^Proyecto[.]Capas$' >/dev/null" sh
+                 ${PROJECT_SOURCE_DIR}/scripts/correr-grupos.sh ${PROJECT_BINARY_DIR})

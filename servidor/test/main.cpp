@@ -1,3 +1,5 @@
+#include "entorno_tienda.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -5,6 +7,7 @@
 #include <csignal>
 
 int main(int argc, char** argv) {
+    ponerEntornoDeLaTienda();
     QCoreApplication app(argc, argv);
     // As in the program: a mail command that stops reading must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
