@@ -265,6 +265,38 @@ TEST_P(Mudanza, LaUltimaEntradaEsLaQueLlegoUltimaAunqueElRelojDeLaCajaSeAdelanta
     EXPECT_EQ(Json::parse(r->body)["mudanza"], nube.base().toStdString());
 }
 
+// Both logins in one pass: the till sends them in the order it stored them and the store takes that order as the
+// order they came, whatever times and ids the till's clock gave them.
+TEST_P(Mudanza, LasDosEntradasEnUnaPasadaCuentanEnElOrdenEnQueLaCajaLasGuardo) {
+    ServidorEnPrueba tienda(haciaLaNube());
+    CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja A"), opcionesCaja());
+    const auto dueno = a.dueno();
+    const auto cajero = a.usuario(QStringLiteral("Beto"), Rol::cajero);
+    const Instante adelantado = *leerFechaHoraIso(QStringLiteral("2027-06-01T12:00:00.000Z"));
+    const std::string pedido = Json{{"codigo", codigoDeCuenta(nube.nube())}}.dump();
+    const auto pasarYMudar = [&] {
+        const qint64 pendientes = a.pendientes();
+        EXPECT_EQ(a.sync().sincronizar().enviados, pendientes);
+        EXPECT_EQ(a.pendientes(), 0);
+        return tienda.post("/api/v1/nube/mudar", pedido, tokenDe(a));
+    };
+
+    // The owner logged in while the clock ran ahead, the cashier once it was set right; one pass takes both up.
+    a.anotarEntrada(dueno, adelantado);
+    a.anotarEntrada(cajero, relojDelSistema());
+    auto r = pasarYMudar();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403) << r->body;
+
+    // The cashier's login stamped 2027-06-01, the clock set right, then the owner's: the owner moves the store.
+    a.anotarEntrada(cajero, adelantado);
+    a.anotarEntrada(dueno, relojDelSistema());
+    r = pasarYMudar();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(Json::parse(r->body)["mudanza"], nube.base().toStdString());
+}
+
 // The cloud's real program killed in the middle of a copy: the move fails, the shop goes on as before, the copy
 // cut short never serves, and a second attempt with the same code replaces it.
 TEST_P(Mudanza, LaNubeMatadaAMitadDeLaCopiaYElReintentoReemplazaLaCopia) {

@@ -389,6 +389,39 @@ TEST_P(Protocolo, UnaTiendaDeUnaVersionAnteriorSabeLaUltimaEntradaDeCadaCaja) {
     }
 }
 
+// Within one upload a till's last login is the one later in its list, whatever the times and ids that the till's
+// clock gave it: a till sends its rows in the order it stored them.
+TEST_P(Protocolo, EnUnaSubidaLaUltimaEntradaEsLaQueVaDespuesEnLaLista) {
+    ServidorEnPrueba s;
+    const std::string caja = id();
+    const std::string token = s.tokenNuevo(caja);
+    const auto entrada = [&](const std::string& usuario, const char* fecha) {
+        const Instante t = *leerFechaHoraIso(QString::fromLatin1(fecha));
+        return Json{{"id", idDelReloj(t).toStdString()},
+                    {"dispositivo_id", caja},
+                    {"usuario_id", usuario},
+                    {"accion", "inicio_sesion"},
+                    {"detalle", nullptr},
+                    {"referencia_id", nullptr},
+                    {"fecha", fechaHoraIso(t).toStdString()}};
+    };
+    const std::string dueno = id();
+    const std::string cajero = id();
+    // Each order of the two users, in turn; the row later in the list is the older by its time and its id.
+    for (const auto& [antes, despues] : {std::pair(dueno, cajero), std::pair(cajero, dueno)}) {
+        ASSERT_EQ(s.subir(token, {{"bitacora",
+                                   {entrada(antes, "2027-06-01T12:00:00.000Z"),
+                                    entrada(despues, "2025-03-01T12:00:00.000Z")}}}),
+                  200);
+        const auto t = s.almacen().leer(s.tienda());
+        const auto d = t->dispositivo(caja);
+        ASSERT_TRUE(d && d->ultimoInicio);
+        const auto evento = t->fila("bitacora", *d->ultimoInicio);
+        ASSERT_TRUE(evento);
+        EXPECT_EQ(evento->datos["usuario_id"], despues);
+    }
+}
+
 TEST_P(Protocolo, QuitarProductosAdmiteHastaMilIds) {
     ServidorEnPrueba s;
     const std::string token = s.tokenNuevo();

@@ -135,9 +135,7 @@ void CajaEnTienda::abonar(const Sesion& s, const QString& clienteId, qint64 mont
 }
 
 void CajaEnTienda::entrarA(const Sesion& s, Instante cuando) {
-    bd([&](db::BaseDatos& d) {
-        d.transaccion([&] { registrarEvento(d, db::AccionBitacora::inicioSesion, cuando, s.usuario.id); });
-    });
+    anotarEntrada(s, cuando);
     sincronizarHastaTerminar();
 }
 

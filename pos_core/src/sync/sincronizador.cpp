@@ -282,9 +282,12 @@ json::Json leerFilas(db::BaseDatos& d, const QString& tabla, const QStringList& 
 
 Sincronizador::Lote Sincronizador::leerLote(db::BaseDatos& d) {
     Lote l;
+    // In the order the till stored them (the outbox's rowid, which every copy of the file keeps), not by their times
+    // or ids: both come from the till's clock, which may have run ahead and been set right since. The store takes
+    // this order as the order the rows happened (a till's last login is the one it received last).
     const auto filas =
         d.seleccionar(QStringLiteral("SELECT id, tabla, registro_id FROM bandeja_salida WHERE enviado_en IS "
-                                     "NULL AND apartado IS NULL ORDER BY creado_en, id LIMIT ?"),
+                                     "NULL AND apartado IS NULL ORDER BY rowid LIMIT ?"),
                       {tamanoLote});
     QHash<QString, QStringList> grupos;
     for (const auto& f : filas) {
@@ -323,10 +326,21 @@ Sincronizador::Lote Sincronizador::leerLote(db::BaseDatos& d) {
     }
     for (const db::TablaSalida salida : todos<db::TablaSalida>()) {
         const QString tabla = codigo(salida);
-        if (const auto it = grupos.constFind(tabla); it != grupos.constEnd()) {
-            auto& leidas = l.filas[tabla];
-            for (auto& fila : leerFilas(d, tabla, *it)) {
-                leidas.push_back({json::aQString(fila["id"]), std::move(fila)});
+        const auto it = grupos.constFind(tabla);
+        if (it == grupos.constEnd()) {
+            continue;
+        }
+        // The database gives them in the order of their ids; they go in the batch's order, each at its first place.
+        QHash<QString, json::Json> porId;
+        for (auto& fila : leerFilas(d, tabla, *it)) {
+            QString id = json::aQString(fila["id"]);
+            porId.insert(std::move(id), std::move(fila));
+        }
+        auto& leidas = l.filas[tabla];
+        for (const QString& id : *it) {
+            if (const auto f = porId.find(id); f != porId.end()) {
+                leidas.push_back({id, std::move(*f)});
+                porId.erase(f);
             }
         }
     }

@@ -23,6 +23,13 @@
 
 #include <memory>
 
+// The id `nuevoId` gives while the till's clock says `cuando`: a UUID version 7 starts with the clock's milliseconds.
+inline QString idDelReloj(pos::Instante cuando) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(cuando.time_since_epoch()).count();
+    const QString hex = QStringLiteral("%1").arg(static_cast<qlonglong>(ms), 12, 16, QLatin1Char('0'));
+    return hex.left(8) + QLatin1Char('-') + hex.mid(8) + pos::nuevoId().mid(13);
+}
+
 // A started till: its own database file and secret store in `carpeta`, its database thread and its synchroniser.
 class CajaPrueba {
 public:
@@ -77,6 +84,23 @@ public:
         bd([&](pos::db::BaseDatos& d) {
             d.transaccion([&] {
                 pos::registrarEvento(d, pos::db::AccionBitacora::inicioSesion, pos::relojDelSistema(), s.usuario.id);
+            });
+        });
+    }
+    // A login recorded while the till's clock said `cuando`, not uploaded: the event's time and id and its outbox
+    // entry's time and id all come from that clock, as on a till whose clock is wrong.
+    void anotarEntrada(const pos::Sesion& s, pos::Instante cuando) {
+        bd([&](pos::db::BaseDatos& d) {
+            d.transaccion([&] {
+                const QString evento = idDelReloj(cuando);
+                const QString fecha = pos::fechaHoraIso(cuando);
+                d.ejecutar(
+                    QStringLiteral("INSERT INTO bitacora (id, dispositivo_id, usuario_id, accion, fecha) VALUES "
+                                   "(?, ?, ?, ?, ?)"),
+                    {evento, dispositivo, s.usuario.id, pos::db::codigo(pos::db::AccionBitacora::inicioSesion), fecha});
+                d.ejecutar(QStringLiteral("INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en) VALUES (?, "
+                                          "'bitacora', ?, ?)"),
+                           {idDelReloj(cuando), evento, fecha});
             });
         });
     }

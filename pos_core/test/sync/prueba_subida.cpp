@@ -200,6 +200,45 @@ TEST_F(SubidaPorBytes, LosLotesGuardanUnTopeDeBytesYUnaFilaMayorVaSola) {
     EXPECT_EQ(caja().pendientes(), 0);
 }
 
+// The store takes the order of the rows as the order they happened (a till's last login is the one it received
+// last): they go up in the order the till stored them, within a batch and from one batch to the next, even when the
+// till's clock, which gives their times and ids, ran ahead and was set right in between.
+TEST_F(SubidaPorBytes, LasFilasSubenEnElOrdenEnQueLaCajaLasGuardo) {
+    const Instante adelantado = *leerFechaHoraIso(QStringLiteral("2027-06-01T12:00:00.000Z"));
+    const Instante corregido = *leerFechaHoraIso(QStringLiteral("2025-03-01T12:00:00.000Z"));
+    std::vector<std::string> guardados;
+    const QString dispositivo = caja().dispositivo;
+    caja().bd([&](db::BaseDatos& d) {
+        d.transaccion([&] {
+            // Six events of 15,000 bytes: four go in the first batch, two in the second.
+            for (int i = 0; i < 6; ++i) {
+                const Instante cuando = (i < 3 ? adelantado : corregido) + std::chrono::milliseconds(i);
+                const QString id = idDelReloj(cuando);
+                const QString fecha = fechaHoraIso(cuando);
+                d.ejecutar(QStringLiteral("INSERT INTO bitacora (id, dispositivo_id, accion, detalle, fecha) VALUES "
+                                          "(?, ?, 'apertura_cajon', ?, ?)"),
+                           {id, dispositivo, QString(7'500, QChar(0xE9)), fecha});
+                d.ejecutar(QStringLiteral("INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en) VALUES (?, "
+                                          "'bitacora', ?, ?)"),
+                           {idDelReloj(cuando), id, fecha});
+                guardados.push_back(id.toStdString());
+            }
+        });
+    });
+    EXPECT_EQ(sync().subir(), 6);
+    std::vector<std::string> subidos;
+    std::vector<size_t> porPeticion;
+    for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
+        porPeticion.push_back(filasDe(p, "bitacora"));
+        const auto cuerpo = p.json();
+        for (const auto& fila : cuerpo["registros"]["bitacora"]) {
+            subidos.push_back(fila["id"].get<std::string>());
+        }
+    }
+    EXPECT_EQ(porPeticion, (std::vector<size_t>{4, 2}));
+    EXPECT_EQ(subidos, guardados);
+}
+
 TEST_F(Subida, UnaFilaQueElServidorRechazaSolaSeApartaYLoDemasSigue) {
     productos(5);
     // The server refuses the batch, and then each half that holds the third row of the queue, until that row goes

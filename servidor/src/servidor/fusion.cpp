@@ -489,8 +489,9 @@ void Fusion::libro(const DefTabla& t, const Json& nueva) {
     } else if (t.nombre == kAbonos) {
         m_clientes.insert(*texto(nueva, "cliente_id"));
     } else if (t.nombre == kBitacora && texto(nueva, "accion") == "inicio_sesion" && texto(nueva, "usuario_id")) {
-        // A login as the store receives it: its till's last login is the one received last, not the one whose
-        // clock says latest (a till's clock may run ahead for months).
+        // A login as the store receives it: its till's last login is the one received last (in a later upload, or
+        // later in the same list: a till sends its rows in the order it stored them), not the one whose time or id
+        // says latest (both come from the till's clock, which may run ahead for months).
         if (const auto dispositivo = texto(nueva, "dispositivo_id")) {
             m_inicios[*dispositivo] = id;
         }
