@@ -245,7 +245,7 @@ TEST_P(Mudanza, LaUltimaEntradaEsLaQueLlegoUltimaAunqueElRelojDeLaCajaSeAdelanta
     CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja A"), opcionesCaja());
     const auto dueno = a.dueno();
     const auto cajero = a.usuario(QStringLiteral("Beto"), Rol::cajero);
-    const Instante adelantado = *leerFechaHoraIso(QStringLiteral("2027-06-01T12:00:00.000Z"));
+    const Instante adelantado = relojDelSistema() + std::chrono::days(167);
     const std::string pedido = Json{{"codigo", codigoDeCuenta(nube.nube())}}.dump();
     const auto mudar = [&] { return tienda.post("/api/v1/nube/mudar", pedido, tokenDe(a)); };
 
@@ -256,7 +256,7 @@ TEST_P(Mudanza, LaUltimaEntradaEsLaQueLlegoUltimaAunqueElRelojDeLaCajaSeAdelanta
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 403) << r->body;
 
-    // The cashier's login stamped 2027-06-01, the clock set right, then the owner's: the owner moves the store.
+    // The cashier's login stamped months ahead, the clock set right, then the owner's: the owner moves the store.
     a.entrarA(cajero, adelantado);
     a.entrarA(dueno, relojDelSistema());
     r = mudar();
@@ -272,7 +272,7 @@ TEST_P(Mudanza, LasDosEntradasEnUnaPasadaCuentanEnElOrdenEnQueLaCajaLasGuardo) {
     CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja A"), opcionesCaja());
     const auto dueno = a.dueno();
     const auto cajero = a.usuario(QStringLiteral("Beto"), Rol::cajero);
-    const Instante adelantado = *leerFechaHoraIso(QStringLiteral("2027-06-01T12:00:00.000Z"));
+    const Instante adelantado = relojDelSistema() + std::chrono::days(167);
     const std::string pedido = Json{{"codigo", codigoDeCuenta(nube.nube())}}.dump();
     const auto pasarYMudar = [&] {
         const qint64 pendientes = a.pendientes();
@@ -288,7 +288,7 @@ TEST_P(Mudanza, LasDosEntradasEnUnaPasadaCuentanEnElOrdenEnQueLaCajaLasGuardo) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 403) << r->body;
 
-    // The cashier's login stamped 2027-06-01, the clock set right, then the owner's: the owner moves the store.
+    // The cashier's login stamped months ahead, the clock set right, then the owner's: the owner moves the store.
     a.anotarEntrada(cajero, adelantado);
     a.anotarEntrada(dueno, relojDelSistema());
     r = pasarYMudar();

@@ -361,7 +361,7 @@ TEST_P(Protocolo, UnaTiendaDeUnaVersionAnteriorSabeLaUltimaEntradaDeCadaCaja) {
     CajaEnTienda caja(dir.filePath(QStringLiteral("caja")), s);
     const auto dueno = caja.dueno();
     const auto cajero = caja.usuario(QStringLiteral("Beto"), Rol::cajero);
-    caja.entrarA(cajero, *leerFechaHoraIso(QStringLiteral("2027-06-01T12:00:00.000Z")));
+    caja.entrarA(cajero, relojDelSistema() + std::chrono::days(167));
     caja.entrarA(dueno, relojDelSistema());
     const std::string esperado = (motor() == Motor::sqlite ? dueno : cajero).usuario.id.toStdString();
 
