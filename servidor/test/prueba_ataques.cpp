@@ -5,6 +5,7 @@
 
 #include "servicios/bandeja.h"
 #include "servidor/certificado.h"
+#include "servidor/sqlite.h"
 #include "sync/json.h"
 
 #include <gmock/gmock.h>
@@ -555,6 +556,93 @@ TEST(Conexiones, DosMilEnchufesColgadosDeSesentaEquiposNoDejanSinServicioALaCaja
     }
 }
 
+// A flood of never-served addresses, 8 silent sockets each and far more sockets than the server's total, and the
+// server restarted in the middle of it: the linked till's passes go on, each within a few seconds. The restarted
+// server knows the till's address at once (it keeps the addresses its tills were answered from). One whose address
+// it does not know (an address that changed, a server that had not kept them) gets in as well: it holds no socket,
+// while every address of the flood holds several.
+TEST(Conexiones, UnaCajaVinculadaSigueSincronizandoAlReiniciarElServidorBajoCarga) {
+    constexpr int kEquipos = 1200;
+    constexpr int kPorEquipo = 8;
+    constexpr int kEnchufes = kEquipos * kPorEquipo;
+    ASSERT_TRUE(archivosParaInundar(kEnchufes + LimitesConexiones{}.total + 1024));
+    OpcionesServidor opciones;
+    opciones.tls = crearIdentidad({});
+    ServidorEnPrueba s(opciones);
+    QTemporaryDir dir;
+    // Each request of the till is answered within a few seconds or fails: under the flood the kernel may drop its
+    // first attempt to connect, which it makes again a second later.
+    const auto caja =
+        cajaVinculada(dir.filePath(QStringLiteral("caja")), s, {.conexion = 5s, .sinDatos = 5s, .total = 5s});
+    const auto ana = caja->dueno();
+    EXPECT_EQ(caja->sync().sincronizar().enviados, 1);
+
+    // From 127.1.0.1 on, each address with its 8 sockets, none of which ever sends a byte; each one the server
+    // drops or refuses comes back.
+    const int puerto = s.puerto();
+    std::vector<std::unique_ptr<EnchufeColgado>> colgados(kEnchufes);
+    std::atomic<long> renovados{0};
+    const auto abrir = [&](int i) {
+        const int equipo = i / kPorEquipo;
+        colgados[static_cast<size_t>(i)] = std::make_unique<EnchufeColgado>(
+            puerto, "127.1." + std::to_string(equipo / 250) + "." + std::to_string(1 + equipo % 250), false, true);
+    };
+    for (int i = 0; i < kEnchufes; ++i) {
+        abrir(i);
+    }
+    std::jthread inundacion([&](std::stop_token alto) {
+        while (!alto.stop_requested()) {
+            for (int i = 0; i < kEnchufes; ++i) {
+                if (!colgados[static_cast<size_t>(i)]->vivo()) {
+                    abrir(i);
+                    ++renovados;
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    // The server is at its total once it refuses sockets of the flood.
+    const auto alTope = [&] {
+        const long antes = renovados;
+        return hastaQue([&] { return renovados > antes + kEnchufes - LimitesConexiones{}.total; }, 10s);
+    };
+
+    // Passes of the till for over a second, while the flood's sockets have theirs and give way: each one is
+    // answered in time.
+    int vueltas = 0;
+    const auto pasadas = [&](const char* cuando) {
+        std::chrono::milliseconds peor{0};
+        for (int i = 0; i < 4; ++i) {
+            caja->crearProducto(ana, QStringLiteral("Producto %1").arg(++vueltas), 500, 1000);
+            const auto inicio = std::chrono::steady_clock::now();
+            try {
+                EXPECT_EQ(caja->sync().sincronizar().enviados, 2) << cuando;
+            } catch (const Error& e) {
+                ADD_FAILURE() << cuando << ": " << e.mensaje().toStdString();
+            }
+            peor = std::max(
+                peor, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio));
+            std::this_thread::sleep_for(300ms);
+        }
+        std::cout << "[ ataques ] " << cuando << ": la pasada más lenta de la caja tardó " << peor.count() << " ms"
+                  << std::endl;
+    };
+
+    ASSERT_TRUE(alTope());
+    pasadas("antes de reiniciar");
+    s.reiniciar();
+    ASSERT_TRUE(alTope());
+    pasadas("tras reiniciar");
+    // Restarted again without the devices it kept: the till's address is new to it.
+    s.reiniciar([&] { sql::Conexion(s.baseDeDatos().archivo().toStdString()).ejecutar("DELETE FROM equipos_cajas"); });
+    ASSERT_TRUE(alTope());
+    pasadas("tras reiniciar sin conocer a la caja");
+    inundacion.request_stop();
+    inundacion.join();
+    std::cout << "[ ataques ] " << kEnchufes << " enchufes callados de " << kEquipos << " equipos, " << renovados
+              << " renovados" << std::endl;
+}
+
 TEST_P(Ataques, TextosLargosYUnaFilaRechazadaNoDetienenLaSincronizacion) {
     ServidorEnPrueba s;
     QTemporaryDir dir;
@@ -757,9 +845,10 @@ TEST(Conexiones, LaParteMayorDeEnchufesSeGanaConUnaSolicitudDeCajaYSePierdeLaMas
 }
 
 // At the total, a new socket of a device not known takes the place only of one that has had a second to speak: a
-// flood of new sockets then costs the server a handshake per socket and second, not one per socket it sends. A till
-// gets its place at once.
-TEST(Conexiones, AlTopeUnEnchufeNuevoDeUnEquipoNoConocidoSoloDesplazaAUnoQueTuvoSuSegundo) {
+// flood of new sockets then costs the server a handshake per socket and second, not one per socket it sends. But a
+// device that holds no socket (a till the server does not know yet) takes the place of one of the device that holds
+// the most, when that holds two or more, which keeps one at least. A till gets its place at once.
+TEST(Conexiones, AlTopeUnEquipoNoConocidoDesplazaAUnEnchufeQueTuvoSuSegundoOSiNoTieneNingunoAlDelEquipoConMas) {
     OpcionesServidor opciones;
     opciones.conexiones.total = 16;
     ServidorEnPrueba s(opciones);
@@ -778,20 +867,104 @@ TEST(Conexiones, AlTopeUnEnchufeNuevoDeUnEquipoNoConocidoSoloDesplazaAUnoQueTuvo
     const auto cerrados = [&] {
         return std::count_if(llenos.begin(), llenos.end(), [](auto& e) { return e->cerrado(); });
     };
+    const std::string peticion = "GET /api/v1/nada HTTP/1.1\r\nHost: tienda\r\n\r\n";
     const auto pedirDesde = [&](const std::string& desde) {
         Enchufe e(s.puerto(), desde);
-        e.enviar("GET /api/v1/nada HTTP/1.1\r\nHost: tienda\r\n\r\n");
+        e.enviar(peticion);
         return e.recibir(2s, "}").substr(0, 12);
     };
-    EXPECT_EQ(pedirDesde("127.0.0.42"), ""); // refused: every socket there came less than a second ago
-    EXPECT_EQ(cerrados(), 0);
+    // A device with no socket there takes the place of the oldest of .40, which holds 8; it is served and keeps its
+    // socket.
+    Enchufe primero(s.puerto(), "127.0.0.42");
+    primero.enviar(peticion);
+    EXPECT_EQ(primero.recibir(2s, "}").substr(0, 12), "HTTP/1.1 404");
+    EXPECT_TRUE(llenos[0]->cerrado());
+    EXPECT_EQ(cerrados(), 1);
+    // Its next socket is refused: every socket there came less than a second ago.
+    EXPECT_EQ(pedirDesde("127.0.0.42"), "");
+    EXPECT_EQ(cerrados(), 1);
     // The till's takes the place of the oldest, the moment after its first answer.
     const auto deLaCaja = s.get("/api/v1/nada");
     ASSERT_TRUE(deLaCaja);
     EXPECT_EQ(deLaCaja->status, 404);
-    EXPECT_TRUE(hastaQue([&] { return cerrados() == 1; }, 500ms));
+    EXPECT_TRUE(hastaQue([&] { return cerrados() == 2; }, 500ms));
     std::this_thread::sleep_until(inicio + 1100ms);
-    EXPECT_EQ(pedirDesde("127.0.0.43"), "HTTP/1.1 404");
+    EXPECT_EQ(pedirDesde("127.0.0.42"), "HTTP/1.1 404");
+
+    // At a total held by 16 devices with one socket each, a device with none takes no place in their first second:
+    // none of them would keep one.
+    ServidorEnPrueba otro(opciones);
+    std::vector<std::unique_ptr<Enchufe>> solos;
+    for (int i = 0; i < 16; ++i) {
+        solos.push_back(std::make_unique<Enchufe>(otro.puerto(), "127.0.0." + std::to_string(50 + i)));
+    }
+    Enchufe sobra(otro.puerto(), "127.0.0.66");
+    sobra.enviar(peticion);
+    EXPECT_EQ(sobra.recibir(1s, "}"), "");
+    EXPECT_EQ(std::count_if(solos.begin(), solos.end(), [](auto& e) { return e->cerrado(); }), 0);
+}
+
+// A shop's server keeps the devices its tills were answered from with a valid token: restarted, it gives them their
+// larger share of sockets at once, before any of them asks again. It writes one when it is new and then once a day,
+// not on every request, and keeps only the most recent, as many as it remembers.
+TEST_P(Ataques, UnServidorReiniciadoConoceAlMomentoLosEquiposDeSusCajas) {
+    const Instante t0 = *leerFechaHoraIso(QStringLiteral("2026-03-01T12:00:00.000Z"));
+    RelojManual reloj(t0);
+    OpcionesServidor opciones;
+    opciones.reloj = reloj.reloj();
+    opciones.conexiones.equiposConocidos = 2;
+    ServidorEnPrueba s(opciones);
+    const std::string token = s.tokenNuevo();
+    const auto pedirConToken = [&](const std::string& desde, const std::string& conToken) {
+        Enchufe e(s.puerto(), desde);
+        e.enviar("GET " + kBajada + "?desde=0 HTTP/1.1\r\nHost: tienda\r\nAuthorization: Bearer " + conToken +
+                 "\r\n\r\n");
+        return e.recibir(5s, "}").substr(0, 12);
+    };
+    using Guardados = std::vector<std::pair<std::string, std::string>>;
+    const auto guardados = [&] {
+        Guardados r;
+        for (const auto& [equipo, cuando] : s.almacen().equiposDeCajas(10)) {
+            r.emplace_back(equipo, fechaHoraIso(cuando).toStdString());
+        }
+        return r;
+    };
+
+    // Three tills answered a second apart, and a token that is not valid: the two most recent are kept.
+    for (const char* desde : {"127.0.0.32", "127.0.0.33", "127.0.0.34"}) {
+        EXPECT_EQ(pedirConToken(desde, token), "HTTP/1.1 200");
+        reloj.avanzar(1s);
+    }
+    EXPECT_EQ(pedirConToken("127.0.0.35", "falso"), "HTTP/1.1 401");
+    const Guardados antes{{"127.0.0.33", "2026-03-01T12:00:01.000Z"}, {"127.0.0.34", "2026-03-01T12:00:02.000Z"}};
+    EXPECT_EQ(guardados(), antes);
+
+    s.reiniciar();
+    // Of 12 sockets opened at once, the larger share serves them all; the smaller, 8.
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.33", 12), 12);
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.34", 12), 12);
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.32", 12), 8);
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.35", 12), 8);
+
+    // Within the day a till's requests write nothing; a day on, its time is written again and the other is the
+    // oldest.
+    reloj.avanzar(1h);
+    EXPECT_EQ(pedirConToken("127.0.0.33", token), "HTTP/1.1 200");
+    EXPECT_EQ(guardados(), antes);
+    reloj.avanzar(24h);
+    EXPECT_EQ(pedirConToken("127.0.0.33", token), "HTTP/1.1 200");
+    EXPECT_EQ(guardados(),
+              (Guardados{{"127.0.0.34", "2026-03-01T12:00:02.000Z"}, {"127.0.0.33", "2026-03-02T13:00:03.000Z"}}));
+
+    // While a writer holds the store (a move to the cloud holds it to its end), a till at a new address is answered
+    // without waiting for it; its device is written by a request once the writer is done.
+    {
+        const auto escritor = s.almacen().escribir(s.tienda());
+        EXPECT_EQ(pedirConToken("127.0.0.36", token), "HTTP/1.1 200");
+    }
+    EXPECT_EQ(pedirConToken("127.0.0.36", token), "HTTP/1.1 200");
+    EXPECT_EQ(guardados(),
+              (Guardados{{"127.0.0.33", "2026-03-02T13:00:03.000Z"}, {"127.0.0.36", "2026-03-02T13:00:03.000Z"}}));
 }
 
 TEST(Conexiones, UnEquipoEsSuDireccionIpv4OSuRedIpv6Slash64) {

@@ -21,13 +21,34 @@ ServidorEnPrueba::ServidorEnPrueba(OpcionesServidor opciones, Motor motor, std::
         std::lock_guard bloqueo(m_mutex);
         m_bitacora.push_back(linea);
     };
-    m_servidor = std::make_unique<ServidorTienda>(*m_almacen, std::move(opciones), m_nube.get());
+    m_opciones = std::move(opciones);
+    arrancar();
+}
+
+void ServidorEnPrueba::arrancar() {
+    m_servidor = std::make_unique<ServidorTienda>(*m_almacen, m_opciones, m_nube.get());
     m_puerto = m_servidor->abrir();
     m_hilo = std::thread([this] { m_servidor->atender(); });
     // stop() does nothing before the loop runs, so the destructor needs it running.
     while (!m_servidor->enMarcha()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+void ServidorEnPrueba::reiniciar(const std::function<void()>& entretanto) {
+    if (m_nube) {
+        throw std::logic_error("solo se reinicia el servidor de una tienda");
+    }
+    m_servidor->detener();
+    m_hilo.join();
+    m_servidor.reset();
+    m_almacen.reset();
+    if (entretanto) {
+        entretanto();
+    }
+    m_almacen = m_base.abrir();
+    m_opciones.puerto = m_puerto;
+    arrancar();
 }
 
 ServidorEnPrueba::~ServidorEnPrueba() {

@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,9 @@ public:
     ServidorEnPrueba& operator=(const ServidorEnPrueba&) = delete;
 
     int puerto() const { return m_puerto; }
+    // Stops the server and starts it again on the same port over the same data, as a restart of the program does
+    // (a shop's server only); `entretanto` runs while it is stopped.
+    void reiniciar(const std::function<void()>& entretanto = {});
     QString base() const; // "http://127.0.0.1:<port>/", or https when it serves TLS
     pos::servidor::Almacen& almacen() { return *m_almacen; }
     // The shop's one store (none in the cloud).
@@ -59,11 +63,13 @@ public:
 
 private:
     std::unique_ptr<httplib::Client> cliente() const;
+    void arrancar();
 
     BaseDePrueba m_base;
     std::unique_ptr<pos::servidor::Almacen> m_almacen;
     std::unique_ptr<pos::servidor::ServicioNube> m_nube;
     qint64 m_tienda = 0;
+    pos::servidor::OpcionesServidor m_opciones;
     std::unique_ptr<pos::servidor::ServidorTienda> m_servidor;
     int m_puerto = 0;
     bool m_tls = false;

@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The storage of the store server: what the protocol and the merge rules need of it, and nothing about how the
@@ -178,6 +180,13 @@ public:
     // A setting of the server itself (the port it listens on, say).
     virtual std::optional<std::string> ajuste(const std::string& clave) = 0;
     virtual void guardarAjuste(const std::string& clave, const std::string& valor) = 0;
+    // The devices (as the connections count them: an IPv4 address, an IPv6 /64) that tills were answered from, with
+    // when that was last recorded: the `cuantos` most recent, the least recent first. A restarted server knows them
+    // at once.
+    virtual std::vector<std::pair<std::string, Instante>> equiposDeCajas(std::size_t cuantos) = 0;
+    // Records that a till was answered from the device at that time; only the `cuantos` most recent stay. Never
+    // waits for a writer of a store: false, with nothing written, while one holds the lock it would need.
+    virtual bool anotarEquipoDeCaja(const std::string& equipo, Instante cuando, std::size_t cuantos) = 0;
     // The backend's own consistency check: "ok" when sound.
     virtual std::string revisarIntegridad() = 0;
 };

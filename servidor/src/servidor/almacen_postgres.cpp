@@ -16,7 +16,9 @@ namespace {
 // in a table of their own), plus what the cloud keeps: accounts, their sessions, failed sign-ins, mailed links,
 // move codes, the mail queue, and per store its account, whether it serves tills yet and whether a till used it.
 // The mail queue holds what sending needs and no secret: the link and its text are made when the mail goes out.
-// Keys compare byte by byte (COLLATE "C"), as in the file, whatever the database's own collation.
+// A shop's server on PostgreSQL keeps the devices its tills were answered from there too (a schema of an earlier
+// version gets their table when it is opened, as every table here is made when missing). Keys compare byte by byte
+// (COLLATE "C"), as in the file, whatever the database's own collation.
 constexpr int kVersionEsquema = 3;
 constexpr const char* kEsquema = R"sql(
 CREATE TABLE IF NOT EXISTS esquema (version INTEGER NOT NULL);
@@ -132,6 +134,11 @@ CREATE TABLE IF NOT EXISTS correos (
     fallido BOOLEAN NOT NULL DEFAULT false
 );
 CREATE INDEX IF NOT EXISTS correos_pendientes ON correos (siguiente_en) WHERE NOT fallido;
+CREATE TABLE IF NOT EXISTS equipos_cajas (
+    equipo TEXT COLLATE "C" PRIMARY KEY,
+    visto_en TEXT COLLATE "C" NOT NULL
+);
+CREATE INDEX IF NOT EXISTS equipos_cajas_visto ON equipos_cajas (visto_en);
 )sql";
 
 // A schema of version 2 or earlier learns each till's last login as the store received it. The order its rows came in
@@ -417,6 +424,33 @@ void AlmacenPostgres::guardarAjuste(const std::string& clave, const std::string&
     c->consulta("INSERT INTO ajustes (clave, valor) VALUES ($1, $2) ON CONFLICT (clave) DO UPDATE SET valor = "
                 "excluded.valor",
                 {clave, valor});
+}
+
+std::vector<std::pair<std::string, Instante>> AlmacenPostgres::equiposDeCajas(std::size_t cuantos) {
+    Prestamo c(*this);
+    const auto r = c->consulta("SELECT equipo, visto_en FROM (SELECT equipo, visto_en FROM equipos_cajas ORDER BY "
+                               "visto_en DESC, equipo DESC LIMIT $1) AS recientes ORDER BY visto_en, equipo",
+                               {static_cast<qint64>(cuantos)});
+    std::vector<std::pair<std::string, Instante>> equipos;
+    for (int i = 0; i < r.filas(); ++i) {
+        if (const auto visto = leerFechaHoraIso(QString::fromStdString(r.texto(i, 1)))) {
+            equipos.emplace_back(r.texto(i, 0), *visto);
+        }
+    }
+    return equipos;
+}
+
+bool AlmacenPostgres::anotarEquipoDeCaja(const std::string& equipo, Instante cuando, std::size_t cuantos) {
+    // Its own table: no store's lock stands in the way.
+    enTransaccion(*this, [&](pg::Conexion& c) {
+        c.consulta("INSERT INTO equipos_cajas (equipo, visto_en) VALUES ($1, $2) ON CONFLICT (equipo) DO UPDATE SET "
+                   "visto_en = excluded.visto_en",
+                   {equipo, iso(cuando)});
+        c.consulta("DELETE FROM equipos_cajas WHERE equipo NOT IN (SELECT equipo FROM equipos_cajas ORDER BY visto_en "
+                   "DESC, equipo DESC LIMIT $1)",
+                   {static_cast<qint64>(cuantos)});
+    });
+    return true;
 }
 
 std::string AlmacenPostgres::revisarIntegridad() {

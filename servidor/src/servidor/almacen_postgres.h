@@ -31,6 +31,8 @@ public:
     qint64 tiendaLocal() override;
     std::optional<std::string> ajuste(const std::string& clave) override;
     void guardarAjuste(const std::string& clave, const std::string& valor) override;
+    std::vector<std::pair<std::string, Instante>> equiposDeCajas(std::size_t cuantos) override;
+    bool anotarEquipoDeCaja(const std::string& equipo, Instante cuando, std::size_t cuantos) override;
     std::string revisarIntegridad() override;
 
     // A new store that serves tills at once, with its business name (none for a shop's own).

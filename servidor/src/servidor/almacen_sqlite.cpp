@@ -11,7 +11,9 @@ namespace pos::servidor {
 namespace {
 
 // Rows of every store live in one table, keyed by store, table name and id; the row itself is its JSON text.
-// References (the ids a row names) sit in their own table so that a row is found by what it names.
+// References (the ids a row names) sit in their own table so that a row is found by what it names. The devices tills
+// were answered from belong to the server, not to a store; a file of an earlier version gets their table when it is
+// opened, as every table here is made when missing.
 constexpr const char* kEsquemaSqlite = R"sql(
 CREATE TABLE IF NOT EXISTS tiendas (
     id INTEGER PRIMARY KEY,
@@ -68,6 +70,11 @@ CREATE TABLE IF NOT EXISTS apartados (
     datos TEXT NOT NULL,
     recibido_en TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS equipos_cajas (
+    equipo TEXT PRIMARY KEY,
+    visto_en TEXT NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS equipos_cajas_visto ON equipos_cajas (visto_en);
 PRAGMA user_version = 3;
 )sql";
 
@@ -282,6 +289,46 @@ void AlmacenSqlite::guardarAjuste(const std::string& clave, const std::string& v
     c->cambiar("INSERT INTO ajustes (clave, valor) VALUES (?, ?) ON CONFLICT (clave) DO UPDATE SET valor = "
                "excluded.valor",
                {clave, valor});
+}
+
+std::vector<std::pair<std::string, Instante>> AlmacenSqlite::equiposDeCajas(std::size_t cuantos) {
+    Prestamo c(*this);
+    auto q = c->consulta("SELECT equipo, visto_en FROM (SELECT equipo, visto_en FROM equipos_cajas ORDER BY visto_en "
+                         "DESC, equipo DESC LIMIT ?) ORDER BY visto_en, equipo",
+                         {static_cast<qint64>(cuantos)});
+    std::vector<std::pair<std::string, Instante>> r;
+    while (q.siguiente()) {
+        if (const auto visto = leerFechaHoraIso(QString::fromStdString(q.texto(1)))) {
+            r.emplace_back(q.texto(0), *visto);
+        }
+    }
+    return r;
+}
+
+bool AlmacenSqlite::anotarEquipoDeCaja(const std::string& equipo, Instante cuando, std::size_t cuantos) {
+    // The file's writer may hold its lock for long (a move of the store to the cloud holds it to the end).
+    std::unique_lock bloqueo(m_escritura, std::try_to_lock);
+    if (!bloqueo) {
+        return false;
+    }
+    Prestamo c(*this);
+    c->ejecutar("BEGIN IMMEDIATE");
+    try {
+        c->cambiar("INSERT INTO equipos_cajas (equipo, visto_en) VALUES (?, ?) ON CONFLICT (equipo) DO UPDATE SET "
+                   "visto_en = excluded.visto_en",
+                   {equipo, iso(cuando)});
+        c->cambiar("DELETE FROM equipos_cajas WHERE equipo NOT IN (SELECT equipo FROM equipos_cajas ORDER BY visto_en "
+                   "DESC, equipo DESC LIMIT ?)",
+                   {static_cast<qint64>(cuantos)});
+        c->ejecutar("COMMIT");
+    } catch (...) {
+        try {
+            c->ejecutar("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+    return true;
 }
 
 std::string AlmacenSqlite::revisarIntegridad() {

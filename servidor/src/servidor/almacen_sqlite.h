@@ -30,6 +30,8 @@ public:
     qint64 tiendaLocal() override;
     std::optional<std::string> ajuste(const std::string& clave) override;
     void guardarAjuste(const std::string& clave, const std::string& valor) override;
+    std::vector<std::pair<std::string, Instante>> equiposDeCajas(std::size_t cuantos) override;
+    bool anotarEquipoDeCaja(const std::string& equipo, Instante cuando, std::size_t cuantos) override;
     std::string revisarIntegridad() override;
 
     const std::string& ruta() const { return m_ruta; }

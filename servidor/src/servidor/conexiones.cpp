@@ -32,6 +32,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -540,7 +541,8 @@ struct Conexiones::Impl {
     struct PorEquipo {
         int abiertas = 0;
         int trabajando = 0;
-        std::size_t retenidos = 0; // body bytes of its requests held past each one's free share
+        std::size_t retenidos = 0;         // body bytes of its requests held past each one's free share
+        std::vector<Conexion*> enExtranas; // its sockets in `extranas`, in the order they came
     };
 
     // Where a connection's turn left it.
@@ -566,6 +568,8 @@ struct Conexiones::Impl {
     Plazos plazos;                    // the deadline of every connection in a list
     std::deque<PConexion> enEspera;   // whole, waiting for a slot of their address
     std::map<std::string, PorEquipo> equipos;
+    // The addresses with sockets in `extranas`, by how many they hold there (kept while there are caps per address).
+    std::set<std::pair<std::size_t, std::string>> porExtranas;
     std::size_t retenidosExtranos = 0; // body bytes held for connections of addresses not known
     // Addresses answered as tills, the least recently answered first.
     std::list<std::string> conocidas;
@@ -582,7 +586,8 @@ struct Conexiones::Impl {
     std::condition_variable hayTrabajo;
     std::deque<PConexion> cola;
     std::vector<PConexion> devueltas;
-    std::vector<std::string> porConocer; // addresses whose answer to a till's request has begun
+    // Addresses whose answer to a till's request has begun, or that an earlier run knew.
+    std::vector<std::string> porConocer;
 
     // ---- Accepting thread ----
 
@@ -653,10 +658,16 @@ struct Conexiones::Impl {
         r.lugar = std::prev(lista.end());
         r.llegada = RelojMonotono::now();
         fijarPlazo(r, plazo);
+        if (r.lista == &extranas) {
+            contarExtrana(r, true);
+        }
         return r;
     }
     // Moves a connection to the end of another list, with a new deadline.
     void moverA(Conexion& c, ListaConexiones& lista, RelojMonotono::time_point plazo) {
+        if (c.lista == &extranas) {
+            contarExtrana(c, false);
+        }
         lista.splice(lista.end(), *c.lista, c.lugar);
         c.lista = &lista;
         c.llegada = RelojMonotono::now();
@@ -664,6 +675,9 @@ struct Conexiones::Impl {
     }
     // Takes a connection out of its list, no longer watched and without a deadline.
     PConexion sacar(Conexion& c) {
+        if (c.lista == &extranas) {
+            contarExtrana(c, false);
+        }
         dejarDeVigilar(c);
         if (c.plazo) {
             plazos.erase(*c.plazo);
@@ -673,6 +687,25 @@ struct Conexiones::Impl {
         c.lista->erase(c.lugar);
         c.lista = nullptr;
         return propia;
+    }
+
+    // A socket comes to `extranas` or leaves it: how many its address holds there.
+    void contarExtrana(Conexion& c, bool entra) {
+        if (limites.porEquipo <= 0) {
+            return;
+        }
+        auto& lista = equipos[c.equipo].enExtranas;
+        if (!lista.empty()) {
+            porExtranas.erase({lista.size(), c.equipo});
+        }
+        if (entra) {
+            lista.push_back(&c);
+        } else {
+            std::erase(lista, &c);
+        }
+        if (!lista.empty()) {
+            porExtranas.emplace(lista.size(), c.equipo);
+        }
     }
 
     void cerrar(PConexion c, bool reiniciar = false) {
@@ -792,8 +825,22 @@ struct Conexiones::Impl {
     // then a body of such an address, then one of a known address that never sent a head, then one waiting for its
     // next head, then one closing. The bodies of known tills and the answers being sent stay. For a socket of an
     // address not known, only one that has had its time to speak goes (else the newcomer is refused): a flood of
-    // such sockets then costs a handshake per socket and that time, not one per socket it sends.
-    bool hacerLugar(bool paraConocida) {
+    // such sockets then costs a handshake per socket and that time, not one per socket it sends. But a newcomer
+    // whose address holds no socket (`sinEnchufes`: a till the server does not know yet, say) first takes the place
+    // of the oldest socket still in its first head of the address not known that holds the most there, when that is
+    // two or more: a flood from many addresses never keeps out one address more. The address that gives it up keeps
+    // one at least, so such a place is taken only as often as an address comes to hold no socket (a new one, or one
+    // whose sockets closed, ran out of time or had their second), not once per socket a flood sends.
+    bool hacerLugar(bool paraConocida, bool sinEnchufes = false) {
+        if (!paraConocida && sinEnchufes) {
+            for (auto it = porExtranas.rbegin(); it != porExtranas.rend() && it->first >= 2; ++it) {
+                if (!esConocida(it->second)) {
+                    Conexion& victima = *equipos.at(it->second).enExtranas.front();
+                    cerrar(sacar(victima), true);
+                    return true;
+                }
+            }
+        }
         const auto ahora = RelojMonotono::now();
         for (ListaConexiones* lista : {&extranas, &cuerposExtranos, &nuevas, &enReposo, &drenando}) {
             if (lista->empty()) {
@@ -835,7 +882,7 @@ struct Conexiones::Impl {
             const int delEquipo = it == equipos.end() ? 0 : it->second.abiertas;
             const bool conocida = esConocida(equipo);
             if ((limites.porEquipo > 0 && delEquipo >= cupoDe(equipo)) ||
-                (abiertas >= limites.total && !hacerLugar(conocida || limites.porEquipo <= 0))) {
+                (abiertas >= limites.total && !hacerLugar(conocida || limites.porEquipo <= 0, delEquipo == 0))) {
                 const linger sinEspera{1, 0};
                 ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &sinEspera, sizeof(sinEspera));
                 ::close(fd);
@@ -1333,6 +1380,7 @@ void Conexiones::atender() {
     m->devueltas.clear();
     m->cerradas.clear();
     m->equipos.clear();
+    m->porExtranas.clear();
     m->retenidosExtranos = 0;
     m->hayPausadas = false;
     m->abiertas = 0;
@@ -1363,6 +1411,14 @@ bool Conexiones::cuerpoExcedido() {
 
 void Conexiones::anotarCaja() {
     t_caja = true;
+}
+
+void Conexiones::recordar(const std::vector<std::string>& equipos) {
+    if (m->limites.porEquipo <= 0) {
+        return;
+    }
+    std::lock_guard bloqueo(m->mutex);
+    m->porConocer.insert(m->porConocer.end(), equipos.begin(), equipos.end());
 }
 
 } // namespace pos::servidor

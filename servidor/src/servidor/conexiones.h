@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Stream;
@@ -19,7 +20,8 @@ class Stream;
 // answered a request carrying a valid device token), on the body bytes it may have the server hold, and on its
 // requests being served at once. The server never stops accepting a till: at the total, the oldest socket still
 // waiting for a head (or for the body of an address never answered as a till) makes room for the new one; for a
-// newcomer of an address not known, only such a socket that has had a second to speak.
+// newcomer of an address not known, only such a socket that has had a second to speak, or, when the newcomer's
+// address holds no socket, one of the address not known that holds the most.
 namespace pos::servidor {
 
 // A certificate and its private key, in PEM.
@@ -86,6 +88,9 @@ public:
     // Called while serving a request that carried a valid device token: once its answer begins, its address has
     // earned the larger share of sockets.
     static void anotarCaja();
+    // Devices answered as tills before this run (an earlier run's, from the store), the least recent first: known
+    // from the start, before the first socket is accepted when given before atender(). Safe from any thread.
+    void recordar(const std::vector<std::string>& equipos);
 
 private:
     struct Impl;

@@ -13,12 +13,15 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace pos::servidor {
 
@@ -42,6 +45,11 @@ public:
     // a socket.
     void sirviendo(bool si) { svr_sock_ = si ? 0 : INVALID_SOCKET; }
 };
+
+// How often the time a till's device was last answered is written again to the store.
+constexpr std::chrono::hours kRenovarEquipo{24};
+// Devices kept at most, whatever the connections' options say.
+constexpr std::size_t kEquiposConocidosMaximos = std::size_t{1} << 20;
 
 const QString kNoVinculado = QStringLiteral("Este equipo no está vinculado a esta tienda: vuelve a conectarlo");
 const QString kMudando = QStringLiteral("La tienda se está mudando a la nube; se reintenta sola");
@@ -177,6 +185,69 @@ struct ServidorTienda::Impl {
     Conexiones conexiones;
     std::mutex mutexMudanzas;
     std::set<qint64> mudando; // stores being copied to the cloud right now
+    // The devices tills were answered from, as the store keeps them, with when each was written there.
+    std::mutex mutexEquipos;
+    std::unordered_map<std::string, Instante> equiposGuardados;
+
+    // A shop's server keeps the devices its tills were answered from, so that a restarted one gives them their larger
+    // share of sockets at once (in the cloud the proxy in front is the one peer, and keeps the caps itself).
+    bool guardaEquipos() const { return !nube && op.conexiones.porEquipo > 0; }
+    std::size_t equiposAGuardar() const {
+        return std::clamp<std::size_t>(op.conexiones.equiposConocidos, 1, kEquiposConocidosMaximos);
+    }
+
+    // The devices the store kept, known to the connections before the first socket.
+    void recordarEquipos() {
+        const auto guardados = almacen.equiposDeCajas(equiposAGuardar());
+        std::vector<std::string> equipos;
+        equipos.reserve(guardados.size());
+        {
+            std::lock_guard bloqueo(mutexEquipos);
+            for (const auto& [equipo, cuando] : guardados) {
+                equiposGuardados[equipo] = cuando;
+                equipos.push_back(equipo);
+            }
+        }
+        conexiones.recordar(equipos);
+    }
+
+    // A till's request with a valid token came from this address: its device is written to the store when it is new
+    // there, or once a day (the store forgets first the one written longest ago), never on every request. It never
+    // waits for a store's writer (the till's next request tries again), and a failure to write it fails nothing
+    // else.
+    void guardarEquipo(const std::string& ip) {
+        if (!guardaEquipos()) {
+            return;
+        }
+        const std::string equipo = equipoDeIp(ip);
+        if (equipo.empty()) {
+            return;
+        }
+        const Instante ahora = op.reloj();
+        {
+            std::lock_guard bloqueo(mutexEquipos);
+            const auto it = equiposGuardados.find(equipo);
+            if (it != equiposGuardados.end() && ahora >= it->second && ahora - it->second < kRenovarEquipo) {
+                return;
+            }
+            if (it == equiposGuardados.end() && equiposGuardados.size() >= equiposAGuardar()) {
+                equiposGuardados.erase(
+                    std::min_element(equiposGuardados.begin(), equiposGuardados.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; }));
+            }
+            equiposGuardados[equipo] = ahora;
+        }
+        bool escrito = false;
+        try {
+            escrito = almacen.anotarEquipoDeCaja(equipo, ahora, equiposAGuardar());
+        } catch (const std::exception&) {
+            anotar("no se pudo guardar la dirección de una caja; se intenta en su próxima solicitud");
+        }
+        if (!escrito) {
+            std::lock_guard bloqueo(mutexEquipos);
+            equiposGuardados.erase(equipo);
+        }
+    }
 
     void anotar(const std::string& linea) const {
         if (op.bitacora) {
@@ -189,7 +260,7 @@ struct ServidorTienda::Impl {
     }
 
     // The till of the token; a store that moved answers with the move (but to the move's own request).
-    Dispositivo autenticar(const httplib::Request& req, bool admitirMudada = false) const {
+    Dispositivo autenticar(const httplib::Request& req, bool admitirMudada = false) {
         const std::string token = tokenDe(req);
         if (token.empty()) {
             throw ErrorSolicitud(401, kNoVinculado);
@@ -199,6 +270,7 @@ struct ServidorTienda::Impl {
             throw ErrorSolicitud(401, kNoVinculado);
         }
         Conexiones::anotarCaja();
+        guardarEquipo(req.remote_addr);
         if (d->mudanza && !admitirMudada) {
             throw ErrorMudanza(*d->mudanza, kMudada);
         }
@@ -663,7 +735,11 @@ ServidorTienda::~ServidorTienda() {
 }
 
 int ServidorTienda::abrir() {
-    return m->conexiones.abrir(m->op.direccion, m->op.puerto);
+    const int puerto = m->conexiones.abrir(m->op.direccion, m->op.puerto);
+    if (m->guardaEquipos()) {
+        m->recordarEquipos();
+    }
+    return puerto;
 }
 
 void ServidorTienda::atender() {
