@@ -435,11 +435,17 @@ private:
     int m_lineas = 0;
 };
 
-// Enough open files for a flood of sockets and the server's side of them.
+// Enough open files for a flood of sockets and the server's side of them. Past the hard limit only root (as CI
+// runs) may raise it.
 bool archivosParaInundar(rlim_t cuantos) {
     rlimit r{};
     if (::getrlimit(RLIMIT_NOFILE, &r) != 0) {
         return false;
+    }
+    if (r.rlim_max != RLIM_INFINITY && r.rlim_max < cuantos) {
+        const rlimit mas{cuantos, cuantos};
+        ::setrlimit(RLIMIT_NOFILE, &mas);
+        ::getrlimit(RLIMIT_NOFILE, &r);
     }
     if (r.rlim_cur < cuantos && r.rlim_cur < r.rlim_max) {
         r.rlim_cur = std::min(r.rlim_max, cuantos);
