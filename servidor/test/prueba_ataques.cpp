@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 using namespace pos;
@@ -979,4 +980,124 @@ TEST(Conexiones, UnEquipoEsSuDireccionIpv4OSuRedIpv6Slash64) {
     EXPECT_NE(equipoDeIp("2001:db8:1:2::1"), equipoDeIp("2001:db8:1:3::1"));
     EXPECT_EQ(equipoDeIp("::ffff:192.168.1.7"), "192.168.1.7");
     EXPECT_NE(equipoDeIp("192.168.1.7"), equipoDeIp("192.168.1.8"));
+}
+
+namespace {
+
+// The ways a store is served: a shop's server over https and over plain http, and the cloud service, plain http
+// behind its proxy (on PostgreSQL).
+struct FormaDeServir {
+    const char* nombre;
+    bool tls;
+    bool nube;
+};
+constexpr FormaDeServir kFormasDeServir[] = {
+    {"tienda https", true, false}, {"tienda http", false, false}, {"nube", false, true}};
+
+std::unique_ptr<ServidorEnPrueba> servidorDeForma(const FormaDeServir& forma) {
+    OpcionesServidor opciones;
+    if (forma.tls) {
+        opciones.tls = crearIdentidad({});
+    }
+    if (forma.nube) {
+        return std::make_unique<ServidorEnPrueba>(opciones, Motor::postgres,
+                                                  OpcionesNube{.urlPublica = "https://nube.prueba/"});
+    }
+    return std::make_unique<ServidorEnPrueba>(opciones);
+}
+
+// The server's log lines that hold `texto`.
+long lineasCon(const ServidorEnPrueba& s, const std::string& texto) {
+    const auto lineas = s.bitacora();
+    return std::count_if(lineas.begin(), lineas.end(),
+                         [&](const std::string& l) { return l.find(texto) != std::string::npos; });
+}
+
+// The answers' status lines in what a socket received, in order.
+std::vector<std::string> estados(const std::string& recibido) {
+    std::vector<std::string> r;
+    for (std::size_t i = recibido.find("HTTP/1.1 "); i != std::string::npos; i = recibido.find("HTTP/1.1 ", i + 1)) {
+        r.push_back(recibido.substr(i, 12));
+    }
+    return r;
+}
+
+} // namespace
+
+// A body is a body whatever the method: a request held in one is never served, and the requests after it on the same
+// socket still are. Before a proxy (the cloud's setup), a request smuggled that way would have its answer go to
+// another client's request. A body in chunks, with an extension and a trailer, reaches its route whole.
+TEST(Conexiones, UnaSolicitudEscondidaEnElCuerpoDeOtraNuncaSeAtiende) {
+    const std::string oculta = "GET /contrabando HTTP/1.1\r\nHost: tienda\r\n\r\n";
+    for (const auto& forma : kFormasDeServir) {
+        SCOPED_TRACE(forma.nombre);
+        const auto s = servidorDeForma(forma);
+        {
+            Enchufe e(s->puerto(), "127.0.0.1", forma.tls);
+            std::string envio;
+            for (const char* metodo : {"GET", "HEAD", "OPTIONS", "DELETE"}) {
+                envio += std::string(metodo) +
+                         " /hola HTTP/1.1\r\nHost: tienda\r\nContent-Length: " + std::to_string(oculta.size()) +
+                         "\r\n\r\n" + oculta;
+            }
+            const std::string vinculo = vinculoCon(R"("ZZZZZZZZZZ")");
+            envio += "POST " + kVincular +
+                     " HTTP/1.1\r\nHost: tienda\r\nTransfer-Encoding: chunked\r\n\r\n5;parte=1\r\n" +
+                     vinculo.substr(0, 5) + "\r\n" + (std::stringstream() << std::hex << vinculo.size() - 5).str() +
+                     "\r\n" + vinculo.substr(5) + "\r\n0\r\nX-Cola: 1\r\n\r\n";
+            envio += "GET /adios HTTP/1.1\r\nHost: tienda\r\nConnection: close\r\n\r\n";
+            ASSERT_TRUE(e.enviar(envio));
+            const std::string recibido = e.recibir(5s);
+            EXPECT_TRUE(e.cerrado());
+            EXPECT_EQ(estados(recibido), std::vector<std::string>(6, "HTTP/1.1 404")) << recibido;
+            EXPECT_THAT(recibido, HasSubstr("Código no válido"));
+            EXPECT_TRUE(hastaQue([&] { return lineasCon(*s, " /adios 404") == 1; }, 5s));
+            EXPECT_EQ(lineasCon(*s, " /hola 404"), 4);
+        }
+        // Both lengths: refused, and the connection closes; what the length covers is never read as a request.
+        for (const std::string marco : {"Content-Length: 200\r\nTransfer-Encoding: chunked\r\n",
+                                        "Transfer-Encoding: chunked\r\nContent-Length: 200\r\n"}) {
+            Enchufe e(s->puerto(), "127.0.0.1", forma.tls);
+            ASSERT_TRUE(e.enviar("POST " + kVincular + " HTTP/1.1\r\nHost: tienda\r\n" + marco + "\r\n0\r\n\r\n" +
+                                 oculta + oculta));
+            const std::string recibido = e.recibir(5s);
+            EXPECT_TRUE(e.cerrado());
+            EXPECT_EQ(estados(recibido), std::vector<std::string>{"HTTP/1.1 400"}) << recibido;
+        }
+        EXPECT_TRUE(hastaQue([&] { return lineasCon(*s, " 400 ") == 2; }, 5s));
+        EXPECT_EQ(lineasCon(*s, "contrabando"), 0);
+    }
+}
+
+// A request refused for its size or its framing is answered at once, with its status, and its connection closed.
+TEST(Conexiones, UnaSolicitudQueNoSePuedeLeerSeRechazaAlMomento) {
+    struct Caso {
+        const char* nombre;
+        std::string envio;
+        std::string estado;
+    };
+    const std::string post = "POST " + kVincular + " HTTP/1.1\r\nHost: tienda\r\n";
+    const Caso casos[] = {
+        // Told to send a body past the cap, a client that waits to be told would send it: it is not told.
+        {"cuerpo declarado de más", post + "Content-Length: 40000000\r\nExpect: 100-continue\r\n\r\n", "413"},
+        {"trozo de más de 2^63", post + "Transfer-Encoding: chunked\r\n\r\n8000000000000000\r\n", "413"},
+        {"cabecera de más", "GET /hola HTTP/1.1\r\nX-Relleno: " + std::string(20'000, 'a') + "\r\n\r\n", "431"},
+        {"largo que no es número", post + "Content-Length: 12abc\r\n\r\n", "400"},
+        {"dos largos distintos", post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n123456", "400"},
+        {"trozo negativo", post + "Transfer-Encoding: chunked\r\n\r\n-5\r\nhola\r\n0\r\n\r\n", "400"},
+    };
+    for (const auto& forma : kFormasDeServir) {
+        SCOPED_TRACE(forma.nombre);
+        const auto s = servidorDeForma(forma);
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.nombre);
+            Enchufe e(s->puerto(), "127.0.0.1", forma.tls);
+            ASSERT_TRUE(e.enviar(c.envio));
+            const std::string recibido = e.recibir(5s);
+            EXPECT_TRUE(e.cerrado());
+            EXPECT_THAT(recibido, ::testing::StartsWith("HTTP/1.1 " + c.estado)) << recibido.substr(0, 300);
+            EXPECT_EQ(estados(recibido).size(), 1u) << recibido.substr(0, 300);
+            EXPECT_THAT(recibido, HasSubstr("\"mensaje\""));
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "servidor/conexiones.h"
 
 #include "dominio/errores.h"
+#include "servidor/marco_http.h"
 
 #include <httplib.h>
 
@@ -21,9 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
@@ -50,11 +49,8 @@ constexpr std::size_t kLectura = std::size_t{16} * 1024;
 constexpr std::chrono::seconds kPlazoDrenar{5};
 // Body bytes any request may have held without counting against its address: a small body never waits for memory.
 constexpr std::size_t kCuerpoLibre = std::size_t{64} * 1024;
-// A line of a chunked body's framing (a chunk's size with its extensions, a trailer) is never longer.
-constexpr std::size_t kLineaTrozoMaxima = 1024;
 const std::string kContinuar = "HTTP/1.1 100 Continue\r\n\r\n";
 
-thread_local bool t_excedido = false;
 thread_local bool t_caja = false;
 
 struct LiberarContexto {
@@ -130,142 +126,6 @@ void despertar(int fd) {
     [[maybe_unused]] const auto n = ::write(fd, &uno, sizeof(uno));
 }
 
-bool igualesSinMayusculas(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// What the connections need of a request head to find where the request ends, read as the HTTP library reads it:
-// only the methods it reads a body for have one; "Transfer-Encoding: chunked" (its first such header) wins over a
-// length.
-struct Cabecera {
-    bool conCuerpo = false;
-    bool trozos = false;
-    bool otraCodificacion = false; // a transfer coding the library does not read
-    std::optional<std::uint64_t> largo;
-    bool largoInvalido = false; // not a number, or two lengths that differ
-    // The "Expect: 100-continue" line, with its line end, from the start of the head.
-    std::optional<std::pair<std::size_t, std::size_t>> lineaContinuar;
-};
-
-Cabecera analizarCabecera(std::string_view cabecera) {
-    Cabecera c;
-    std::size_t pos = cabecera.find("\r\n");
-    const std::string_view metodo = cabecera.substr(0, std::min(pos, cabecera.find(' ')));
-    c.conCuerpo = metodo == "POST" || metodo == "PUT" || metodo == "PATCH" || metodo == "PRI" || metodo == "DELETE";
-    bool conCodificacion = false;
-    while (pos != std::string_view::npos && pos + 2 < cabecera.size()) {
-        const std::size_t inicio = pos + 2;
-        pos = cabecera.find("\r\n", inicio);
-        if (pos == std::string_view::npos || pos == inicio) {
-            break;
-        }
-        const std::string_view linea = cabecera.substr(inicio, pos - inicio);
-        const std::size_t dosPuntos = linea.find(':');
-        if (dosPuntos == std::string_view::npos) {
-            continue;
-        }
-        const std::string_view nombre = linea.substr(0, dosPuntos);
-        std::string_view valor = linea.substr(dosPuntos + 1);
-        while (!valor.empty() && (valor.front() == ' ' || valor.front() == '\t')) {
-            valor.remove_prefix(1);
-        }
-        while (!valor.empty() && (valor.back() == ' ' || valor.back() == '\t')) {
-            valor.remove_suffix(1);
-        }
-        if (igualesSinMayusculas(nombre, "Content-Length")) {
-            std::uint64_t n = 0;
-            const auto [fin, error] = std::from_chars(valor.data(), valor.data() + valor.size(), n);
-            if (error == std::errc::result_out_of_range) {
-                n = UINT64_MAX; // refused as too large
-            } else if (error != std::errc() || fin != valor.data() + valor.size()) {
-                c.largoInvalido = true;
-                continue;
-            }
-            if (c.largo && *c.largo != n) {
-                c.largoInvalido = true;
-            }
-            c.largo = n;
-        } else if (igualesSinMayusculas(nombre, "Transfer-Encoding") && !conCodificacion) {
-            conCodificacion = true;
-            c.trozos = igualesSinMayusculas(valor, "chunked");
-            c.otraCodificacion = !c.trozos;
-        } else if (igualesSinMayusculas(nombre, "Expect") && igualesSinMayusculas(valor, "100-continue") &&
-                   !c.lineaContinuar) {
-            c.lineaContinuar = std::pair(inicio, pos + 2);
-        }
-    }
-    return c;
-}
-
-// Where a chunked body stands as its bytes come in.
-struct Trozos {
-    enum class Paso { tamano, datos, finDatos, cola };
-    Paso paso = Paso::tamano;
-    std::size_t pos = 0;     // the next byte to look at, from the start of the request
-    std::uint64_t resta = 0; // bytes of the current chunk still to come
-};
-
-enum class Recorrido { falta, completo, roto };
-
-// Walks the bytes of a chunked body that have come since the last call.
-Recorrido recorrer(Trozos& t, std::string_view solicitud) {
-    for (;;) {
-        switch (t.paso) {
-        case Trozos::Paso::tamano:
-        case Trozos::Paso::cola: {
-            const std::size_t salto = solicitud.find('\n', t.pos);
-            if (salto == std::string_view::npos) {
-                return solicitud.size() - t.pos > kLineaTrozoMaxima ? Recorrido::roto : Recorrido::falta;
-            }
-            if (salto - t.pos >= kLineaTrozoMaxima || salto == t.pos || solicitud[salto - 1] != '\r') {
-                return Recorrido::roto;
-            }
-            const std::string_view linea = solicitud.substr(t.pos, salto - 1 - t.pos);
-            t.pos = salto + 1;
-            if (t.paso == Trozos::Paso::cola) {
-                if (linea.empty()) {
-                    return Recorrido::completo;
-                }
-                continue; // a trailer
-            }
-            std::uint64_t n = 0;
-            const auto [fin, error] = std::from_chars(linea.data(), linea.data() + linea.size(), n, 16);
-            if (error != std::errc() || (fin != linea.data() + linea.size() && *fin != ';' && *fin != ' ')) {
-                return Recorrido::roto;
-            }
-            t.resta = n;
-            t.paso = n == 0 ? Trozos::Paso::cola : Trozos::Paso::datos;
-            continue;
-        }
-        case Trozos::Paso::datos: {
-            const std::size_t hay = solicitud.size() - t.pos;
-            if (hay == 0) {
-                return Recorrido::falta;
-            }
-            const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(hay, t.resta));
-            t.pos += k;
-            t.resta -= k;
-            if (t.resta == 0) {
-                t.paso = Trozos::Paso::finDatos;
-            }
-            continue;
-        }
-        case Trozos::Paso::finDatos:
-            if (solicitud.size() - t.pos < 2) {
-                return Recorrido::falta;
-            }
-            if (solicitud.substr(t.pos, 2) != "\r\n") {
-                return Recorrido::roto;
-            }
-            t.pos += 2;
-            t.paso = Trozos::Paso::tamano;
-            continue;
-        }
-    }
-}
-
 struct Conexion;
 using PConexion = std::unique_ptr<Conexion>;
 using ListaConexiones = std::list<PConexion>;
@@ -273,7 +133,6 @@ using Plazos = std::multimap<RelojMonotono::time_point, Conexion*>;
 
 struct Conexion {
     enum class Estado { saludo, cabecera, cuerpo, espera, trabajando, respondiendo, drenando };
-    enum class Marco { largo, trozos };
 
     int fd = -1;
     SSL* ssl = nullptr;
@@ -294,15 +153,11 @@ struct Conexion {
     std::size_t drenados = 0;
     bool sinTls = false; // plain http, and the peer opened with a TLS handshake
 
-    // The request being read, from `inicio`: where its head ends, where it ends once known, and how its body comes.
-    std::size_t finCabecera = 0;
+    // The request being read, from `inicio`: where it ends, told by its framing (refused when it cannot be told)
+    // and, once whole, written as the HTTP library reads it.
+    MarcoHttp marco;
     std::size_t finSolicitud = 0;
-    Marco marco = Marco::largo;
-    std::uint64_t largo = 0;
-    Trozos trozos;
     RelojMonotono::time_point inicioCuerpo{};
-    bool excedido = false;     // past cuerpoMaximo: answered 413
-    bool cerrarTras = false;   // its framing cannot be trusted: the connection closes after the answer
     bool extrana = false;      // its address had not been answered as a till when its head came
     std::size_t retenidos = 0; // body bytes counted against its address
     bool pausada = false;      // waits for memory, unwatched
@@ -347,7 +202,6 @@ struct Conexion {
         entrada.erase(0, inicio);
         inicio = 0;
     }
-    bool cabeceraCompleta() const { return entrada.find("\r\n\r\n", inicio) != std::string::npos; }
     bool porEnviar() const { return enviados < salida.size(); }
 
     // One read of what the socket holds, without waiting: >0 bytes, 0 end, -1 nothing yet, -2 failure.
@@ -426,21 +280,18 @@ public:
         : m_c(c), m_fin(c.inicio + c.finSolicitud), m_antesDeResponder(std::move(antesDeResponder)) {}
 
     bool roto() const { return m_roto; }
-    // Whether the library read the request to the end the connections found for it.
-    bool leidaEntera() const { return m_c.inicio == m_fin; }
+    // Drops what the library left of the request (a body that its route takes none of): the next request starts
+    // where the connections found this one ends.
+    void saltarResto() { m_c.inicio = m_fin; }
 
     bool is_readable() const override { return m_c.inicio < m_fin; }
     bool is_writable() const override { return !m_roto; }
 
     ssize_t read(char* destino, std::size_t n) override {
-        if (m_roto || t_excedido) {
+        if (m_roto) {
             return -1;
         }
         if (m_c.inicio >= m_fin) {
-            if (m_c.excedido) {
-                t_excedido = true; // the answer still goes out: 413
-                return -1;
-            }
             return 0;
         }
         const std::size_t k = std::min(n, m_fin - m_c.inicio);
@@ -500,8 +351,8 @@ std::string equipoDeIp(const std::string& ip) {
 }
 
 struct Conexiones::Impl {
-    Impl(LimitesConexiones l, const std::optional<IdentidadTls>& tls, ProcesarSolicitud p)
-        : limites(l), procesar(std::move(p)) {
+    Impl(LimitesConexiones l, const std::optional<IdentidadTls>& tls, ProcesarSolicitud p, RechazarSolicitud r)
+        : limites(l), procesar(std::move(p)), rechazarSolicitud(std::move(r)) {
         if (tls) {
             contexto = contextoTls(*tls);
         }
@@ -550,6 +401,7 @@ struct Conexiones::Impl {
 
     LimitesConexiones limites;
     ProcesarSolicitud procesar;
+    RechazarSolicitud rechazarSolicitud;
     ContextoTls contexto;
     int escucha = -1;
     int despertador = -1; // wakes the accepting thread: a connection came back from a worker, or the server stops
@@ -890,6 +742,7 @@ struct Conexiones::Impl {
             }
             auto c = std::make_unique<Conexion>();
             c->fd = fd;
+            c->marco = MarcoHttp(LimitesMarco{limites.cabeceraMaxima, limites.cuerpoMaximo});
             int puerto = 0;
             c->ip = textoIp(a, &puerto);
             c->equipo = std::move(equipo);
@@ -962,11 +815,15 @@ struct Conexiones::Impl {
     Paso leerCabecera(Conexion& c) {
         char bloque[kLectura];
         for (;;) {
-            if (c.cabeceraCompleta()) {
+            switch (c.marco.avanzar(c.solicitud())) {
+            case MarcoHttp::Paso::falta:
+                break;
+            case MarcoHttp::Paso::cuerpo:
                 return empezarCuerpo(c);
-            }
-            if (c.disponibles() > limites.cabeceraMaxima) {
-                return Paso::cerrar; // no head is that long
+            case MarcoHttp::Paso::completa:
+                return completa(c);
+            case MarcoHttp::Paso::rechazada:
+                return rechazada(c);
             }
             c.compactar();
             const ssize_t r = c.leerSinEsperar(bloque, sizeof(bloque));
@@ -986,79 +843,35 @@ struct Conexiones::Impl {
         }
     }
 
-    // The head is whole: where the request ends, as far as the head tells.
+    // The head is in and its body is to come.
     Paso empezarCuerpo(Conexion& c) {
-        c.finCabecera = c.entrada.find("\r\n\r\n", c.inicio) + 4 - c.inicio;
-        c.finSolicitud = c.finCabecera;
-        c.excedido = false;
-        c.cerrarTras = false;
-        c.trozos = Trozos{};
         c.retenidos = 0;
         c.extrana = !esConocida(c.equipo);
-        const Cabecera cabecera = analizarCabecera(c.solicitud().substr(0, c.finCabecera));
-        if (!cabecera.conCuerpo) {
-            return Paso::completa;
-        }
-        c.cerrarTras = cabecera.largoInvalido || cabecera.otraCodificacion;
-        if (cabecera.trozos) {
-            c.marco = Conexion::Marco::trozos;
-            c.trozos.pos = c.finCabecera;
-        } else if (cabecera.largo && !cabecera.largoInvalido && *cabecera.largo > 0 &&
-                   *cabecera.largo <= limites.cuerpoMaximo) {
-            c.marco = Conexion::Marco::largo;
-            c.largo = *cabecera.largo;
-        } else {
-            // No body, one refused by its declared length before it is read, or one whose length cannot be read.
-            return Paso::completa;
-        }
-        if (cabecera.lineaContinuar) {
-            // The peer waits to be told to send its body: told here, so the library must not tell it again.
-            const auto [desde, hasta] = *cabecera.lineaContinuar;
-            c.entrada.erase(c.inicio + desde, hasta - desde);
-            c.finCabecera -= hasta - desde;
-            c.finSolicitud = c.finCabecera;
-            c.trozos.pos = c.finCabecera;
-            c.salida += kContinuar;
+        if (c.marco.esperaContinuar()) {
+            c.salida += kContinuar; // the peer waits to be told to send its body
         }
         c.inicioCuerpo = RelojMonotono::now();
         return Paso::cuerpo;
     }
 
+    // The request is whole: a worker hands the library the request written as the library reads it, so that the
+    // library finds the same end.
+    static Paso completa(Conexion& c) {
+        c.finSolicitud = c.marco.reescribir(c.entrada, c.inicio);
+        return Paso::completa;
+    }
+
+    // A request whose framing is refused: a worker answers the refusal, and the connection closes after it.
+    static Paso rechazada(Conexion& c) {
+        c.finSolicitud = 0;
+        return Paso::completa;
+    }
+
     // The deadline of the body being read: longer the more it brings.
     RelojMonotono::time_point plazoDeCuerpo(const Conexion& c) const {
         const std::uint64_t bytes =
-            c.marco == Conexion::Marco::largo ? c.largo : c.disponibles() - std::min(c.disponibles(), c.finCabecera);
+            c.marco.enTrozos() ? c.disponibles() - std::min(c.disponibles(), c.marco.finCabecera()) : c.marco.largo();
         return c.inicioCuerpo + limites.plazoCuerpo + milliseconds(bytes * 1000 / limites.ritmoCuerpo);
-    }
-
-    // Whether the request is whole; sets where it ends.
-    bool solicitudCompleta(Conexion& c) {
-        const std::size_t hay = c.disponibles();
-        if (c.marco == Conexion::Marco::largo) {
-            if (hay - c.finCabecera < c.largo) {
-                return false;
-            }
-            c.finSolicitud = c.finCabecera + static_cast<std::size_t>(c.largo);
-            return true;
-        }
-        switch (recorrer(c.trozos, c.solicitud())) {
-        case Recorrido::completo:
-            c.finSolicitud = c.trozos.pos;
-            return true;
-        case Recorrido::roto:
-            // The library refuses it where it breaks; the connection cannot go on after it.
-            c.finSolicitud = hay;
-            c.cerrarTras = true;
-            return true;
-        case Recorrido::falta:
-            break;
-        }
-        if (hay - c.finCabecera > limites.cuerpoMaximo) {
-            c.finSolicitud = hay;
-            c.excedido = true;
-            return true;
-        }
-        return false;
     }
 
     Paso leerCuerpo(Conexion& c) {
@@ -1070,8 +883,13 @@ struct Conexiones::Impl {
         }
         char bloque[kLectura];
         for (;;) {
-            if (solicitudCompleta(c)) {
-                return Paso::completa;
+            switch (c.marco.avanzar(c.solicitud())) {
+            case MarcoHttp::Paso::completa:
+                return completa(c);
+            case MarcoHttp::Paso::rechazada:
+                return rechazada(c);
+            default:
+                break;
             }
             if (!cabeMas(c)) {
                 return Paso::pausar;
@@ -1086,7 +904,7 @@ struct Conexiones::Impl {
             }
             c.entrada.append(bloque, static_cast<std::size_t>(r));
             contarMemoria(c);
-            if (c.marco == Conexion::Marco::trozos) {
+            if (c.marco.enTrozos()) {
                 fijarPlazo(c, plazoDeCuerpo(c));
             }
         }
@@ -1123,6 +941,7 @@ struct Conexiones::Impl {
                     drenar(c);
                 } else {
                     c.estado = Conexion::Estado::cabecera;
+                    c.marco.reiniciar();
                     moverA(c, enReposo, RelojMonotono::now() + limites.plazoCabecera);
                 }
                 continue;
@@ -1250,6 +1069,20 @@ struct Conexiones::Impl {
 
     // ---- Workers ----
 
+    // Answers a request whose framing was refused; its connection closes after it.
+    void rechazar(Flujo& flujo, const Conexion& c) {
+        const SolicitudRechazada rechazo{c.marco.rechazo(), c.marco.metodo(), c.marco.ruta()};
+        if (rechazarSolicitud) {
+            try {
+                rechazarSolicitud(flujo, rechazo);
+            } catch (...) {
+            }
+            return;
+        }
+        const std::string respuesta = respuestaDeRechazo(rechazo.estado, {});
+        flujo.write(respuesta.data(), respuesta.size());
+    }
+
     void trabajar() {
         for (;;) {
             PConexion c;
@@ -1263,7 +1096,6 @@ struct Conexiones::Impl {
                 cola.pop_front();
             }
             const bool ultima = ++c->atendidas >= limites.solicitudesPorConexion;
-            t_excedido = false;
             t_caja = false;
             bool sigue = false;
             {
@@ -1274,12 +1106,17 @@ struct Conexiones::Impl {
                         porConocer.push_back(c->equipo);
                     }
                 });
-                try {
-                    sigue = procesar(flujo, ultima);
-                } catch (...) {
-                    sigue = false;
+                if (c->marco.rechazo() != 0) {
+                    rechazar(flujo, *c);
+                } else {
+                    try {
+                        sigue = procesar(flujo, ultima);
+                    } catch (...) {
+                        sigue = false;
+                    }
+                    flujo.saltarResto();
+                    sigue = sigue && !ultima && !flujo.roto();
                 }
-                sigue = sigue && !ultima && !flujo.roto() && !t_excedido && !c->cerrarTras && flujo.leidaEntera();
             }
             c->cerrar = !sigue;
             {
@@ -1291,8 +1128,9 @@ struct Conexiones::Impl {
     }
 };
 
-Conexiones::Conexiones(LimitesConexiones limites, const std::optional<IdentidadTls>& tls, ProcesarSolicitud procesar)
-    : m(std::make_unique<Impl>(limites, tls, std::move(procesar))) {}
+Conexiones::Conexiones(LimitesConexiones limites, const std::optional<IdentidadTls>& tls, ProcesarSolicitud procesar,
+                       RechazarSolicitud rechazar)
+    : m(std::make_unique<Impl>(limites, tls, std::move(procesar), std::move(rechazar))) {}
 
 Conexiones::~Conexiones() {
     detener();
@@ -1403,10 +1241,6 @@ void Conexiones::detener() {
 
 bool Conexiones::enMarcha() const {
     return m->enMarcha;
-}
-
-bool Conexiones::cuerpoExcedido() {
-    return t_excedido;
 }
 
 void Conexiones::anotarCaja() {

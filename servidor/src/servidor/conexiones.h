@@ -22,6 +22,9 @@ class Stream;
 // waiting for a head (or for the body of an address never answered as a till) makes room for the new one; for a
 // newcomer of an address not known, only such a socket that has had a second to speak, or, when the newcomer's
 // address holds no socket, one of the address not known that holds the most.
+//
+// Where a request ends is told by its framing alone, the same for every method (marco_http.h); a request whose end
+// cannot be told for sure is refused, and its connection closed after the refusal.
 namespace pos::servidor {
 
 // A certificate and its private key, in PEM.
@@ -37,10 +40,11 @@ struct LimitesConexiones {
     std::chrono::milliseconds plazoCuerpo{10'000};
     std::size_t ritmoCuerpo = std::size_t{256} * 1024;
     std::chrono::milliseconds plazoRespuesta{60'000}; // sending what is left of an answer
+    // The head, its last empty line included; a longer one is refused with 431.
     std::size_t cabeceraMaxima = std::size_t{16} * 1024;
-    // Bytes of one request on the wire after its head: the body with room for the framing of a chunked one. The
-    // request past them fails with cuerpoExcedido() true.
-    std::size_t cuerpoMaximo = std::size_t{33} * 1024 * 1024;
+    // Bytes of one request's body: its declared length, or the data of its chunks. A request that announces more, or
+    // sends more in chunks, is refused with 413 at once.
+    std::size_t cuerpoMaximo = std::size_t{32} * 1024 * 1024;
     // Bytes of bodies still arriving that the server holds beyond the first 64 KiB of each: those of one address,
     // and those of every address not yet answered as a till together. A body past either waits (its deadline
     // running) until others are done.
@@ -64,13 +68,25 @@ struct LimitesConexiones {
 std::string equipoDeIp(const std::string& ip);
 
 // Serves one request read from the stream, `ultima` when the connection closes after it; answers whether the
-// connection may serve another.
+// connection may serve another. The stream holds the request written as the HTTP library reads it (marco_http.h).
 using ProcesarSolicitud = std::function<bool(httplib::Stream& flujo, bool ultima)>;
+
+// A request refused before it is served, for its framing or its size (marco_http.h): its status, and its method and
+// path when its request line could be read.
+struct SolicitudRechazada {
+    int estado = 400;
+    std::string metodo;
+    std::string ruta;
+};
+// Writes the answer to a refused request to the stream (respuestaDeRechazo); its connection closes after it.
+using RechazarSolicitud = std::function<void(httplib::Stream& flujo, const SolicitudRechazada& rechazo)>;
 
 class Conexiones {
 public:
-    // With `tls`, every connection speaks TLS with that identity (ErrorEstado when it does not load).
-    Conexiones(LimitesConexiones limites, const std::optional<IdentidadTls>& tls, ProcesarSolicitud procesar);
+    // With `tls`, every connection speaks TLS with that identity (ErrorEstado when it does not load). Without
+    // `rechazar`, a refused request gets its status without a body.
+    Conexiones(LimitesConexiones limites, const std::optional<IdentidadTls>& tls, ProcesarSolicitud procesar,
+               RechazarSolicitud rechazar = {});
     ~Conexiones();
     Conexiones(const Conexiones&) = delete;
     Conexiones& operator=(const Conexiones&) = delete;
@@ -83,8 +99,6 @@ public:
     void detener();
     bool enMarcha() const;
 
-    // The request this worker is serving ran past cuerpoMaximo: it is answered 413 and its connection closed.
-    static bool cuerpoExcedido();
     // Called while serving a request that carried a valid device token: once its answer begins, its address has
     // earned the larger share of sockets.
     static void anotarCaja();

@@ -4,6 +4,7 @@
 #include "servidor/credenciales.h"
 #include "servidor/errores.h"
 #include "servidor/fusion.h"
+#include "servidor/marco_http.h"
 #include "servidor/mudanza.h"
 #include "servidor/nube.h"
 #include "servidor/paginas_cuenta.h"
@@ -146,6 +147,10 @@ QString mensajePorEstado(int estado) {
         return QStringLiteral("Esa dirección no admite este método.");
     case 413:
         return QStringLiteral("La solicitud es demasiado grande: el servidor acepta hasta 32 MiB.");
+    case 431:
+        return QStringLiteral("La cabecera de la solicitud es demasiado grande.");
+    case 501:
+        return QStringLiteral("El servidor no lee cuerpos comprimidos al enviarse: manda el cuerpo tal cual.");
     default:
         return QStringLiteral("El servidor de la tienda respondió con un error (%1).").arg(estado);
     }
@@ -156,12 +161,22 @@ QString mensajePorEstado(int estado) {
 struct ServidorTienda::Impl {
     Impl(Almacen& a, OpcionesServidor o, ServicioNube* n)
         : almacen(a), op(sinTopesEnLaNube(std::move(o), n)), nube(n),
-          conexiones(op.conexiones, op.tls, [this](httplib::Stream& flujo, bool ultima) {
-              t_cerrar = false;
-              bool cerrada = false;
-              const bool ok = http.procesar(flujo, ultima, cerrada);
-              return ok && !cerrada && !t_cerrar;
-          }) {
+          conexiones(
+              op.conexiones, op.tls,
+              [this](httplib::Stream& flujo, bool ultima) {
+                  t_cerrar = false;
+                  bool cerrada = false;
+                  const bool ok = http.procesar(flujo, ultima, cerrada);
+                  return ok && !cerrada && !t_cerrar;
+              },
+              [this](httplib::Stream& flujo, const SolicitudRechazada& rechazo) {
+                  const std::string respuesta = respuestaDeRechazo(
+                      rechazo.estado, Json{{"mensaje", mensajePorEstado(rechazo.estado).toStdString()}}.dump());
+                  flujo.write(respuesta.data(), respuesta.size());
+                  anotar(fechaHoraIso(relojDelSistema()).toStdString() + " " +
+                         (rechazo.metodo.empty() ? "-" : rechazo.metodo) + " " +
+                         (rechazo.ruta.empty() ? "-" : rechazo.ruta) + " " + std::to_string(rechazo.estado) + " -");
+              }) {
         if (op.nubeUrl.empty()) {
             op.nubeUrl = urlNubePredeterminada().toStdString();
         }
@@ -650,7 +665,8 @@ struct ServidorTienda::Impl {
         http.set_payload_max_length(kCuerpoMaximo);
         http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
             t_inicio = RelojMonotono::now();
-            // A body declared over the cap is refused before a byte of it is read; the connection closes.
+            // A body over the cap is refused before the library reads it; the connection closes. Every body comes
+            // with its length here, one sent in chunks too (the connections write it so).
             const std::string largo = req.get_header_value("Content-Length");
             std::uint64_t bytes = 0;
             const auto leido = std::from_chars(largo.data(), largo.data() + largo.size(), bytes);
@@ -663,11 +679,6 @@ struct ServidorTienda::Impl {
             return httplib::Server::HandlerResponse::Unhandled;
         });
         http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-            if (Conexiones::cuerpoExcedido()) {
-                // A body sent in chunks ran past the cap while it was read.
-                res.status = 413;
-                res.body.clear();
-            }
             if (res.body.empty()) {
                 responderError(res, res.status, mensajePorEstado(res.status));
             }
@@ -685,10 +696,6 @@ struct ServidorTienda::Impl {
         });
         const auto ruta = [this](auto metodo) {
             return [this, metodo](const httplib::Request& req, httplib::Response& res) {
-                if (req.body.size() > kCuerpoMaximo) {
-                    responderError(res, 413, mensajePorEstado(413)); // a chunked body just past the cap
-                    return;
-                }
                 atenderCon(req, res, [&] { (this->*metodo)(req, res); });
             };
         };
