@@ -61,6 +61,17 @@ protected:
             });
     }
 
+    void TearDown() override {
+        // A test that stopped halfway leaves no download waiting for its second page.
+        if (!m_soltada) {
+            m_soltarSegunda.set_value();
+        }
+        if (m_bajada.valid()) {
+            m_bajada.wait();
+        }
+        SyncPrueba::TearDown();
+    }
+
     // The download on a thread of its own, which waits until it asked for the second page (the first applied).
     void empezarBajada() {
         m_bajada = std::async(std::launch::async, [this] { sync().bajar(); });
@@ -68,6 +79,7 @@ protected:
     }
     // Lets the second page go and waits for the download's end; gives its failure's message, or "(sin error)".
     QString terminarBajada() {
+        m_soltada = true;
         m_soltarSegunda.set_value();
         return mensajeDe<Error>([&] { m_bajada.get(); });
     }
@@ -127,6 +139,7 @@ protected:
 
     Sesion m_dueno;
     std::promise<void> m_soltarSegunda;
+    bool m_soltada = false;
     std::future<void> m_segundaPedida;
     std::future<void> m_bajada;
 };
