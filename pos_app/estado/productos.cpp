@@ -63,11 +63,9 @@ void ProductosEstado::importarPaso(std::shared_ptr<ImportacionProductos> importa
                                    std::shared_ptr<QPromise<ResultadoImportacion>> promesa,
                                    std::function<void(double, int)> alAvanzar) {
     // One step per job: a sale submitted meanwhile runs before the next step. A restore queued between two steps
-    // finds the import here, to end its own connection to the file.
-    auto paso = m_nucleo.conDatos([nucleo = &m_nucleo, importacion](Servicios&, db::BaseDatos& datos) {
-        nucleo->importacion = importacion;
-        return importacion->avanzar(datos);
-    });
+    // closes the database, which ends the connection of its own that copies the log.
+    auto paso =
+        m_nucleo.conDatos([importacion](Servicios&, db::BaseDatos& datos) { return importacion->avanzar(datos); });
     entregar(
         paso, this,
         [this, importacion, promesa, alAvanzar](bool mas) {

@@ -104,7 +104,8 @@ QFuture<void> RespaldosActualizaciones::restaurar(const QString& archivo) {
         return fallido<void>(ErrorEstado(kIniciaSesion));
     }
     // One job of the database thread: nothing runs between letting the file go and taking it back. A check of the
-    // file still reading it on its own connection ends first: an open file cannot be replaced on Windows.
+    // file still reading it on its own connection ends first: an open file cannot be replaced on Windows. Closing
+    // the database ends the connection of its own that copies the log while an import or a download lasts.
     return m_nucleo.conDatos([nucleo = &m_nucleo, sesion = *m_sesion.sesion(), archivo,
                               viva = m_nucleo.archivoBaseDatos,
                               revision = m_revisionAparte](Servicios&, db::BaseDatos& datos) {
@@ -114,11 +115,6 @@ QFuture<void> RespaldosActualizaciones::restaurar(const QString& archivo) {
             ServicioRespaldos::restaurar(sesion, archivo, viva, [&] {
                 // The restored file is older: the folios given since must be on the disk before it replaces this one.
                 nucleo->marcas->asegurar(datos);
-                // An import between two steps copies the log from a connection of its own: it ends first, as the
-                // check does.
-                if (auto importacion = nucleo->importacion.lock()) {
-                    importacion->soltarArchivo();
-                }
                 datos.cerrar();
                 cerrada = true;
             });

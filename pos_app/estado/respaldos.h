@@ -36,7 +36,7 @@ public:
     // Puts the backup in place of the till's database file; after any failure the database is open again. The
     // caller ends the program once it is in place. Before the file is let go, the highest folios are written to
     // their file (a failure there refuses the restore: the restored till would give them again), and the connections
-    // of their own that read the file (the start-up check, an import's log copies) have ended.
+    // of their own that read the file (the start-up check, the log copies of an import or a download) have ended.
     QFuture<void> restaurar(const QString& archivo);
     // The quick check of the database file, on the database thread; a damaged file sets baseDanada.
     void revisarBase();

@@ -113,9 +113,6 @@ public:
     AlmacenSecretos& secretos;
     std::unique_ptr<Servicios> servicios;
     std::shared_ptr<MarcasFolios> marcas;
-    // The product import under way, whose log copies keep a connection of their own to the file; set and read on
-    // the database thread only.
-    std::weak_ptr<ImportacionProductos> importacion;
     QString archivoBaseDatos;
     QThreadPool trabajadores;
     bool apagado = false;

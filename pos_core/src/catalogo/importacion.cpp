@@ -1,7 +1,6 @@
 #include "catalogo/importacion.h"
 
 #include "catalogo/csv_lector.h"
-#include "db/puntos_de_control.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_catalogo.h"
 #include "db/tablas_inventario.h"
@@ -429,13 +428,9 @@ void ImportacionProductos::escribirNuevos(db::BaseDatos& datos, Paso& paso) {
 }
 
 void ImportacionProductos::antesDelPaso(db::BaseDatos& datos) {
-    if (!m_volcado) {
-        // The log grows by every step: its copies into the file run on a thread of their own while the import
-        // lasts, never inside a step's commit, where they took hundreds of milliseconds now and then.
-        m_copiaAutomatica = datos.seleccionarUna(QStringLiteral("PRAGMA wal_autocheckpoint")).valor(0).aEntero();
-        datos.ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
-        m_volcado = std::make_unique<db::PuntosDeControl>(datos.ruta());
-    }
+    // The log grows by every step: its copies into the file run on a thread of their own while the import lasts,
+    // never inside a step's commit, where they took hundreds of milliseconds now and then.
+    m_copias.empezar(datos);
     // A step commits without waiting for the disk; the sales committed between steps still wait for it, and with
     // the write-ahead log that wait takes every step written before along. The import's end waits for all of them,
     // so a result is never reported before its rows are on the disk.
@@ -443,19 +438,25 @@ void ImportacionProductos::antesDelPaso(db::BaseDatos& datos) {
 }
 
 void ImportacionProductos::despuesDelPaso(db::BaseDatos& datos) {
-    datos.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+    try {
+        datos.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+    } catch (...) {
+        if (m_terminada) {
+            // The import ends all the same: its hold on the copies is given back (a closed database's connection
+            // is not touched).
+            try {
+                m_copias.terminar();
+            } catch (...) {
+                // The first failure is the one to tell.
+            }
+        }
+        throw;
+    }
     if (!m_terminada) {
-        m_volcado->pedir();
+        m_copias.pedir();
         return;
     }
-    m_volcado.reset();
-    datos.ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(m_copiaAutomatica));
-    // Syncs the log before it copies what is left of it.
-    datos.ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-}
-
-void ImportacionProductos::soltarArchivo() {
-    m_volcado.reset();
+    m_copias.terminar();
 }
 
 bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
@@ -467,8 +468,8 @@ bool ImportacionProductos::avanzar(db::BaseDatos& datos) {
     const auto inicio = m_cronometro();
     const auto transcurrido = [&] { return static_cast<double>((m_cronometro() - inicio).count()); };
     double antesDeConfirmar = 0;
-    antesDelPaso(datos);
     try {
+        antesDelPaso(datos);
         // The step is one transaction: its rows are stored together with their products' opening stock, or, when
         // the database fails, none of them.
         datos.transaccion([&] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/copias_registro.h"
 #include "dominio/sesion.h"
 
 #include <QByteArray>
@@ -16,7 +17,6 @@
 
 namespace pos::db {
 class BaseDatos;
-class PuntosDeControl;
 } // namespace pos::db
 
 namespace pos {
@@ -67,9 +67,6 @@ public:
     // (a text too long, a database error) ends it: what the earlier steps stored stays and is in `resultado`.
     bool avanzar(db::BaseDatos& datos);
     bool terminada() const { return m_terminada; }
-    // Ends the log copies' own connection to the file and waits for it (a restore is about to replace the file);
-    // the next step opens a new one. Between two steps, on the database thread.
-    void soltarArchivo();
     // The part of the file read so far (0 to 1) and the data rows done, for a progress bar.
     double avance() const;
     int filasHechas() const { return m_numero > 1 ? m_numero - 1 : 0; }
@@ -94,9 +91,8 @@ private:
     int m_numero = 0;                      // the number of the last row read, the heading being 1
     bool m_terminada = false;
     ResultadoImportacion m_resultado;
-    // The log's copies while the import lasts, and the till's own setting for them, given back at the end.
-    std::unique_ptr<db::PuntosDeControl> m_volcado;
-    qint64 m_copiaAutomatica = 1000;
+    // The log's copies on a connection of their own while the import lasts, given back at its end.
+    db::UsoCopiasDelRegistro m_copias;
     // What writing one new product and committing a step took so far, in nanoseconds (0 before the first).
     double m_nsPorNuevo = 0;
     double m_nsConfirmar = 0;

@@ -1,6 +1,7 @@
 #include "db/base_datos.h"
 
 #include "db/caches.h"
+#include "db/copias_registro.h"
 #include "db/esquema.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_configuracion.h"
@@ -17,9 +18,12 @@ int leerVersion(Conexion& c) {
 
 } // namespace
 
-BaseDatos::BaseDatos(QString ruta, ModoApertura modo) : m_ruta(std::move(ruta)), m_modo(modo) {}
+BaseDatos::BaseDatos(QString ruta, ModoApertura modo)
+    : m_ruta(std::move(ruta)), m_modo(modo), m_copiasDelRegistro(std::make_unique<CopiasDelRegistro>(*this)) {}
 
-BaseDatos::~BaseDatos() = default;
+BaseDatos::~BaseDatos() {
+    m_copiasDelRegistro->terminar();
+}
 
 Conexion& BaseDatos::conexion() {
     if (m_cerrada) {
@@ -86,11 +90,13 @@ void BaseDatos::abrir() {
 }
 
 void BaseDatos::cerrar() {
+    m_copiasDelRegistro->terminar();
     m_conexion.reset();
     m_cerrada = true;
 }
 
 void BaseDatos::reabrir() {
+    m_copiasDelRegistro->terminar();
     m_conexion.reset();
     m_cerrada = false;
     m_errorApertura = nullptr;

@@ -23,6 +23,7 @@
 
 namespace pos::db {
 
+class CopiasDelRegistro;
 template <class D> class TablaBd;
 
 // The database of one till: one SQLite connection, opened, created or upgraded by the first statement; an accessor
@@ -90,11 +91,17 @@ public:
     void anotarCambio(const QString& tabla);
     void anotarCambios(const QStringList& tablas);
 
-    // Ends the connection; nothing may follow, unless reabrir is called.
+    // Ends the connection, after the log's copying connection if one runs (CopiasDelRegistro): the file is let go by
+    // every connection of this database, and the log is copied whole into it. Nothing may follow, unless reabrir is
+    // called.
     void cerrar();
     // After cerrar (a restore that failed once the file was let go): the file is opened again, as at the first
     // statement, and used as before; a failed opening fails every later call alike.
     void reabrir();
+    // The log's copies on a connection of their own while long runs of writes last.
+    CopiasDelRegistro& copiasDelRegistro() {
+        return *m_copiasDelRegistro;
+    }
     const QString& ruta() const {
         return m_ruta;
     }
@@ -140,6 +147,8 @@ private:
     QString m_ruta;
     ModoApertura m_modo;
     std::unique_ptr<Conexion> m_conexion;
+    // After the connection, so that it goes before it.
+    std::unique_ptr<CopiasDelRegistro> m_copiasDelRegistro;
     std::exception_ptr m_errorApertura;
     bool m_cerrada = false;
     std::vector<QSet<QString>> m_cambios; // one set per open transaction level

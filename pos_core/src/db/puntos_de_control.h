@@ -11,10 +11,10 @@ namespace pos::db {
 class Conexion;
 
 // Copies the write-ahead log into the database file from a connection and a thread of its own. A long run of
-// writes (a product import) asks for a copy after each of its transactions and turns its own connection's automatic
-// copy off meanwhile: the copy, which writes and syncs the file, then never runs inside one of the database
-// thread's commits, where a sale would wait for it. The log stays as durable as before; only where its copy runs
-// changes.
+// writes (a product import, a download) asks for a copy after each of its transactions, and the till's connection's
+// automatic copy is off meanwhile (CopiasDelRegistro, which owns it): the copy, which writes and syncs the file, then
+// never runs inside one of the database thread's commits, where a sale would wait for it. The log stays as durable
+// as before; only where its copy runs changes.
 class PuntosDeControl {
 public:
     explicit PuntosDeControl(QString ruta);

@@ -622,15 +622,10 @@ void Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& registros,
 }
 
 void Sincronizador::terminarVolcado() {
-    if (!m_volcado) {
+    if (!m_copias.tomado()) {
         return;
     }
-    enBd([this](db::BaseDatos& d) {
-        m_volcado.reset();
-        d.ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(m_copiaAutomatica));
-        // Syncs the log, with every page in it, before it copies what is left of it.
-        d.ejecutar(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-    });
+    enBd([this](db::BaseDatos&) { m_copias.terminar(); });
 }
 
 ResultadoBajada Sincronizador::bajar() {
@@ -715,11 +710,7 @@ int Sincronizador::aplicar(const json::Json& pagina, qint64 cursor) {
         int enPagina = 0;
         const json::Json vacio = json::Json::object();
         enBd([&](db::BaseDatos& d) {
-            if (!m_volcado) {
-                m_copiaAutomatica = d.seleccionarUna(QStringLiteral("PRAGMA wal_autocheckpoint")).valor(0).aEntero();
-                d.ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
-                m_volcado = std::make_unique<db::PuntosDeControl>(d.ruta());
-            }
+            m_copias.empezar(d);
             d.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
             try {
                 aplicarPagina(d, registros ? *registros : vacio, cursor, borrados, enPagina);
@@ -728,7 +719,7 @@ int Sincronizador::aplicar(const json::Json& pagina, qint64 cursor) {
                 throw;
             }
             d.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
-            m_volcado->pedir();
+            m_copias.pedir();
         });
         return enPagina;
     } catch (const ErrorDatosServidor&) {

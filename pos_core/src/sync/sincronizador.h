@@ -1,7 +1,7 @@
 #pragma once
 
+#include "db/copias_registro.h"
 #include "db/hilo_base_datos.h"
-#include "db/puntos_de_control.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
 #include "sync/almacen_secretos.h"
@@ -149,7 +149,8 @@ private:
     // sale's commit in between, and the download's end, sync them), and the log is copied into the file by a thread
     // of its own, never inside a page's commit, where a sale would wait for it.
     int aplicar(const json::Json& pagina, qint64 cursor);
-    // After the last page: the log's automatic copy back on, the log synced and copied.
+    // After the last page, or a failure: the download's hold on the log's copies given back (the log synced and
+    // copied; the automatic copy back on unless an import still holds them).
     void terminarVolcado();
     // Whether a page brings neither a row of the downloaded tables nor a removed product.
     static bool vacia(const json::Json& pagina);
@@ -178,8 +179,7 @@ private:
     AlmacenSecretos& m_secretos;
     OpcionesSincronizador m_opciones;
     ClienteHttp m_http;
-    std::unique_ptr<db::PuntosDeControl> m_volcado; // while a download runs; touched on the database thread only
-    qint64 m_copiaAutomatica = 1000;
+    db::UsoCopiasDelRegistro m_copias;                     // while a download runs; touched on the database thread only
     QHash<QString, QSet<QString>> m_columnas;              // touched on the database thread only
     std::unordered_map<std::string, QString> m_sentencias; // a downloaded row's upsert by table and keys; the same
 };

@@ -2,6 +2,7 @@
 
 #include "hijo_sin_root.h"
 
+#include "db/copias_registro.h"
 #include "db/hilo_base_datos.h"
 #include "db/puntos_de_control.h"
 #include "dominio/ids.h"
@@ -407,6 +408,64 @@ TEST_F(BaseTemporal, LaCopiaDelRegistroCorreAparteSinEsperarAlEscritor) {
     });
     EXPECT_TRUE(existe(db(), "abierta"));
     EXPECT_TRUE(existe(db(), "clave 399"));
+}
+
+// The log's copies on a connection of their own are counted: one user's end leaves them running for another. Closing
+// the database ends the copying connection before the till's, which is then the file's last: the log goes whole into
+// the file and nothing is left beside it. A hold still taken never touches the closed connection; on the file opened
+// again, the next write of a holder turns the new connection's automatic copy off, and the last end puts back what
+// that connection had.
+TEST_F(BaseTemporal, LasCopiasDelRegistroSeCuentanYTerminanAlCerrarLaBase) {
+    const auto automatica = [&] { return numero(db(), "PRAGMA wal_autocheckpoint"); };
+    CopiasDelRegistro& copias = db().copiasDelRegistro();
+    db().ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = 16"));
+    UsoCopiasDelRegistro importacion;
+    UsoCopiasDelRegistro bajada;
+    importacion.empezar(db());
+    bajada.empezar(db());
+    bajada.empezar(db()); // its next page: the same hold
+    EXPECT_EQ(copias.usuarios(), 2);
+    EXPECT_TRUE(copias.copiando());
+    EXPECT_EQ(automatica(), 0);
+    importacion.terminar();
+    importacion.terminar(); // without a hold: nothing
+    EXPECT_EQ(copias.usuarios(), 1);
+    EXPECT_EQ(automatica(), 0);
+
+    // Another import; a copy asked after its writes runs on the copying connection.
+    importacion.empezar(db());
+    bajada.empezar(db());
+    db().transaccion([&] {
+        for (int i = 0; i < 400; ++i) {
+            db().guardarConfig(QStringLiteral("clave %1").arg(i), QString(200, QLatin1Char('x')));
+        }
+    });
+    const qint64 antes = QFileInfo(ruta()).size();
+    importacion.pedir();
+    QElapsedTimer limite;
+    limite.start();
+    while (QFileInfo(ruta()).size() <= antes && limite.elapsed() < 10000) {
+        QThread::msleep(5);
+    }
+    ASSERT_GT(QFileInfo(ruta()).size(), antes);
+
+    db().cerrar();
+    EXPECT_FALSE(copias.copiando());
+    EXPECT_EQ(archivosEn(m_dir.path()), QStringList{QStringLiteral("pos.sqlite")});
+    EXPECT_NO_THROW(importacion.terminar());
+    EXPECT_EQ(copias.usuarios(), 1);
+
+    db().reabrir();
+    EXPECT_EQ(automatica(), 1000);
+    EXPECT_TRUE(existe(db(), "clave 399"));
+    db().ejecutar(QStringLiteral("PRAGMA wal_autocheckpoint = 24"));
+    bajada.empezar(db());
+    EXPECT_TRUE(copias.copiando());
+    EXPECT_EQ(automatica(), 0);
+    bajada.terminar();
+    EXPECT_EQ(copias.usuarios(), 0);
+    EXPECT_FALSE(copias.copiando());
+    EXPECT_EQ(automatica(), 24);
 }
 
 // A read transaction sees one state of the file and takes no write lock: another connection commits meanwhile, and a
