@@ -3,9 +3,13 @@
 #include "widgets/estilo.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+
+#include <utility>
 
 namespace pos::app {
 
@@ -45,6 +49,21 @@ void CampoTexto::changeEvent(QEvent* evento) {
     if (evento->type() == QEvent::FontChange) {
         ajustarMargenes();
     }
+}
+
+void CampoTexto::keyPressEvent(QKeyEvent* evento) {
+    // A paste or an undo puts a whole text back at once, as no typing does.
+    const bool pone = evento->matches(QKeySequence::Paste) || evento->matches(QKeySequence::Undo) ||
+                      evento->matches(QKeySequence::Redo);
+    const bool antes = std::exchange(m_tecleando, !pone);
+    QLineEdit::keyPressEvent(evento);
+    m_tecleando = antes;
+}
+
+void CampoTexto::inputMethodEvent(QInputMethodEvent* evento) {
+    const bool antes = std::exchange(m_tecleando, true);
+    QLineEdit::inputMethodEvent(evento);
+    m_tecleando = antes;
 }
 
 void CampoTexto::paintEvent(QPaintEvent* evento) {

@@ -19,6 +19,22 @@
 
 namespace pos::app {
 
+namespace {
+
+// What a field that refused a scan says under it: which code it took out and what it kept.
+QString mensajeEscaneoRechazado(const QString& campo, const QString& codigo, const QString& queda) {
+    // A long text is shown by its start: the field above shows it whole.
+    constexpr qsizetype kLargoMostrado = 40;
+    const QString mostrado =
+        queda.size() > kLargoMostrado ? queda.left(kLargoMostrado - 1) + QStringLiteral("…") : queda;
+    return (campo.isEmpty() ? QStringLiteral("Este campo") : QStringLiteral("«") + campo + QStringLiteral("»")) +
+           QStringLiteral(" no acepta códigos de barras: se quitó el código ") + codigo +
+           (queda.isEmpty() ? QStringLiteral(" y quedó vacío")
+                            : QStringLiteral(" y quedó «") + mostrado + QStringLiteral("»"));
+}
+
+} // namespace
+
 std::optional<QString> requerido(const QString& texto) {
     if (texto.trimmed().isEmpty()) {
         return QStringLiteral("Obligatorio");
@@ -49,7 +65,10 @@ Campo::Campo(const QString& nombre, const QString& etiqueta, QWidget* padre)
     capa->addWidget(m_ayuda);
     capa->addWidget(m_error);
     setFocusProxy(m_edicion);
-    connect(m_edicion, &QLineEdit::textEdited, this, [this] { ponerError(std::nullopt); });
+    connect(m_edicion, &QLineEdit::textEdited, this, [this] {
+        ponerError(std::nullopt);
+        m_textoPuesto = m_edicion->tecleando() ? std::nullopt : std::optional(m_edicion->text());
+    });
     actualizarLineas();
     m_edicion->installEventFilter(this);
     instalarFiltroCampos();
@@ -62,13 +81,17 @@ QString Campo::texto() const {
 void Campo::ponerTexto(const QString& texto) {
     m_edicion->setText(texto);
     m_textoAntes = texto;
+    m_textoPuesto.reset();
     m_rafaga.digitos.clear();
 }
 
 bool Campo::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == m_edicion) {
-        if (evento->type() == QEvent::FocusIn) {
+        // A menu or a list that pops up over the field and gives the keyboard back is not the field getting it anew.
+        if (evento->type() == QEvent::FocusIn &&
+            static_cast<const QFocusEvent*>(evento)->reason() != Qt::PopupFocusReason) {
             m_textoAntes = m_edicion->text();
+            m_textoPuesto.reset();
             m_rafaga.digitos.clear();
         } else if (evento->type() == QEvent::KeyPress) {
             anotarTecla(static_cast<const QKeyEvent*>(evento));
@@ -78,17 +101,25 @@ bool Campo::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 void Campo::anotarTecla(const QKeyEvent* tecla) {
+    if (tecla->isAutoRepeat()) {
+        m_rafaga.digitos.clear(); // a key held down is a person's
+        return;
+    }
     const QString texto = tecla->text();
     const bool digito = texto.size() == 1 && texto.at(0) >= QLatin1Char('0') && texto.at(0) <= QLatin1Char('9') &&
                         !(tecla->modifiers() & ~Qt::KeypadModifier);
     if (digito) {
-        if (m_rafaga.digitos.isEmpty()) {
+        // A digit slower than a scanner's after the one before starts the burst again: whatever a person typed
+        // before is never part of a scan.
+        if (m_rafaga.digitos.isEmpty() || !alRitmoDeEscaner(m_rafaga.ultima, tecla->timestamp())) {
+            m_rafaga.digitos.clear();
             m_rafaga.antes = m_edicion->text();
             m_rafaga.cursor = m_edicion->cursorPosition();
             m_rafaga.inicioSeleccion = m_edicion->selectionStart();
             m_rafaga.largoSeleccion = m_edicion->selectionLength();
         }
         m_rafaga.digitos += texto;
+        m_rafaga.ultima = tecla->timestamp();
         return;
     }
     switch (tecla->key()) {
@@ -114,7 +145,7 @@ QString Campo::nombreVisible() const {
     return nombre.trimmed();
 }
 
-bool Campo::rechazarEscaneo() {
+bool Campo::rechazarEscaneo(const QKeyEvent& fin) {
     const QString tecleado = m_edicion->text();
     // A PIN or a password is digits of its own, and never shown.
     const bool secreto = m_edicion->echoMode() != QLineEdit::Normal;
@@ -122,14 +153,20 @@ bool Campo::rechazarEscaneo() {
         return false;
     }
     const Rafaga rafaga = std::exchange(m_rafaga, {});
-    const bool deRafaga = esCodigoEscaneado(rafaga.digitos) && tecleado != rafaga.antes;
-    if (!deRafaga && (tecleado == m_textoAntes || !esCodigoEscaneado(tecleado))) {
+    // A code typed at a scanner's pace, ended at that pace too; or the whole field, whenever it was ended.
+    const bool deRafaga = esCodigoEscaneado(rafaga.digitos) && tecleado != rafaga.antes &&
+                          (alRitmoDeEscaner(rafaga.ultima, fin.timestamp()) || tecleado == rafaga.digitos);
+    // A code put whole into the field by a paste, a drop or an undo.
+    const bool puesto =
+        !deRafaga && m_textoPuesto == tecleado && tecleado != m_textoAntes && esCodigoEscaneado(tecleado);
+    if (!deRafaga && !puesto) {
         return false;
     }
     const QString devuelto = deRafaga ? rafaga.antes : m_textoAntes;
     m_edicion->setText(devuelto);
     // Whoever keeps a copy of what is typed (a price calculator, a page's changes) hears the text come back.
     emit m_edicion->textEdited(devuelto);
+    m_textoPuesto.reset();
     if (!deRafaga) {
         m_edicion->selectAll();
     } else if (rafaga.inicioSeleccion >= 0 && rafaga.largoSeleccion > 0) {
@@ -137,9 +174,7 @@ bool Campo::rechazarEscaneo() {
     } else {
         m_edicion->setCursorPosition(rafaga.cursor);
     }
-    const QString nombre = nombreVisible();
-    ponerError((nombre.isEmpty() ? QStringLiteral("Este campo") : QStringLiteral("«") + nombre + QStringLiteral("»")) +
-               QStringLiteral(" no acepta códigos de barras: se dejó como estaba"));
+    ponerError(mensajeEscaneoRechazado(nombreVisible(), deRafaga ? rafaga.digitos : tecleado.trimmed(), devuelto));
     return true;
 }
 

@@ -24,13 +24,17 @@ std::optional<QString> requerido(const QString& texto);
 // with; inside it, the line edit is "edicion", the texts "etiqueta", "ayuda" and "error".
 //
 // A barcode scanner types into whatever field has the keyboard, wherever its cursor is. A field that takes no codes
-// (every field unless aceptarCodigos() was called: names, amounts, quantities, notes…) refuses a scan in place: when
-// digits typed one after another that make a code (esCodigoEscaneado) end with Enter or Tab (the scanner's last key),
-// the field takes back the text, cursor and selection it had before the first of those digits, after text already
-// there as much as in an empty field; so does a field whose whole text became a code since it got the keyboard. It
-// says so under it, naming itself, and keeps the keyboard; the key goes nowhere else, so nothing is saved, renamed or
-// moved on. Code fields (barcodes, PLU, lots, invoices, phones, RFCs, link codes, searches) take codes as typed, and
-// so do fields that hide what is typed (PINs, passwords).
+// (every field unless aceptarCodigos() was called: names, amounts, quantities, notes…) refuses a scan in place. A
+// scanner is told from a person by its pace (alRitmoDeEscaner), never by what it types: digits that make a code
+// (esCodigoEscaneado), each at a scanner's pace after the one before, ended by Enter or Tab at that pace too, are a
+// scan, after text already there as much as in an empty field; so is a whole field of such digits whose Enter or
+// Tab came later (a scanner set to send no last key), and a whole field that became a code by a paste, a drop or an
+// undo since it got the keyboard. The field takes back what it held before the code (the text, cursor and selection
+// it had before the first digit; before a paste, what it held when it got the keyboard), says under it, naming
+// itself, which code it took out and what it kept, and keeps the keyboard; the key goes nowhere else, so nothing is
+// saved, renamed or moved on. The same digits typed by a person are kept. Code fields (barcodes, PLU, lots,
+// invoices, phones, RFCs, link codes, searches) take codes as typed, and so do fields that hide what is typed (PINs,
+// passwords).
 class Campo : public QWidget {
     Q_OBJECT
 public:
@@ -46,8 +50,9 @@ public:
     // The field's name in its messages; the label without what it says in brackets by default.
     void ponerNombreVisible(const QString& nombre) { m_nombreVisible = nombre; }
     QString nombreVisible() const;
-    // The refusal of a scan that just ended in the field (see above); whether there was one.
-    bool rechazarEscaneo();
+    // The refusal of a scan that `fin` (an Enter or a Tab typed into the field) would end (see above); whether there
+    // was one.
+    bool rechazarEscaneo(const QKeyEvent& fin);
 
     void ponerAyuda(const QString& ayuda);
     void ponerError(const std::optional<QString>& error);
@@ -63,7 +68,8 @@ protected:
 
 private:
     void actualizarLineas();
-    // Follows the keys typed into the field: the digits in a row, and what the field held before the first of them.
+    // Follows the keys typed into the field: the digits in a row at a scanner's pace, and what the field held before
+    // the first of them.
     void anotarTecla(const QKeyEvent* tecla);
 
     QLabel* m_etiqueta;
@@ -74,9 +80,13 @@ private:
     bool m_aceptaCodigos = false;
     QString m_nombreVisible;
     QString m_textoAntes; // what the field held when it got the keyboard (or was last set)
-    // The digits typed one after another, and the text, cursor and selection before the first of them.
+    // The text as a paste, a drop or an undo left it, until the next change.
+    std::optional<QString> m_textoPuesto;
+    // The digits typed one after another at a scanner's pace, when the last of them came (the key event's timestamp),
+    // and the text, cursor and selection before the first of them.
     struct Rafaga {
         QString digitos;
+        quint64 ultima = 0;
         QString antes;
         int cursor = 0;
         int inicioSeleccion = -1;

@@ -52,7 +52,7 @@ protected:
         auto* w = static_cast<QWidget*>(objeto);
         // A scanner ends a code with Enter (or Tab): the field that takes no codes keeps it from going anywhere.
         if (auto* campo = qobject_cast<Campo*>(w->parentWidget()); campo && campo->edicion() == w) {
-            if (campo->rechazarEscaneo()) {
+            if (campo->rechazarEscaneo(*tecla)) {
                 return true;
             }
         }

@@ -18,7 +18,9 @@ DialogoLimite::DialogoLimite(QWidget* padre, qint64 limite, std::function<void(s
     setObjectName(QStringLiteral("dialogoLimite"));
     setWindowTitle(QStringLiteral("Límite de crédito"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The title names the field; its messages do too.
     m_campo->findChild<QLabel*>(QStringLiteral("etiqueta"))->hide();
+    m_campo->ponerNombreVisible(windowTitle());
     m_campo->ponerTexto(textoPesos(limite));
     m_campo->edicion()->selectAll();
     QPushButton* guardar = nullptr;

@@ -96,8 +96,8 @@ TEST_F(Peso, LoQuePasaDelMaximoNoMuestraImporteYSeRechazaConSuLimite) {
     EXPECT_EQ(importe(d), QString());
     QTest::keyClick(c->edicion(), Qt::Key_Return);
     EXPECT_EQ(c->texto(), QString());
-    EXPECT_TRUE(
-        c->error().value_or(QString()).endsWith(QStringLiteral(" no acepta códigos de barras: se dejó como estaba")));
+    EXPECT_EQ(c->error(),
+              QStringLiteral("«Peso» no acepta códigos de barras: se quitó el código 7501000111206 y quedó vacío"));
     EXPECT_TRUE(d->isVisible());
     escribir(c, QStringLiteral("999999999999999"));
     EXPECT_EQ(importe(d), QString());

@@ -1,6 +1,7 @@
 // A barcode scanner types into whatever field has the keyboard. Every form of the back office, walked field by
 // field: a scan ended with Enter in a field that takes no codes is refused there and goes nowhere; only code fields
-// take it; and Enter moves from field to field, saving only from the last one.
+// take it; and Enter moves from field to field, saving only from the last one. A scanner is told from a person by
+// its pace: the same digits typed by a person stay.
 #include "estado/servicios.h"
 #include "pantallas/ayuda_dialogos.h"
 #include "pantallas/ayuda_pantallas.h"
@@ -9,6 +10,7 @@
 #include "pantallas/ajustes/dialogo_impuesto.h"
 #include "pantallas/ajustes/dialogo_usuario.h"
 #include "pantallas/ajustes/pantalla_mi_negocio.h"
+#include "pantallas/caja/dialogo_monto.h"
 #include "pantallas/clientes/dialogo_abono.h"
 #include "pantallas/clientes/dialogo_cliente.h"
 #include "pantallas/clientes/dialogo_limite.h"
@@ -23,14 +25,21 @@
 #include "pantallas/productos/dialogos_modelo.h"
 #include "pantallas/productos/editar_producto.h"
 #include "pantallas/promociones/dialogo_promocion.h"
+#include "pantallas/venta/movimiento_caja.h"
 #include "widgets/campos.h"
 #include "widgets/paginas.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpontaneKeyEvent>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace pos;
 using namespace pos::app;
@@ -140,11 +149,54 @@ QList<Campo*> camposVisibles(QWidget* forma) {
     return lista;
 }
 
+// Keys sent with their events' times, as a keyboard or a scanner sends them: each key `pausa` milliseconds after the
+// one before. A scanner's keys come a few milliseconds apart, a person's tens to hundreds.
+struct TeclasConTiempo {
+    static constexpr quint64 kLector = 3;
+    static constexpr quint64 kPersona = 80;
+
+    void tecla(QWidget* w, Qt::Key k, quint64 pausa, Qt::KeyboardModifiers modificadores = Qt::NoModifier,
+               const QString& texto = QString()) {
+        ahora += pausa;
+        // As QTest does: a shortcut takes the key first; the widget may close with it.
+        if (qt_sendShortcutOverrideEvent(w, ahora, k, modificadores, texto)) {
+            return;
+        }
+        QPointer<QWidget> destino(w);
+        QKeyEvent presion(QEvent::KeyPress, k, modificadores, texto);
+        presion.setTimestamp(ahora);
+        QSpontaneKeyEvent::setSpontaneous(&presion);
+        QApplication::sendEvent(w, &presion);
+        if (destino) {
+            QKeyEvent suelta(QEvent::KeyRelease, k, modificadores, texto);
+            suelta.setTimestamp(ahora + 1);
+            QSpontaneKeyEvent::setSpontaneous(&suelta);
+            QApplication::sendEvent(destino, &suelta);
+        }
+    }
+    // Each character of the text as its key (a letter beyond ASCII, as the key of its capital).
+    void teclear(QWidget* w, const QString& texto, quint64 pausa) {
+        for (const QChar ch : texto) {
+            const auto k = ch.unicode() < 128 ? QTest::asciiToKey(ch.toLatin1()) : Qt::Key(ch.toUpper().unicode());
+            tecla(w, k, pausa, ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(ch));
+        }
+    }
+
+    quint64 ahora = 1'000'000;
+};
+
+// What a field that refused a scan says: the code it took out and what it kept.
+QString rechazo(const Campo* c, const QString& codigo, const QString& queda) {
+    return u"«"_s + c->nombreVisible() + u"» no acepta códigos de barras: se quitó el código "_s + codigo +
+           (queda.isEmpty() ? u" y quedó vacío"_s : u" y quedó «"_s + queda + u"»"_s);
+}
+
 } // namespace
 
 // A scan into each field of each form, over its whole text and after text already typed: a field that takes no codes
 // keeps what it had, says why under it naming itself, keeps the keyboard, and the form stays open with nothing saved;
-// the fields that take codes are code fields.
+// the fields that take codes are code fields. QTest's keys carry no time: they come all at once, as from the fastest
+// scanner.
 TEST(EscaneoEnFormularios, CadaCampoQueNoEsDeCodigoLoRechazaEnSuLugar) {
     Oficina o;
     for (const auto& [nombre, abrir] : o.formularios()) {
@@ -169,9 +221,8 @@ TEST(EscaneoEnFormularios, CadaCampoQueNoEsDeCodigoLoRechazaEnSuLugar) {
             vaciarEventos();
             ASSERT_TRUE(forma && forma->isVisible());
             EXPECT_EQ(c->texto(), antes);
-            const QString error = c->error().value_or(QString());
-            EXPECT_TRUE(error.endsWith(u" no acepta códigos de barras: se dejó como estaba"_s)) << error.toStdString();
-            EXPECT_FALSE(error.startsWith(u"«»"_s));
+            EXPECT_EQ(c->error(), rechazo(c, kEscaneo, antes));
+            EXPECT_FALSE(c->nombreVisible().isEmpty());
             EXPECT_TRUE(edicion->hasFocus());
 
             // After text already in the field, with the cursor at its end: the burst of digits is refused just the
@@ -186,8 +237,7 @@ TEST(EscaneoEnFormularios, CadaCampoQueNoEsDeCodigoLoRechazaEnSuLugar) {
             ASSERT_TRUE(forma && forma->isVisible());
             EXPECT_EQ(c->texto(), escrito);
             EXPECT_EQ(edicion->cursorPosition(), cursor);
-            EXPECT_TRUE(
-                c->error().value_or(QString()).endsWith(u" no acepta códigos de barras: se dejó como estaba"_s));
+            EXPECT_EQ(c->error(), rechazo(c, kEscaneo, escrito));
             EXPECT_TRUE(edicion->hasFocus());
             ++rechazos;
         }
@@ -254,4 +304,152 @@ TEST(EscaneoEnFormularios, EnterPasaAlSiguienteCampoYGuardaSoloDesdeElUltimo) {
             Oficina::cerrar(forma);
         }
     }
+}
+
+// A scanner is told from a person by its pace, not by what it types. The same digits at the end of a text typed into
+// a field that takes no codes: at a person's pace (80 ms a key; 300 ms, and a second before Tab; even 40 ms, faster
+// than anyone types for long) they stay and Tab
+// moves on, also over the same text the field already held; at a scanner's (3 ms a key, and Tab or Enter 3 ms
+// after) the field takes back what it held before them, says which code it took out and what it kept, and keeps the
+// keyboard, its form open. Enter at a person's pace does what it always did: moves on, or confirms the dialog.
+TEST(EscaneoEnFormularios, UnaPersonaTecleaLosMismosDigitosQueElLectorYSeQuedan) {
+    Oficina o;
+    std::optional<QString> aceptado; // the reason a cash dialog was confirmed with
+    const auto lista = o.formularios();
+    std::map<QString, std::function<QWidget*()>> formas(lista.begin(), lista.end());
+    QWidget* w = &o.r->raiz;
+    formas[u"entradaEfectivo"_s] = [w, &aceptado] {
+        auto* d = new DialogoMonto(w, u"Entrada de efectivo"_s, true, [&aceptado](DialogoMonto::Resultado r) {
+            if (r) {
+                aceptado = r->second;
+            }
+        });
+        d->open();
+        return d;
+    };
+    formas[u"movimientoCaja"_s] = [w, &aceptado] {
+        auto* d = new DialogoMovimientoCaja(false, w);
+        QObject::connect(d, &QDialog::accepted, d, [d, &aceptado] { aceptado = d->motivo(); });
+        d->open();
+        return d;
+    };
+    struct Caso {
+        QString forma;
+        QString campo;
+        QString texto;
+        QString digitos;
+    };
+    const Caso casos[] = {
+        {u"miNegocio"_s, u"pie"_s, u"Pedidos al "_s, u"5512345678"_s},
+        {u"entradaEfectivo"_s, u"motivo"_s, u"Depósito ref "_s, u"12345678"_s},
+        {u"movimientoCaja"_s, u"motivo"_s, u"Depósito ref "_s, u"12345678"_s},
+        {u"proveedor"_s, u"contacto"_s, u"Luis "_s, u"5587654321"_s},
+        {u"nuevoProducto"_s, u"nombre"_s, u"PAN BLANCO "_s, u"7501055300079"_s},
+    };
+    TeclasConTiempo teclas;
+    constexpr quint64 kLector = TeclasConTiempo::kLector;
+    constexpr quint64 kPersona = TeclasConTiempo::kPersona;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.forma.toStdString());
+        QPointer<QWidget> forma = formas.at(caso.forma)();
+        ASSERT_TRUE(forma);
+        Oficina::activar(forma->window());
+        QPointer<Campo> c = forma->findChild<Campo*>(caso.campo);
+        ASSERT_TRUE(c);
+        if (auto* monto = forma->findChild<Campo*>(u"monto"_s)) {
+            monto->ponerTexto(u"100"_s);
+        }
+        // Over the whole field: the text at the given pace, then its digits at theirs, then the last key.
+        const auto escribir = [&](quint64 pausaTexto, quint64 pausaDigitos, quint64 pausaFin, Qt::Key fin) {
+            c->edicion()->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(esperarQue([&] { return c->edicion()->hasFocus(); }));
+            teclas.tecla(c->edicion(), Qt::Key_A, kPersona, Qt::ControlModifier);
+            teclas.teclear(c->edicion(), caso.texto, pausaTexto);
+            teclas.teclear(c->edicion(), caso.digitos, pausaDigitos);
+            teclas.tecla(c->edicion(), fin, pausaFin);
+            vaciarEventos();
+        };
+        for (const quint64 pausa : {kPersona, quint64{300}, quint64{40}}) {
+            SCOPED_TRACE(pausa);
+            escribir(pausa, pausa, pausa == 300 ? 1000 : pausa, Qt::Key_Tab);
+            ASSERT_TRUE(forma && forma->isVisible());
+            EXPECT_EQ(c->texto(), caso.texto + caso.digitos);
+            EXPECT_EQ(c->error(), std::nullopt);
+            EXPECT_FALSE(c->edicion()->hasFocus());
+        }
+        for (const Qt::Key fin : {Qt::Key_Tab, Qt::Key_Return}) {
+            SCOPED_TRACE(fin);
+            escribir(kPersona, kLector, kLector, fin);
+            ASSERT_TRUE(forma && forma->isVisible());
+            EXPECT_EQ(c->texto(), caso.texto);
+            EXPECT_EQ(c->error(), rechazo(c, caso.digitos, caso.texto));
+            EXPECT_EQ(c->edicion()->cursorPosition(), caso.texto.size());
+            EXPECT_TRUE(c->edicion()->hasFocus());
+        }
+        EXPECT_EQ(aceptado, std::nullopt);
+        // Enter at a person's pace: a cash dialog takes the reason as typed; a form moves on with it.
+        escribir(kPersona, kPersona, kPersona, Qt::Key_Return);
+        vaciarEventos();
+        if (caso.campo == u"motivo"_s) {
+            EXPECT_EQ(aceptado, caso.texto + caso.digitos);
+            EXPECT_TRUE(!forma || !forma->isVisible());
+            aceptado.reset();
+        } else {
+            ASSERT_TRUE(c && forma && forma->isVisible());
+            EXPECT_EQ(c->texto(), caso.texto + caso.digitos);
+            EXPECT_EQ(c->error(), std::nullopt);
+            EXPECT_FALSE(c->edicion()->hasFocus());
+        }
+        if (forma && forma->isVisible()) {
+            Oficina::cerrar(forma);
+        }
+    }
+}
+
+// A whole field that became a code is refused whatever its last key's pace when its digits came at a scanner's
+// pace (a scanner set to send no last key, Tab pressed a second later) or when it was pasted: the field takes back
+// what it held before, and says so. The same code typed by a person over the whole field stays.
+TEST(EscaneoEnFormularios, UnCampoEnteroQueSeVolvioCodigoSinUnaPersonaSeRechaza) {
+    Oficina o;
+    const auto lista = o.formularios();
+    const auto proveedor = std::ranges::find(lista, u"proveedor"_s, [](const auto& f) { return f.first; });
+    ASSERT_NE(proveedor, lista.end());
+    QPointer<QWidget> forma = proveedor->second();
+    ASSERT_TRUE(forma);
+    Oficina::activar(forma->window());
+    Campo* c = forma->findChild<Campo*>(u"contacto"_s);
+    ASSERT_TRUE(c);
+    const QString codigo = u"5587654321"_s;
+    QGuiApplication::clipboard()->setText(codigo);
+    TeclasConTiempo teclas;
+    const auto entrarAlCampo = [&] {
+        c->edicion()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(esperarQue([&] { return c->edicion()->hasFocus(); }));
+        teclas.tecla(c->edicion(), Qt::Key_A, TeclasConTiempo::kPersona, Qt::ControlModifier);
+    };
+    c->ponerTexto(u"Luis"_s);
+    for (const bool pegado : {false, true}) {
+        SCOPED_TRACE(pegado);
+        entrarAlCampo();
+        if (pegado) {
+            teclas.tecla(c->edicion(), Qt::Key_V, TeclasConTiempo::kPersona, Qt::ControlModifier);
+        } else {
+            teclas.teclear(c->edicion(), codigo, TeclasConTiempo::kLector);
+        }
+        ASSERT_EQ(c->texto(), codigo);
+        teclas.tecla(c->edicion(), Qt::Key_Tab, 1000);
+        vaciarEventos();
+        ASSERT_TRUE(forma && forma->isVisible());
+        EXPECT_EQ(c->texto(), u"Luis"_s);
+        EXPECT_EQ(c->error(), rechazo(c, codigo, u"Luis"_s));
+        EXPECT_TRUE(c->edicion()->hasFocus());
+    }
+    entrarAlCampo();
+    teclas.teclear(c->edicion(), codigo, TeclasConTiempo::kPersona);
+    teclas.tecla(c->edicion(), Qt::Key_Tab, TeclasConTiempo::kPersona);
+    vaciarEventos();
+    EXPECT_EQ(c->texto(), codigo);
+    EXPECT_EQ(c->error(), std::nullopt);
+    EXPECT_FALSE(c->edicion()->hasFocus());
+    Oficina::cerrar(forma);
 }

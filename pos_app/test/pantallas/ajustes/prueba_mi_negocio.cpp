@@ -352,7 +352,9 @@ TEST(MiNegocio, UnCodigoEscaneadoEnLaGananciaSeRechazaEnSuLugar) {
     tecla(Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), ganancia->edicion());
     EXPECT_EQ(ganancia->texto(), mostrada);
-    EXPECT_EQ(ganancia->error(), u"«Ganancia» no acepta códigos de barras: se dejó como estaba"_s);
+    EXPECT_EQ(ganancia->error(),
+              u"«Ganancia» no acepta códigos de barras: se quitó el código 7501000111206 y quedó «"_s + mostrada +
+                  u"»"_s);
     EXPECT_EQ(m.config(kClaveGananciaPorOmision), antes);
     tecla(Qt::Key_A, Qt::ControlModifier);
     teclear(u"5000"_s);

@@ -627,7 +627,8 @@ TEST(EditarProducto, UnCodigoEscaneadoNoRenombraElProducto) {
             ASSERT_TRUE(d && d->isVisible());
             EXPECT_EQ(nombre->texto(), u"Pepsi"_s);
             EXPECT_EQ(nombre->edicion()->selectedText(), alFinal ? QString() : u"Pepsi"_s);
-            EXPECT_EQ(nombre->error(), u"«Nombre» no acepta códigos de barras: se dejó como estaba"_s);
+            EXPECT_EQ(nombre->error(),
+                      u"«Nombre» no acepta códigos de barras: se quitó el código 7501055300079 y quedó «Pepsi»"_s);
             EXPECT_EQ(d->focusWidget(), nombre->edicion());
             EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
         }
