@@ -100,10 +100,10 @@ TEST_F(Bajada, LasExistenciasSumanLoQueEstaCajaNoHaSubido) {
                    {enviado});
     });
     const QString quieto = producto(QStringLiteral("Sal"));
-    const auto fila = [](const QString& producto, const std::optional<QString>& lote) {
+    const auto fila = [](const QString& producto, const std::optional<QString>& deLote) {
         return Json{{"id", "cualquier-id"},
                     {"producto_id", producto.toStdString()},
-                    {"lote_id", lote ? Json(lote->toStdString()) : Json()},
+                    {"lote_id", deLote ? Json(deLote->toStdString()) : Json()},
                     {"cantidad", 10000},
                     {"actualizado_en", "2025-01-01T00:00:00.000Z"}};
     };
