@@ -42,6 +42,9 @@ public:
     // The link state: the address, the pinned fingerprint, the series, the outbox counts and the passes' history. No
     // notice.
     QFuture<void> leerEstadoServidor();
+    // From now on the outbox is counted again after every commit that writes it (and once at once); a new count
+    // of a linked till, outside a pass, is a sincronizacionCambio. Once per run; the load starts it.
+    void vigilarBandeja();
     // Whether the till has an account signed in, and its e-mail. No notice.
     QFuture<void> leerCuenta();
     void iniciarSincronizacion();
@@ -96,6 +99,7 @@ private:
     qint64 m_apartadas = 0;
     std::optional<QString> m_motivoApartadas;
     bool m_sincronizando = false;
+    bool m_vigilandoBandeja = false;
     bool m_tieneCuenta = false;
     std::optional<QString> m_correo;
 };

@@ -163,13 +163,29 @@ QFuture<void> Enlace::sincronizarAhora() {
 
 namespace {
 
+// The till's own outbox: what waits to go up, and what the server refused on its own (with its latest reason).
+struct CuentaBandeja {
+    qint64 pendientes = 0;
+    qint64 apartadas = 0;
+    std::optional<QString> motivoApartadas;
+
+    bool operator==(const CuentaBandeja&) const = default;
+};
+
+CuentaBandeja contarBandeja(db::BaseDatos& datos) {
+    const auto cuenta = datos.seleccionarUna(QStringLiteral(
+        "SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS apartadas, (SELECT "
+        "apartado FROM bandeja_salida WHERE apartado IS NOT NULL ORDER BY creado_en DESC, id DESC LIMIT 1) AS "
+        "motivo FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"));
+    return {cuenta.entero(QStringLiteral("pendientes")), cuenta.entero(QStringLiteral("apartadas")),
+            cuenta.textoONulo(QStringLiteral("motivo"))};
+}
+
 struct EstadoServidor {
     std::optional<QString> servidorUrl;
     std::optional<QString> huella;
     QString serie;
-    qint64 pendientes = 0;
-    qint64 apartadas = 0;
-    std::optional<QString> motivoApartadas;
+    CuentaBandeja bandeja;
     HistorialSincronizacion historial;
 };
 
@@ -181,13 +197,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         e.servidorUrl = datos.leerConfig(kClaveServidorUrl);
         e.huella = datos.leerConfig(QStringLiteral("servidor_huella"));
         e.serie = datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
-        const auto cuenta = datos.seleccionarUna(QStringLiteral(
-            "SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS apartadas, (SELECT "
-            "apartado FROM bandeja_salida WHERE apartado IS NOT NULL ORDER BY creado_en DESC, id DESC LIMIT 1) AS "
-            "motivo FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"));
-        e.pendientes = cuenta.entero(QStringLiteral("pendientes"));
-        e.apartadas = cuenta.entero(QStringLiteral("apartadas"));
-        e.motivoApartadas = cuenta.textoONulo(QStringLiteral("motivo"));
+        e.bandeja = contarBandeja(datos);
         e.historial.ultimoExito = leerHora(datos, kClaveUltimoExito);
         e.historial.ultimoFallo = datos.leerConfig(kClaveUltimoFallo);
         e.historial.ultimoFalloEn = leerHora(datos, kClaveUltimoFalloEn);
@@ -197,11 +207,33 @@ QFuture<void> Enlace::leerEstadoServidor() {
         m_servidorUrl = e.servidorUrl;
         m_huellaServidor = e.huella;
         m_serie = e.serie;
-        m_pendientes = e.pendientes;
-        m_apartadas = e.apartadas;
-        m_motivoApartadas = e.motivoApartadas;
+        m_pendientes = e.bandeja.pendientes;
+        m_apartadas = e.bandeja.apartadas;
+        m_motivoApartadas = e.bandeja.motivoApartadas;
         m_historial = e.historial;
     });
+}
+
+void Enlace::vigilarBandeja() {
+    if (m_vigilandoBandeja || m_nucleo.apagado) {
+        return;
+    }
+    m_vigilandoBandeja = true;
+    // A sale, a login, a product saved, a pass marking rows sent: every commit that writes the outbox (the catalogue
+    // triggers' rows included) counts it again on the database thread, so that the link's status says what waits
+    // without waiting for a pass. A sale never starts one.
+    m_nucleo.vigilar(
+        {QStringLiteral("bandeja_salida")}, this, [](Servicios&, db::BaseDatos& datos) { return contarBandeja(datos); },
+        [this](CuentaBandeja cuenta) {
+            const CuentaBandeja antes{m_pendientes, m_apartadas, m_motivoApartadas};
+            m_pendientes = cuenta.pendientes;
+            m_apartadas = cuenta.apartadas;
+            m_motivoApartadas = cuenta.motivoApartadas;
+            // A till alone shows no count; during a pass the rows it marks sent are told once, at its end.
+            if (cuenta != antes && m_servidorUrl && !m_sincronizando) {
+                emit sincronizacionCambio();
+            }
+        });
 }
 
 QFuture<void> Enlace::leerCuenta() {

@@ -11,6 +11,7 @@
 
 using namespace pos;
 using namespace pos::app;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -179,17 +180,17 @@ TEST_F(Sincronizacion, TrasReiniciarConElServidorApagadoDiceLoQueSabeYNoConectad
     // The first pass finds the server stopped: its failure, and when the till last synced.
     sincronizar(); // 12:25
     EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Sin conexión con el servidor; se reintenta solo · última "
-                                                         "sincronización hoy a las 10:00"));
+                                                         "sincronización hoy a las 10:00 · 1 por subir"));
     // Started again the next day: that failure and when, not "Conectado".
     e.reloj().avanzar(hours(24));
     reiniciar();
     EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Sin conexión con el servidor; se reintenta solo · último "
                                                          "intento ayer a las 12:25 · última sincronización ayer a las "
-                                                         "10:00"));
+                                                         "10:00 · 1 por subir"));
     e.reloj().avanzar(hours(24));
     EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Sin conexión con el servidor; se reintenta solo · último "
                                                          "intento el 2026-12-14 a las 12:25 · última sincronización "
-                                                         "el 2026-12-14 a las 10:00"));
+                                                         "el 2026-12-14 a las 10:00 · 1 por subir"));
 
     // A good pass puts the failure behind it, in this run and the next.
     vincular();
@@ -198,6 +199,75 @@ TEST_F(Sincronizacion, TrasReiniciarConElServidorApagadoDiceLoQueSabeYNoConectad
     reiniciar();
     EXPECT_EQ(estadoServidor(e.estado()),
               QStringLiteral("Vinculado · última sincronización hace un momento · todo al día"));
+}
+
+// What waits is the till's own outbox, counted at the start and after every login, sale or product saved, before
+// any pass: after a restart with the server stopped the line never says all went up while sales wait.
+TEST_F(Sincronizacion, TrasReiniciarSinServidorCadaVentaSeCuentaSinPasada) {
+    using namespace std::chrono;
+    e.crearUsuarios();
+    ASSERT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
+    ASSERT_TRUE(aguardar(e.estado().abrirCaja(0)));
+    const Sesion duena = *e.estado().sesion();
+    const QString pan = e.bd([&](Servicios& s) { return s.catalogo.crearProducto(duena, u"Pan"_s, 500).id; });
+    const auto vender = [&] {
+        e.bd([&](Servicios& s) {
+            s.ventas.registrar({{.productoId = pan, .cantidad = 1000}}, std::nullopt, {{u"efectivo"_s, 500}},
+                               std::nullopt, duena);
+        });
+    };
+    const auto enLaBandeja = [&] {
+        return e.bd([](Servicios&, db::BaseDatos& d) {
+            return d.seleccionarUna(u"SELECT COUNT(*) AS n FROM bandeja_salida WHERE enviado_en IS NULL"_s)
+                .entero(u"n"_s);
+        });
+    };
+    // The state's count follows the outbox by itself; false when it did not within 5 s.
+    const auto cuentaLaBandeja = [&] {
+        const qint64 esperan = enLaBandeja();
+        return esperarQue([&] { return e.estado().pendientes() == esperan; }, 5000) && esperan > 0;
+    };
+    sincronizar(); // 10:00, all up
+    ASSERT_EQ(e.estado().pendientes(), 0);
+
+    tienda.reset(); // the server is stopped
+    e.reloj().avanzar(minutes(2));
+    e.reiniciar();
+    e.cargar();
+    EXPECT_EQ(estadoServidor(e.estado()), u"Vinculado · última sincronización hace 2 min · todo al día"_s);
+    QSignalSpy avisos(&e.estado(), &EstadoApp::sincronizacionCambio);
+
+    // The login's record and a sale's, with no pass: the line says how many wait.
+    ASSERT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
+    vender();
+    ASSERT_TRUE(cuentaLaBandeja()) << e.estado().pendientes();
+    EXPECT_GE(e.estado().pendientes(), 5); // the login, the sale, its line, its payment, its stock movement
+    EXPECT_EQ(estadoServidor(e.estado()),
+              u"Vinculado · última sincronización hace 2 min · %1 por subir"_s.arg(e.estado().pendientes()));
+    EXPECT_GE(avisos.count(), 1);                    // the screens that show it hear of it
+    EXPECT_FALSE(e.estado().ultimaSincronizacion()); // no pass ran
+    EXPECT_FALSE(error());
+
+    // A product saved is queued by the database's own trigger: counted too.
+    const qint64 antes = e.estado().pendientes();
+    e.bd([&](Servicios& s) { s.catalogo.crearProducto(duena, u"Leche"_s, 2600); });
+    ASSERT_TRUE(cuentaLaBandeja());
+    EXPECT_EQ(e.estado().pendientes(), antes + 1);
+
+    // A pass that finds nobody is no synchronisation: the line keeps the last good one, and what waits.
+    sincronizar();
+    EXPECT_FALSE(e.estado().ultimaSincronizacion());
+    EXPECT_EQ(
+        estadoServidor(e.estado()),
+        u"Sin conexión con el servidor; se reintenta solo · última sincronización hace 2 min · %1 por subir"_s.arg(
+            antes + 1));
+    vender();
+    ASSERT_TRUE(cuentaLaBandeja());
+    EXPECT_GT(e.estado().pendientes(), antes + 1);
+    EXPECT_EQ(
+        estadoServidor(e.estado()),
+        u"Sin conexión con el servidor; se reintenta solo · última sincronización hace 2 min · %1 por subir"_s.arg(
+            e.estado().pendientes()));
 }
 
 TEST_F(Sincronizacion, UnaSegundaLlamadaDuranteUnaPasadaNoEnviaNada) {
