@@ -148,6 +148,18 @@ TEST_F(Sincronizacion, UnRegistroQueElServidorRechazaSeApartaYLaLineaDeEstadoLoC
     EXPECT_EQ(estadoServidor(e.estado()).toStdString(),
               "En mantenimiento · última sincronización hace un momento · 1 registro apartado por el servidor; el "
               "servidor dijo: «La fila de \"productos\" no es válida»");
+    // A new row waits beside it, counted as it commits: the one set aside is not counted as waiting.
+    auto otra = conDatos(e.estado(), [](Servicios&, db::BaseDatos& datos) {
+        datos.actualizarRaw(u"INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, 'Sal', 900, "
+                            "'2025-01-01T00:00:00.000Z')"_s,
+                            {nuevoId()}, {u"productos"_s});
+    });
+    ASSERT_TRUE(aguardar(otra));
+    ASSERT_TRUE(esperarQue([&] { return e.estado().pendientes() == 1; }, 5000)) << e.estado().pendientes();
+    EXPECT_EQ(e.estado().apartadas(), 1);
+    EXPECT_EQ(estadoServidor(e.estado()).toStdString(),
+              "En mantenimiento · última sincronización hace un momento · 1 por subir · 1 registro apartado por el "
+              "servidor; el servidor dijo: «La fila de \"productos\" no es válida»");
 }
 
 TEST_F(Sincronizacion, TrasReiniciarConElServidorApagadoDiceLoQueSabeYNoConectado) {
@@ -227,6 +239,7 @@ TEST_F(Sincronizacion, TrasReiniciarSinServidorCadaVentaSeCuentaSinPasada) {
         const qint64 esperan = enLaBandeja();
         return esperarQue([&] { return e.estado().pendientes() == esperan; }, 5000) && esperan > 0;
     };
+    const auto linea = [&] { return estadoServidor(e.estado()).toStdString(); };
     sincronizar(); // 10:00, all up
     ASSERT_EQ(e.estado().pendientes(), 0);
 
@@ -234,7 +247,7 @@ TEST_F(Sincronizacion, TrasReiniciarSinServidorCadaVentaSeCuentaSinPasada) {
     e.reloj().avanzar(minutes(2));
     e.reiniciar();
     e.cargar();
-    EXPECT_EQ(estadoServidor(e.estado()), u"Vinculado · última sincronización hace 2 min · todo al día"_s);
+    EXPECT_EQ(linea(), "Vinculado · última sincronización hace 2 min · todo al día");
     QSignalSpy avisos(&e.estado(), &EstadoApp::sincronizacionCambio);
 
     // The login's record and a sale's, with no pass: the line says how many wait.
@@ -242,8 +255,9 @@ TEST_F(Sincronizacion, TrasReiniciarSinServidorCadaVentaSeCuentaSinPasada) {
     vender();
     ASSERT_TRUE(cuentaLaBandeja()) << e.estado().pendientes();
     EXPECT_GE(e.estado().pendientes(), 5); // the login, the sale, its line, its payment, its stock movement
-    EXPECT_EQ(estadoServidor(e.estado()),
-              u"Vinculado · última sincronización hace 2 min · %1 por subir"_s.arg(e.estado().pendientes()));
+    EXPECT_EQ(
+        linea(),
+        u"Vinculado · última sincronización hace 2 min · %1 por subir"_s.arg(e.estado().pendientes()).toStdString());
     EXPECT_GE(avisos.count(), 1);                    // the screens that show it hear of it
     EXPECT_FALSE(e.estado().ultimaSincronizacion()); // no pass ran
     EXPECT_FALSE(error());
@@ -257,17 +271,16 @@ TEST_F(Sincronizacion, TrasReiniciarSinServidorCadaVentaSeCuentaSinPasada) {
     // A pass that finds nobody is no synchronisation: the line keeps the last good one, and what waits.
     sincronizar();
     EXPECT_FALSE(e.estado().ultimaSincronizacion());
-    EXPECT_EQ(
-        estadoServidor(e.estado()),
-        u"Sin conexión con el servidor; se reintenta solo · última sincronización hace 2 min · %1 por subir"_s.arg(
-            antes + 1));
+    const auto sinConexion = [](qint64 n) {
+        return u"Sin conexión con el servidor; se reintenta solo · última sincronización hace 2 min · %1 por subir"_s
+            .arg(n)
+            .toStdString();
+    };
+    EXPECT_EQ(linea(), sinConexion(antes + 1));
     vender();
     ASSERT_TRUE(cuentaLaBandeja());
     EXPECT_GT(e.estado().pendientes(), antes + 1);
-    EXPECT_EQ(
-        estadoServidor(e.estado()),
-        u"Sin conexión con el servidor; se reintenta solo · última sincronización hace 2 min · %1 por subir"_s.arg(
-            e.estado().pendientes()));
+    EXPECT_EQ(linea(), sinConexion(e.estado().pendientes()));
 }
 
 TEST_F(Sincronizacion, UnaSegundaLlamadaDuranteUnaPasadaNoEnviaNada) {
