@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,9 @@ public:
     // The link state: the address, the pinned fingerprint, the series, the outbox counts and the passes' history. No
     // notice.
     QFuture<void> leerEstadoServidor();
+    // From now on a linked till's outbox is counted again after every commit that writes it, outside the working
+    // part of a pass; a new count outside a pass is a sincronizacionCambio. Once per run; the load starts it.
+    void vigilarBandeja();
     // Whether the till has an account signed in, and its e-mail. No notice.
     QFuture<void> leerCuenta();
     void iniciarSincronizacion();
@@ -72,6 +76,8 @@ signals:
     void cuentaCambio();
 
 private:
+    // Whether commits count the outbox now (see m_contarBandeja).
+    void ajustarConteo();
     // A sync pass of the caller's own: waits for a running one to end first.
     QFuture<void> pasadaPropia();
     // Runs an account call on a worker; an account failure becomes an argument error with its sentence (one that
@@ -96,6 +102,10 @@ private:
     qint64 m_apartadas = 0;
     std::optional<QString> m_motivoApartadas;
     bool m_sincronizando = false;
+    bool m_vigilandoBandeja = false;
+    bool m_pasadaTrabajando = false; // a pass is uploading or downloading (not yet reading the state again)
+    // Whether a commit that writes the outbox counts it: linked, and no pass working. Read on the database thread.
+    std::shared_ptr<std::atomic<bool>> m_contarBandeja = std::make_shared<std::atomic<bool>>(false);
     bool m_tieneCuenta = false;
     std::optional<QString> m_correo;
 };

@@ -117,6 +117,8 @@ QFuture<void> Enlace::sincronizarAhora() {
         return listo();
     }
     m_sincronizando = true;
+    m_pasadaTrabajando = true;
+    ajustarConteo();
     emit sincronizacionCambio();
     Sincronizador* sync = &sincronizador();
     // The pass answers the user's sentence for its failure, none when it went well.
@@ -129,6 +131,9 @@ QFuture<void> Enlace::sincronizarAhora() {
         }
     });
     auto releida = continuar(pasada, this, [this](std::optional<QString> fallo) {
+        // From here a sale is counted again as it commits: what the re-read below cannot see yet.
+        m_pasadaTrabajando = false;
+        ajustarConteo();
         const Instante ahora = m_nucleo.opciones.reloj();
         if (fallo) {
             m_errorSincronizacion = fallo;
@@ -153,6 +158,8 @@ QFuture<void> Enlace::sincronizarAhora() {
     auto promesa = nuevaPromesa<void>();
     auto fin = [this, promesa] {
         m_sincronizando = false;
+        m_pasadaTrabajando = false;
+        ajustarConteo();
         emit sincronizacionCambio();
         cumplir(*promesa);
     };
@@ -163,13 +170,39 @@ QFuture<void> Enlace::sincronizarAhora() {
 
 namespace {
 
+// The till's own outbox: what waits to go up, and what the server refused on its own (with its latest reason).
+// Rows set aside are unsent rows: the reason is looked for among those alone, through the index of the sent time,
+// never over every row the till ever queued.
+struct CuentaBandeja {
+    qint64 pendientes = 0;
+    qint64 apartadas = 0;
+    std::optional<QString> motivoApartadas;
+};
+
+CuentaBandeja contarBandeja(db::BaseDatos& datos) {
+    const auto cuenta = datos.seleccionarUna(QStringLiteral(
+        "SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS apartadas, (SELECT "
+        "apartado FROM bandeja_salida WHERE (enviado_en IS NULL OR enviado_en = '') AND apartado IS NOT NULL ORDER BY "
+        "creado_en DESC, id DESC LIMIT 1) AS motivo FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"));
+    return {cuenta.entero(QStringLiteral("pendientes")), cuenta.entero(QStringLiteral("apartadas")),
+            cuenta.textoONulo(QStringLiteral("motivo"))};
+}
+
+// The unsent rows, set aside or not, from the index of the sent time alone (no row is read): cheap enough to run
+// after every sale.
+qint64 contarSinEnviar(db::BaseDatos& datos) {
+    return datos
+        .seleccionarUna(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM bandeja_salida WHERE enviado_en IS NULL) + (SELECT COUNT(*) FROM "
+            "bandeja_salida WHERE enviado_en = '') AS n"))
+        .entero(QStringLiteral("n"));
+}
+
 struct EstadoServidor {
     std::optional<QString> servidorUrl;
     std::optional<QString> huella;
     QString serie;
-    qint64 pendientes = 0;
-    qint64 apartadas = 0;
-    std::optional<QString> motivoApartadas;
+    CuentaBandeja bandeja;
     HistorialSincronizacion historial;
 };
 
@@ -181,13 +214,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         e.servidorUrl = datos.leerConfig(kClaveServidorUrl);
         e.huella = datos.leerConfig(QStringLiteral("servidor_huella"));
         e.serie = datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
-        const auto cuenta = datos.seleccionarUna(QStringLiteral(
-            "SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS apartadas, (SELECT "
-            "apartado FROM bandeja_salida WHERE apartado IS NOT NULL ORDER BY creado_en DESC, id DESC LIMIT 1) AS "
-            "motivo FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"));
-        e.pendientes = cuenta.entero(QStringLiteral("pendientes"));
-        e.apartadas = cuenta.entero(QStringLiteral("apartadas"));
-        e.motivoApartadas = cuenta.textoONulo(QStringLiteral("motivo"));
+        e.bandeja = contarBandeja(datos);
         e.historial.ultimoExito = leerHora(datos, kClaveUltimoExito);
         e.historial.ultimoFallo = datos.leerConfig(kClaveUltimoFallo);
         e.historial.ultimoFalloEn = leerHora(datos, kClaveUltimoFalloEn);
@@ -197,11 +224,50 @@ QFuture<void> Enlace::leerEstadoServidor() {
         m_servidorUrl = e.servidorUrl;
         m_huellaServidor = e.huella;
         m_serie = e.serie;
-        m_pendientes = e.pendientes;
-        m_apartadas = e.apartadas;
-        m_motivoApartadas = e.motivoApartadas;
+        m_pendientes = e.bandeja.pendientes;
+        m_apartadas = e.bandeja.apartadas;
+        m_motivoApartadas = e.bandeja.motivoApartadas;
         m_historial = e.historial;
+        ajustarConteo();
     });
+}
+
+void Enlace::ajustarConteo() {
+    m_contarBandeja->store(m_servidorUrl.has_value() && !m_pasadaTrabajando);
+}
+
+void Enlace::vigilarBandeja() {
+    if (m_vigilandoBandeja || m_nucleo.apagado) {
+        return;
+    }
+    m_vigilandoBandeja = true;
+    // A sale, a login, a product saved: every commit that writes the outbox (the catalogue triggers' rows included)
+    // counts it again on the database thread, so that the link's status says what waits without waiting for a pass
+    // (a sale never starts one). Only while the till is linked (alone, nothing shows the count) and no pass is
+    // working (it marks rows sent batch by batch, and its end reads everything again).
+    const std::shared_ptr<std::atomic<bool>> contar = m_contarBandeja;
+    m_nucleo.vigilar(
+        {QStringLiteral("bandeja_salida")}, this,
+        [contar](Servicios&, db::BaseDatos& datos) -> std::optional<qint64> {
+            if (!contar->load()) {
+                return std::nullopt;
+            }
+            return contarSinEnviar(datos);
+        },
+        [this](std::optional<qint64> sinEnviar) {
+            if (!sinEnviar || !m_contarBandeja->load()) {
+                return;
+            }
+            // The rows set aside change only with a pass, a new link or the owner's resending, which read them again.
+            const qint64 pendientes = std::max<qint64>(0, *sinEnviar - m_apartadas);
+            if (pendientes == m_pendientes) {
+                return;
+            }
+            m_pendientes = pendientes;
+            if (!m_sincronizando) {
+                emit sincronizacionCambio();
+            }
+        });
 }
 
 QFuture<void> Enlace::leerCuenta() {

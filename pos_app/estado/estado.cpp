@@ -175,6 +175,7 @@ QFuture<void> EstadoApp::cargar() {
         m_respaldos->revisarBase();    // not awaited: it reads the whole file
         prepararCatalogoBase();        // not awaited
         m_respaldos->respaldar(false); // not awaited: only when due
+        m_enlace->vigilarBandeja();    // the outbox count follows every sale and change from here on
         return m_enlace->leerEstadoServidor();
     });
     auto fin = continuar(enlace, this, [this] {

@@ -63,9 +63,11 @@ QString estadoServidor(const EstadoApp& estado) {
     const QString ultimoExito =
         historial.ultimoExito ? QStringLiteral(" · última sincronización ") + cuando(*historial.ultimoExito, ahora)
                               : QString();
+    // What waits to go up is said after a failure too: the server's being out of reach is when it piles up.
+    const QString esperan = estado.pendientes() > 0 ? QStringLiteral(" · ") + pendiente : QString();
     QString linea;
     if (estado.errorSincronizacion()) {
-        linea = *estado.errorSincronizacion() + ultimoExito;
+        linea = *estado.errorSincronizacion() + ultimoExito + esperan;
     } else if (const auto& ultima = estado.ultimaSincronizacion()) {
         const qint64 minutos = ultima->secsTo(ahora) / 60;
         linea = QStringLiteral("Conectado · ") +
@@ -77,7 +79,7 @@ QString estadoServidor(const EstadoApp& estado) {
         if (historial.ultimoFalloEn) {
             linea += QStringLiteral(" · último intento ") + cuando(*historial.ultimoFalloEn, ahora);
         }
-        linea += ultimoExito;
+        linea += ultimoExito + esperan;
     } else if (historial.ultimoExito) {
         linea = QStringLiteral("Vinculado") + ultimoExito + QStringLiteral(" · ") + pendiente;
     } else {

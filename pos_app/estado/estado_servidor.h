@@ -7,11 +7,12 @@ namespace pos::app {
 class EstadoApp;
 
 // The one line that says how the till's link to its store server stands, for the screens that show the link:
-// "Este equipo trabaja solo", "Sincronizando…", the last pass's failure (with when the till last synced), or
-// "Conectado · hace 3 min · 12 por subir". Before the first pass of a run it says only what the last run left: that
-// run's last failure and when, or "Vinculado · última sincronización hoy a las 14:05 · 12 por subir" — never
-// "Conectado", which nobody knows yet. Rows the server refused on their own follow, counted, with the server's
-// reason for the latest.
+// "Este equipo trabaja solo", "Sincronizando…", the last pass's failure (with when the till last synced and what
+// waits to go up), or "Conectado · hace 3 min · 12 por subir". Before the first pass of a run it says only what the
+// last run left: that run's last failure and when, or "Vinculado · última sincronización hoy a las 14:05 · 12 por
+// subir" — never "Conectado", which nobody knows yet. What waits is the till's own outbox, counted at the start and
+// after every change, not what the last pass left. Rows the server refused on their own follow, counted, with the
+// server's reason for the latest.
 QString estadoServidor(const EstadoApp& estado);
 
 // Words of the server quoted inside one of the till's own sentences: «…», on one line, without control or

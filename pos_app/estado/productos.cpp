@@ -142,8 +142,11 @@ QFuture<int> ProductosEstado::quitarProductosSinUsar() {
         auto borrados =
             m_nucleo.conDatos([ids](Servicios&, db::BaseDatos& datos) { return borrarProductosSinUsar(datos, ids); });
         return continuar(borrados, this, [this](int n) {
-            emit productosCambio();
-            return n;
+            // The unsent outbox rows of the deleted products went with them, those the server set aside included.
+            return continuar(m_enlace.leerEstadoServidor(), this, [this, n] {
+                emit productosCambio();
+                return n;
+            });
         });
     });
 }

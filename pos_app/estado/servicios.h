@@ -119,14 +119,26 @@ public:
 };
 
 template <class F, class A> void NucleoEstado::vigilar(QSet<QString> tablas, QObject* receptor, F leer, A alLeer) {
-    using R = std::invoke_result_t<F, Servicios&>;
+    // leer takes the services, or the services and the database for a read of the state's own rows.
+    constexpr bool conBase = std::is_invocable_v<F&, Servicios&, db::BaseDatos&>;
+    using R = decltype([]() {
+        if constexpr (conBase) {
+            return std::type_identity<std::invoke_result_t<F&, Servicios&, db::BaseDatos&>>();
+        } else {
+            return std::type_identity<std::invoke_result_t<F&, Servicios&>>();
+        }
+    }())::type;
     QPointer<QObject> guardia(receptor);
     auto entrega = std::make_shared<A>(std::move(alLeer));
     const int id =
-        hilo->vigilar(std::move(tablas), [this, guardia, entrega, leer = std::move(leer)](db::BaseDatos&) mutable {
+        hilo->vigilar(std::move(tablas), [this, guardia, entrega, leer = std::move(leer)](db::BaseDatos& d) mutable {
             std::optional<R> resultado;
             try {
-                resultado.emplace(leer(*servicios));
+                if constexpr (conBase) {
+                    resultado.emplace(leer(*servicios, d));
+                } else {
+                    resultado.emplace(leer(*servicios));
+                }
             } catch (...) {
                 return;
             }

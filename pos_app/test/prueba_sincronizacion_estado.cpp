@@ -11,6 +11,7 @@
 
 using namespace pos;
 using namespace pos::app;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -147,6 +148,18 @@ TEST_F(Sincronizacion, UnRegistroQueElServidorRechazaSeApartaYLaLineaDeEstadoLoC
     EXPECT_EQ(estadoServidor(e.estado()).toStdString(),
               "En mantenimiento · última sincronización hace un momento · 1 registro apartado por el servidor; el "
               "servidor dijo: «La fila de \"productos\" no es válida»");
+    // A new row waits beside it, counted as it commits: the one set aside is not counted as waiting.
+    auto otra = conDatos(e.estado(), [](Servicios&, db::BaseDatos& datos) {
+        datos.actualizarRaw(u"INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, 'Sal', 900, "
+                            "'2025-01-01T00:00:00.000Z')"_s,
+                            {nuevoId()}, {u"productos"_s});
+    });
+    ASSERT_TRUE(aguardar(otra));
+    ASSERT_TRUE(esperarQue([&] { return e.estado().pendientes() == 1; }, 5000)) << e.estado().pendientes();
+    EXPECT_EQ(e.estado().apartadas(), 1);
+    EXPECT_EQ(estadoServidor(e.estado()).toStdString(),
+              "En mantenimiento · última sincronización hace un momento · 1 por subir · 1 registro apartado por el "
+              "servidor; el servidor dijo: «La fila de \"productos\" no es válida»");
 }
 
 TEST_F(Sincronizacion, TrasReiniciarConElServidorApagadoDiceLoQueSabeYNoConectado) {
@@ -179,17 +192,17 @@ TEST_F(Sincronizacion, TrasReiniciarConElServidorApagadoDiceLoQueSabeYNoConectad
     // The first pass finds the server stopped: its failure, and when the till last synced.
     sincronizar(); // 12:25
     EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Sin conexión con el servidor; se reintenta solo · última "
-                                                         "sincronización hoy a las 10:00"));
+                                                         "sincronización hoy a las 10:00 · 1 por subir"));
     // Started again the next day: that failure and when, not "Conectado".
     e.reloj().avanzar(hours(24));
     reiniciar();
     EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Sin conexión con el servidor; se reintenta solo · último "
                                                          "intento ayer a las 12:25 · última sincronización ayer a las "
-                                                         "10:00"));
+                                                         "10:00 · 1 por subir"));
     e.reloj().avanzar(hours(24));
     EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Sin conexión con el servidor; se reintenta solo · último "
                                                          "intento el 2026-12-14 a las 12:25 · última sincronización "
-                                                         "el 2026-12-14 a las 10:00"));
+                                                         "el 2026-12-14 a las 10:00 · 1 por subir"));
 
     // A good pass puts the failure behind it, in this run and the next.
     vincular();
@@ -198,6 +211,76 @@ TEST_F(Sincronizacion, TrasReiniciarConElServidorApagadoDiceLoQueSabeYNoConectad
     reiniciar();
     EXPECT_EQ(estadoServidor(e.estado()),
               QStringLiteral("Vinculado · última sincronización hace un momento · todo al día"));
+}
+
+// What waits is the till's own outbox, counted at the start and after every login, sale or product saved, before
+// any pass: after a restart with the server stopped the line never says all went up while sales wait.
+TEST_F(Sincronizacion, TrasReiniciarSinServidorCadaVentaSeCuentaSinPasada) {
+    using namespace std::chrono;
+    e.crearUsuarios();
+    ASSERT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
+    ASSERT_TRUE(aguardar(e.estado().abrirCaja(0)));
+    const Sesion duena = *e.estado().sesion();
+    const QString pan = e.bd([&](Servicios& s) { return s.catalogo.crearProducto(duena, u"Pan"_s, 500).id; });
+    const auto vender = [&] {
+        e.bd([&](Servicios& s) {
+            s.ventas.registrar({{.productoId = pan, .cantidad = 1000}}, std::nullopt, {{u"efectivo"_s, 500}},
+                               std::nullopt, duena);
+        });
+    };
+    const auto enLaBandeja = [&] {
+        return e.bd([](Servicios&, db::BaseDatos& d) {
+            return d.seleccionarUna(u"SELECT COUNT(*) AS n FROM bandeja_salida WHERE enviado_en IS NULL"_s)
+                .entero(u"n"_s);
+        });
+    };
+    // The state's count follows the outbox by itself; false when it did not within 5 s.
+    const auto cuentaLaBandeja = [&] {
+        const qint64 esperan = enLaBandeja();
+        return esperarQue([&] { return e.estado().pendientes() == esperan; }, 5000) && esperan > 0;
+    };
+    const auto linea = [&] { return estadoServidor(e.estado()).toStdString(); };
+    sincronizar(); // 10:00, all up
+    ASSERT_EQ(e.estado().pendientes(), 0);
+
+    tienda.reset(); // the server is stopped
+    e.reloj().avanzar(minutes(2));
+    e.reiniciar();
+    e.cargar();
+    EXPECT_EQ(linea(), "Vinculado · última sincronización hace 2 min · todo al día");
+    QSignalSpy avisos(&e.estado(), &EstadoApp::sincronizacionCambio);
+
+    // The login's record and a sale's, with no pass: the line says how many wait.
+    ASSERT_TRUE(e.entrar(EntornoPrueba::kPinDueno));
+    vender();
+    ASSERT_TRUE(cuentaLaBandeja()) << e.estado().pendientes();
+    EXPECT_GE(e.estado().pendientes(), 5); // the login, the sale, its line, its payment, its stock movement
+    EXPECT_EQ(
+        linea(),
+        u"Vinculado · última sincronización hace 2 min · %1 por subir"_s.arg(e.estado().pendientes()).toStdString());
+    EXPECT_GE(avisos.count(), 1);                    // the screens that show it hear of it
+    EXPECT_FALSE(e.estado().ultimaSincronizacion()); // no pass ran
+    EXPECT_FALSE(error());
+
+    // A product saved is queued by the database's own trigger: counted too.
+    const qint64 antes = e.estado().pendientes();
+    e.bd([&](Servicios& s) { s.catalogo.crearProducto(duena, u"Leche"_s, 2600); });
+    ASSERT_TRUE(cuentaLaBandeja());
+    EXPECT_EQ(e.estado().pendientes(), antes + 1);
+
+    // A pass that finds nobody is no synchronisation: the line keeps the last good one, and what waits.
+    sincronizar();
+    EXPECT_FALSE(e.estado().ultimaSincronizacion());
+    const auto sinConexion = [](qint64 n) {
+        return u"Sin conexión con el servidor; se reintenta solo · última sincronización hace 2 min · %1 por subir"_s
+            .arg(n)
+            .toStdString();
+    };
+    EXPECT_EQ(linea(), sinConexion(antes + 1));
+    vender();
+    ASSERT_TRUE(cuentaLaBandeja());
+    EXPECT_GT(e.estado().pendientes(), antes + 1);
+    EXPECT_EQ(linea(), sinConexion(e.estado().pendientes()));
 }
 
 TEST_F(Sincronizacion, UnaSegundaLlamadaDuranteUnaPasadaNoEnviaNada) {

@@ -4,12 +4,25 @@
 #include "db/copias_registro.h"
 #include "db/esquema.h"
 #include "db/tabla_bd.h"
+#include "db/tablas_bandeja.h"
 #include "db/tablas_configuracion.h"
 #include "dominio/errores.h"
 
 namespace pos::db {
 
 namespace {
+
+// The catalogue tables, whose inserts and updates also write the outbox through their triggers.
+const QSet<QString>& tablasConDisparador() {
+    static const QSet<QString> tablas = [] {
+        QSet<QString> t;
+        for (const TablaSalida tabla : kTablasCatalogo) {
+            t.insert(codigo(tabla));
+        }
+        return t;
+    }();
+    return tablas;
+}
 
 int leerVersion(Conexion& c) {
     const auto filas = c.consultar(QStringLiteral("PRAGMA user_version;"));
@@ -244,7 +257,12 @@ void BaseDatos::anotarCambios(const QStringList& tablas) {
     if (tablas.isEmpty()) {
         return;
     }
-    const QSet<QString> escritas(tablas.begin(), tablas.end());
+    QSet<QString> escritas(tablas.begin(), tablas.end());
+    // A trigger's write is a write too: whoever watches the outbox hears of the rows a catalogue change queued (and
+    // of none, while a download silences the triggers: one notice too many).
+    if (escritas.intersects(tablasConDisparador())) {
+        escritas.insert(QStringLiteral("bandeja_salida"));
+    }
     if (m_cambios.empty()) {
         publicar(escritas);
     } else {

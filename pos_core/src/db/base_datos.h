@@ -83,7 +83,8 @@ public:
     void guardarConfig(const QString& clave, const std::optional<QString>& valor);
 
     // Change notices: called after the outermost COMMIT with the tables written in it (or right after a write made
-    // outside a transaction); dropped on ROLLBACK. Listeners must not throw.
+    // outside a transaction); dropped on ROLLBACK. A write to a catalogue table names bandeja_salida too, which its
+    // triggers write. Listeners must not throw.
     using Oyente = std::function<void(const QSet<QString>&)>;
     int escucharCambios(Oyente oyente);
     void dejarDeEscuchar(int id);

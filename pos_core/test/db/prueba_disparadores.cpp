@@ -84,6 +84,24 @@ TEST_F(Disparadores, CadaAltaYCambioDelCatalogoSeEncolaUnaVezYUnaBajaNunca) {
     EXPECT_EQ(ids.size(), 18u);
 }
 
+// What a trigger writes is announced with the write that fired it: whoever watches the outbox hears of it.
+TEST_F(Disparadores, UnAltaOCambioDelCatalogoSeAnunciaComoEscrituraDeLaBandeja) {
+    std::vector<QSet<QString>> avisos;
+    db().escucharCambios([&](const QSet<QString>& t) { avisos.push_back(t); });
+    paraCadaTablaDelCatalogo([&]<class D>() {
+        avisos.clear();
+        insertarYActualizar<D>();
+        ASSERT_EQ(avisos.size(), 2u) << s(QString::fromUtf8(D::kTabla));
+        for (const auto& aviso : avisos) {
+            EXPECT_TRUE(aviso.contains(QStringLiteral("bandeja_salida"))) << s(QString::fromUtf8(D::kTabla));
+        }
+    });
+    avisos.clear();
+    db().guardarConfig(QStringLiteral("otra"), QStringLiteral("1"));
+    ASSERT_EQ(avisos.size(), 1u);
+    EXPECT_FALSE(avisos[0].contains(QStringLiteral("bandeja_salida")));
+}
+
 TEST_F(Disparadores, MientrasSeAplicaUnaBajadaNadaSeEncola) {
     struct Caso {
         std::optional<std::optional<QString>> aplicando; // none: no row; a row holding NULL or a text

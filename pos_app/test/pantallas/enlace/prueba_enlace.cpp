@@ -22,6 +22,7 @@
 
 using namespace pos;
 using namespace pos::app;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -232,9 +233,12 @@ TEST(PantallaServidor, UnaPasadaFallidaTachaLaNubeYCuentaLoApartado) {
     EXPECT_FALSE(reenviar->isVisible());
 }
 
-TEST(PantallaServidor, TrasReiniciarConElServidorApagadoDiceLoQueSabe) {
+TEST(PantallaServidor, TrasReiniciarConElServidorApagadoDiceLoQueSabeYLoQueEspera) {
     auto tienda = std::make_unique<TiendaFalsa>();
     Caja c;
+    const Sesion duena = *c.e.estado().sesion();
+    const QString pan =
+        c.e.bd([&](Servicios& s) { return s.catalogo.crearProducto(duena, QStringLiteral("Pan"), 500).id; });
     abrirPantallaServidor(c.r->pantalla(), c.e.estado());
     auto* pagina = c.arriba<PantallaServidor>();
     escribir(campo(pagina, QStringLiteral("direccion")),
@@ -243,35 +247,79 @@ TEST(PantallaServidor, TrasReiniciarConElServidorApagadoDiceLoQueSabe) {
     pagina->conectar();
     ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
     ASSERT_FALSE(c.e.estado().errorSincronizacion());
+    ASSERT_EQ(c.e.estado().pendientes(), 0);
 
-    // The server stops; the till is closed and started again an hour later, before any pass of the new run.
+    // The server stops; the till is closed and started again an hour later, and the owner logs in (a record that
+    // waits) and goes to Más › Configuración › Servidor, before any pass of the new run.
+    PantallaAjustes* menu = nullptr;
     const auto reiniciar = [&] {
         c.r.reset();
         c.e.reiniciar();
         c.e.cargar();
         c.r.emplace(c.e, 500);
         ASSERT_TRUE(c.e.entrar(EntornoPrueba::kPinDueno));
-        abrirPantallaServidor(c.r->pantalla(), c.e.estado());
+        auto* principal = qobject_cast<PantallaPrincipal*>(c.r->pantalla());
+        ASSERT_TRUE(principal);
+        pulsar(hijo<QWidget>(principal, QStringLiteral("barraInferior")), QStringLiteral("destino_mas"));
+        pulsar(principal, QStringLiteral("entrada_configuracion"));
+        menu = c.arriba<PantallaAjustes>();
+        ASSERT_TRUE(menu);
+        pulsar(menu, QStringLiteral("entrada_servidor"));
         pagina = c.arriba<PantallaServidor>();
         ASSERT_TRUE(pagina);
     };
+    const auto enLaBandeja = [&] {
+        return c.e.bd([](Servicios&, db::BaseDatos& d) {
+            return d.seleccionarUna(QStringLiteral("SELECT COUNT(*) AS n FROM bandeja_salida WHERE enviado_en IS NULL"))
+                .entero(QStringLiteral("n"));
+        });
+    };
+    const auto titulo = [&] { return textoDe(hijo<QWidget>(pagina, QStringLiteral("estadoEnlace")), u"titulo"_s); };
     tienda.reset();
     c.e.reloj().avanzar(std::chrono::hours(1));
     reiniciar();
-    auto* fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
-    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")),
-              QStringLiteral("Vinculado · última sincronización hoy a las 10:00 · todo al día"));
+    ASSERT_EQ(enLaBandeja(), 1);
+    ASSERT_TRUE(esperarQue(
+        [&] { return titulo() == QStringLiteral("Vinculado · última sincronización hoy a las 10:00 · 1 por subir"); },
+        5000))
+        << titulo().toStdString();
     EXPECT_FALSE(pasadaFallida(c.e.estado()));
-    capturas(c, pagina, QStringLiteral("servidor_reiniciado"));
 
-    // Its first pass finds nobody; started again, it says so before trying, with the cloud crossed out.
+    // One sale while the page is shown: it follows by itself, with no pass, and so does the menu under it.
+    c.e.bd([&](Servicios& s) {
+        s.ventas.registrar({{.productoId = pan, .cantidad = 1000}}, std::nullopt, {{QStringLiteral("efectivo"), 500}},
+                           std::nullopt, *c.e.estado().sesion());
+    });
+    const qint64 esperan = enLaBandeja();
+    ASSERT_GE(esperan, 5);
+    ASSERT_TRUE(esperarQue(
+        [&] {
+            return titulo() ==
+                   QStringLiteral("Vinculado · última sincronización hoy a las 10:00 · %1 por subir").arg(esperan);
+        },
+        5000))
+        << titulo().toStdString();
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("pendientes")), QStringLiteral("%1 registros por subir").arg(esperan));
+    EXPECT_FALSE(c.e.estado().ultimaSincronizacion());
+    capturas(c, pagina, QStringLiteral("servidor_reiniciado"));
+    atras(pagina);
+    EXPECT_EQ(c.arriba<PantallaAjustes>(), menu);
+    EXPECT_EQ(textoDe(hijo<QWidget>(menu, QStringLiteral("entrada_servidor")), QStringLiteral("subtitulo")),
+              QStringLiteral("Vinculado · última sincronización hoy a las 10:00 · %1 por subir").arg(esperan));
+
+    // Its first pass finds nobody; started again, it says so before trying, with the cloud crossed out, and what
+    // waits (the new login's record too).
     ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
     c.e.reloj().avanzar(std::chrono::minutes(5));
     reiniciar();
-    fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
-    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")),
-              QStringLiteral("Sin conexión con el servidor; se reintenta solo · último intento hace 5 min · última "
-                             "sincronización hoy a las 10:00"));
+    ASSERT_TRUE(esperarQue(
+        [&] {
+            return titulo() == QStringLiteral("Sin conexión con el servidor; se reintenta solo · último intento hace 5 "
+                                              "min · última sincronización hoy a las 10:00 · %1 por subir")
+                                   .arg(esperan + 1);
+        },
+        5000))
+        << titulo().toStdString();
     EXPECT_TRUE(pasadaFallida(c.e.estado()));
     capturas(c, pagina, QStringLiteral("servidor_reiniciado_fallo"));
 }
