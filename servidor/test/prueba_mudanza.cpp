@@ -74,6 +74,7 @@ protected:
         return {.urlNube = QStringLiteral("https://127.0.0.1/"),
                 .autoridades = QByteArray::fromStdString(identidadNube.certificado)};
     }
+    void laUltimaEntradaDecideLaMudanza(bool unaPasada);
 
     QTemporaryDir dir;
     const IdentidadTls identidadNube = crearIdentidad({});
@@ -239,62 +240,50 @@ TEST_P(Mudanza, SoloUnaCajaDondeEntroElDuenoPideLaMudanza) {
 }
 
 // The till's last login is the one the store received last, whatever the till's clock said: a clock that ran months
-// ahead neither keeps a cashier's login "the latest" once it is set right, nor an owner's.
-TEST_P(Mudanza, LaUltimaEntradaEsLaQueLlegoUltimaAunqueElRelojDeLaCajaSeAdelantara) {
+// ahead neither keeps a cashier's login "the latest" once it is set right, nor an owner's. With `unaPasada` both logins
+// go up in one pass, where the till sends them in the order it stored them and the store takes that order as the order
+// they came, whatever times and ids the till's clock gave them; otherwise each login goes up in a pass of its own.
+void Mudanza::laUltimaEntradaDecideLaMudanza(bool unaPasada) {
     ServidorEnPrueba tienda(haciaLaNube());
     CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja A"), opcionesCaja());
     const auto dueno = a.dueno();
     const auto cajero = a.usuario(QStringLiteral("Beto"), Rol::cajero);
     const Instante adelantado = relojDelSistema() + std::chrono::days(167);
     const std::string pedido = Json{{"codigo", codigoDeCuenta(nube.nube())}}.dump();
-    const auto mudar = [&] { return tienda.post("/api/v1/nube/mudar", pedido, tokenDe(a)); };
+    const auto entrar = [&](const Sesion& quien, Instante cuando) {
+        unaPasada ? a.anotarEntrada(quien, cuando) : a.entrarA(quien, cuando);
+    };
+    const auto mudar = [&] {
+        if (unaPasada) {
+            const qint64 pendientes = a.pendientes();
+            EXPECT_EQ(a.sync().sincronizar().enviados, pendientes);
+            EXPECT_EQ(a.pendientes(), 0);
+        }
+        return tienda.post("/api/v1/nube/mudar", pedido, tokenDe(a));
+    };
 
     // The owner logged in while the clock ran ahead; the cashier took the till once it was set right.
-    a.entrarA(dueno, adelantado);
-    a.entrarA(cajero, relojDelSistema());
+    entrar(dueno, adelantado);
+    entrar(cajero, relojDelSistema());
     auto r = mudar();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 403) << r->body;
 
     // The cashier's login stamped months ahead, the clock set right, then the owner's: the owner moves the store.
-    a.entrarA(cajero, adelantado);
-    a.entrarA(dueno, relojDelSistema());
+    entrar(cajero, adelantado);
+    entrar(dueno, relojDelSistema());
     r = mudar();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200) << r->body;
     EXPECT_EQ(Json::parse(r->body)["mudanza"], nube.base().toStdString());
 }
 
-// Both logins in one pass: the till sends them in the order it stored them and the store takes that order as the
-// order they came, whatever times and ids the till's clock gave them.
+TEST_P(Mudanza, LaUltimaEntradaEsLaQueLlegoUltimaAunqueElRelojDeLaCajaSeAdelantara) {
+    laUltimaEntradaDecideLaMudanza(false);
+}
+
 TEST_P(Mudanza, LasDosEntradasEnUnaPasadaCuentanEnElOrdenEnQueLaCajaLasGuardo) {
-    ServidorEnPrueba tienda(haciaLaNube());
-    CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja A"), opcionesCaja());
-    const auto dueno = a.dueno();
-    const auto cajero = a.usuario(QStringLiteral("Beto"), Rol::cajero);
-    const Instante adelantado = relojDelSistema() + std::chrono::days(167);
-    const std::string pedido = Json{{"codigo", codigoDeCuenta(nube.nube())}}.dump();
-    const auto pasarYMudar = [&] {
-        const qint64 pendientes = a.pendientes();
-        EXPECT_EQ(a.sync().sincronizar().enviados, pendientes);
-        EXPECT_EQ(a.pendientes(), 0);
-        return tienda.post("/api/v1/nube/mudar", pedido, tokenDe(a));
-    };
-
-    // The owner logged in while the clock ran ahead, the cashier once it was set right; one pass takes both up.
-    a.anotarEntrada(dueno, adelantado);
-    a.anotarEntrada(cajero, relojDelSistema());
-    auto r = pasarYMudar();
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 403) << r->body;
-
-    // The cashier's login stamped months ahead, the clock set right, then the owner's: the owner moves the store.
-    a.anotarEntrada(cajero, adelantado);
-    a.anotarEntrada(dueno, relojDelSistema());
-    r = pasarYMudar();
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200) << r->body;
-    EXPECT_EQ(Json::parse(r->body)["mudanza"], nube.base().toStdString());
+    laUltimaEntradaDecideLaMudanza(true);
 }
 
 // The cloud's real program killed in the middle of a copy: the move fails, the shop goes on as before, the copy
