@@ -1,6 +1,7 @@
 // A download and a product import that overlap share the log's copies on a connection of their own: whatever order
 // they start and end in, the till copies its log again once both are over. A restore that comes between two pages of
 // a download ends that connection before it replaces the file.
+#include "db/descriptores.h"
 #include "sync/caja_prueba.h"
 #include "sync/rutas_prueba.h"
 
@@ -155,27 +156,6 @@ TEST_F(CopiasDelRegistro, UnaImportacionQueEmpiezaAntesDeUnaBajadaYTerminaDurant
 TEST_F(CopiasDelRegistro, UnaBajadaQueEmpiezaAntesDeUnaImportacionYTerminaDuranteElla) {
     cruzar(false);
 }
-
-#ifdef Q_OS_LINUX
-namespace {
-
-// How many descriptors of this process are open on the file: one per connection.
-int descriptoresSobre(const QString& ruta) {
-    namespace fs = std::filesystem;
-    const fs::path archivo = fs::canonical(fs::path(ruta.toStdString()));
-    int n = 0;
-    std::error_code ec;
-    for (const auto& entrada : fs::directory_iterator("/proc/self/fd", ec)) {
-        std::error_code ec2;
-        if (fs::read_symlink(entrada.path(), ec2) == archivo) {
-            ++n;
-        }
-    }
-    return n;
-}
-
-} // namespace
-#endif
 
 // A restore that comes while a download waits for its next page closes the till's database, as the program does, and
 // with it the download's own connection to the file: the till's connection is the file's last, so the log goes whole

@@ -1,5 +1,6 @@
 // The block "Respaldos" of the settings page: folder and last backup, backing up now, choosing the folder, and the
 // restore with its checks, its confirmation and the end of the program; the till keeps working after any refusal.
+#include "db/descriptores.h"
 #include "pantallas/ayuda_configuracion.h"
 #include "pantallas/ayuda_dialogos.h"
 
@@ -109,23 +110,6 @@ OpcionesEntorno conArchivoDeFolios(std::function<void(const QString& archivo, co
     };
     return o;
 }
-
-#ifdef Q_OS_LINUX
-// How many descriptors of this process are open on the file: one per connection.
-int descriptoresSobre(const QString& ruta) {
-    namespace fs = std::filesystem;
-    const fs::path archivo = fs::canonical(fs::path(ruta.toStdString()));
-    int n = 0;
-    std::error_code ec;
-    for (const auto& entrada : fs::directory_iterator("/proc/self/fd", ec)) {
-        std::error_code ec2;
-        if (fs::read_symlink(entrada.path(), ec2) == archivo) {
-            ++n;
-        }
-    }
-    return n;
-}
-#endif
 
 } // namespace
 
