@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -456,6 +457,46 @@ bool archivosParaInundar(rlim_t cuantos) {
     return r.rlim_cur >= cuantos;
 }
 
+// A flood of sockets that never finish a request: `nuevo(i)` opens the i-th one, and a thread opens again every one
+// the server drops or refuses (and lets the dripping ones drip) until the flood is destroyed.
+class Inundacion {
+public:
+    Inundacion(int enchufes, std::function<std::unique_ptr<EnchufeColgado>(int)> nuevo)
+        : m_colgados(static_cast<size_t>(enchufes)), m_nuevo(std::move(nuevo)) {
+        for (size_t i = 0; i < m_colgados.size(); ++i) {
+            m_colgados[i] = m_nuevo(static_cast<int>(i));
+        }
+        m_hilo = std::jthread([this](std::stop_token alto) {
+            while (!alto.stop_requested()) {
+                for (size_t i = 0; i < m_colgados.size(); ++i) {
+                    if (!m_colgados[i]->vivo()) {
+                        m_colgados[i] = m_nuevo(static_cast<int>(i));
+                        ++m_renovados;
+                    }
+                    m_colgados[i]->gotear();
+                }
+                std::this_thread::sleep_for(100ms);
+            }
+        });
+    }
+    ~Inundacion() { parar(); }
+
+    // How many sockets came back after the server dropped or refused them.
+    long renovados() const { return m_renovados; }
+    void parar() {
+        m_hilo.request_stop();
+        if (m_hilo.joinable()) {
+            m_hilo.join();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<EnchufeColgado>> m_colgados;
+    std::function<std::unique_ptr<EnchufeColgado>(int)> m_nuevo;
+    std::atomic<long> m_renovados{0};
+    std::jthread m_hilo;
+};
+
 } // namespace
 
 TEST(Conexiones, DosMilEnchufesColgadosDeSesentaEquiposNoDejanSinServicioALaCaja) {
@@ -489,26 +530,9 @@ TEST(Conexiones, DosMilEnchufesColgadosDeSesentaEquiposNoDejanSinServicioALaCaja
             EXPECT_EQ(caja->sync().sincronizar().enviados, 1);
 
             // Half of them silent, half dripping, from 127.0.1.1 to 127.0.1.60; each one the server drops comes back.
-            std::vector<std::unique_ptr<EnchufeColgado>> colgados(kEnchufes);
-            std::atomic<long> renovados{0};
-            const auto abrir = [&](int i) {
-                colgados[static_cast<size_t>(i)] = std::make_unique<EnchufeColgado>(
-                    s.puerto(), "127.0.1." + std::to_string(1 + i % kEquipos), i % 2 == 1, tls);
-            };
-            for (int i = 0; i < kEnchufes; ++i) {
-                abrir(i);
-            }
-            std::jthread inundacion([&](std::stop_token alto) {
-                while (!alto.stop_requested()) {
-                    for (int i = 0; i < kEnchufes; ++i) {
-                        if (!colgados[static_cast<size_t>(i)]->vivo()) {
-                            abrir(i);
-                            ++renovados;
-                        }
-                        colgados[static_cast<size_t>(i)]->gotear();
-                    }
-                    std::this_thread::sleep_for(100ms);
-                }
+            Inundacion inundacion(kEnchufes, [&](int i) {
+                return std::make_unique<EnchufeColgado>(s.puerto(), "127.0.1." + std::to_string(1 + i % kEquipos),
+                                                        i % 2 == 1, tls);
             });
 
             // One more device completes a whole head (no token: answered 401), then opens 15 more sockets and asks
@@ -553,12 +577,11 @@ TEST(Conexiones, DosMilEnchufesColgadosDeSesentaEquiposNoDejanSinServicioALaCaja
                 }
                 std::this_thread::sleep_for(400ms);
             }
-            inundacion.request_stop();
-            inundacion.join();
+            inundacion.parar();
             std::cout << "[ ataques ] " << (tls ? "https" : "http") << ", tope " << total << ": " << kEnchufes
-                      << " enchufes colgados, " << renovados << " renovados; la respuesta más lenta a la caja tardó "
-                      << peor.count() << " ms" << std::endl;
-            EXPECT_GT(renovados.load(), kEnchufes / 2); // the flood went on while the till worked
+                      << " enchufes colgados, " << inundacion.renovados()
+                      << " renovados; la respuesta más lenta a la caja tardó " << peor.count() << " ms" << std::endl;
+            EXPECT_GT(inundacion.renovados(), kEnchufes / 2); // the flood went on while the till worked
         }
     }
 }
@@ -587,31 +610,15 @@ TEST(Conexiones, UnaCajaVinculadaSigueSincronizandoAlReiniciarElServidorBajoCarg
     // From 127.1.0.1 on, each address with its 8 sockets, none of which ever sends a byte; each one the server
     // drops or refuses comes back.
     const int puerto = s.puerto();
-    std::vector<std::unique_ptr<EnchufeColgado>> colgados(kEnchufes);
-    std::atomic<long> renovados{0};
-    const auto abrir = [&](int i) {
+    Inundacion inundacion(kEnchufes, [&](int i) {
         const int equipo = i / kPorEquipo;
-        colgados[static_cast<size_t>(i)] = std::make_unique<EnchufeColgado>(
+        return std::make_unique<EnchufeColgado>(
             puerto, "127.1." + std::to_string(equipo / 250) + "." + std::to_string(1 + equipo % 250), false, true);
-    };
-    for (int i = 0; i < kEnchufes; ++i) {
-        abrir(i);
-    }
-    std::jthread inundacion([&](std::stop_token alto) {
-        while (!alto.stop_requested()) {
-            for (int i = 0; i < kEnchufes; ++i) {
-                if (!colgados[static_cast<size_t>(i)]->vivo()) {
-                    abrir(i);
-                    ++renovados;
-                }
-            }
-            std::this_thread::sleep_for(100ms);
-        }
     });
     // The server is at its total once it refuses sockets of the flood.
     const auto alTope = [&] {
-        const long antes = renovados;
-        return hastaQue([&] { return renovados > antes + kEnchufes - LimitesConexiones{}.total; }, 10s);
+        const long antes = inundacion.renovados();
+        return hastaQue([&] { return inundacion.renovados() > antes + kEnchufes - LimitesConexiones{}.total; }, 10s);
     };
 
     // Passes of the till for over a second, while the flood's sockets have theirs and give way: each one is
@@ -644,10 +651,9 @@ TEST(Conexiones, UnaCajaVinculadaSigueSincronizandoAlReiniciarElServidorBajoCarg
     s.reiniciar([&] { sql::Conexion(s.baseDeDatos().archivo().toStdString()).ejecutar("DELETE FROM equipos_cajas"); });
     ASSERT_TRUE(alTope());
     pasadas("tras reiniciar sin conocer a la caja");
-    inundacion.request_stop();
-    inundacion.join();
-    std::cout << "[ ataques ] " << kEnchufes << " enchufes callados de " << kEquipos << " equipos, " << renovados
-              << " renovados" << std::endl;
+    inundacion.parar();
+    std::cout << "[ ataques ] " << kEnchufes << " enchufes callados de " << kEquipos << " equipos, "
+              << inundacion.renovados() << " renovados" << std::endl;
 }
 
 TEST_P(Ataques, TextosLargosYUnaFilaRechazadaNoDetienenLaSincronizacion) {
