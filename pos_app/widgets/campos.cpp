@@ -6,6 +6,7 @@
 #include "widgets/filtro_campos.h"
 #include "widgets/formato.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace pos::app {
@@ -170,6 +172,23 @@ void Campo::actualizarLineas() {
     const bool hayError = !m_error->text().isEmpty();
     m_error->setVisible(hayError);
     m_ayuda->setVisible(!hayError && !m_ayuda->text().isEmpty());
+    hacerSitio();
+}
+
+void Campo::hacerSitio() {
+    // A dialog laid out around its fields is kept by the toolkit at least as tall as its content's minimum, which
+    // counts a wrapped line once: a message on two lines would be squeezed into the room of one and drawn over the
+    // field's edge. The dialog grows to its content's height at its width instead. A dialog whose content scrolls
+    // has no such height (it fits itself), and the main window is never resized by a field.
+    auto* dialogo = qobject_cast<QDialog*>(window());
+    if (!dialogo || !dialogo->isVisible() || !dialogo->layout()) {
+        return;
+    }
+    dialogo->layout()->activate();
+    const int alto = dialogo->heightForWidth(dialogo->width());
+    if (alto > dialogo->height()) {
+        dialogo->resize(dialogo->width(), std::min(alto, dialogo->maximumHeight()));
+    }
 }
 
 CampoDinero::CampoDinero(const QString& nombre, const QString& etiqueta, QWidget* padre)
