@@ -1,13 +1,16 @@
 #include "tema.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -90,9 +93,11 @@ QColor color(const QColor& semilla, Tono t) {
 
 // Fusion, with the till's rules for every widget. A label's text is shown as written: names and texts typed by
 // people or sent by a peer ("<b>Eva</b>", a server's message) would otherwise be drawn as markup; a label that is
-// meant to hold markup says so with setTextFormat(Qt::RichText) and keeps it. The focus of a button is always in
-// sight: Fusion rings it only after Tab moved it, and never a flat button, so that a till driven by keys would not
-// show where Enter or Space lands. A button marked kPropiedadBotonLleno is filled with exactly its colour.
+// meant to hold markup says so with setTextFormat(Qt::RichText) and keeps it. Whatever has the keyboard is always in
+// sight, ringed by pintarFoco: Fusion marks it only after Tab moved it, never on a flat button, round a tick box's
+// text or a list's current item only in a faint see-through shade, and a field by a thin line, so that a till driven
+// by keys would not show where Enter or Space lands. A button marked kPropiedadBotonLleno is filled with exactly its
+// colour.
 class EstiloCaja : public QProxyStyle {
 public:
     EstiloCaja() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -112,10 +117,17 @@ public:
             pintarBotonLleno(opcion, pintor);
             return;
         }
+        if (elemento == PE_FrameFocusRect) {
+            marcoDeFoco(opcion, pintor, widget);
+            return;
+        }
         QProxyStyle::drawPrimitive(elemento, opcion, pintor, widget);
         if ((elemento == PE_IndicatorCheckBox || elemento == PE_IndicatorRadioButton) &&
             (opcion->state & State_Enabled)) {
             bordeDeCasilla(elemento == PE_IndicatorRadioButton, opcion, pintor);
+        }
+        if (elemento == PE_FrameLineEdit) {
+            anilloDeCampo(opcion, pintor);
         }
     }
     void drawControl(ControlElement elemento, const QStyleOption* opcion, QPainter* pintor,
@@ -123,6 +135,10 @@ public:
         QProxyStyle::drawControl(elemento, opcion, pintor, widget);
         if (elemento == CE_PushButton) {
             anillo(opcion, pintor);
+        } else if (elemento == CE_ShapedFrame &&
+                   (qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget))) {
+            // A text of many lines is a field too; its frame is drawn as a panel, not as a field's.
+            anilloDeCampo(opcion, pintor);
         }
     }
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* opcion, QPainter* pintor,
@@ -130,6 +146,8 @@ public:
         QProxyStyle::drawComplexControl(control, opcion, pintor, widget);
         if (control == CC_ToolButton) {
             anillo(opcion, pintor);
+        } else if (control == CC_ComboBox || control == CC_SpinBox) {
+            anilloDeCampo(opcion, pintor);
         }
     }
 
@@ -159,26 +177,61 @@ private:
         }
         pintor->restore();
     }
-    // A 2-pixel ring inside the button in the accent colour; on a button filled with the accent (the main action),
-    // in the colour of its text and further in, with the face around it: at the face's edge it would be drawn against
-    // the window's own light colour and go unseen.
+    // A ring inside the button in the accent colour; on a button filled with the accent (the main action), in the
+    // colour of its text and further in, with the face around it: at the face's edge it would be drawn against the
+    // window's own light colour and go unseen.
     static void anillo(const QStyleOption* opcion, QPainter* pintor) {
         if (!opcion || !pintor || !(opcion->state & State_HasFocus)) {
             return;
         }
         const QPalette& paleta = opcion->palette;
         const bool lleno = paleta.color(QPalette::ButtonText) == paleta.color(QPalette::HighlightedText);
-        pintor->save();
-        pintor->setRenderHint(QPainter::Antialiasing, true);
-        pintor->setPen(QPen(paleta.color(lleno ? QPalette::HighlightedText : QPalette::Highlight), 2));
-        pintor->setBrush(Qt::NoBrush);
-        const qreal dentro = lleno ? 4 : 2;
-        pintor->drawRoundedRect(QRectF(opcion->rect).adjusted(dentro, dentro, -dentro, -dentro), 4, 4);
-        pintor->restore();
+        const qreal dentro = lleno ? 3 : 1;
+        pintarFoco(pintor, QRectF(opcion->rect).adjusted(dentro, dentro, -dentro, -dentro),
+                   paleta.color(lleno ? QPalette::HighlightedText : QPalette::Highlight));
+    }
+    // A field with the keyboard (a line, a list of choices, a date, a text of many lines): the ring over its outline.
+    static void anilloDeCampo(const QStyleOption* opcion, QPainter* pintor) {
+        if (opcion && pintor && (opcion->state & State_HasFocus) && (opcion->state & State_Enabled)) {
+            pintarFoco(pintor, QRectF(opcion->rect), opcion->palette.color(QPalette::Highlight), 3);
+        }
+    }
+    // What Qt marks with a focus frame: the current item of a list or a table, ringed inside its own rectangle (on a
+    // chosen item, filled with the selection colour, in the colour of its text); the text of a tick box, a choice or
+    // a tab, ringed round it (within the widget).
+    static void marcoDeFoco(const QStyleOption* opcion, QPainter* pintor, const QWidget* widget) {
+        if (!opcion || !pintor) {
+            return;
+        }
+        const QPalette& paleta = opcion->palette;
+        QRectF borde(opcion->rect);
+        if (!qobject_cast<const QAbstractItemView*>(widget)) {
+            borde.adjust(-2, -2, 2, 2);
+            if (widget) {
+                borde &= QRectF(widget->rect());
+            }
+        }
+        bool sobreSeleccion = false;
+        if (const auto* foco = qstyleoption_cast<const QStyleOptionFocusRect*>(opcion)) {
+            for (const auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                sobreSeleccion = sobreSeleccion || foco->backgroundColor == paleta.color(grupo, QPalette::Highlight);
+            }
+        }
+        pintarFoco(pintor, borde, paleta.color(sobreSeleccion ? QPalette::HighlightedText : QPalette::Highlight));
     }
 };
 
 } // namespace
+
+void pintarFoco(QPainter* pintor, const QRectF& borde, const QColor& color, qreal radio) {
+    pintor->save();
+    pintor->setRenderHint(QPainter::Antialiasing, true);
+    pintor->setPen(QPen(color, kGrosorFoco));
+    pintor->setBrush(Qt::NoBrush);
+    const qreal medio = kGrosorFoco / 2;
+    pintor->drawRoundedRect(borde.adjusted(medio, medio, -medio, -medio), radio, radio);
+    pintor->restore();
+}
 
 QPalette paletaDesdeSemilla(QColor semilla, bool oscura) {
     QPalette p;
