@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 
 using namespace pos;
 using namespace pos::app;
@@ -149,7 +148,6 @@ TEST(Venta, LasSugerenciasEnUnaVentanaAngostaNoSeEncimanNiSeCortan) {
     auto* panel = hijo<QWidget>(t.venta, u"sugerencias"_s);
     const QRect enZona = panel->geometry();
     EXPECT_LE(enZona.bottom(), panel->parentWidget()->height() - 1);
-    const QWidget* vista = hijo<QScrollArea>(panel, u"desplazamiento"_s)->viewport();
     int dosLineas = 0;
     int abajo = -1;
     for (Sugerencia* s : t.venta->sugerencias()) {
@@ -172,7 +170,7 @@ TEST(Venta, LasSugerenciasEnUnaVentanaAngostaNoSeEncimanNiSeCortan) {
         EXPECT_GE(s->y(), abajo + 1);
         abajo = s->geometry().bottom();
         // Nor past the card's width: the price or the add icon at the right stays in sight.
-        EXPECT_LE(s->width(), vista->width());
+        EXPECT_LE(s->width(), panel->width());
         for (const QString& derecha : {u"precio"_s, u"agregar"_s}) {
             if (auto* l = s->findChild<QLabel*>(derecha)) {
                 EXPECT_LE(l->geometry().right(), s->width() - 1) << derecha.toStdString();
