@@ -6,6 +6,7 @@
 #include "widgets/filtro_campos.h"
 #include "widgets/formato.h"
 
+#include <QAbstractScrollArea>
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
@@ -178,16 +179,22 @@ void Campo::actualizarLineas() {
 void Campo::hacerSitio() {
     // A dialog laid out around its fields is kept by the toolkit at least as tall as its content's minimum, which
     // counts a wrapped line once: a message on two lines would be squeezed into the room of one and drawn over the
-    // field's edge. The dialog grows to its content's height at its width instead. A dialog whose content scrolls
-    // has no such height (it fits itself), and the main window is never resized by a field.
+    // field's edge. The dialog grows by what the field lacks at its width instead. A field in an area that scrolls is
+    // never squeezed (the area grows with it and the dialog fits itself), and the main window is never resized by a
+    // field.
     auto* dialogo = qobject_cast<QDialog*>(window());
     if (!dialogo || !dialogo->isVisible() || !dialogo->layout()) {
         return;
     }
+    for (QWidget* w = parentWidget(); w && w != dialogo; w = w->parentWidget()) {
+        if (qobject_cast<QAbstractScrollArea*>(w)) {
+            return;
+        }
+    }
     dialogo->layout()->activate();
-    const int alto = dialogo->heightForWidth(dialogo->width());
-    if (alto > dialogo->height()) {
-        dialogo->resize(dialogo->width(), std::min(alto, dialogo->maximumHeight()));
+    const int falta = heightForWidth(width()) - height();
+    if (falta > 0) {
+        dialogo->resize(dialogo->width(), std::min(dialogo->height() + falta, dialogo->maximumHeight()));
     }
 }
 

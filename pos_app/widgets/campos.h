@@ -63,8 +63,8 @@ protected:
 
 private:
     void actualizarLineas();
-    // Grows the dialog the field lies in to the height its content takes at its width, so that a line shown under the
-    // field (an error on two lines) is never squeezed over it.
+    // Grows the dialog the field lies in by the height the field lacks at its width, so that a line shown under it (an
+    // error on two lines) is never squeezed over the field.
     void hacerSitio();
     // Follows the keys typed into the field: the digits in a row, and what the field held before the first of them.
     void anotarTecla(const QKeyEvent* tecla);
