@@ -1,6 +1,5 @@
 #include "tema.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
@@ -118,7 +117,7 @@ public:
             return;
         }
         if (elemento == PE_FrameFocusRect) {
-            marcoDeFoco(opcion, pintor, widget);
+            marcoDeFoco(opcion, pintor);
             return;
         }
         QProxyStyle::drawPrimitive(elemento, opcion, pintor, widget);
@@ -196,21 +195,15 @@ private:
             pintarFoco(pintor, QRectF(opcion->rect), opcion->palette.color(QPalette::Highlight), 3);
         }
     }
-    // What Qt marks with a focus frame: the current item of a list or a table, ringed inside its own rectangle (on a
-    // chosen item, filled with the selection colour, in the colour of its text); the text of a tick box, a choice or
-    // a tab, ringed round it (within the widget).
-    static void marcoDeFoco(const QStyleOption* opcion, QPainter* pintor, const QWidget* widget) {
+    // What Qt marks with a focus frame, ringed on the frame's own rectangle: the current item of a list or a table (on
+    // a chosen item, filled with the selection colour, in the colour of its text), the text of a tick box or a choice
+    // with some room round it, a tab.
+    static void marcoDeFoco(const QStyleOption* opcion, QPainter* pintor) {
         if (!opcion || !pintor) {
             return;
         }
         const QPalette& paleta = opcion->palette;
-        QRectF borde(opcion->rect);
-        if (!qobject_cast<const QAbstractItemView*>(widget)) {
-            borde.adjust(-2, -2, 2, 2);
-            if (widget) {
-                borde &= QRectF(widget->rect());
-            }
-        }
+        const QRectF borde(opcion->rect);
         bool sobreSeleccion = false;
         if (const auto* foco = qstyleoption_cast<const QStyleOptionFocusRect*>(opcion)) {
             for (const auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {

@@ -263,10 +263,9 @@ Aspectos aspectos(QWidget* ventana, QWidget* foco, QPoint lejos) {
     return a;
 }
 
-// The keyboard on a control is marked at least 3:1 against what lies there without it, over a good share of a ring
-// round `zona` (the control, or the part of it that has the keyboard), and the mark is not what the mouse over it
-// shows. `rodea`: the mark must go round the whole zone (a row); otherwise round what it marks inside it (a tick box's
-// text).
+// The keyboard on a control is marked at least 3:1 against what lies there without it, over a good share of a ring (a
+// quarter of a 2-px ring's pixels at least), and the mark is not what the mouse over it shows. `rodea`: the ring goes
+// round the whole zone (a row); otherwise round what it marks inside it (a tick box's text), at least a line high.
 QStringList faltasDeFoco(QWidget* ventana, QWidget* foco, const QRect& zona, QPoint lejos, bool rodea,
                          const QString& nombre) {
     QStringList faltas;
@@ -276,7 +275,8 @@ QStringList faltasDeFoco(QWidget* ventana, QWidget* foco, const QRect& zona, QPo
     const Aspectos a = aspectos(ventana, foco, lejos);
     const Marca contraLlano = marcaEntre(a.foco, a.llano, zona);
     const Marca contraEncima = marcaEntre(a.foco, a.encima, zona);
-    const int minimo = zona.width() + zona.height(); // a quarter of a 2-px ring round the zone
+    const QRect anillo = rodea ? zona : contraLlano.caja;
+    const int minimo = std::max(anillo.width() + anillo.height(), 2 * foco->fontMetrics().height());
     if (contraLlano.pixeles < minimo) {
         faltas << nombre + u": la marca del teclado tiene %1 píxeles de 3:1, se esperaban %2"_s.arg(contraLlano.pixeles)
                                .arg(minimo);
@@ -291,6 +291,9 @@ QStringList faltasDeFoco(QWidget* ventana, QWidget* foco, const QRect& zona, QPo
                                .arg(contraLlano.caja.height())
                                .arg(zona.width())
                                .arg(zona.height());
+    }
+    if (!rodea && contraLlano.caja.height() < foco->fontMetrics().height()) {
+        faltas << nombre + u": la marca no rodea lo que marca (%1 píxeles de alto)"_s.arg(contraLlano.caja.height());
     }
     if (!faltas.isEmpty() && !qEnvironmentVariable("DEPURAR_CONTRASTE").isEmpty()) {
         a.foco.copy(zona).save(u"/tmp/foco_%1.png"_s.arg(foco->objectName()));
