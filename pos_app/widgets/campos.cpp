@@ -170,18 +170,20 @@ bool Campo::validar() {
 }
 
 void Campo::actualizarLineas() {
+    // Showing a line lays out the window at once, and may already grow it to its new minimum: measured before.
+    const int altoVentana = window()->height();
     const bool hayError = !m_error->text().isEmpty();
     m_error->setVisible(hayError);
     m_ayuda->setVisible(!hayError && !m_ayuda->text().isEmpty());
-    hacerSitio();
+    hacerSitio(altoVentana);
 }
 
-void Campo::hacerSitio() {
+void Campo::hacerSitio(int antes) {
     // A dialog laid out around its fields is kept by the toolkit at least as tall as its content's minimum, which
     // counts a wrapped line once: a message on two lines would be squeezed into the room of one and drawn over the
-    // field's edge. The dialog grows by what the field lacks at its width instead. A field in an area that scrolls is
-    // never squeezed (the area grows with it and the dialog fits itself), and the main window is never resized by a
-    // field.
+    // field's edge. The dialog grows to its content's height at its width instead, and gives that height back once
+    // the line goes. A field in an area that scrolls is never squeezed (the area grows with it and the dialog fits
+    // itself), and the main window is never resized by a field.
     auto* dialogo = qobject_cast<QDialog*>(window());
     if (!dialogo || !dialogo->isVisible() || !dialogo->layout()) {
         return;
@@ -191,10 +193,20 @@ void Campo::hacerSitio() {
             return;
         }
     }
+    // The layouts up to the dialog hear of the line now, not once the events queued for them run.
+    for (QWidget* w = this; w && w != dialogo; w = w->parentWidget()) {
+        w->updateGeometry();
+    }
     dialogo->layout()->activate();
-    const int falta = heightForWidth(width()) - height();
-    if (falta > 0) {
-        dialogo->resize(dialogo->width(), std::min(dialogo->height() + falta, dialogo->maximumHeight()));
+    const int necesita = dialogo->heightForWidth(dialogo->width());
+    if (necesita > antes) {
+        const int alto = std::min(necesita, dialogo->maximumHeight());
+        m_altoDado += alto - antes;
+        dialogo->resize(dialogo->width(), alto);
+    } else if (m_altoDado > 0 && necesita >= 0) {
+        const int alto = std::max({necesita, dialogo->minimumHeight(), dialogo->height() - m_altoDado});
+        m_altoDado -= dialogo->height() - alto;
+        dialogo->resize(dialogo->width(), alto);
     }
 }
 

@@ -63,9 +63,10 @@ protected:
 
 private:
     void actualizarLineas();
-    // Grows the dialog the field lies in by the height the field lacks at its width, so that a line shown under it (an
-    // error on two lines) is never squeezed over the field.
-    void hacerSitio();
+    // Grows the dialog the field lies in to its content's height at its width, so that a line shown under the field
+    // (an error on two lines) is never squeezed over it; gives back what it added, `antes` the dialog's height before
+    // the line changed, when the line goes.
+    void hacerSitio(int antes);
     // Follows the keys typed into the field: the digits in a row, and what the field held before the first of them.
     void anotarTecla(const QKeyEvent* tecla);
 
@@ -77,6 +78,7 @@ private:
     bool m_aceptaCodigos = false;
     QString m_nombreVisible;
     QString m_textoAntes; // what the field held when it got the keyboard (or was last set)
+    int m_altoDado = 0;   // the height hacerSitio added to the dialog
     // The digits typed one after another, and the text, cursor and selection before the first of them.
     struct Rafaga {
         QString digitos;

@@ -244,6 +244,8 @@ TEST(Caja, UnAvisoBajoElMotivoNoTapaElCampo) {
         ASSERT_TRUE(dialogo);
         escribir(hijo<Campo>(dialogo, u"monto"_s), u"50"_s);
         auto* motivo = hijo<Campo>(dialogo, u"motivo"_s);
+        vaciarEventos();
+        const int alto = dialogo->height();
         motivo->ponerError(u"«Motivo» no acepta códigos de barras: se dejó como estaba"_s);
         vaciarEventos();
         capturar(dialogo, u"caja_aviso_motivo_"_s + QString::number(ancho));
@@ -256,6 +258,11 @@ TEST(Caja, UnAvisoBajoElMotivoNoTapaElCampo) {
         EXPECT_GT(enDialogo(error).top(), enDialogo(motivo->edicion()).bottom());
         EXPECT_LT(enDialogo(error).bottom(), enDialogo(hijo<QWidget>(dialogo, u"aceptar"_s)).top());
         EXPECT_LE(enDialogo(error).bottom(), dialogo->height() - 1);
+        // Typing clears the message, and the dialog gives back the room it took.
+        QTest::keyClicks(motivo->edicion(), u"Cambio"_s);
+        vaciarEventos();
+        EXPECT_FALSE(error->isVisible());
+        EXPECT_EQ(dialogo->height(), alto);
         pulsar(dialogo, u"cancelar"_s);
         vaciarEventos();
     }
