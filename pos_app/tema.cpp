@@ -134,6 +134,14 @@ public:
         QProxyStyle::drawControl(elemento, opcion, pintor, widget);
         if (elemento == CE_PushButton) {
             anillo(opcion, pintor);
+        } else if (elemento == CE_TabBarTabLabel && (opcion->state & State_HasFocus)) {
+            // The tab with the keyboard: the toolkit frames it in its own faint shade, not through this style.
+            const int dentro = 1 + pixelMetric(PM_DefaultFrameWidth, opcion, widget);
+            const QRect pestana = opcion->rect;
+            QStyleOption marco(*opcion);
+            marco.rect = QRect(pestana.left() + 1 + dentro, pestana.top() + dentro, pestana.width() - 1 - 2 * dentro,
+                               pestana.height() - 2 * dentro);
+            marcoDeFoco(&marco, pintor);
         } else if (elemento == CE_ShapedFrame &&
                    (qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget))) {
             // A text of many lines is a field too; its frame is drawn as a panel, not as a field's.

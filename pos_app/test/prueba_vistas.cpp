@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -616,8 +617,8 @@ TEST(Contraste, LaFilaConElTecladoSeDistingueEnAmbosTemas) {
 }
 
 // Every kind of control the till uses shows the keyboard the same way: a field, a list of choices, a text of many
-// lines, a tick box, a choice, a button (plain, main, flat with an icon), a segment and the current item of a list, in
-// both themes.
+// lines, a tick box, a choice, a button (plain, main, flat with an icon), a segment, a tab and the current item of a
+// list, in both themes.
 TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
     for (const bool oscura : {false, true}) {
         SCOPED_TRACE(oscura ? "oscuro" : "claro");
@@ -643,11 +644,14 @@ TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
         icono->setAutoRaise(true);
         icono->setFocusPolicy(Qt::StrongFocus);
         auto* segmento = new Segmento(u"kg"_s, u"Kilo (granel)"_s);
+        auto* pestanas = new QTabBar;
+        pestanas->addTab(u"Ventas"_s);
+        pestanas->addTab(u"Productos"_s);
         auto* lista = new QListWidget;
         lista->addItems({u"Jamón de pavo"_s, u"Queso Oaxaca"_s});
         lista->setFixedHeight(90);
         for (QWidget* w : std::initializer_list<QWidget*>{campo, eleccion, notas, casilla, marcable, opcion, boton,
-                                                          principal, icono, segmento, lista}) {
+                                                          principal, icono, segmento, pestanas, lista}) {
             capa->addWidget(w, 0, Qt::AlignLeft);
             w->setMinimumWidth(220);
         }
@@ -662,6 +666,8 @@ TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
             faltas << faltasDeFoco(&ventana, w, enVentana(w, &ventana), lejos, false,
                                    QString::fromLatin1(w->metaObject()->className()));
         }
+        faltas << faltasDeFoco(&ventana, pestanas, pestanas->tabRect(0).translated(pestanas->mapTo(&ventana, QPoint())),
+                               lejos, false, u"QTabBar"_s);
         lista->setCurrentRow(1);
         const QRect item =
             lista->visualItemRect(lista->item(1)).translated(lista->viewport()->mapTo(&ventana, QPoint()));
