@@ -4,10 +4,12 @@
 #include <QFont>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -90,9 +92,11 @@ QColor color(const QColor& semilla, Tono t) {
 
 // Fusion, with the till's rules for every widget. A label's text is shown as written: names and texts typed by
 // people or sent by a peer ("<b>Eva</b>", a server's message) would otherwise be drawn as markup; a label that is
-// meant to hold markup says so with setTextFormat(Qt::RichText) and keeps it. The focus of a button is always in
-// sight: Fusion rings it only after Tab moved it, and never a flat button, so that a till driven by keys would not
-// show where Enter or Space lands. A button marked kPropiedadBotonLleno is filled with exactly its colour.
+// meant to hold markup says so with setTextFormat(Qt::RichText) and keeps it. Whatever has the keyboard is always in
+// sight, ringed by pintarFoco: Fusion marks it only after Tab moved it, never on a flat button, round a tick box's
+// text or a list's current item only in a faint see-through shade, and a field by a thin line, so that a till driven
+// by keys would not show where Enter or Space lands. A button marked kPropiedadBotonLleno is filled with exactly its
+// colour.
 class EstiloCaja : public QProxyStyle {
 public:
     EstiloCaja() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -112,10 +116,17 @@ public:
             pintarBotonLleno(opcion, pintor);
             return;
         }
+        if (elemento == PE_FrameFocusRect) {
+            marcoDeFoco(opcion, pintor);
+            return;
+        }
         QProxyStyle::drawPrimitive(elemento, opcion, pintor, widget);
         if ((elemento == PE_IndicatorCheckBox || elemento == PE_IndicatorRadioButton) &&
             (opcion->state & State_Enabled)) {
             bordeDeCasilla(elemento == PE_IndicatorRadioButton, opcion, pintor);
+        }
+        if (elemento == PE_FrameLineEdit) {
+            anilloDeCampo(opcion, pintor);
         }
     }
     void drawControl(ControlElement elemento, const QStyleOption* opcion, QPainter* pintor,
@@ -123,6 +134,18 @@ public:
         QProxyStyle::drawControl(elemento, opcion, pintor, widget);
         if (elemento == CE_PushButton) {
             anillo(opcion, pintor);
+        } else if (elemento == CE_TabBarTabLabel && (opcion->state & State_HasFocus)) {
+            // The tab with the keyboard: the toolkit frames it in its own faint shade, not through this style.
+            const int dentro = 1 + pixelMetric(PM_DefaultFrameWidth, opcion, widget);
+            const QRect pestana = opcion->rect;
+            QStyleOption marco(*opcion);
+            marco.rect = QRect(pestana.left() + 1 + dentro, pestana.top() + dentro, pestana.width() - 1 - 2 * dentro,
+                               pestana.height() - 2 * dentro);
+            marcoDeFoco(&marco, pintor);
+        } else if (elemento == CE_ShapedFrame &&
+                   (qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget))) {
+            // A text of many lines is a field too; its frame is drawn as a panel, not as a field's.
+            anilloDeCampo(opcion, pintor);
         }
     }
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* opcion, QPainter* pintor,
@@ -130,6 +153,8 @@ public:
         QProxyStyle::drawComplexControl(control, opcion, pintor, widget);
         if (control == CC_ToolButton) {
             anillo(opcion, pintor);
+        } else if (control == CC_ComboBox || control == CC_SpinBox) {
+            anilloDeCampo(opcion, pintor);
         }
     }
 
@@ -159,26 +184,55 @@ private:
         }
         pintor->restore();
     }
-    // A 2-pixel ring inside the button in the accent colour; on a button filled with the accent (the main action),
-    // in the colour of its text and further in, with the face around it: at the face's edge it would be drawn against
-    // the window's own light colour and go unseen.
+    // A ring inside the button in the accent colour; on a button filled with the accent (the main action), in the
+    // colour of its text and further in, with the face around it: at the face's edge it would be drawn against the
+    // window's own light colour and go unseen.
     static void anillo(const QStyleOption* opcion, QPainter* pintor) {
         if (!opcion || !pintor || !(opcion->state & State_HasFocus)) {
             return;
         }
         const QPalette& paleta = opcion->palette;
         const bool lleno = paleta.color(QPalette::ButtonText) == paleta.color(QPalette::HighlightedText);
-        pintor->save();
-        pintor->setRenderHint(QPainter::Antialiasing, true);
-        pintor->setPen(QPen(paleta.color(lleno ? QPalette::HighlightedText : QPalette::Highlight), 2));
-        pintor->setBrush(Qt::NoBrush);
-        const qreal dentro = lleno ? 4 : 2;
-        pintor->drawRoundedRect(QRectF(opcion->rect).adjusted(dentro, dentro, -dentro, -dentro), 4, 4);
-        pintor->restore();
+        const qreal dentro = lleno ? 3 : 1;
+        pintarFoco(pintor, QRectF(opcion->rect).adjusted(dentro, dentro, -dentro, -dentro),
+                   paleta.color(lleno ? QPalette::HighlightedText : QPalette::Highlight));
+    }
+    // A field with the keyboard (a line, a list of choices, a date, a text of many lines): the ring over its outline.
+    static void anilloDeCampo(const QStyleOption* opcion, QPainter* pintor) {
+        if (opcion && pintor && (opcion->state & State_HasFocus) && (opcion->state & State_Enabled)) {
+            pintarFoco(pintor, QRectF(opcion->rect), opcion->palette.color(QPalette::Highlight), 3);
+        }
+    }
+    // What Qt marks with a focus frame, ringed on the frame's own rectangle: the current item of a list or a table (on
+    // a chosen item, filled with the selection colour, in the colour of its text), the text of a tick box or a choice
+    // with some room round it, a tab.
+    static void marcoDeFoco(const QStyleOption* opcion, QPainter* pintor) {
+        if (!opcion || !pintor) {
+            return;
+        }
+        const QPalette& paleta = opcion->palette;
+        const QRectF borde(opcion->rect);
+        bool sobreSeleccion = false;
+        if (const auto* foco = qstyleoption_cast<const QStyleOptionFocusRect*>(opcion)) {
+            for (const auto grupo : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                sobreSeleccion = sobreSeleccion || foco->backgroundColor == paleta.color(grupo, QPalette::Highlight);
+            }
+        }
+        pintarFoco(pintor, borde, paleta.color(sobreSeleccion ? QPalette::HighlightedText : QPalette::Highlight));
     }
 };
 
 } // namespace
+
+void pintarFoco(QPainter* pintor, const QRectF& borde, const QColor& color, qreal radio) {
+    pintor->save();
+    pintor->setRenderHint(QPainter::Antialiasing, true);
+    pintor->setPen(QPen(color, kGrosorFoco));
+    pintor->setBrush(Qt::NoBrush);
+    const qreal medio = kGrosorFoco / 2;
+    pintor->drawRoundedRect(borde.adjusted(medio, medio, -medio, -medio), radio, radio);
+    pintor->restore();
+}
 
 QPalette paletaDesdeSemilla(QColor semilla, bool oscura) {
     QPalette p;

@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QRectF>
 
 class QLabel;
+class QPainter;
 
 namespace pos::app {
 
@@ -18,9 +20,16 @@ QPalette paletaDesdeSemilla(QColor semilla, bool oscura);
 // destructive one): Fusion would lighten and grey the colour of its face, and the text on it would lose its contrast.
 inline constexpr char kPropiedadBotonLleno[] = "botonLleno";
 
+// The mark of whatever has the keyboard: a ring this wide, in the accent colour (the palette's Highlight), which stands
+// out at least 3:1 from the window, the fields and the buttons in both themes; hover only tints, so the two never look
+// alike.
+inline constexpr qreal kGrosorFoco = 2;
+// Draws that ring in `color` with its outer edge on `borde`.
+void pintarFoco(QPainter* pintor, const QRectF& borde, const QColor& color, qreal radio = 4);
+
 // Fusion with the palette of the chosen lightness, applied to the whole application (every open window restyles at
-// once). Whatever has the keyboard shows it: a button, flat or raised, text or icon, is ringed in the accent colour
-// while it has the focus.
+// once). Whatever has the keyboard shows it, ringed by pintarFoco while it has the focus: a button, flat or raised,
+// text or icon; a field, a list of choices or a date; a tick box or a choice; the current item of a list or a table.
 void aplicarPaleta(bool oscura);
 
 // The text size of the till: at least 11 points, read from a step away from the counter.

@@ -5,22 +5,31 @@
 
 #include "dialogos/buscar_producto.h"
 #include "pantallas/principal/pantalla_principal.h"
+#include "pantallas/productos/renglon_producto.h"
+#include "pantallas/ventas_turno/renglon_venta_turno.h"
 #include "tema.h"
 #include "widgets/campos.h"
+#include "widgets/casilla.h"
 #include "widgets/estilo.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
+#include "widgets/segmento.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QHash>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QStyleOptionButton>
+#include <QTabBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <array>
@@ -193,6 +202,107 @@ QStringList faltasDeContraste(QWidget* ventana) {
     return faltas;
 }
 
+// What the keyboard on a control adds to a picture of its window: the pixels that stand out at least 3:1 from the same
+// pixels of the picture without it (the control plain, or under the mouse), and the box round them.
+struct Marca {
+    int pixeles = 0;
+    QRect caja;
+};
+
+Marca marcaEntre(const QImage& con, const QImage& sin, const QRect& zona) {
+    Marca m;
+    const QRect dentro = zona.intersected(con.rect());
+    for (int y = dentro.top(); y <= dentro.bottom(); ++y) {
+        for (int x = dentro.left(); x <= dentro.right(); ++x) {
+            if (contraste(con.pixelColor(x, y), sin.pixelColor(x, y)) >= 3.0) {
+                ++m.pixeles;
+                m.caja |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return m;
+}
+
+QRect enVentana(const QWidget* w, const QWidget* ventana) {
+    return {w->mapTo(ventana, QPoint(0, 0)), w->size()};
+}
+
+// The window's picture with the keyboard on `foco`, then with the keyboard on another control away from it and the
+// mouse away, then with the mouse over `foco` (in that order: the keyboard may scroll the control into sight first).
+// `lejos` is a point of the window where the mouse rests on nothing that reacts.
+struct Aspectos {
+    QImage foco;
+    QImage llano;
+    QImage encima;
+};
+
+Aspectos aspectos(QWidget* ventana, QWidget* foco, QPoint lejos) {
+    const auto foto = [ventana] {
+        vaciarEventos();
+        return ventana->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // The keyboard must go somewhere (a page gives it back to its first row when it goes nowhere).
+    QWidget* otro = foco->nextInFocusChain();
+    while (otro != foco && (!otro->isVisible() || !otro->isEnabled() || !(otro->focusPolicy() & Qt::TabFocus) ||
+                            otro->window() != ventana || foco->isAncestorOf(otro) ||
+                            enVentana(otro, ventana).intersects(enVentana(foco, ventana)))) {
+        otro = otro->nextInFocusChain();
+    }
+    Aspectos a;
+    QTest::mouseMove(ventana, lejos);
+    foco->setFocus(Qt::TabFocusReason);
+    a.foco = foto();
+    if (otro != foco) {
+        otro->setFocus(Qt::TabFocusReason);
+    } else {
+        foco->clearFocus();
+    }
+    a.llano = foto();
+    QTest::mouseMove(foco, foco->rect().center());
+    a.encima = foto();
+    QTest::mouseMove(ventana, lejos);
+    return a;
+}
+
+// The keyboard on a control is marked at least 3:1 against what lies there without it, over a good share of a ring (a
+// quarter of a 2-px ring's pixels at least), and the mark is not what the mouse over it shows. `rodea`: the ring goes
+// round the whole zone (a row); otherwise round what it marks inside it (a tick box's text), at least a line high.
+QStringList faltasDeFoco(QWidget* ventana, QWidget* foco, const QRect& zona, QPoint lejos, bool rodea,
+                         const QString& nombre) {
+    QStringList faltas;
+    if (!foco->isVisible() || zona.isEmpty()) {
+        return {nombre + u": no se ve"_s};
+    }
+    const Aspectos a = aspectos(ventana, foco, lejos);
+    const Marca contraLlano = marcaEntre(a.foco, a.llano, zona);
+    const Marca contraEncima = marcaEntre(a.foco, a.encima, zona);
+    const QRect anillo = rodea ? zona : contraLlano.caja;
+    const int minimo = std::max(anillo.width() + anillo.height(), 2 * foco->fontMetrics().height());
+    if (contraLlano.pixeles < minimo) {
+        faltas << nombre + u": la marca del teclado tiene %1 píxeles de 3:1, se esperaban %2"_s.arg(contraLlano.pixeles)
+                               .arg(minimo);
+    }
+    if (contraEncima.pixeles < minimo) {
+        faltas << nombre + u": el teclado se ve como el ratón encima (%1 píxeles distintos de 3:1)"_s.arg(
+                               contraEncima.pixeles);
+    }
+    if (rodea &&
+        (contraLlano.caja.width() * 10 < zona.width() * 9 || contraLlano.caja.height() * 10 < zona.height() * 9)) {
+        faltas << nombre + u": la marca no rodea la fila (%1×%2 de %3×%4)"_s.arg(contraLlano.caja.width())
+                               .arg(contraLlano.caja.height())
+                               .arg(zona.width())
+                               .arg(zona.height());
+    }
+    if (!rodea && contraLlano.caja.height() < foco->fontMetrics().height()) {
+        faltas << nombre + u": la marca no rodea lo que marca (%1 píxeles de alto)"_s.arg(contraLlano.caja.height());
+    }
+    if (!faltas.isEmpty() && !qEnvironmentVariable("DEPURAR_CONTRASTE").isEmpty()) {
+        a.foco.copy(zona).save(u"/tmp/foco_%1.png"_s.arg(foco->objectName()));
+        a.llano.copy(zona).save(u"/tmp/llano_%1.png"_s.arg(foco->objectName()));
+    }
+    return faltas;
+}
+
 // A till with a product, a customer and an open shift, logged in as the owner, over which every screen is walked.
 struct Recorrido : TiendaEnVenta {
     explicit Recorrido(int ancho) : TiendaEnVenta(u"Abarrotes Lupita"_s, EntornoPrueba::kPinDueno, ancho, 720) {
@@ -336,6 +446,12 @@ TEST(Contraste, CadaParDeColoresDeLosWidgetsEnAmbosTemas) {
             EXPECT_GE(contraste(par.figura, par.fondo), kMinimo)
                 << par.nombre << ": " << par.figura.name().toStdString() << " sobre " << par.fondo.name().toStdString();
         }
+        // The focus ring is a mark, not a text: 3:1 on every surface it is drawn on, and on a chosen item.
+        for (const QColor& fondo : superficie) {
+            EXPECT_GE(contraste(c(QPalette::Highlight), fondo), 3.0)
+                << "anillo del foco sobre " << fondo.name().toStdString();
+        }
+        EXPECT_GE(contraste(c(QPalette::HighlightedText), c(QPalette::Highlight)), 3.0) << "anillo sobre lo elegido";
     }
 }
 
@@ -418,4 +534,145 @@ TEST(Contraste, UnaCasillaVaciaSeVeEnAmbosTemas) {
             EXPECT_GE(mayor, 3.0) << boton->text().toStdString() << " sobre " << fondo.name().toStdString();
         }
     }
+}
+
+// The row the keys are on, in "Más", the settings menu, the shift's sales and the product list (their first rows), is
+// ringed at least 3:1 against the row without it, all round, in both themes, and does not look like the row under the
+// mouse.
+TEST(Contraste, LaFilaConElTecladoSeDistingueEnAmbosTemas) {
+    Recorrido t(1280);
+    const db::Producto queso = t.producto(u"Queso Oaxaca"_s, 16000);
+    t.e.bd([&](Servicios& s) {
+        s.ventas.registrar({{.productoId = queso.id, .cantidad = 1000}}, std::nullopt, {{u"efectivo"_s, 16000}},
+                           std::nullopt, t.dueno);
+    });
+    QWidget* ventana = t.ventana();
+    const QPoint lejos(ventana->width() / 2, 4); // on the header's title
+    QStringList faltas;
+    const auto revisarFila = [&](QWidget* fila, const QString& nombre) {
+        // Whole in sight, as the keys bring it.
+        for (QWidget* w = fila->parentWidget(); w; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(fila, 0, 0);
+                break;
+            }
+        }
+        vaciarEventos();
+        faltas << faltasDeFoco(ventana, fila, enVentana(fila, ventana), lejos, true, nombre);
+    };
+    const auto abrir = [&](const QString& entrada) {
+        QWidget* antes = t.pila()->arriba();
+        QWidget* fila = t.principal->pantallaActual()->findChild<QWidget*>(entrada);
+        EXPECT_TRUE(fila) << entrada.toStdString();
+        if (fila) {
+            fila->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(fila, Qt::Key_Return);
+        }
+        EXPECT_TRUE(esperarQue([&] { return t.pila()->arriba() && t.pila()->arriba() != antes; }));
+        t.e.asentar();
+        vaciarEventos();
+        return t.pila()->arriba();
+    };
+    for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
+        const QString tema = modo == ModoTema::oscuro ? u"oscuro"_s : u"claro"_s;
+        ASSERT_TRUE(aguardar(t.e.estado().cambiarTema(modo)));
+        vaciarEventos();
+        const QStringList secciones = t.principal->nombresSecciones();
+        t.principal->ir(static_cast<int>(secciones.indexOf(u"Productos"_s)));
+        t.e.asentar();
+        ASSERT_TRUE(
+            esperarQue([&] { return !t.principal->pantallaActual()->findChildren<RenglonProducto*>().isEmpty(); }));
+        for (RenglonProducto* fila : t.principal->pantallaActual()->findChildren<RenglonProducto*>().mid(0, 3)) {
+            revisarFila(fila, tema + u" › Productos › "_s + fila->findChild<QLabel*>(u"titulo"_s)->text());
+        }
+
+        t.principal->ir(static_cast<int>(secciones.size()) - 1);
+        vaciarEventos();
+        const QList<QWidget*> filasMas = Recorrido::filasDeMenu(t.principal->pantallaActual());
+        ASSERT_GE(filasMas.size(), 4);
+        for (QWidget* fila : filasMas.mid(0, 3)) {
+            revisarFila(fila, tema + u" › Más › "_s + fila->objectName());
+        }
+
+        QWidget* turno = abrir(u"entrada_ventasTurno"_s);
+        ASSERT_TRUE(turno);
+        ASSERT_TRUE(esperarQue([&] { return !turno->findChildren<RenglonVentaTurno*>().isEmpty(); }));
+        for (RenglonVentaTurno* fila : turno->findChildren<RenglonVentaTurno*>()) {
+            revisarFila(fila, tema + u" › Ventas del turno › "_s + fila->findChild<QLabel*>(u"titulo"_s)->text());
+        }
+        cerrarPagina(turno);
+        ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
+
+        QWidget* ajustes = abrir(u"entrada_configuracion"_s);
+        ASSERT_TRUE(ajustes);
+        const QList<QWidget*> filasAjustes = Recorrido::filasDeMenu(ajustes);
+        ASSERT_GE(filasAjustes.size(), 4);
+        for (QWidget* fila : filasAjustes.mid(0, 3)) {
+            revisarFila(fila, tema + u" › Configuración › "_s + fila->objectName());
+        }
+        cerrarPagina(ajustes);
+        ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
+    }
+    EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
+}
+
+// Every kind of control the till uses shows the keyboard the same way: a field, a list of choices, a text of many
+// lines, a tick box, a choice, a button (plain, main, flat with an icon), a segment, a tab and the current item of a
+// list, in both themes.
+TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
+    for (const bool oscura : {false, true}) {
+        SCOPED_TRACE(oscura ? "oscuro" : "claro");
+        aplicarPaleta(oscura);
+        QWidget ventana;
+        ventana.setAutoFillBackground(true);
+        auto* capa = new QVBoxLayout(&ventana);
+        capa->setContentsMargins(24, 40, 24, 24);
+        capa->setSpacing(16);
+        auto* campo = new Campo(u"nombre"_s, u"Nombre"_s);
+        auto* eleccion = new QComboBox;
+        eleccion->addItems({u"Pieza"_s, u"Kilo"_s});
+        auto* notas = new QPlainTextEdit(u"Entregar por la tarde"_s);
+        notas->setFixedHeight(80);
+        auto* casilla = new CasillaAjustable(u"Lleva IEPS 8 %"_s);
+        auto* marcable = new QCheckBox(u"Vender sin existencia"_s);
+        auto* opcion = new QRadioButton(u"Pieza"_s);
+        auto* boton = new QPushButton(u"Cancelar"_s);
+        auto* principal = new QPushButton(u"Guardar"_s);
+        hacerBotonPrincipal(principal);
+        auto* icono = new QToolButton;
+        icono->setText(u"Periodo"_s);
+        icono->setAutoRaise(true);
+        icono->setFocusPolicy(Qt::StrongFocus);
+        auto* segmento = new Segmento(u"kg"_s, u"Kilo (granel)"_s);
+        auto* pestanas = new QTabBar;
+        pestanas->addTab(u"Ventas"_s);
+        pestanas->addTab(u"Productos"_s);
+        auto* lista = new QListWidget;
+        lista->addItems({u"Jamón de pavo"_s, u"Queso Oaxaca"_s});
+        lista->setFixedHeight(90);
+        for (QWidget* w : std::initializer_list<QWidget*>{campo, eleccion, notas, casilla, marcable, opcion, boton,
+                                                          principal, icono, segmento, pestanas, lista}) {
+            capa->addWidget(w, 0, Qt::AlignLeft);
+            w->setMinimumWidth(220);
+        }
+        ventana.resize(420, 900);
+        ventana.show();
+        QApplication::setActiveWindow(&ventana);
+        ASSERT_TRUE(esperarQue([&] { return ventana.isActiveWindow(); }));
+        const QPoint lejos(ventana.width() - 2, 2);
+        QStringList faltas;
+        for (QWidget* w : std::initializer_list<QWidget*>{campo->edicion(), eleccion, notas, casilla, marcable, opcion,
+                                                          boton, principal, icono, segmento}) {
+            faltas << faltasDeFoco(&ventana, w, enVentana(w, &ventana), lejos, false,
+                                   QString::fromLatin1(w->metaObject()->className()));
+        }
+        faltas << faltasDeFoco(&ventana, pestanas, pestanas->tabRect(0).translated(pestanas->mapTo(&ventana, QPoint())),
+                               lejos, false, u"QTabBar"_s);
+        lista->setCurrentRow(1);
+        const QRect item =
+            lista->visualItemRect(lista->item(1)).translated(lista->viewport()->mapTo(&ventana, QPoint()));
+        faltas << faltasDeFoco(&ventana, lista, item, lejos, true, u"QListWidget"_s);
+        EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
+    }
+    aplicarPaleta(false);
 }

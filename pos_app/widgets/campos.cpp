@@ -6,6 +6,8 @@
 #include "widgets/filtro_campos.h"
 #include "widgets/formato.h"
 
+#include <QAbstractScrollArea>
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace pos::app {
@@ -202,9 +205,44 @@ bool Campo::validar() {
 }
 
 void Campo::actualizarLineas() {
+    // Showing a line lays out the window at once, and may already grow it to its new minimum: measured before.
+    const int altoVentana = window()->height();
     const bool hayError = !m_error->text().isEmpty();
     m_error->setVisible(hayError);
     m_ayuda->setVisible(!hayError && !m_ayuda->text().isEmpty());
+    hacerSitio(altoVentana);
+}
+
+void Campo::hacerSitio(int antes) {
+    // A dialog laid out around its fields is kept by the toolkit at least as tall as its content's minimum, which
+    // counts a wrapped line once: a message on two lines would be squeezed into the room of one and drawn over the
+    // field's edge. The dialog grows to its content's height at its width instead, and gives that height back once
+    // the line goes. A field in an area that scrolls is never squeezed (the area grows with it and the dialog fits
+    // itself), and the main window is never resized by a field.
+    auto* dialogo = qobject_cast<QDialog*>(window());
+    if (!dialogo || !dialogo->isVisible() || !dialogo->layout()) {
+        return;
+    }
+    for (QWidget* w = parentWidget(); w && w != dialogo; w = w->parentWidget()) {
+        if (qobject_cast<QAbstractScrollArea*>(w)) {
+            return;
+        }
+    }
+    // The layouts up to the dialog hear of the line now, not once the events queued for them run.
+    for (QWidget* w = this; w && w != dialogo; w = w->parentWidget()) {
+        w->updateGeometry();
+    }
+    dialogo->layout()->activate();
+    const int necesita = dialogo->heightForWidth(dialogo->width());
+    if (necesita > antes) {
+        const int alto = std::min(necesita, dialogo->maximumHeight());
+        m_altoDado += alto - antes;
+        dialogo->resize(dialogo->width(), alto);
+    } else if (m_altoDado > 0 && necesita >= 0) {
+        const int alto = std::max({necesita, dialogo->minimumHeight(), dialogo->height() - m_altoDado});
+        m_altoDado -= dialogo->height() - alto;
+        dialogo->resize(dialogo->width(), alto);
+    }
 }
 
 CampoDinero::CampoDinero(const QString& nombre, const QString& etiqueta, QWidget* padre)

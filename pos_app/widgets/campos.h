@@ -68,6 +68,10 @@ protected:
 
 private:
     void actualizarLineas();
+    // Grows the dialog the field lies in to its content's height at its width, so that a line shown under the field
+    // (an error on two lines) is never squeezed over it; gives back what it added, `antes` the dialog's height before
+    // the line changed, when the line goes.
+    void hacerSitio(int antes);
     // Follows the keys typed into the field: the digits in a row at a scanner's pace, and what the field held before
     // the first of them.
     void anotarTecla(const QKeyEvent* tecla);
@@ -80,6 +84,7 @@ private:
     bool m_aceptaCodigos = false;
     QString m_nombreVisible;
     QString m_textoAntes; // what the field held when it got the keyboard (or was last set)
+    int m_altoDado = 0;   // the height hacerSitio added to the dialog
     // The text as a paste, a drop or an undo left it, until the next change.
     std::optional<QString> m_textoPuesto;
     // The digits typed one after another at a scanner's pace, when the last of them came (the key event's timestamp),

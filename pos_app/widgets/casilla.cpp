@@ -69,7 +69,8 @@ void CasillaAjustable::paintEvent(QPaintEvent*) {
     if (hasFocus()) {
         QStyleOptionFocusRect foco;
         foco.initFrom(this);
-        foco.rect = fontMetrics().boundingRect(zona, kFlagsTexto, text()).adjusted(-1, 0, 1, 0);
+        // Round the text with room for the ring, as a plain tick box leaves it.
+        foco.rect = fontMetrics().boundingRect(zona, kFlagsTexto, text()).adjusted(-3, -2, 3, 2).intersected(rect());
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &foco, &p, this);
     }
 }

@@ -221,6 +221,25 @@ void hacerTextoError(QLabel* etiqueta) {
     colorear(etiqueta, &colorError);
 }
 
+void pintarFila(QPainter* pintor, const QRect& zona, const QPalette& paleta, const EstadoFila& estado) {
+    if (estado.encima || estado.marcada || estado.pulsada) {
+        QColor sombra = paleta.color(QPalette::WindowText);
+        sombra.setAlphaF(estado.pulsada ? 0.12 : estado.marcada ? 0.09 : 0.05);
+        pintor->fillRect(zona, sombra);
+    }
+    if (estado.foco) {
+        pintarFoco(pintor, QRectF(zona).adjusted(2, 2, -2, -2), paleta.color(QPalette::Highlight), 6);
+    }
+}
+
+void pintarFila(QPainter* pintor, const QWidget* fila, EstadoFila estado) {
+    if (!fila->isEnabled()) {
+        return;
+    }
+    estado.foco = estado.foco || fila->hasFocus();
+    pintarFila(pintor, fila->rect(), fila->palette(), estado);
+}
+
 void Tarjeta::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -11,6 +11,7 @@ class QDialog;
 class QDialogButtonBox;
 class QLabel;
 class QListWidget;
+class QPainter;
 class QPushButton;
 
 namespace pos::app {
@@ -46,6 +47,19 @@ void hacerBotonPrincipal(QPushButton* boton);
 // A line under a field: smaller, in the secondary colour or the error colour.
 void hacerTextoSecundario(QLabel* etiqueta);
 void hacerTextoError(QLabel* etiqueta);
+
+// How a row of a list is drawn under its texts: a light tint of the text colour while the mouse is over it, a deeper
+// one while it is marked (the row chosen) and deeper still while it is pressed; and, while it has the keyboard, the
+// focus ring (pintarFoco) inside its edges, so that the row the keys are on never looks like the one under the mouse.
+struct EstadoFila {
+    bool encima = false;
+    bool marcada = false;
+    bool pulsada = false;
+    bool foco = false;
+};
+void pintarFila(QPainter* pintor, const QRect& zona, const QPalette& paleta, const EstadoFila& estado);
+// The same for a row that is a widget: its own rectangle, palette and keyboard; disabled, it is drawn plain.
+void pintarFila(QPainter* pintor, const QWidget* fila, EstadoFila estado);
 
 // A card: the base colour in a rounded frame, for a group of rows or a summary on a page.
 class Tarjeta : public QWidget {

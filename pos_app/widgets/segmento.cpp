@@ -1,5 +1,6 @@
 #include "widgets/segmento.h"
 
+#include "tema.h"
 #include "widgets/estilo.h"
 
 #include <QPainter>
@@ -45,10 +46,12 @@ void Segmento::paintEvent(QPaintEvent*) {
     if (underMouse() && isEnabled()) {
         fondo = fondo.darker(paletaOscura(paleta) ? 80 : 104);
     }
-    QColor borde = hasFocus() ? colorPrimario(paleta) : paleta.color(QPalette::Mid);
-    p.setPen(QPen(borde, hasFocus() ? 2 : 1));
+    p.setPen(QPen(paleta.color(QPalette::Mid), 1));
     p.setBrush(fondo);
     p.drawRoundedRect(caja, 8, 8);
+    if (hasFocus()) {
+        pintarFoco(&p, QRectF(rect()), colorPrimario(paleta), 8);
+    }
 
     const QColor tinta = !isEnabled()  ? paleta.color(QPalette::Disabled, QPalette::WindowText)
                          : isChecked() ? colorSobreSuperficieTenue(paleta)

@@ -100,13 +100,8 @@ void RenglonUsuario::keyPressEvent(QKeyEvent* evento) {
 }
 
 void RenglonUsuario::paintEvent(QPaintEvent*) {
-    if (!m_encima && !hasFocus() && !isDown()) {
-        return;
-    }
     QPainter p(this);
-    QColor sombra = palette().color(QPalette::WindowText);
-    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() ? 0.09 : 0.05);
-    p.fillRect(rect(), sombra);
+    pintarFila(&p, this, {.encima = m_encima, .pulsada = isDown()});
 }
 
 } // namespace pos::app

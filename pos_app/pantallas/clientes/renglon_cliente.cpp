@@ -98,13 +98,8 @@ void RenglonCliente::keyPressEvent(QKeyEvent* evento) {
 }
 
 void RenglonCliente::paintEvent(QPaintEvent*) {
-    if (!m_encima && !hasFocus() && !isDown() && !m_marcado) {
-        return;
-    }
     QPainter p(this);
-    QColor sombra = palette().color(QPalette::WindowText);
-    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() || m_marcado ? 0.09 : 0.05);
-    p.fillRect(rect(), sombra);
+    pintarFila(&p, this, {.encima = m_encima, .marcada = m_marcado, .pulsada = isDown()});
 }
 
 } // namespace pos::app

@@ -1,5 +1,6 @@
 #include "pantallas/primer_uso/fila_opcion.h"
 
+#include "tema.h"
 #include "widgets/estilo.h"
 
 #include <QKeyEvent>
@@ -42,12 +43,15 @@ void FilaOpcion::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& paleta = palette();
-    if (underMouse() || hasFocus()) {
+    if (underMouse()) {
         QColor sombra = paleta.color(QPalette::WindowText);
-        sombra.setAlphaF(hasFocus() ? 0.10 : 0.05);
+        sombra.setAlphaF(0.05);
         p.setPen(Qt::NoPen);
         p.setBrush(sombra);
         p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+    if (hasFocus()) {
+        pintarFoco(&p, QRectF(rect()), paleta.color(QPalette::Highlight), 8);
     }
     const QPointF centro(24, height() / 2.0);
     const QColor marca = isChecked() ? colorPrimario(paleta) : colorTextoSecundario(paleta);

@@ -1,5 +1,6 @@
 #include "pantallas/principal/destino.h"
 
+#include "tema.h"
 #include "widgets/estilo.h"
 
 #include <QPainter>
@@ -42,9 +43,7 @@ void Destino::paintEvent(QPaintEvent*) {
     }
     // The keyboard on it shows even on the chosen one: a ring round its mark.
     if (hasFocus()) {
-        p.setPen(QPen(paleta.color(QPalette::Highlight), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(marca.adjusted(-1, -1, 1, 1), 17, 17);
+        pintarFoco(&p, marca.adjusted(-2, -2, 2, 2), paleta.color(QPalette::Highlight), 18);
     }
     const QColor tinta = isChecked() ? colorSobreSuperficieTenue(paleta) : colorTextoSecundario(paleta);
     icono(m_icono, tinta, isChecked()).paint(&p, QRect(qRound(marca.center().x()) - 12, 8, 24, 24));

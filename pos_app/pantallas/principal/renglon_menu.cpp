@@ -77,13 +77,8 @@ void RenglonMenu::keyPressEvent(QKeyEvent* evento) {
 }
 
 void RenglonMenu::paintEvent(QPaintEvent*) {
-    if (!isEnabled() || (!underMouse() && !hasFocus() && !isDown())) {
-        return;
-    }
     QPainter p(this);
-    QColor sombra = palette().color(QPalette::WindowText);
-    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() ? 0.09 : 0.05);
-    p.fillRect(rect(), sombra);
+    pintarFila(&p, this, {.encima = underMouse(), .pulsada = isDown()});
 }
 
 } // namespace pos::app

@@ -201,13 +201,8 @@ void RenglonProducto::keyPressEvent(QKeyEvent* evento) {
 }
 
 void RenglonProducto::paintEvent(QPaintEvent*) {
-    if (!isEnabled() || (!m_encima && !hasFocus() && !isDown())) {
-        return;
-    }
     QPainter p(this);
-    QColor sombra = palette().color(QPalette::WindowText);
-    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() ? 0.09 : 0.05);
-    p.fillRect(rect(), sombra);
+    pintarFila(&p, this, {.encima = m_encima, .pulsada = isDown()});
 }
 
 } // namespace pos::app

@@ -170,13 +170,8 @@ void CabezaTarjeta::keyPressEvent(QKeyEvent* evento) {
 }
 
 void CabezaTarjeta::paintEvent(QPaintEvent*) {
-    if (!underMouse() && !hasFocus() && !isDown()) {
-        return;
-    }
     QPainter p(this);
-    QColor sombra = palette().color(QPalette::WindowText);
-    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() ? 0.09 : 0.05);
-    p.fillRect(rect(), sombra);
+    pintarFila(&p, this, {.encima = underMouse(), .pulsada = isDown()});
 }
 
 // ---- TarjetaModeloProductos ----

@@ -1,5 +1,6 @@
 #include "pantallas/promociones/interruptor_pedido.h"
 
+#include "tema.h"
 #include "widgets/estilo.h"
 
 #include <QKeyEvent>
@@ -46,11 +47,7 @@ void InterruptorPedido::paintEvent(QPaintEvent*) {
     p.setPen(QPen(palette().color(QPalette::Mid), isChecked() ? 0 : 1));
     p.drawEllipse(perilla);
     if (hasFocus()) {
-        QColor foco = activo;
-        foco.setAlphaF(0.25);
-        p.setPen(Qt::NoPen);
-        p.setBrush(foco);
-        p.drawEllipse(perilla.adjusted(-4, -4, 4, 4));
+        pintarFoco(&p, QRectF(rect()), palette().color(QPalette::Highlight), height() / 2.0);
     }
 }
 

@@ -99,12 +99,10 @@ public:
         p->save();
         p->setPen(paleta.color(QPalette::Midlight));
         p->drawLine(zona.bottomLeft() + QPoint(m_lista->margen(), 0), zona.bottomRight());
-        const bool actual = (opcion.state & QStyle::State_HasFocus) || (opcion.state & QStyle::State_Selected);
-        if (actual || (opcion.state & QStyle::State_MouseOver)) {
-            QColor sombra = paleta.color(QPalette::WindowText);
-            sombra.setAlphaF(actual ? 0.09 : 0.05);
-            p->fillRect(zona, sombra);
-        }
+        pintarFila(p, zona, paleta,
+                   {.encima = (opcion.state & QStyle::State_MouseOver) != 0,
+                    .marcada = (opcion.state & QStyle::State_Selected) != 0,
+                    .foco = (opcion.state & QStyle::State_HasFocus) != 0});
 
         const Medidas m = medir(opcion, r, zona.width());
         int y = zona.top() + (std::max(kAltoMinimoReporte, m.alto) - m.alto) / 2 + kMargenVertical;

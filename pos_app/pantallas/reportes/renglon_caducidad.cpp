@@ -104,12 +104,7 @@ void RenglonCaducidad::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(palette().color(QPalette::Midlight));
     p.drawLine(rect().bottomLeft() + QPoint(16, 0), rect().bottomRight());
-    if (!underMouse() && !hasFocus()) {
-        return;
-    }
-    QColor sombra = palette().color(QPalette::WindowText);
-    sombra.setAlphaF(hasFocus() ? 0.09 : 0.05);
-    p.fillRect(rect(), sombra);
+    pintarFila(&p, this, {.encima = underMouse()});
 }
 
 } // namespace pos::app

@@ -59,13 +59,8 @@ void Opcion::keyPressEvent(QKeyEvent* evento) {
 }
 
 void Opcion::paintEvent(QPaintEvent*) {
-    if (!underMouse() && !hasFocus() && !isDown()) {
-        return;
-    }
     QPainter p(this);
-    QColor sombra = palette().color(QPalette::WindowText);
-    sombra.setAlphaF(isDown() ? 0.12 : 0.06);
-    p.fillRect(rect(), sombra);
+    pintarFila(&p, this, {.encima = underMouse(), .pulsada = isDown()});
 }
 
 } // namespace pos::app

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,9 +29,21 @@ PanelSugerencias::PanelSugerencias(EstadoApp& estado, QWidget* zona) : QFrame(zo
         p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Base));
         setPalette(p);
     });
-    m_capa = new QVBoxLayout(this);
-    m_capa->setContentsMargins(1, 4, 1, 4);
+    auto* filas = new QWidget;
+    filas->setObjectName(QStringLiteral("filas"));
+    m_capa = new QVBoxLayout(filas);
+    m_capa->setContentsMargins(0, 4, 0, 4);
     m_capa->setSpacing(0);
+    m_desplazamiento = new QScrollArea(this);
+    m_desplazamiento->setObjectName(QStringLiteral("desplazamiento"));
+    m_desplazamiento->setFrameShape(QFrame::NoFrame);
+    m_desplazamiento->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_desplazamiento->setFocusPolicy(Qt::NoFocus); // the keyboard stays in the capture field
+    m_desplazamiento->setWidgetResizable(true);
+    m_desplazamiento->setWidget(filas);
+    auto* capa = new QVBoxLayout(this);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->addWidget(m_desplazamiento);
     hide();
 }
 
@@ -63,8 +76,16 @@ void PanelSugerencias::colocar() {
         return;
     }
     const QWidget* zona = parentWidget();
-    const int alto = std::min(zona->height(), sizeHint().height());
-    setGeometry(12, 0, std::max(0, zona->width() - 24), alto);
+    const int ancho = std::max(0, zona->width() - 24);
+    // The rows' height at the width they get inside the outline: a name that wraps takes its second line there.
+    QWidget* filas = m_desplazamiento->widget();
+    const int marco = 2 * frameWidth();
+    int altoFilas = filas->hasHeightForWidth() ? filas->heightForWidth(std::max(1, ancho - marco)) : -1;
+    if (altoFilas < 0) {
+        altoFilas = filas->sizeHint().height();
+    }
+    const int alto = std::min(zona->height(), altoFilas + marco);
+    setGeometry(12, 0, ancho, alto);
     raise();
 }
 

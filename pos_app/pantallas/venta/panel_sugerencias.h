@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace pos::app {
@@ -16,8 +17,10 @@ class EstadoApp;
 class Sugerencia;
 
 // The suggestions of the capture field: a card with an outline and a soft shadow that floats over the top of the
-// lines area (its parent), as wide as it less a margin on each side and as tall as its suggestions (at most the
-// area). Hidden while it holds none. A tap on one hands on its product or entry. Its name: "sugerencias".
+// lines area (its parent), as wide as it less a margin on each side and as tall as its suggestions at that width (a
+// name on two lines makes its row taller); taller than the area, it takes the area and its rows scroll, each as tall as
+// it asks. Hidden while it holds none. A tap on one hands on its product or entry. Its name: "sugerencias"; the rows
+// lie in "desplazamiento".
 class PanelSugerencias : public QFrame {
     Q_OBJECT
 public:
@@ -35,6 +38,7 @@ signals:
 
 private:
     EstadoApp& m_estado;
+    QScrollArea* m_desplazamiento;
     QVBoxLayout* m_capa;
     QList<Sugerencia*> m_botones;
 };

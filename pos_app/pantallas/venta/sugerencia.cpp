@@ -16,11 +16,20 @@ namespace {
 
 constexpr int kLadoMiniatura = 40;
 
+// As wide as the list, as tall as its texts take at that width: a button's own policy would hold the row at the width
+// and the height of its name on one line, and a name that wraps would be drawn over the line under it.
+void medirComoFila(QWidget* fila) {
+    QSizePolicy politica(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    politica.setHeightForWidth(true);
+    fila->setSizePolicy(politica);
+}
+
 } // namespace
 
 Sugerencia::Sugerencia(EstadoApp& estado, const db::Producto& producto, QWidget* padre) : QAbstractButton(padre) {
     setObjectName(QStringLiteral("sugerencia"));
     setText(producto.nombre);
+    medirComoFila(this);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
@@ -54,6 +63,7 @@ Sugerencia::Sugerencia(const db::EntradaCatalogoBase& entrada, QWidget* padre) :
     setObjectName(QStringLiteral("sugerenciaCatalogo"));
     const QString nombreSugerido = ServicioCatalogoBase::nombreSugerido(entrada);
     setText(nombreSugerido);
+    medirComoFila(this);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
@@ -61,6 +71,7 @@ Sugerencia::Sugerencia(const db::EntradaCatalogoBase& entrada, QWidget* padre) :
     mundo->setFixedSize(kLadoMiniatura, kLadoMiniatura);
     mundo->setAlignment(Qt::AlignCenter);
     auto* mas = new QLabel(this);
+    mas->setObjectName(QStringLiteral("agregar"));
     mas->setFixedSize(24, 24);
     seguirTema(this, [this, mundo, mas] {
         mundo->setPixmap(icono(Icono::buscar, colorTextoSecundario(palette())).pixmap(24, 24));
@@ -89,13 +100,8 @@ QSize Sugerencia::sizeHint() const {
 }
 
 void Sugerencia::paintEvent(QPaintEvent*) {
-    if (!underMouse() && !isDown()) {
-        return;
-    }
     QPainter p(this);
-    QColor sombra = palette().color(QPalette::WindowText);
-    sombra.setAlphaF(isDown() ? 0.12 : 0.06);
-    p.fillRect(rect(), sombra);
+    pintarFila(&p, this, {.encima = underMouse(), .pulsada = isDown()});
 }
 
 } // namespace pos::app

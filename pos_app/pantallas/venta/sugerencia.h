@@ -11,6 +11,7 @@ class EstadoApp;
 
 // One suggestion over the lines: a product of the catalogue (thumbnail, name, code, price; "sugerencia") or an entry
 // of the base catalogue ("Del catálogo: toca para darlo de alta"; "sugerenciaCatalogo"). Never takes the keyboard.
+// Inside: "nombre" (on at most two lines), "codigo" and "precio", or "subtitulo" and "agregar".
 class Sugerencia : public QAbstractButton {
     Q_OBJECT
 public:

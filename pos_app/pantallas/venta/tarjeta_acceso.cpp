@@ -1,5 +1,6 @@
 #include "pantallas/venta/tarjeta_acceso.h"
 
+#include "tema.h"
 #include "widgets/estilo.h"
 
 #include <QApplication>
@@ -53,8 +54,7 @@ void TarjetaAcceso::paintEvent(QPaintEvent*) {
     forma.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     p.fillPath(forma, fondo);
     if (hasFocus()) {
-        p.setPen(QPen(colorPrimario(paleta), 2));
-        p.drawPath(forma);
+        pintarFoco(&p, QRectF(rect()), colorPrimario(paleta), 12);
     }
     const QRect zonaIcono((width() - kIconoTarjeta) / 2, 14, kIconoTarjeta, kIconoTarjeta);
     icono(m_icono, colorPrimario(paleta)).paint(&p, zonaIcono);

@@ -90,12 +90,7 @@ void RenglonVentaTurno::paintEvent(QPaintEvent*) {
     QColor linea = palette().color(QPalette::Midlight);
     p.setPen(linea);
     p.drawLine(rect().bottomLeft() + QPoint(16, 0), rect().bottomRight());
-    if (!underMouse() && !hasFocus() && !isDown()) {
-        return;
-    }
-    QColor sombra = palette().color(QPalette::WindowText);
-    sombra.setAlphaF(isDown() ? 0.12 : hasFocus() ? 0.09 : 0.05);
-    p.fillRect(rect(), sombra);
+    pintarFila(&p, this, {.encima = underMouse(), .pulsada = isDown()});
 }
 
 } // namespace pos::app

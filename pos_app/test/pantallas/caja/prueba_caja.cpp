@@ -231,6 +231,43 @@ TEST(Caja, UnCorteQueNoSeLeeMuestraPorQue) {
     capturar(&t.r->raiz, u"caja_error"_s);
 }
 
+// A message of two lines under «Motivo» (a scan refused there) makes the amount dialog taller: it lies under the
+// field's edge, whole, above the buttons, at 500 px and at full width.
+TEST(Caja, UnAvisoBajoElMotivoNoTapaElCampo) {
+    for (const int ancho : {500, 1280}) {
+        SCOPED_TRACE(ancho);
+        TiendaCaja t(EntornoPrueba::kPinDueno, ancho, 720);
+        auto* caja = abrirDesdeMas(t);
+        ASSERT_TRUE(caja);
+        pulsar(caja, u"entrada"_s);
+        auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
+        ASSERT_TRUE(dialogo);
+        escribir(hijo<Campo>(dialogo, u"monto"_s), u"50"_s);
+        auto* motivo = hijo<Campo>(dialogo, u"motivo"_s);
+        vaciarEventos();
+        const int alto = dialogo->height();
+        motivo->ponerError(u"«Motivo» no acepta códigos de barras: se dejó como estaba"_s);
+        vaciarEventos();
+        capturar(dialogo, u"caja_aviso_motivo_"_s + QString::number(ancho));
+        const auto enDialogo = [dialogo](const QWidget* w) { return QRect(w->mapTo(dialogo, QPoint()), w->size()); };
+        auto* error = hijo<QLabel>(motivo, u"error"_s);
+        ASSERT_TRUE(error->isVisible());
+        EXPECT_GE(error->height(), error->heightForWidth(error->width()));
+        EXPECT_GE(error->heightForWidth(error->width()), 2 * error->fontMetrics().lineSpacing()); // two lines here
+        EXPECT_FALSE(enDialogo(error).intersects(enDialogo(motivo->edicion())));
+        EXPECT_GT(enDialogo(error).top(), enDialogo(motivo->edicion()).bottom());
+        EXPECT_LT(enDialogo(error).bottom(), enDialogo(hijo<QWidget>(dialogo, u"aceptar"_s)).top());
+        EXPECT_LE(enDialogo(error).bottom(), dialogo->height() - 1);
+        // Typing clears the message, and the dialog gives back the room it took.
+        QTest::keyClicks(motivo->edicion(), u"Cambio"_s);
+        vaciarEventos();
+        EXPECT_FALSE(error->isVisible());
+        EXPECT_EQ(dialogo->height(), alto);
+        pulsar(dialogo, u"cancelar"_s);
+        vaciarEventos();
+    }
+}
+
 TEST(Caja, LosBotonesSeAcomodanEnVentanaAngosta) {
     for (const int ancho : {599, 500, 1280}) {
         SCOPED_TRACE(ancho);

@@ -118,6 +118,68 @@ TEST(Venta, TodoCabeEnUnaVentanaAngosta) {
     capturar(&t.r->raiz, u"venta_1280"_s);
 }
 
+// At 500 px the suggestions are as many as at full width, each row as tall as its texts at its width: a name on two
+// lines shows both, over its code or subtitle, descenders whole; what the lines area cannot hold scrolls.
+TEST(Venta, LasSugerenciasEnUnaVentanaAngostaNoSeEncimanNiSeCortan) {
+    const QString catalogo = u"codigo,nombre,marca,contenido,categoria,iva_sugerido,imagen\n"
+                             "7501000000003,Frijoles bayos,La Sierra,560 g,Abarrotes,0,\n"
+                             "7501000000010,Frijol flor de mayo,,1 kg,Abarrotes,0,\n"
+                             "7501000000027,Frijol peruano entero en bolsa resellable para la despensa,,,Abarrotes,0,\n"
+                             "7501000000034,Frijoles refritos bayos con manteca y chile serrano en lata,,430 g,"
+                             "Abarrotes,0,\n"_s;
+    TiendaEnVenta t(u"Abarrotes Lupita"_s, EntornoPrueba::kPinDueno, 500, 720,
+                    [&catalogo](Servicios& s, db::BaseDatos& datos) {
+                        datos.guardarConfig(kClaveVersionCatalogoBase, std::nullopt);
+                        s.catalogoBase.cargar(catalogo);
+                    });
+    t.producto(u"Frijol negro"_s, 3200, {.codigoBarras = u"111"_s});
+    t.producto(u"Frijol pinto a granel de la sierra de Chihuahua, bolsa de un kilogramo"_s, 4100);
+    t.producto(u"Frijol bayo"_s, 2900, {.codigoBarras = u"222"_s});
+    t.producto(u"Frijol peruano enlatado refrito con chipotle y queso, lata de 430 g"_s, 2600,
+               {.codigoBarras = u"333"_s});
+    t.r->raiz.resize(500, 720);
+    vaciarEventos();
+    ASSERT_EQ(t.r->raiz.width(), 500);
+    QTest::keyClicks(t.captura(), u"frij"_s);
+    ASSERT_TRUE(esperarQue([&] { return t.venta->sugerencias().size() == 8; }, 3000));
+    vaciarEventos();
+    capturar(&t.r->raiz, u"venta_500_sugerencias_largas"_s);
+
+    auto* panel = hijo<QWidget>(t.venta, u"sugerencias"_s);
+    const QRect enZona = panel->geometry();
+    EXPECT_LE(enZona.bottom(), panel->parentWidget()->height() - 1);
+    int dosLineas = 0;
+    int abajo = -1;
+    for (Sugerencia* s : t.venta->sugerencias()) {
+        SCOPED_TRACE(s->text().toStdString());
+        auto* nombre = hijo<EtiquetaAjustada>(s, u"nombre"_s);
+        const int lineas = static_cast<int>(nombre->lineas(nombre->contentsRect().width()).size());
+        dosLineas += lineas == 2 ? 1 : 0;
+        // Every line of the name at its width, and the row around the whole of it.
+        EXPECT_GE(nombre->height(), nombre->heightForWidth(nombre->width()));
+        EXPECT_GE(s->height(), s->heightForWidth(s->width()));
+        EXPECT_GE(nombre->height(), lineas * nombre->fontMetrics().lineSpacing());
+        // The line under the name starts below it; nothing leaves the row; rows follow one another.
+        for (const QString& debajo : {u"codigo"_s, u"subtitulo"_s}) {
+            if (auto* l = s->findChild<QLabel*>(debajo)) {
+                EXPECT_GE(l->geometry().top(), nombre->geometry().bottom() + 1) << debajo.toStdString();
+                EXPECT_GE(l->height(), l->fontMetrics().height()) << debajo.toStdString();
+                EXPECT_LE(l->geometry().bottom(), s->height() - 1) << debajo.toStdString();
+            }
+        }
+        EXPECT_GE(s->y(), abajo + 1);
+        abajo = s->geometry().bottom();
+        // Nor past the card's width: the price or the add icon at the right stays in sight.
+        EXPECT_LE(s->width(), panel->width());
+        for (const QString& derecha : {u"precio"_s, u"agregar"_s}) {
+            if (auto* l = s->findChild<QLabel*>(derecha)) {
+                EXPECT_LE(l->geometry().right(), s->width() - 1) << derecha.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(dosLineas, 4); // the long names wrap at this width
+}
+
 namespace {
 
 // Whether the widget lies whole inside the window.
