@@ -182,6 +182,8 @@ QWidget* PantallaPrimerUso::paso1() {
     for (Giro giro : giros) {
         auto* fila = new FilaOpcion(QStringLiteral("giro_") + codigo(giro), etiqueta(giro), contenido);
         connect(fila, &QAbstractButton::clicked, this, [this, giro] { elegirGiro(giro); });
+        // The giro is the step's last choice: Enter on it is "Continuar", as in the last field of every step.
+        connect(fila, &FilaOpcion::confirmada, this, &PantallaPrimerUso::siguiente);
         lista->addWidget(fila);
         m_filasGiro.append(fila);
     }

@@ -139,6 +139,19 @@ TEST(PrimerUso, EnterLlevaDeCampoEnCampoYDePasoEnPaso) {
     EXPECT_EQ(a.e.config(QStringLiteral("iva_por_omision")), QStringLiteral("0"));
 }
 
+// Enter on a giro chooses it and goes on, as Enter in a step's last field does; Space only chooses.
+TEST(PrimerUso, EnterEnUnGiroLoEligeYContinua) {
+    Asistente a;
+    QTest::keyClicks(a.c(QStringLiteral("nombreNegocio"))->edicion(), QStringLiteral("Farmacia San Juan"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("giro_farmacia"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(hijo<QAbstractButton>(a.pantalla, QStringLiteral("giro_farmacia"))->isChecked());
+    EXPECT_EQ(a.paso(), QStringLiteral("Paso 2 de 4"));
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget()->objectName(), QStringLiteral("sucursal"));
+}
+
 TEST(PrimerUso, ElGiroCargaLosValoresDelPaso4) {
     Asistente a;
     // The giros in order, with their labels.
