@@ -99,6 +99,23 @@ void prepararConexion(sql::Conexion& c) {
     c.ejecutar("PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456; PRAGMA temp_store = MEMORY");
 }
 
+// Runs `f` in a write transaction on `c` (the caller holds the file's writer lock): committed whole, or rolled back
+// and the failure passed on.
+template <class F> void enEscritura(sql::Conexion& c, F&& f) {
+    c.ejecutar("BEGIN IMMEDIATE");
+    try {
+        f();
+        c.ejecutar("COMMIT");
+    } catch (...) {
+        try {
+            c.ejecutar("ROLLBACK");
+        } catch (...) {
+            // The first failure is the one to tell.
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 // What the file says its own way: one writer at a time under the file's lock (BEGIN IMMEDIATE), integer flags,
@@ -164,8 +181,7 @@ AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
     {
         std::lock_guard bloqueo(m_escritura);
         c->ejecutar("PRAGMA journal_mode = WAL");
-        c->ejecutar("BEGIN IMMEDIATE");
-        try {
+        enEscritura(*c, [&] {
             qint64 version = 0;
             {
                 auto q = c->consulta("PRAGMA user_version");
@@ -178,11 +194,7 @@ AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
             if (version == 1 || version == 2) {
                 c->ejecutar(kVersion3Sqlite);
             }
-            c->ejecutar("COMMIT");
-        } catch (...) {
-            c->ejecutar("ROLLBACK");
-            throw;
-        }
+        });
     }
     devolver(std::move(c));
 }
@@ -216,6 +228,7 @@ public:
     Prestamo(const Prestamo&) = delete;
     Prestamo& operator=(const Prestamo&) = delete;
     sql::Conexion* operator->() { return m_c.get(); }
+    sql::Conexion& operator*() { return *m_c; }
 
 private:
     AlmacenSqlite& m_a;
@@ -312,22 +325,14 @@ bool AlmacenSqlite::anotarEquipoDeCaja(const std::string& equipo, Instante cuand
         return false;
     }
     Prestamo c(*this);
-    c->ejecutar("BEGIN IMMEDIATE");
-    try {
+    enEscritura(*c, [&] {
         c->cambiar("INSERT INTO equipos_cajas (equipo, visto_en) VALUES (?, ?) ON CONFLICT (equipo) DO UPDATE SET "
                    "visto_en = excluded.visto_en",
                    {equipo, iso(cuando)});
         c->cambiar("DELETE FROM equipos_cajas WHERE equipo NOT IN (SELECT equipo FROM equipos_cajas ORDER BY visto_en "
                    "DESC, equipo DESC LIMIT ?)",
                    {static_cast<qint64>(cuantos)});
-        c->ejecutar("COMMIT");
-    } catch (...) {
-        try {
-            c->ejecutar("ROLLBACK");
-        } catch (...) {
-        }
-        throw;
-    }
+    });
     return true;
 }
 
