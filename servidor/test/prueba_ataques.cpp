@@ -1107,3 +1107,71 @@ TEST(Conexiones, UnaSolicitudQueNoSePuedeLeerSeRechazaAlMomento) {
         }
     }
 }
+
+// A connection closes after the request that asks for it, whatever the case or place of its option, after an
+// HTTP/1.0 request that does not ask to keep it, and after every request refused (its request line too): the request
+// sent behind it on the socket is never served. A request that asks to keep it gets the one behind it served.
+TEST(Conexiones, TrasUnaSolicitudQuePideCerrarNoSeAtiendeLaDeDetras) {
+    struct Caso {
+        const char* nombre;
+        std::string envio;
+        bool cierra;
+        std::string estado = "404";
+    };
+    const auto get = [](const std::string& linea, const std::string& campos) {
+        return linea + "\r\nHost: tienda\r\n" + campos + "\r\n";
+    };
+    const std::string hola = "GET /hola HTTP/1.1";
+    const std::string vinculo = vinculoCon(R"("ZZZZZZZZZZ")");
+    const Caso casos[] = {
+        {"sin opciones", get(hola, ""), false},
+        {"keep-alive", get(hola, "Connection: keep-alive\r\n"), false},
+        {"HTTP/1.0 keep-alive", get("GET /hola HTTP/1.0", "Connection: keep-alive\r\n"), false},
+        {"close", get(hola, "Connection: close\r\n"), true},
+        {"Close", get(hola, "Connection: Close\r\n"), true},
+        {"keep-alive, close", get(hola, "Connection: keep-alive, close\r\n"), true},
+        {"close en un segundo campo", get(hola, "Connection: keep-alive\r\nConnection: close\r\n"), true},
+        {"HTTP/1.0 sin opciones", get("GET /hola HTTP/1.0", ""), true},
+        {"HTTP/1.0 en trozos y keep-alive",
+         "POST " + kVincular +
+             " HTTP/1.0\r\nHost: tienda\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             (std::stringstream() << std::hex << vinculo.size()).str() + "\r\n" + vinculo + "\r\n0\r\n\r\n",
+         true, "400"},
+        // Request lines the server does not read, and ones the HTTP library refuses.
+        {"versión 2.0", get("GET /hola HTTP/2.0", ""), true, "400"},
+        {"una palabra de más", get("GET /hola HTTP/1.1 x", "Connection: close\r\n"), true, "400"},
+        {"método en minúsculas con close", get("get /hola HTTP/1.1", "Connection: close\r\n"), true, "400"},
+        {"método desconocido", get("BREW /hola HTTP/1.1", ""), true, "400"},
+    };
+    const std::string detras = "GET /siguiente HTTP/1.1\r\nHost: tienda\r\n\r\n";
+    for (const auto& forma : kFormasDeServir) {
+        SCOPED_TRACE(forma.nombre);
+        const auto s = servidorDeForma(forma);
+        long servidas = 0;
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.nombre);
+            Enchufe e(s->puerto(), "127.0.0.1", forma.tls);
+            ASSERT_TRUE(e.enviar(c.envio + detras));
+            std::string recibido;
+            if (c.cierra) {
+                recibido = e.recibir(5s);
+                EXPECT_TRUE(e.cerrado());
+                EXPECT_EQ(estados(recibido), std::vector<std::string>{"HTTP/1.1 " + c.estado}) << recibido;
+                EXPECT_THAT(recibido, HasSubstr("Connection: close\r\n"));
+            } else {
+                EXPECT_TRUE(hastaQue(
+                    [&] {
+                        recibido += e.recibir(20ms);
+                        return estados(recibido).size() == 2 && recibido.ends_with("}");
+                    },
+                    5s));
+                EXPECT_EQ(estados(recibido), std::vector<std::string>(2, "HTTP/1.1 " + c.estado)) << recibido;
+                EXPECT_THAT(recibido, ::testing::Not(HasSubstr("Connection: close")));
+                EXPECT_FALSE(e.cerrado());
+                ++servidas;
+            }
+        }
+        // Only the requests behind one that kept its connection were served.
+        EXPECT_TRUE(hastaQue([&] { return lineasCon(*s, " /siguiente ") == servidas; }, 5s));
+    }
+}
