@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -978,6 +979,59 @@ TEST_P(Ataques, UnServidorReiniciadoConoceAlMomentoLosEquiposDeSusCajas) {
     EXPECT_EQ(pedirConToken("127.0.0.36", token), "HTTP/1.1 200");
     EXPECT_EQ(guardados(),
               (Guardados{{"127.0.0.33", "2026-03-02T13:00:03.000Z"}, {"127.0.0.36", "2026-03-02T13:00:03.000Z"}}));
+}
+
+// A table of the tills' devices that cannot be read (its pages damaged on disk) keeps no server from starting: it
+// starts knowing none, says why in its log, and serves the tills, which earn their share again.
+TEST(Conexiones, UnServidorCuyaTablaDeEquiposEstaDanadaArrancaSinConocerNinguno) {
+    ServidorEnPrueba s({}, Motor::sqlite);
+    const std::string token = s.tokenNuevo();
+    const auto pedirConToken = [&](const std::string& desde) {
+        Enchufe e(s.puerto(), desde);
+        e.enviar("GET " + kBajada + "?desde=0 HTTP/1.1\r\nHost: tienda\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+        return e.recibir(5s, "}").substr(0, 12);
+    };
+    ASSERT_EQ(pedirConToken("127.0.0.33"), "HTTP/1.1 200");
+    ASSERT_EQ(s.almacen().equiposDeCajas(10).size(), 1u);
+
+    // The pages of the table and of its indexes, overwritten while the server is stopped.
+    const auto danarTabla = [&] {
+        const std::string archivo = s.baseDeDatos().archivo().toStdString();
+        std::vector<qint64> paginas;
+        qint64 tamano = 0;
+        {
+            sql::Conexion c(archivo);
+            c.ejecutar("PRAGMA wal_checkpoint(TRUNCATE)");
+            auto q = c.consulta("SELECT rootpage FROM sqlite_master WHERE tbl_name = 'equipos_cajas'");
+            while (q.siguiente()) {
+                paginas.push_back(q.entero(0));
+            }
+            auto t = c.consulta("PRAGMA page_size");
+            t.siguiente();
+            tamano = t.entero(0);
+        }
+        ASSERT_FALSE(paginas.empty());
+        std::fstream f(archivo, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string basura(static_cast<std::size_t>(tamano), '\xff');
+        for (const qint64 p : paginas) {
+            f.seekp((p - 1) * tamano);
+            f.write(basura.data(), tamano);
+        }
+        ASSERT_TRUE(f.good());
+    };
+    ASSERT_NO_THROW(s.reiniciar(danarTabla));
+    const auto lineas = s.bitacora();
+    EXPECT_EQ(std::count_if(lineas.begin(), lineas.end(),
+                            [](const std::string& l) {
+                                return l.starts_with("no se pudieron leer las direcciones guardadas de las cajas (") &&
+                                       l.ends_with("); el servidor arranca sin conocer ninguna");
+                            }),
+              1)
+        << ::testing::PrintToString(lineas);
+    // The till's address is not known: of 12 sockets opened at once, the smaller share serves 8. Its requests are
+    // served.
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.33", 12), 8);
+    EXPECT_EQ(pedirConToken("127.0.0.33"), "HTTP/1.1 200");
 }
 
 TEST(Conexiones, UnEquipoEsSuDireccionIpv4OSuRedIpv6Slash64) {

@@ -216,9 +216,22 @@ struct ServidorTienda::Impl {
         return std::clamp<std::size_t>(op.conexiones.equiposConocidos, 1, kEquiposConocidosMaximos);
     }
 
-    // The devices the store kept, known to the connections before the first socket.
+    // The devices the store kept, known to the connections before the first socket. A table of them that cannot be
+    // read stops nothing: the server starts knowing none (each till earns its share again with its next request),
+    // and the log says why.
     void recordarEquipos() {
-        const auto guardados = almacen.equiposDeCajas(equiposAGuardar());
+        std::vector<std::pair<std::string, Instante>> guardados;
+        try {
+            guardados = almacen.equiposDeCajas(equiposAGuardar());
+        } catch (const Error& e) {
+            anotar("no se pudieron leer las direcciones guardadas de las cajas (" + e.mensaje().toStdString() +
+                   "); el servidor arranca sin conocer ninguna");
+            return;
+        } catch (const std::exception&) {
+            anotar("no se pudieron leer las direcciones guardadas de las cajas (error inesperado); el servidor arranca "
+                   "sin conocer ninguna");
+            return;
+        }
         std::vector<std::string> equipos;
         equipos.reserve(guardados.size());
         {
