@@ -1034,6 +1034,45 @@ TEST(Conexiones, UnServidorCuyaTablaDeEquiposEstaDanadaArrancaSinConocerNinguno)
     EXPECT_EQ(pedirConToken("127.0.0.33"), "HTTP/1.1 200");
 }
 
+// Writers of the tills' devices that overlap (the requests of many tills at once, or several servers over one
+// PostgreSQL) keep the table within its cap, at every moment a reader looks and at the end: each trims what it sees,
+// and two that each saw only their own new row would leave one row more between them.
+TEST_P(Ataques, LaTablaDeEquiposNoPasaDeSuTopeConEscritoresALaVez) {
+    constexpr std::size_t kTope = 40;
+    constexpr int kHilos = 8;
+    constexpr int kPorHilo = 100;
+    BaseDePrueba base(motor());
+    const auto almacen = base.abrir();
+    const Instante t0 = *leerFechaHoraIso(QStringLiteral("2026-03-01T12:00:00.000Z"));
+    std::atomic<int> siguiente{0};
+    std::atomic<int> escritos{0};
+    std::atomic<int> activos{kHilos};
+    std::size_t mayor = 0; // the most rows a reader saw
+    {
+        std::vector<std::jthread> hilos;
+        for (int h = 0; h < kHilos; ++h) {
+            hilos.emplace_back([&] {
+                for (int i = 0; i < kPorHilo; ++i) {
+                    const int n = siguiente++;
+                    const std::string equipo = "10." + std::to_string(n / 250) + "." + std::to_string(n % 250) + ".1";
+                    if (almacen->anotarEquipoDeCaja(equipo, t0 + std::chrono::milliseconds(n), kTope)) {
+                        ++escritos;
+                    }
+                }
+                --activos;
+            });
+        }
+        hilos.emplace_back([&] {
+            while (activos > 0) {
+                mayor = std::max(mayor, almacen->equiposDeCajas(10 * kTope).size());
+            }
+        });
+    }
+    ASSERT_GT(escritos.load(), static_cast<int>(kTope));
+    EXPECT_LE(mayor, kTope);
+    EXPECT_EQ(almacen->equiposDeCajas(10 * kTope).size(), kTope);
+}
+
 TEST(Conexiones, UnEquipoEsSuDireccionIpv4OSuRedIpv6Slash64) {
     EXPECT_EQ(equipoDeIp("2001:db8:1:2::1"), equipoDeIp("2001:db8:1:2:aaaa:bbbb:cccc:dddd"));
     EXPECT_EQ(equipoDeIp("2001:db8:1:2::1"), "2001:db8:1:2::/64");
