@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -980,6 +981,98 @@ TEST_P(Ataques, UnServidorReiniciadoConoceAlMomentoLosEquiposDeSusCajas) {
               (Guardados{{"127.0.0.33", "2026-03-02T13:00:03.000Z"}, {"127.0.0.36", "2026-03-02T13:00:03.000Z"}}));
 }
 
+// A table of the tills' devices that cannot be read (its pages damaged on disk) keeps no server from starting: it
+// starts knowing none, says why in its log, and serves the tills, which earn their share again.
+TEST(Conexiones, UnServidorCuyaTablaDeEquiposEstaDanadaArrancaSinConocerNinguno) {
+    ServidorEnPrueba s({}, Motor::sqlite);
+    const std::string token = s.tokenNuevo();
+    const auto pedirConToken = [&](const std::string& desde) {
+        Enchufe e(s.puerto(), desde);
+        e.enviar("GET " + kBajada + "?desde=0 HTTP/1.1\r\nHost: tienda\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+        return e.recibir(5s, "}").substr(0, 12);
+    };
+    ASSERT_EQ(pedirConToken("127.0.0.33"), "HTTP/1.1 200");
+    ASSERT_EQ(s.almacen().equiposDeCajas(10).size(), 1u);
+
+    // The pages of the table and of its indexes, overwritten while the server is stopped.
+    const auto danarTabla = [&] {
+        const std::string archivo = s.baseDeDatos().archivo().toStdString();
+        std::vector<qint64> paginas;
+        qint64 tamano = 0;
+        {
+            sql::Conexion c(archivo);
+            c.ejecutar("PRAGMA wal_checkpoint(TRUNCATE)");
+            auto q = c.consulta("SELECT rootpage FROM sqlite_master WHERE tbl_name = 'equipos_cajas'");
+            while (q.siguiente()) {
+                paginas.push_back(q.entero(0));
+            }
+            auto t = c.consulta("PRAGMA page_size");
+            t.siguiente();
+            tamano = t.entero(0);
+        }
+        ASSERT_FALSE(paginas.empty());
+        std::fstream f(archivo, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string basura(static_cast<std::size_t>(tamano), '\xff');
+        for (const qint64 p : paginas) {
+            f.seekp((p - 1) * tamano);
+            f.write(basura.data(), tamano);
+        }
+        ASSERT_TRUE(f.good());
+    };
+    ASSERT_NO_THROW(s.reiniciar(danarTabla));
+    const auto lineas = s.bitacora();
+    EXPECT_EQ(std::count_if(lineas.begin(), lineas.end(),
+                            [](const std::string& l) {
+                                return l.starts_with("no se pudieron leer las direcciones guardadas de las cajas (") &&
+                                       l.ends_with("); el servidor arranca sin conocer ninguna");
+                            }),
+              1)
+        << ::testing::PrintToString(lineas);
+    // The till's address is not known: of 12 sockets opened at once, the smaller share serves 8. Its requests are
+    // served.
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.33", 12), 8);
+    EXPECT_EQ(pedirConToken("127.0.0.33"), "HTTP/1.1 200");
+}
+
+// Writers of the tills' devices that overlap (the requests of many tills at once, or several servers over one
+// PostgreSQL) keep the table within its cap, at every moment a reader looks and at the end: each trims what it sees,
+// and two that each saw only their own new row would leave one row more between them.
+TEST_P(Ataques, LaTablaDeEquiposNoPasaDeSuTopeConEscritoresALaVez) {
+    constexpr std::size_t kTope = 40;
+    constexpr int kHilos = 8;
+    constexpr int kPorHilo = 100;
+    BaseDePrueba base(motor());
+    const auto almacen = base.abrir();
+    const Instante t0 = *leerFechaHoraIso(QStringLiteral("2026-03-01T12:00:00.000Z"));
+    std::atomic<int> siguiente{0};
+    std::atomic<int> escritos{0};
+    std::atomic<int> activos{kHilos};
+    std::size_t mayor = 0; // the most rows a reader saw
+    {
+        std::vector<std::jthread> hilos;
+        for (int h = 0; h < kHilos; ++h) {
+            hilos.emplace_back([&] {
+                for (int i = 0; i < kPorHilo; ++i) {
+                    const int n = siguiente++;
+                    const std::string equipo = "10." + std::to_string(n / 250) + "." + std::to_string(n % 250) + ".1";
+                    if (almacen->anotarEquipoDeCaja(equipo, t0 + std::chrono::milliseconds(n), kTope)) {
+                        ++escritos;
+                    }
+                }
+                --activos;
+            });
+        }
+        hilos.emplace_back([&] {
+            while (activos > 0) {
+                mayor = std::max(mayor, almacen->equiposDeCajas(10 * kTope).size());
+            }
+        });
+    }
+    ASSERT_GT(escritos.load(), static_cast<int>(kTope));
+    EXPECT_LE(mayor, kTope);
+    EXPECT_EQ(almacen->equiposDeCajas(10 * kTope).size(), kTope);
+}
+
 TEST(Conexiones, UnEquipoEsSuDireccionIpv4OSuRedIpv6Slash64) {
     EXPECT_EQ(equipoDeIp("2001:db8:1:2::1"), equipoDeIp("2001:db8:1:2:aaaa:bbbb:cccc:dddd"));
     EXPECT_EQ(equipoDeIp("2001:db8:1:2::1"), "2001:db8:1:2::/64");
@@ -1105,5 +1198,73 @@ TEST(Conexiones, UnaSolicitudQueNoSePuedeLeerSeRechazaAlMomento) {
             EXPECT_EQ(estados(recibido).size(), 1u) << recibido.substr(0, 300);
             EXPECT_THAT(recibido, HasSubstr("\"mensaje\""));
         }
+    }
+}
+
+// A connection closes after the request that asks for it, whatever the case or place of its option, after an
+// HTTP/1.0 request that does not ask to keep it, and after every request refused (its request line too): the request
+// sent behind it on the socket is never served. A request that asks to keep it gets the one behind it served.
+TEST(Conexiones, TrasUnaSolicitudQuePideCerrarNoSeAtiendeLaDeDetras) {
+    struct Caso {
+        const char* nombre;
+        std::string envio;
+        bool cierra;
+        std::string estado = "404";
+    };
+    const auto get = [](const std::string& linea, const std::string& campos) {
+        return linea + "\r\nHost: tienda\r\n" + campos + "\r\n";
+    };
+    const std::string hola = "GET /hola HTTP/1.1";
+    const std::string vinculo = vinculoCon(R"("ZZZZZZZZZZ")");
+    const Caso casos[] = {
+        {"sin opciones", get(hola, ""), false},
+        {"keep-alive", get(hola, "Connection: keep-alive\r\n"), false},
+        {"HTTP/1.0 keep-alive", get("GET /hola HTTP/1.0", "Connection: keep-alive\r\n"), false},
+        {"close", get(hola, "Connection: close\r\n"), true},
+        {"Close", get(hola, "Connection: Close\r\n"), true},
+        {"keep-alive, close", get(hola, "Connection: keep-alive, close\r\n"), true},
+        {"close en un segundo campo", get(hola, "Connection: keep-alive\r\nConnection: close\r\n"), true},
+        {"HTTP/1.0 sin opciones", get("GET /hola HTTP/1.0", ""), true},
+        {"HTTP/1.0 en trozos y keep-alive",
+         "POST " + kVincular +
+             " HTTP/1.0\r\nHost: tienda\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             (std::stringstream() << std::hex << vinculo.size()).str() + "\r\n" + vinculo + "\r\n0\r\n\r\n",
+         true, "400"},
+        // Request lines the server does not read, and ones the HTTP library refuses.
+        {"versión 2.0", get("GET /hola HTTP/2.0", ""), true, "400"},
+        {"una palabra de más", get("GET /hola HTTP/1.1 x", "Connection: close\r\n"), true, "400"},
+        {"método en minúsculas con close", get("get /hola HTTP/1.1", "Connection: close\r\n"), true, "400"},
+        {"método desconocido", get("BREW /hola HTTP/1.1", ""), true, "400"},
+    };
+    const std::string detras = "GET /siguiente HTTP/1.1\r\nHost: tienda\r\n\r\n";
+    for (const auto& forma : kFormasDeServir) {
+        SCOPED_TRACE(forma.nombre);
+        const auto s = servidorDeForma(forma);
+        long servidas = 0;
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.nombre);
+            Enchufe e(s->puerto(), "127.0.0.1", forma.tls);
+            ASSERT_TRUE(e.enviar(c.envio + detras));
+            std::string recibido;
+            if (c.cierra) {
+                recibido = e.recibir(5s);
+                EXPECT_TRUE(e.cerrado());
+                EXPECT_EQ(estados(recibido), std::vector<std::string>{"HTTP/1.1 " + c.estado}) << recibido;
+                EXPECT_THAT(recibido, HasSubstr("Connection: close\r\n"));
+            } else {
+                EXPECT_TRUE(hastaQue(
+                    [&] {
+                        recibido += e.recibir(20ms);
+                        return estados(recibido).size() == 2 && recibido.ends_with("}");
+                    },
+                    5s));
+                EXPECT_EQ(estados(recibido), std::vector<std::string>(2, "HTTP/1.1 " + c.estado)) << recibido;
+                EXPECT_THAT(recibido, ::testing::Not(HasSubstr("Connection: close")));
+                EXPECT_FALSE(e.cerrado());
+                ++servidas;
+            }
+        }
+        // Only the requests behind one that kept its connection were served.
+        EXPECT_TRUE(hastaQue([&] { return lineasCon(*s, " /siguiente ") == servidas; }, 5s));
     }
 }

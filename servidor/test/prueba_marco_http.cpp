@@ -18,6 +18,7 @@ struct Lectura {
     int rechazo = 0;
     std::size_t fin = 0;
     bool continuar = false;
+    bool cierra = false;
     int avisosDeCuerpo = 0; // times the head was said to be in with its body to come
     std::string reescrita;  // once whole: the request as the library gets it
     std::string detras;     // once whole: what followed it, as it stays after the rewrite
@@ -40,6 +41,7 @@ Lectura leer(const std::string& datos, LimitesMarco limites, std::size_t pieza) 
     }
     l.rechazo = marco.rechazo();
     l.continuar = marco.esperaContinuar();
+    l.cierra = marco.cierra();
     if (l.paso == Paso::completa) {
         l.fin = marco.fin();
         std::string entrada = "(antes)" + datos;
@@ -256,6 +258,85 @@ TEST(MarcoHttp, LasSolicitudesSeguidasSeLeenUnaTrasOtra) {
     EXPECT_EQ(leidas, (std::vector<std::string>{paraLaBiblioteca("hola"),
                                                 "GET /hola HTTP/1.1\r\nContent-Length: 5\r\n\r\nadios",
                                                 "GET /ultima HTTP/1.1\r\n\r\n"}));
+}
+
+// Whether the connection serves what comes after a request, as its head says: its options read in any case, as a
+// list, over every Connection field; HTTP/1.0 only when it asks to keep the connection; never after a request refused,
+// its request line too. The library is told in the one spelling it reads.
+TEST(MarcoHttp, LaCabeceraDiceSiLaConexionSirveLaSolicitudDeDetras) {
+    struct Caso {
+        const char* nombre;
+        std::string datos;
+        bool cierra;
+        int rechazo = 0;
+        std::string conexion = {}; // the field the library gets
+    };
+    const auto get = [](const std::string& version, const std::string& campos) {
+        return "GET /hola " + version + "\r\nHost: tienda\r\n" + campos + "\r\n";
+    };
+    const std::string cierre = "Connection: close\r\n";
+    const Caso casos[] = {
+        {"HTTP/1.1 sin opciones", get("HTTP/1.1", ""), false},
+        {"keep-alive", get("HTTP/1.1", "Connection: keep-alive\r\n"), false},
+        {"close", get("HTTP/1.1", "Connection: close\r\n"), true, 0, cierre},
+        {"Close", get("HTTP/1.1", "Connection: Close\r\n"), true, 0, cierre},
+        {"CLOSE", get("HTTP/1.1", "Connection: CLOSE\r\n"), true, 0, cierre},
+        {"keep-alive, close", get("HTTP/1.1", "Connection: keep-alive, close\r\n"), true, 0, cierre},
+        {"close entre blancos", get("HTTP/1.1", "connection: upgrade ,\tclose ,\r\n"), true, 0, cierre},
+        {"close en un segundo campo", get("HTTP/1.1", "Connection: keep-alive\r\nConnection: close\r\n"), true, 0,
+         cierre},
+        {"opciones que solo se parecen", get("HTTP/1.1", "Connection: closed, close-x, \"close\"\r\n"), false},
+        {"HTTP/1.0 sin opciones", get("HTTP/1.0", ""), true, 0, cierre},
+        {"HTTP/1.0 keep-alive", get("HTTP/1.0", "Connection: keep-alive\r\n"), false, 0, "Connection: Keep-Alive\r\n"},
+        {"HTTP/1.0 KEEP-ALIVE en un segundo campo", get("HTTP/1.0", "Connection: x\r\nConnection: KEEP-ALIVE\r\n"),
+         false, 0, "Connection: Keep-Alive\r\n"},
+        {"HTTP/1.0 keep-alive, close", get("HTTP/1.0", "Connection: keep-alive, close\r\n"), true, 0, cierre},
+        {"HTTP/1.0 con largo y keep-alive",
+         "POST /hola HTTP/1.0\r\nConnection: keep-alive\r\nContent-Length: 4\r\n\r\nhola", false, 0,
+         "Connection: Keep-Alive\r\n"},
+        // HTTP/1.0 has no transfer codings: a reader of that version takes no chunk for the end.
+        {"HTTP/1.0 en trozos y keep-alive",
+         "POST /hola HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", true, 400},
+        // A request line that is not one.
+        {"versión 2.0", get("HTTP/2.0", ""), true, 400},
+        {"versión en minúsculas", get("http/1.1", ""), true, 400},
+        {"versión 1.2", get("HTTP/1.2", ""), true, 400},
+        {"sin versión", "GET /hola\r\nHost: tienda\r\n\r\n", true, 400},
+        {"solo el método", "GET\r\nHost: tienda\r\n\r\n", true, 400},
+        {"dos espacios", "GET  /hola HTTP/1.1\r\n\r\n", true, 400},
+        {"espacio al final", "GET /hola HTTP/1.1 \r\n\r\n", true, 400},
+        {"una palabra de más con close", "GET /hola HTTP/1.1 x\r\nConnection: close\r\n\r\n", true, 400},
+        {"método que no es un nombre", "GE(T /hola HTTP/1.1\r\n\r\n", true, 400},
+        {"tabulador en la ruta", "GET /ho\tla HTTP/1.1\r\n\r\n", true, 400},
+        // Every refusal closes.
+        {"largo que no es número", get("HTTP/1.1", "Content-Length: 4x\r\n"), true, 400},
+    };
+    const std::string detras = "GET /siguiente HTTP/1.1\r\nHost: tienda\r\n\r\n";
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const std::string datos = c.datos + detras;
+        for (const std::size_t pieza : {datos.size(), std::size_t{1}, std::size_t{7}}) {
+            SCOPED_TRACE(pieza);
+            const Lectura l = leer(datos, {}, pieza);
+            EXPECT_EQ(l.paso, c.rechazo != 0 ? Paso::rechazada : Paso::completa);
+            EXPECT_EQ(l.rechazo, c.rechazo);
+            EXPECT_EQ(l.cierra, c.cierra);
+            if (l.paso == Paso::completa) {
+                EXPECT_EQ(l.detras, detras);
+                // The head as the library gets it: the request's other fields, its length, the connection's fate.
+                const std::size_t finCabecera = c.datos.find("\r\n\r\n") + 4;
+                std::string campos = c.datos.substr(0, finCabecera - 2);
+                for (const char* fuera : {"Connection: ", "connection: ", "Content-Length: "}) {
+                    for (std::size_t i = campos.find(fuera); i != std::string::npos; i = campos.find(fuera)) {
+                        campos.erase(i, campos.find("\r\n", i) + 2 - i);
+                    }
+                }
+                const std::string cuerpo = c.datos.substr(finCabecera);
+                const std::string largo = cuerpo.empty() ? "" : "Content-Length: 4\r\n";
+                EXPECT_EQ(l.reescrita, campos + largo + c.conexion + "\r\n" + cuerpo);
+            }
+        }
+    }
 }
 
 TEST(MarcoHttp, UnRechazoDiceMetodoYRutaSinLaConsulta) {

@@ -52,8 +52,13 @@ void ServidorEnPrueba::reiniciar(const std::function<void()>& entretanto) {
 }
 
 ServidorEnPrueba::~ServidorEnPrueba() {
-    m_servidor->detener();
-    m_hilo.join();
+    // A restart that failed (the test says so) left no server running.
+    if (m_servidor) {
+        m_servidor->detener();
+    }
+    if (m_hilo.joinable()) {
+        m_hilo.join();
+    }
 }
 
 QString ServidorEnPrueba::base() const {

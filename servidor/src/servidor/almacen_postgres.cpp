@@ -441,8 +441,10 @@ std::vector<std::pair<std::string, Instante>> AlmacenPostgres::equiposDeCajas(st
 }
 
 bool AlmacenPostgres::anotarEquipoDeCaja(const std::string& equipo, Instante cuando, std::size_t cuantos) {
-    // Its own table: no store's lock stands in the way.
+    // Its own table: no store's lock stands in the way. Its writers go one at a time (its readers never wait): two
+    // at once would each trim only what it sees, without the other's new row, and leave a row past the cap.
     enTransaccion(*this, [&](pg::Conexion& c) {
+        c.ejecutar("LOCK TABLE equipos_cajas IN SHARE ROW EXCLUSIVE MODE");
         c.consulta("INSERT INTO equipos_cajas (equipo, visto_en) VALUES ($1, $2) ON CONFLICT (equipo) DO UPDATE SET "
                    "visto_en = excluded.visto_en",
                    {equipo, iso(cuando)});

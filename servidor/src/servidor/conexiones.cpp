@@ -1095,7 +1095,8 @@ struct Conexiones::Impl {
                 c = std::move(cola.front());
                 cola.pop_front();
             }
-            const bool ultima = ++c->atendidas >= limites.solicitudesPorConexion;
+            // The last of the connection also when its head asks to close: what came after it is never read.
+            const bool ultima = ++c->atendidas >= limites.solicitudesPorConexion || c->marco.cierra();
             t_caja = false;
             bool sigue = false;
             {

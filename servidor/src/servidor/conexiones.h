@@ -24,7 +24,8 @@ class Stream;
 // address holds no socket, one of the address not known that holds the most.
 //
 // Where a request ends is told by its framing alone, the same for every method (marco_http.h); a request whose end
-// cannot be told for sure is refused, and its connection closed after the refusal.
+// cannot be told for sure is refused, and its connection closed after the refusal. A connection closes too after a
+// request whose head asks for it (marco_http.h): what the peer sent after that request is dropped, never served.
 namespace pos::servidor {
 
 // A certificate and its private key, in PEM.

@@ -54,6 +54,19 @@ std::string_view sinEspacios(std::string_view v) {
     return v;
 }
 
+// The elements of a field's value that is a list ("a, b,c"), each without the blanks around it.
+std::vector<std::string_view> elementos(std::string_view valor) {
+    std::vector<std::string_view> r;
+    for (;;) {
+        const std::size_t coma = valor.find(',');
+        r.push_back(sinEspacios(valor.substr(0, coma)));
+        if (coma == std::string_view::npos) {
+            return r;
+        }
+        valor.remove_prefix(coma + 1);
+    }
+}
+
 // A field line "Name: value": false when it is none (no colon, a name that is not a token, which a space before the
 // colon or a line folded from the one before makes).
 bool partirCampo(std::string_view linea, std::string_view& nombre, std::string_view& valor) {
@@ -68,7 +81,8 @@ bool partirCampo(std::string_view linea, std::string_view& nombre, std::string_v
 
 // The fields the connections answer for, which the library must not see.
 bool deMarco(std::string_view nombre) {
-    return iguales(nombre, "Content-Length") || iguales(nombre, "Transfer-Encoding") || iguales(nombre, "Expect");
+    return iguales(nombre, "Content-Length") || iguales(nombre, "Transfer-Encoding") || iguales(nombre, "Expect") ||
+           iguales(nombre, "Connection");
 }
 
 enum class Linea { falta, lista, mala };
@@ -100,6 +114,7 @@ void MarcoHttp::rechazar(int estado) {
     m_fase = Fase::rechazada;
     m_rechazo = estado;
     m_continuar = false;
+    m_cierra = true;
 }
 
 MarcoHttp::Paso MarcoHttp::avanzar(std::string_view datos) {
@@ -151,11 +166,9 @@ bool MarcoHttp::leerCabecera(std::string_view datos) {
             }
             m_lineaDePeticion = true;
             m_inicioPeticion = inicio;
-            const std::size_t espacio = linea.find(' ');
-            m_metodo = std::string(linea.substr(0, espacio));
-            if (espacio != std::string_view::npos) {
-                const std::string_view destino = linea.substr(espacio + 1, linea.find(' ', espacio + 1) - espacio - 1);
-                m_ruta = std::string(destino.substr(0, destino.find('?')));
+            if (!lineaDePeticion(linea)) {
+                rechazar(400);
+                return true;
             }
             continue;
         }
@@ -171,7 +184,27 @@ bool MarcoHttp::leerCabecera(std::string_view datos) {
     }
 }
 
-// Takes what a field of the head says of the body; false when the line is no field.
+// Takes the method and the path (for the log, as far as they can be read) and the version; false when the line is not
+// "method target version" with one space between each, or its version is not HTTP/1.1 or HTTP/1.0.
+bool MarcoHttp::lineaDePeticion(std::string_view linea) {
+    const std::size_t espacio = linea.find(' ');
+    m_metodo = std::string(linea.substr(0, espacio));
+    if (espacio == std::string_view::npos) {
+        return false;
+    }
+    const std::size_t otro = linea.find(' ', espacio + 1);
+    const std::string_view destino = linea.substr(espacio + 1, otro - espacio - 1);
+    m_ruta = std::string(destino.substr(0, destino.find('?')));
+    if (otro == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view version = linea.substr(otro + 1);
+    m_http10 = version == "HTTP/1.0";
+    return esToken(m_metodo) && !destino.empty() && destino.find('\t') == std::string_view::npos &&
+           (version == "HTTP/1.1" || m_http10);
+}
+
+// Takes what a field of the head says of the body and of the connection; false when the line is no field.
 bool MarcoHttp::campo(std::string_view linea) {
     std::string_view nombre;
     std::string_view valor;
@@ -200,26 +233,25 @@ bool MarcoHttp::campo(std::string_view linea) {
         m_codificado = true;
     } else if (iguales(nombre, "Expect")) {
         m_pideContinuar = m_pideContinuar || iguales(valor, "100-continue");
+    } else if (iguales(nombre, "Connection")) {
+        for (const std::string_view opcion : elementos(valor)) {
+            m_pideCerrar = m_pideCerrar || iguales(opcion, "close");
+            m_pideMantener = m_pideMantener || iguales(opcion, "keep-alive");
+        }
     }
     return true;
 }
 
 void MarcoHttp::decidirCuerpo() {
+    m_cierra = m_pideCerrar || (m_http10 && !m_pideMantener);
     if (m_codificado) {
-        if (m_largos > 0) {
-            return rechazar(400); // two ways to tell the end: readers would pick different ones
+        if (m_largos > 0 || m_http10) {
+            // Two ways to tell the end, which readers would pick differently; or a coding that HTTP/1.0 does not
+            // have, which a reader of that version would not take as the end.
+            return rechazar(400);
         }
         // The codings in the order they were applied: chunked must be the last, and only once.
-        std::vector<std::string_view> codificaciones;
-        std::string_view resto = m_codificaciones;
-        for (;;) {
-            const std::size_t coma = resto.find(',');
-            codificaciones.push_back(sinEspacios(resto.substr(0, coma)));
-            if (coma == std::string_view::npos) {
-                break;
-            }
-            resto.remove_prefix(coma + 1);
-        }
+        const std::vector<std::string_view> codificaciones = elementos(m_codificaciones);
         const auto trozos = [](std::string_view c) { return iguales(c, "chunked"); };
         if (!std::all_of(codificaciones.begin(), codificaciones.end(), esToken) || !trozos(codificaciones.back()) ||
             std::count_if(codificaciones.begin(), codificaciones.end(), trozos) > 1) {
@@ -366,6 +398,12 @@ std::size_t MarcoHttp::reescribir(std::string& entrada, std::size_t inicio) cons
     const std::uint64_t cuerpo = m_trozos ? m_decodificado : m_largo;
     if (m_trozos || m_largos > 0) {
         cabecera += "Content-Length: " + std::to_string(cuerpo) + "\r\n";
+    }
+    // The library reads these two spellings only.
+    if (m_cierra) {
+        cabecera += "Connection: close\r\n";
+    } else if (m_http10) {
+        cabecera += "Connection: Keep-Alive\r\n";
     }
     cabecera += "\r\n";
     if (m_trozos) {

@@ -13,9 +13,15 @@
 // other than chunked, a line that does not end in CRLF, a field folded over two lines or with a space before its
 // colon. A proxy in front of the server and the server then never disagree on where a request ends.
 //
-// The request handed on to the HTTP library is the same request written so that the library can find no other end:
-// its head without the fields that frame a body or ask for "100 Continue" (the connections answer that), with one
-// Content-Length of the body when there is one, and the body itself, unchunked.
+// The head also says whether its connection serves another request: not after a request refused, one whose
+// Connection options (a list, in any case, over any number of fields) hold "close", or one of HTTP/1.0 that does not
+// ask for "keep-alive". A request line that is not "method target HTTP/1.1" (or HTTP/1.0) is refused, and so is an
+// HTTP/1.0 request with a Transfer-Encoding (HTTP/1.0 has no transfer codings: its end cannot be told for sure).
+//
+// The request handed on to the HTTP library is the same request written so that the library can find no other end
+// and keeps or closes the connection as the head asks: its head without the fields that frame a body, ask for
+// "100 Continue" or give connection options (the connections answer those), with one Content-Length of the body when
+// there is one, the connection's fate in a field the library reads, and the body itself, unchunked.
 namespace pos::servidor {
 
 struct LimitesMarco {
@@ -50,8 +56,11 @@ public:
     bool esperaContinuar() const { return m_continuar; }
     // Once whole: the request's end.
     std::size_t fin() const { return m_fin; }
-    // Once refused: 400 (its end cannot be told), 413 (a body past the cap), 431 (a head past the cap) or 501 (a
-    // transfer coding that is not read here).
+    // Once the head is in, or the request refused: its connection closes after its answer, and nothing that comes
+    // after it on the connection is read.
+    bool cierra() const { return m_cierra; }
+    // Once refused: 400 (its request line or its end cannot be read), 413 (a body past the cap), 431 (a head past the
+    // cap) or 501 (a transfer coding that is not read here).
     int rechazo() const { return m_rechazo; }
     // Once its request line is in: the method and the path (without the query), for the log.
     const std::string& metodo() const { return m_metodo; }
@@ -66,6 +75,7 @@ private:
 
     void rechazar(int estado);
     bool leerCabecera(std::string_view datos);
+    bool lineaDePeticion(std::string_view linea);
     bool campo(std::string_view linea);
     void decidirCuerpo();
     void leerCuerpo(std::string_view datos);
@@ -80,6 +90,11 @@ private:
     bool m_lineaDePeticion = false; // the request line is in
     std::string m_metodo;
     std::string m_ruta;
+    bool m_http10 = false;
+    // What the head's fields say of the connection, and whether it closes after this request.
+    bool m_pideCerrar = false;
+    bool m_pideMantener = false;
+    bool m_cierra = false;
     // What the head's fields say of the body.
     int m_largos = 0;
     bool m_largoInvalido = false;

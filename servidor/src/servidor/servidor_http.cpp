@@ -34,6 +34,8 @@ using RelojMonotono = std::chrono::steady_clock;
 thread_local std::optional<RelojMonotono::time_point> t_inicio;
 // The request being served on this thread leaves its connection unusable (its body was not read).
 thread_local bool t_cerrar = false;
+// The library took the request being served on this thread to its routes: it read its request line and fields.
+thread_local bool t_enrutada = false;
 
 // The HTTP library's reading, routing and answering of one request, over the connections' own stream.
 class ServidorHttp : public httplib::Server {
@@ -165,9 +167,12 @@ struct ServidorTienda::Impl {
               op.conexiones, op.tls,
               [this](httplib::Stream& flujo, bool ultima) {
                   t_cerrar = false;
+                  t_enrutada = false;
                   bool cerrada = false;
                   const bool ok = http.procesar(flujo, ultima, cerrada);
-                  return ok && !cerrada && !t_cerrar;
+                  // A request the library answered without routing it (a request line or a field it refuses) closes
+                  // its connection, as every request that cannot be read does.
+                  return ok && !cerrada && !t_cerrar && t_enrutada;
               },
               [this](httplib::Stream& flujo, const SolicitudRechazada& rechazo) {
                   const std::string respuesta = respuestaDeRechazo(
@@ -211,9 +216,22 @@ struct ServidorTienda::Impl {
         return std::clamp<std::size_t>(op.conexiones.equiposConocidos, 1, kEquiposConocidosMaximos);
     }
 
-    // The devices the store kept, known to the connections before the first socket.
+    // The devices the store kept, known to the connections before the first socket. A table of them that cannot be
+    // read stops nothing: the server starts knowing none (each till earns its share again with its next request),
+    // and the log says why.
     void recordarEquipos() {
-        const auto guardados = almacen.equiposDeCajas(equiposAGuardar());
+        std::vector<std::pair<std::string, Instante>> guardados;
+        try {
+            guardados = almacen.equiposDeCajas(equiposAGuardar());
+        } catch (const Error& e) {
+            anotar("no se pudieron leer las direcciones guardadas de las cajas (" + e.mensaje().toStdString() +
+                   "); el servidor arranca sin conocer ninguna");
+            return;
+        } catch (const std::exception&) {
+            anotar("no se pudieron leer las direcciones guardadas de las cajas (error inesperado); el servidor arranca "
+                   "sin conocer ninguna");
+            return;
+        }
         std::vector<std::string> equipos;
         equipos.reserve(guardados.size());
         {
@@ -665,6 +683,7 @@ struct ServidorTienda::Impl {
         http.set_payload_max_length(kCuerpoMaximo);
         http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
             t_inicio = RelojMonotono::now();
+            t_enrutada = true;
             // A body over the cap is refused before the library reads it; the connection closes. Every body comes
             // with its length here, one sent in chunks too (the connections write it so).
             const std::string largo = req.get_header_value("Content-Length");
@@ -679,6 +698,9 @@ struct ServidorTienda::Impl {
             return httplib::Server::HandlerResponse::Unhandled;
         });
         http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+            if (!t_enrutada) {
+                res.set_header("Connection", "close"); // refused before its routes: its connection closes
+            }
             if (res.body.empty()) {
                 responderError(res, res.status, mensajePorEstado(res.status));
             }
