@@ -429,38 +429,58 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
     return static_cast<int>(hasta - desde);
 }
 
-int Sincronizador::partir(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
-                          const ErrorSincronizacion& rechazo, bool& aceptado) {
-    if (hasta - desde == 1) {
-        // Refused alone: the row's fault only when the server takes other rows of its batch; otherwise nobody can
-        // tell, and the pass ends with the server's answer.
-        if (!aceptado) {
-            throw rechazo;
+int Sincronizador::subirLote(const Conexion& c, const Lote& lote) {
+    const std::size_t n = lote.salidas.size();
+    // The parts still to send, the next one last: a refused part gives way to its two halves, the first one next.
+    std::vector<std::pair<std::size_t, std::size_t>> porEnviar{{0, n}};
+    std::vector<std::pair<std::size_t, ErrorSincronizacion>> solas; // rows refused alone, with the server's answer
+    bool aceptado = false;                                          // the server took rows of this batch
+    int total = 0;
+    while (!porEnviar.empty()) {
+        const auto [desde, hasta] = porEnviar.back();
+        porEnviar.pop_back();
+        std::optional<ErrorSincronizacion> rechazo;
+        if (const auto enviados = enviarParte(c, lote, desde, hasta, rechazo)) {
+            total += *enviados;
+            aceptado = true;
+            continue;
         }
-        const QString motivo = rechazo.mensajeDelServidor().value_or(QString()).left(300);
-        enBd([&](db::BaseDatos& d) {
-            d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = ? WHERE id = ?"),
-                            {motivo, lote.salidas[desde].id}, {QStringLiteral("bandeja_salida")});
-        });
-        return 0;
+        // The batch's first row refused alone and the rest refused too, nothing of the batch taken: a server (or a
+        // device in its place) that refuses everything. Setting rows aside would drop the till's sales from the
+        // store for good.
+        if (!aceptado && !solas.empty()) {
+            throw *rechazo;
+        }
+        if (hasta - desde > 1) {
+            const std::size_t medio = desde + (hasta - desde) / 2;
+            porEnviar.emplace_back(medio, hasta);
+            porEnviar.emplace_back(desde, medio);
+            continue;
+        }
+        solas.emplace_back(desde, *rechazo);
+        if (!aceptado) {
+            // Nothing taken yet, so this is the batch's first row: whether the fault is its own or the server's,
+            // the rest tells at once, sent whole (it is what the parts still to send hold, in the same order).
+            porEnviar.clear();
+            if (hasta < n) {
+                porEnviar.emplace_back(hasta, n);
+            }
+        }
     }
-    const std::size_t medio = desde + (hasta - desde) / 2;
-    std::optional<ErrorSincronizacion> rechazoAntes;
-    std::optional<ErrorSincronizacion> rechazoDespues;
-    const auto antes = enviarParte(c, lote, desde, medio, rechazoAntes);
-    const auto despues = enviarParte(c, lote, medio, hasta, rechazoDespues);
-    aceptado = aceptado || antes || despues;
-    // The batch and both its halves refused, and nothing of the batch taken: a server (or a device in its place)
-    // that refuses everything. Setting rows aside would drop the till's sales from the store for good.
+    // A batch of one row, refused: nobody can tell, and the pass ends with the server's answer.
     if (!aceptado) {
-        throw *rechazoDespues;
+        throw solas.back().second;
     }
-    int total = antes.value_or(0) + despues.value_or(0);
-    if (!antes) {
-        total += partir(c, lote, desde, medio, *rechazoAntes, aceptado);
-    }
-    if (!despues) {
-        total += partir(c, lote, medio, hasta, *rechazoDespues, aceptado);
+    if (!solas.empty()) {
+        enBd([&](db::BaseDatos& d) {
+            d.transaccion([&] {
+                for (const auto& [i, rechazo] : solas) {
+                    d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = ? WHERE id = ?"),
+                                    {rechazo.mensajeDelServidor().value_or(QString()).left(300), lote.salidas[i].id},
+                                    {QStringLiteral("bandeja_salida")});
+                }
+            });
+        });
     }
     return total;
 }
@@ -473,14 +493,7 @@ int Sincronizador::subir() {
         if (lote.salidas.empty()) {
             return total;
         }
-        std::optional<ErrorSincronizacion> rechazo;
-        if (const auto enviados = enviarParte(c, lote, 0, lote.salidas.size(), rechazo)) {
-            total += *enviados;
-        } else {
-            // Whether a row is the fault is decided within its batch alone.
-            bool aceptado = false;
-            total += partir(c, lote, 0, lote.salidas.size(), *rechazo, aceptado);
-        }
+        total += subirLote(c, lote);
     }
 }
 
