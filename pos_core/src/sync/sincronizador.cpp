@@ -4,6 +4,7 @@
 #include "db/tablas_bandeja.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"
+#include "servicios/bandeja.h"
 #include "servicios/catalogo.h"
 #include "servicios/dispositivo.h"
 #include "sync/direcciones.h"
@@ -56,9 +57,9 @@ QString conBarra(QString direccion) {
 
 // The rows the server set aside go back to the queue: a new link or a new server may well take them.
 int reponerApartadas(db::BaseDatos& d) {
-    return d.actualizarRaw(
-        QStringLiteral("UPDATE bandeja_salida SET apartado = NULL WHERE apartado IS NOT NULL AND enviado_en IS NULL"),
-        {}, {QStringLiteral("bandeja_salida")});
+    return d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = NULL WHERE apartado IS NOT NULL AND ") +
+                               sinEnviar(),
+                           {}, {QStringLiteral("bandeja_salida")});
 }
 
 [[noreturn]] void noVinculado() {
@@ -282,17 +283,11 @@ json::Json leerFilas(db::BaseDatos& d, const QString& tabla, const QStringList& 
 
 Sincronizador::Lote Sincronizador::leerLote(db::BaseDatos& d) {
     Lote l;
-    // In the order the till stored them (the outbox's rowid, which every copy of the file keeps), not by their times
-    // or ids: both come from the till's clock, which may have run ahead and been set right since. The store takes
-    // this order as the order the rows happened (a till's last login is the one it received last).
-    const auto filas =
-        d.seleccionar(QStringLiteral("SELECT id, tabla, registro_id FROM bandeja_salida WHERE enviado_en IS "
-                                     "NULL AND apartado IS NULL ORDER BY rowid LIMIT ?"),
-                      {tamanoLote});
+    // In the order the till stored them: the store takes it as the order the rows happened (a till's last login is
+    // the one it received last).
     QHash<QString, QStringList> grupos;
-    for (const auto& f : filas) {
-        l.salidas.push_back(
-            {f.texto(QStringLiteral("id")), f.texto(QStringLiteral("tabla")), f.texto(QStringLiteral("registro_id"))});
+    for (auto& s : leerSinEnviar(d, tamanoLote)) {
+        l.salidas.push_back({std::move(s.id), std::move(s.tabla), std::move(s.registroId)});
         grupos[l.salidas.back().tabla] << l.salidas.back().registroId;
     }
     // What each row weighs, from its stored bytes, without reading it: a batch of long texts reads only what it
@@ -507,8 +502,8 @@ PendientesDeSubir pendientesDeSubir(db::BaseDatos& d) {
     PendientesDeSubir r;
     d.conexion().consultar(
         QStringLiteral("SELECT m.producto_id, m.lote_id, SUM(m.cantidad) FROM bandeja_salida b JOIN movimientos m ON "
-                       "m.id = b.registro_id WHERE b.tabla = ? AND b.enviado_en IS NULL GROUP BY m.producto_id, "
-                       "m.lote_id"),
+                       "m.id = b.registro_id WHERE b.tabla = ? AND ") +
+            sinEnviar(QStringLiteral("b")) + QStringLiteral(" GROUP BY m.producto_id, m.lote_id"),
         {QStringLiteral("movimientos")}, [&](const db::FilaResultado& f) {
             const auto lote = f.valor(1).esNulo() ? std::nullopt : std::optional<QString>(f.valor(1).aTexto());
             r[{f.valor(0).aTexto(), lote}] = f.valor(2).aEntero();

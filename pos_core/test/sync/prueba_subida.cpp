@@ -116,6 +116,21 @@ TEST_F(Subida, UnProductoEncoladoDosVecesViajaUnaVez) {
     EXPECT_EQ(caja().pendientes(), 0);
 }
 
+// An entry whose sending time is an empty text was never sent: it waits like one holding NULL, counted as the sync
+// status counts, sent, and then no longer counted.
+TEST_F(Subida, UnaFilaConLaHoraDeEnvioVaciaSeCuentaSeEnviaYDejaDeContarse) {
+    const QString id = producto(QStringLiteral("Pan"));
+    caja().bd([](db::BaseDatos& d) { d.ejecutar(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ''")); });
+    const auto cuentas = [&] {
+        return caja().bd([](db::BaseDatos& d) { return std::pair(contarSinEnviar(d), contarBandeja(d).pendientes); });
+    };
+    EXPECT_EQ(cuentas(), (std::pair<qint64, qint64>(1, 1)));
+    EXPECT_EQ(sync().subir(), 1);
+    EXPECT_EQ(m_tienda.fila("productos", id.toStdString())["nombre"], "Pan");
+    EXPECT_EQ(cuentas(), (std::pair<qint64, qint64>(0, 0)));
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE enviado_en LIKE '20%Z'")), 1);
+}
+
 TEST_F(Subida, FilasDeTablasFueraDelOrdenSeMarcanSinEnviarse) {
     caja().bd([](db::BaseDatos& d) {
         encolarSalida(d, db::TablaSalida::ventas, nuevoId(), QStringLiteral("2025-01-01T00:00:00.000Z"));
