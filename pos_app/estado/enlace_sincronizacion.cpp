@@ -1,6 +1,7 @@
 #include "estado/enlace.h"
 
 #include "estado/estado_servidor.h"
+#include "servicios/bandeja.h"
 #include "servicios/dispositivo.h"
 #include "sync/json.h"
 #include "widgets/formato.h"
@@ -169,34 +170,6 @@ QFuture<void> Enlace::sincronizarAhora() {
 }
 
 namespace {
-
-// The till's own outbox: what waits to go up, and what the server refused on its own (with its latest reason).
-// Rows set aside are unsent rows: the reason is looked for among those alone, through the index of the sent time,
-// never over every row the till ever queued.
-struct CuentaBandeja {
-    qint64 pendientes = 0;
-    qint64 apartadas = 0;
-    std::optional<QString> motivoApartadas;
-};
-
-CuentaBandeja contarBandeja(db::BaseDatos& datos) {
-    const auto cuenta = datos.seleccionarUna(QStringLiteral(
-        "SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS apartadas, (SELECT "
-        "apartado FROM bandeja_salida WHERE (enviado_en IS NULL OR enviado_en = '') AND apartado IS NOT NULL ORDER BY "
-        "creado_en DESC, id DESC LIMIT 1) AS motivo FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"));
-    return {cuenta.entero(QStringLiteral("pendientes")), cuenta.entero(QStringLiteral("apartadas")),
-            cuenta.textoONulo(QStringLiteral("motivo"))};
-}
-
-// The unsent rows, set aside or not, from the index of the sent time alone (no row is read): cheap enough to run
-// after every sale.
-qint64 contarSinEnviar(db::BaseDatos& datos) {
-    return datos
-        .seleccionarUna(QStringLiteral(
-            "SELECT (SELECT COUNT(*) FROM bandeja_salida WHERE enviado_en IS NULL) + (SELECT COUNT(*) FROM "
-            "bandeja_salida WHERE enviado_en = '') AS n"))
-        .entero(QStringLiteral("n"));
-}
 
 struct EstadoServidor {
     std::optional<QString> servidorUrl;

@@ -8,6 +8,7 @@
 #include "servidor/postgres.h"
 #include "sync/tablas_sync.h"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -284,6 +285,47 @@ TEST_P(Mudanza, LaUltimaEntradaEsLaQueLlegoUltimaAunqueElRelojDeLaCajaSeAdelanta
 
 TEST_P(Mudanza, LasDosEntradasEnUnaPasadaCuentanEnElOrdenEnQueLaCajaLasGuardo) {
     laUltimaEntradaDecideLaMudanza(true);
+}
+
+// A batch that the store refuses for one bad row goes up in the order the till stored its rows all the same: its first
+// half, split again while the store refuses it, before its second half. The cashier's login, before the batch's
+// middle, reaches the store before the owner's, after it: the owner's is the till's last login and moves the store.
+TEST_P(Mudanza, UnLoteConUnaFilaMalaSubeEnOrdenYLaUltimaEntradaSigueSiendoLaDelDueno) {
+    ServidorEnPrueba tienda(haciaLaNube());
+    CajaEnTienda a(dir.filePath(QStringLiteral("a")), tienda, QStringLiteral("Caja A"), opcionesCaja());
+    const QString cambio = QStringLiteral("2025-01-01T00:00:00.000Z");
+    // One batch of eight rows: the two users, a product whose time of change holds a NUL character (no store takes
+    // it), the cashier's login, two products, the owner's login and one more product.
+    const auto dueno = a.dueno();
+    const auto cajero = a.usuario(QStringLiteral("Beto"), Rol::cajero);
+    const QString mala = a.producto(QStringLiteral("Mala"), 100, cambio + QChar(0));
+    a.entrar(cajero);
+    std::vector<QString> productos{a.producto(QStringLiteral("Pan"), 100, cambio),
+                                   a.producto(QStringLiteral("Leche"), 100, cambio)};
+    a.entrar(dueno);
+    productos.push_back(a.producto(QStringLiteral("Sal"), 100, cambio));
+    ASSERT_EQ(a.pendientes(), 8);
+
+    EXPECT_EQ(a.sync().subir(), 7);
+    EXPECT_EQ(a.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE registro_id = ? AND enviado_en IS "
+                                      "NULL AND apartado LIKE 'La fila % de \"productos\" no es válida: %'"),
+                       {mala}),
+              1);
+    EXPECT_FALSE(tienda.fila("productos", mala));
+    // The store numbers its rows as they come: the users before the products.
+    std::vector<qint64> numeros;
+    for (const auto& [tabla, id] : {std::pair("usuarios", dueno.usuario.id), std::pair("usuarios", cajero.usuario.id),
+                                    std::pair("productos", productos[0]), std::pair("productos", productos[1]),
+                                    std::pair("productos", productos[2])}) {
+        const auto fila = tienda.fila(tabla, id);
+        ASSERT_TRUE(fila && fila->numero) << tabla;
+        numeros.push_back(*fila->numero);
+    }
+    EXPECT_TRUE(std::is_sorted(numeros.begin(), numeros.end()));
+
+    const auto r = tienda.post("/api/v1/nube/mudar", Json{{"codigo", codigoDeCuenta(nube.nube())}}.dump(), tokenDe(a));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
 }
 
 // The cloud's real program killed in the middle of a copy: the move fails, the shop goes on as before, the copy

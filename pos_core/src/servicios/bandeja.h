@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace pos {
 
 // Marks a written row for upload: one outbox entry with a new id, unsent. Runs inside the caller's transaction. The
@@ -13,6 +16,35 @@ void encolarSalida(db::BaseDatos& datos, db::TablaSalida tabla, const QString& r
 // The same for many rows of one table, in multi-row inserts.
 void encolarSalidas(db::BaseDatos& datos, db::TablaSalida tabla, const QStringList& registroIds,
                     const QString& creadoEn);
+
+// Whether an outbox entry still waits to go up, as an SQL condition on bandeja_salida (`alias`: the name the query
+// gives the table, if any). An entry waits while it has no sending time: NULL, as the till leaves it, or an empty
+// text, which means the same (a file written by other means may hold one); either is counted, sent and then marked
+// like any other. Every question about what waits asks it here, or through the readers below, which keep to it.
+QString sinEnviar(const QString& alias = {});
+
+// An outbox entry waiting to go up.
+struct SalidaSinEnviar {
+    QString id;
+    QString tabla;
+    QString registroId;
+};
+// At most `limite` entries waiting to go up that the server has not set aside, in the order the till stored them
+// (its rowid, which every copy of the file keeps), not by their times or ids: both come from the till's clock, which
+// may have run ahead and been set right since.
+std::vector<SalidaSinEnviar> leerSinEnviar(db::BaseDatos& datos, qint64 limite);
+
+// The outbox as the sync status shows it: what waits to go up, and what the server refused on its own (with its
+// latest reason).
+struct CuentaBandeja {
+    qint64 pendientes = 0;
+    qint64 apartadas = 0;
+    std::optional<QString> motivoApartadas;
+};
+CuentaBandeja contarBandeja(db::BaseDatos& datos);
+// The entries waiting to go up, set aside or not, from the index of the sending time alone (no row is read): cheap
+// enough to run after every sale.
+qint64 contarSinEnviar(db::BaseDatos& datos);
 
 // A table that the operations writing it must queue themselves: uploaded, and not a catalogue table (triggers queue
 // those). Writing any other table through the two functions below fails to compile.

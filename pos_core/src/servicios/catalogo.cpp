@@ -11,6 +11,7 @@
 #include "dominio/ids.h"
 #include "dominio/impuestos.h"
 #include "dominio/texto.h"
+#include "servicios/bandeja.h"
 #include "servicios/negocio.h"
 
 #include <QRegularExpression>
@@ -348,7 +349,8 @@ int borrarProductosSinUsar(db::BaseDatos& datos, const QStringList& ids) {
             borrar(QStringLiteral("fotos_producto"), {}, db::en(db::FotosProductoTable::c::productoId, trozo));
             borrar(QStringLiteral("existencias"), {}, db::en(db::ExistenciasTable::c::productoId, trozo));
             // Entries never sent go with their products, so the server never receives them.
-            borrar(QStringLiteral("bandeja_salida"), QStringLiteral("tabla = 'productos' AND enviado_en IS NULL AND "),
+            borrar(QStringLiteral("bandeja_salida"),
+                   QStringLiteral("tabla = 'productos' AND ") + sinEnviar() + QStringLiteral(" AND "),
                    db::en(db::BandejaSalidaTable::c::registroId, trozo));
             borrados += borrar(QStringLiteral("productos"), {}, db::en(ProductosTable::c::id, trozo));
         });

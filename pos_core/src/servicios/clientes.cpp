@@ -200,11 +200,12 @@ qint64 ServicioClientes::saldoDe(const db::Cliente& cliente) {
     qint64 suma = cliente.saldo;
     // Only credit sales with an unsent outbox entry can hold a change the server does not know yet.
     const auto pendientes = m_datos.seleccionar(
-        QStringLiteral(
-            "SELECT p.monto AS monto, v.estado AS estado, EXISTS (SELECT 1 FROM bandeja_salida e WHERE e.tabla = ? "
-            "AND e.registro_id = v.id AND e.enviado_en IS NOT NULL) AS enviada FROM pagos p JOIN ventas v ON v.id = "
-            "p.venta_id WHERE v.cliente_id = ? AND p.forma = ? AND v.id IN (SELECT registro_id FROM bandeja_salida "
-            "WHERE tabla = ? AND enviado_en IS NULL)"),
+        QStringLiteral("SELECT p.monto AS monto, v.estado AS estado, EXISTS (SELECT 1 FROM bandeja_salida e WHERE "
+                       "e.tabla = ? AND e.registro_id = v.id AND NOT ") +
+            sinEnviar(QStringLiteral("e")) +
+            QStringLiteral(") AS enviada FROM pagos p JOIN ventas v ON v.id = p.venta_id WHERE v.cliente_id = ? AND "
+                           "p.forma = ? AND v.id IN (SELECT registro_id FROM bandeja_salida WHERE tabla = ? AND ") +
+            sinEnviar() + QLatin1Char(')'),
         {ventas, cliente.id, db::codigo(db::FormaPago::credito), ventas});
     for (const auto& f : pendientes) {
         const QString estado = f.texto(QStringLiteral("estado"));
@@ -218,7 +219,8 @@ qint64 ServicioClientes::saldoDe(const db::Cliente& cliente) {
     suma -= m_datos
                 .seleccionarUna(QStringLiteral("SELECT COALESCE(SUM(a.monto), 0) AS s FROM abonos_cliente a WHERE "
                                                "a.cliente_id = ? AND a.id IN (SELECT registro_id FROM bandeja_salida "
-                                               "WHERE tabla = ? AND enviado_en IS NULL)"),
+                                               "WHERE tabla = ? AND ") +
+                                    sinEnviar() + QLatin1Char(')'),
                                 {cliente.id, db::codigo(db::TablaSalida::abonosCliente)})
                 .entero(QStringLiteral("s"));
     return suma;

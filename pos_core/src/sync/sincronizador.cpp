@@ -4,6 +4,7 @@
 #include "db/tablas_bandeja.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"
+#include "servicios/bandeja.h"
 #include "servicios/catalogo.h"
 #include "servicios/dispositivo.h"
 #include "sync/direcciones.h"
@@ -56,9 +57,9 @@ QString conBarra(QString direccion) {
 
 // The rows the server set aside go back to the queue: a new link or a new server may well take them.
 int reponerApartadas(db::BaseDatos& d) {
-    return d.actualizarRaw(
-        QStringLiteral("UPDATE bandeja_salida SET apartado = NULL WHERE apartado IS NOT NULL AND enviado_en IS NULL"),
-        {}, {QStringLiteral("bandeja_salida")});
+    return d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = NULL WHERE apartado IS NOT NULL AND ") +
+                               sinEnviar(),
+                           {}, {QStringLiteral("bandeja_salida")});
 }
 
 [[noreturn]] void noVinculado() {
@@ -282,17 +283,11 @@ json::Json leerFilas(db::BaseDatos& d, const QString& tabla, const QStringList& 
 
 Sincronizador::Lote Sincronizador::leerLote(db::BaseDatos& d) {
     Lote l;
-    // In the order the till stored them (the outbox's rowid, which every copy of the file keeps), not by their times
-    // or ids: both come from the till's clock, which may have run ahead and been set right since. The store takes
-    // this order as the order the rows happened (a till's last login is the one it received last).
-    const auto filas =
-        d.seleccionar(QStringLiteral("SELECT id, tabla, registro_id FROM bandeja_salida WHERE enviado_en IS "
-                                     "NULL AND apartado IS NULL ORDER BY rowid LIMIT ?"),
-                      {tamanoLote});
+    // In the order the till stored them: the store takes it as the order the rows happened (a till's last login is
+    // the one it received last).
     QHash<QString, QStringList> grupos;
-    for (const auto& f : filas) {
-        l.salidas.push_back(
-            {f.texto(QStringLiteral("id")), f.texto(QStringLiteral("tabla")), f.texto(QStringLiteral("registro_id"))});
+    for (auto& s : leerSinEnviar(d, tamanoLote)) {
+        l.salidas.push_back({std::move(s.id), std::move(s.tabla), std::move(s.registroId)});
         grupos[l.salidas.back().tabla] << l.salidas.back().registroId;
     }
     // What each row weighs, from its stored bytes, without reading it: a batch of long texts reads only what it
@@ -429,38 +424,58 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
     return static_cast<int>(hasta - desde);
 }
 
-int Sincronizador::partir(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
-                          const ErrorSincronizacion& rechazo, bool& aceptado) {
-    if (hasta - desde == 1) {
-        // Refused alone: the row's fault only when the server takes other rows of its batch; otherwise nobody can
-        // tell, and the pass ends with the server's answer.
-        if (!aceptado) {
-            throw rechazo;
+int Sincronizador::subirLote(const Conexion& c, const Lote& lote) {
+    const std::size_t n = lote.salidas.size();
+    // The parts still to send, the next one last: a refused part gives way to its two halves, the first one next.
+    std::vector<std::pair<std::size_t, std::size_t>> porEnviar{{0, n}};
+    std::vector<std::pair<std::size_t, ErrorSincronizacion>> solas; // rows refused alone, with the server's answer
+    bool aceptado = false;                                          // the server took rows of this batch
+    int total = 0;
+    while (!porEnviar.empty()) {
+        const auto [desde, hasta] = porEnviar.back();
+        porEnviar.pop_back();
+        std::optional<ErrorSincronizacion> rechazo;
+        if (const auto enviados = enviarParte(c, lote, desde, hasta, rechazo)) {
+            total += *enviados;
+            aceptado = true;
+            continue;
         }
-        const QString motivo = rechazo.mensajeDelServidor().value_or(QString()).left(300);
-        enBd([&](db::BaseDatos& d) {
-            d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = ? WHERE id = ?"),
-                            {motivo, lote.salidas[desde].id}, {QStringLiteral("bandeja_salida")});
-        });
-        return 0;
+        // The batch's first row refused alone and the rest refused too, nothing of the batch taken: a server (or a
+        // device in its place) that refuses everything. Setting rows aside would drop the till's sales from the
+        // store for good.
+        if (!aceptado && !solas.empty()) {
+            throw *rechazo;
+        }
+        if (hasta - desde > 1) {
+            const std::size_t medio = desde + (hasta - desde) / 2;
+            porEnviar.emplace_back(medio, hasta);
+            porEnviar.emplace_back(desde, medio);
+            continue;
+        }
+        solas.emplace_back(desde, *rechazo);
+        if (!aceptado) {
+            // Nothing taken yet, so this is the batch's first row: whether the fault is its own or the server's,
+            // the rest tells at once, sent whole (it is what the parts still to send hold, in the same order).
+            porEnviar.clear();
+            if (hasta < n) {
+                porEnviar.emplace_back(hasta, n);
+            }
+        }
     }
-    const std::size_t medio = desde + (hasta - desde) / 2;
-    std::optional<ErrorSincronizacion> rechazoAntes;
-    std::optional<ErrorSincronizacion> rechazoDespues;
-    const auto antes = enviarParte(c, lote, desde, medio, rechazoAntes);
-    const auto despues = enviarParte(c, lote, medio, hasta, rechazoDespues);
-    aceptado = aceptado || antes || despues;
-    // The batch and both its halves refused, and nothing of the batch taken: a server (or a device in its place)
-    // that refuses everything. Setting rows aside would drop the till's sales from the store for good.
+    // A batch of one row, refused: nobody can tell, and the pass ends with the server's answer.
     if (!aceptado) {
-        throw *rechazoDespues;
+        throw solas.back().second;
     }
-    int total = antes.value_or(0) + despues.value_or(0);
-    if (!antes) {
-        total += partir(c, lote, desde, medio, *rechazoAntes, aceptado);
-    }
-    if (!despues) {
-        total += partir(c, lote, medio, hasta, *rechazoDespues, aceptado);
+    if (!solas.empty()) {
+        enBd([&](db::BaseDatos& d) {
+            d.transaccion([&] {
+                for (const auto& [i, rechazo] : solas) {
+                    d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = ? WHERE id = ?"),
+                                    {rechazo.mensajeDelServidor().value_or(QString()).left(300), lote.salidas[i].id},
+                                    {QStringLiteral("bandeja_salida")});
+                }
+            });
+        });
     }
     return total;
 }
@@ -473,14 +488,7 @@ int Sincronizador::subir() {
         if (lote.salidas.empty()) {
             return total;
         }
-        std::optional<ErrorSincronizacion> rechazo;
-        if (const auto enviados = enviarParte(c, lote, 0, lote.salidas.size(), rechazo)) {
-            total += *enviados;
-        } else {
-            // Whether a row is the fault is decided within its batch alone.
-            bool aceptado = false;
-            total += partir(c, lote, 0, lote.salidas.size(), *rechazo, aceptado);
-        }
+        total += subirLote(c, lote);
     }
 }
 
@@ -494,8 +502,8 @@ PendientesDeSubir pendientesDeSubir(db::BaseDatos& d) {
     PendientesDeSubir r;
     d.conexion().consultar(
         QStringLiteral("SELECT m.producto_id, m.lote_id, SUM(m.cantidad) FROM bandeja_salida b JOIN movimientos m ON "
-                       "m.id = b.registro_id WHERE b.tabla = ? AND b.enviado_en IS NULL GROUP BY m.producto_id, "
-                       "m.lote_id"),
+                       "m.id = b.registro_id WHERE b.tabla = ? AND ") +
+            sinEnviar(QStringLiteral("b")) + QStringLiteral(" GROUP BY m.producto_id, m.lote_id"),
         {QStringLiteral("movimientos")}, [&](const db::FilaResultado& f) {
             const auto lote = f.valor(1).esNulo() ? std::nullopt : std::optional<QString>(f.valor(1).aTexto());
             r[{f.valor(0).aTexto(), lote}] = f.valor(2).aEntero();

@@ -86,11 +86,13 @@ public:
     bool respondeHttpPlano(const QString& base);
 
     // Sends the unsent outbox in batches; gives the number of rows marked sent. A batch the server refuses (400 or
-    // 413) is tried again in halves. A row refused alone while the server takes others is set aside with the
-    // server's reason: kept, not sent again until the till is linked again, follows its store elsewhere or
-    // reenviarApartadas(), and counted in the sync status; the rest goes on. When a batch and both its halves are
-    // refused before the server has taken anything in this pass, the fault is the server's: the pass fails with
-    // that refusal and nothing is set aside.
+    // 413) is tried again in halves, in order: the first half, split again while it is refused, goes before anything
+    // after it, so that the server receives the rows it takes in the order the till stored them. A row refused alone
+    // is set aside with the server's reason once its batch is done, if the server took other rows of that batch:
+    // kept, not sent again until the till is linked again, follows its store elsewhere or reenviarApartadas(), and
+    // counted in the sync status; the rest goes on. When the server has taken nothing of the batch, its first row
+    // was refused alone and everything after it is refused too, the fault is the server's: the pass fails with that
+    // refusal and nothing is set aside.
     int subir();
     // Puts the rows set aside back in the queue for the next pass; gives how many.
     int reenviarApartadas();
@@ -137,11 +139,10 @@ private:
     // refused them (400 or 413), with its answer in `rechazo`.
     std::optional<int> enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
                                    std::optional<ErrorSincronizacion>& rechazo);
-    // Rows [desde, hasta) that the server refused together (`rechazo`): their halves go on their own; `aceptado`
-    // says whether the server has taken any row of this same batch (what it took from earlier batches says nothing
-    // about this one: a server that starts refusing everything halfway through a pass would set a whole batch aside).
-    int partir(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
-               const ErrorSincronizacion& rechazo, bool& aceptado);
+    // Sends one batch, split as the server's refusals ask (see subir), and marks what it takes; gives how many.
+    // Whether the server took rows of other batches says nothing about this one: a server that starts refusing
+    // everything halfway through a pass would have a whole batch set aside.
+    int subirLote(const Conexion& c, const Lote& lote);
     static json::Json cuerpoDe(const Lote& lote, std::size_t desde, std::size_t hasta);
 
     // Stores one downloaded page and its cursor in one transaction; gives its rows. ErrorDatosServidor when it

@@ -116,6 +116,21 @@ TEST_F(Subida, UnProductoEncoladoDosVecesViajaUnaVez) {
     EXPECT_EQ(caja().pendientes(), 0);
 }
 
+// An entry whose sending time is an empty text was never sent: it waits like one holding NULL, counted as the sync
+// status counts, sent, and then no longer counted.
+TEST_F(Subida, UnaFilaConLaHoraDeEnvioVaciaSeCuentaSeEnviaYDejaDeContarse) {
+    const QString id = producto(QStringLiteral("Pan"));
+    caja().bd([](db::BaseDatos& d) { d.ejecutar(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ''")); });
+    const auto cuentas = [&] {
+        return caja().bd([](db::BaseDatos& d) { return std::pair(contarSinEnviar(d), contarBandeja(d).pendientes); });
+    };
+    EXPECT_EQ(cuentas(), (std::pair<qint64, qint64>(1, 1)));
+    EXPECT_EQ(sync().subir(), 1);
+    EXPECT_EQ(m_tienda.fila("productos", id.toStdString())["nombre"], "Pan");
+    EXPECT_EQ(cuentas(), (std::pair<qint64, qint64>(0, 0)));
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE enviado_en LIKE '20%Z'")), 1);
+}
+
 TEST_F(Subida, FilasDeTablasFueraDelOrdenSeMarcanSinEnviarse) {
     caja().bd([](db::BaseDatos& d) {
         encolarSalida(d, db::TablaSalida::ventas, nuevoId(), QStringLiteral("2025-01-01T00:00:00.000Z"));
@@ -279,10 +294,67 @@ TEST_F(Subida, UnaFilaQueElServidorRechazaSolaSeApartaYLoDemasSigue) {
     EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 1);
 }
 
+// The server receives the rows it takes in the order the till stored them, wherever the row it refuses lies in the
+// batch: a refused part is split and its first half goes, split again while it is refused, before anything after it.
+TEST_F(Subida, UnLoteRechazadoSubeEnElOrdenEnQueLaCajaGuardoSusFilas) {
+    struct Caso {
+        size_t mala;                     // the place in the batch of the row the server refuses
+        std::vector<size_t> porPeticion; // the rows of each request, in the order they went
+    };
+    const std::vector<Caso> casos{
+        {0, {8, 4, 2, 1, 7}},       // the first row: once it is refused alone, the rest goes whole
+        {2, {8, 4, 2, 2, 1, 1, 4}}, // before the middle: the second half waits for the first one's rows
+        {7, {8, 4, 4, 2, 2, 1, 1}}, // the last row
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.mala);
+        std::vector<std::string> guardados;
+        caja().bd([&](db::BaseDatos& d) {
+            for (int i = 0; i < 8; ++i) {
+                const QString id = nuevoId();
+                d.transaccion([&] {
+                    d.ejecutar(QStringLiteral("INSERT INTO bitacora (id, dispositivo_id, accion, fecha) VALUES (?, ?, "
+                                              "'apertura_cajon', '2025-01-01T00:00:00.000Z')"),
+                               {id, caja().dispositivo});
+                    encolarSalida(d, db::TablaSalida::bitacora, id, QStringLiteral("2025-01-01T00:00:00.000Z"));
+                });
+                guardados.push_back(id.toStdString());
+            }
+        });
+        const std::string mala = guardados[caso.mala];
+        std::vector<std::string> recibidos;
+        m_tienda.servidor().olvidarPeticiones();
+        m_tienda.servidor().alRecibir([&](const PeticionRecibida& p) {
+            const auto filas = p.json()["registros"]["bitacora"];
+            for (const auto& fila : filas) {
+                if (fila["id"] == mala) {
+                    return RespuestaPrueba{400, "application/json", R"({"mensaje":"Fila no válida"})"};
+                }
+            }
+            for (const auto& fila : filas) {
+                recibidos.push_back(fila["id"].get<std::string>());
+            }
+            return RespuestaPrueba{};
+        });
+        EXPECT_EQ(sync().subir(), 7);
+        std::vector<size_t> porPeticion;
+        for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
+            porPeticion.push_back(filasDe(p, "bitacora"));
+        }
+        EXPECT_EQ(porPeticion, caso.porPeticion);
+        guardados.erase(guardados.begin() + static_cast<std::ptrdiff_t>(caso.mala));
+        EXPECT_EQ(recibidos, guardados);
+        EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado = 'Fila no "
+                                               "válida' AND registro_id = ? AND enviado_en IS NULL"),
+                                {QString::fromStdString(mala)}),
+                  1);
+    }
+}
+
 TEST_F(Subida, UnServidorQueRechazaTodoNoHaceQueLaCajaAparteNada) {
-    // A device on the server's address answers 400 to every upload: the batch and both its halves are refused
-    // before anything was taken, so the fault is the server's. The pass fails with its answer, nothing is set aside
-    // and everything is sent again by the next pass.
+    // A device on the server's address answers 400 to every upload: the batch's first row is refused alone and all
+    // the rest too, before anything was taken, so the fault is the server's. The pass fails with its answer, nothing is
+    // set aside and everything is sent again by the next pass.
     productos(120);
     const std::string dice = R"({"mensaje":"Solicitud inválida"})";
     m_tienda.servidor().alRecibir([&](const PeticionRecibida& p) {
@@ -303,7 +375,8 @@ TEST_F(Subida, UnServidorQueRechazaTodoNoHaceQueLaCajaAparteNada) {
     for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
         porPeticion.push_back(filasDe(p, "productos"));
     }
-    EXPECT_EQ(porPeticion, (std::vector<size_t>{120, 60, 60, 120, 60, 60}));
+    // Each pass: halves down to the first row, refused alone, and then all the rest.
+    EXPECT_EQ(porPeticion, (std::vector<size_t>{120, 60, 30, 15, 7, 3, 1, 119, 120, 60, 30, 15, 7, 3, 1, 119}));
 }
 
 TEST_F(Subida, UnServidorQueTomaElPrimerLoteYRechazaElRestoNoHaceQueLaCajaAparteNada) {
@@ -329,7 +402,7 @@ TEST_F(Subida, UnServidorQueTomaElPrimerLoteYRechazaElRestoNoHaceQueLaCajaAparte
     for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
         porPeticion.push_back(filasDe(p, "productos"));
     }
-    EXPECT_EQ(porPeticion, (std::vector<size_t>{500, 120, 60, 60}));
+    EXPECT_EQ(porPeticion, (std::vector<size_t>{500, 120, 60, 30, 15, 7, 3, 1, 119}));
     EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 0);
     EXPECT_EQ(caja().pendientes(), 120);
 
