@@ -431,6 +431,15 @@ int Sincronizador::subirLote(const Conexion& c, const Lote& lote) {
     std::vector<std::pair<std::size_t, ErrorSincronizacion>> solas; // rows refused alone, with the server's answer
     bool aceptado = false;                                          // the server took rows of this batch
     int total = 0;
+    // Before the server takes anything, a few bad rows at the start of the batch cost at most two descents to a row
+    // alone (its halvings and the rest sent whole) each; a server (or a device in its place) that refuses everything
+    // runs out of them. Setting rows aside then would drop the till's sales from the store for good.
+    int profundidad = 0;
+    while ((std::size_t{1} << profundidad) < n) {
+        ++profundidad;
+    }
+    const int rechazosSinAceptar = 2 * profundidad + 2;
+    int rechazos = 0;
     while (!porEnviar.empty()) {
         const auto [desde, hasta] = porEnviar.back();
         porEnviar.pop_back();
@@ -440,10 +449,7 @@ int Sincronizador::subirLote(const Conexion& c, const Lote& lote) {
             aceptado = true;
             continue;
         }
-        // The batch's first row refused alone and the rest refused too, nothing of the batch taken: a server (or a
-        // device in its place) that refuses everything. Setting rows aside would drop the till's sales from the
-        // store for good.
-        if (!aceptado && !solas.empty()) {
+        if (!aceptado && ++rechazos >= rechazosSinAceptar) {
             throw *rechazo;
         }
         if (hasta - desde > 1) {
@@ -454,15 +460,16 @@ int Sincronizador::subirLote(const Conexion& c, const Lote& lote) {
         }
         solas.emplace_back(desde, *rechazo);
         if (!aceptado) {
-            // Nothing taken yet, so this is the batch's first row: whether the fault is its own or the server's,
-            // the rest tells at once, sent whole (it is what the parts still to send hold, in the same order).
+            // Nothing taken yet, so every row before this one was refused alone too: whether the fault is theirs or
+            // the server's, the rest tells at once, sent whole (it is what the parts still to send hold, in order).
             porEnviar.clear();
             if (hasta < n) {
                 porEnviar.emplace_back(hasta, n);
             }
         }
     }
-    // A batch of one row, refused: nobody can tell, and the pass ends with the server's answer.
+    // Nothing of the batch taken (a batch of one row, refused): nobody can tell, and the pass ends with the server's
+    // answer.
     if (!aceptado) {
         throw solas.back().second;
     }

@@ -90,9 +90,9 @@ public:
     // after it, so that the server receives the rows it takes in the order the till stored them. A row refused alone
     // is set aside with the server's reason once its batch is done, if the server took other rows of that batch:
     // kept, not sent again until the till is linked again, follows its store elsewhere or reenviarApartadas(), and
-    // counted in the sync status; the rest goes on. When the server has taken nothing of the batch, its first row
-    // was refused alone and everything after it is refused too, the fault is the server's: the pass fails with that
-    // refusal and nothing is set aside.
+    // counted in the sync status; the rest goes on. When the server has taken nothing of the batch after more
+    // refusals than a few bad rows at its start would cost (twice its halvings, and two), the fault is the server's:
+    // the pass fails with that refusal and nothing is set aside.
     int subir();
     // Puts the rows set aside back in the queue for the next pass; gives how many.
     int reenviarApartadas();

@@ -298,16 +298,18 @@ TEST_F(Subida, UnaFilaQueElServidorRechazaSolaSeApartaYLoDemasSigue) {
 // batch: a refused part is split and its first half goes, split again while it is refused, before anything after it.
 TEST_F(Subida, UnLoteRechazadoSubeEnElOrdenEnQueLaCajaGuardoSusFilas) {
     struct Caso {
-        size_t mala;                     // the place in the batch of the row the server refuses
+        std::vector<size_t> malas;       // the places in the batch of the rows the server refuses
         std::vector<size_t> porPeticion; // the rows of each request, in the order they went
     };
     const std::vector<Caso> casos{
-        {0, {8, 4, 2, 1, 7}},       // the first row: once it is refused alone, the rest goes whole
-        {2, {8, 4, 2, 2, 1, 1, 4}}, // before the middle: the second half waits for the first one's rows
-        {7, {8, 4, 4, 2, 2, 1, 1}}, // the last row
+        {{0}, {8, 4, 2, 1, 7}},       // the first row: once it is refused alone, the rest goes whole
+        {{2}, {8, 4, 2, 2, 1, 1, 4}}, // before the middle: the second half waits for the first one's rows
+        {{7}, {8, 4, 4, 2, 2, 1, 1}}, // the last row
+        {{0, 5}, {8, 4, 2, 1, 7, 3, 4, 2, 1, 1, 2}}, // the first row and another: the rest is split in turn
+        {{0, 1}, {8, 4, 2, 1, 7, 3, 1, 6}},          // the two first rows, each refused alone before anything is taken
     };
     for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.mala);
+        SCOPED_TRACE(::testing::PrintToString(caso.malas));
         std::vector<std::string> guardados;
         caja().bd([&](db::BaseDatos& d) {
             for (int i = 0; i < 8; ++i) {
@@ -321,13 +323,16 @@ TEST_F(Subida, UnLoteRechazadoSubeEnElOrdenEnQueLaCajaGuardoSusFilas) {
                 guardados.push_back(id.toStdString());
             }
         });
-        const std::string mala = guardados[caso.mala];
+        std::vector<std::string> malas;
+        for (const size_t i : caso.malas) {
+            malas.push_back(guardados[i]);
+        }
         std::vector<std::string> recibidos;
         m_tienda.servidor().olvidarPeticiones();
         m_tienda.servidor().alRecibir([&](const PeticionRecibida& p) {
             const auto filas = p.json()["registros"]["bitacora"];
             for (const auto& fila : filas) {
-                if (fila["id"] == mala) {
+                if (std::find(malas.begin(), malas.end(), fila["id"].get<std::string>()) != malas.end()) {
                     return RespuestaPrueba{400, "application/json", R"({"mensaje":"Fila no válida"})"};
                 }
             }
@@ -336,25 +341,28 @@ TEST_F(Subida, UnLoteRechazadoSubeEnElOrdenEnQueLaCajaGuardoSusFilas) {
             }
             return RespuestaPrueba{};
         });
-        EXPECT_EQ(sync().subir(), 7);
+        EXPECT_EQ(sync().subir(), static_cast<int>(8 - malas.size()));
         std::vector<size_t> porPeticion;
         for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
             porPeticion.push_back(filasDe(p, "bitacora"));
         }
         EXPECT_EQ(porPeticion, caso.porPeticion);
-        guardados.erase(guardados.begin() + static_cast<std::ptrdiff_t>(caso.mala));
+        std::erase_if(guardados,
+                      [&](const std::string& id) { return std::find(malas.begin(), malas.end(), id) != malas.end(); });
         EXPECT_EQ(recibidos, guardados);
-        EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado = 'Fila no "
-                                               "válida' AND registro_id = ? AND enviado_en IS NULL"),
-                                {QString::fromStdString(mala)}),
-                  1);
+        for (const std::string& mala : malas) {
+            EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado = 'Fila no "
+                                                   "válida' AND registro_id = ? AND enviado_en IS NULL"),
+                                    {QString::fromStdString(mala)}),
+                      1);
+        }
     }
 }
 
 TEST_F(Subida, UnServidorQueRechazaTodoNoHaceQueLaCajaAparteNada) {
-    // A device on the server's address answers 400 to every upload: the batch's first row is refused alone and all
-    // the rest too, before anything was taken, so the fault is the server's. The pass fails with its answer, nothing is
-    // set aside and everything is sent again by the next pass.
+    // A device on the server's address answers 400 to every upload: the batch's first rows are refused alone and all
+    // the rest too, more often than a few bad rows would be, before anything was taken, so the fault is the server's.
+    // The pass fails with its answer, nothing is set aside and everything is sent again by the next pass.
     productos(120);
     const std::string dice = R"({"mensaje":"Solicitud inválida"})";
     m_tienda.servidor().alRecibir([&](const PeticionRecibida& p) {
@@ -375,8 +383,13 @@ TEST_F(Subida, UnServidorQueRechazaTodoNoHaceQueLaCajaAparteNada) {
     for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
         porPeticion.push_back(filasDe(p, "productos"));
     }
-    // Each pass: halves down to the first row, refused alone, and then all the rest.
-    EXPECT_EQ(porPeticion, (std::vector<size_t>{120, 60, 30, 15, 7, 3, 1, 119, 120, 60, 30, 15, 7, 3, 1, 119}));
+    // Each pass: halves down to the first row, refused alone, all the rest; halves of it down to the second row,
+    // refused alone too, all the rest again and its first half: 16 refusals for a batch of 120, twice its 7 halvings
+    // and two.
+    const std::vector<size_t> pasada{120, 60, 30, 15, 7, 3, 1, 119, 59, 29, 14, 7, 3, 1, 118, 59};
+    std::vector<size_t> dosPasadas = pasada;
+    dosPasadas.insert(dosPasadas.end(), pasada.begin(), pasada.end());
+    EXPECT_EQ(porPeticion, dosPasadas);
 }
 
 TEST_F(Subida, UnServidorQueTomaElPrimerLoteYRechazaElRestoNoHaceQueLaCajaAparteNada) {
@@ -402,7 +415,7 @@ TEST_F(Subida, UnServidorQueTomaElPrimerLoteYRechazaElRestoNoHaceQueLaCajaAparte
     for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
         porPeticion.push_back(filasDe(p, "productos"));
     }
-    EXPECT_EQ(porPeticion, (std::vector<size_t>{500, 120, 60, 30, 15, 7, 3, 1, 119}));
+    EXPECT_EQ(porPeticion, (std::vector<size_t>{500, 120, 60, 30, 15, 7, 3, 1, 119, 59, 29, 14, 7, 3, 1, 118, 59}));
     EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 0);
     EXPECT_EQ(caja().pendientes(), 120);
 
