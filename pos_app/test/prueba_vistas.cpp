@@ -4,6 +4,7 @@
 #include "pantallas/ayuda_venta.h"
 
 #include "dialogos/buscar_producto.h"
+#include "pantallas/caja/pantalla_caja.h"
 #include "pantallas/entrar/pantalla_entrar.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "pantallas/productos/renglon_producto.h"
@@ -238,7 +239,7 @@ struct Aspectos {
     QImage encima;
 };
 
-Aspectos aspectos(QWidget* ventana, QWidget* foco, QPoint lejos) {
+Aspectos aspectos(QWidget* ventana, QWidget* foco, QPoint lejos, bool yaConFoco) {
     const auto foto = [ventana] {
         vaciarEventos();
         return ventana->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -252,7 +253,9 @@ Aspectos aspectos(QWidget* ventana, QWidget* foco, QPoint lejos) {
     }
     Aspectos a;
     QTest::mouseMove(ventana, lejos);
-    foco->setFocus(Qt::TabFocusReason);
+    if (!yaConFoco) {
+        foco->setFocus(Qt::TabFocusReason);
+    }
     a.foco = foto();
     if (otro != foco) {
         otro->setFocus(Qt::TabFocusReason);
@@ -302,14 +305,15 @@ int grosorDeMarca(const QImage& con, const QImage& sin, const QRect& caja, const
 // The keyboard on a control is marked at least 3:1 against what lies there without it, over a good share of a ring (a
 // quarter of a 2-px ring's pixels at least) as thick as a ring all round, and the mark is not what the mouse over it
 // shows. `rodea`: the ring goes round the whole zone (a row); otherwise round what it marks inside it (a tick box's
-// text), at least a line high.
+// text), at least a line high. `yaConFoco`: the control is looked at with the keyboard where it already is, as it got
+// there; otherwise it is given the keyboard by Tab first.
 QStringList faltasDeFoco(QWidget* ventana, QWidget* foco, const QRect& zona, QPoint lejos, bool rodea,
-                         const QString& nombre) {
+                         const QString& nombre, bool yaConFoco = false) {
     QStringList faltas;
     if (!foco->isVisible() || zona.isEmpty()) {
         return {nombre + u": no se ve"_s};
     }
-    const Aspectos a = aspectos(ventana, foco, lejos);
+    const Aspectos a = aspectos(ventana, foco, lejos, yaConFoco);
     const Marca contraLlano = marcaEntre(a.foco, a.llano, zona);
     const Marca contraEncima = marcaEntre(a.foco, a.encima, zona);
     const QRect anillo = rodea ? zona : contraLlano.caja;
@@ -651,6 +655,41 @@ TEST(Contraste, LaFilaConElTecladoSeDistingueEnAmbosTemas) {
             revisarFila(fila, tema + u" › Configuración › "_s + fila->objectName());
         }
         cerrarPagina(ajustes);
+        ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
+    }
+    EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
+}
+
+// "Caja" opens with the keyboard on one of its controls, ringed as any control with the keyboard is, in both themes:
+// not on the page itself, where nothing shows it and a key would land on nothing.
+TEST(Contraste, LaCajaAbreConElTecladoEnUnControlMarcado) {
+    Recorrido t(1280);
+    QWidget* ventana = t.ventana();
+    const QPoint lejos(ventana->width() / 2, 4); // on the header's title
+    QStringList faltas;
+    for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
+        const QString tema = modo == ModoTema::oscuro ? u"oscuro"_s : u"claro"_s;
+        ASSERT_TRUE(aguardar(t.e.estado().cambiarTema(modo)));
+        t.principal->ir(static_cast<int>(t.principal->nombresSecciones().size()) - 1);
+        vaciarEventos();
+        QWidget* entrada = t.principal->pantallaActual()->findChild<QWidget*>(u"entrada_caja"_s);
+        ASSERT_TRUE(entrada);
+        entrada->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(entrada, Qt::Key_Return);
+        PantallaCaja* caja = nullptr;
+        ASSERT_TRUE(esperarQue([&] { return (caja = qobject_cast<PantallaCaja*>(t.pila()->arriba())) != nullptr; }));
+        ASSERT_TRUE(esperarQue([&] { return !caja->cargando(); }));
+        t.e.asentar();
+        vaciarEventos();
+        QWidget* foco = ventana->focusWidget();
+        ASSERT_TRUE(foco);
+        const QString nombre = tema + u" › Caja › "_s + describir(foco);
+        if (foco == caja || !caja->isAncestorOf(foco) || !(foco->focusPolicy() & Qt::TabFocus)) {
+            faltas << nombre + u": el teclado no está en un control de la página"_s;
+        } else {
+            faltas << faltasDeFoco(ventana, foco, enVentana(foco, ventana), lejos, false, nombre, true);
+        }
+        cerrarPagina(caja);
         ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
     }
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
