@@ -171,6 +171,10 @@ void PantallaVentasTurno::mostrar(const std::vector<db::Venta>& ventas) {
         }
     }
     m_renglones = renglones;
+    // The page opens holding the keyboard itself, before its first list: the list gives it to the newest sale.
+    if (window()->focusWidget() == this && !m_renglones.isEmpty()) {
+        m_renglones.first()->setFocus(Qt::OtherFocusReason);
+    }
     if (ventas.empty()) {
         m_lista->mostrarVacio();
     } else {
