@@ -1,6 +1,9 @@
 #include "tema.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QPainter>
@@ -90,6 +93,57 @@ QColor color(const QColor& semilla, Tono t) {
     return QColor::fromHsl(hsl.hslHue(), saturacion, std::clamp(t.tono * 255 / 100, 0, 255));
 }
 
+const QString kNombreAnillo = QStringLiteral("anilloDeArea");
+
+// The ring of a scrolled area with the keyboard: a text of many lines, or a page's or a dialog's content that holds
+// no stop of its own (the arrows then scroll it). What the area itself draws is covered by its viewport but for the
+// frame's single pixel, if it has a frame at all, so the ring is drawn by a see-through widget laid over the whole
+// area while the area has the keyboard.
+class AnilloDeArea : public QWidget {
+public:
+    explicit AnilloDeArea(QAbstractScrollArea* area) : QWidget(area), m_area(area) {
+        setObjectName(kNombreAnillo);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        area->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* evento) override {
+        switch (evento->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::EnabledChange:
+        case QEvent::Resize:
+        case QEvent::Show:
+            ajustar();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter pintor(this);
+        // A field's corners, or a wider round for a whole content.
+        const bool campo = qobject_cast<QPlainTextEdit*>(m_area) || qobject_cast<QTextEdit*>(m_area);
+        pintarFoco(&pintor, QRectF(rect()), m_area->palette().color(QPalette::Highlight), campo ? 3 : 4);
+    }
+
+private:
+    void ajustar() {
+        const bool ver = m_area->hasFocus() && m_area->isEnabled();
+        if (ver) {
+            setGeometry(m_area->rect());
+            raise(); // over the viewport and the scroll bars
+        }
+        setVisible(ver);
+    }
+
+    QAbstractScrollArea* m_area;
+};
+
 // Fusion, with the till's rules for every widget. A label's text is shown as written: names and texts typed by
 // people or sent by a peer ("<b>Eva</b>", a server's message) would otherwise be drawn as markup; a label that is
 // meant to hold markup says so with setTextFormat(Qt::RichText) and keeps it. Whatever has the keyboard is always in
@@ -106,6 +160,12 @@ public:
         QProxyStyle::polish(widget);
         if (auto* etiqueta = qobject_cast<QLabel*>(widget); etiqueta && etiqueta->textFormat() == Qt::AutoText) {
             etiqueta->setTextFormat(Qt::PlainText);
+        }
+        // A list or a table marks its current item instead.
+        auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+        if (area && !qobject_cast<QAbstractItemView*>(area) &&
+            !area->findChild<QWidget*>(kNombreAnillo, Qt::FindDirectChildrenOnly)) {
+            new AnilloDeArea(area);
         }
     }
 
@@ -142,10 +202,6 @@ public:
             marco.rect = QRect(pestana.left() + 1 + dentro, pestana.top() + dentro, pestana.width() - 1 - 2 * dentro,
                                pestana.height() - 2 * dentro);
             marcoDeFoco(&marco, pintor);
-        } else if (elemento == CE_ShapedFrame &&
-                   (qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget))) {
-            // A text of many lines is a field too; its frame is drawn as a panel, not as a field's.
-            anilloDeCampo(opcion, pintor);
         }
     }
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* opcion, QPainter* pintor,
@@ -197,7 +253,7 @@ private:
         pintarFoco(pintor, QRectF(opcion->rect).adjusted(dentro, dentro, -dentro, -dentro),
                    paleta.color(lleno ? QPalette::HighlightedText : QPalette::Highlight));
     }
-    // A field with the keyboard (a line, a list of choices, a date, a text of many lines): the ring over its outline.
+    // A field with the keyboard (a line, a list of choices, a date): the ring over its outline.
     static void anilloDeCampo(const QStyleOption* opcion, QPainter* pintor) {
         if (opcion && pintor && (opcion->state & State_HasFocus) && (opcion->state & State_Enabled)) {
             pintarFoco(pintor, QRectF(opcion->rect), opcion->palette.color(QPalette::Highlight), 3);
@@ -261,6 +317,10 @@ void hacerTitulo(QLabel* etiqueta, qreal escala) {
     fuente.setBold(true);
     etiqueta->setFont(fuente);
     etiqueta->setWordWrap(true);
+}
+
+QStyle* nuevoEstiloCaja() {
+    return new EstiloCaja;
 }
 
 void aplicarPaleta(bool oscura) {

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QPainter;
+class QStyle;
 
 namespace pos::app {
 
@@ -29,8 +30,13 @@ void pintarFoco(QPainter* pintor, const QRectF& borde, const QColor& color, qrea
 
 // Fusion with the palette of the chosen lightness, applied to the whole application (every open window restyles at
 // once). Whatever has the keyboard shows it, ringed by pintarFoco while it has the focus: a button, flat or raised,
-// text or icon; a field, a list of choices or a date; a tick box or a choice; the current item of a list or a table.
+// text or icon; a field of one line or many, a list of choices or a date; a tick box or a choice; the current item of
+// a list or a table; a scrolled content that is a stop of its own.
 void aplicarPaleta(bool oscura);
+
+// A new instance of the till's style, for a widget that needs a style of its own built over it (a widget's own style
+// takes the place of the application's, the rings included). The caller owns it.
+QStyle* nuevoEstiloCaja();
 
 // The text size of the till: at least 11 points, read from a step away from the counter.
 void aplicarFuente();

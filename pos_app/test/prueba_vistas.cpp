@@ -4,6 +4,8 @@
 #include "pantallas/ayuda_venta.h"
 
 #include "dialogos/buscar_producto.h"
+#include "pantallas/caja/pantalla_caja.h"
+#include "pantallas/entrar/pantalla_entrar.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "pantallas/productos/renglon_producto.h"
 #include "pantallas/ventas_turno/renglon_venta_turno.h"
@@ -29,6 +31,7 @@
 #include <QScrollArea>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <algorithm>
@@ -236,7 +239,7 @@ struct Aspectos {
     QImage encima;
 };
 
-Aspectos aspectos(QWidget* ventana, QWidget* foco, QPoint lejos) {
+Aspectos aspectos(QWidget* ventana, QWidget* foco, QPoint lejos, bool yaConFoco) {
     const auto foto = [ventana] {
         vaciarEventos();
         return ventana->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -250,7 +253,9 @@ Aspectos aspectos(QWidget* ventana, QWidget* foco, QPoint lejos) {
     }
     Aspectos a;
     QTest::mouseMove(ventana, lejos);
-    foco->setFocus(Qt::TabFocusReason);
+    if (!yaConFoco) {
+        foco->setFocus(Qt::TabFocusReason);
+    }
     a.foco = foto();
     if (otro != foco) {
         otro->setFocus(Qt::TabFocusReason);
@@ -264,16 +269,51 @@ Aspectos aspectos(QWidget* ventana, QWidget* foco, QPoint lejos) {
     return a;
 }
 
+// How thick the ring is at the middle of each side of the mark's box (its pixels of 3:1 and more), the thinnest of the
+// four: the pixels in a ring's colour (the accent, or the text on it over a chosen item or a main button) that the
+// keyboard put there, counted inward from the first one just outside the box. A ring's outer pixel may lie over an
+// outline of nearly its own lightness; a toolkit's own outline tinted underneath is not a ring.
+int grosorDeMarca(const QImage& con, const QImage& sin, const QRect& caja, const QPalette& paleta) {
+    if (caja.isEmpty()) {
+        return 0;
+    }
+    const QRect dentro = caja.adjusted(-2, -2, 2, 2).intersected(con.rect());
+    const auto cambia = [&](QPoint p) { return con.pixel(p) != sin.pixel(p); };
+    const auto deAnillo = [&](QPoint p) {
+        const QColor c = con.pixelColor(p);
+        return std::ranges::any_of(std::array{QPalette::Highlight, QPalette::HighlightedText}, [&](auto rol) {
+            const QColor a = paleta.color(QPalette::Active, rol);
+            return std::abs(c.red() - a.red()) + std::abs(c.green() - a.green()) + std::abs(c.blue() - a.blue()) < 48;
+        });
+    };
+    const auto hondo = [&](QPoint punto, QPoint paso) {
+        punto -= 2 * paso;
+        for (int salto = 0; salto < 4 && dentro.contains(punto) && !cambia(punto); ++salto) {
+            punto += paso;
+        }
+        int n = 0;
+        for (; dentro.contains(punto) && cambia(punto) && deAnillo(punto); punto += paso) {
+            ++n;
+        }
+        return n;
+    };
+    const QPoint centro = caja.center();
+    return std::min({hondo({caja.left(), centro.y()}, {1, 0}), hondo({caja.right(), centro.y()}, {-1, 0}),
+                     hondo({centro.x(), caja.top()}, {0, 1}), hondo({centro.x(), caja.bottom()}, {0, -1})});
+}
+
 // The keyboard on a control is marked at least 3:1 against what lies there without it, over a good share of a ring (a
-// quarter of a 2-px ring's pixels at least), and the mark is not what the mouse over it shows. `rodea`: the ring goes
-// round the whole zone (a row); otherwise round what it marks inside it (a tick box's text), at least a line high.
+// quarter of a 2-px ring's pixels at least) as thick as a ring all round, and the mark is not what the mouse over it
+// shows. `rodea`: the ring goes round the whole zone (a row); otherwise round what it marks inside it (a tick box's
+// text), at least a line high. `yaConFoco`: the control is looked at with the keyboard where it already is, as it got
+// there; otherwise it is given the keyboard by Tab first.
 QStringList faltasDeFoco(QWidget* ventana, QWidget* foco, const QRect& zona, QPoint lejos, bool rodea,
-                         const QString& nombre) {
+                         const QString& nombre, bool yaConFoco = false) {
     QStringList faltas;
     if (!foco->isVisible() || zona.isEmpty()) {
         return {nombre + u": no se ve"_s};
     }
-    const Aspectos a = aspectos(ventana, foco, lejos);
+    const Aspectos a = aspectos(ventana, foco, lejos, yaConFoco);
     const Marca contraLlano = marcaEntre(a.foco, a.llano, zona);
     const Marca contraEncima = marcaEntre(a.foco, a.encima, zona);
     const QRect anillo = rodea ? zona : contraLlano.caja;
@@ -295,6 +335,10 @@ QStringList faltasDeFoco(QWidget* ventana, QWidget* foco, const QRect& zona, QPo
     }
     if (!rodea && contraLlano.caja.height() < foco->fontMetrics().height()) {
         faltas << nombre + u": la marca no rodea lo que marca (%1 píxeles de alto)"_s.arg(contraLlano.caja.height());
+    }
+    if (const int grosor = grosorDeMarca(a.foco, a.llano, contraLlano.caja, foco->palette()); grosor < kGrosorFoco) {
+        faltas << nombre + u": la marca tiene %1 píxel(es) de grueso donde menos, se esperaban %2"_s.arg(grosor).arg(
+                               kGrosorFoco);
     }
     if (!faltas.isEmpty() && !qEnvironmentVariable("DEPURAR_CONTRASTE").isEmpty()) {
         a.foco.copy(zona).save(u"/tmp/foco_%1.png"_s.arg(foco->objectName()));
@@ -616,9 +660,45 @@ TEST(Contraste, LaFilaConElTecladoSeDistingueEnAmbosTemas) {
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }
 
-// Every kind of control the till uses shows the keyboard the same way: a field, a list of choices, a text of many
-// lines, a tick box, a choice, a button (plain, main, flat with an icon), a segment, a tab and the current item of a
-// list, in both themes.
+// "Caja" opens with the keyboard on one of its controls, ringed as any control with the keyboard is, in both themes:
+// not on the page itself, where nothing shows it and a key would land on nothing.
+TEST(Contraste, LaCajaAbreConElTecladoEnUnControlMarcado) {
+    Recorrido t(1280);
+    QWidget* ventana = t.ventana();
+    const QPoint lejos(ventana->width() / 2, 4); // on the header's title
+    QStringList faltas;
+    for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
+        const QString tema = modo == ModoTema::oscuro ? u"oscuro"_s : u"claro"_s;
+        ASSERT_TRUE(aguardar(t.e.estado().cambiarTema(modo)));
+        t.principal->ir(static_cast<int>(t.principal->nombresSecciones().size()) - 1);
+        vaciarEventos();
+        QWidget* entrada = t.principal->pantallaActual()->findChild<QWidget*>(u"entrada_caja"_s);
+        ASSERT_TRUE(entrada);
+        entrada->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(entrada, Qt::Key_Return);
+        PantallaCaja* caja = nullptr;
+        ASSERT_TRUE(esperarQue([&] { return (caja = qobject_cast<PantallaCaja*>(t.pila()->arriba())) != nullptr; }));
+        ASSERT_TRUE(esperarQue([&] { return !caja->cargando(); }));
+        t.e.asentar();
+        vaciarEventos();
+        QWidget* foco = ventana->focusWidget();
+        ASSERT_TRUE(foco);
+        const QString nombre = tema + u" › Caja › "_s + describir(foco);
+        if (foco == caja || !caja->isAncestorOf(foco) || !(foco->focusPolicy() & Qt::TabFocus)) {
+            faltas << nombre + u": el teclado no está en un control de la página"_s;
+        } else {
+            faltas << faltasDeFoco(ventana, foco, enVentana(foco, ventana), lejos, false, nombre, true);
+        }
+        cerrarPagina(caja);
+        ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
+    }
+    EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
+}
+
+// Every kind of control the till uses shows the keyboard the same way, a ring as thick all round: a field, the login's
+// PIN field, a list of choices, a text of many lines (plain or not), a tick box, a choice, a button (plain, main, flat
+// with an icon), a segment, a tab, the current item of a list, and a scrolled content with no stop inside (a ticket
+// on its own), in both themes.
 TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
     for (const bool oscura : {false, true}) {
         SCOPED_TRACE(oscura ? "oscuro" : "claro");
@@ -633,6 +713,15 @@ TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
         eleccion->addItems({u"Pieza"_s, u"Kilo"_s});
         auto* notas = new QPlainTextEdit(u"Entregar por la tarde"_s);
         notas->setFixedHeight(80);
+        auto* domicilio = new QTextEdit;
+        domicilio->setPlainText(u"Calle Hidalgo 12, Centro"_s);
+        domicilio->setFixedHeight(80);
+        auto* pin = nuevoCampoPin();
+        pin->setText(u"1234"_s);
+        auto* gracias = new QLabel(u"Gracias por su compra"_s);
+        gracias->setMargin(8);
+        auto* ticket = nuevoDesplazable(gracias);
+        ticket->setFixedHeight(60);
         auto* casilla = new CasillaAjustable(u"Lleva IEPS 8 %"_s);
         auto* marcable = new QCheckBox(u"Vender sin existencia"_s);
         auto* opcion = new QRadioButton(u"Pieza"_s);
@@ -650,21 +739,23 @@ TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
         auto* lista = new QListWidget;
         lista->addItems({u"Jamón de pavo"_s, u"Queso Oaxaca"_s});
         lista->setFixedHeight(90);
-        for (QWidget* w : std::initializer_list<QWidget*>{campo, eleccion, notas, casilla, marcable, opcion, boton,
-                                                          principal, icono, segmento, pestanas, lista}) {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{campo, pin, eleccion, notas, domicilio, casilla, marcable, opcion, boton,
+                                             principal, icono, segmento, pestanas, lista, ticket}) {
             capa->addWidget(w, 0, Qt::AlignLeft);
             w->setMinimumWidth(220);
         }
-        ventana.resize(420, 900);
+        ventana.resize(420, 1240);
         ventana.show();
         QApplication::setActiveWindow(&ventana);
         ASSERT_TRUE(esperarQue([&] { return ventana.isActiveWindow(); }));
         const QPoint lejos(ventana.width() - 2, 2);
         QStringList faltas;
-        for (QWidget* w : std::initializer_list<QWidget*>{campo->edicion(), eleccion, notas, casilla, marcable, opcion,
-                                                          boton, principal, icono, segmento}) {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{campo->edicion(), pin, eleccion, notas, domicilio, casilla, marcable,
+                                             opcion, boton, principal, icono, segmento, ticket}) {
             faltas << faltasDeFoco(&ventana, w, enVentana(w, &ventana), lejos, false,
-                                   QString::fromLatin1(w->metaObject()->className()));
+                                   QString::fromLatin1(w->metaObject()->className()) + u" "_s + w->objectName());
         }
         faltas << faltasDeFoco(&ventana, pestanas, pestanas->tabRect(0).translated(pestanas->mapTo(&ventana, QPoint())),
                                lejos, false, u"QTabBar"_s);

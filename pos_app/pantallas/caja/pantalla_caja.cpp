@@ -75,6 +75,10 @@ PantallaCaja::PantallaCaja(EstadoApp& estado, QWidget* padre)
     capa->addWidget(m_cabecera);
     capa->addWidget(desplazable, 1);
 
+    // The page opens with the keyboard on its first action, always shown, ringed as every control with the keyboard
+    // is; the page itself would hold it unseen.
+    setFocusProxy(m_imprimir);
+
     connect(&m_estado, &EstadoApp::sesionCambio, this, [this] { actualizarPermisos(); });
     actualizarPermisos();
     recargar();

@@ -230,9 +230,8 @@ QHBoxLayout* DialogoCliente::armarBotones(bool nuevo) {
 
 void DialogoCliente::showEvent(QShowEvent* evento) {
     QDialog::showEvent(evento);
-    if (!m_cliente) {
-        m_nombre->setFocus(Qt::OtherFocusReason);
-    }
+    // Editing too: the keyboard would otherwise fall on the scrolled form itself, where no key does anything.
+    m_nombre->setFocus(Qt::OtherFocusReason);
 }
 
 QString DialogoCliente::tipo() const {

@@ -11,7 +11,6 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 
 namespace pos::app {
@@ -23,10 +22,11 @@ constexpr int kLargoMinimo = 4;
 const QString kBorrar = QStringLiteral("⌫");
 const QString kOk = QStringLiteral("OK");
 
-// Every character of the PIN field is drawn as "•", whatever the style would use.
+// Every character of the PIN field is drawn as "•", whatever the style would use; everything else as the till's style
+// draws it.
 class EstiloPin : public QProxyStyle {
 public:
-    EstiloPin() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    EstiloPin() : QProxyStyle(nuevoEstiloCaja()) {}
 
     int styleHint(StyleHint hint, const QStyleOption* opcion, const QWidget* widget,
                   QStyleHintReturn* retorno) const override {
@@ -52,8 +52,27 @@ QString nombreTecla(const QString& tecla) {
 
 } // namespace
 
+QLineEdit* nuevoCampoPin(QWidget* padre) {
+    auto* pin = new QLineEdit(padre);
+    auto* estilo = new EstiloPin;
+    estilo->setParent(pin);
+    pin->setStyle(estilo);
+    pin->setObjectName(QStringLiteral("pin"));
+    pin->setEchoMode(QLineEdit::Password);
+    pin->setMaxLength(kLargoMaximo);
+    pin->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), pin));
+    pin->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    pin->setAlignment(Qt::AlignCenter);
+    pin->setContextMenuPolicy(Qt::NoContextMenu);
+    QFont grande = fuenteEscalada(pin, 1.8);
+    grande.setLetterSpacing(QFont::AbsoluteSpacing, 8);
+    pin->setFont(grande);
+    pin->setMinimumHeight(56);
+    return pin;
+}
+
 PantallaEntrar::PantallaEntrar(EstadoApp& estado, QWidget* padre)
-    : QWidget(padre), m_estado(estado), m_negocio(new QLabel(this)), m_pin(new QLineEdit(this)),
+    : QWidget(padre), m_estado(estado), m_negocio(new QLabel(this)), m_pin(nuevoCampoPin(this)),
       m_error(new QLabel(this)) {
     setObjectName(QStringLiteral("entrar"));
 
@@ -65,20 +84,6 @@ PantallaEntrar::PantallaEntrar(EstadoApp& estado, QWidget* padre)
     indicacion->setObjectName(QStringLiteral("indicacion"));
     indicacion->setAlignment(Qt::AlignCenter);
 
-    auto* estilo = new EstiloPin;
-    estilo->setParent(m_pin);
-    m_pin->setStyle(estilo);
-    m_pin->setObjectName(QStringLiteral("pin"));
-    m_pin->setEchoMode(QLineEdit::Password);
-    m_pin->setMaxLength(kLargoMaximo);
-    m_pin->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), m_pin));
-    m_pin->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    m_pin->setAlignment(Qt::AlignCenter);
-    m_pin->setContextMenuPolicy(Qt::NoContextMenu);
-    QFont grande = fuenteEscalada(m_pin, 1.8);
-    grande.setLetterSpacing(QFont::AbsoluteSpacing, 8);
-    m_pin->setFont(grande);
-    m_pin->setMinimumHeight(56);
     connect(m_pin, &QLineEdit::returnPressed, this, &PantallaEntrar::entrar);
 
     m_error->setObjectName(QStringLiteral("errorPin"));

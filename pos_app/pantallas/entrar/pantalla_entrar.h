@@ -14,6 +14,10 @@ namespace pos::app {
 
 class EstadoApp;
 
+// The login's PIN field "pin": digits only, at most 8, each shown as "•" (not even the last one for a moment), large
+// and widely spaced, ringed like any field while it has the keyboard.
+QLineEdit* nuevoCampoPin(QWidget* padre = nullptr);
+
 // The PIN login: the business name, "Escribe tu PIN", the PIN field (digits only, at most 8, each shown as "•") and
 // a keypad. A correct PIN logs the user in and the router moves on; a wrong one shows "PIN incorrecto". The PIN lives
 // in the field only while it is typed: it is emptied after every attempt and never stored, logged or shown.

@@ -17,6 +17,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -115,18 +116,64 @@ PantallaVentasTurno::PantallaVentasTurno(EstadoApp& estado, QWidget* padre)
     });
 }
 
+// Each sale keeps its row while the page lives, updated in place: a new list (every write to the sales, a sync pass
+// included) leaves the keyboard where it was, on a row or its button.
 void PantallaVentasTurno::mostrar(const std::vector<db::Venta>& ventas) {
     m_leida = true;
-    qDeleteAll(m_renglones);
-    m_renglones.clear();
     const bool puedeCancelar = m_estado.sesion() && m_estado.sesion()->puede(Permiso::cancelarVenta);
+    QHash<QString, RenglonVentaTurno*> previos;
+    for (RenglonVentaTurno* renglon : std::as_const(m_renglones)) {
+        previos.insert(renglon->venta().id, renglon);
+    }
+    QList<RenglonVentaTurno*> renglones;
     for (const db::Venta& venta : ventas) {
-        auto* renglon = new RenglonVentaTurno(venta, puedeCancelar);
-        connect(renglon, &RenglonVentaTurno::cancelar, this, [this, venta] { cancelar(venta); });
-        // The ticket, with its reprint action.
-        connect(renglon, &QAbstractButton::clicked, this, [this, id = venta.id] { mostrarTicket(this, m_estado, id); });
-        m_lista->insertarFila(m_lista->cantidadFilas(), renglon);
-        m_renglones.append(renglon);
+        RenglonVentaTurno* renglon = previos.take(venta.id);
+        if (renglon) {
+            renglon->actualizar(venta, puedeCancelar);
+        } else {
+            renglon = new RenglonVentaTurno(venta, puedeCancelar);
+            connect(renglon, &RenglonVentaTurno::cancelar, this, [this, renglon] { cancelar(renglon->venta()); });
+            // The ticket, with its reprint action.
+            connect(renglon, &QAbstractButton::clicked, this,
+                    [this, id = venta.id] { mostrarTicket(this, m_estado, id); });
+        }
+        renglones.append(renglon);
+    }
+    // A row whose sale left the list goes; when it had the keyboard, the keyboard goes to the row that stays nearest
+    // to it, the one that followed it first.
+    QWidget* foco = window()->focusWidget();
+    for (qsizetype i = 0; i < m_renglones.size(); ++i) {
+        RenglonVentaTurno* renglon = m_renglones[i];
+        if (!previos.contains(renglon->venta().id)) {
+            continue;
+        }
+        if (foco && (foco == renglon || renglon->isAncestorOf(foco))) {
+            RenglonVentaTurno* cerca = nullptr;
+            for (qsizetype j = i + 1; j < m_renglones.size() && !cerca; ++j) {
+                cerca = renglones.contains(m_renglones[j]) ? m_renglones[j] : nullptr;
+            }
+            for (qsizetype j = i - 1; j >= 0 && !cerca; --j) {
+                cerca = renglones.contains(m_renglones[j]) ? m_renglones[j] : nullptr;
+            }
+            if (cerca) {
+                cerca->setFocus(Qt::OtherFocusReason);
+            }
+            foco = nullptr;
+        }
+        delete renglon;
+    }
+    // Newest folio first: a row placed where the list has it now.
+    for (qsizetype i = 0; i < renglones.size(); ++i) {
+        RenglonVentaTurno* renglon = renglones[i];
+        if (m_lista->capaFilas()->indexOf(renglon) != i) {
+            m_lista->capaFilas()->removeWidget(renglon);
+            m_lista->insertarFila(static_cast<int>(i), renglon);
+        }
+    }
+    m_renglones = renglones;
+    // The page opens holding the keyboard itself, before its first list: the list gives it to the newest sale.
+    if (window()->focusWidget() == this && !m_renglones.isEmpty()) {
+        m_renglones.first()->setFocus(Qt::OtherFocusReason);
     }
     if (ventas.empty()) {
         m_lista->mostrarVacio();

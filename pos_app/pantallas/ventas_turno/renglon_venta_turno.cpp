@@ -4,12 +4,14 @@
 #include "dominio/fechas.h"
 #include "widgets/estilo.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace pos::app {
 
@@ -34,51 +36,70 @@ QString detalleVentaTurno(const db::Venta& venta) {
 }
 
 RenglonVentaTurno::RenglonVentaTurno(const db::Venta& venta, bool puedeCancelar, QWidget* padre)
-    : QAbstractButton(padre), m_venta(venta) {
+    : QAbstractButton(padre), m_venta(venta), m_capa(new QHBoxLayout(this)), m_titulo(new QLabel(this)),
+      m_detalle(new QLabel(this)) {
     setObjectName(QStringLiteral("renglonVenta"));
-    setText(tituloVentaTurno(venta));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    auto* titulo = new QLabel(tituloVentaTurno(venta), this);
-    titulo->setObjectName(QStringLiteral("titulo"));
-    titulo->setFont(fuenteEscalada(titulo, 1.05, true));
-    auto* detalle = new QLabel(detalleVentaTurno(venta), this);
-    detalle->setObjectName(QStringLiteral("detalle"));
-    detalle->setWordWrap(true);
-    if (venta.estado == kCancelada) {
-        hacerTextoError(detalle);
-    } else {
-        hacerTextoSecundario(detalle);
-    }
-    for (QWidget* w : {static_cast<QWidget*>(titulo), static_cast<QWidget*>(detalle)}) {
+    m_titulo->setObjectName(QStringLiteral("titulo"));
+    m_titulo->setFont(fuenteEscalada(m_titulo, 1.05, true));
+    m_detalle->setObjectName(QStringLiteral("detalle"));
+    m_detalle->setFont(fuenteEscalada(m_detalle, 0.88));
+    m_detalle->setWordWrap(true);
+    // In the error colour while the sale is cancelled, the secondary one otherwise; either follows the theme.
+    seguirTema(m_detalle, [this] { colorearDetalle(); });
+    for (QWidget* w : {static_cast<QWidget*>(m_titulo), static_cast<QWidget*>(m_detalle)}) {
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     auto* textos = new QVBoxLayout;
     textos->setSpacing(2);
-    textos->addWidget(titulo);
-    textos->addWidget(detalle);
-    auto* capa = new QHBoxLayout(this);
-    capa->setContentsMargins(16, 8, 12, 8);
-    capa->setSpacing(12);
-    capa->addLayout(textos, 1);
-    if (puedeCancelar && venta.estado == kPagada) {
-        auto* boton = new QPushButton(QStringLiteral("Cancelar"), this);
-        boton->setObjectName(QStringLiteral("cancelar"));
-        boton->setAutoDefault(false);
-        boton->setFlat(true);
-        boton->setCursor(Qt::PointingHandCursor);
-        boton->setMinimumHeight(36);
+    textos->addWidget(m_titulo);
+    textos->addWidget(m_detalle);
+    m_capa->setContentsMargins(16, 8, 12, 8);
+    m_capa->setSpacing(12);
+    m_capa->addLayout(textos, 1);
+    actualizar(venta, puedeCancelar);
+}
+
+void RenglonVentaTurno::actualizar(const db::Venta& venta, bool puedeCancelar) {
+    m_venta = venta;
+    setText(tituloVentaTurno(venta));
+    m_titulo->setText(tituloVentaTurno(venta));
+    m_detalle->setText(detalleVentaTurno(venta));
+    colorearDetalle();
+    const bool conBoton = puedeCancelar && venta.estado == kPagada;
+    if (conBoton && !m_cancelar) {
+        m_cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+        m_cancelar->setObjectName(QStringLiteral("cancelar"));
+        m_cancelar->setAutoDefault(false);
+        m_cancelar->setFlat(true);
+        m_cancelar->setCursor(Qt::PointingHandCursor);
+        m_cancelar->setMinimumHeight(36);
+        QPushButton* boton = m_cancelar;
         seguirTema(boton, [boton] {
             QPalette p = boton->palette();
             p.setColor(QPalette::ButtonText, colorError(p));
             boton->setPalette(p);
         });
         connect(boton, &QPushButton::clicked, this, &RenglonVentaTurno::cancelar);
-        capa->addWidget(boton);
+        m_capa->addWidget(boton);
+    } else if (!conBoton && m_cancelar) {
+        // The window's keyboard, also while a dialog over it has it for the moment.
+        if (window()->focusWidget() == m_cancelar) {
+            setFocus(Qt::OtherFocusReason);
+        }
+        delete std::exchange(m_cancelar, nullptr);
     }
+}
+
+void RenglonVentaTurno::colorearDetalle() {
+    QPalette p = m_detalle->palette();
+    const QPalette app = QApplication::palette();
+    p.setColor(QPalette::WindowText, m_venta.estado == kCancelada ? colorError(app) : colorTextoSecundario(app));
+    m_detalle->setPalette(p);
 }
 
 QSize RenglonVentaTurno::sizeHint() const {

@@ -4,6 +4,10 @@
 
 #include <QAbstractButton>
 
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
 namespace pos::app {
 
 // A sale's row text: "A-12 · $32.00".
@@ -18,6 +22,10 @@ class RenglonVentaTurno : public QAbstractButton {
 public:
     RenglonVentaTurno(const db::Venta& venta, bool puedeCancelar, QWidget* padre = nullptr);
     const db::Venta& venta() const { return m_venta; }
+    // Shows the sale as it is now, in the same row: "Cancelar" comes or goes, and when it goes while it had the
+    // keyboard, the keyboard stays on the row.
+    void actualizar(const db::Venta& venta, bool puedeCancelar);
+    QPushButton* botonCancelar() const { return m_cancelar; }
     QSize sizeHint() const override;
 
 signals:
@@ -27,7 +35,13 @@ protected:
     void paintEvent(QPaintEvent* evento) override;
 
 private:
+    void colorearDetalle();
+
     db::Venta m_venta;
+    QHBoxLayout* m_capa;
+    QLabel* m_titulo;
+    QLabel* m_detalle;
+    QPushButton* m_cancelar = nullptr;
 };
 
 } // namespace pos::app

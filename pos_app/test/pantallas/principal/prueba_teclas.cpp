@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOption>
 
@@ -321,6 +322,29 @@ TEST(Teclas, AlCerrarCadaPaginaYDialogoElFocoVuelveAlCampoDeCaptura) {
             teclear(u"7501"_s);
             EXPECT_EQ(captura->text(), u"7501"_s);
         }
+    });
+}
+
+// Every page and dialog opens with the keyboard on something that shows it, ringed: one of its controls, or a scrolled
+// content that is a stop of its own (a ticket, whose arrows scroll it). Never on the page itself, nor on a scrolled
+// form whose fields are its stops: nothing shows the keyboard there and no key does anything.
+TEST(Teclas, CadaPaginaYDialogoAbreConElTecladoEnUnControl) {
+    enCadaPaso([](TiendaTeclas&, QWidget* w) {
+        QWidget* foco = QApplication::focusWidget();
+        ASSERT_TRUE(foco);
+        EXPECT_TRUE(foco != w && w->isAncestorOf(foco) && (foco->focusPolicy() & Qt::TabFocus))
+            << describir(foco).toStdString();
+        QStringList dentro;
+        if (qobject_cast<QAbstractScrollArea*>(foco)) {
+            for (QWidget* h : foco->findChildren<QWidget*>()) {
+                if (h->isVisible() && h->isEnabled() && (h->focusPolicy() & Qt::TabFocus) &&
+                    !qobject_cast<QScrollBar*>(h)) {
+                    dentro << describir(h);
+                }
+            }
+        }
+        EXPECT_TRUE(dentro.isEmpty()) << describir(foco).toStdString() << " tiene dentro "
+                                      << dentro.join(u", "_s).toStdString();
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 using namespace pos;
 using namespace pos::app;
@@ -56,6 +57,21 @@ void cancelar(PantallaVentasTurno* p, int fila, const std::optional<QString>& mo
     }
     ASSERT_TRUE(esperarQue([&] { return terminada.count() > 0; }));
     vaciarEventos();
+}
+
+// Where the page's keyboard is: the folio of the row that holds it, with " › Cancelar" when it is on its button.
+QString tecladoEn(PantallaVentasTurno* p) {
+    QWidget* foco = p->window()->focusWidget();
+    for (RenglonVentaTurno* r : p->renglones()) {
+        const QString folio = textoFolio(r->venta().serie, r->venta().folio);
+        if (foco == r) {
+            return folio;
+        }
+        if (foco && foco == r->botonCancelar()) {
+            return folio + u" › Cancelar"_s;
+        }
+    }
+    return foco ? u"fuera de los renglones: "_s + foco->objectName() : u"nada"_s;
 }
 
 } // namespace
@@ -196,5 +212,59 @@ TEST(VentasTurno, ElTicketAbreDentroDeLaVentanaYSusMensajesEncima) {
         }
         ticket->reject();
         vaciarEventos();
+    }
+}
+
+// Each new list (a sale recorded here or by another till's sync pass, a cancellation) leaves the keyboard on the sale
+// it was on, in the same row: on the row, or on its "Cancelar" until that sale is cancelled and the button goes, then
+// on the row. Shift+Tab and Enter then reach the sale above it, as they would have before the list changed.
+TEST(VentasTurno, ElTecladoSigueEnSuVentaCuandoLaListaCambia) {
+    for (const bool enBoton : {false, true}) {
+        SCOPED_TRACE(enBoton ? "en su «Cancelar»" : "en su renglón");
+        TiendaCaja t;
+        t.venta();
+        const db::Venta a2 = t.venta(2).venta;
+        t.venta(3);
+        auto* ventas = abrirVentasDesdeMas(t);
+        ASSERT_TRUE(ventas);
+        ASSERT_EQ(ventas->renglones().size(), 3);
+        QPointer<RenglonVentaTurno> renglon = ventas->renglones()[1];
+        ASSERT_EQ(renglon->venta().id, a2.id);
+        QWidget* foco = enBoton ? static_cast<QWidget*>(renglon->botonCancelar()) : renglon.data();
+        ASSERT_TRUE(foco);
+        foco->setFocus(Qt::TabFocusReason);
+        const std::string enA2 = enBoton ? "A-2 › Cancelar" : "A-2";
+        ASSERT_EQ(tecladoEn(ventas).toStdString(), enA2);
+
+        t.venta(4);
+        ASSERT_TRUE(esperarQue([&] { return ventas->renglones().size() == 4; }));
+        vaciarEventos();
+        EXPECT_EQ(tecladoEn(ventas).toStdString(), enA2);
+        ASSERT_TRUE(renglon) << "la venta conserva su renglón";
+        EXPECT_EQ(ventas->renglones()[2], renglon.data());
+
+        // On its button, the sale itself is cancelled and the button goes; on the row, the sale under it.
+        const QString cancelada = enBoton ? a2.id : ventas->renglones()[3]->venta().id;
+        t.e.bd([&](Servicios& s) { s.ventas.cancelar(cancelada, u"Devolución"_s, t.dueno); });
+        ASSERT_TRUE(esperarQue([&] { return titulos(ventas).filter(u"Cancelada: Devolución"_s).size() == 1; }))
+            << titulos(ventas).join(u"\n"_s).toStdString();
+        vaciarEventos();
+        EXPECT_EQ(tecladoEn(ventas).toStdString(), "A-2");
+        ASSERT_TRUE(renglon);
+        EXPECT_EQ(ventas->renglones()[2], renglon.data());
+        EXPECT_EQ(renglon->botonCancelar() != nullptr, !enBoton);
+
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(tecladoEn(ventas).toStdString(), "A-3 › Cancelar");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* dialogo = dialogoAbierto<QDialog>(ventas);
+        ASSERT_TRUE(dialogo);
+        EXPECT_EQ(dialogo->objectName(), u"dialogoCancelarVenta"_s);
+        EXPECT_EQ(textoDe(dialogo, u"titulo"_s).toStdString(), "Cancelar venta A-3");
+        QSignalSpy terminada(ventas, &PantallaVentasTurno::cancelacionTerminada);
+        pulsar(dialogo, u"regresar"_s);
+        ASSERT_TRUE(esperarQue([&] { return terminada.count() > 0; }));
+        EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM ventas WHERE estado = 'cancelada'"_s), 1);
     }
 }
