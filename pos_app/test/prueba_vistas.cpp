@@ -616,6 +616,34 @@ TEST(Contraste, LaFilaConElTecladoSeDistingueEnAmbosTemas) {
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }
 
+// On the sale screen the keyboard shows as everywhere else: a line's buttons and the customer chip with the keyboard
+// are ringed at least 3:1 in both themes.
+TEST(Contraste, LaVentaMuestraDondeActuaElTecladoEnAmbosTemas) {
+    Recorrido t(1280);
+    t.producto(u"Queso Oaxaca"_s, 16000, {.codigoBarras = u"111"_s});
+    t.capturar(u"111"_s);
+    ASSERT_EQ(t.venta->filas().size(), 1);
+    QWidget* ventana = t.ventana();
+    const QPoint lejos(ventana->width() / 2, 4); // on the header's title
+    QStringList faltas;
+    for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
+        const QString tema = modo == ModoTema::oscuro ? u"oscuro"_s : u"claro"_s;
+        ASSERT_TRUE(aguardar(t.e.estado().cambiarTema(modo)));
+        vaciarEventos();
+        QWidget* fila = t.venta->filas().value(0);
+        ASSERT_TRUE(fila);
+        for (const QString& nombre : {u"unaMas"_s, u"quitar"_s}) {
+            QWidget* boton = hijo(fila, nombre);
+            ASSERT_TRUE(boton);
+            faltas << faltasDeFoco(ventana, boton, enVentana(boton, ventana), lejos, false, tema + u" › "_s + nombre);
+        }
+        QWidget* chip = hijo(t.venta, u"cliente"_s);
+        ASSERT_TRUE(chip);
+        faltas << faltasDeFoco(ventana, chip, enVentana(chip, ventana), lejos, true, tema + u" › cliente"_s);
+    }
+    EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
+}
+
 // Every kind of control the till uses shows the keyboard the same way: a field, a list of choices, a text of many
 // lines, a tick box, a choice, a button (plain, main, flat with an icon), a segment, a tab and the current item of a
 // list, in both themes.

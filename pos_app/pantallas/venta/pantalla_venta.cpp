@@ -126,6 +126,11 @@ void PantallaVenta::armarTeclas() {
     };
     tecla(QKeySequence(Qt::Key_F12), [this] { cobrar(); });
     tecla(QKeySequence(Qt::Key_F3), [this] { elegirCliente(); });
+    tecla(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] {
+        if (m_cliente) {
+            quitarCliente();
+        }
+    });
     // The quick actions by keys too: the sheet takes the keyboard (Tab, Enter) and gives it back to the capture.
     tecla(QKeySequence(Qt::Key_F2), [this] { accesosRapidos(); });
     tecla(QKeySequence(Qt::Key_Escape), [this] { quitarTodo(); });
@@ -141,7 +146,7 @@ void PantallaVenta::conectar() {
     connect(m_lista, &ListaRenglones::accion, this,
             [this](quint64 clave, const QString& cual) { accionRenglon(m_venta.posicionDe(clave), cual); });
     connect(m_pie, &PieVenta::elegirCliente, this, [this] { elegirCliente(); });
-    connect(m_pie, &PieVenta::quitarCliente, this, [this] { ponerCliente(std::nullopt, m_disponible); });
+    connect(m_pie, &PieVenta::quitarCliente, this, [this] { quitarCliente(); });
     connect(m_pie, &PieVenta::cobrar, this, [this] { cobrar(); });
     connect(m_pie, &PieVenta::accesosRapidos, this, [this] { accesosRapidos(); });
     connect(&m_estado, &EstadoApp::cambio, this, [this] { redibujar(); });
@@ -186,6 +191,11 @@ qint64 PantallaVenta::totalAdicional() const {
 
 void PantallaVenta::enfocarCaptura() {
     m_captura->edicion()->setFocus(Qt::OtherFocusReason);
+}
+
+void PantallaVenta::quitarCliente() {
+    enfocarCaptura();
+    ponerCliente(std::nullopt, m_disponible);
 }
 
 void PantallaVenta::escribiendo(const QString& texto) {

@@ -39,9 +39,12 @@ inline const QString kEsperandoCaptura = QStringLiteral("Agregando el producto c
 // no line is stored until the sale is charged. A change of the sale or a notice of the state updates what changed in
 // place: the rows of the lines stay as they are unless their line changed.
 //
-// F12 and "Cobrar" charge the sale while there are lines; F3 and the chip choose the customer; the top bar's
-// lightning (and, on a narrow window, the button beside "Cobrar") opens the quick actions. Esc removes every line and
-// nothing else.
+// F12 and "Cobrar" charge the sale while there are lines; F3 and the chip choose the customer, Shift+F3 and the
+// chip's cross take it off; the top bar's lightning (and, on a narrow window, the button beside "Cobrar") opens the
+// quick actions. Esc removes every line and nothing else.
+//
+// Tab reaches every button of the lines and of the bottom area in the screen's order; whatever they do, the keyboard
+// is back in the capture field once it is done.
 class PantallaVenta : public QWidget {
     Q_OBJECT
 public:
@@ -98,6 +101,8 @@ public:
     QWidget* pie() const;
     // Gives the keyboard back to the capture field (after a dialog or a page).
     void enfocarCaptura();
+    // The chip's cross and Shift+F3: the sale goes on without a customer.
+    void quitarCliente();
 
     // ---- Charging and the quick actions ----
     // F12 / "Cobrar": the prescription when a line needs one, then the payment dialog; a recorded sale removes the
