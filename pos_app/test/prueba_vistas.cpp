@@ -616,8 +616,8 @@ TEST(Contraste, LaFilaConElTecladoSeDistingueEnAmbosTemas) {
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }
 
-// On the sale screen the keyboard shows as everywhere else: a line's buttons and the customer chip with the keyboard
-// are ringed at least 3:1 in both themes.
+// On the sale screen the keyboard shows as everywhere else: a line's buttons and the customer chip with the keyboard,
+// and the line chosen from the capture field (its keys act on it), ringed at least 3:1 in both themes.
 TEST(Contraste, LaVentaMuestraDondeActuaElTecladoEnAmbosTemas) {
     Recorrido t(1280);
     t.producto(u"Queso Oaxaca"_s, 16000, {.codigoBarras = u"111"_s});
@@ -640,6 +640,26 @@ TEST(Contraste, LaVentaMuestraDondeActuaElTecladoEnAmbosTemas) {
         QWidget* chip = hijo(t.venta, u"cliente"_s);
         ASSERT_TRUE(chip);
         faltas << faltasDeFoco(ventana, chip, enVentana(chip, ventana), lejos, true, tema + u" › cliente"_s);
+
+        // Up in the empty capture field chooses the line: its ring shows while the field has the keyboard.
+        QTest::mouseMove(ventana, lejos);
+        t.captura()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(t.captura(), Qt::Key_Up);
+        vaciarEventos();
+        const QImage elegida = ventana->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        chip->setFocus(Qt::TabFocusReason);
+        vaciarEventos();
+        const QImage sinTeclado = ventana->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect zona = enVentana(fila, ventana);
+        const Marca marca = marcaEntre(elegida, sinTeclado, zona);
+        if (marca.pixeles < zona.width() + zona.height() || marca.caja.width() * 10 < zona.width() * 9 ||
+            marca.caja.height() * 10 < zona.height() * 9) {
+            faltas << tema + u" › renglón elegido: %1 píxeles de 3:1 en %2×%3 de %4×%5"_s.arg(marca.pixeles)
+                                 .arg(marca.caja.width())
+                                 .arg(marca.caja.height())
+                                 .arg(zona.width())
+                                 .arg(zona.height());
+        }
     }
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }

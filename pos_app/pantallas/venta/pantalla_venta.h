@@ -18,6 +18,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 
@@ -43,8 +44,10 @@ inline const QString kEsperandoCaptura = QStringLiteral("Agregando el producto c
 // chip's cross take it off; the top bar's lightning (and, on a narrow window, the button beside "Cobrar") opens the
 // quick actions. Esc removes every line and nothing else.
 //
-// Tab reaches every button of the lines and of the bottom area in the screen's order; whatever they do, the keyboard
-// is back in the capture field once it is done.
+// The lines by keys: while the capture field is empty and shows no suggestion, Up and Down choose a line (ringed), and
+// the line keys (accionDeTecla: Supr, +, -, *, Ctrl+L, the menu key or Shift+F10) act on it; anything typed goes into
+// the field and drops the choice. Tab reaches every button of the lines and of the bottom area in the screen's order;
+// whatever they do, the keyboard is back in the capture field once it is done.
 class PantallaVenta : public QWidget {
     Q_OBJECT
 public:
@@ -133,6 +136,7 @@ signals:
     void redibujada();
 
 protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
     void resizeEvent(QResizeEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
 
@@ -144,6 +148,13 @@ private:
     void conectar();
     void redibujar();
     void acomodarSiCambia();
+    // The keys of the capture field that choose a line and act on it; whether the key was one of them.
+    bool teclaDeRenglon(const QKeyEvent& tecla);
+    // Whether the capture field's keys are the lines' now: there are lines, and nothing typed nor suggested.
+    bool entreRenglones() const;
+    // A line's action on the chosen line; whether the key that asked for it is taken (a line is chosen).
+    bool enElegida(const QString& cual);
+    void moverEleccion(int paso);
 
     // ---- The capture (venta_captura.cpp) ----
     void usarHallazgo(Hallazgo h, const QString& codigo, std::optional<qint64> cantidad,

@@ -1,5 +1,5 @@
-// The sale screen by keys alone: Tab through the lines' buttons and the bottom area. Key events only, through the real
-// screens, services and database.
+// The sale screen by keys alone: choosing a line from the capture field and acting on it, and Tab through the
+// lines' buttons and the bottom area. Key events only, through the real screens, services and database.
 #include "pantallas/ayuda_teclas.h"
 #include "pantallas/venta/tienda_venta.h"
 
@@ -55,10 +55,146 @@ struct VentaPorTeclas : TiendaVenta {
     }
     using TiendaVenta::captura;
 
+    // The keys Up or Down until the line at `posicion` is the one chosen.
+    void elige(int posicion) {
+        for (int i = 0; i < 10 && !elegida(posicion); ++i) {
+            const auto filas = venta->filas();
+            int actual = -1;
+            for (int j = 0; j < filas.size(); ++j) {
+                actual = filas[j]->elegido() ? j : actual;
+            }
+            pulsa(actual < 0 || actual > posicion ? Qt::Key_Up : Qt::Key_Down);
+        }
+        ASSERT_TRUE(elegida(posicion)) << "el renglón " << posicion << " no quedó elegido";
+    }
+    bool elegida(int posicion) {
+        const auto filas = venta->filas();
+        for (int j = 0; j < filas.size(); ++j) {
+            if (filas[j]->elegido() != (j == posicion)) {
+                return false;
+            }
+        }
+        return posicion < filas.size();
+    }
+
     QString chip() { return hijo<QAbstractButton>(venta, u"cliente"_s)->text(); }
 };
 
 } // namespace
+
+// A wrong product taken off, one more of another, the bulk line weighed again, a lot and a discount, the customer
+// taken off and the sale charged: by keys from the capture field, which has the keyboard after every step.
+TEST(VentaTeclas, UnaVentaSeCorrigeSoloConElTeclado) {
+    VentaPorTeclas t;
+    const auto paso = [&](const QStringList& renglones, const QString& total) {
+        EXPECT_EQ(t.renglones().join(u'\n').toStdString(), renglones.join(u'\n').toStdString());
+        EXPECT_EQ(t.total().toStdString(), total.toStdString());
+        EXPECT_EQ(t.dialogoAbierto(), nullptr);
+        EXPECT_TRUE(t.capturaLista()) << "el teclado está en " << describir(QApplication::focusWidget()).toStdString();
+    };
+
+    t.pulsa(Qt::Key_F3);
+    ASSERT_TRUE(qobject_cast<SelectorCliente*>(t.dialogoAbierto()));
+    t.escribe(u"Rosa"_s);
+    t.pulsa(Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return t.venta->cliente().has_value(); }));
+    t.asentar();
+    t.captura(u"888"_s);
+    t.captura(u"333"_s);
+    t.captura(u"222"_s);
+    ASSERT_TRUE(t.dialogo(u"dialogoPeso"_s));
+    t.escribe(u"0.5"_s);
+    t.pulsa(Qt::Key_Return);
+    paso({u"Amoxicilina | 1 \u00D7 $90.00 | $90.00"_s, u"Galletas | 1 \u00D7 $33.33 | $33.33"_s,
+          u"Queso | 0.5 kg \u00D7 $160.00 | $80.00"_s},
+         u"$203.33"_s);
+    EXPECT_EQ(t.chip(), u"Rosa Méndez"_s);
+
+    // Up from the field chooses the last line, then the one above it; Supr takes it off.
+    t.pulsa(Qt::Key_Up);
+    EXPECT_TRUE(t.elegida(2));
+    t.pulsa(Qt::Key_Up);
+    EXPECT_TRUE(t.elegida(1));
+    t.pulsa(Qt::Key_Delete);
+    paso({u"Amoxicilina | 1 \u00D7 $90.00 | $90.00"_s, u"Queso | 0.5 kg \u00D7 $160.00 | $80.00"_s}, u"$170.00"_s);
+    EXPECT_FALSE(t.elegida(0) || t.elegida(1)); // the choice went with its line
+
+    // Down from the field chooses the first line; + adds one, and the line stays chosen.
+    t.pulsa(Qt::Key_Down);
+    EXPECT_TRUE(t.elegida(0));
+    t.pulsa(Qt::Key_Plus, Qt::ShiftModifier);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 | $180.00"_s, u"Queso | 0.5 kg \u00D7 $160.00 | $80.00"_s}, u"$260.00"_s);
+    EXPECT_TRUE(t.elegida(0));
+
+    // * weighs the bulk line again: the weight dialog, answered by keys.
+    t.pulsa(Qt::Key_Down);
+    t.pulsa(Qt::Key_Asterisk, Qt::ShiftModifier);
+    ASSERT_TRUE(t.dialogo(u"dialogoPeso"_s));
+    t.escribe(u"0.75"_s);
+    t.pulsa(Qt::Key_Return);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 | $180.00"_s, u"Queso | 0.75 kg \u00D7 $160.00 | $120.00"_s}, u"$300.00"_s);
+
+    // Ctrl+L: the lot chooser of the chosen line, by arrows and Enter.
+    t.pulsa(Qt::Key_Up);
+    t.pulsa(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(t.dialogo(u"dialogoLote"_s));
+    EXPECT_EQ(t.foco()->objectName(), u"automatico"_s);
+    t.pulsa(Qt::Key_Down);
+    t.pulsa(Qt::Key_Down);
+    EXPECT_EQ(t.foco()->objectName(), u"lote_L-2"_s);
+    t.pulsa(Qt::Key_Return);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 \u00B7 lote L-2 | $180.00"_s, u"Queso | 0.75 kg \u00D7 $160.00 | $120.00"_s},
+         u"$300.00"_s);
+
+    // The menu key opens what the long press opens: the line's discount.
+    t.pulsa(Qt::Key_Menu);
+    auto* descuento = t.dialogo(u"dialogoDescuento"_s);
+    ASSERT_TRUE(descuento);
+    EXPECT_EQ(textoDe(descuento, u"titulo"_s), u"Descuento a Amoxicilina"_s);
+    t.escribe(u"30"_s);
+    t.pulsa(Qt::Key_Return);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 \u2212 $30.00 \u00B7 lote L-2 | $150.00"_s,
+          u"Queso | 0.75 kg \u00D7 $160.00 | $120.00"_s},
+         u"$270.00"_s);
+    // Shift+F10 too; Esc in the dialog changes nothing.
+    t.pulsa(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(t.dialogo(u"dialogoDescuento"_s));
+    t.pulsa(Qt::Key_Escape);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 \u2212 $30.00 \u00B7 lote L-2 | $150.00"_s,
+          u"Queso | 0.75 kg \u00D7 $160.00 | $120.00"_s},
+         u"$270.00"_s);
+
+    // Shift+F3 takes the customer off.
+    t.pulsa(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_FALSE(t.venta->cliente());
+    EXPECT_EQ(t.chip(), u"Sin cliente (F3)"_s);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 \u2212 $30.00 \u00B7 lote L-2 | $150.00"_s,
+          u"Queso | 0.75 kg \u00D7 $160.00 | $120.00"_s},
+         u"$270.00"_s);
+
+    // The sale stored is the one shown.
+    t.pulsa(Qt::Key_F12);
+    ASSERT_TRUE(t.dialogo(u"dialogoCobro"_s));
+    t.escribe(u"300"_s);
+    t.pulsa(Qt::Key_Return);
+    EXPECT_EQ(t.aviso(), u"Venta A-1 registrada. Cambio: $30.00"_s);
+    EXPECT_TRUE(t.capturaLista());
+    const auto guardado = t.e.bd([](Servicios&, db::BaseDatos& datos) {
+        QStringList filas;
+        for (const auto& f : datos.seleccionar(u"SELECT l.cantidad, l.descuento, IFNULL(t.codigo, ''), v.total, "
+                                               u"IFNULL(v.cliente_id, '') FROM venta_lineas l JOIN ventas v ON "
+                                               u"v.id = l.venta_id LEFT JOIN lotes t ON t.id = l.lote_id "
+                                               u"ORDER BY l.rowid"_s)) {
+            QStringList campos;
+            for (int i = 0; i < 5; ++i) {
+                campos << f.valor(i).aTexto();
+            }
+            filas << campos.join(u' ');
+        }
+        return filas;
+    });
+    EXPECT_EQ(guardado, QStringList({u"2000 3000 L-2 27000 "_s, u"750 0  27000 "_s}));
+}
 
 // Tab goes from the capture field through the lines' buttons, row by row in the order they show, then the bottom
 // area, then the rail or bottom bar; Space or Enter presses the button, and the keyboard is back in the capture field
@@ -110,6 +246,14 @@ TEST(VentaTeclas, TabRecorreLosBotonesEnElOrdenDeLaPantalla) {
         t.pulsa(Qt::Key_Return);
         EXPECT_EQ(t.venta->venta().cantidadRenglones(), 2);
         EXPECT_TRUE(t.capturaLista());
+        // The menu key on a line's button: that line's discount.
+        ASSERT_TRUE(tabHastaEn(1, u"unaMenos"_s));
+        t.pulsa(Qt::Key_Menu);
+        auto* descuento = t.dialogo(u"dialogoDescuento"_s);
+        ASSERT_TRUE(descuento);
+        EXPECT_EQ(textoDe(descuento, u"titulo"_s), u"Descuento a Galletas"_s);
+        t.pulsa(Qt::Key_Escape);
+        EXPECT_TRUE(t.capturaLista());
         // "Elegir lote" by Enter; Esc closes the chooser.
         ASSERT_TRUE(tabHastaEn(0, u"elegirLote"_s));
         t.pulsa(Qt::Key_Return);
@@ -135,4 +279,52 @@ TEST(VentaTeclas, TabRecorreLosBotonesEnElOrdenDeLaPantalla) {
         EXPECT_EQ(t.venta->venta().cantidadRenglones(), 2);
         EXPECT_TRUE(t.capturaLista());
     }
+}
+
+// The lines' keys never get in the way of typing or scanning: with a line chosen, a name with + and - in it is typed
+// whole and drops the choice, a scan adds its product, - on a line of one piece takes it off, and Esc still empties
+// the sale.
+TEST(VentaTeclas, LasTeclasDeLosRenglonesNoEstorbanAlEscribir) {
+    VentaPorTeclas t;
+    t.captura(u"888"_s);
+    t.captura(u"333"_s);
+    // Without a chosen line, + and - are text.
+    t.pulsa(Qt::Key_Plus, Qt::ShiftModifier);
+    EXPECT_EQ(t.captura()->text().toStdString(), "+");
+    t.pulsa(Qt::Key_Backspace);
+    t.pulsa(Qt::Key_Delete);
+    EXPECT_EQ(t.venta->venta().cantidadRenglones(), 2);
+
+    t.pulsa(Qt::Key_Up);
+    ASSERT_TRUE(t.elegida(1));
+    t.escribe(u"Coca-Cola+1"_s);
+    EXPECT_EQ(t.captura()->text().toStdString(), "Coca-Cola+1");
+    EXPECT_FALSE(t.elegida(1));
+    ASSERT_EQ(t.venta->venta().cantidadRenglones(), 2);
+    EXPECT_EQ(t.venta->venta().renglones()[1].cantidad, 1000);
+    // Up and Down in a field with text choose nothing.
+    t.pulsa(Qt::Key_Up);
+    EXPECT_FALSE(t.elegida(0) || t.elegida(1));
+    t.captura()->clear();
+
+    // A scan with a line chosen adds its product; the line chosen is left as it was.
+    t.pulsa(Qt::Key_Up);
+    ASSERT_TRUE(t.elegida(1));
+    t.captura(u"7501055363018"_s);
+    ASSERT_EQ(t.venta->venta().cantidadRenglones(), 3);
+    EXPECT_EQ(t.venta->venta().renglones()[1].cantidad, 1000);
+    EXPECT_EQ(t.venta->venta().renglones()[2].producto.nombre, u"Refresco"_s);
+
+    // - on a line of one piece takes it off.
+    t.elige(1);
+    t.pulsa(Qt::Key_Minus);
+    ASSERT_EQ(t.venta->venta().cantidadRenglones(), 2);
+    EXPECT_EQ(t.venta->venta().renglones()[1].producto.nombre, u"Refresco"_s);
+    EXPECT_TRUE(t.capturaLista());
+
+    // Esc empties the sale, a line chosen or not.
+    t.elige(0);
+    t.pulsa(Qt::Key_Escape);
+    EXPECT_TRUE(t.venta->venta().vacia());
+    EXPECT_TRUE(t.capturaLista());
 }
