@@ -208,6 +208,30 @@ void PantallaVenta::enfocarCaptura() {
     m_captura->edicion()->setFocus(Qt::OtherFocusReason);
 }
 
+bool PantallaVenta::llevarACaptura(QKeyEvent* evento) {
+    QLineEdit* campo = m_captura->edicion();
+    const QString texto = evento->text();
+    if (!isVisible() || campo->hasFocus() || texto.size() != 1 || !texto.front().isLetterOrNumber() ||
+        (evento->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        return false;
+    }
+    enfocarCaptura();
+    // The same key, at the time it was pressed: the field tells a scanner from a person by the keys' pace.
+    QKeyEvent copia(evento->type(), evento->key(), evento->modifiers(), evento->nativeScanCode(),
+                    evento->nativeVirtualKey(), evento->nativeModifiers(), texto, evento->isAutoRepeat(),
+                    evento->count());
+    copia.setTimestamp(evento->timestamp());
+    QCoreApplication::sendEvent(campo, &copia);
+    evento->accept();
+    return true;
+}
+
+void PantallaVenta::keyPressEvent(QKeyEvent* evento) {
+    if (!llevarACaptura(evento)) {
+        QWidget::keyPressEvent(evento);
+    }
+}
+
 bool PantallaVenta::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == m_captura->edicion()) {
         switch (evento->type()) {

@@ -47,7 +47,9 @@ inline const QString kEsperandoCaptura = QStringLiteral("Agregando el producto c
 // The lines by keys: while the capture field is empty and shows no suggestion, Up and Down choose a line (ringed), and
 // the line keys (accionDeTecla: Supr, +, -, *, Ctrl+L, the menu key or Shift+F10) act on it; anything typed goes into
 // the field and drops the choice. Tab reaches every button of the lines and of the bottom area in the screen's order;
-// whatever they do, the keyboard is back in the capture field once it is done.
+// whatever they do, the keyboard is back in the capture field once it is done. A letter or a digit that lands on no
+// field of the screen (a button has the keyboard) goes to the capture field, and the keyboard with it: a scan adds its
+// product wherever the keyboard was.
 class PantallaVenta : public QWidget {
     Q_OBJECT
 public:
@@ -104,6 +106,9 @@ public:
     QWidget* pie() const;
     // Gives the keyboard back to the capture field (after a dialog or a page).
     void enfocarCaptura();
+    // A key no widget took: a letter or a digit goes on to the capture field, which takes the keyboard; whether it
+    // went. The main screen hands on the keys of its rail while this screen is shown.
+    bool llevarACaptura(QKeyEvent* evento);
     // The chip's cross and Shift+F3: the sale goes on without a customer.
     void quitarCliente();
 
@@ -137,6 +142,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void keyPressEvent(QKeyEvent* evento) override;
     void resizeEvent(QResizeEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
 

@@ -1,11 +1,15 @@
-// The sale screen by keys alone: choosing a line from the capture field and acting on it, and Tab through the
-// lines' buttons and the bottom area. Key events only, through the real screens, services and database.
+// The sale screen by keys alone: choosing a line from the capture field and acting on it, Tab through the lines'
+// buttons and the bottom area, and a scan typed while the keyboard is on a button. Key events only, through the real
+// screens, services and database.
 #include "pantallas/ayuda_teclas.h"
 #include "pantallas/venta/tienda_venta.h"
 
 #include "pantallas/clientes/selector_cliente.h"
+#include "widgets/paginas.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -78,6 +82,37 @@ struct VentaPorTeclas : TiendaVenta {
     }
 
     QString chip() { return hijo<QAbstractButton>(venta, u"cliente"_s)->text(); }
+    PilaPaginas* pila() { return PilaPaginas::de(r->pantalla()); }
+    PantallaPrincipal* principal() { return qobject_cast<PantallaPrincipal*>(r->pantalla()); }
+};
+
+// Keys sent with their events' times to whatever has the keyboard at each key, as a keyboard or a scanner sends them:
+// a scanner's keys come a few milliseconds apart.
+struct TeclasConTiempo {
+    void tecla(Qt::Key k, const QString& texto, quint64 pausa) {
+        ahora += pausa;
+        QPointer<QWidget> destino(QApplication::focusWidget());
+        ASSERT_TRUE(destino) << "nada tiene el teclado";
+        QKeyEvent presion(QEvent::KeyPress, k, Qt::NoModifier, texto);
+        presion.setTimestamp(ahora);
+        QSpontaneKeyEvent::setSpontaneous(&presion);
+        QApplication::sendEvent(destino, &presion);
+        if (destino) {
+            QKeyEvent suelta(QEvent::KeyRelease, k, Qt::NoModifier, texto);
+            suelta.setTimestamp(ahora + 1);
+            QSpontaneKeyEvent::setSpontaneous(&suelta);
+            QApplication::sendEvent(destino, &suelta);
+        }
+    }
+    // The code's digits 3 ms apart, then the scanner's Enter.
+    void escanear(const QString& codigo) {
+        for (const QChar ch : codigo) {
+            tecla(QTest::asciiToKey(ch.toLatin1()), QString(ch), 3);
+        }
+        tecla(Qt::Key_Return, u"\r"_s, 3);
+    }
+
+    quint64 ahora = 1'000'000;
 };
 
 } // namespace
@@ -327,4 +362,65 @@ TEST(VentaTeclas, LasTeclasDeLosRenglonesNoEstorbanAlEscribir) {
     t.pulsa(Qt::Key_Escape);
     EXPECT_TRUE(t.venta->venta().vacia());
     EXPECT_TRUE(t.capturaLista());
+}
+
+// A scan typed while the keyboard is on the rail, on a line's "Quitar" or on the customer chip adds its product once
+// and presses nothing: no section, page or dialog opens, no line goes.
+TEST(VentaTeclas, UnEscaneoFueraDeLaCapturaAgregaSuProductoUnaVez) {
+    VentaPorTeclas t;
+    t.captura(u"333"_s);
+    TeclasConTiempo teclas;
+    const auto alRiel = [&] {
+        for (int i = 0; i < 30 && conFoco() != u"destino_productos"_s; ++i) {
+            t.pulsa(Qt::Key_Tab);
+        }
+    };
+    const auto aQuitar = [&] { tabHasta(u"quitar"_s); };
+    const auto alChip = [&] { tabHasta(u"cliente"_s); };
+    struct Caso {
+        const char* donde;
+        std::function<void()> ir;
+        QString nombre;
+    };
+    qint64 refrescos = 0;
+    for (const Caso& caso : {Caso{"riel", alRiel, u"destino_productos"_s}, Caso{"renglón", aQuitar, u"quitar"_s},
+                             Caso{"chip", alChip, u"cliente"_s}}) {
+        SCOPED_TRACE(caso.donde);
+        ASSERT_TRUE(t.capturaLista());
+        caso.ir();
+        ASSERT_EQ(conFoco(), caso.nombre);
+        teclas.escanear(u"7501055363018"_s);
+        t.asentar();
+        ++refrescos;
+
+        EXPECT_EQ(t.principal()->indice(), 0);
+        EXPECT_EQ(t.pila()->arriba(), nullptr);
+        EXPECT_EQ(t.dialogoAbierto(), nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_EQ(t.venta->venta().cantidadRenglones(), 2);
+        EXPECT_EQ(t.venta->venta().renglones()[0].producto.nombre, u"Galletas"_s);
+        EXPECT_EQ(t.venta->venta().renglones()[0].cantidad, 1000);
+        EXPECT_EQ(t.venta->venta().renglones()[1].producto.nombre, u"Refresco"_s);
+        EXPECT_EQ(t.venta->venta().renglones()[1].cantidad, refrescos * 1000);
+        EXPECT_TRUE(t.capturaLista());
+    }
+    // With the keyboard on a button and no scan, Space still presses it.
+    alChip();
+    t.pulsa(Qt::Key_Space);
+    EXPECT_TRUE(qobject_cast<SelectorCliente*>(t.dialogoAbierto()));
+    t.pulsa(Qt::Key_Escape);
+    EXPECT_TRUE(t.capturaLista());
+
+    // Another section shown: a digit on the rail stays there.
+    ASSERT_TRUE(tabHasta(u"destino_clientes"_s));
+    t.pulsa(Qt::Key_Return);
+    ASSERT_EQ(t.principal()->indice(), 1);
+    for (int i = 0; i < 30 && conFoco() != u"destino_clientes"_s; ++i) {
+        t.pulsa(Qt::Key_Tab);
+    }
+    ASSERT_EQ(conFoco(), u"destino_clientes"_s);
+    t.pulsa(Qt::Key_7);
+    EXPECT_EQ(conFoco(), u"destino_clientes"_s);
+    EXPECT_EQ(t.principal()->indice(), 1);
+    EXPECT_TRUE(t.captura()->text().isEmpty());
 }
