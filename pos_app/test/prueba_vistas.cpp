@@ -695,6 +695,54 @@ TEST(Contraste, LaCajaAbreConElTecladoEnUnControlMarcado) {
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }
 
+// On the sale screen the keyboard shows as everywhere else: a line's buttons and the customer chip with the keyboard,
+// and the line chosen from the capture field (its keys act on it), ringed at least 3:1 in both themes.
+TEST(Contraste, LaVentaMuestraDondeActuaElTecladoEnAmbosTemas) {
+    Recorrido t(1280);
+    t.producto(u"Queso Oaxaca"_s, 16000, {.codigoBarras = u"111"_s});
+    t.capturar(u"111"_s);
+    ASSERT_EQ(t.venta->filas().size(), 1);
+    QWidget* ventana = t.ventana();
+    const QPoint lejos(ventana->width() / 2, 4); // on the header's title
+    QStringList faltas;
+    for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
+        const QString tema = modo == ModoTema::oscuro ? u"oscuro"_s : u"claro"_s;
+        ASSERT_TRUE(aguardar(t.e.estado().cambiarTema(modo)));
+        vaciarEventos();
+        QWidget* fila = t.venta->filas().value(0);
+        ASSERT_TRUE(fila);
+        for (const QString& nombre : {u"unaMas"_s, u"quitar"_s}) {
+            QWidget* boton = hijo(fila, nombre);
+            ASSERT_TRUE(boton);
+            faltas << faltasDeFoco(ventana, boton, enVentana(boton, ventana), lejos, false, tema + u" › "_s + nombre);
+        }
+        QWidget* chip = hijo(t.venta, u"cliente"_s);
+        ASSERT_TRUE(chip);
+        faltas << faltasDeFoco(ventana, chip, enVentana(chip, ventana), lejos, true, tema + u" › cliente"_s);
+
+        // Up in the empty capture field chooses the line: its ring shows while the field has the keyboard.
+        QTest::mouseMove(ventana, lejos);
+        t.captura()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(t.captura(), Qt::Key_Up);
+        vaciarEventos();
+        const QImage elegida = ventana->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        chip->setFocus(Qt::TabFocusReason);
+        vaciarEventos();
+        const QImage sinTeclado = ventana->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect zona = enVentana(fila, ventana);
+        const Marca marca = marcaEntre(elegida, sinTeclado, zona);
+        if (marca.pixeles < zona.width() + zona.height() || marca.caja.width() * 10 < zona.width() * 9 ||
+            marca.caja.height() * 10 < zona.height() * 9) {
+            faltas << tema + u" › renglón elegido: %1 píxeles de 3:1 en %2×%3 de %4×%5"_s.arg(marca.pixeles)
+                                 .arg(marca.caja.width())
+                                 .arg(marca.caja.height())
+                                 .arg(zona.width())
+                                 .arg(zona.height());
+        }
+    }
+    EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
+}
+
 // Every kind of control the till uses shows the keyboard the same way, a ring as thick all round: a field, the login's
 // PIN field, a list of choices, a text of many lines (plain or not), a tick box, a choice, a button (plain, main, flat
 // with an icon), a segment, a tab, the current item of a list, and a scrolled content with no stop inside (a ticket

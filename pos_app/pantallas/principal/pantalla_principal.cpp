@@ -16,6 +16,7 @@
 
 #include <QBoxLayout>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStackedWidget>
 
@@ -163,6 +164,15 @@ void PantallaPrincipal::acomodar() {
     m_riel->setVisible(!compacto);
     m_divisor->setVisible(!compacto);
     m_barraInferior->setVisible(compacto);
+}
+
+void PantallaPrincipal::keyPressEvent(QKeyEvent* evento) {
+    // A scan with the keyboard on the rail adds its product: its digits would otherwise vanish and its Enter press the
+    // section under the keyboard.
+    if (auto* venta = qobject_cast<PantallaVenta*>(pantallaActual()); venta && venta->llevarACaptura(evento)) {
+        return;
+    }
+    QWidget::keyPressEvent(evento);
 }
 
 void PantallaPrincipal::resizeEvent(QResizeEvent* evento) {

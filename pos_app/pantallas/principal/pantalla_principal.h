@@ -29,7 +29,8 @@ QList<Seccion> secciones(const std::function<bool(Permiso)>& puede);
 // The main screen of a till in use: the sections the logged-in user may use, with a rail on wide windows and a
 // bottom bar on narrow ones, and the slot of the new-version bar above the content. A section's screen is built the
 // first time it is chosen and kept from then on, with whatever is typed in it. A back action on another section
-// returns to "Ventas"; on "Ventas" it shows the exit hint, and a second one within 2 seconds ends the program.
+// returns to "Ventas"; on "Ventas" it shows the exit hint, and a second one within 2 seconds ends the program. While
+// "Ventas" is shown, a letter or a digit typed with the keyboard on the rail goes to the sale's capture field.
 class PantallaPrincipal : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +48,7 @@ public:
     QWidget* ranuraAviso() const { return m_ranuraAviso; }
 
 protected:
+    void keyPressEvent(QKeyEvent* evento) override;
     void resizeEvent(QResizeEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
 

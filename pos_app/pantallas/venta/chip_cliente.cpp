@@ -1,5 +1,6 @@
 #include "pantallas/venta/chip_cliente.h"
 
+#include "tema.h"
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
 
@@ -13,7 +14,8 @@ ChipCliente::ChipCliente() {
     setObjectName(QStringLiteral("cliente"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(QStringLiteral("Elegir cliente (F3)"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -40,6 +42,9 @@ void ChipCliente::paintEvent(QPaintEvent*) {
     p.setPen(paleta.color(QPalette::WindowText));
     const QRect zona(12 + 18 + 8, 0, width() - 12 - 18 - 8 - 10, height());
     p.drawText(zona, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideRight, zona.width()));
+    if (hasFocus()) {
+        pintarFoco(&p, QRectF(rect()), paleta.color(QPalette::Highlight), 8);
+    }
 }
 
 } // namespace pos::app

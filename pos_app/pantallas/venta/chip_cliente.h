@@ -5,7 +5,7 @@
 namespace pos::app {
 
 // The customer chip of the sale's bottom area: a rounded outline, a person and the text, cut with "…" when it does not
-// fit. It never takes the keyboard. Its name: "cliente".
+// fit. Tab reaches it (ringed then), a click leaves the keyboard where it was. Its name: "cliente".
 class ChipCliente : public QAbstractButton {
     Q_OBJECT
 public:

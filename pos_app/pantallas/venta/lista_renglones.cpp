@@ -76,6 +76,31 @@ void ListaRenglones::mostrar(const VentaEnCaptura& venta, bool compacto) {
     } else {
         m_lista->mostrarFilas();
     }
+    if (m_elegida && venta.posicionDe(*m_elegida) < 0) {
+        m_elegida.reset();
+    }
+    marcarElegida();
+}
+
+void ListaRenglones::elegir(std::optional<quint64> clave) {
+    m_elegida = clave;
+    marcarElegida();
+    for (RenglonVenta* fila : std::as_const(m_filas)) {
+        if (fila->clave() == clave) {
+            m_lista->desplazable()->ensureWidgetVisible(fila, 0, 0);
+        }
+    }
+}
+
+void ListaRenglones::verEleccion(bool ver) {
+    m_verEleccion = ver;
+    marcarElegida();
+}
+
+void ListaRenglones::marcarElegida() {
+    for (RenglonVenta* fila : std::as_const(m_filas)) {
+        fila->ponerElegido(m_verEleccion && fila->clave() == m_elegida);
+    }
 }
 
 void ListaRenglones::insertar(int posicion, RenglonVenta* fila) {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 class QFrame;
 
 namespace pos {
@@ -19,6 +21,9 @@ class RenglonVenta;
 // for its line: showing the sale again sets the texts that changed on the rows of lines that are still there, adds
 // rows for new lines and removes the rows of lines that went; nothing else is drawn again, so a long press on a row
 // outlives any redraw. The rows are built anew only when the window crosses the narrow width.
+//
+// One line may be chosen (by its number) for the keys of the capture field: its row is ringed while the ring is to be
+// seen, and comes into view when chosen. The choice goes with its line.
 class ListaRenglones : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +31,11 @@ public:
 
     void mostrar(const VentaEnCaptura& venta, bool compacto);
     const QList<RenglonVenta*>& filas() const { return m_filas; }
+
+    void elegir(std::optional<quint64> clave);
+    const std::optional<quint64>& elegida() const { return m_elegida; }
+    // Whether the chosen row shows its ring (while the keys that act on it go to the capture field).
+    void verEleccion(bool ver);
 
 signals:
     // A row's button or long press: its line's number and what to do.
@@ -35,8 +45,11 @@ private:
     void insertar(int posicion, RenglonVenta* fila);
     void quitar(int posicion);
     void quitarTodas();
+    void marcarElegida();
 
     ListaConVacio* m_lista;
+    std::optional<quint64> m_elegida;
+    bool m_verEleccion = false;
     QList<RenglonVenta*> m_filas;
     QList<QFrame*> m_divisores; // m_divisores[i] lies between m_filas[i] and m_filas[i + 1]
     bool m_compacto = false;

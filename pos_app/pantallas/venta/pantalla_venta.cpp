@@ -6,6 +6,7 @@
 #include "pantallas/venta/panel_sugerencias.h"
 #include "pantallas/venta/pie_venta.h"
 #include "pantallas/venta/piezas_venta.h"
+#include "pantallas/venta/renglon_venta.h"
 #include "servicios/impuesto_adicional.h"
 #include "widgets/adaptable.h"
 #include "widgets/cabecera.h"
@@ -15,13 +16,17 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QContextMenuEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace pos::app {
 
@@ -55,6 +60,10 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     capa->addWidget(m_pie);
     setFocusProxy(m_captura->edicion());
     marcarCampoCaptura(m_captura->edicion());
+    m_captura->edicion()->setToolTip(
+        QStringLiteral("↑ y ↓ eligen un renglón: Supr lo quita, + y - agregan o quitan una, * lo pesa de nuevo, "
+                       "Ctrl+L elige su lote, Menú o Mayús+F10 le da un descuento"));
+    m_captura->edicion()->installEventFilter(this);
 
     armarTeclas();
     conectar();
@@ -126,6 +135,11 @@ void PantallaVenta::armarTeclas() {
     };
     tecla(QKeySequence(Qt::Key_F12), [this] { cobrar(); });
     tecla(QKeySequence(Qt::Key_F3), [this] { elegirCliente(); });
+    tecla(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] {
+        if (m_cliente) {
+            quitarCliente();
+        }
+    });
     // The quick actions by keys too: the sheet takes the keyboard (Tab, Enter) and gives it back to the capture.
     tecla(QKeySequence(Qt::Key_F2), [this] { accesosRapidos(); });
     tecla(QKeySequence(Qt::Key_Escape), [this] { quitarTodo(); });
@@ -141,7 +155,13 @@ void PantallaVenta::conectar() {
     connect(m_lista, &ListaRenglones::accion, this,
             [this](quint64 clave, const QString& cual) { accionRenglon(m_venta.posicionDe(clave), cual); });
     connect(m_pie, &PieVenta::elegirCliente, this, [this] { elegirCliente(); });
-    connect(m_pie, &PieVenta::quitarCliente, this, [this] { ponerCliente(std::nullopt, m_disponible); });
+    connect(m_pie, &PieVenta::quitarCliente, this, [this] { quitarCliente(); });
+    // Typing starts a new capture: the keys act on a chosen line again only once it is chosen anew.
+    connect(m_captura->edicion(), &QLineEdit::textChanged, this, [this](const QString& texto) {
+        if (!texto.isEmpty()) {
+            m_lista->elegir(std::nullopt);
+        }
+    });
     connect(m_pie, &PieVenta::cobrar, this, [this] { cobrar(); });
     connect(m_pie, &PieVenta::accesosRapidos, this, [this] { accesosRapidos(); });
     connect(&m_estado, &EstadoApp::cambio, this, [this] { redibujar(); });
@@ -186,6 +206,104 @@ qint64 PantallaVenta::totalAdicional() const {
 
 void PantallaVenta::enfocarCaptura() {
     m_captura->edicion()->setFocus(Qt::OtherFocusReason);
+}
+
+bool PantallaVenta::llevarACaptura(QKeyEvent* evento) {
+    QLineEdit* campo = m_captura->edicion();
+    const QString texto = evento->text();
+    if (!isVisible() || campo->hasFocus() || texto.size() != 1 || !texto.front().isLetterOrNumber() ||
+        (evento->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        return false;
+    }
+    enfocarCaptura();
+    // The same key, at the time it was pressed: the field tells a scanner from a person by the keys' pace.
+    QKeyEvent copia(evento->type(), evento->key(), evento->modifiers(), evento->nativeScanCode(),
+                    evento->nativeVirtualKey(), evento->nativeModifiers(), texto, evento->isAutoRepeat(),
+                    evento->count());
+    copia.setTimestamp(evento->timestamp());
+    QCoreApplication::sendEvent(campo, &copia);
+    evento->accept();
+    return true;
+}
+
+void PantallaVenta::keyPressEvent(QKeyEvent* evento) {
+    if (!llevarACaptura(evento)) {
+        QWidget::keyPressEvent(evento);
+    }
+}
+
+bool PantallaVenta::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == m_captura->edicion()) {
+        switch (evento->type()) {
+        case QEvent::KeyPress:
+            if (teclaDeRenglon(*static_cast<QKeyEvent*>(evento))) {
+                return true;
+            }
+            break;
+        case QEvent::ContextMenu: {
+            // The menu key as the window system reports it (on some systems Shift+F10 too): the chosen line's
+            // discount rather than the field's own menu.
+            const auto* menu = static_cast<QContextMenuEvent*>(evento);
+            if (menu->reason() == QContextMenuEvent::Keyboard && enElegida(QStringLiteral("descuento"))) {
+                return true;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            m_lista->verEleccion(evento->type() == QEvent::FocusIn);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(objeto, evento);
+}
+
+bool PantallaVenta::entreRenglones() const {
+    // Only while nothing is typed: digits and letters, + and - in a name ("Coca-Cola") go into the field.
+    return !m_venta.vacia() && m_captura->edicion()->text().isEmpty() && sugerenciasProductos().empty() &&
+           sugerenciasCatalogo().empty();
+}
+
+bool PantallaVenta::teclaDeRenglon(const QKeyEvent& tecla) {
+    if (!entreRenglones()) {
+        return false;
+    }
+    const bool flecha = tecla.key() == Qt::Key_Up || tecla.key() == Qt::Key_Down;
+    if (flecha && !(tecla.modifiers() & ~Qt::KeypadModifier)) {
+        moverEleccion(tecla.key() == Qt::Key_Down ? 1 : -1);
+        return true;
+    }
+    const auto cual = accionDeTecla(tecla);
+    return cual && enElegida(*cual);
+}
+
+bool PantallaVenta::enElegida(const QString& cual) {
+    const int posicion = m_lista->elegida() ? m_venta.posicionDe(*m_lista->elegida()) : -1;
+    if (!entreRenglones() || posicion < 0) {
+        return false;
+    }
+    // A key the chosen line has no button for (+ on a line sold by weight) does nothing.
+    const RenglonVenta* fila = m_lista->filas().value(posicion);
+    if (fila && fila->tieneAccion(cual)) {
+        accionRenglon(posicion, cual);
+    }
+    return true;
+}
+
+void PantallaVenta::moverEleccion(int paso) {
+    // From the field, Down comes to the first line and Up to the last (the one just captured); then they move one
+    // line at a time and stop at either end.
+    const int cuantos = m_venta.cantidadRenglones();
+    const int actual = m_lista->elegida() ? m_venta.posicionDe(*m_lista->elegida()) : -1;
+    const int nueva = actual < 0 ? (paso > 0 ? 0 : cuantos - 1) : std::clamp(actual + paso, 0, cuantos - 1);
+    m_lista->elegir(m_venta.renglones()[static_cast<size_t>(nueva)].clave);
+}
+
+void PantallaVenta::quitarCliente() {
+    enfocarCaptura();
+    ponerCliente(std::nullopt, m_disponible);
 }
 
 void PantallaVenta::escribiendo(const QString& texto) {

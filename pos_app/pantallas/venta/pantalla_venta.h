@@ -18,6 +18,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 
@@ -39,9 +40,16 @@ inline const QString kEsperandoCaptura = QStringLiteral("Agregando el producto c
 // no line is stored until the sale is charged. A change of the sale or a notice of the state updates what changed in
 // place: the rows of the lines stay as they are unless their line changed.
 //
-// F12 and "Cobrar" charge the sale while there are lines; F3 and the chip choose the customer; the top bar's
-// lightning (and, on a narrow window, the button beside "Cobrar") opens the quick actions. Esc removes every line and
-// nothing else.
+// F12 and "Cobrar" charge the sale while there are lines; F3 and the chip choose the customer, Shift+F3 and the
+// chip's cross take it off; the top bar's lightning (and, on a narrow window, the button beside "Cobrar") opens the
+// quick actions. Esc removes every line and nothing else.
+//
+// The lines by keys: while the capture field is empty and shows no suggestion, Up and Down choose a line (ringed), and
+// the line keys (accionDeTecla: Supr, +, -, *, Ctrl+L, the menu key or Shift+F10) act on it; anything typed goes into
+// the field and drops the choice. Tab reaches every button of the lines and of the bottom area in the screen's order;
+// whatever they do, the keyboard is back in the capture field once it is done. A letter or a digit that lands on no
+// field of the screen (a button has the keyboard) goes to the capture field, and the keyboard with it: a scan adds its
+// product wherever the keyboard was.
 class PantallaVenta : public QWidget {
     Q_OBJECT
 public:
@@ -98,6 +106,11 @@ public:
     QWidget* pie() const;
     // Gives the keyboard back to the capture field (after a dialog or a page).
     void enfocarCaptura();
+    // A key no widget took: a letter or a digit goes on to the capture field, which takes the keyboard; whether it
+    // went. The main screen hands on the keys of its rail while this screen is shown.
+    bool llevarACaptura(QKeyEvent* evento);
+    // The chip's cross and Shift+F3: the sale goes on without a customer.
+    void quitarCliente();
 
     // ---- Charging and the quick actions ----
     // F12 / "Cobrar": the prescription when a line needs one, then the payment dialog; a recorded sale removes the
@@ -128,6 +141,8 @@ signals:
     void redibujada();
 
 protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+    void keyPressEvent(QKeyEvent* evento) override;
     void resizeEvent(QResizeEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
 
@@ -139,6 +154,13 @@ private:
     void conectar();
     void redibujar();
     void acomodarSiCambia();
+    // The keys of the capture field that choose a line and act on it; whether the key was one of them.
+    bool teclaDeRenglon(const QKeyEvent& tecla);
+    // Whether the capture field's keys are the lines' now: there are lines, and nothing typed nor suggested.
+    bool entreRenglones() const;
+    // A line's action on the chosen line; whether the key that asked for it is taken (a line is chosen).
+    bool enElegida(const QString& cual);
+    void moverEleccion(int paso);
 
     // ---- The capture (venta_captura.cpp) ----
     void usarHallazgo(Hallazgo h, const QString& codigo, std::optional<qint64> cantidad,

@@ -19,8 +19,8 @@ namespace pos::app {
 
 PieVenta::PieVenta(QWidget* padre)
     : QWidget(padre), m_grupoCliente(new QWidget(this)), m_grupoTotal(new QWidget(this)), m_chip(new ChipCliente),
-      m_quitarCliente(
-          botonIcono(QStringLiteral("quitarCliente"), QStringLiteral("Quitar cliente"), dePropio(DibujoPropio::cruz))),
+      m_quitarCliente(botonIcono(QStringLiteral("quitarCliente"), QStringLiteral("Quitar cliente (Mayús+F3)"),
+                                 dePropio(DibujoPropio::cruz))),
       m_adicional(etiqueta(QStringLiteral("adicional"))), m_montoAdicional(etiqueta(QStringLiteral("montoAdicional"))),
       m_etiquetaTotal(etiqueta(QStringLiteral("etiquetaTotal"), QStringLiteral("Total"))),
       m_total(etiqueta(QStringLiteral("total"))), m_botonCobrar(new QPushButton), m_accesosPie(new QPushButton) {
@@ -63,7 +63,9 @@ void PieVenta::armarCobrar() {
     m_botonCobrar->setObjectName(QStringLiteral("cobrar"));
     m_botonCobrar->setMinimumHeight(48);
     m_botonCobrar->setIconSize(QSize(22, 22));
-    m_botonCobrar->setFocusPolicy(Qt::NoFocus);
+    m_botonCobrar->setToolTip(QStringLiteral("Cobrar (F12)"));
+    // Tab reaches the bottom's buttons, a click leaves the keyboard in the capture field.
+    m_botonCobrar->setFocusPolicy(Qt::TabFocus);
     m_botonCobrar->setCursor(Qt::PointingHandCursor);
     m_botonCobrar->setAutoDefault(false);
     hacerBotonPrincipal(m_botonCobrar);
@@ -85,7 +87,7 @@ void PieVenta::armarCobrar() {
     m_accesosPie->setToolTip(QStringLiteral("Accesos rápidos (F2)"));
     m_accesosPie->setFixedSize(48, 48);
     m_accesosPie->setIconSize(QSize(22, 22));
-    m_accesosPie->setFocusPolicy(Qt::NoFocus);
+    m_accesosPie->setFocusPolicy(Qt::TabFocus);
     m_accesosPie->setCursor(Qt::PointingHandCursor);
     m_accesosPie->setAutoDefault(false);
     hacerBotonPrincipal(m_accesosPie);

@@ -17,7 +17,8 @@ namespace pos::app {
 // The bottom area of the sale screen ("pie"): the customer chip with its remove button ("grupoCliente"), the extra
 // tax, "Total" with the amount ("grupoTotal") and "Cobrar"; on a narrow window one column, with the quick actions
 // beside "Cobrar" ("botonAccesosPie"); on a wide one, under the extra tax, one row that wraps when the window is too
-// narrow for it. Nothing in it sets the window's width beyond what its widest piece needs.
+// narrow for it. Nothing in it sets the window's width beyond what its widest piece needs. Tab reaches each of its
+// buttons in that order; a click leaves the keyboard where it was.
 class PieVenta : public QWidget {
     Q_OBJECT
 public:

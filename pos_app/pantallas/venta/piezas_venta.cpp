@@ -58,7 +58,7 @@ QToolButton* botonIcono(const QString& nombre, const QString& ayuda, DibujoIcono
     b->setObjectName(nombre);
     b->setToolTip(ayuda);
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus); // the keyboard stays in the capture field
+    b->setFocusPolicy(Qt::TabFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setIconSize(QSize(22, 22));
     b->setMinimumSize(36, 36);

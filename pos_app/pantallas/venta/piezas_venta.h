@@ -30,7 +30,8 @@ using DibujoIcono = std::function<QIcon(const QColor&)>;
 DibujoIcono deIcono(Icono cual);
 DibujoIcono dePropio(DibujoPropio cual);
 
-// A flat icon button with its tooltip; it never takes the keyboard from the capture field.
+// A flat icon button with its tooltip. Tab reaches it, a click does not: pressed with the mouse, the keyboard stays in
+// the capture field.
 QToolButton* botonIcono(const QString& nombre, const QString& ayuda, DibujoIcono dibujo);
 
 } // namespace pos::app

@@ -6,8 +6,10 @@
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 
 namespace pos::app {
@@ -64,6 +66,35 @@ void acomodarAncho(QWidget* fila, QLabel* nombre, QLabel* detalle, QLabel* impor
 
 } // namespace
 
+std::optional<QString> accionDeTecla(const QKeyEvent& tecla) {
+    const Qt::KeyboardModifiers modificadores = tecla.modifiers() & ~Qt::KeypadModifier;
+    const int k = tecla.key();
+    if ((k == Qt::Key_Menu && modificadores == Qt::NoModifier) ||
+        (k == Qt::Key_F10 && modificadores == Qt::ShiftModifier)) {
+        return QStringLiteral("descuento");
+    }
+    if (k == Qt::Key_Delete && modificadores == Qt::NoModifier) {
+        return QStringLiteral("quitar");
+    }
+    if (k == Qt::Key_L && modificadores == Qt::ControlModifier) {
+        return QStringLiteral("elegirLote");
+    }
+    // By the character: + and * take Shift on most keyboards, and the number pad has all three.
+    if (!(modificadores & ~Qt::ShiftModifier)) {
+        const QString texto = tecla.text();
+        if (texto == QStringLiteral("+")) {
+            return QStringLiteral("unaMas");
+        }
+        if (texto == QStringLiteral("-")) {
+            return QStringLiteral("unaMenos");
+        }
+        if (texto == QStringLiteral("*")) {
+            return QStringLiteral("pesarDeNuevo");
+        }
+    }
+    return std::nullopt;
+}
+
 RenglonVenta::RenglonVenta(const Renglon& renglon, bool compacto, QWidget* padre)
     : QWidget(padre), m_clave(renglon.clave), m_nombre(ajustada(QStringLiteral("nombre"))),
       m_detalle(ajustada(QStringLiteral("detalle"))), m_importe(etiqueta(QStringLiteral("importe"))) {
@@ -85,15 +116,16 @@ RenglonVenta::RenglonVenta(const Renglon& renglon, bool compacto, QWidget* padre
         botones << b;
     };
     if (renglon.producto.manejaLotes) {
-        agregarBoton(QStringLiteral("elegirLote"), QStringLiteral("Elegir lote"), deIcono(Icono::calendario));
+        agregarBoton(QStringLiteral("elegirLote"), QStringLiteral("Elegir lote (Ctrl+L)"), deIcono(Icono::calendario));
     }
     if (esGranel(renglon.producto)) {
-        agregarBoton(QStringLiteral("pesarDeNuevo"), QStringLiteral("Pesar de nuevo"), deIcono(Icono::bascula));
+        agregarBoton(QStringLiteral("pesarDeNuevo"), QStringLiteral("Pesar de nuevo (*)"), deIcono(Icono::bascula));
     } else {
-        agregarBoton(QStringLiteral("unaMenos"), QStringLiteral("Una menos"), dePropio(DibujoPropio::menos));
-        agregarBoton(QStringLiteral("unaMas"), QStringLiteral("Una más"), deIcono(Icono::agregar));
+        agregarBoton(QStringLiteral("unaMenos"), QStringLiteral("Una menos (-)"), dePropio(DibujoPropio::menos));
+        agregarBoton(QStringLiteral("unaMas"), QStringLiteral("Una más (+)"), deIcono(Icono::agregar));
     }
-    agregarBoton(QStringLiteral("quitar"), QStringLiteral("Quitar"), deIcono(Icono::borrar));
+    agregarBoton(QStringLiteral("quitar"), QStringLiteral("Quitar (Supr)"), deIcono(Icono::borrar));
+    setToolTip(QStringLiteral("Mantén presionado para el descuento (tecla Menú o Mayús+F10)"));
     if (compacto) {
         acomodarCompacto(this, m_nombre, m_detalle, m_importe, botones);
     } else {
@@ -110,6 +142,17 @@ void RenglonVenta::mostrar(const VentaEnCaptura& venta, int posicion) {
     ponerTexto(m_nombre, venta.renglones()[static_cast<size_t>(posicion)].nombre());
     ponerTexto(m_detalle, venta.detalle(posicion));
     ponerTexto(m_importe, formatearPesos(venta.importe(posicion)));
+}
+
+bool RenglonVenta::tieneAccion(const QString& cual) const {
+    return cual == QStringLiteral("descuento") || findChild<QToolButton*>(cual) != nullptr;
+}
+
+void RenglonVenta::ponerElegido(bool elegido) {
+    if (elegido != m_elegido) {
+        m_elegido = elegido;
+        update();
+    }
 }
 
 void RenglonVenta::mousePressEvent(QMouseEvent* evento) {
@@ -129,6 +172,24 @@ void RenglonVenta::contextMenuEvent(QContextMenuEvent* evento) {
     m_presion.stop();
     evento->accept();
     emit accion(m_clave, QStringLiteral("descuento"));
+}
+
+void RenglonVenta::keyPressEvent(QKeyEvent* evento) {
+    // A line's key on one of its buttons acts on this line.
+    if (const auto cual = accionDeTecla(*evento); cual && tieneAccion(*cual)) {
+        m_presion.stop();
+        evento->accept();
+        emit accion(m_clave, *cual);
+        return;
+    }
+    QWidget::keyPressEvent(evento);
+}
+
+void RenglonVenta::paintEvent(QPaintEvent*) {
+    if (m_elegido) {
+        QPainter p(this);
+        pintarFila(&p, this, {.marcada = true, .foco = true});
+    }
 }
 
 } // namespace pos::app

@@ -5,6 +5,7 @@
 #include "estado/estado.h"
 #include "estado/servicios.h"
 #include "pantallas/venta/eleccion_producto.h"
+#include "pantallas/venta/lista_renglones.h"
 #include "pantallas/venta/panel_captura.h"
 #include "pantallas/venta/pantalla_venta.h"
 #include "widgets/entregar.h"
@@ -56,6 +57,7 @@ void PantallaVenta::capturar(const QString& texto) {
     if (t.isEmpty()) {
         return;
     }
+    m_lista->elegir(std::nullopt);
     const Prefijo prefijo = leerCaptura(t);
     const std::optional<qint64> cantidad = prefijo.cantidad;
     const QString codigo = prefijo.resto;

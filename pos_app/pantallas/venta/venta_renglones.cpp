@@ -119,6 +119,9 @@ void PantallaVenta::accionRenglon(int posicion, const QString& cual) {
     if (posicion < 0 || posicion >= m_venta.cantidadRenglones()) {
         return;
     }
+    // Pressed by keys on the line's button, the keyboard goes back to the capture field before the button may go (a
+    // line removed) or a dialog takes it (and gives it back there when it closes).
+    enfocarCaptura();
     if (cual == QStringLiteral("unaMas")) {
         if (const auto error = m_venta.unaMas(posicion)) {
             avisar(error);

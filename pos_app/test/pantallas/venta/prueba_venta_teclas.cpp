@@ -1,0 +1,426 @@
+// The sale screen by keys alone: choosing a line from the capture field and acting on it, Tab through the lines'
+// buttons and the bottom area, and a scan typed while the keyboard is on a button. Key events only, through the real
+// screens, services and database.
+#include "pantallas/ayuda_teclas.h"
+#include "pantallas/venta/tienda_venta.h"
+
+#include "pantallas/clientes/selector_cliente.h"
+#include "widgets/paginas.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+// The sale screen of a till with a product with two lots in stock, a product sold by the kilogram, two sold by the
+// piece, and a customer without credit.
+struct VentaPorTeclas : TiendaVenta {
+    explicit VentaPorTeclas(int ancho = 1280) : TiendaVenta(EntornoPrueba::kPinDueno, ancho) {
+        const auto amoxicilina = producto(u"Amoxicilina"_s, 9000, {.codigoBarras = u"888"_s, .manejaLotes = true});
+        producto(u"Galletas"_s, 3333, {.codigoBarras = u"333"_s});
+        producto(u"Queso"_s, 16000, {.codigoBarras = u"222"_s, .unidad = u"kg"_s});
+        producto(u"Refresco"_s, 1800, {.codigoBarras = u"7501055363018"_s});
+        e.bd([&](Servicios& s, db::BaseDatos& datos) {
+            for (const auto& [id, codigo, caducidad] :
+                 {std::tuple{u"00000000-0000-0000-0000-000000000001"_s, u"L-1"_s, u"2027-01-01"_s},
+                  std::tuple{u"00000000-0000-0000-0000-000000000002"_s, u"L-2"_s, u"2027-06-30"_s}}) {
+                datos.lotes().insertar(db::LotesCompanion{.id = id,
+                                                          .productoId = amoxicilina.id,
+                                                          .codigo = codigo,
+                                                          .caducidad = caducidad,
+                                                          .actualizadoEn = u"2026-12-01"_s});
+                s.inventario.registrar(5000, amoxicilina.id, db::TipoMovimiento::compra, {.loteId = id});
+            }
+            s.clientes.crear(dueno, DatosCliente{.nombre = u"Rosa Méndez"_s}, 0);
+        });
+    }
+
+    // Where the keyboard is: in the dialog open (made active or not yet), else in the window.
+    QWidget* foco() {
+        QDialog* d = dialogoAbierto();
+        return d && d->focusWidget() ? d->focusWidget() : QApplication::focusWidget();
+    }
+    // A key where the keyboard is, and what it started run to its end (or to a dialog).
+    void pulsa(int k, Qt::KeyboardModifiers modificadores = Qt::NoModifier) {
+        ASSERT_TRUE(foco()) << "nada tiene el teclado";
+        QTest::keyClick(foco(), static_cast<Qt::Key>(k), modificadores);
+        asentar();
+    }
+    void escribe(const QString& texto) {
+        ASSERT_TRUE(foco()) << "nada tiene el teclado";
+        QTest::keyClicks(foco(), texto);
+    }
+    // A product captured by keys: its code and Enter.
+    void captura(const QString& codigo) {
+        escribe(codigo);
+        pulsa(Qt::Key_Return);
+    }
+    using TiendaVenta::captura;
+
+    // The keys Up or Down until the line at `posicion` is the one chosen.
+    void elige(int posicion) {
+        for (int i = 0; i < 10 && !elegida(posicion); ++i) {
+            const auto filas = venta->filas();
+            int actual = -1;
+            for (int j = 0; j < filas.size(); ++j) {
+                actual = filas[j]->elegido() ? j : actual;
+            }
+            pulsa(actual < 0 || actual > posicion ? Qt::Key_Up : Qt::Key_Down);
+        }
+        ASSERT_TRUE(elegida(posicion)) << "el renglón " << posicion << " no quedó elegido";
+    }
+    bool elegida(int posicion) {
+        const auto filas = venta->filas();
+        for (int j = 0; j < filas.size(); ++j) {
+            if (filas[j]->elegido() != (j == posicion)) {
+                return false;
+            }
+        }
+        return posicion < filas.size();
+    }
+
+    QString chip() { return hijo<QAbstractButton>(venta, u"cliente"_s)->text(); }
+    PilaPaginas* pila() { return PilaPaginas::de(r->pantalla()); }
+    PantallaPrincipal* principal() { return qobject_cast<PantallaPrincipal*>(r->pantalla()); }
+};
+
+// Keys sent with their events' times to whatever has the keyboard at each key, as a keyboard or a scanner sends them:
+// a scanner's keys come a few milliseconds apart.
+struct TeclasConTiempo {
+    void tecla(Qt::Key k, const QString& texto, quint64 pausa) {
+        ahora += pausa;
+        QPointer<QWidget> destino(QApplication::focusWidget());
+        ASSERT_TRUE(destino) << "nada tiene el teclado";
+        QKeyEvent presion(QEvent::KeyPress, k, Qt::NoModifier, texto);
+        presion.setTimestamp(ahora);
+        QSpontaneKeyEvent::setSpontaneous(&presion);
+        QApplication::sendEvent(destino, &presion);
+        if (destino) {
+            QKeyEvent suelta(QEvent::KeyRelease, k, Qt::NoModifier, texto);
+            suelta.setTimestamp(ahora + 1);
+            QSpontaneKeyEvent::setSpontaneous(&suelta);
+            QApplication::sendEvent(destino, &suelta);
+        }
+    }
+    // The code's digits 3 ms apart, then the scanner's Enter.
+    void escanear(const QString& codigo) {
+        for (const QChar ch : codigo) {
+            tecla(QTest::asciiToKey(ch.toLatin1()), QString(ch), 3);
+        }
+        tecla(Qt::Key_Return, u"\r"_s, 3);
+    }
+
+    quint64 ahora = 1'000'000;
+};
+
+} // namespace
+
+// A wrong product taken off, one more of another, the bulk line weighed again, a lot and a discount, the customer
+// taken off and the sale charged: by keys from the capture field, which has the keyboard after every step.
+TEST(VentaTeclas, UnaVentaSeCorrigeSoloConElTeclado) {
+    VentaPorTeclas t;
+    const auto paso = [&](const QStringList& renglones, const QString& total) {
+        EXPECT_EQ(t.renglones().join(u'\n').toStdString(), renglones.join(u'\n').toStdString());
+        EXPECT_EQ(t.total().toStdString(), total.toStdString());
+        EXPECT_EQ(t.dialogoAbierto(), nullptr);
+        EXPECT_TRUE(t.capturaLista()) << "el teclado está en " << describir(QApplication::focusWidget()).toStdString();
+    };
+
+    t.pulsa(Qt::Key_F3);
+    ASSERT_TRUE(qobject_cast<SelectorCliente*>(t.dialogoAbierto()));
+    t.escribe(u"Rosa"_s);
+    t.pulsa(Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return t.venta->cliente().has_value(); }));
+    t.asentar();
+    t.captura(u"888"_s);
+    t.captura(u"333"_s);
+    t.captura(u"222"_s);
+    ASSERT_TRUE(t.dialogo(u"dialogoPeso"_s));
+    t.escribe(u"0.5"_s);
+    t.pulsa(Qt::Key_Return);
+    paso({u"Amoxicilina | 1 \u00D7 $90.00 | $90.00"_s, u"Galletas | 1 \u00D7 $33.33 | $33.33"_s,
+          u"Queso | 0.5 kg \u00D7 $160.00 | $80.00"_s},
+         u"$203.33"_s);
+    EXPECT_EQ(t.chip(), u"Rosa Méndez"_s);
+
+    // Up from the field chooses the last line, then the one above it; Supr takes it off.
+    t.pulsa(Qt::Key_Up);
+    EXPECT_TRUE(t.elegida(2));
+    t.pulsa(Qt::Key_Up);
+    EXPECT_TRUE(t.elegida(1));
+    t.pulsa(Qt::Key_Delete);
+    paso({u"Amoxicilina | 1 \u00D7 $90.00 | $90.00"_s, u"Queso | 0.5 kg \u00D7 $160.00 | $80.00"_s}, u"$170.00"_s);
+    EXPECT_FALSE(t.elegida(0) || t.elegida(1)); // the choice went with its line
+
+    // Down from the field chooses the first line; + adds one, and the line stays chosen.
+    t.pulsa(Qt::Key_Down);
+    EXPECT_TRUE(t.elegida(0));
+    t.pulsa(Qt::Key_Plus, Qt::ShiftModifier);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 | $180.00"_s, u"Queso | 0.5 kg \u00D7 $160.00 | $80.00"_s}, u"$260.00"_s);
+    EXPECT_TRUE(t.elegida(0));
+
+    // * weighs the bulk line again: the weight dialog, answered by keys.
+    t.pulsa(Qt::Key_Down);
+    t.pulsa(Qt::Key_Asterisk, Qt::ShiftModifier);
+    ASSERT_TRUE(t.dialogo(u"dialogoPeso"_s));
+    t.escribe(u"0.75"_s);
+    t.pulsa(Qt::Key_Return);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 | $180.00"_s, u"Queso | 0.75 kg \u00D7 $160.00 | $120.00"_s}, u"$300.00"_s);
+
+    // Ctrl+L: the lot chooser of the chosen line, by arrows and Enter.
+    t.pulsa(Qt::Key_Up);
+    t.pulsa(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(t.dialogo(u"dialogoLote"_s));
+    EXPECT_EQ(t.foco()->objectName(), u"automatico"_s);
+    t.pulsa(Qt::Key_Down);
+    t.pulsa(Qt::Key_Down);
+    EXPECT_EQ(t.foco()->objectName(), u"lote_L-2"_s);
+    t.pulsa(Qt::Key_Return);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 \u00B7 lote L-2 | $180.00"_s, u"Queso | 0.75 kg \u00D7 $160.00 | $120.00"_s},
+         u"$300.00"_s);
+
+    // The menu key opens what the long press opens: the line's discount.
+    t.pulsa(Qt::Key_Menu);
+    auto* descuento = t.dialogo(u"dialogoDescuento"_s);
+    ASSERT_TRUE(descuento);
+    EXPECT_EQ(textoDe(descuento, u"titulo"_s), u"Descuento a Amoxicilina"_s);
+    t.escribe(u"30"_s);
+    t.pulsa(Qt::Key_Return);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 \u2212 $30.00 \u00B7 lote L-2 | $150.00"_s,
+          u"Queso | 0.75 kg \u00D7 $160.00 | $120.00"_s},
+         u"$270.00"_s);
+    // Shift+F10 too; Esc in the dialog changes nothing.
+    t.pulsa(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(t.dialogo(u"dialogoDescuento"_s));
+    t.pulsa(Qt::Key_Escape);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 \u2212 $30.00 \u00B7 lote L-2 | $150.00"_s,
+          u"Queso | 0.75 kg \u00D7 $160.00 | $120.00"_s},
+         u"$270.00"_s);
+
+    // Shift+F3 takes the customer off.
+    t.pulsa(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_FALSE(t.venta->cliente());
+    EXPECT_EQ(t.chip(), u"Sin cliente (F3)"_s);
+    paso({u"Amoxicilina | 2 \u00D7 $90.00 \u2212 $30.00 \u00B7 lote L-2 | $150.00"_s,
+          u"Queso | 0.75 kg \u00D7 $160.00 | $120.00"_s},
+         u"$270.00"_s);
+
+    // The sale stored is the one shown.
+    t.pulsa(Qt::Key_F12);
+    ASSERT_TRUE(t.dialogo(u"dialogoCobro"_s));
+    t.escribe(u"300"_s);
+    t.pulsa(Qt::Key_Return);
+    EXPECT_EQ(t.aviso(), u"Venta A-1 registrada. Cambio: $30.00"_s);
+    EXPECT_TRUE(t.capturaLista());
+    const auto guardado = t.e.bd([](Servicios&, db::BaseDatos& datos) {
+        QStringList filas;
+        for (const auto& f : datos.seleccionar(u"SELECT l.cantidad, l.descuento, IFNULL(t.codigo, ''), v.total, "
+                                               u"IFNULL(v.cliente_id, '') FROM venta_lineas l JOIN ventas v ON "
+                                               u"v.id = l.venta_id LEFT JOIN lotes t ON t.id = l.lote_id "
+                                               u"ORDER BY l.rowid"_s)) {
+            QStringList campos;
+            for (int i = 0; i < 5; ++i) {
+                campos << f.valor(i).aTexto();
+            }
+            filas << campos.join(u' ');
+        }
+        return filas;
+    });
+    EXPECT_EQ(guardado, QStringList({u"2000 3000 L-2 27000 "_s, u"750 0  27000 "_s}));
+}
+
+// Tab goes from the capture field through the lines' buttons, row by row in the order they show, then the bottom
+// area, then the rail or bottom bar; Space or Enter presses the button, and the keyboard is back in the capture field
+// once its action is done.
+TEST(VentaTeclas, TabRecorreLosBotonesEnElOrdenDeLaPantalla) {
+    struct Caso {
+        int ancho;
+        QStringList orden;
+    };
+    const QStringList renglones = {u"elegirLote"_s, u"unaMenos"_s, u"unaMas"_s,       u"quitar"_s, u"unaMenos"_s,
+                                   u"unaMas"_s,     u"quitar"_s,   u"pesarDeNuevo"_s, u"quitar"_s};
+    for (const Caso& caso :
+         {Caso{1280, renglones + QStringList{u"cliente"_s, u"quitarCliente"_s, u"cobrar"_s, u"destino_ventas"_s}},
+          Caso{500, renglones + QStringList{u"cliente"_s, u"quitarCliente"_s, u"cobrar"_s, u"botonAccesosPie"_s,
+                                            u"destino_ventas"_s}}}) {
+        SCOPED_TRACE(caso.ancho);
+        VentaPorTeclas t(caso.ancho);
+        t.pulsa(Qt::Key_F3);
+        t.escribe(u"Rosa"_s);
+        t.pulsa(Qt::Key_Return);
+        ASSERT_TRUE(esperarQue([&] { return t.venta->cliente().has_value(); }));
+        t.asentar();
+        t.captura(u"888"_s);
+        t.captura(u"333"_s);
+        t.captura(u"0.5*222"_s);
+        ASSERT_EQ(t.venta->filas().size(), 3);
+
+        QStringList orden;
+        for (int i = 0; i < caso.orden.size(); ++i) {
+            t.pulsa(Qt::Key_Tab);
+            QWidget* w = QApplication::focusWidget();
+            orden << (w ? w->objectName() : u"(nada)"_s);
+        }
+        EXPECT_EQ(orden.join(u' ').toStdString(), caso.orden.join(u' ').toStdString());
+        const auto tabHastaEn = [&](int fila, const QString& nombre) {
+            QWidget* boton = t.venta->filas().value(fila)->findChild<QWidget*>(nombre);
+            for (int i = 0; i < 30 && QApplication::focusWidget() != boton; ++i) {
+                t.pulsa(Qt::Key_Tab);
+            }
+            return QApplication::focusWidget() == boton;
+        };
+
+        // Space on "Una más" of the second line; Enter on "Quitar" of the third.
+        ASSERT_TRUE(tabHastaEn(1, u"unaMas"_s));
+        t.pulsa(Qt::Key_Space);
+        EXPECT_EQ(t.venta->venta().renglones()[1].cantidad, 2000);
+        EXPECT_TRUE(t.capturaLista());
+        ASSERT_TRUE(tabHastaEn(2, u"quitar"_s));
+        t.pulsa(Qt::Key_Return);
+        EXPECT_EQ(t.venta->venta().cantidadRenglones(), 2);
+        EXPECT_TRUE(t.capturaLista());
+        // The menu key on a line's button: that line's discount.
+        ASSERT_TRUE(tabHastaEn(1, u"unaMenos"_s));
+        t.pulsa(Qt::Key_Menu);
+        auto* descuento = t.dialogo(u"dialogoDescuento"_s);
+        ASSERT_TRUE(descuento);
+        EXPECT_EQ(textoDe(descuento, u"titulo"_s), u"Descuento a Galletas"_s);
+        t.pulsa(Qt::Key_Escape);
+        EXPECT_TRUE(t.capturaLista());
+        // "Elegir lote" by Enter; Esc closes the chooser.
+        ASSERT_TRUE(tabHastaEn(0, u"elegirLote"_s));
+        t.pulsa(Qt::Key_Return);
+        ASSERT_TRUE(t.dialogo(u"dialogoLote"_s));
+        t.pulsa(Qt::Key_Escape);
+        EXPECT_TRUE(t.capturaLista());
+
+        // "Quitar cliente" by Enter, then the chip by Space opens the chooser.
+        ASSERT_TRUE(tabHasta(u"quitarCliente"_s));
+        t.pulsa(Qt::Key_Return);
+        EXPECT_EQ(t.chip(), caso.ancho < 600 ? u"Sin cliente"_s : u"Sin cliente (F3)"_s);
+        EXPECT_TRUE(t.capturaLista());
+        ASSERT_TRUE(tabHasta(u"cliente"_s));
+        t.pulsa(Qt::Key_Space);
+        ASSERT_TRUE(qobject_cast<SelectorCliente*>(t.dialogoAbierto()));
+        t.pulsa(Qt::Key_Escape);
+        EXPECT_TRUE(t.capturaLista());
+        // "Cobrar" by Space opens the payment; going back leaves the sale as it was.
+        ASSERT_TRUE(tabHasta(u"cobrar"_s));
+        t.pulsa(Qt::Key_Space);
+        ASSERT_TRUE(t.dialogo(u"dialogoCobro"_s));
+        t.pulsa(Qt::Key_Escape);
+        EXPECT_EQ(t.venta->venta().cantidadRenglones(), 2);
+        EXPECT_TRUE(t.capturaLista());
+    }
+}
+
+// The lines' keys never get in the way of typing or scanning: with a line chosen, a name with + and - in it is typed
+// whole and drops the choice, a scan adds its product, - on a line of one piece takes it off, and Esc still empties
+// the sale.
+TEST(VentaTeclas, LasTeclasDeLosRenglonesNoEstorbanAlEscribir) {
+    VentaPorTeclas t;
+    t.captura(u"888"_s);
+    t.captura(u"333"_s);
+    // Without a chosen line, + and - are text.
+    t.pulsa(Qt::Key_Plus, Qt::ShiftModifier);
+    EXPECT_EQ(t.captura()->text().toStdString(), "+");
+    t.pulsa(Qt::Key_Backspace);
+    t.pulsa(Qt::Key_Delete);
+    EXPECT_EQ(t.venta->venta().cantidadRenglones(), 2);
+
+    t.pulsa(Qt::Key_Up);
+    ASSERT_TRUE(t.elegida(1));
+    t.escribe(u"Coca-Cola+1"_s);
+    EXPECT_EQ(t.captura()->text().toStdString(), "Coca-Cola+1");
+    EXPECT_FALSE(t.elegida(1));
+    ASSERT_EQ(t.venta->venta().cantidadRenglones(), 2);
+    EXPECT_EQ(t.venta->venta().renglones()[1].cantidad, 1000);
+    // Up and Down in a field with text choose nothing.
+    t.pulsa(Qt::Key_Up);
+    EXPECT_FALSE(t.elegida(0) || t.elegida(1));
+    t.captura()->clear();
+
+    // A scan with a line chosen adds its product; the line chosen is left as it was.
+    t.pulsa(Qt::Key_Up);
+    ASSERT_TRUE(t.elegida(1));
+    t.captura(u"7501055363018"_s);
+    ASSERT_EQ(t.venta->venta().cantidadRenglones(), 3);
+    EXPECT_EQ(t.venta->venta().renglones()[1].cantidad, 1000);
+    EXPECT_EQ(t.venta->venta().renglones()[2].producto.nombre, u"Refresco"_s);
+
+    // - on a line of one piece takes it off.
+    t.elige(1);
+    t.pulsa(Qt::Key_Minus);
+    ASSERT_EQ(t.venta->venta().cantidadRenglones(), 2);
+    EXPECT_EQ(t.venta->venta().renglones()[1].producto.nombre, u"Refresco"_s);
+    EXPECT_TRUE(t.capturaLista());
+
+    // Esc empties the sale, a line chosen or not.
+    t.elige(0);
+    t.pulsa(Qt::Key_Escape);
+    EXPECT_TRUE(t.venta->venta().vacia());
+    EXPECT_TRUE(t.capturaLista());
+}
+
+// A scan typed while the keyboard is on the rail, on a line's "Quitar" or on the customer chip adds its product once
+// and presses nothing: no section, page or dialog opens, no line goes.
+TEST(VentaTeclas, UnEscaneoFueraDeLaCapturaAgregaSuProductoUnaVez) {
+    VentaPorTeclas t;
+    t.captura(u"333"_s);
+    TeclasConTiempo teclas;
+    const auto alRiel = [&] {
+        for (int i = 0; i < 30 && conFoco() != u"destino_productos"_s; ++i) {
+            t.pulsa(Qt::Key_Tab);
+        }
+    };
+    const auto aQuitar = [&] { tabHasta(u"quitar"_s); };
+    const auto alChip = [&] { tabHasta(u"cliente"_s); };
+    struct Caso {
+        const char* donde;
+        std::function<void()> ir;
+        QString nombre;
+    };
+    qint64 refrescos = 0;
+    for (const Caso& caso : {Caso{"riel", alRiel, u"destino_productos"_s}, Caso{"renglón", aQuitar, u"quitar"_s},
+                             Caso{"chip", alChip, u"cliente"_s}}) {
+        SCOPED_TRACE(caso.donde);
+        ASSERT_TRUE(t.capturaLista());
+        caso.ir();
+        ASSERT_EQ(conFoco(), caso.nombre);
+        teclas.escanear(u"7501055363018"_s);
+        t.asentar();
+        ++refrescos;
+
+        EXPECT_EQ(t.principal()->indice(), 0);
+        EXPECT_EQ(t.pila()->arriba(), nullptr);
+        EXPECT_EQ(t.dialogoAbierto(), nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        ASSERT_EQ(t.venta->venta().cantidadRenglones(), 2);
+        EXPECT_EQ(t.venta->venta().renglones()[0].producto.nombre, u"Galletas"_s);
+        EXPECT_EQ(t.venta->venta().renglones()[0].cantidad, 1000);
+        EXPECT_EQ(t.venta->venta().renglones()[1].producto.nombre, u"Refresco"_s);
+        EXPECT_EQ(t.venta->venta().renglones()[1].cantidad, refrescos * 1000);
+        EXPECT_TRUE(t.capturaLista());
+    }
+    // With the keyboard on a button and no scan, Space still presses it.
+    alChip();
+    t.pulsa(Qt::Key_Space);
+    EXPECT_TRUE(qobject_cast<SelectorCliente*>(t.dialogoAbierto()));
+    t.pulsa(Qt::Key_Escape);
+    EXPECT_TRUE(t.capturaLista());
+
+    // Another section shown: a digit on the rail stays there.
+    ASSERT_TRUE(tabHasta(u"destino_clientes"_s));
+    t.pulsa(Qt::Key_Return);
+    ASSERT_EQ(t.principal()->indice(), 1);
+    for (int i = 0; i < 30 && conFoco() != u"destino_clientes"_s; ++i) {
+        t.pulsa(Qt::Key_Tab);
+    }
+    ASSERT_EQ(conFoco(), u"destino_clientes"_s);
+    t.pulsa(Qt::Key_7);
+    EXPECT_EQ(conFoco(), u"destino_clientes"_s);
+    EXPECT_EQ(t.principal()->indice(), 1);
+    EXPECT_TRUE(t.captura()->text().isEmpty());
+}
