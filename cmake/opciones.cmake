@@ -2,8 +2,18 @@
 add_library(pos_opciones INTERFACE)
 target_compile_features(pos_opciones INTERFACE cxx_std_20)
 target_compile_options(pos_opciones INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
-    -Wnull-dereference -Wimplicit-fallthrough)
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
+# GCC looks for null dereferences along the paths its optimiser isolates, and in the optimised build it takes every
+# guarded pointer that is tested and then used (a QPointer, a QWeakPointer: Qt's inline code reads the pointer anew at
+# each use) for one that may be null: hundreds of false alarms in Qt's headers, and a few in the standard library's.
+# Only the debug build asks for the warning (Clang checks it there; with GCC the sanitizers catch a real one as it
+# happens).
+target_compile_options(pos_opciones INTERFACE $<$<CONFIG:Debug>:-Wnull-dereference>)
+# GCC 12's optimiser (-O3) also sees an overlapping copy in libstdc++'s inline code where a literal is put before a
+# temporary std::string ("P" + std::to_string(i)): a false alarm of that version.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(pos_opciones INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+endif()
 # Every Spanish text is given an explicit encoding (QStringLiteral, u""_s, QString::fromUtf8).
 target_compile_definitions(pos_opciones INTERFACE
     QT_NO_CAST_FROM_ASCII

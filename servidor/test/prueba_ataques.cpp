@@ -1,5 +1,6 @@
 // The store server as a hostile device on the shop's network meets it: bodies sent in every way, JSON nested
 // without end, sockets that dawdle or never speak.
+#include "hijo_sin_root.h"
 #include "servidor_en_prueba.h"
 #include "sync/rutas_prueba.h"
 
@@ -438,12 +439,30 @@ private:
     int m_lineas = 0;
 };
 
+// Why a test that opens `cuantos` files at once cannot run in a process whose limits of open files (what it may
+// open, and the hard limit it may raise that to) are `blando` and `duro`.
+std::string faltanArchivos(rlim_t cuantos, rlim_t blando, rlim_t duro) {
+    const auto numero = [](rlim_t n) { return n == RLIM_INFINITY ? std::string("unlimited") : std::to_string(n); };
+    const std::string inicio = "Esta prueba abre " + numero(cuantos) +
+                               " archivos a la vez y este proceso puede abrir " + numero(blando) + " (ulimit -n)";
+    if (duro != RLIM_INFINITY && duro < cuantos) {
+        return inicio + "; no pudo subir ese límite porque el límite duro (ulimit -Hn) da " + numero(duro) +
+               " y solo root puede pasarlo. Córrela como root, que lo sube por sí misma, o sube antes el límite duro "
+               "a " +
+               numero(cuantos) + " o más (ulimit -Hn " + numero(cuantos) +
+               " como root, o nofile en /etc/security/limits.conf).";
+    }
+    return inicio + "; no pudo subirlo aunque el límite duro (ulimit -Hn) da " + numero(duro) +
+           ": el sistema no deja abrir tantos (sysctl fs.nr_open).";
+}
+
 // Enough open files for a flood of sockets and the server's side of them. Past the hard limit only root (as CI
-// runs) may raise it.
-bool archivosParaInundar(rlim_t cuantos) {
+// runs) may raise it; where it cannot, the failure says what the test needs and how to give it.
+testing::AssertionResult archivosParaInundar(rlim_t cuantos) {
     rlimit r{};
     if (::getrlimit(RLIMIT_NOFILE, &r) != 0) {
-        return false;
+        return testing::AssertionFailure()
+               << "No se pudo leer el límite de archivos abiertos: " << std::strerror(errno);
     }
     if (r.rlim_max != RLIM_INFINITY && r.rlim_max < cuantos) {
         const rlimit mas{cuantos, cuantos};
@@ -455,7 +474,10 @@ bool archivosParaInundar(rlim_t cuantos) {
         ::setrlimit(RLIMIT_NOFILE, &r);
         ::getrlimit(RLIMIT_NOFILE, &r);
     }
-    return r.rlim_cur >= cuantos;
+    if (r.rlim_cur < cuantos) {
+        return testing::AssertionFailure() << faltanArchivos(cuantos, r.rlim_cur, r.rlim_max);
+    }
+    return testing::AssertionSuccess();
 }
 
 // A flood of sockets that never finish a request: `nuevo(i)` opens the i-th one, and a thread opens again every one
@@ -499,6 +521,53 @@ private:
 };
 
 } // namespace
+
+// Where a flood test cannot have its open files, its failure says how many it needs, what the limits give and who may
+// raise them.
+TEST(Conexiones, SinArchivosParaInundarLaPruebaDiceCuantosNecesitaYQuienLosDa) {
+    struct Caso {
+        rlim_t cuantos;
+        rlim_t blando;
+        rlim_t duro;
+        std::string mensaje;
+    };
+    const Caso casos[] = {
+        {14720, 4096, 4096,
+         "Esta prueba abre 14720 archivos a la vez y este proceso puede abrir 4096 (ulimit -n); no pudo subir ese "
+         "límite porque el límite duro (ulimit -Hn) da 4096 y solo root puede pasarlo. Córrela como root, que lo sube "
+         "por sí misma, o sube antes el límite duro a 14720 o más (ulimit -Hn 14720 como root, o nofile en "
+         "/etc/security/limits.conf)."},
+        {5024, 1024, 5023,
+         "Esta prueba abre 5024 archivos a la vez y este proceso puede abrir 1024 (ulimit -n); no pudo subir ese "
+         "límite porque el límite duro (ulimit -Hn) da 5023 y solo root puede pasarlo. Córrela como root, que lo sube "
+         "por sí misma, o sube antes el límite duro a 5024 o más (ulimit -Hn 5024 como root, o nofile en "
+         "/etc/security/limits.conf)."},
+        {14720, 8192, RLIM_INFINITY,
+         "Esta prueba abre 14720 archivos a la vez y este proceso puede abrir 8192 (ulimit -n); no pudo subirlo "
+         "aunque el límite duro (ulimit -Hn) da unlimited: el sistema no deja abrir tantos (sysctl fs.nr_open)."},
+    };
+    for (const Caso& c : casos) {
+        EXPECT_EQ(faltanArchivos(c.cuantos, c.blando, c.duro), c.mensaje);
+    }
+
+    // A process that is not root, with a hard limit below the need: what it may open goes up to the hard limit, no
+    // further, and the failure says so.
+    const auto texto = enHijoSinRoot([] {
+        const rlimit bajo{256, 512};
+        if (::setrlimit(RLIMIT_NOFILE, &bajo) != 0) {
+            return QByteArray("(no se pudo bajar el límite)");
+        }
+        const testing::AssertionResult hay = archivosParaInundar(14720);
+        rlimit r{};
+        ::getrlimit(RLIMIT_NOFILE, &r);
+        return hay ? QByteArray("(alcanzó)")
+                   : QByteArray(hay.message()) + " [" + QByteArray::number(static_cast<qulonglong>(r.rlim_cur)) + "]";
+    });
+    if (!texto) {
+        GTEST_SKIP() << "no se pudo dejar de ser root";
+    }
+    EXPECT_EQ(texto->toStdString(), faltanArchivos(14720, 512, 512) + " [512]");
+}
 
 TEST(Conexiones, DosMilEnchufesColgadosDeSesentaEquiposNoDejanSinServicioALaCaja) {
     constexpr int kEnchufes = 2000;

@@ -8,15 +8,27 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace pos::app {
 
 namespace {
 
-// Where days are compared, a product without sales lasts for ever.
-constexpr double kSinVentas = std::numeric_limits<double>::infinity();
+// The days over which the sales are read.
+constexpr qint64 kDiasDeVenta = 30;
+
+// Whether n1/d1 < n2/d2 (n >= 0, d > 0), exactly and without a product that could overflow: the whole parts first,
+// then the fractions left, compared through their inverses.
+bool fraccionMenor(qint64 n1, qint64 d1, qint64 n2, qint64 d2) {
+    if (n1 / d1 != n2 / d2) {
+        return n1 / d1 < n2 / d2;
+    }
+    const qint64 r1 = n1 % d1;
+    const qint64 r2 = n2 % d2;
+    if (r1 == 0 || r2 == 0) {
+        return r1 == 0 && r2 != 0;
+    }
+    return fraccionMenor(d2, r2, d1, r1);
+}
 
 bool pasaFiltro(const FilaInventario& fila, FiltroInventario filtro) {
     switch (filtro) {
@@ -41,30 +53,39 @@ std::vector<FilaInventario> leerInventario(Servicios& servicios, const QString& 
         ids << p.id;
     }
     const QHash<QString, qint64> existencias = servicios.inventario.existenciasDe(ids);
-    const QHash<QString, double> ventas = servicios.inventario.ventaDiaria(ids);
+    const QHash<QString, qint64> ventas = servicios.inventario.vendidoEn30Dias(ids);
 
     std::vector<FilaInventario> filas;
     for (db::Producto& p : productos) {
         FilaInventario fila{.producto = std::move(p)};
         fila.existencia = existencias.value(fila.producto.id, 0);
-        fila.ventaDiaria = ventas.value(fila.producto.id, 0.0);
+        fila.vendido30Dias = ventas.value(fila.producto.id, 0);
         if (pasaFiltro(fila, filtro)) {
             filas.push_back(std::move(fila));
         }
     }
     if (primeroLosQueSeAgotan) {
-        std::stable_sort(filas.begin(), filas.end(), [](const FilaInventario& a, const FilaInventario& b) {
-            return diasDeExistencia(a).value_or(kSinVentas) < diasDeExistencia(b).value_or(kSinVentas);
-        });
+        std::stable_sort(filas.begin(), filas.end(), seAgotaAntes);
     }
     return filas;
 }
 
-std::optional<double> diasDeExistencia(const FilaInventario& fila) {
-    if (!(fila.ventaDiaria > 0)) {
+std::optional<qint64> diasDeExistencia(const FilaInventario& fila) {
+    if (fila.vendido30Dias <= 0) {
         return std::nullopt;
     }
-    return fila.existencia > 0 ? static_cast<double>(fila.existencia) / fila.ventaDiaria : 0.0;
+    return fila.existencia > 0 ? fila.existencia * kDiasDeVenta / fila.vendido30Dias : 0;
+}
+
+bool seAgotaAntes(const FilaInventario& a, const FilaInventario& b) {
+    if (b.vendido30Dias <= 0) {
+        return a.vendido30Dias > 0;
+    }
+    if (a.vendido30Dias <= 0) {
+        return false;
+    }
+    return fraccionMenor(std::max<qint64>(a.existencia, 0) * kDiasDeVenta, a.vendido30Dias,
+                         std::max<qint64>(b.existencia, 0) * kDiasDeVenta, b.vendido30Dias);
 }
 
 QString textoDias(const FilaInventario& fila) {
@@ -72,20 +93,20 @@ QString textoDias(const FilaInventario& fila) {
     if (!dias) {
         return QStringLiteral("Sin ventas recientes");
     }
-    if (*dias == 0) {
+    if (fila.existencia <= 0) {
         return QStringLiteral("Agotado");
     }
-    if (*dias < 1) {
+    if (*dias == 0) {
         return QStringLiteral("Se agota hoy");
     }
-    const double enteros = std::floor(*dias);
-    const QString numero = QString::number(enteros, 'f', 0);
-    return QStringLiteral("Se agota en ") + numero + (enteros == 1 ? QStringLiteral(" día") : QStringLiteral(" días"));
+    return QStringLiteral("Se agota en ") + QString::number(*dias) +
+           (*dias == 1 ? QStringLiteral(" día") : QStringLiteral(" días"));
 }
 
 bool enAlerta(const FilaInventario& fila) {
-    const auto dias = diasDeExistencia(fila);
-    return (dias && *dias <= 3) || fila.existencia <= fila.producto.stockMinimo;
+    // Three days of stock or fewer: the stock times 30 at most three times what sold.
+    const bool pocosDias = fila.vendido30Dias > 0 && fila.existencia * kDiasDeVenta <= 3 * fila.vendido30Dias;
+    return pocosDias || fila.existencia <= fila.producto.stockMinimo;
 }
 
 QString textoAjuste(qint64 diferencia, const QString& unidad) {

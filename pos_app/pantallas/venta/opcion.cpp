@@ -16,7 +16,9 @@ Opcion::Opcion(const QString& nombre, const QString& titulo, const QString& subt
     setText(titulo);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as its texts wrapped at its width: a fixed height would be theirs at the width they would like, and a
+    // name that takes more lines at the dialog's width would be cut at the top and the bottom.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* capa = new QHBoxLayout(this);
     capa->setContentsMargins(12, 8, 12, 8);
     capa->setSpacing(12);

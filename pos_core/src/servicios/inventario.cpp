@@ -192,8 +192,8 @@ ServicioInventario::existenciasDeLotes(const std::vector<std::pair<QString, std:
     return r;
 }
 
-QHash<QString, double> ServicioInventario::ventaDiaria(const QStringList& productoIds) {
-    QHash<QString, double> r;
+QHash<QString, qint64> ServicioInventario::vendidoEn30Dias(const QStringList& productoIds) {
+    QHash<QString, qint64> r;
     const QStringList ids = sinRepetir(productoIds);
     if (ids.isEmpty()) {
         return r;
@@ -209,8 +209,17 @@ QHash<QString, double> ServicioInventario::ventaDiaria(const QStringList& produc
                 marcas(fin - i) + QStringLiteral(") GROUP BY producto_id"),
             parametros);
         for (const auto& f : filas) {
-            r.insert(f.texto(QStringLiteral("producto_id")), f.valor(QStringLiteral("vendido")).aReal() / 30.0);
+            r.insert(f.texto(QStringLiteral("producto_id")), f.entero(QStringLiteral("vendido")));
         }
+    }
+    return r;
+}
+
+QHash<QString, double> ServicioInventario::ventaDiaria(const QStringList& productoIds) {
+    QHash<QString, double> r;
+    const QHash<QString, qint64> vendido = vendidoEn30Dias(productoIds);
+    for (auto it = vendido.cbegin(); it != vendido.cend(); ++it) {
+        r.insert(it.key(), static_cast<double>(it.value()) / 30.0);
     }
     return r;
 }

@@ -58,7 +58,10 @@ public:
     QHash<QString, qint64> existenciasDe(const QStringList& productoIds);
     // Stock of each product and batch as existenciaDe gives it, in the order asked, read in chunks.
     std::vector<qint64> existenciasDeLotes(const std::vector<std::pair<QString, std::optional<QString>>>& pares);
-    // Average daily sale over the last 30 days, in thousandths; products without sales are absent.
+    // What each product sold over the last 30 days, in thousandths; products without sales are absent.
+    QHash<QString, qint64> vendidoEn30Dias(const QStringList& productoIds);
+    // Average daily sale over the last 30 days (vendidoEn30Dias over 30), in thousandths; products without sales are
+    // absent.
     QHash<QString, double> ventaDiaria(const QStringList& productoIds);
 
     // The product's lots that expire on `desde` (YYYY-MM-DD) or later, by expiry.

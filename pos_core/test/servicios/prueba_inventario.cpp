@@ -105,6 +105,7 @@ TEST_F(Inventario, VentaDiariaDeLosUltimosTreintaDias) {
     const auto r = inv.ventaDiaria({m_arroz, frijol});
     EXPECT_EQ(r.size(), 1);
     EXPECT_DOUBLE_EQ(r.value(m_arroz), 100.0);
+    EXPECT_EQ(inv.vendidoEn30Dias({m_arroz, frijol}), (QHash<QString, qint64>{{m_arroz, 3000}}));
 }
 
 TEST_F(Inventario, AjusteAConteo) {

@@ -56,37 +56,60 @@ void buscar(PantallaInventario* p, const QString& texto) {
 
 } // namespace
 
-// How long the stock lasts, as each row says it and colours it.
+// How long the stock lasts, as each row says it and colours it: what sold in 30 days, rounded down to whole days.
 TEST(Inventario, DiasDeExistenciaYAlerta) {
     struct Caso {
         qint64 existencia;
-        double ventaDiaria;
+        qint64 vendido30Dias;
         qint64 minimo;
         QString texto;
         bool alerta;
     };
     const Caso casos[] = {
-        {10000, 2000, 0, u"Se agota en 5 días"_s, false},
-        {10000, 8000, 0, u"Se agota en 1 día"_s, true},
-        {10000, 20000, 0, u"Se agota hoy"_s, true},
-        {0, 1000, 0, u"Agotado"_s, true},
-        {-3000, 1000, 0, u"Agotado"_s, true},
+        {10000, 60000, 0, u"Se agota en 5 días"_s, false},
+        {10000, 240000, 0, u"Se agota en 1 día"_s, true},
+        {10000, 600000, 0, u"Se agota hoy"_s, true},
+        {0, 30000, 0, u"Agotado"_s, true},
+        {-3000, 30000, 0, u"Agotado"_s, true},
         {10000, 0, 0, u"Sin ventas recientes"_s, false},
-        {9000, 3000, 0, u"Se agota en 3 días"_s, true},
-        {10000, 2000, 10000, u"Se agota en 5 días"_s, true},
+        {9000, 90000, 0, u"Se agota en 3 días"_s, true},
+        {9001, 90000, 0, u"Se agota en 3 días"_s, false},
+        {10000, 60000, 10000, u"Se agota en 5 días"_s, true},
         {0, 0, 0, u"Sin ventas recientes"_s, true},
         {4000, 0, 5000, u"Sin ventas recientes"_s, true},
-        {12000, 3000, 0, u"Se agota en 4 días"_s, false},
+        {12000, 90000, 0, u"Se agota en 4 días"_s, false},
+        // Paces that are no whole number of thousandths a day: 8 pieces sold once in 30 days last 240 days exactly.
+        {8000, 1000, 0, u"Se agota en 240 días"_s, false},
+        {7999, 1000, 0, u"Se agota en 239 días"_s, false},
+        {1000, 1000, 0, u"Se agota en 30 días"_s, false},
+        {1000, 2000, 0, u"Se agota en 15 días"_s, false},
+        {1000, 30000, 0, u"Se agota en 1 día"_s, true},
+        {999, 30000, 0, u"Se agota hoy"_s, true},
     };
     for (const Caso& c : casos) {
         FilaInventario fila;
         fila.existencia = c.existencia;
-        fila.ventaDiaria = c.ventaDiaria;
+        fila.vendido30Dias = c.vendido30Dias;
         fila.producto.stockMinimo = c.minimo;
         SCOPED_TRACE(c.texto.toStdString() + " " + std::to_string(c.existencia));
         EXPECT_EQ(textoDias(fila), c.texto);
         EXPECT_EQ(enAlerta(fila), c.alerta);
     }
+    // The order compares the exact days: 30 days at two paces are a tie (the rows keep their order by name), a
+    // thousandth less comes first, and a row without sales comes after all.
+    const auto fila = [](qint64 existencia, qint64 vendido) {
+        FilaInventario f;
+        f.existencia = existencia;
+        f.vendido30Dias = vendido;
+        return f;
+    };
+    EXPECT_FALSE(seAgotaAntes(fila(1000, 1000), fila(3000, 3000)));
+    EXPECT_FALSE(seAgotaAntes(fila(3000, 3000), fila(1000, 1000)));
+    EXPECT_TRUE(seAgotaAntes(fila(7999, 1000), fila(8000, 1000)));
+    EXPECT_FALSE(seAgotaAntes(fila(8000, 1000), fila(7999, 1000)));
+    EXPECT_TRUE(seAgotaAntes(fila(-5000, 1000), fila(1, 1000000)));
+    EXPECT_TRUE(seAgotaAntes(fila(900000000, 1), fila(0, 0)));
+    EXPECT_FALSE(seAgotaAntes(fila(0, 0), fila(900000000, 1)));
     EXPECT_EQ(textoAjuste(0, u"pieza"_s), u"Coincide con el sistema"_s);
     // The piece takes its plural, as every quantity with its unit.
     EXPECT_EQ(textoAjuste(-2000, u"pieza"_s), u"Ajuste de -2 piezas (queda en la bitácora)"_s);

@@ -180,6 +180,55 @@ TEST(Venta, LasSugerenciasEnUnaVentanaAngostaNoSeEncimanNiSeCortan) {
     EXPECT_GE(dosLineas, 4); // the long names wrap at this width
 }
 
+// "Elige el producto" at 500 and at 1280 px, with more choices than it shows at once: each choice as tall as its name
+// wrapped at its width (one, two or three lines), the whole name inside it, one choice under the other.
+TEST(Venta, ElegirProductoMuestraEnterosLosNombresLargos) {
+    const QStringList nombres{
+        u"Frijol negro"_s,
+        u"Frijol flor de mayo"_s,
+        u"Frijol canario de Sinaloa a granel, limpio y seleccionado, por kilo"_s,
+        u"Frijol pinto a granel de la sierra de Chihuahua en bolsa de un kilogramo"_s,
+        u"Frijol bayo seleccionado de Zacatecas, cosecha nueva, en costal de cinco kilogramos"_s,
+        u"Frijol ayocote morado de Puebla para guisar con carne de puerco, en bolsa de un kilo"_s,
+        u"Frijol garbancillo de Durango, grano chico, cocción rápida, en bolsa de 900 gramos"_s,
+        u"Frijol mayocoba de Sinaloa, grano entero seleccionado a mano, en bolsa de medio kilo"_s,
+        u"Frijol negro de Veracruz en bolsa resellable, limpio, seleccionado y de cosecha nueva"_s,
+    };
+    for (const int ancho : {500, 1280}) {
+        SCOPED_TRACE(ancho);
+        TiendaEnVenta t(u"Abarrotes Lupita"_s, EntornoPrueba::kPinDueno, ancho, 720);
+        for (const QString& nombre : nombres) {
+            t.producto(nombre, 3200);
+        }
+        t.r->raiz.resize(ancho, 720);
+        vaciarEventos();
+        t.capturar(u"frijol"_s);
+        QDialog* lista = t.dialogo(u"dialogoElegirProducto"_s);
+        ASSERT_TRUE(lista);
+        vaciarEventos();
+        capturar(lista, u"elegir_producto_"_s + QString::number(ancho));
+
+        const auto opciones = lista->findChildren<QAbstractButton*>(u"opcion"_s);
+        ASSERT_EQ(opciones.size(), nombres.size());
+        QSet<int> lineas;
+        int abajo = -1;
+        for (QAbstractButton* opcion : opciones) {
+            auto* titulo = hijo<QLabel>(opcion, u"titulo"_s);
+            ASSERT_TRUE(titulo);
+            SCOPED_TRACE(titulo->text().toStdString());
+            const int alto = titulo->heightForWidth(titulo->width());
+            lineas << qRound(static_cast<double>(alto) / titulo->fontMetrics().lineSpacing());
+            EXPECT_GE(titulo->height(), alto);
+            EXPECT_GE(titulo->y(), 0);
+            EXPECT_LE(titulo->geometry().bottom(), opcion->height() - 1);
+            EXPECT_GE(opcion->height(), opcion->heightForWidth(opcion->width()));
+            EXPECT_GE(opcion->y(), abajo + 1);
+            abajo = opcion->geometry().bottom();
+        }
+        EXPECT_EQ(lineas, QSet<int>({1, 2, 3}));
+    }
+}
+
 namespace {
 
 // Whether the widget lies whole inside the window.
