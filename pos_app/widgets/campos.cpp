@@ -182,12 +182,20 @@ bool Campo::rechazarEscaneo(const QKeyEvent& fin) {
 }
 
 void Campo::ponerAyuda(const QString& ayuda) {
+    if (ayuda == m_ayuda->text()) {
+        return;
+    }
     m_ayuda->setText(ayuda);
     actualizarLineas();
 }
 
 void Campo::ponerError(const std::optional<QString>& error) {
-    m_error->setText(error.value_or(QString()));
+    // Every edit clears the error: only a line that appears, goes or says something else changes the layout.
+    const QString texto = error.value_or(QString());
+    if (texto == m_error->text()) {
+        return;
+    }
+    m_error->setText(texto);
     actualizarLineas();
 }
 
