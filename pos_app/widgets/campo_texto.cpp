@@ -51,11 +51,18 @@ void CampoTexto::changeEvent(QEvent* evento) {
     }
 }
 
+namespace {
+
+// A paste or an undo puts a whole text back at once, as no typing does.
+bool pone(const QKeyEvent* evento) {
+    return evento->matches(QKeySequence::Paste) || evento->matches(QKeySequence::Undo) ||
+           evento->matches(QKeySequence::Redo);
+}
+
+} // namespace
+
 void CampoTexto::keyPressEvent(QKeyEvent* evento) {
-    // A paste or an undo puts a whole text back at once, as no typing does.
-    const bool pone = evento->matches(QKeySequence::Paste) || evento->matches(QKeySequence::Undo) ||
-                      evento->matches(QKeySequence::Redo);
-    const bool antes = std::exchange(m_tecleando, !pone);
+    const bool antes = std::exchange(m_tecleando, !pone(evento));
     QLineEdit::keyPressEvent(evento);
     m_tecleando = antes;
 }
@@ -63,6 +70,20 @@ void CampoTexto::keyPressEvent(QKeyEvent* evento) {
 void CampoTexto::inputMethodEvent(QInputMethodEvent* evento) {
     const bool antes = std::exchange(m_tecleando, true);
     QLineEdit::inputMethodEvent(evento);
+    m_tecleando = antes;
+}
+
+TextoLargo::TextoLargo(QWidget* padre) : QPlainTextEdit(padre) {}
+
+void TextoLargo::keyPressEvent(QKeyEvent* evento) {
+    const bool antes = std::exchange(m_tecleando, !pone(evento));
+    QPlainTextEdit::keyPressEvent(evento);
+    m_tecleando = antes;
+}
+
+void TextoLargo::inputMethodEvent(QInputMethodEvent* evento) {
+    const bool antes = std::exchange(m_tecleando, true);
+    QPlainTextEdit::inputMethodEvent(evento);
     m_tecleando = antes;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QString>
 
-class QKeyEvent;
 class QInputMethodEvent;
+class QKeyEvent;
 
 namespace pos::app {
 
@@ -33,6 +34,23 @@ private:
 
     QString m_prefijo;
     QString m_sufijo;
+    bool m_tecleando = false;
+};
+
+// A text of many lines that tells typing from a text put in whole (a paste, a drop, an undo).
+class TextoLargo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TextoLargo(QWidget* padre = nullptr);
+
+    // As CampoTexto::tecleando.
+    bool tecleando() const { return m_tecleando; }
+
+protected:
+    void keyPressEvent(QKeyEvent* evento) override;
+    void inputMethodEvent(QInputMethodEvent* evento) override;
+
+private:
     bool m_tecleando = false;
 };
 

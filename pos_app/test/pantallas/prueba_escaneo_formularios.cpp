@@ -32,10 +32,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <functional>
@@ -185,10 +188,20 @@ struct TeclasConTiempo {
     quint64 ahora = 1'000'000;
 };
 
-// What a field that refused a scan says: the code it took out and what it kept.
-QString rechazo(const Campo* c, const QString& codigo, const QString& queda) {
-    return u"«"_s + c->nombreVisible() + u"» no acepta códigos de barras: se quitó el código "_s + codigo +
+// What a field that refused a scan says: the code it took out and what it kept (the lines of a text of many, on one).
+QString rechazo(const QString& nombre, const QString& codigo, QString queda) {
+    queda.replace(u'\n', u' ');
+    return u"«"_s + nombre + u"» no acepta códigos de barras: se quitó el código "_s + codigo +
            (queda.isEmpty() ? u" y quedó vacío"_s : u" y quedó «"_s + queda + u"»"_s);
+}
+QString rechazo(const CampoFormulario* c, const QString& codigo, const QString& queda) {
+    return rechazo(c->nombreVisible(), codigo, queda);
+}
+
+// The error line of a field, as shown ("" while none shows).
+QString errorMostrado(const QWidget* campo) {
+    const auto* linea = campo->findChild<QLabel*>(u"error"_s);
+    return linea && linea->isVisibleTo(campo) ? linea->text() : QString();
 }
 
 } // namespace
@@ -451,5 +464,141 @@ TEST(EscaneoEnFormularios, UnCampoEnteroQueSeVolvioCodigoSinUnaPersonaSeRechaza)
     EXPECT_EQ(c->texto(), codigo);
     EXPECT_EQ(c->error(), std::nullopt);
     EXPECT_FALSE(c->edicion()->hasFocus());
+    Oficina::cerrar(forma);
+}
+
+// Every text of many lines a person types into, in every form, is a field that refuses a scan just as those of one
+// line do: its scan's Enter breaks no line, its Tab moves nowhere, the text and the cursor stay where they were, and
+// the message names the field. QTest's keys come all at once, as from the fastest scanner.
+TEST(EscaneoEnFormularios, CadaTextoDeVariasLineasLoRechazaComoLosDeUna) {
+    Oficina o;
+    int textos = 0;
+    for (const auto& [nombre, abrir] : o.formularios()) {
+        SCOPED_TRACE(nombre.toStdString());
+        QPointer<QWidget> forma = abrir();
+        ASSERT_TRUE(forma);
+        Oficina::activar(forma->window());
+        // "Agregar domicilio" shows the customer's address.
+        if (auto* agregar = forma->findChild<QAbstractButton*>(u"agregarDomicilio"_s)) {
+            agregar->click();
+        }
+        QList<QAbstractScrollArea*> editores;
+        for (auto* e : forma->findChildren<QPlainTextEdit*>()) {
+            editores << e;
+        }
+        for (auto* e : forma->findChildren<QTextEdit*>()) {
+            editores << e;
+        }
+        for (QAbstractScrollArea* edicion : editores) {
+            const bool soloLectura = qobject_cast<QPlainTextEdit*>(edicion)
+                                         ? qobject_cast<QPlainTextEdit*>(edicion)->isReadOnly()
+                                         : qobject_cast<QTextEdit*>(edicion)->isReadOnly();
+            if (!edicion->isVisibleTo(forma) || !edicion->isEnabled() || soloLectura) {
+                continue;
+            }
+            auto* c = qobject_cast<CampoLargo*>(edicion->parentWidget());
+            ASSERT_TRUE(c && c->edicion() == edicion) << edicion->objectName().toStdString();
+            SCOPED_TRACE(c->objectName().toStdString());
+            ASSERT_FALSE(c->aceptaCodigos());
+            ++textos;
+            c->edicion()->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(esperarQue([&] { return c->edicion()->hasFocus(); }));
+            QTest::keyClicks(c->edicion(), u"Calle 5"_s);
+            QTest::keyClick(c->edicion(), Qt::Key_Return);
+            QTest::keyClicks(c->edicion(), u"Centro"_s);
+            const QString escrito = c->texto();
+            ASSERT_EQ(escrito, u"Calle 5\nCentro"_s);
+            for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
+                SCOPED_TRACE(fin);
+                QTest::keyClicks(c->edicion(), kEscaneo);
+                QTest::keyClick(c->edicion(), fin);
+                vaciarEventos();
+                ASSERT_TRUE(forma && forma->isVisible());
+                EXPECT_EQ(c->texto(), escrito);
+                EXPECT_EQ(c->edicion()->textCursor().position(), escrito.size());
+                EXPECT_EQ(c->error(), rechazo(c, kEscaneo, escrito));
+                EXPECT_TRUE(c->edicion()->hasFocus());
+            }
+        }
+        Oficina::cerrar(forma);
+    }
+    // The customer's address and notes.
+    EXPECT_EQ(textos, 2);
+}
+
+// A customer's «Domicilio» and «Notas»: a scanner's code and its Enter (or Tab), 3 ms a key, are taken out and go
+// nowhere, after lines already typed and over the whole text; a person typing the same digits at 80 ms a key keeps
+// them and breaks the line with Enter; a code pasted over the whole text is taken out on Tab, a second later, back to
+// what the field held when it got the keyboard.
+TEST(EscaneoEnFormularios, ElDomicilioYLasNotasRechazanElEscaneoYGuardanLosRenglones) {
+    Oficina o;
+    const QString codigo = u"7501055363018"_s;
+    QGuiApplication::clipboard()->setText(codigo);
+    auto* d = new DialogoCliente(&o.r->raiz, o.e.estado(), std::nullopt);
+    d->open();
+    QPointer<QDialog> forma(d);
+    Oficina::activar(d);
+    pulsar(d, u"agregarDomicilio"_s);
+    TeclasConTiempo teclas;
+    constexpr quint64 kLector = TeclasConTiempo::kLector;
+    constexpr quint64 kPersona = TeclasConTiempo::kPersona;
+    for (const auto& [nombre, visible] : {std::pair{u"domicilio"_s, u"Domicilio"_s}, {u"notas"_s, u"Notas"_s}}) {
+        SCOPED_TRACE(nombre.toStdString());
+        QWidget* campo = hijo(d, nombre);
+        ASSERT_TRUE(campo);
+        auto* edicion = campo->findChild<QPlainTextEdit*>(u"edicion"_s);
+        ASSERT_TRUE(edicion);
+        const auto entrar = [&] {
+            hijo<Campo>(d, u"nombre"_s)->edicion()->setFocus(Qt::TabFocusReason);
+            edicion->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(esperarQue([&] { return edicion->hasFocus(); }));
+        };
+        entrar();
+        teclas.teclear(edicion, u"Calle 5"_s, kPersona);
+        teclas.tecla(edicion, Qt::Key_Return, kPersona);
+        teclas.teclear(edicion, u"Centro "_s, kPersona);
+        const QString escrito = u"Calle 5\nCentro "_s;
+        ASSERT_EQ(edicion->toPlainText(), escrito);
+        for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
+            SCOPED_TRACE(fin);
+            teclas.teclear(edicion, codigo, kLector);
+            teclas.tecla(edicion, fin, kLector);
+            vaciarEventos();
+            ASSERT_TRUE(forma && forma->isVisible());
+            EXPECT_EQ(edicion->toPlainText(), escrito);
+            EXPECT_EQ(edicion->textCursor().position(), escrito.size());
+            EXPECT_EQ(errorMostrado(campo), rechazo(visible, codigo, escrito));
+            EXPECT_TRUE(edicion->hasFocus());
+        }
+        // Over the whole text: it comes back whole, selected as it was.
+        teclas.tecla(edicion, Qt::Key_A, kPersona, Qt::ControlModifier);
+        teclas.teclear(edicion, codigo, kLector);
+        teclas.tecla(edicion, Qt::Key_Return, kLector);
+        vaciarEventos();
+        EXPECT_EQ(edicion->toPlainText(), escrito);
+        EXPECT_EQ(edicion->textCursor().selectionStart(), 0);
+        EXPECT_EQ(edicion->textCursor().selectionEnd(), escrito.size());
+        EXPECT_EQ(errorMostrado(campo), rechazo(visible, codigo, escrito));
+        // A person's digits stay, and Enter breaks the line.
+        teclas.tecla(edicion, Qt::Key_End, kPersona, Qt::ControlModifier);
+        teclas.teclear(edicion, codigo, kPersona);
+        teclas.tecla(edicion, Qt::Key_Return, kPersona);
+        vaciarEventos();
+        EXPECT_EQ(edicion->toPlainText(), escrito + codigo + u"\n"_s);
+        EXPECT_EQ(errorMostrado(campo), QString());
+        EXPECT_TRUE(edicion->hasFocus());
+        // A paste over the whole text.
+        entrar();
+        const QString alEntrar = edicion->toPlainText();
+        teclas.tecla(edicion, Qt::Key_A, kPersona, Qt::ControlModifier);
+        teclas.tecla(edicion, Qt::Key_V, kPersona, Qt::ControlModifier);
+        ASSERT_EQ(edicion->toPlainText(), codigo);
+        teclas.tecla(edicion, Qt::Key_Tab, 1000);
+        vaciarEventos();
+        ASSERT_TRUE(forma && forma->isVisible());
+        EXPECT_EQ(edicion->toPlainText(), alEntrar);
+        EXPECT_EQ(errorMostrado(campo), rechazo(visible, codigo, alEntrar));
+        EXPECT_TRUE(edicion->hasFocus());
+    }
     Oficina::cerrar(forma);
 }
