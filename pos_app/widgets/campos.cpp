@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace pos::app {
 
@@ -115,13 +116,15 @@ void CampoFormulario::anotarTecla(const QKeyEvent* tecla) {
     const bool digito = texto.size() == 1 && texto.at(0) >= QLatin1Char('0') && texto.at(0) <= QLatin1Char('9') &&
                         !(tecla->modifiers() & ~Qt::KeypadModifier);
     if (digito) {
-        // A digit slower than a scanner's after the one before starts the burst again: whatever a person typed
-        // before is never part of a scan.
-        if (m_rafaga.digitos.isEmpty() || !alRitmoDeEscaner(m_rafaga.ultima, tecla->timestamp())) {
-            m_rafaga = {.digitos = {}, .ultima = 0, .antes = posicion()};
+        // A digit that came longer than a resend's pause after the one before starts the burst again: whatever a
+        // person typed before is never part of a scan.
+        const quint64 ahora = tecla->timestamp();
+        if (m_rafaga.tiempos.empty() || ahora < m_rafaga.tiempos.back() ||
+            ahora - m_rafaga.tiempos.back() > kPausaMaximaReenvio) {
+            m_rafaga = {.digitos = {}, .tiempos = {}, .antes = posicion()};
         }
         m_rafaga.digitos += texto;
-        m_rafaga.ultima = tecla->timestamp();
+        m_rafaga.tiempos.push_back(ahora);
         return;
     }
     switch (tecla->key()) {
@@ -151,11 +154,16 @@ bool CampoFormulario::rechazarEscaneo(const QKeyEvent& fin) {
     if (m_aceptaCodigos || tomaLoQueSeTeclee()) {
         return false;
     }
-    const Rafaga rafaga = std::exchange(m_rafaga, {});
+    Rafaga rafaga = std::exchange(m_rafaga, {});
     const QString tecleado = posicion().texto;
-    // A code typed at a scanner's pace, ended at that pace too; or the whole field, whenever it was ended.
-    const bool deRafaga = esCodigoEscaneado(rafaga.digitos) && tecleado != rafaga.antes.texto &&
-                          (alRitmoDeEscaner(rafaga.ultima, fin.timestamp()) || tecleado == rafaga.digitos);
+    // A code whose digits came at a scanner's pace with the key that ends them; or the whole field, whenever it was
+    // ended.
+    bool deRafaga = false;
+    if (esCodigoEscaneado(rafaga.digitos) && tecleado != rafaga.antes.texto) {
+        const bool entero = tecleado == rafaga.digitos && alRitmoDeEscaner(rafaga.tiempos);
+        rafaga.tiempos.push_back(fin.timestamp());
+        deRafaga = entero || alRitmoDeEscaner(rafaga.tiempos);
+    }
     // A code put whole into the field by a paste, a drop or an undo.
     const bool puesto =
         !deRafaga && m_textoPuesto == tecleado && tecleado != m_textoAntes && esCodigoEscaneado(tecleado);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QKeyEvent;
 class QLabel;
@@ -35,15 +36,15 @@ struct PosicionTexto {
 // A barcode scanner types into whatever field has the keyboard, wherever its cursor is. A field that takes no codes
 // (every field unless aceptarCodigos() was called: names, amounts, quantities, addresses, notes…) refuses a scan in
 // place. A scanner is told from a person by its pace (alRitmoDeEscaner), never by what it types: digits that make a
-// code (esCodigoEscaneado), each at a scanner's pace after the one before, ended by Enter or Tab at that pace too, are
-// a scan, after text already there as much as in an empty field; so is a whole field of such digits whose Enter or
-// Tab came later (a scanner set to send no last key), and a whole field that became a code by a paste, a drop or an
-// undo since it got the keyboard. The field takes back what it held before the code (the text, cursor and selection
-// it had before the first digit; before a paste, what it held when it got the keyboard), says under it, naming
-// itself, which code it took out and what it kept, and keeps the keyboard; the Enter or Tab goes nowhere else, so no
-// line is broken, nothing is saved, renamed or moved on. The same digits typed by a person are kept. Code fields
-// (barcodes, PLU, lots, invoices, phones, RFCs, link codes, searches) take codes as typed, and so do fields that hide
-// what is typed (PINs, passwords).
+// code (esCodigoEscaneado) and came, with the Enter or Tab that ends them, at a scanner's pace are a scan, after
+// text already there as much as in an empty field; so is a whole field of such digits whose Enter or Tab came later
+// (a scanner set to send no last key), and a whole field that became a code by a paste, a drop or an undo since it
+// got the keyboard. The field takes back what it held before the code (the text, cursor and selection it had before
+// the first digit; before a paste, what it held when it got the keyboard), says under it, naming itself, which code
+// it took out and what it kept, and keeps the keyboard; the Enter or Tab goes nowhere else, so no line is broken,
+// nothing is saved, renamed or moved on. The same digits typed by a person are kept. Code fields (barcodes, PLU,
+// lots, invoices, phones, RFCs, link codes, searches) take codes as typed, and so do fields that hide what is typed
+// (PINs, passwords).
 class CampoFormulario : public QWidget {
     Q_OBJECT
 public:
@@ -88,8 +89,8 @@ private:
     // (an error on two lines) is never squeezed over it; gives back what it added, `antes` the dialog's height before
     // the line changed, when the line goes.
     void hacerSitio(int antes);
-    // Follows the keys typed into the field: the digits in a row at a scanner's pace, and where the text stood
-    // before the first of them.
+    // Follows the keys typed into the field: the digits in a row, each at most a resend's pause after the one before,
+    // with when each came (its key event's timestamp) and where the text stood before the first.
     void anotarTecla(const QKeyEvent* tecla);
 
     QLabel* m_etiqueta;
@@ -102,11 +103,9 @@ private:
     int m_altoDado = 0;   // the height hacerSitio added to the dialog
     // The text as a paste, a drop or an undo left it, until the next change.
     std::optional<QString> m_textoPuesto;
-    // The digits typed one after another at a scanner's pace, when the last of them came (the key event's timestamp),
-    // and where the text stood before the first of them.
     struct Rafaga {
         QString digitos;
-        quint64 ultima = 0;
+        std::vector<quint64> tiempos;
         PosicionTexto antes;
     } m_rafaga;
 };

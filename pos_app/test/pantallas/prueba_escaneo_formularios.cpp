@@ -198,6 +198,13 @@ QString rechazo(const CampoFormulario* c, const QString& codigo, const QString& 
     return rechazo(c->nombreVisible(), codigo, queda);
 }
 
+// The text of a field of one line or many.
+QString textoDeCampo(const QWidget* edicion) {
+    if (const auto* linea = qobject_cast<const QLineEdit*>(edicion)) {
+        return linea->text();
+    }
+    return qobject_cast<const QPlainTextEdit*>(edicion)->toPlainText();
+}
 // The error line of a field, as shown ("" while none shows).
 QString errorMostrado(const QWidget* campo) {
     const auto* linea = campo->findChild<QLabel*>(u"error"_s);
@@ -599,6 +606,75 @@ TEST(EscaneoEnFormularios, ElDomicilioYLasNotasRechazanElEscaneoYGuardanLosRengl
         EXPECT_EQ(edicion->toPlainText(), alEntrar);
         EXPECT_EQ(errorMostrado(campo), rechazo(visible, codigo, alEntrar));
         EXPECT_TRUE(edicion->hasFocus());
+    }
+    Oficina::cerrar(forma);
+}
+
+// The pace is judged over the whole burst, from the first digit to the key that ends it, the same in a field of one
+// line and in one of many: a scanner is refused at 2 to 20 ms a key, with a key sent again 45 ms late or its Enter
+// 60 ms late; a person is kept at 40 ms a key and slower, even with keys that happened to come 5 ms apart.
+TEST(EscaneoEnFormularios, ElRitmoSeJuzgaPorTodaLaRafaga) {
+    Oficina o;
+    const QString codigo = u"7501055363018"_s;
+    auto* d = new DialogoCliente(&o.r->raiz, o.e.estado(), std::nullopt);
+    d->open();
+    QPointer<QDialog> forma(d);
+    Oficina::activar(d);
+    // The pause before each key of the code (0 to 12) and before the key that ends it (13).
+    using Pausas = std::function<quint64(int)>;
+    const auto parejo = [](quint64 pausa) { return Pausas([pausa](int) { return pausa; }); };
+    const auto con = [](quint64 pausa, std::map<int, quint64> otras) {
+        return Pausas([pausa, otras](int tecla) { return otras.contains(tecla) ? otras.at(tecla) : pausa; });
+    };
+    struct Ritmo {
+        std::string quien;
+        Pausas pausa;
+        bool rechazado;
+    };
+    const Ritmo ritmos[] = {
+        {"lector a 2 ms", parejo(2), true},
+        {"lector a 3 ms", parejo(3), true},
+        {"lector a 10 ms con una tecla reenviada 45 ms tarde", con(10, {{7, 45}}), true},
+        {"lector a 10 ms con su Enter 60 ms tarde", con(10, {{13, 60}}), true},
+        {"lector a 20 ms", parejo(20), true},
+        {"persona a 40 ms", parejo(40), false},
+        {"persona a 40 ms con dos teclas a 5 ms", con(40, {{6, 5}}), false},
+        {"persona a 40 ms con dos pares a 5 ms", con(40, {{3, 5}, {9, 5}}), false},
+        {"persona a 80 ms", parejo(80), false},
+        {"persona a 150 ms", parejo(150), false},
+    };
+    TeclasConTiempo teclas;
+    for (const auto& [nombre, antes] : {std::pair{u"nombre"_s, u"Ana "_s}, {u"notas"_s, u"Paga en "_s}}) {
+        auto* campo = hijo<CampoFormulario>(d, nombre);
+        ASSERT_TRUE(campo);
+        QWidget* edicion = campo->editor();
+        const bool largo = qobject_cast<QPlainTextEdit*>(edicion);
+        for (const Ritmo& ritmo : ritmos) {
+            for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
+                SCOPED_TRACE(nombre.toStdString() + ", " + ritmo.quien + (fin == Qt::Key_Tab ? ", Tab" : ", Enter"));
+                edicion->setFocus(Qt::TabFocusReason);
+                ASSERT_TRUE(esperarQue([&] { return edicion->hasFocus(); }));
+                teclas.tecla(edicion, Qt::Key_A, 1000, Qt::ControlModifier);
+                teclas.teclear(edicion, antes, 150);
+                for (int i = 0; i < codigo.size(); ++i) {
+                    teclas.teclear(edicion, codigo.mid(i, 1), i == 0 ? 1000 : ritmo.pausa(i));
+                }
+                teclas.tecla(edicion, fin, ritmo.pausa(codigo.size()));
+                vaciarEventos();
+                ASSERT_TRUE(forma && forma->isVisible());
+                if (ritmo.rechazado) {
+                    EXPECT_EQ(textoDeCampo(edicion), antes);
+                    EXPECT_EQ(campo->error(), rechazo(campo, codigo, antes));
+                    EXPECT_TRUE(edicion->hasFocus());
+                } else {
+                    // A person's Enter breaks the line of a text of many lines, and moves on from one of one line.
+                    const bool renglon = largo && fin == Qt::Key_Return;
+                    EXPECT_EQ(textoDeCampo(edicion), antes + codigo + (renglon ? u"\n"_s : QString()));
+                    EXPECT_EQ(campo->error(), std::nullopt);
+                    EXPECT_EQ(edicion->hasFocus(), renglon);
+                }
+            }
+        }
     }
     Oficina::cerrar(forma);
 }
