@@ -135,7 +135,7 @@ void CampoFormulario::anotarTecla(const QKeyEvent* tecla) {
     case Qt::Key_Meta:
         return; // a modifier alone types nothing
     default:
-        m_rafaga = {}; // anything else (a letter, an arrow, a deletion, Enter) ends the burst
+        m_rafaga = {}; // anything else (a letter, an arrow, a deletion, an undo, Enter) ends the burst
     }
 }
 
@@ -164,7 +164,7 @@ bool CampoFormulario::rechazarEscaneo(const QKeyEvent& fin) {
         rafaga.tiempos.push_back(fin.timestamp());
         deRafaga = entero || alRitmoDeEscaner(rafaga.tiempos);
     }
-    // A code put whole into the field by a paste, a drop or an undo.
+    // A code put whole into the field by a paste, a drop or a middle-click paste.
     const bool puesto =
         !deRafaga && m_textoPuesto == tecleado && tecleado != m_textoAntes && esCodigoEscaneado(tecleado);
     if (!deRafaga && !puesto) {
@@ -248,7 +248,7 @@ void CampoFormulario::hacerSitio(int antes) {
 Campo::Campo(const QString& nombre, const QString& etiqueta, QWidget* padre)
     : CampoFormulario(nombre, etiqueta, new CampoTexto, padre), m_edicion(static_cast<CampoTexto*>(editor())) {
     m_edicion->setMinimumHeight(36);
-    connect(m_edicion, &QLineEdit::textEdited, this, [this] { editado(!m_edicion->tecleando()); });
+    connect(m_edicion, &QLineEdit::textEdited, this, [this] { editado(m_edicion->poniendo()); });
 }
 
 QString Campo::texto() const {
@@ -297,7 +297,7 @@ CampoLargo::CampoLargo(const QString& nombre, const QString& etiqueta, QWidget* 
     m_edicion->setFixedHeight(3 * linea + 2 * static_cast<int>(m_edicion->document()->documentMargin()) + 8);
     connect(m_edicion, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_poniendoTexto) {
-            editado(!m_edicion->tecleando());
+            editado(m_edicion->poniendo());
         }
     });
 }

@@ -38,13 +38,13 @@ struct PosicionTexto {
 // place. A scanner is told from a person by its pace (alRitmoDeEscaner), never by what it types: digits that make a
 // code (esCodigoEscaneado) and came, with the Enter or Tab that ends them, at a scanner's pace are a scan, after
 // text already there as much as in an empty field; so is a whole field of such digits whose Enter or Tab came later
-// (a scanner set to send no last key), and a whole field that became a code by a paste, a drop or an undo since it
-// got the keyboard. The field takes back what it held before the code (the text, cursor and selection it had before
-// the first digit; before a paste, what it held when it got the keyboard), says under it, naming itself, which code
-// it took out and what it kept, and keeps the keyboard; the Enter or Tab goes nowhere else, so no line is broken,
-// nothing is saved, renamed or moved on. The same digits typed by a person are kept. Code fields (barcodes, PLU,
-// lots, invoices, phones, RFCs, link codes, searches) take codes as typed, and so do fields that hide what is typed
-// (PINs, passwords).
+// (a scanner set to send no last key), and a whole field that became a code by a paste, a drop or a middle-click
+// paste since it got the keyboard. An undo or a redo only brings back what was typed or already judged. The field
+// takes back what it held before the code (the text, cursor and selection it had before the first digit; before a
+// paste, what it held when it got the keyboard), says under it, naming itself, which code it took out and what it
+// kept, and keeps the keyboard; the Enter or Tab goes nowhere else, so no line is broken, nothing is saved, renamed
+// or moved on. The same digits typed by a person are kept. Code fields (barcodes, PLU, lots, invoices, phones, RFCs,
+// link codes, searches) take codes as typed, and so do fields that hide what is typed (PINs, passwords).
 class CampoFormulario : public QWidget {
     Q_OBJECT
 public:
@@ -76,7 +76,7 @@ protected:
     virtual void devolver(const PosicionTexto& posicion) = 0;
     // Whether the editor takes whatever is typed into it: it hides the text (a PIN, a password) or is read-only.
     virtual bool tomaLoQueSeTeclee() const { return false; }
-    // A person changed the text; `puesto` when by a paste, a drop or an undo.
+    // A person changed the text; `puesto` when by a paste, a drop or a middle-click paste.
     void editado(bool puesto);
     // The program set the text: the field starts from it, as when it gets the keyboard.
     void empezarCon(const QString& texto);
@@ -101,7 +101,7 @@ private:
     QString m_nombreVisible;
     QString m_textoAntes; // what the field held when it got the keyboard (or was last set)
     int m_altoDado = 0;   // the height hacerSitio added to the dialog
-    // The text as a paste, a drop or an undo left it, until the next change.
+    // The text as a paste, a drop or a middle-click paste left it, until the next change.
     std::optional<QString> m_textoPuesto;
     struct Rafaga {
         QString digitos;

@@ -31,8 +31,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -43,6 +47,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <vector>
 
 using namespace pos;
 using namespace pos::app;
@@ -675,6 +680,120 @@ TEST(EscaneoEnFormularios, ElRitmoSeJuzgaPorTodaLaRafaga) {
                 }
             }
         }
+    }
+    Oficina::cerrar(forma);
+}
+
+// Only a paste (Ctrl+V, Shift+Insert, the context menu's), a drop or a middle-click paste puts a text in. An undo or a
+// redo brings back what was typed: a person's own number, typed at 150 ms a key, with one key more taken back by
+// Ctrl+Z, stays when Tab moves on; so does one brought back by a redo.
+TEST(EscaneoEnFormularios, DeshacerYRehacerNoSonPegar) {
+    Oficina o;
+    const auto lista = o.formularios();
+    const auto proveedor = std::ranges::find(lista, u"proveedor"_s, [](const auto& f) { return f.first; });
+    ASSERT_NE(proveedor, lista.end());
+    QPointer<QWidget> forma = proveedor->second();
+    ASSERT_TRUE(forma);
+    Oficina::activar(forma->window());
+    Campo* c = forma->findChild<Campo*>(u"contacto"_s);
+    ASSERT_TRUE(c);
+    QLineEdit* edicion = c->edicion();
+    const QString numero = u"5587654321"_s;
+    TeclasConTiempo teclas;
+    const auto entrar = [&] {
+        forma->findChild<Campo*>(u"nombre"_s)->edicion()->setFocus(Qt::TabFocusReason);
+        edicion->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(esperarQue([&] { return edicion->hasFocus(); }));
+    };
+    const auto salirConTab = [&](const QString& queda) {
+        teclas.tecla(edicion, Qt::Key_Tab, 150);
+        vaciarEventos();
+        ASSERT_TRUE(forma && forma->isVisible());
+        EXPECT_EQ(c->texto(), queda);
+        EXPECT_EQ(c->error(), std::nullopt);
+        EXPECT_FALSE(edicion->hasFocus());
+    };
+    // Each over an empty field (its undo history cleared), its number typed at 150 ms a key.
+    const auto ctrl = [&](Qt::Key k, Qt::KeyboardModifiers mas = Qt::NoModifier) {
+        teclas.tecla(edicion, k, 150, Qt::ControlModifier | mas);
+    };
+    const std::pair<std::string, std::function<void()>> deshechos[] = {
+        {"una tecla de más, deshecha",
+         [&] {
+             teclas.teclear(edicion, u"1"_s, 150);
+             ctrl(Qt::Key_Z);
+         }},
+        {"el número borrado, deshecho",
+         [&] {
+             ctrl(Qt::Key_A);
+             teclas.tecla(edicion, Qt::Key_Backspace, 150);
+             ctrl(Qt::Key_Z);
+         }},
+        {"el número deshecho y rehecho",
+         [&] {
+             ctrl(Qt::Key_Z);
+             ctrl(Qt::Key_Z, Qt::ShiftModifier);
+         }},
+    };
+    for (const auto& [caso, deshacer] : deshechos) {
+        SCOPED_TRACE(caso);
+        c->ponerTexto(QString());
+        entrar();
+        teclas.teclear(edicion, numero, 150);
+        deshacer();
+        const QString queda = c->texto();
+        if (caso != "una tecla de más, deshecha") {
+            ASSERT_EQ(queda, numero);
+        }
+        salirConTab(queda);
+    }
+    // Each way of putting a text in, over an emptied field: the code is taken out on Tab, a second later.
+    QGuiApplication::clipboard()->setText(numero);
+    const std::pair<std::string, std::function<void()>> maneras[] = {
+        {"Ctrl+V", [&] { teclas.tecla(edicion, Qt::Key_V, 150, Qt::ControlModifier); }},
+        {"Mayúsculas+Insertar", [&] { teclas.tecla(edicion, Qt::Key_Insert, 150, Qt::ShiftModifier); }},
+        {"menú",
+         [&] {
+             QContextMenuEvent menu(QContextMenuEvent::Keyboard, edicion->rect().center(),
+                                    edicion->mapToGlobal(edicion->rect().center()));
+             QApplication::sendEvent(edicion, &menu);
+             auto* abierto = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+             ASSERT_TRUE(abierto);
+             const auto acciones = abierto->actions();
+             const auto pegar =
+                 std::ranges::find_if(acciones, [](const QAction* a) { return a->text().startsWith(u"&Paste"_s); });
+             ASSERT_NE(pegar, acciones.end());
+             // As a click on it: the menu closes, giving the keyboard back, and its action runs.
+             abierto->hide();
+             (*pegar)->trigger();
+         }},
+        {"soltar",
+         [&] {
+             QMimeData datos;
+             datos.setText(numero);
+             const QPoint punto = edicion->rect().center();
+             QDragEnterEvent entra(punto, Qt::CopyAction, &datos, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(edicion, &entra);
+             QDropEvent suelta(punto, Qt::CopyAction, &datos, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(edicion, &suelta);
+         }},
+    };
+    for (const auto& [manera, poner] : maneras) {
+        SCOPED_TRACE(manera);
+        c->ponerTexto(u"Luis"_s);
+        Oficina::activar(forma->window());
+        entrar();
+        teclas.tecla(edicion, Qt::Key_A, 150, Qt::ControlModifier);
+        teclas.tecla(edicion, Qt::Key_Backspace, 150);
+        poner();
+        ASSERT_EQ(c->texto(), numero);
+        teclas.tecla(edicion, Qt::Key_Tab, 1000);
+        vaciarEventos();
+        ASSERT_TRUE(forma && forma->isVisible());
+        EXPECT_EQ(c->texto(), u"Luis"_s);
+        EXPECT_EQ(c->error(), rechazo(c, numero, u"Luis"_s));
+        // The field keeps the keyboard (its window's, which a closed menu may leave inactive here).
+        EXPECT_EQ(forma->window()->focusWidget(), edicion);
     }
     Oficina::cerrar(forma);
 }
