@@ -7,6 +7,7 @@
 #include "widgets/formato.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTextCursor>
@@ -176,6 +178,15 @@ bool CampoFormulario::rechazarEscaneo(const QKeyEvent& fin) {
     m_textoPuesto.reset();
     ponerError(
         mensajeEscaneoRechazado(nombreVisible(), deRafaga ? rafaga.digitos : tecleado.trimmed(), devuelta.texto));
+    // In a form that scrolls, the field may lie at the edge of what shows: its message comes into view with it, laid
+    // out first.
+    for (QWidget* w = parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            area->ensureWidgetVisible(this, 0, 8);
+            break;
+        }
+    }
     return true;
 }
 

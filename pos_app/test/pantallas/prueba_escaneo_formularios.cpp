@@ -40,6 +40,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QTextEdit>
@@ -209,6 +211,16 @@ QString textoDeCampo(const QWidget* edicion) {
         return linea->text();
     }
     return qobject_cast<const QPlainTextEdit*>(edicion)->toPlainText();
+}
+// Whether the widget shows whole within the area that scrolls it.
+bool seVeEnSuArea(const QWidget* w) {
+    for (const QWidget* padre = w->parentWidget(); padre; padre = padre->parentWidget()) {
+        if (const auto* area = qobject_cast<const QScrollArea*>(padre)) {
+            const QRect donde(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+            return area->viewport()->rect().contains(donde);
+        }
+    }
+    return w->isVisible();
 }
 // The error line of a field, as shown ("" while none shows).
 QString errorMostrado(const QWidget* campo) {
@@ -548,9 +560,13 @@ TEST(EscaneoEnFormularios, ElDomicilioYLasNotasRechazanElEscaneoYGuardanLosRengl
     QGuiApplication::clipboard()->setText(codigo);
     auto* d = new DialogoCliente(&o.r->raiz, o.e.estado(), std::nullopt);
     d->open();
+    // Short enough for the notes to lie at the bottom of what shows.
+    d->resize(440, 520);
     QPointer<QDialog> forma(d);
     Oficina::activar(d);
     pulsar(d, u"agregarDomicilio"_s);
+    auto* area = d->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
     TeclasConTiempo teclas;
     constexpr quint64 kLector = TeclasConTiempo::kLector;
     constexpr quint64 kPersona = TeclasConTiempo::kPersona;
@@ -560,10 +576,13 @@ TEST(EscaneoEnFormularios, ElDomicilioYLasNotasRechazanElEscaneoYGuardanLosRengl
         ASSERT_TRUE(campo);
         auto* edicion = campo->findChild<QPlainTextEdit*>(u"edicion"_s);
         ASSERT_TRUE(edicion);
+        // The field gets the keyboard and comes into view at the edge of the form, as Tab leaves it.
         const auto entrar = [&] {
             hijo<Campo>(d, u"nombre"_s)->edicion()->setFocus(Qt::TabFocusReason);
             edicion->setFocus(Qt::TabFocusReason);
             ASSERT_TRUE(esperarQue([&] { return edicion->hasFocus(); }));
+            area->verticalScrollBar()->setValue(0);
+            area->ensureWidgetVisible(edicion, 8, 16);
         };
         entrar();
         teclas.teclear(edicion, u"Calle 5"_s, kPersona);
@@ -581,6 +600,9 @@ TEST(EscaneoEnFormularios, ElDomicilioYLasNotasRechazanElEscaneoYGuardanLosRengl
             EXPECT_EQ(edicion->textCursor().position(), escrito.size());
             EXPECT_EQ(errorMostrado(campo), rechazo(visible, codigo, escrito));
             EXPECT_TRUE(edicion->hasFocus());
+            // The message is read where it shows, whole.
+            EXPECT_TRUE(seVeEnSuArea(campo->findChild<QLabel*>(u"error"_s)));
+            entrar();
         }
         // Over the whole text: it comes back whole, selected as it was.
         teclas.tecla(edicion, Qt::Key_A, kPersona, Qt::ControlModifier);
