@@ -2,9 +2,14 @@
 
 #include "widgets/estilo.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -52,18 +57,50 @@ void CampoTexto::changeEvent(QEvent* evento) {
 }
 
 void CampoTexto::keyPressEvent(QKeyEvent* evento) {
-    // A paste or an undo puts a whole text back at once, as no typing does.
-    const bool pone = evento->matches(QKeySequence::Paste) || evento->matches(QKeySequence::Undo) ||
-                      evento->matches(QKeySequence::Redo);
-    const bool antes = std::exchange(m_tecleando, !pone);
-    QLineEdit::keyPressEvent(evento);
-    m_tecleando = antes;
+    if (evento->matches(QKeySequence::Paste)) {
+        poner([&] { QLineEdit::keyPressEvent(evento); });
+    } else {
+        QLineEdit::keyPressEvent(evento);
+    }
 }
 
-void CampoTexto::inputMethodEvent(QInputMethodEvent* evento) {
-    const bool antes = std::exchange(m_tecleando, true);
-    QLineEdit::inputMethodEvent(evento);
-    m_tecleando = antes;
+void CampoTexto::mouseReleaseEvent(QMouseEvent* evento) {
+    // The middle button pastes the text selected anywhere (where the system keeps such a selection).
+    if (evento->button() == Qt::MiddleButton) {
+        poner([&] { QLineEdit::mouseReleaseEvent(evento); });
+    } else {
+        QLineEdit::mouseReleaseEvent(evento);
+    }
+}
+
+void CampoTexto::dropEvent(QDropEvent* evento) {
+    poner([&] { QLineEdit::dropEvent(evento); });
+}
+
+void CampoTexto::contextMenuEvent(QContextMenuEvent* evento) {
+    // The line edit's own menu, whose paste puts its text in as Ctrl+V does.
+    QMenu* menu = createStandardContextMenu();
+    if (!menu) {
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction* accion : menu->actions()) {
+        // The toolkit joins its action to the slot by name.
+        if (disconnect(accion, &QAction::triggered, this, &QLineEdit::paste) ||
+            disconnect(accion, SIGNAL(triggered()), this, SLOT(paste()))) {
+            connect(accion, &QAction::triggered, this, [this] { poner([this] { paste(); }); });
+        }
+    }
+    menu->popup(evento->globalPos());
+}
+
+TextoLargo::TextoLargo(QWidget* padre) : QPlainTextEdit(padre) {}
+
+void TextoLargo::insertFromMimeData(const QMimeData* datos) {
+    // Every paste, drop and middle-click paste of the editor comes through here.
+    const bool antes = std::exchange(m_poniendo, true);
+    QPlainTextEdit::insertFromMimeData(datos);
+    m_poniendo = antes;
 }
 
 void CampoTexto::paintEvent(QPaintEvent* evento) {

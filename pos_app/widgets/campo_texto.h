@@ -1,10 +1,16 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QString>
 
+#include <utility>
+
+class QContextMenuEvent;
+class QDropEvent;
 class QKeyEvent;
-class QInputMethodEvent;
+class QMimeData;
+class QMouseEvent;
 
 namespace pos::app {
 
@@ -18,22 +24,45 @@ public:
     void ponerSufijo(const QString& sufijo);
     const QString& prefijo() const { return m_prefijo; }
     const QString& sufijo() const { return m_sufijo; }
-    // Whether the text changes now from keys typed (by a person or a scanner) or an input method's text; not from a
-    // paste, a drop, an undo or the program.
-    bool tecleando() const { return m_tecleando; }
+    // Whether the text changes now from a paste (Ctrl+V, Shift+Insert, the context menu's), a drop or a middle-click
+    // paste: a whole text put in at once. Typing, an undo or a redo (which bring back what was there) are not.
+    bool poniendo() const { return m_poniendo; }
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
     void changeEvent(QEvent* evento) override;
     void keyPressEvent(QKeyEvent* evento) override;
-    void inputMethodEvent(QInputMethodEvent* evento) override;
+    void mouseReleaseEvent(QMouseEvent* evento) override;
+    void dropEvent(QDropEvent* evento) override;
+    void contextMenuEvent(QContextMenuEvent* evento) override;
 
 private:
     void ajustarMargenes();
+    template <class F> void poner(F&& hacer) {
+        const bool antes = std::exchange(m_poniendo, true);
+        hacer();
+        m_poniendo = antes;
+    }
 
     QString m_prefijo;
     QString m_sufijo;
-    bool m_tecleando = false;
+    bool m_poniendo = false;
+};
+
+// A text of many lines that tells a text put in whole (a paste, a drop, a middle-click paste) from typing.
+class TextoLargo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TextoLargo(QWidget* padre = nullptr);
+
+    // As CampoTexto::poniendo.
+    bool poniendo() const { return m_poniendo; }
+
+protected:
+    void insertFromMimeData(const QMimeData* datos) override;
+
+private:
+    bool m_poniendo = false;
 };
 
 } // namespace pos::app

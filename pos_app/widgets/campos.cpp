@@ -7,18 +7,24 @@
 #include "widgets/formato.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace pos::app {
 
@@ -28,8 +34,11 @@ namespace {
 QString mensajeEscaneoRechazado(const QString& campo, const QString& codigo, const QString& queda) {
     // A long text is shown by its start: the field above shows it whole.
     constexpr qsizetype kLargoMostrado = 40;
+    // The lines of a text of many are shown on one.
+    QString seguido = queda;
+    seguido.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString mostrado =
-        queda.size() > kLargoMostrado ? queda.left(kLargoMostrado - 1) + QStringLiteral("…") : queda;
+        seguido.size() > kLargoMostrado ? seguido.left(kLargoMostrado - 1) + QStringLiteral("…") : seguido;
     return (campo.isEmpty() ? QStringLiteral("Este campo") : QStringLiteral("«") + campo + QStringLiteral("»")) +
            QStringLiteral(" no acepta códigos de barras: se quitó el código ") + codigo +
            (queda.isEmpty() ? QStringLiteral(" y quedó vacío")
@@ -45,15 +54,15 @@ std::optional<QString> requerido(const QString& texto) {
     return std::nullopt;
 }
 
-Campo::Campo(const QString& nombre, const QString& etiqueta, QWidget* padre)
-    : QWidget(padre), m_etiqueta(new QLabel(etiqueta, this)), m_edicion(new CampoTexto(this)),
-      m_ayuda(new QLabel(this)), m_error(new QLabel(this)) {
+CampoFormulario::CampoFormulario(const QString& nombre, const QString& etiqueta, QWidget* editor, QWidget* padre)
+    : QWidget(padre), m_etiqueta(new QLabel(etiqueta, this)), m_editor(editor), m_ayuda(new QLabel(this)),
+      m_error(new QLabel(this)) {
     setObjectName(nombre);
+    m_editor->setParent(this);
     m_etiqueta->setObjectName(QStringLiteral("etiqueta"));
     m_etiqueta->setWordWrap(true);
-    m_etiqueta->setBuddy(m_edicion);
-    m_edicion->setObjectName(QStringLiteral("edicion"));
-    m_edicion->setMinimumHeight(36);
+    m_etiqueta->setBuddy(m_editor);
+    m_editor->setObjectName(QStringLiteral("edicion"));
     m_ayuda->setObjectName(QStringLiteral("ayuda"));
     hacerTextoSecundario(m_ayuda);
     m_error->setObjectName(QStringLiteral("error"));
@@ -64,38 +73,35 @@ Campo::Campo(const QString& nombre, const QString& etiqueta, QWidget* padre)
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(4);
     capa->addWidget(m_etiqueta);
-    capa->addWidget(m_edicion);
+    capa->addWidget(m_editor);
     capa->addWidget(m_ayuda);
     capa->addWidget(m_error);
-    setFocusProxy(m_edicion);
-    connect(m_edicion, &QLineEdit::textEdited, this, [this] {
-        ponerError(std::nullopt);
-        m_textoPuesto = m_edicion->tecleando() ? std::nullopt : std::optional(m_edicion->text());
-    });
+    setFocusProxy(m_editor);
     actualizarLineas();
-    m_edicion->installEventFilter(this);
+    m_editor->installEventFilter(this);
     instalarFiltroCampos();
 }
 
-QString Campo::texto() const {
-    return m_edicion->text();
+void CampoFormulario::editado(bool puesto) {
+    ponerError(std::nullopt);
+    m_textoPuesto = puesto ? std::optional(posicion().texto) : std::nullopt;
+    if (puesto) {
+        m_rafaga = {}; // the text no longer stands where the digits found it
+    }
 }
 
-void Campo::ponerTexto(const QString& texto) {
-    m_edicion->setText(texto);
+void CampoFormulario::empezarCon(const QString& texto) {
     m_textoAntes = texto;
     m_textoPuesto.reset();
-    m_rafaga.digitos.clear();
+    m_rafaga = {};
 }
 
-bool Campo::eventFilter(QObject* objeto, QEvent* evento) {
-    if (objeto == m_edicion) {
+bool CampoFormulario::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == m_editor) {
         // A menu or a list that pops up over the field and gives the keyboard back is not the field getting it anew.
         if (evento->type() == QEvent::FocusIn &&
             static_cast<const QFocusEvent*>(evento)->reason() != Qt::PopupFocusReason) {
-            m_textoAntes = m_edicion->text();
-            m_textoPuesto.reset();
-            m_rafaga.digitos.clear();
+            empezarCon(posicion().texto);
         } else if (evento->type() == QEvent::KeyPress) {
             anotarTecla(static_cast<const QKeyEvent*>(evento));
         }
@@ -103,26 +109,24 @@ bool Campo::eventFilter(QObject* objeto, QEvent* evento) {
     return QWidget::eventFilter(objeto, evento);
 }
 
-void Campo::anotarTecla(const QKeyEvent* tecla) {
+void CampoFormulario::anotarTecla(const QKeyEvent* tecla) {
     if (tecla->isAutoRepeat()) {
-        m_rafaga.digitos.clear(); // a key held down is a person's
+        m_rafaga = {}; // a key held down is a person's
         return;
     }
     const QString texto = tecla->text();
     const bool digito = texto.size() == 1 && texto.at(0) >= QLatin1Char('0') && texto.at(0) <= QLatin1Char('9') &&
                         !(tecla->modifiers() & ~Qt::KeypadModifier);
     if (digito) {
-        // A digit slower than a scanner's after the one before starts the burst again: whatever a person typed
-        // before is never part of a scan.
-        if (m_rafaga.digitos.isEmpty() || !alRitmoDeEscaner(m_rafaga.ultima, tecla->timestamp())) {
-            m_rafaga.digitos.clear();
-            m_rafaga.antes = m_edicion->text();
-            m_rafaga.cursor = m_edicion->cursorPosition();
-            m_rafaga.inicioSeleccion = m_edicion->selectionStart();
-            m_rafaga.largoSeleccion = m_edicion->selectionLength();
+        // A digit that came longer than a resend's pause after the one before starts the burst again: whatever a
+        // person typed before is never part of a scan.
+        const quint64 ahora = tecla->timestamp();
+        if (m_rafaga.tiempos.empty() || ahora < m_rafaga.tiempos.back() ||
+            ahora - m_rafaga.tiempos.back() > kPausaMaximaReenvio) {
+            m_rafaga = {.digitos = {}, .tiempos = {}, .antes = posicion()};
         }
         m_rafaga.digitos += texto;
-        m_rafaga.ultima = tecla->timestamp();
+        m_rafaga.tiempos.push_back(ahora);
         return;
     }
     switch (tecla->key()) {
@@ -133,11 +137,11 @@ void Campo::anotarTecla(const QKeyEvent* tecla) {
     case Qt::Key_Meta:
         return; // a modifier alone types nothing
     default:
-        m_rafaga.digitos.clear(); // anything else (a letter, an arrow, a deletion, Enter) ends the burst
+        m_rafaga = {}; // anything else (a letter, an arrow, a deletion, an undo, Enter) ends the burst
     }
 }
 
-QString Campo::nombreVisible() const {
+QString CampoFormulario::nombreVisible() const {
     if (!m_nombreVisible.isEmpty()) {
         return m_nombreVisible;
     }
@@ -148,63 +152,70 @@ QString Campo::nombreVisible() const {
     return nombre.trimmed();
 }
 
-bool Campo::rechazarEscaneo(const QKeyEvent& fin) {
-    const QString tecleado = m_edicion->text();
-    // A PIN or a password is digits of its own, and never shown.
-    const bool secreto = m_edicion->echoMode() != QLineEdit::Normal;
-    if (m_aceptaCodigos || secreto || m_edicion->isReadOnly()) {
+bool CampoFormulario::rechazarEscaneo(const QKeyEvent& fin) {
+    if (m_aceptaCodigos || tomaLoQueSeTeclee()) {
         return false;
     }
-    const Rafaga rafaga = std::exchange(m_rafaga, {});
-    // A code typed at a scanner's pace, ended at that pace too; or the whole field, whenever it was ended.
-    const bool deRafaga = esCodigoEscaneado(rafaga.digitos) && tecleado != rafaga.antes &&
-                          (alRitmoDeEscaner(rafaga.ultima, fin.timestamp()) || tecleado == rafaga.digitos);
-    // A code put whole into the field by a paste, a drop or an undo.
+    Rafaga rafaga = std::exchange(m_rafaga, {});
+    const QString tecleado = posicion().texto;
+    // A code whose digits came at a scanner's pace with the key that ends them; or the whole field, whenever it was
+    // ended.
+    bool deRafaga = false;
+    if (esCodigoEscaneado(rafaga.digitos) && tecleado != rafaga.antes.texto) {
+        const bool entero = tecleado == rafaga.digitos && alRitmoDeEscaner(rafaga.tiempos);
+        rafaga.tiempos.push_back(fin.timestamp());
+        deRafaga = entero || alRitmoDeEscaner(rafaga.tiempos);
+    }
+    // A code put whole into the field by a paste, a drop or a middle-click paste.
     const bool puesto =
         !deRafaga && m_textoPuesto == tecleado && tecleado != m_textoAntes && esCodigoEscaneado(tecleado);
     if (!deRafaga && !puesto) {
         return false;
     }
-    const QString devuelto = deRafaga ? rafaga.antes : m_textoAntes;
-    m_edicion->setText(devuelto);
-    // Whoever keeps a copy of what is typed (a price calculator, a page's changes) hears the text come back.
-    emit m_edicion->textEdited(devuelto);
+    const PosicionTexto devuelta =
+        deRafaga ? rafaga.antes : PosicionTexto{m_textoAntes, 0, static_cast<int>(m_textoAntes.size())};
+    devolver(devuelta);
     m_textoPuesto.reset();
-    if (!deRafaga) {
-        m_edicion->selectAll();
-    } else if (rafaga.inicioSeleccion >= 0 && rafaga.largoSeleccion > 0) {
-        m_edicion->setSelection(rafaga.inicioSeleccion, rafaga.largoSeleccion);
-    } else {
-        m_edicion->setCursorPosition(rafaga.cursor);
+    ponerError(
+        mensajeEscaneoRechazado(nombreVisible(), deRafaga ? rafaga.digitos : tecleado.trimmed(), devuelta.texto));
+    // In a form that scrolls, the field may lie at the edge of what shows: its message comes into view with it, laid
+    // out first.
+    for (QWidget* w = parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            area->ensureWidgetVisible(this, 0, 8);
+            break;
+        }
     }
-    ponerError(mensajeEscaneoRechazado(nombreVisible(), deRafaga ? rafaga.digitos : tecleado.trimmed(), devuelto));
     return true;
 }
 
-void Campo::ponerAyuda(const QString& ayuda) {
+void CampoFormulario::ponerAyuda(const QString& ayuda) {
+    if (ayuda == m_ayuda->text()) {
+        return;
+    }
     m_ayuda->setText(ayuda);
     actualizarLineas();
 }
 
-void Campo::ponerError(const std::optional<QString>& error) {
-    m_error->setText(error.value_or(QString()));
+void CampoFormulario::ponerError(const std::optional<QString>& error) {
+    // Every edit clears the error: only a line that appears, goes or says something else changes the layout.
+    const QString texto = error.value_or(QString());
+    if (texto == m_error->text()) {
+        return;
+    }
+    m_error->setText(texto);
     actualizarLineas();
 }
 
-std::optional<QString> Campo::error() const {
+std::optional<QString> CampoFormulario::error() const {
     if (m_error->text().isEmpty()) {
         return std::nullopt;
     }
     return m_error->text();
 }
 
-bool Campo::validar() {
-    const auto mensaje = m_regla ? m_regla(texto()) : std::nullopt;
-    ponerError(mensaje);
-    return !mensaje;
-}
-
-void Campo::actualizarLineas() {
+void CampoFormulario::actualizarLineas() {
     // Showing a line lays out the window at once, and may already grow it to its new minimum: measured before.
     const int altoVentana = window()->height();
     const bool hayError = !m_error->text().isEmpty();
@@ -213,7 +224,7 @@ void Campo::actualizarLineas() {
     hacerSitio(altoVentana);
 }
 
-void Campo::hacerSitio(int antes) {
+void CampoFormulario::hacerSitio(int antes) {
     // A dialog laid out around its fields is kept by the toolkit at least as tall as its content's minimum, which
     // counts a wrapped line once: a message on two lines would be squeezed into the room of one and drawn over the
     // field's edge. The dialog grows to its content's height at its width instead, and gives that height back once
@@ -243,6 +254,91 @@ void Campo::hacerSitio(int antes) {
         m_altoDado -= dialogo->height() - alto;
         dialogo->resize(dialogo->width(), alto);
     }
+}
+
+Campo::Campo(const QString& nombre, const QString& etiqueta, QWidget* padre)
+    : CampoFormulario(nombre, etiqueta, new CampoTexto, padre), m_edicion(static_cast<CampoTexto*>(editor())) {
+    m_edicion->setMinimumHeight(36);
+    connect(m_edicion, &QLineEdit::textEdited, this, [this] { editado(m_edicion->poniendo()); });
+}
+
+QString Campo::texto() const {
+    return m_edicion->text();
+}
+
+void Campo::ponerTexto(const QString& texto) {
+    m_edicion->setText(texto);
+    empezarCon(texto);
+}
+
+bool Campo::validar() {
+    const auto mensaje = m_regla ? m_regla(texto()) : std::nullopt;
+    ponerError(mensaje);
+    return !mensaje;
+}
+
+PosicionTexto Campo::posicion() const {
+    const int cursor = m_edicion->cursorPosition();
+    if (!m_edicion->hasSelectedText()) {
+        return {m_edicion->text(), cursor, cursor};
+    }
+    const int inicio = m_edicion->selectionStart();
+    return {m_edicion->text(), cursor == inicio ? m_edicion->selectionEnd() : inicio, cursor};
+}
+
+void Campo::devolver(const PosicionTexto& posicion) {
+    m_edicion->setText(posicion.texto);
+    emit m_edicion->textEdited(posicion.texto);
+    if (posicion.ancla != posicion.cursor) {
+        m_edicion->setSelection(posicion.ancla, posicion.cursor - posicion.ancla);
+    } else {
+        m_edicion->setCursorPosition(posicion.cursor);
+    }
+}
+
+bool Campo::tomaLoQueSeTeclee() const {
+    // A PIN or a password is digits of its own, and never shown.
+    return m_edicion->echoMode() != QLineEdit::Normal || m_edicion->isReadOnly();
+}
+
+CampoLargo::CampoLargo(const QString& nombre, const QString& etiqueta, QWidget* padre)
+    : CampoFormulario(nombre, etiqueta, new TextoLargo, padre), m_edicion(static_cast<TextoLargo*>(editor())) {
+    m_edicion->setTabChangesFocus(true);
+    const int linea = m_edicion->fontMetrics().lineSpacing();
+    m_edicion->setFixedHeight(3 * linea + 2 * static_cast<int>(m_edicion->document()->documentMargin()) + 8);
+    connect(m_edicion, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_poniendoTexto) {
+            editado(m_edicion->poniendo());
+        }
+    });
+}
+
+QString CampoLargo::texto() const {
+    return m_edicion->toPlainText();
+}
+
+void CampoLargo::ponerTexto(const QString& texto) {
+    const bool antes = std::exchange(m_poniendoTexto, true);
+    m_edicion->setPlainText(texto);
+    m_poniendoTexto = antes;
+    empezarCon(texto);
+}
+
+PosicionTexto CampoLargo::posicion() const {
+    const QTextCursor cursor = m_edicion->textCursor();
+    return {m_edicion->toPlainText(), cursor.anchor(), cursor.position()};
+}
+
+void CampoLargo::devolver(const PosicionTexto& posicion) {
+    m_edicion->setPlainText(posicion.texto);
+    QTextCursor cursor(m_edicion->document());
+    cursor.setPosition(posicion.ancla);
+    cursor.setPosition(posicion.cursor, QTextCursor::KeepAnchor);
+    m_edicion->setTextCursor(cursor);
+}
+
+bool CampoLargo::tomaLoQueSeTeclee() const {
+    return m_edicion->isReadOnly();
 }
 
 CampoDinero::CampoDinero(const QString& nombre, const QString& etiqueta, QWidget* padre)

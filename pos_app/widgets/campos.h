@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QKeyEvent;
 class QLabel;
@@ -19,30 +20,36 @@ using ReglaCampo = std::function<std::optional<QString>(const QString&)>;
 // "Obligatorio" for an empty or blank text.
 std::optional<QString> requerido(const QString& texto);
 
-// A labelled field of a form: the label above, the line edit, an optional hint under it and the error line, which
-// takes the hint's place while it shows. Editing the text clears the error. The widget carries the name it is built
-// with; inside it, the line edit is "edicion", the texts "etiqueta", "ayuda" and "error".
+// Where a field's text stands: the text, and its cursor with the end of the selection it is anchored at (the cursor
+// itself when nothing is selected).
+struct PosicionTexto {
+    QString texto;
+    int ancla = 0;
+    int cursor = 0;
+};
+
+// What every labelled field of a form shares, one line (Campo) or many (CampoLargo): the label above the editor, an
+// optional hint under it and the error line, which takes the hint's place while it shows. Editing the text clears
+// the error. The widget carries the name it is built with; inside it, the editor is "edicion", the texts "etiqueta",
+// "ayuda" and "error".
 //
 // A barcode scanner types into whatever field has the keyboard, wherever its cursor is. A field that takes no codes
-// (every field unless aceptarCodigos() was called: names, amounts, quantities, notes…) refuses a scan in place. A
-// scanner is told from a person by its pace (alRitmoDeEscaner), never by what it types: digits that make a code
-// (esCodigoEscaneado), each at a scanner's pace after the one before, ended by Enter or Tab at that pace too, are a
-// scan, after text already there as much as in an empty field; so is a whole field of such digits whose Enter or
-// Tab came later (a scanner set to send no last key), and a whole field that became a code by a paste, a drop or an
-// undo since it got the keyboard. The field takes back what it held before the code (the text, cursor and selection
-// it had before the first digit; before a paste, what it held when it got the keyboard), says under it, naming
-// itself, which code it took out and what it kept, and keeps the keyboard; the key goes nowhere else, so nothing is
-// saved, renamed or moved on. The same digits typed by a person are kept. Code fields (barcodes, PLU, lots,
-// invoices, phones, RFCs, link codes, searches) take codes as typed, and so do fields that hide what is typed (PINs,
-// passwords).
-class Campo : public QWidget {
+// (every field unless aceptarCodigos() was called: names, amounts, quantities, addresses, notes…) refuses a scan in
+// place. A scanner is told from a person by its pace (alRitmoDeEscaner), never by what it types: digits that make a
+// code (esCodigoEscaneado) and came, with the Enter or Tab that ends them, at a scanner's pace are a scan, after
+// text already there as much as in an empty field; so is a whole field of such digits whose Enter or Tab came later
+// (a scanner set to send no last key), and a whole field that became a code by a paste, a drop or a middle-click
+// paste since it got the keyboard. An undo or a redo only brings back what was typed or already judged. The field
+// takes back what it held before the code (the text, cursor and selection it had before the first digit; before a
+// paste, what it held when it got the keyboard), says under it, naming itself, which code it took out and what it
+// kept, and keeps the keyboard; the Enter or Tab goes nowhere else, so no line is broken, nothing is saved, renamed
+// or moved on. The same digits typed by a person are kept. Code fields (barcodes, PLU, lots, invoices, phones, RFCs,
+// link codes, searches) take codes as typed, and so do fields that hide what is typed (PINs, passwords).
+class CampoFormulario : public QWidget {
     Q_OBJECT
 public:
-    Campo(const QString& nombre, const QString& etiqueta, QWidget* padre = nullptr);
-
-    CampoTexto* edicion() const { return m_edicion; }
-    QString texto() const;
-    void ponerTexto(const QString& texto);
+    // The widget that holds the keyboard and the text.
+    QWidget* editor() const { return m_editor; }
 
     // The field holds codes or digits of its own: a scan is taken as typed.
     void aceptarCodigos() { m_aceptaCodigos = true; }
@@ -58,12 +65,22 @@ public:
     void ponerError(const std::optional<QString>& error);
     std::optional<QString> error() const;
 
-    // The check `validar` runs.
-    void ponerRegla(ReglaCampo regla) { m_regla = std::move(regla); }
-    // Runs the check and shows its message; whether the text is valid.
-    bool validar();
-
 protected:
+    // `editor` becomes the field's child, under the label.
+    CampoFormulario(const QString& nombre, const QString& etiqueta, QWidget* editor, QWidget* padre);
+
+    // Where the editor's text stands now.
+    virtual PosicionTexto posicion() const = 0;
+    // Puts the editor's text back where it stood, as an edit of the person's: whoever keeps a copy of what is typed
+    // hears it.
+    virtual void devolver(const PosicionTexto& posicion) = 0;
+    // Whether the editor takes whatever is typed into it: it hides the text (a PIN, a password) or is read-only.
+    virtual bool tomaLoQueSeTeclee() const { return false; }
+    // A person changed the text; `puesto` when by a paste, a drop or a middle-click paste.
+    void editado(bool puesto);
+    // The program set the text: the field starts from it, as when it gets the keyboard.
+    void empezarCon(const QString& texto);
+
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
@@ -72,31 +89,70 @@ private:
     // (an error on two lines) is never squeezed over it; gives back what it added, `antes` the dialog's height before
     // the line changed, when the line goes.
     void hacerSitio(int antes);
-    // Follows the keys typed into the field: the digits in a row at a scanner's pace, and what the field held before
-    // the first of them.
+    // Follows the keys typed into the field: the digits in a row, each at most a resend's pause after the one before,
+    // with when each came (its key event's timestamp) and where the text stood before the first.
     void anotarTecla(const QKeyEvent* tecla);
 
     QLabel* m_etiqueta;
-    CampoTexto* m_edicion;
+    QWidget* m_editor;
     QLabel* m_ayuda;
     QLabel* m_error;
-    ReglaCampo m_regla;
     bool m_aceptaCodigos = false;
     QString m_nombreVisible;
     QString m_textoAntes; // what the field held when it got the keyboard (or was last set)
     int m_altoDado = 0;   // the height hacerSitio added to the dialog
-    // The text as a paste, a drop or an undo left it, until the next change.
+    // The text as a paste, a drop or a middle-click paste left it, until the next change.
     std::optional<QString> m_textoPuesto;
-    // The digits typed one after another at a scanner's pace, when the last of them came (the key event's timestamp),
-    // and the text, cursor and selection before the first of them.
     struct Rafaga {
         QString digitos;
-        quint64 ultima = 0;
-        QString antes;
-        int cursor = 0;
-        int inicioSeleccion = -1;
-        int largoSeleccion = 0;
+        std::vector<quint64> tiempos;
+        PosicionTexto antes;
     } m_rafaga;
+};
+
+// A labelled field of one line (see CampoFormulario).
+class Campo : public CampoFormulario {
+    Q_OBJECT
+public:
+    Campo(const QString& nombre, const QString& etiqueta, QWidget* padre = nullptr);
+
+    CampoTexto* edicion() const { return m_edicion; }
+    QString texto() const;
+    void ponerTexto(const QString& texto);
+
+    // The check `validar` runs.
+    void ponerRegla(ReglaCampo regla) { m_regla = std::move(regla); }
+    // Runs the check and shows its message; whether the text is valid.
+    bool validar();
+
+protected:
+    PosicionTexto posicion() const override;
+    void devolver(const PosicionTexto& posicion) override;
+    bool tomaLoQueSeTeclee() const override;
+
+private:
+    CampoTexto* m_edicion;
+    ReglaCampo m_regla;
+};
+
+// A labelled field of three lines (see CampoFormulario): Enter breaks the line, Tab moves on.
+class CampoLargo : public CampoFormulario {
+    Q_OBJECT
+public:
+    CampoLargo(const QString& nombre, const QString& etiqueta, QWidget* padre = nullptr);
+
+    TextoLargo* edicion() const { return m_edicion; }
+    QString texto() const;
+    void ponerTexto(const QString& texto);
+
+protected:
+    PosicionTexto posicion() const override;
+    void devolver(const PosicionTexto& posicion) override;
+    bool tomaLoQueSeTeclee() const override;
+
+private:
+    TextoLargo* m_edicion;
+    bool m_poniendoTexto = false; // the program sets the text: no person's edit
 };
 
 // Enter in a field of this window (a form that saves) moves the keyboard to the next field on screen, whatever the

@@ -15,6 +15,23 @@ bool esCodigoEscaneado(const QString& texto) {
     return true;
 }
 
+bool alRitmoDeEscaner(std::span<const quint64> tiempos) {
+    if (tiempos.size() < 2) {
+        return false;
+    }
+    int largas = 0;
+    for (std::size_t i = 1; i < tiempos.size(); ++i) {
+        if (tiempos[i] < tiempos[i - 1] || tiempos[i] - tiempos[i - 1] > kPausaMaximaReenvio) {
+            return false;
+        }
+        if (tiempos[i] - tiempos[i - 1] > kPausaMaximaEscaner) {
+            ++largas;
+        }
+    }
+    const quint64 pausas = tiempos.size() - 1;
+    return largas <= 1 && tiempos.back() - tiempos.front() <= kPausaMaximaEscaner * pausas;
+}
+
 BotonEscanear::BotonEscanear(std::function<void(const QString&)> conCodigo, bool permitido, QWidget* padre)
     : QToolButton(padre), m_conCodigo(std::move(conCodigo)), m_permitido(permitido) {
     setObjectName(QStringLiteral("botonEscanear"));

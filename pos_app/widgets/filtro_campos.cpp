@@ -50,8 +50,9 @@ protected:
             return false;
         }
         auto* w = static_cast<QWidget*>(objeto);
-        // A scanner ends a code with Enter (or Tab): the field that takes no codes keeps it from going anywhere.
-        if (auto* campo = qobject_cast<Campo*>(w->parentWidget()); campo && campo->edicion() == w) {
+        // A scanner ends a code with Enter (or Tab): the field that takes no codes, of one line or many, keeps it
+        // from going anywhere.
+        if (auto* campo = qobject_cast<CampoFormulario*>(w->parentWidget()); campo && campo->editor() == w) {
             if (campo->rechazarEscaneo(*tecla)) {
                 return true;
             }

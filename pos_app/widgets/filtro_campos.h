@@ -8,9 +8,10 @@ namespace pos::app {
 inline constexpr char kPropiedadEnterAvanza[] = "enterAvanza";
 
 // Installs, once per application, what gives Enter and Tab their meaning in the fields of a form before any field,
-// page or dialog handles them: a scan ended in a field that takes no codes is refused there (Campo), and Enter in a
-// field of a window that asks for it moves on to the next field on screen (enterAvanzaHastaElUltimo). It must come
-// first: a field's own handling of Enter (moving on, confirming) would otherwise carry the scan on.
+// page or dialog handles them: a scan ended in a field that takes no codes, of one line or many, is refused there
+// (CampoFormulario), and Enter in a field of a window that asks for it moves on to the next field on screen
+// (enterAvanzaHastaElUltimo). It must come first: a field's own handling of Enter (moving on, confirming, breaking
+// the line) would otherwise carry the scan on.
 void instalarFiltroCampos();
 
 // The field after `campo` on the screen of its window (top to bottom, then left to right), among what a person fills

@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -46,7 +45,9 @@ DialogoCliente::DialogoCliente(QWidget* desde, EstadoApp& estado, std::optional<
       m_nombre(new Campo(QStringLiteral("nombre"), QStringLiteral("Nombre y apellidos"))),
       m_telefono(new Campo(QStringLiteral("telefono"), QStringLiteral("Teléfono"))),
       m_correo(new Campo(QStringLiteral("correo"), QStringLiteral("Correo"))),
+      m_domicilio(new CampoLargo(QStringLiteral("domicilio"), QStringLiteral("Domicilio"))),
       m_agregarDomicilio(new QPushButton(QStringLiteral("Agregar domicilio"))),
+      m_notas(new CampoLargo(QStringLiteral("notas"), QStringLiteral("Notas"))),
       m_dias(new Campo(QStringLiteral("dias"), QStringLiteral("Días para pagar"))), m_facturar(new QToolButton),
       m_datosFactura(new QWidget), m_rfc(new Campo(QStringLiteral("rfc"), QStringLiteral("RFC"))),
       m_razonSocial(new Campo(QStringLiteral("razonSocial"), QStringLiteral("Razón social"))),
@@ -66,9 +67,9 @@ DialogoCliente::DialogoCliente(QWidget* desde, EstadoApp& estado, std::optional<
     encabezado->setObjectName(QStringLiteral("titulo"));
     hacerTitulo(encabezado, 1.4);
 
-    QWidget* notas = armarDatos(base, nuevo);
+    armarDatos(base, nuevo);
     armarFactura(base);
-    QWidget* formulario = armarFormulario(notas);
+    QWidget* formulario = armarFormulario();
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 16, 0, 0);
     capa->setSpacing(8);
@@ -95,8 +96,8 @@ DialogoCliente::DialogoCliente(QWidget* desde, EstadoApp& estado, std::optional<
 }
 
 // The type, the name, the phone, the e-mail, the address (or "Agregar domicilio"), the notes, the credit limit (new
-// customers only) and the days to pay, filled from `base`; gives the notes' field.
-QWidget* DialogoCliente::armarDatos(const db::Cliente& base, bool nuevo) {
+// customers only) and the days to pay, filled from `base`.
+void DialogoCliente::armarDatos(const db::Cliente& base, bool nuevo) {
     m_tipo->agregar(kPersona, QStringLiteral("Persona"));
     m_tipo->agregar(kEmpresa, QStringLiteral("Empresa"));
     connect(m_tipo, &EleccionSegmentada::elegido, this, [this](const QString& t) { ponerTipo(t); });
@@ -124,8 +125,7 @@ QWidget* DialogoCliente::armarDatos(const db::Cliente& base, bool nuevo) {
     m_correo->edicion()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     ponerIcono(m_correo->edicion(), Icono::correo);
 
-    m_domicilio = campoLargo(QStringLiteral("domicilio"), QStringLiteral("Domicilio"), &m_textoDomicilio);
-    m_textoDomicilio->setPlainText(base.domicilio.value_or(QString()));
+    m_domicilio->ponerTexto(base.domicilio.value_or(QString()));
     m_agregarDomicilio->setObjectName(QStringLiteral("agregarDomicilio"));
     m_agregarDomicilio->setFlat(true);
     m_agregarDomicilio->setAutoDefault(false);
@@ -138,8 +138,7 @@ QWidget* DialogoCliente::armarDatos(const db::Cliente& base, bool nuevo) {
     m_domicilio->setVisible(conDomicilio);
     m_agregarDomicilio->setVisible(!conDomicilio);
 
-    QWidget* notas = campoLargo(QStringLiteral("notas"), QStringLiteral("Notas"), &m_notas);
-    m_notas->setPlainText(base.notas.value_or(QString()));
+    m_notas->ponerTexto(base.notas.value_or(QString()));
 
     if (nuevo) {
         m_limite = new CampoDinero(QStringLiteral("limite"), QStringLiteral("Límite de crédito ($, 0 = sin crédito)"));
@@ -148,8 +147,6 @@ QWidget* DialogoCliente::armarDatos(const db::Cliente& base, bool nuevo) {
     m_dias->ponerTexto(nuevo ? QStringLiteral("30") : QString::number(base.diasCredito));
     m_dias->edicion()->setInputMethodHints(Qt::ImhDigitsOnly);
     ponerIcono(m_dias->edicion(), Icono::calendario);
-
-    return notas;
 }
 
 // "Datos para facturar (opcional)" and its five fields, filled from `base`.
@@ -178,7 +175,7 @@ void DialogoCliente::armarFactura(const db::Cliente& base) {
 }
 
 // Every field in order, the error line last.
-QWidget* DialogoCliente::armarFormulario(QWidget* notas) {
+QWidget* DialogoCliente::armarFormulario() {
     m_error->setObjectName(QStringLiteral("error"));
     m_error->setWordWrap(true);
     hacerTextoError(m_error);
@@ -194,7 +191,7 @@ QWidget* DialogoCliente::armarFormulario(QWidget* notas) {
     capaFormulario->addWidget(m_correo);
     capaFormulario->addWidget(m_domicilio);
     capaFormulario->addWidget(m_agregarDomicilio, 0, Qt::AlignLeft);
-    capaFormulario->addWidget(notas);
+    capaFormulario->addWidget(m_notas);
     if (m_limite) {
         capaFormulario->addWidget(m_limite);
     }
@@ -261,7 +258,7 @@ void DialogoCliente::ponerTipo(const QString& tipo) {
 void DialogoCliente::mostrarDomicilio() {
     m_domicilio->show();
     m_agregarDomicilio->hide();
-    m_textoDomicilio->setFocus(Qt::OtherFocusReason);
+    m_domicilio->edicion()->setFocus(Qt::OtherFocusReason);
 }
 
 void DialogoCliente::abrirFacturacion(bool abierta) {
@@ -281,8 +278,8 @@ void DialogoCliente::guardar() {
                        .tipo = m_tipo->valor(),
                        .telefono = texto(m_telefono->texto()),
                        .correo = texto(m_correo->texto()),
-                       .domicilio = texto(domicilioVisible() ? m_textoDomicilio->toPlainText() : QString()),
-                       .notas = texto(m_notas->toPlainText()),
+                       .domicilio = texto(domicilioVisible() ? m_domicilio->texto() : QString()),
+                       .notas = texto(m_notas->texto()),
                        .rfc = texto(m_rfc->texto()),
                        .razonSocial = texto(m_razonSocial->texto()),
                        .regimenFiscal = texto(m_regimen->texto()),

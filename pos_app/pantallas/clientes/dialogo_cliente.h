@@ -10,7 +10,6 @@
 class QAction;
 class QHBoxLayout;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -19,6 +18,7 @@ namespace pos::app {
 
 class Campo;
 class CampoDinero;
+class CampoLargo;
 class EleccionSegmentada;
 class EstadoApp;
 
@@ -47,9 +47,9 @@ protected:
     void showEvent(QShowEvent* evento) override;
 
 private:
-    QWidget* armarDatos(const db::Cliente& base, bool nuevo);
+    void armarDatos(const db::Cliente& base, bool nuevo);
     void armarFactura(const db::Cliente& base);
-    QWidget* armarFormulario(QWidget* notas);
+    QWidget* armarFormulario();
     QHBoxLayout* armarBotones(bool nuevo);
     void ponerTipo(const QString& tipo);
     void mostrarDomicilio();
@@ -65,10 +65,9 @@ private:
     QAction* m_iconoNombre;
     Campo* m_telefono;
     Campo* m_correo;
-    QWidget* m_domicilio;
-    QPlainTextEdit* m_textoDomicilio;
+    CampoLargo* m_domicilio;
     QPushButton* m_agregarDomicilio;
-    QPlainTextEdit* m_notas;
+    CampoLargo* m_notas;
     CampoDinero* m_limite = nullptr;
     Campo* m_dias;
     QToolButton* m_facturar;

@@ -9,9 +9,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextDocument>
 
 namespace pos::app {
 
@@ -25,27 +23,6 @@ QAction* ponerIcono(QLineEdit* edicion, std::function<Icono()> cual) {
 
 QAction* ponerIcono(QLineEdit* edicion, Icono cual) {
     return ponerIcono(edicion, [cual] { return cual; });
-}
-
-QWidget* campoLargo(const QString& nombre, const QString& etiqueta, QPlainTextEdit** edicion) {
-    auto* caja = new QWidget;
-    caja->setObjectName(nombre);
-    auto* texto = new QLabel(etiqueta, caja);
-    texto->setObjectName(QStringLiteral("etiqueta"));
-    auto* editor = new QPlainTextEdit(caja);
-    editor->setObjectName(QStringLiteral("edicion"));
-    editor->setTabChangesFocus(true);
-    const int linea = editor->fontMetrics().lineSpacing();
-    editor->setFixedHeight(3 * linea + 2 * static_cast<int>(editor->document()->documentMargin()) + 8);
-    texto->setBuddy(editor);
-    auto* capa = new QVBoxLayout(caja);
-    capa->setContentsMargins(0, 0, 0, 0);
-    capa->setSpacing(4);
-    capa->addWidget(texto);
-    capa->addWidget(editor);
-    caja->setFocusProxy(editor);
-    *edicion = editor;
-    return caja;
 }
 
 QWidget* lineaConIcono(const QString& nombre, Icono cual, const QString& texto) {

@@ -12,7 +12,6 @@ class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -29,9 +28,6 @@ inline const QString kEmpresa = QStringLiteral("empresa");
 // An icon at the start of a line edit, in the secondary colour of the theme; `cual` is read at every theme change.
 QAction* ponerIcono(QLineEdit* edicion, std::function<Icono()> cual);
 QAction* ponerIcono(QLineEdit* edicion, Icono cual);
-
-// A three-line text field with its label above it. The widget carries the name; the editor is "edicion".
-QWidget* campoLargo(const QString& nombre, const QString& etiqueta, QPlainTextEdit** edicion);
 
 // A line with an icon before a text that wraps. The text label carries the name.
 QWidget* lineaConIcono(const QString& nombre, Icono cual, const QString& texto);

@@ -31,15 +31,25 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <vector>
 
 using namespace pos;
 using namespace pos::app;
@@ -185,10 +195,37 @@ struct TeclasConTiempo {
     quint64 ahora = 1'000'000;
 };
 
-// What a field that refused a scan says: the code it took out and what it kept.
-QString rechazo(const Campo* c, const QString& codigo, const QString& queda) {
-    return u"«"_s + c->nombreVisible() + u"» no acepta códigos de barras: se quitó el código "_s + codigo +
+// What a field that refused a scan says: the code it took out and what it kept (the lines of a text of many, on one).
+QString rechazo(const QString& nombre, const QString& codigo, QString queda) {
+    queda.replace(u'\n', u' ');
+    return u"«"_s + nombre + u"» no acepta códigos de barras: se quitó el código "_s + codigo +
            (queda.isEmpty() ? u" y quedó vacío"_s : u" y quedó «"_s + queda + u"»"_s);
+}
+QString rechazo(const CampoFormulario* c, const QString& codigo, const QString& queda) {
+    return rechazo(c->nombreVisible(), codigo, queda);
+}
+
+// The text of a field of one line or many.
+QString textoDeCampo(const QWidget* edicion) {
+    if (const auto* linea = qobject_cast<const QLineEdit*>(edicion)) {
+        return linea->text();
+    }
+    return qobject_cast<const QPlainTextEdit*>(edicion)->toPlainText();
+}
+// Whether the widget shows whole within the area that scrolls it.
+bool seVeEnSuArea(const QWidget* w) {
+    for (const QWidget* padre = w->parentWidget(); padre; padre = padre->parentWidget()) {
+        if (const auto* area = qobject_cast<const QScrollArea*>(padre)) {
+            const QRect donde(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+            return area->viewport()->rect().contains(donde);
+        }
+    }
+    return w->isVisible();
+}
+// The error line of a field, as shown ("" while none shows).
+QString errorMostrado(const QWidget* campo) {
+    const auto* linea = campo->findChild<QLabel*>(u"error"_s);
+    return linea && linea->isVisibleTo(campo) ? linea->text() : QString();
 }
 
 } // namespace
@@ -451,5 +488,334 @@ TEST(EscaneoEnFormularios, UnCampoEnteroQueSeVolvioCodigoSinUnaPersonaSeRechaza)
     EXPECT_EQ(c->texto(), codigo);
     EXPECT_EQ(c->error(), std::nullopt);
     EXPECT_FALSE(c->edicion()->hasFocus());
+    Oficina::cerrar(forma);
+}
+
+// Every text of many lines a person types into, in every form, is a field that refuses a scan just as those of one
+// line do: its scan's Enter breaks no line, its Tab moves nowhere, the text and the cursor stay where they were, and
+// the message names the field. QTest's keys come all at once, as from the fastest scanner.
+TEST(EscaneoEnFormularios, CadaTextoDeVariasLineasLoRechazaComoLosDeUna) {
+    Oficina o;
+    int textos = 0;
+    for (const auto& [nombre, abrir] : o.formularios()) {
+        SCOPED_TRACE(nombre.toStdString());
+        QPointer<QWidget> forma = abrir();
+        ASSERT_TRUE(forma);
+        Oficina::activar(forma->window());
+        // "Agregar domicilio" shows the customer's address.
+        if (auto* agregar = forma->findChild<QAbstractButton*>(u"agregarDomicilio"_s)) {
+            agregar->click();
+        }
+        QList<QAbstractScrollArea*> editores;
+        for (auto* e : forma->findChildren<QPlainTextEdit*>()) {
+            editores << e;
+        }
+        for (auto* e : forma->findChildren<QTextEdit*>()) {
+            editores << e;
+        }
+        for (QAbstractScrollArea* edicion : editores) {
+            const bool soloLectura = qobject_cast<QPlainTextEdit*>(edicion)
+                                         ? qobject_cast<QPlainTextEdit*>(edicion)->isReadOnly()
+                                         : qobject_cast<QTextEdit*>(edicion)->isReadOnly();
+            if (!edicion->isVisibleTo(forma) || !edicion->isEnabled() || soloLectura) {
+                continue;
+            }
+            auto* c = qobject_cast<CampoLargo*>(edicion->parentWidget());
+            ASSERT_TRUE(c && c->edicion() == edicion) << edicion->objectName().toStdString();
+            SCOPED_TRACE(c->objectName().toStdString());
+            ASSERT_FALSE(c->aceptaCodigos());
+            ++textos;
+            c->edicion()->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(esperarQue([&] { return c->edicion()->hasFocus(); }));
+            QTest::keyClicks(c->edicion(), u"Calle 5"_s);
+            QTest::keyClick(c->edicion(), Qt::Key_Return);
+            QTest::keyClicks(c->edicion(), u"Centro"_s);
+            const QString escrito = c->texto();
+            ASSERT_EQ(escrito, u"Calle 5\nCentro"_s);
+            for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
+                SCOPED_TRACE(fin);
+                QTest::keyClicks(c->edicion(), kEscaneo);
+                QTest::keyClick(c->edicion(), fin);
+                vaciarEventos();
+                ASSERT_TRUE(forma && forma->isVisible());
+                EXPECT_EQ(c->texto(), escrito);
+                EXPECT_EQ(c->edicion()->textCursor().position(), escrito.size());
+                EXPECT_EQ(c->error(), rechazo(c, kEscaneo, escrito));
+                EXPECT_TRUE(c->edicion()->hasFocus());
+            }
+        }
+        Oficina::cerrar(forma);
+    }
+    // The customer's address and notes.
+    EXPECT_EQ(textos, 2);
+}
+
+// A customer's «Domicilio» and «Notas»: a scanner's code and its Enter (or Tab), 3 ms a key, are taken out and go
+// nowhere, after lines already typed and over the whole text; a person typing the same digits at 80 ms a key keeps
+// them and breaks the line with Enter; a code pasted over the whole text is taken out on Tab, a second later, back to
+// what the field held when it got the keyboard.
+TEST(EscaneoEnFormularios, ElDomicilioYLasNotasRechazanElEscaneoYGuardanLosRenglones) {
+    Oficina o;
+    const QString codigo = u"7501055363018"_s;
+    QGuiApplication::clipboard()->setText(codigo);
+    auto* d = new DialogoCliente(&o.r->raiz, o.e.estado(), std::nullopt);
+    d->open();
+    // Short enough for the notes to lie at the bottom of what shows.
+    d->resize(440, 520);
+    QPointer<QDialog> forma(d);
+    Oficina::activar(d);
+    pulsar(d, u"agregarDomicilio"_s);
+    auto* area = d->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    TeclasConTiempo teclas;
+    constexpr quint64 kLector = TeclasConTiempo::kLector;
+    constexpr quint64 kPersona = TeclasConTiempo::kPersona;
+    for (const auto& [nombre, visible] : {std::pair{u"domicilio"_s, u"Domicilio"_s}, {u"notas"_s, u"Notas"_s}}) {
+        SCOPED_TRACE(nombre.toStdString());
+        QWidget* campo = hijo(d, nombre);
+        ASSERT_TRUE(campo);
+        auto* edicion = campo->findChild<QPlainTextEdit*>(u"edicion"_s);
+        ASSERT_TRUE(edicion);
+        // The field gets the keyboard and comes into view at the edge of the form, as Tab leaves it.
+        const auto entrar = [&] {
+            hijo<Campo>(d, u"nombre"_s)->edicion()->setFocus(Qt::TabFocusReason);
+            edicion->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(esperarQue([&] { return edicion->hasFocus(); }));
+            area->verticalScrollBar()->setValue(0);
+            area->ensureWidgetVisible(edicion, 8, 16);
+        };
+        entrar();
+        teclas.teclear(edicion, u"Calle 5"_s, kPersona);
+        teclas.tecla(edicion, Qt::Key_Return, kPersona);
+        teclas.teclear(edicion, u"Centro "_s, kPersona);
+        const QString escrito = u"Calle 5\nCentro "_s;
+        ASSERT_EQ(edicion->toPlainText(), escrito);
+        for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
+            SCOPED_TRACE(fin);
+            teclas.teclear(edicion, codigo, kLector);
+            teclas.tecla(edicion, fin, kLector);
+            vaciarEventos();
+            ASSERT_TRUE(forma && forma->isVisible());
+            EXPECT_EQ(edicion->toPlainText(), escrito);
+            EXPECT_EQ(edicion->textCursor().position(), escrito.size());
+            EXPECT_EQ(errorMostrado(campo), rechazo(visible, codigo, escrito));
+            EXPECT_TRUE(edicion->hasFocus());
+            // The message is read where it shows, whole.
+            EXPECT_TRUE(seVeEnSuArea(campo->findChild<QLabel*>(u"error"_s)));
+            entrar();
+        }
+        // Over the whole text: it comes back whole, selected as it was.
+        teclas.tecla(edicion, Qt::Key_A, kPersona, Qt::ControlModifier);
+        teclas.teclear(edicion, codigo, kLector);
+        teclas.tecla(edicion, Qt::Key_Return, kLector);
+        vaciarEventos();
+        EXPECT_EQ(edicion->toPlainText(), escrito);
+        EXPECT_EQ(edicion->textCursor().selectionStart(), 0);
+        EXPECT_EQ(edicion->textCursor().selectionEnd(), escrito.size());
+        EXPECT_EQ(errorMostrado(campo), rechazo(visible, codigo, escrito));
+        // A person's digits stay, and Enter breaks the line.
+        teclas.tecla(edicion, Qt::Key_End, kPersona, Qt::ControlModifier);
+        teclas.teclear(edicion, codigo, kPersona);
+        teclas.tecla(edicion, Qt::Key_Return, kPersona);
+        vaciarEventos();
+        EXPECT_EQ(edicion->toPlainText(), escrito + codigo + u"\n"_s);
+        EXPECT_EQ(errorMostrado(campo), QString());
+        EXPECT_TRUE(edicion->hasFocus());
+        // A paste over the whole text.
+        entrar();
+        const QString alEntrar = edicion->toPlainText();
+        teclas.tecla(edicion, Qt::Key_A, kPersona, Qt::ControlModifier);
+        teclas.tecla(edicion, Qt::Key_V, kPersona, Qt::ControlModifier);
+        ASSERT_EQ(edicion->toPlainText(), codigo);
+        teclas.tecla(edicion, Qt::Key_Tab, 1000);
+        vaciarEventos();
+        ASSERT_TRUE(forma && forma->isVisible());
+        EXPECT_EQ(edicion->toPlainText(), alEntrar);
+        EXPECT_EQ(errorMostrado(campo), rechazo(visible, codigo, alEntrar));
+        EXPECT_TRUE(edicion->hasFocus());
+    }
+    Oficina::cerrar(forma);
+}
+
+// The pace is judged over the whole burst, from the first digit to the key that ends it, the same in a field of one
+// line and in one of many: a scanner is refused at 2 to 20 ms a key, with a key sent again 45 ms late or its Enter
+// 60 ms late; a person is kept at 40 ms a key and slower, even with keys that happened to come 5 ms apart.
+TEST(EscaneoEnFormularios, ElRitmoSeJuzgaPorTodaLaRafaga) {
+    Oficina o;
+    const QString codigo = u"7501055363018"_s;
+    auto* d = new DialogoCliente(&o.r->raiz, o.e.estado(), std::nullopt);
+    d->open();
+    QPointer<QDialog> forma(d);
+    Oficina::activar(d);
+    // The pause before each key of the code (0 to 12) and before the key that ends it (13).
+    using Pausas = std::function<quint64(int)>;
+    const auto parejo = [](quint64 pausa) { return Pausas([pausa](int) { return pausa; }); };
+    const auto con = [](quint64 pausa, std::map<int, quint64> otras) {
+        return Pausas([pausa, otras](int tecla) { return otras.contains(tecla) ? otras.at(tecla) : pausa; });
+    };
+    struct Ritmo {
+        std::string quien;
+        Pausas pausa;
+        bool rechazado;
+    };
+    const Ritmo ritmos[] = {
+        {"lector a 2 ms", parejo(2), true},
+        {"lector a 3 ms", parejo(3), true},
+        {"lector a 10 ms con una tecla reenviada 45 ms tarde", con(10, {{7, 45}}), true},
+        {"lector a 10 ms con su Enter 60 ms tarde", con(10, {{13, 60}}), true},
+        {"lector a 20 ms", parejo(20), true},
+        {"persona a 40 ms", parejo(40), false},
+        {"persona a 40 ms con dos teclas a 5 ms", con(40, {{6, 5}}), false},
+        {"persona a 40 ms con dos pares a 5 ms", con(40, {{3, 5}, {9, 5}}), false},
+        {"persona a 80 ms", parejo(80), false},
+        {"persona a 150 ms", parejo(150), false},
+    };
+    TeclasConTiempo teclas;
+    for (const auto& [nombre, antes] : {std::pair{u"nombre"_s, u"Ana "_s}, {u"notas"_s, u"Paga en "_s}}) {
+        auto* campo = hijo<CampoFormulario>(d, nombre);
+        ASSERT_TRUE(campo);
+        QWidget* edicion = campo->editor();
+        const bool largo = qobject_cast<QPlainTextEdit*>(edicion);
+        for (const Ritmo& ritmo : ritmos) {
+            for (const Qt::Key fin : {Qt::Key_Return, Qt::Key_Tab}) {
+                SCOPED_TRACE(nombre.toStdString() + ", " + ritmo.quien + (fin == Qt::Key_Tab ? ", Tab" : ", Enter"));
+                edicion->setFocus(Qt::TabFocusReason);
+                ASSERT_TRUE(esperarQue([&] { return edicion->hasFocus(); }));
+                teclas.tecla(edicion, Qt::Key_A, 1000, Qt::ControlModifier);
+                teclas.teclear(edicion, antes, 150);
+                for (int i = 0; i < codigo.size(); ++i) {
+                    teclas.teclear(edicion, codigo.mid(i, 1), i == 0 ? 1000 : ritmo.pausa(i));
+                }
+                teclas.tecla(edicion, fin, ritmo.pausa(codigo.size()));
+                vaciarEventos();
+                ASSERT_TRUE(forma && forma->isVisible());
+                if (ritmo.rechazado) {
+                    EXPECT_EQ(textoDeCampo(edicion), antes);
+                    EXPECT_EQ(campo->error(), rechazo(campo, codigo, antes));
+                    EXPECT_TRUE(edicion->hasFocus());
+                } else {
+                    // A person's Enter breaks the line of a text of many lines, and moves on from one of one line.
+                    const bool renglon = largo && fin == Qt::Key_Return;
+                    EXPECT_EQ(textoDeCampo(edicion), antes + codigo + (renglon ? u"\n"_s : QString()));
+                    EXPECT_EQ(campo->error(), std::nullopt);
+                    EXPECT_EQ(edicion->hasFocus(), renglon);
+                }
+            }
+        }
+    }
+    Oficina::cerrar(forma);
+}
+
+// Only a paste (Ctrl+V, Shift+Insert, the context menu's), a drop or a middle-click paste puts a text in. An undo or a
+// redo brings back what was typed: a person's own number, typed at 150 ms a key, with one key more taken back by
+// Ctrl+Z, stays when Tab moves on; so does one brought back by a redo.
+TEST(EscaneoEnFormularios, DeshacerYRehacerNoSonPegar) {
+    Oficina o;
+    const auto lista = o.formularios();
+    const auto proveedor = std::ranges::find(lista, u"proveedor"_s, [](const auto& f) { return f.first; });
+    ASSERT_NE(proveedor, lista.end());
+    QPointer<QWidget> forma = proveedor->second();
+    ASSERT_TRUE(forma);
+    Oficina::activar(forma->window());
+    Campo* c = forma->findChild<Campo*>(u"contacto"_s);
+    ASSERT_TRUE(c);
+    QLineEdit* edicion = c->edicion();
+    const QString numero = u"5587654321"_s;
+    TeclasConTiempo teclas;
+    const auto entrar = [&] {
+        forma->findChild<Campo*>(u"nombre"_s)->edicion()->setFocus(Qt::TabFocusReason);
+        edicion->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(esperarQue([&] { return edicion->hasFocus(); }));
+    };
+    const auto salirConTab = [&](const QString& queda) {
+        teclas.tecla(edicion, Qt::Key_Tab, 150);
+        vaciarEventos();
+        ASSERT_TRUE(forma && forma->isVisible());
+        EXPECT_EQ(c->texto(), queda);
+        EXPECT_EQ(c->error(), std::nullopt);
+        EXPECT_FALSE(edicion->hasFocus());
+    };
+    // Each over an empty field (its undo history cleared), its number typed at 150 ms a key.
+    const auto ctrl = [&](Qt::Key k, Qt::KeyboardModifiers mas = Qt::NoModifier) {
+        teclas.tecla(edicion, k, 150, Qt::ControlModifier | mas);
+    };
+    const std::pair<std::string, std::function<void()>> deshechos[] = {
+        {"una tecla de más, deshecha",
+         [&] {
+             teclas.teclear(edicion, u"1"_s, 150);
+             ctrl(Qt::Key_Z);
+         }},
+        {"el número borrado, deshecho",
+         [&] {
+             ctrl(Qt::Key_A);
+             teclas.tecla(edicion, Qt::Key_Backspace, 150);
+             ctrl(Qt::Key_Z);
+         }},
+        {"el número deshecho y rehecho",
+         [&] {
+             ctrl(Qt::Key_Z);
+             ctrl(Qt::Key_Z, Qt::ShiftModifier);
+         }},
+    };
+    for (const auto& [caso, deshacer] : deshechos) {
+        SCOPED_TRACE(caso);
+        c->ponerTexto(QString());
+        entrar();
+        teclas.teclear(edicion, numero, 150);
+        deshacer();
+        const QString queda = c->texto();
+        if (caso != "una tecla de más, deshecha") {
+            ASSERT_EQ(queda, numero);
+        }
+        salirConTab(queda);
+    }
+    // Each way of putting a text in, over an emptied field: the code is taken out on Tab, a second later.
+    QGuiApplication::clipboard()->setText(numero);
+    const std::pair<std::string, std::function<void()>> maneras[] = {
+        {"Ctrl+V", [&] { teclas.tecla(edicion, Qt::Key_V, 150, Qt::ControlModifier); }},
+        {"Mayúsculas+Insertar", [&] { teclas.tecla(edicion, Qt::Key_Insert, 150, Qt::ShiftModifier); }},
+        {"menú",
+         [&] {
+             QContextMenuEvent menu(QContextMenuEvent::Keyboard, edicion->rect().center(),
+                                    edicion->mapToGlobal(edicion->rect().center()));
+             QApplication::sendEvent(edicion, &menu);
+             auto* abierto = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+             ASSERT_TRUE(abierto);
+             const auto acciones = abierto->actions();
+             const auto pegar =
+                 std::ranges::find_if(acciones, [](const QAction* a) { return a->text().startsWith(u"&Paste"_s); });
+             ASSERT_NE(pegar, acciones.end());
+             // As a click on it: the menu closes, giving the keyboard back, and its action runs.
+             abierto->hide();
+             (*pegar)->trigger();
+         }},
+        {"soltar",
+         [&] {
+             QMimeData datos;
+             datos.setText(numero);
+             const QPoint punto = edicion->rect().center();
+             QDragEnterEvent entra(punto, Qt::CopyAction, &datos, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(edicion, &entra);
+             QDropEvent suelta(punto, Qt::CopyAction, &datos, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(edicion, &suelta);
+         }},
+    };
+    for (const auto& [manera, poner] : maneras) {
+        SCOPED_TRACE(manera);
+        c->ponerTexto(u"Luis"_s);
+        Oficina::activar(forma->window());
+        entrar();
+        teclas.tecla(edicion, Qt::Key_A, 150, Qt::ControlModifier);
+        teclas.tecla(edicion, Qt::Key_Backspace, 150);
+        poner();
+        ASSERT_EQ(c->texto(), numero);
+        teclas.tecla(edicion, Qt::Key_Tab, 1000);
+        vaciarEventos();
+        ASSERT_TRUE(forma && forma->isVisible());
+        EXPECT_EQ(c->texto(), u"Luis"_s);
+        EXPECT_EQ(c->error(), rechazo(c, numero, u"Luis"_s));
+        // The field keeps the keyboard (its window's, which a closed menu may leave inactive here).
+        EXPECT_EQ(forma->window()->focusWidget(), edicion);
+    }
     Oficina::cerrar(forma);
 }

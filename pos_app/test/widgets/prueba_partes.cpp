@@ -136,6 +136,58 @@ TEST(Campos, PrefijoErrorYDinero) {
     EXPECT_EQ(escanear->sizeHint(), QSize(0, 0));
 }
 
+// A field's hint and error lines lay its dialog out again only when one of them appears, goes or says something
+// else: typing, which clears an error that is not there, lays out nothing.
+TEST(Campos, TeclearSinLineasNoRehaceElDialogo) {
+    QDialog dialogo;
+    auto* capa = new QVBoxLayout(&dialogo);
+    auto* nombre = new Campo(QStringLiteral("nombre"), QStringLiteral("Nombre"));
+    capa->addWidget(nombre);
+    dialogo.show();
+    vaciarEventos();
+    struct ContarDisposiciones : QObject {
+        int veces = 0;
+        bool eventFilter(QObject*, QEvent* evento) override {
+            veces += evento->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } disposiciones;
+    dialogo.installEventFilter(&disposiciones);
+    // Key by key, each with the layout requests it left: the toolkit merges those still queued into one.
+    const auto teclear = [&](const QString& texto) {
+        for (const QChar letra : texto) {
+            QTest::keyClicks(nombre->edicion(), QString(letra));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        vaciarEventos();
+    };
+    teclear(QStringLiteral("Ana Garcia"));
+    EXPECT_EQ(nombre->texto(), QStringLiteral("Ana Garcia"));
+    EXPECT_EQ(disposiciones.veces, 0);
+
+    // The same message again changes nothing; a line that appears, changes or goes lays the dialog out.
+    nombre->ponerError(QStringLiteral("Obligatorio"));
+    vaciarEventos();
+    EXPECT_GT(disposiciones.veces, 0);
+    disposiciones.veces = 0;
+    nombre->ponerError(QStringLiteral("Obligatorio"));
+    vaciarEventos();
+    EXPECT_EQ(disposiciones.veces, 0);
+    for (const auto& linea :
+         {std::optional(QStringLiteral("Escribe el nombre completo, con sus apellidos")), std::optional<QString>()}) {
+        nombre->ponerError(linea);
+        vaciarEventos();
+        EXPECT_GT(disposiciones.veces, 0);
+        disposiciones.veces = 0;
+    }
+    nombre->ponerAyuda(QStringLiteral("Como sale en el ticket"));
+    vaciarEventos();
+    EXPECT_GT(disposiciones.veces, 0);
+    disposiciones.veces = 0;
+    teclear(QStringLiteral(" Ruiz"));
+    EXPECT_EQ(disposiciones.veces, 0);
+}
+
 TEST(Campos, FlujoYEleccionSegmentada) {
     QWidget ventana;
     auto* flujo = new DisposicionFlujo(&ventana, 10, 6);
