@@ -96,10 +96,8 @@ void RenglonVentaTurno::actualizar(const db::Venta& venta, bool puedeCancelar) {
 }
 
 void RenglonVentaTurno::colorearDetalle() {
-    QPalette p = m_detalle->palette();
     const QPalette app = QApplication::palette();
-    p.setColor(QPalette::WindowText, m_venta.estado == kCancelada ? colorError(app) : colorTextoSecundario(app));
-    m_detalle->setPalette(p);
+    colorearTexto(m_detalle, m_venta.estado == kCancelada ? colorError(app) : colorTextoSecundario(app));
 }
 
 QSize RenglonVentaTurno::sizeHint() const {
