@@ -740,37 +740,61 @@ TEST(Contraste, LosTextosDeUnaFilaSeDibujanEnSuColor) {
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }
 
-// "Caja" opens with the keyboard on one of its controls, ringed as any control with the keyboard is, in both themes:
-// not on the page itself, where nothing shows it and a key would land on nothing.
-TEST(Contraste, LaCajaAbreConElTecladoEnUnControlMarcado) {
+// A page opens with the keyboard on one of its controls, ringed as any control with the keyboard is, in both themes:
+// not on the page itself, where nothing shows it and a key would land on nothing. "Caja"; the shift's sales while
+// there are none (a list with no row to take it).
+TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
     Recorrido t(1280);
     QWidget* ventana = t.ventana();
     const QPoint lejos(ventana->width() / 2, 4); // on the header's title
+    // Presses a row by keys and waits for its page, read.
+    const auto pulsarFila = [&](QWidget* fila) {
+        fila->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(fila, Qt::Key_Return);
+        QWidget* pagina = nullptr;
+        EXPECT_TRUE(esperarQue([&] { return (pagina = t.pila()->arriba()) != nullptr; }));
+        return pagina;
+    };
+    const auto enMas = [&](const QString& entrada) {
+        t.principal->ir(static_cast<int>(t.principal->nombresSecciones().size()) - 1);
+        vaciarEventos();
+        QWidget* fila = t.principal->pantallaActual()->findChild<QWidget*>(entrada);
+        EXPECT_TRUE(fila) << entrada.toStdString();
+        return fila ? pulsarFila(fila) : nullptr;
+    };
+    struct Caso {
+        const char* nombre;
+        std::function<QWidget*()> abrir;
+        std::function<bool(QWidget*)> leida;
+    };
+    const Caso casos[] = {
+        {"Caja", [&] { return enMas(u"entrada_caja"_s); },
+         [](QWidget* p) { return !qobject_cast<PantallaCaja*>(p)->cargando(); }},
+        {"Ventas del turno sin ventas", [&] { return enMas(u"entrada_ventasTurno"_s); },
+         [](QWidget* p) { return qobject_cast<PantallaVentasTurno*>(p)->leida(); }},
+    };
     QStringList faltas;
     for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
         const QString tema = modo == ModoTema::oscuro ? u"oscuro"_s : u"claro"_s;
         ASSERT_TRUE(aguardar(t.e.estado().cambiarTema(modo)));
-        t.principal->ir(static_cast<int>(t.principal->nombresSecciones().size()) - 1);
-        vaciarEventos();
-        QWidget* entrada = t.principal->pantallaActual()->findChild<QWidget*>(u"entrada_caja"_s);
-        ASSERT_TRUE(entrada);
-        entrada->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(entrada, Qt::Key_Return);
-        PantallaCaja* caja = nullptr;
-        ASSERT_TRUE(esperarQue([&] { return (caja = qobject_cast<PantallaCaja*>(t.pila()->arriba())) != nullptr; }));
-        ASSERT_TRUE(esperarQue([&] { return !caja->cargando(); }));
-        t.e.asentar();
-        vaciarEventos();
-        QWidget* foco = ventana->focusWidget();
-        ASSERT_TRUE(foco);
-        const QString nombre = tema + u" › Caja › "_s + describir(foco);
-        if (foco == caja || !caja->isAncestorOf(foco) || !(foco->focusPolicy() & Qt::TabFocus)) {
-            faltas << nombre + u": el teclado no está en un control de la página"_s;
-        } else {
-            faltas << faltasDeFoco(ventana, foco, enVentana(foco, ventana), lejos, false, nombre, true);
+        for (const Caso& caso : casos) {
+            SCOPED_TRACE(caso.nombre);
+            QWidget* pagina = caso.abrir();
+            ASSERT_TRUE(pagina);
+            ASSERT_TRUE(esperarQue([&] { return caso.leida(pagina); }));
+            t.e.asentar();
+            vaciarEventos();
+            QWidget* foco = ventana->focusWidget();
+            ASSERT_TRUE(foco);
+            const QString nombre = tema + u" › "_s + QString::fromUtf8(caso.nombre) + u" › "_s + describir(foco);
+            if (foco == pagina || !pagina->isAncestorOf(foco) || !(foco->focusPolicy() & Qt::TabFocus)) {
+                faltas << nombre + u": el teclado no está en un control de la página"_s;
+            } else {
+                faltas << faltasDeFoco(ventana, foco, enVentana(foco, ventana), lejos, false, nombre, true);
+            }
+            cerrarPagina(pagina);
+            ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
         }
-        cerrarPagina(caja);
-        ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
     }
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }

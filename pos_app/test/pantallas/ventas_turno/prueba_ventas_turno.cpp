@@ -82,6 +82,11 @@ TEST(VentasTurno, ListaEnVivoConElFolioMasNuevoArriba) {
     ASSERT_TRUE(ventas);
     EXPECT_EQ(textoDe(ventas, u"vacio"_s), u"Aún no hay ventas en este turno"_s);
     EXPECT_TRUE(ventas->renglones().isEmpty());
+    // No sale to choose: the keyboard is on the back arrow, the one control, not on the page where nothing shows it.
+    vaciarEventos();
+    const QWidget* foco = ventas->window()->focusWidget();
+    EXPECT_TRUE(foco && foco->objectName() == u"atras"_s && ventas->isAncestorOf(foco))
+        << (foco ? foco->metaObject()->className() + (" " + foco->objectName().toStdString()) : "nada");
     capturar(&t.r->raiz, u"ventas_turno_vacio"_s);
 
     // Recorded meanwhile: on top without a refresh.
