@@ -5,6 +5,7 @@
 
 #include "dialogos/buscar_producto.h"
 #include "pantallas/caja/pantalla_caja.h"
+#include "pantallas/clientes/renglon_cliente.h"
 #include "pantallas/entrar/pantalla_entrar.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "pantallas/productos/renglon_producto.h"
@@ -742,7 +743,7 @@ TEST(Contraste, LosTextosDeUnaFilaSeDibujanEnSuColor) {
 
 // A page opens with the keyboard on one of its controls, ringed as any control with the keyboard is, in both themes:
 // not on the page itself, where nothing shows it and a key would land on nothing. "Caja"; the shift's sales while
-// there are none (a list with no row to take it).
+// there are none (a list with no row to take it); a customer's account, by keys from the customers list.
 TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
     Recorrido t(1280);
     QWidget* ventana = t.ventana();
@@ -772,6 +773,18 @@ TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
          [](QWidget* p) { return !qobject_cast<PantallaCaja*>(p)->cargando(); }},
         {"Ventas del turno sin ventas", [&] { return enMas(u"entrada_ventasTurno"_s); },
          [](QWidget* p) { return qobject_cast<PantallaVentasTurno*>(p)->leida(); }},
+        {"Cuenta del cliente",
+         [&] {
+             t.principal->ir(static_cast<int>(t.principal->nombresSecciones().indexOf(u"Clientes"_s)));
+             RenglonCliente* fila = nullptr;
+             EXPECT_TRUE(esperarQue([&] {
+                 const auto filas = t.principal->pantallaActual()->findChildren<RenglonCliente*>();
+                 fila = filas.isEmpty() ? nullptr : filas.first();
+                 return fila && fila->isVisible();
+             }));
+             return fila ? pulsarFila(fila) : nullptr;
+         },
+         [](QWidget* p) { return !qobject_cast<PantallaCuentaCliente*>(p)->cargando(); }},
     };
     QStringList faltas;
     for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
