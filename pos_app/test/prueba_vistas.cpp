@@ -5,9 +5,11 @@
 
 #include "dialogos/buscar_producto.h"
 #include "pantallas/caja/pantalla_caja.h"
+#include "pantallas/clientes/renglon_cliente.h"
 #include "pantallas/entrar/pantalla_entrar.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "pantallas/productos/renglon_producto.h"
+#include "pantallas/ventas_turno/pantalla_ventas_turno.h"
 #include "pantallas/ventas_turno/renglon_venta_turno.h"
 #include "tema.h"
 #include "widgets/campos.h"
@@ -660,37 +662,152 @@ TEST(Contraste, LaFilaConElTecladoSeDistingueEnAmbosTemas) {
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }
 
-// "Caja" opens with the keyboard on one of its controls, ringed as any control with the keyboard is, in both themes:
-// not on the page itself, where nothing shows it and a key would land on nothing.
-TEST(Contraste, LaCajaAbreConElTecladoEnUnControlMarcado) {
+// A row of a list is a button: the texts inside it draw in the colour set for them, not in the button's text colour,
+// and read 4.5:1 against the row in both themes. Looked at in the window's picture: a cancelled sale's reason in the
+// error colour and a paid one's time in the secondary one, a product's detail in the secondary colour and its missing
+// price in the error colour.
+TEST(Contraste, LosTextosDeUnaFilaSeDibujanEnSuColor) {
+    Recorrido t(1280);
+    t.producto(u"Bolsa de papel"_s, 0);
+    const db::Producto queso = t.producto(u"Queso Oaxaca"_s, 16000);
+    t.e.bd([&](Servicios& s) {
+        for (int i = 0; i < 2; ++i) {
+            s.ventas.registrar({{.productoId = queso.id, .cantidad = 1000}}, std::nullopt, {{u"efectivo"_s, 16000}},
+                               std::nullopt, t.dueno);
+        }
+        s.ventas.cancelar(s.ventas.ventasDelTurno(t.e.estado().turno()->id).front().id, u"Devolución"_s, t.dueno);
+    });
+    QWidget* ventana = t.ventana();
+    QStringList faltas;
+    const auto revisar = [&](QLabel* etiqueta, const QColor& esperado, const QString& nombre) {
+        ASSERT_TRUE(etiqueta) << nombre.toStdString();
+        QTest::mouseMove(ventana, QPoint(ventana->width() / 2, 4)); // on the header's title
+        vaciarEventos();
+        const QImage imagen = ventana->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const Muestra m = muestrear(imagen, QRect(etiqueta->mapTo(ventana, QPoint(0, 0)), etiqueta->size()));
+        const int distancia = std::abs(m.figura.red() - esperado.red()) +
+                              std::abs(m.figura.green() - esperado.green()) +
+                              std::abs(m.figura.blue() - esperado.blue());
+        if (distancia > 30) {
+            faltas << nombre + u": se dibuja en "_s + m.figura.name() + u", se pidió "_s + esperado.name();
+        }
+        if (const double razon = contraste(m.figura, m.fondo); razon < kMinimo) {
+            faltas << nombre + u": "_s + QString::number(razon, 'f', 2) + u" sobre "_s + m.fondo.name();
+        }
+    };
+    for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
+        const QString tema = modo == ModoTema::oscuro ? u"oscuro"_s : u"claro"_s;
+        ASSERT_TRUE(aguardar(t.e.estado().cambiarTema(modo)));
+        vaciarEventos();
+        const QPalette app = QApplication::palette();
+
+        const QStringList secciones = t.principal->nombresSecciones();
+        t.principal->ir(static_cast<int>(secciones.indexOf(u"Productos"_s)));
+        t.e.asentar();
+        RenglonProducto* bolsa = nullptr;
+        ASSERT_TRUE(esperarQue([&] {
+            for (RenglonProducto* fila : t.principal->pantallaActual()->findChildren<RenglonProducto*>()) {
+                if (fila->isVisible() && fila->titulo() == u"Bolsa de papel"_s) {
+                    bolsa = fila;
+                }
+            }
+            return bolsa != nullptr;
+        }));
+        ASSERT_EQ(bolsa->findChild<QLabel*>(u"precio"_s)->text(), u"Sin precio"_s);
+        revisar(bolsa->findChild<QLabel*>(u"precio"_s), colorError(app), tema + u" › producto sin precio"_s);
+        revisar(bolsa->findChild<QLabel*>(u"subtitulo"_s), colorTextoSecundario(app),
+                tema + u" › detalle de un producto"_s);
+
+        t.principal->ir(static_cast<int>(secciones.size()) - 1);
+        vaciarEventos();
+        QWidget* entrada = t.principal->pantallaActual()->findChild<QWidget*>(u"entrada_ventasTurno"_s);
+        ASSERT_TRUE(entrada);
+        entrada->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(entrada, Qt::Key_Return);
+        PantallaVentasTurno* turno = nullptr;
+        ASSERT_TRUE(esperarQue([&] {
+            turno = qobject_cast<PantallaVentasTurno*>(t.pila()->arriba());
+            return turno && turno->renglones().size() == 2;
+        }));
+        vaciarEventos();
+        for (RenglonVentaTurno* fila : turno->renglones()) {
+            const bool cancelada = fila->venta().estado == u"cancelada"_s;
+            revisar(fila->findChild<QLabel*>(u"detalle"_s), cancelada ? colorError(app) : colorTextoSecundario(app),
+                    tema + (cancelada ? u" › motivo de una venta cancelada"_s : u" › hora de una venta"_s));
+        }
+        cerrarPagina(turno);
+        ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
+    }
+    EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
+}
+
+// A page opens with the keyboard on one of its controls, ringed as any control with the keyboard is, in both themes:
+// not on the page itself, where nothing shows it and a key would land on nothing. "Caja"; the shift's sales while
+// there are none (a list with no row to take it); a customer's account, by keys from the customers list.
+TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
     Recorrido t(1280);
     QWidget* ventana = t.ventana();
     const QPoint lejos(ventana->width() / 2, 4); // on the header's title
+    // Presses a row by keys and waits for its page, read.
+    const auto pulsarFila = [&](QWidget* fila) {
+        fila->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(fila, Qt::Key_Return);
+        QWidget* pagina = nullptr;
+        EXPECT_TRUE(esperarQue([&] { return (pagina = t.pila()->arriba()) != nullptr; }));
+        return pagina;
+    };
+    const auto enMas = [&](const QString& entrada) {
+        t.principal->ir(static_cast<int>(t.principal->nombresSecciones().size()) - 1);
+        vaciarEventos();
+        QWidget* fila = t.principal->pantallaActual()->findChild<QWidget*>(entrada);
+        EXPECT_TRUE(fila) << entrada.toStdString();
+        return fila ? pulsarFila(fila) : nullptr;
+    };
+    struct Caso {
+        const char* nombre;
+        std::function<QWidget*()> abrir;
+        std::function<bool(QWidget*)> leida;
+    };
+    const Caso casos[] = {
+        {"Caja", [&] { return enMas(u"entrada_caja"_s); },
+         [](QWidget* p) { return !qobject_cast<PantallaCaja*>(p)->cargando(); }},
+        {"Ventas del turno sin ventas", [&] { return enMas(u"entrada_ventasTurno"_s); },
+         [](QWidget* p) { return qobject_cast<PantallaVentasTurno*>(p)->leida(); }},
+        {"Cuenta del cliente",
+         [&] {
+             t.principal->ir(static_cast<int>(t.principal->nombresSecciones().indexOf(u"Clientes"_s)));
+             RenglonCliente* fila = nullptr;
+             EXPECT_TRUE(esperarQue([&] {
+                 const auto filas = t.principal->pantallaActual()->findChildren<RenglonCliente*>();
+                 fila = filas.isEmpty() ? nullptr : filas.first();
+                 return fila && fila->isVisible();
+             }));
+             return fila ? pulsarFila(fila) : nullptr;
+         },
+         [](QWidget* p) { return !qobject_cast<PantallaCuentaCliente*>(p)->cargando(); }},
+    };
     QStringList faltas;
     for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
         const QString tema = modo == ModoTema::oscuro ? u"oscuro"_s : u"claro"_s;
         ASSERT_TRUE(aguardar(t.e.estado().cambiarTema(modo)));
-        t.principal->ir(static_cast<int>(t.principal->nombresSecciones().size()) - 1);
-        vaciarEventos();
-        QWidget* entrada = t.principal->pantallaActual()->findChild<QWidget*>(u"entrada_caja"_s);
-        ASSERT_TRUE(entrada);
-        entrada->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(entrada, Qt::Key_Return);
-        PantallaCaja* caja = nullptr;
-        ASSERT_TRUE(esperarQue([&] { return (caja = qobject_cast<PantallaCaja*>(t.pila()->arriba())) != nullptr; }));
-        ASSERT_TRUE(esperarQue([&] { return !caja->cargando(); }));
-        t.e.asentar();
-        vaciarEventos();
-        QWidget* foco = ventana->focusWidget();
-        ASSERT_TRUE(foco);
-        const QString nombre = tema + u" › Caja › "_s + describir(foco);
-        if (foco == caja || !caja->isAncestorOf(foco) || !(foco->focusPolicy() & Qt::TabFocus)) {
-            faltas << nombre + u": el teclado no está en un control de la página"_s;
-        } else {
-            faltas << faltasDeFoco(ventana, foco, enVentana(foco, ventana), lejos, false, nombre, true);
+        for (const Caso& caso : casos) {
+            SCOPED_TRACE(caso.nombre);
+            QWidget* pagina = caso.abrir();
+            ASSERT_TRUE(pagina);
+            ASSERT_TRUE(esperarQue([&] { return caso.leida(pagina); }));
+            t.e.asentar();
+            vaciarEventos();
+            QWidget* foco = ventana->focusWidget();
+            ASSERT_TRUE(foco);
+            const QString nombre = tema + u" › "_s + QString::fromUtf8(caso.nombre) + u" › "_s + describir(foco);
+            if (foco == pagina || !pagina->isAncestorOf(foco) || !(foco->focusPolicy() & Qt::TabFocus)) {
+                faltas << nombre + u": el teclado no está en un control de la página"_s;
+            } else {
+                faltas << faltasDeFoco(ventana, foco, enVentana(foco, ventana), lejos, false, nombre, true);
+            }
+            cerrarPagina(pagina);
+            ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
         }
-        cerrarPagina(caja);
-        ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
     }
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }

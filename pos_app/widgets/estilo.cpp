@@ -180,11 +180,7 @@ private:
 
 // The label's text colour, from the application's palette (the label's own holds the colour set before).
 void colorear(QLabel* etiqueta, QColor (*color)(const QPalette&)) {
-    seguirTema(etiqueta, [etiqueta, color] {
-        QPalette p = etiqueta->palette();
-        p.setColor(QPalette::WindowText, color(QApplication::palette()));
-        etiqueta->setPalette(p);
-    });
+    seguirTema(etiqueta, [etiqueta, color] { colorearTexto(etiqueta, color(QApplication::palette())); });
 }
 
 } // namespace
@@ -221,6 +217,13 @@ void hacerTextoError(QLabel* etiqueta) {
     colorear(etiqueta, &colorError);
 }
 
+void colorearTexto(QLabel* etiqueta, const QColor& color) {
+    QPalette p = etiqueta->palette();
+    p.setColor(QPalette::WindowText, color);
+    etiqueta->setPalette(p);
+    etiqueta->setForegroundRole(QPalette::WindowText);
+}
+
 void pintarFila(QPainter* pintor, const QRect& zona, const QPalette& paleta, const EstadoFila& estado) {
     if (estado.encima || estado.marcada || estado.pulsada) {
         QColor sombra = paleta.color(QPalette::WindowText);
@@ -248,6 +251,23 @@ void Tarjeta::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
+namespace {
+
+// A hit's detail in the secondary colour, but on the hit chosen in the colour of text on its surface, where the
+// secondary one does not read.
+void colorearResultados(QListWidget* lista) {
+    const QPalette app = QApplication::palette();
+    for (int i = 0; i < lista->count(); ++i) {
+        QListWidgetItem* item = lista->item(i);
+        QWidget* fila = lista->itemWidget(item);
+        if (auto* detalle = fila ? fila->findChild<QLabel*>(QStringLiteral("detalle")) : nullptr) {
+            colorearTexto(detalle, item->isSelected() ? colorSobreSuperficieTenue(app) : colorTextoSecundario(app));
+        }
+    }
+}
+
+} // namespace
+
 void agregarResultado(QListWidget* lista, const QString& nombre, const QString& detalle) {
     // A hit is labels in the window's own colours, not the list's text: the hit chosen is marked with the light accent
     // surface they read on, never with the selection colour meant for text drawn in its own opposite colour.
@@ -262,7 +282,9 @@ void agregarResultado(QListWidget* lista, const QString& nombre, const QString& 
                 p.setColor(grupo, QPalette::HighlightedText, colorSobreSuperficieTenue(app));
             }
             lista->setPalette(p);
+            colorearResultados(lista);
         });
+        QObject::connect(lista, &QListWidget::itemSelectionChanged, lista, [lista] { colorearResultados(lista); });
     }
     auto* fila = new QWidget;
     fila->setObjectName(QStringLiteral("resultado"));
@@ -271,7 +293,9 @@ void agregarResultado(QListWidget* lista, const QString& nombre, const QString& 
     textoNombre->setWordWrap(true);
     auto* textoDetalle = new QLabel(detalle, fila);
     textoDetalle->setObjectName(QStringLiteral("detalle"));
-    hacerTextoSecundario(textoDetalle);
+    textoDetalle->setFont(fuenteEscalada(textoDetalle, 0.88));
+    textoDetalle->setWordWrap(true);
+    colorearTexto(textoDetalle, colorTextoSecundario(QApplication::palette()));
     auto* capa = new QVBoxLayout(fila);
     capa->setContentsMargins(12, 8, 12, 8);
     capa->setSpacing(2);

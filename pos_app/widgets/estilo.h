@@ -47,6 +47,9 @@ void hacerBotonPrincipal(QPushButton* boton);
 // A line under a field: smaller, in the secondary colour or the error colour.
 void hacerTextoSecundario(QLabel* etiqueta);
 void hacerTextoError(QLabel* etiqueta);
+// Draws the label's text in `color` wherever it lies. A label takes its text colour from its parent's kind: inside a
+// button (a row of a list) it would draw in the button's text colour, whatever colour was set for it.
+void colorearTexto(QLabel* etiqueta, const QColor& color);
 
 // How a row of a list is drawn under its texts: a light tint of the text colour while the mouse is over it, a deeper
 // one while it is marked (the row chosen) and deeper still while it is pressed; and, while it has the keyboard, the

@@ -251,4 +251,31 @@ bool teclaDeFila(QAbstractButton* fila, QKeyEvent* evento) {
     }
 }
 
+namespace {
+
+class FlechasDeFila : public QObject {
+public:
+    FlechasDeFila(QAbstractButton* fila, QWidget* control) : QObject(control), m_fila(fila) {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* evento) override {
+        if (evento->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* tecla = static_cast<QKeyEvent*>(evento);
+        return (tecla->key() == Qt::Key_Up || tecla->key() == Qt::Key_Down) && teclaDeFila(m_fila, tecla);
+    }
+
+private:
+    QAbstractButton* m_fila;
+};
+
+} // namespace
+
+void flechasDeFila(QAbstractButton* fila, QWidget* control) {
+    new FlechasDeFila(fila, control);
+}
+
 } // namespace pos::app

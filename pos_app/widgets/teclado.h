@@ -15,6 +15,10 @@ namespace pos::app {
 // key was one of those; the row's keyPressEvent passes any other on.
 bool teclaDeFila(QAbstractButton* fila, QKeyEvent* evento);
 
+// Up and Down on a control inside the row (its own button) go to the previous or next row as on the row itself, not
+// along the toolkit's chain of controls; the control keeps its other keys.
+void flechasDeFila(QAbstractButton* fila, QWidget* control);
+
 // The rows of the list `fila` belongs to, in their order on screen.
 QList<QAbstractButton*> filasHermanas(const QAbstractButton* fila);
 

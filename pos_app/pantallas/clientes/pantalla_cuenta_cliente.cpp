@@ -16,8 +16,10 @@
 #include "widgets/indicador_progreso.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace pos::app {
 
@@ -105,7 +108,8 @@ PantallaCuentaCliente::PantallaCuentaCliente(EstadoApp& estado, QString clienteI
     capaProgreso->addWidget(new IndicadorProgreso, 0, Qt::AlignCenter);
     capaProgreso->addStretch();
 
-    connect(m_cabecera->ponerAtras(), &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+    m_atras = m_cabecera->ponerAtras();
+    connect(m_atras, &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
     m_editar = m_cabecera->agregarAccion(QStringLiteral("editarCliente"), QString(), QIcon());
     m_editar->setToolTip(QStringLiteral("Editar cliente"));
     seguirTema(m_editar,
@@ -143,6 +147,13 @@ void PantallaCuentaCliente::cargar(bool desdeCero) {
     const int carga = ++m_carga;
     m_cargando = true;
     if (desdeCero) {
+        if (m_paginas->currentIndex() == 1) {
+            m_teclado = controlConTeclado();
+            // Meanwhile the page holds it, so that no key lands on a hidden button.
+            if (!m_teclado.isEmpty()) {
+                setFocus(Qt::OtherFocusReason);
+            }
+        }
         m_paginas->setCurrentIndex(0);
     }
     const QString id = m_clienteId;
@@ -167,7 +178,47 @@ void PantallaCuentaCliente::cargar(bool desdeCero) {
         });
 }
 
+QString PantallaCuentaCliente::controlConTeclado() const {
+    const QWidget* foco = window()->focusWidget();
+    return foco && foco != this && isAncestorOf(foco) && foco->isVisible() ? foco->objectName() : QString();
+}
+
+void PantallaCuentaCliente::devolverTeclado(const QString& nombre) {
+    QWidget* foco = window()->focusWidget();
+    const bool delaPagina = !foco || foco == this || !foco->isVisible() || isAncestorOf(foco);
+    if (!isVisible() || !delaPagina) {
+        return;
+    }
+    QWidget* destino = nullptr;
+    for (QWidget* w : nombre.isEmpty() ? QList<QWidget*>() : findChildren<QWidget*>(nombre)) {
+        if (w->window() == window() && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            destino = w;
+            break;
+        }
+    }
+    if (!destino) {
+        destino = primerControl();
+    }
+    if (destino != foco) {
+        destino->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// The account's first stop in the order of the screen: "Recibir abono", else "Cambiar límite", else the scrolled
+// account itself, whose arrows then scroll it.
+QWidget* PantallaCuentaCliente::primerControl() const {
+    // The new body placed first, so that its controls are in their places.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget* w : paradasTab(window())) {
+        if (w == m_desplazable || m_desplazable->isAncestorOf(w)) {
+            return w;
+        }
+    }
+    return m_atras;
+}
+
 void PantallaCuentaCliente::mostrarFallo(const QString& texto) {
+    const QString teclado = m_paginas->currentIndex() == 1 ? controlConTeclado() : std::exchange(m_teclado, {});
     m_resumen.reset();
     m_cabecera->ponerTitulo(QStringLiteral("Cliente"));
     m_editar->hide();
@@ -183,9 +234,11 @@ void PantallaCuentaCliente::mostrarFallo(const QString& texto) {
     m_desplazable->setWidget(cuerpo);
     m_movimientos.clear();
     m_paginas->setCurrentIndex(1);
+    devolverTeclado(teclado);
 }
 
 void PantallaCuentaCliente::mostrar(const SaldoCliente& resumen, const std::vector<MovimientoCuenta>& estado) {
+    const QString teclado = m_paginas->currentIndex() == 1 ? controlConTeclado() : std::exchange(m_teclado, {});
     m_resumen = resumen;
     const db::Cliente& c = resumen.cliente;
     const bool administra = puede(m_estado, Permiso::clientes);
@@ -237,6 +290,8 @@ void PantallaCuentaCliente::mostrar(const SaldoCliente& resumen, const std::vect
     m_desplazable->setWidget(cuerpo);
     m_paginas->setCurrentIndex(1);
     m_desplazable->verticalScrollBar()->setValue(posicion);
+    // The body is new: the keyboard goes back to the control that had it, now its new self.
+    devolverTeclado(teclado);
 }
 
 // Balance, limit with what is available, the overdue part, and the buttons "Recibir abono" and "Cambiar límite"

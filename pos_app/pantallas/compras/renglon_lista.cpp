@@ -75,8 +75,6 @@ RenglonLista::RenglonLista(const QString& titulo, const QString& sufijo, int lin
     // The detail wraps at any width: a long text makes the row taller, never the window wider.
     m_detalle->setObjectName(QStringLiteral("detalle"));
     m_detalle->setFont(fuenteEscalada(m_detalle, 0.88));
-    // Its own role: inside a button it would draw in the button's text colour, whatever its palette says.
-    m_detalle->setForegroundRole(QPalette::WindowText);
     m_detalle->hide();
     seguirTema(m_detalle, [this] { colorearDetalle(); });
 
@@ -109,10 +107,8 @@ void RenglonLista::ponerDetalle(const QString& detalle, bool resaltado) {
 }
 
 void RenglonLista::colorearDetalle() {
-    QPalette p = m_detalle->palette();
     const QPalette app = QApplication::palette();
-    p.setColor(QPalette::WindowText, m_resaltado ? colorError(app) : colorTextoSecundario(app));
-    m_detalle->setPalette(p);
+    colorearTexto(m_detalle, m_resaltado ? colorError(app) : colorTextoSecundario(app));
 }
 
 void RenglonLista::ponerInicio(QWidget* widget) {

@@ -140,17 +140,15 @@ void RenglonProducto::mostrar() {
     }
     m_subtitulo->setText(partes.join(QStringLiteral(" · ")));
 
-    QPalette paleta = m_precio->palette();
-    paleta.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+    const bool sinPrecio = !p.precioLibre && p.precio < 1;
     if (p.precioLibre) {
         m_precio->setText(QStringLiteral("Precio libre"));
-    } else if (p.precio < 1) {
+    } else if (sinPrecio) {
         m_precio->setText(QStringLiteral("Sin precio"));
-        paleta.setColor(QPalette::WindowText, colorError(palette()));
     } else {
         m_precio->setText(formatearPesos(p.precio));
     }
-    m_precio->setPalette(paleta);
+    colorearTexto(m_precio, sinPrecio ? colorError(palette()) : palette().color(QPalette::WindowText));
     setText(m_titulo->text());
 }
 

@@ -59,8 +59,6 @@ RenglonCaducidad::RenglonCaducidad(const Caducidad& caducidad, bool conBaja, QWi
     }
     for (QWidget* w : {static_cast<QWidget*>(textoTitulo), static_cast<QWidget*>(detalle)}) {
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-        // Inside a button a label would take the button's text colour, not its own.
-        w->setForegroundRole(QPalette::WindowText);
     }
     auto* textos = new QVBoxLayout;
     textos->setSpacing(2);

@@ -85,7 +85,8 @@ PantallaVentasTurno::PantallaVentasTurno(EstadoApp& estado, QWidget* padre)
     setObjectName(QStringLiteral("ventasTurno"));
     setAutoFillBackground(true);
     m_cabecera->ponerTitulo(QStringLiteral("Ventas del turno"));
-    connect(m_cabecera->ponerAtras(), &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+    m_atras = m_cabecera->ponerAtras();
+    connect(m_atras, &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
 
     m_lista->capaFilas()->setContentsMargins(0, 0, 0, 16);
     m_lista->desplazable()->setAlignment(Qt::AlignHCenter);
@@ -171,14 +172,17 @@ void PantallaVentasTurno::mostrar(const std::vector<db::Venta>& ventas) {
         }
     }
     m_renglones = renglones;
-    // The page opens holding the keyboard itself, before its first list: the list gives it to the newest sale.
-    if (window()->focusWidget() == this && !m_renglones.isEmpty()) {
-        m_renglones.first()->setFocus(Qt::OtherFocusReason);
-    }
     if (ventas.empty()) {
         m_lista->mostrarVacio();
     } else {
         m_lista->mostrarFilas();
+    }
+    // The page opens holding the keyboard itself, before its first list, where nothing shows it: the list gives it to
+    // the newest sale or, with no sale yet, to the back arrow, the one thing the page then offers.
+    foco = window()->focusWidget();
+    if (isVisible() && (!foco || foco == this || !foco->isVisible())) {
+        QWidget* destino = m_renglones.isEmpty() ? static_cast<QWidget*>(m_atras) : m_renglones.first();
+        destino->setFocus(Qt::OtherFocusReason);
     }
     emit actualizada();
 }

@@ -46,6 +46,7 @@ private:
 
     EstadoApp& m_estado;
     BarraCabecera* m_cabecera;
+    QAbstractButton* m_atras = nullptr;
     ListaConVacio* m_lista;
     QList<RenglonVentaTurno*> m_renglones;
     std::vector<db::Venta> m_ventas;

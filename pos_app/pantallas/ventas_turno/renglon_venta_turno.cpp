@@ -3,9 +3,11 @@
 #include "dominio/dinero.h"
 #include "dominio/fechas.h"
 #include "widgets/estilo.h"
+#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -85,6 +87,7 @@ void RenglonVentaTurno::actualizar(const db::Venta& venta, bool puedeCancelar) {
             boton->setPalette(p);
         });
         connect(boton, &QPushButton::clicked, this, &RenglonVentaTurno::cancelar);
+        flechasDeFila(this, boton);
         m_capa->addWidget(boton);
     } else if (!conBoton && m_cancelar) {
         // The window's keyboard, also while a dialog over it has it for the moment.
@@ -96,14 +99,18 @@ void RenglonVentaTurno::actualizar(const db::Venta& venta, bool puedeCancelar) {
 }
 
 void RenglonVentaTurno::colorearDetalle() {
-    QPalette p = m_detalle->palette();
     const QPalette app = QApplication::palette();
-    p.setColor(QPalette::WindowText, m_venta.estado == kCancelada ? colorError(app) : colorTextoSecundario(app));
-    m_detalle->setPalette(p);
+    colorearTexto(m_detalle, m_venta.estado == kCancelada ? colorError(app) : colorTextoSecundario(app));
 }
 
 QSize RenglonVentaTurno::sizeHint() const {
     return {320, std::max(60, layout()->sizeHint().height())};
+}
+
+void RenglonVentaTurno::keyPressEvent(QKeyEvent* evento) {
+    if (!teclaDeFila(this, evento)) {
+        QAbstractButton::keyPressEvent(evento);
+    }
 }
 
 void RenglonVentaTurno::paintEvent(QPaintEvent*) {

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -16,7 +17,8 @@ QString tituloVentaTurno(const db::Venta& venta);
 QString detalleVentaTurno(const db::Venta& venta);
 
 // One sale of the shift: the title, the line under it and, when it may be cancelled, "Cancelar" at the right. A tap
-// on the row opens its ticket. Inside: "titulo", "detalle", "cancelar".
+// on the row, or Enter, opens its ticket; Up and Down, on the row or on its "Cancelar", go to the row above or below,
+// Tab to its "Cancelar". Inside: "titulo", "detalle", "cancelar".
 class RenglonVentaTurno : public QAbstractButton {
     Q_OBJECT
 public:
@@ -32,6 +34,7 @@ signals:
     void cancelar();
 
 protected:
+    void keyPressEvent(QKeyEvent* evento) override;
     void paintEvent(QPaintEvent* evento) override;
 
 private:

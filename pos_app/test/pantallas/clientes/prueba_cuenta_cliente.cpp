@@ -321,6 +321,80 @@ TEST(CuentaCliente, UnReciboQueFallaSinSerLaImpresoraNoOcultaElAbono) {
     EXPECT_EQ(textoDe(c.pantalla, u"saldo"_s), u"Saldo $300.00"_s);
 }
 
+// The account opens with the keyboard on its first control, and whenever it is read again the keyboard stays on the
+// control that had it: after a notice of the state (a sync pass), a payment received by keys, an edit of the customer
+// (its figures dropped behind the progress indicator meanwhile). When nothing is owed any more and "Recibir abono"
+// goes, the keyboard goes to the control now first. A cashier's account of a customer who owes nothing has no button:
+// the keyboard is on the account itself, which its arrows scroll.
+TEST(CuentaCliente, ElTecladoSigueEnSuControlCuandoLaCuentaSeLeeDeNuevo) {
+    {
+        Cuenta c;
+        QWidget* ventana = &c.r->raiz;
+        // The name of the account's control with the window's keyboard.
+        const auto teclado = [&c, ventana] {
+            const QWidget* foco = ventana->focusWidget();
+            if (!foco || !foco->isVisible() || !c.pantalla->isAncestorOf(foco)) {
+                return "fuera de la cuenta: " + (foco ? foco->objectName().toStdString() : std::string("nada"));
+            }
+            return foco->objectName().toStdString();
+        };
+        // A key where the window's keyboard is, the window active again as after a dialog closed.
+        const auto tecla = [ventana](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QApplication::setActiveWindow(ventana);
+            vaciarEventos();
+            ASSERT_TRUE(ventana->focusWidget());
+            QTest::keyClick(ventana->focusWidget(), k, m);
+        };
+        const auto abonar = [&](const QString& monto) {
+            tecla(Qt::Key_Space);
+            auto* d = dialogoDe<DialogoAbono>(c.pantalla);
+            ASSERT_TRUE(d);
+            if (!monto.isEmpty()) {
+                escribir(campo(d, u"monto"_s), monto);
+            }
+            c.recibir(d);
+        };
+        vaciarEventos();
+        EXPECT_EQ(teclado(), "recibirAbono");
+
+        tecla(Qt::Key_Tab);
+        ASSERT_EQ(teclado(), "cambiarLimite");
+        QSignalSpy cargada(c.pantalla, &PantallaCuentaCliente::cargada);
+        emit c.e.estado().cambio();
+        ASSERT_TRUE(esperarQue([&] { return cargada.count() > 0; }));
+        EXPECT_EQ(teclado(), "cambiarLimite");
+
+        tecla(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(teclado(), "recibirAbono");
+        abonar(u"100"_s);
+        EXPECT_EQ(textoDe(c.pantalla, u"saldo"_s), u"Saldo $250.00"_s);
+        EXPECT_EQ(teclado(), "recibirAbono");
+        abonar(QString()); // the whole balance
+        EXPECT_EQ(textoDe(c.pantalla, u"saldo"_s), u"Saldo $0.00"_s);
+        EXPECT_EQ(teclado(), "cambiarLimite");
+
+        tecla(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(teclado(), "editarCliente");
+        tecla(Qt::Key_Space);
+        auto* d = dialogoDe<DialogoCliente>(c.pantalla);
+        ASSERT_TRUE(d);
+        escribir(campo(d, u"nombre"_s), u"Rosa María"_s);
+        pulsar(d, u"guardar"_s);
+        ASSERT_TRUE(
+            esperarQue([&] { return hijo<BarraCabecera>(c.pantalla, QString())->titulo() == u"Rosa María"_s; }));
+        c.asentar();
+        EXPECT_EQ(teclado(), "editarCliente");
+    }
+
+    TiendaClientes cajero(EntornoPrueba::kPinCajero);
+    auto* cuenta = cajero.abrirCuenta(cajero.cliente(u"Sin deuda"_s, 10000).id);
+    ASSERT_TRUE(cuenta);
+    vaciarEventos();
+    QWidget* foco = cajero.r->raiz.focusWidget();
+    ASSERT_TRUE(foco);
+    EXPECT_EQ(foco, hijo<QScrollArea>(cuenta, u"pagina"_s)) << foco->objectName().toStdString();
+}
+
 TEST(CuentaCliente, SoloMuestraElProgresoMientrasCarga) {
     Cuenta c;
     EXPECT_FALSE(c.pantalla->findChild<IndicadorProgreso*>()->isVisible());

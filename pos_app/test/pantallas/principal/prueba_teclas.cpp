@@ -1,5 +1,6 @@
 #include "pantallas/ayuda_teclas.h"
 
+#include "pantallas/clientes/renglon_cliente.h"
 #include "pantallas/reportes/pantalla_reportes.h"
 #include "widgets/filtro_campos.h"
 
@@ -72,7 +73,7 @@ std::vector<Paso> pasosVentaYClientes() {
         {"Cuenta del cliente",
          [clientes](TiendaTeclas& t) {
              clientes(t);
-             abrirFila<QAbstractButton>(t);
+             abrirFila<RenglonCliente>(t);
          }},
         {"Cambiar límite",
          [clientes](TiendaTeclas& t) {

@@ -82,6 +82,11 @@ TEST(VentasTurno, ListaEnVivoConElFolioMasNuevoArriba) {
     ASSERT_TRUE(ventas);
     EXPECT_EQ(textoDe(ventas, u"vacio"_s), u"Aún no hay ventas en este turno"_s);
     EXPECT_TRUE(ventas->renglones().isEmpty());
+    // No sale to choose: the keyboard is on the back arrow, the one control, not on the page where nothing shows it.
+    vaciarEventos();
+    const QWidget* foco = ventas->window()->focusWidget();
+    EXPECT_TRUE(foco && foco->objectName() == u"atras"_s && ventas->isAncestorOf(foco))
+        << (foco ? foco->metaObject()->className() + (" " + foco->objectName().toStdString()) : "nada");
     capturar(&t.r->raiz, u"ventas_turno_vacio"_s);
 
     // Recorded meanwhile: on top without a refresh.
@@ -213,6 +218,57 @@ TEST(VentasTurno, ElTicketAbreDentroDeLaVentanaYSusMensajesEncima) {
         ticket->reject();
         vaciarEventos();
     }
+}
+
+// Up and Down go from sale to sale as in every list of the program, the first and the last keeping the keyboard, and
+// from a sale's "Cancelar" to the sale above or below; Tab goes on to the sale's "Cancelar". A sale recorded meanwhile
+// takes its place in that order. Enter opens the ticket of the sale with the keyboard.
+TEST(VentasTurno, LasFlechasVanDeVentaEnVenta) {
+    TiendaCaja t;
+    for (int piezas = 1; piezas <= 3; ++piezas) {
+        t.venta(piezas);
+    }
+    auto* ventas = abrirVentasDesdeMas(t);
+    ASSERT_TRUE(ventas);
+    ASSERT_EQ(ventas->renglones().size(), 3);
+    vaciarEventos();
+    ASSERT_EQ(tecladoEn(ventas).toStdString(), "A-3");
+    struct Paso {
+        Qt::Key tecla;
+        const char* llega;
+    };
+    std::string camino;
+    const auto recorrer = [&](std::initializer_list<Paso> pasos) {
+        for (const Paso& paso : pasos) {
+            ASSERT_TRUE(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), paso.tecla);
+            camino += " " + QKeySequence(paso.tecla).toString().toStdString();
+            EXPECT_EQ(tecladoEn(ventas).toStdString(), paso.llega) << camino;
+        }
+    };
+    recorrer({{Qt::Key_Up, "A-3"},
+              {Qt::Key_Down, "A-2"},
+              {Qt::Key_Down, "A-1"},
+              {Qt::Key_Down, "A-1"},
+              {Qt::Key_Up, "A-2"},
+              {Qt::Key_Tab, "A-2 › Cancelar"},
+              {Qt::Key_Down, "A-1"},
+              {Qt::Key_Tab, "A-1 › Cancelar"},
+              {Qt::Key_Up, "A-2"}});
+
+    t.venta(4);
+    ASSERT_TRUE(esperarQue([&] { return ventas->renglones().size() == 4; }));
+    vaciarEventos();
+    camino += " (A-4)";
+    recorrer({{Qt::Key_Up, "A-3"}, {Qt::Key_Tab, "A-3 › Cancelar"}, {Qt::Key_Up, "A-4"}, {Qt::Key_Down, "A-3"}});
+    EXPECT_FALSE(ventas->findChild<QDialog*>(u"dialogoCancelarVenta"_s)) << "una flecha abrió «Cancelar venta»";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    DialogoTicket* ticket = nullptr;
+    ASSERT_TRUE(esperarQue([&] { return (ticket = dialogoAbierto<DialogoTicket>(ventas)) != nullptr; }));
+    const QString texto = hijo<TextoTicket>(ticket, u"textoTicket"_s)->texto();
+    EXPECT_TRUE(texto.contains(u"Folio: A-3 "_s)) << texto.toStdString();
+    ticket->reject();
 }
 
 // Each new list (a sale recorded here or by another till's sync pass, a cancellation) leaves the keyboard on the sale
