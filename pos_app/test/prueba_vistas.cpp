@@ -696,7 +696,8 @@ TEST(Contraste, LaCajaAbreConElTecladoEnUnControlMarcado) {
 }
 
 // On the sale screen the keyboard shows as everywhere else: a line's buttons and the customer chip with the keyboard,
-// and the line chosen from the capture field (its keys act on it), ringed at least 3:1 in both themes.
+// and the line chosen and the suggestion marked from the capture field (its keys act on them), ringed at least 3:1 in
+// both themes.
 TEST(Contraste, LaVentaMuestraDondeActuaElTecladoEnAmbosTemas) {
     Recorrido t(1280);
     t.producto(u"Queso Oaxaca"_s, 16000, {.codigoBarras = u"111"_s});
@@ -739,6 +740,18 @@ TEST(Contraste, LaVentaMuestraDondeActuaElTecladoEnAmbosTemas) {
                                  .arg(zona.width())
                                  .arg(zona.height());
         }
+
+        // Down in the capture field while suggestions show marks the first one; the field keeps the keyboard.
+        t.captura()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(t.captura(), u"queso"_s);
+        ASSERT_TRUE(esperarQue([&] { return !t.venta->sugerencias().isEmpty(); }));
+        vaciarEventos();
+        QTest::keyClick(t.captura(), Qt::Key_Down);
+        Sugerencia* sugerencia = t.venta->sugerencias().value(0);
+        ASSERT_TRUE(sugerencia && t.captura()->hasFocus());
+        faltas << faltasDeFoco(ventana, sugerencia, enVentana(sugerencia, ventana), lejos, true,
+                               tema + u" › sugerencia marcada"_s, true);
+        t.captura()->clear();
     }
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }

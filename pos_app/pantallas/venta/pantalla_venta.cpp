@@ -61,8 +61,9 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     setFocusProxy(m_captura->edicion());
     marcarCampoCaptura(m_captura->edicion());
     m_captura->edicion()->setToolTip(
-        QStringLiteral("↑ y ↓ eligen un renglón: Supr lo quita, + y - agregan o quitan una, * lo pesa de nuevo, "
-                       "Ctrl+L elige su lote, Menú o Mayús+F10 le da un descuento"));
+        QStringLiteral("Con sugerencias, ↓ y ↑ marcan una y Enter la agrega. Con el campo vacío, ↑ y ↓ eligen un "
+                       "renglón: Supr lo quita, + y - agregan o quitan una, * lo pesa de nuevo, Ctrl+L elige su lote, "
+                       "Menú o Mayús+F10 le da un descuento"));
     m_captura->edicion()->installEventFilter(this);
 
     armarTeclas();

@@ -1,5 +1,5 @@
-// The sale screen by keys alone: choosing a line from the capture field and acting on it, Tab through the lines'
-// buttons and the bottom area, and a scan typed while the keyboard is on a button. Key events only, through the real
+// The sale screen by keys alone: choosing a suggestion or a line from the capture field and acting on it, Tab through
+// the screen's buttons, and a scan typed while the keyboard is on a button. Key events only, through the real
 // screens, services and database.
 #include "pantallas/ayuda_teclas.h"
 #include "pantallas/venta/tienda_venta.h"
@@ -79,6 +79,22 @@ struct VentaPorTeclas : TiendaVenta {
             }
         }
         return posicion < filas.size();
+    }
+
+    // The place of the suggestion marked by the keys (ringed), -1 for none.
+    int marcada() {
+        const auto lista = venta->sugerencias();
+        for (int i = 0; i < lista.size(); ++i) {
+            if (lista[i]->marcada()) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    // Types a text into the capture field and waits until its suggestions show, that many.
+    bool sugiere(const QString& texto, int cuantas) {
+        escribe(texto);
+        return esperarQue([&] { return venta->sugerencias().size() == cuantas; });
     }
 
     QString chip() { return hijo<QAbstractButton>(venta, u"cliente"_s)->text(); }
@@ -362,6 +378,108 @@ TEST(VentaTeclas, LasTeclasDeLosRenglonesNoEstorbanAlEscribir) {
     t.pulsa(Qt::Key_Escape);
     EXPECT_TRUE(t.venta->venta().vacia());
     EXPECT_TRUE(t.capturaLista());
+}
+
+// While suggestions show, Down and Up mark one from the capture field, which keeps the keyboard, and Enter picks it as
+// a tap does (with the quantity typed before it, a base entry through the owner's register dialog); with none marked
+// Enter captures the text. Esc still empties the sale only.
+TEST(VentaTeclas, LasSugerenciasSeEligenConFlechasYEnter) {
+    VentaPorTeclas t;
+    t.producto(u"Cocada"_s, 1500);
+    t.producto(u"Coctel de frutas"_s, 2750);
+    t.captura(u"333"_s);
+
+    // "coc": the two products, then the two base entries.
+    ASSERT_TRUE(t.sugiere(u"2*coc"_s, 4));
+    EXPECT_EQ(t.marcada(), -1);
+    t.pulsa(Qt::Key_Down);
+    EXPECT_EQ(t.marcada(), 0);
+    t.pulsa(Qt::Key_Down);
+    EXPECT_EQ(t.marcada(), 1);
+    EXPECT_EQ(t.captura()->text().toStdString(), "2*coc");
+    EXPECT_TRUE(t.captura()->hasFocus());
+    EXPECT_FALSE(t.elegida(0)); // the arrows were the suggestions', not the lines'
+    t.pulsa(Qt::Key_Return);
+    EXPECT_EQ(t.renglones().join(u'\n').toStdString(),
+              "Galletas | 1 \u00D7 $33.33 | $33.33\nCoctel de frutas | 2 \u00D7 $27.50 | $55.00");
+    EXPECT_EQ(t.total().toStdString(), "$88.33");
+    EXPECT_TRUE(t.venta->sugerencias().isEmpty());
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_TRUE(t.capturaLista());
+
+    // "cocoa" is only a base entry. Down stops at the last suggestion; Up from the first marks none, and Enter then
+    // captures the text, which no product has.
+    ASSERT_TRUE(t.sugiere(u"cocoa"_s, 1));
+    t.pulsa(Qt::Key_Down);
+    t.pulsa(Qt::Key_Down);
+    EXPECT_EQ(t.marcada(), 0);
+    // Esc empties the sale and leaves the text, the suggestions and the mark.
+    t.pulsa(Qt::Key_Escape);
+    EXPECT_TRUE(t.venta->venta().vacia());
+    EXPECT_EQ(t.captura()->text().toStdString(), "cocoa");
+    EXPECT_EQ(t.marcada(), 0);
+    t.pulsa(Qt::Key_Up);
+    EXPECT_EQ(t.marcada(), -1);
+    t.pulsa(Qt::Key_Up);
+    EXPECT_EQ(t.marcada(), -1);
+    EXPECT_EQ(t.venta->sugerencias().size(), 1);
+    t.pulsa(Qt::Key_Return);
+    EXPECT_EQ(t.aviso().toStdString(), "No se encontró \"cocoa\"");
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_TRUE(t.venta->venta().vacia());
+    EXPECT_TRUE(t.venta->sugerencias().isEmpty());
+    EXPECT_TRUE(t.capturaLista());
+
+    // The base entry marked and picked: the owner registers it, and it is added.
+    ASSERT_TRUE(t.sugiere(u"cocoa"_s, 1));
+    t.pulsa(Qt::Key_Down);
+    t.pulsa(Qt::Key_Return);
+    auto* alta = t.dialogo(u"altaCatalogoBase"_s);
+    ASSERT_TRUE(alta);
+    EXPECT_EQ(hijo<Campo>(alta, u"nombre"_s)->texto(), u"Cocoa en polvo 400 g"_s);
+    ASSERT_TRUE(tabHasta(u"precio"_s));
+    t.escribe(u"45"_s);
+    for (int i = 0; i < 5 && t.dialogoAbierto(); ++i) {
+        t.pulsa(Qt::Key_Return);
+    }
+    EXPECT_EQ(t.renglones().join(u'\n').toStdString(), "Cocoa en polvo 400 g | 1 \u00D7 $45.00 | $45.00");
+    EXPECT_EQ(t.total().toStdString(), "$45.00");
+    EXPECT_TRUE(t.capturaLista());
+}
+
+// Whatever changes the text after a suggestion was marked drops the mark, so its Enter submits the text: a key typed
+// (before the new suggestions come) or a scan.
+TEST(VentaTeclas, CambiarElTextoQuitaLaMarca) {
+    VentaPorTeclas t;
+    t.producto(u"Cocada"_s, 1500);
+    t.producto(u"Coctel de frutas"_s, 2750);
+    struct Caso {
+        const char* que;
+        std::function<void(TeclasConTiempo&)> cambiar;
+        QString aviso;
+    };
+    for (const Caso& caso : {Caso{"tecla",
+                                  [&](TeclasConTiempo& teclas) {
+                                      teclas.tecla(Qt::Key_O, u"o"_s, 150);
+                                      EXPECT_EQ(t.marcada(), -1);
+                                      teclas.tecla(Qt::Key_Return, u"\r"_s, 150);
+                                  },
+                                  u"No se encontró \"coco\""_s},
+                             Caso{"escaneo", [&](TeclasConTiempo& teclas) { teclas.escanear(u"7501055363018"_s); },
+                                  u"No se encontró \"coc7501055363018\""_s}}) {
+        SCOPED_TRACE(caso.que);
+        ASSERT_TRUE(t.sugiere(u"coc"_s, 4));
+        t.pulsa(Qt::Key_Down);
+        t.pulsa(Qt::Key_Down);
+        ASSERT_EQ(t.marcada(), 1);
+        TeclasConTiempo teclas;
+        caso.cambiar(teclas);
+        t.asentar();
+        EXPECT_EQ(t.aviso().toStdString(), caso.aviso.toStdString());
+        EXPECT_EQ(t.renglones().join(u'\n').toStdString(), "");
+        EXPECT_EQ(t.dialogoAbierto(), nullptr);
+        EXPECT_TRUE(t.capturaLista());
+    }
 }
 
 // A scan typed while the keyboard is on the rail, on a line's "Quitar" or on the customer chip adds its product once
