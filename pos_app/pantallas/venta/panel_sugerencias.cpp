@@ -68,6 +68,11 @@ void PanelSugerencias::mostrar(const std::vector<db::Producto>& productos,
         m_capa->addWidget(s);
         m_botones.append(s);
     }
+    // Shown at once: a row added to a card already on screen would show only when the event loop comes round, and
+    // until then the card's layout counts it as nothing, so the card was placed as thin as its margins.
+    for (Sugerencia* s : std::as_const(m_botones)) {
+        s->show();
+    }
     setVisible(!m_botones.isEmpty());
     colocar();
 }
