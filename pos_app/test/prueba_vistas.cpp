@@ -812,13 +812,26 @@ TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }
 
-// On the sale screen the keyboard shows as everywhere else: a line's buttons and the customer chip with the keyboard,
-// and the line chosen from the capture field (its keys act on it), ringed at least 3:1 in both themes.
+// On the sale screen the keyboard shows as everywhere else: the top bar's buttons, "Ticket", a line's buttons and the
+// customer chip with the keyboard, and the line chosen and the suggestion marked from the capture field (its keys act
+// on them), ringed at least 3:1 in both themes.
 TEST(Contraste, LaVentaMuestraDondeActuaElTecladoEnAmbosTemas) {
     Recorrido t(1280);
     t.producto(u"Queso Oaxaca"_s, 16000, {.codigoBarras = u"111"_s});
+    // A sale charged, a line, and a message: "Ticket A-1" shows beside it.
     t.capturar(u"111"_s);
+    t.venta->cobrar();
+    t.asentar();
+    QDialog* cobro = t.dialogo(u"dialogoCobro"_s);
+    ASSERT_TRUE(cobro && cobro->focusWidget());
+    QTest::keyClicks(cobro->focusWidget(), u"200"_s);
+    QTest::keyClick(cobro->focusWidget(), Qt::Key_Return);
+    t.asentar();
+    ASSERT_TRUE(t.venta->ultimaVenta());
+    t.capturar(u"111"_s);
+    t.capturar(u"zzz"_s);
     ASSERT_EQ(t.venta->filas().size(), 1);
+    ASSERT_TRUE(hijo(t.venta, u"ticket"_s)->isVisible());
     QWidget* ventana = t.ventana();
     const QPoint lejos(ventana->width() / 2, 4); // on the header's title
     QStringList faltas;
@@ -830,6 +843,11 @@ TEST(Contraste, LaVentaMuestraDondeActuaElTecladoEnAmbosTemas) {
         ASSERT_TRUE(fila);
         for (const QString& nombre : {u"unaMas"_s, u"quitar"_s}) {
             QWidget* boton = hijo(fila, nombre);
+            ASSERT_TRUE(boton);
+            faltas << faltasDeFoco(ventana, boton, enVentana(boton, ventana), lejos, false, tema + u" › "_s + nombre);
+        }
+        for (const QString& nombre : {u"botonVentasTurno"_s, u"botonAccesos"_s, u"ticket"_s}) {
+            QWidget* boton = hijo(t.venta, nombre);
             ASSERT_TRUE(boton);
             faltas << faltasDeFoco(ventana, boton, enVentana(boton, ventana), lejos, false, tema + u" › "_s + nombre);
         }
@@ -856,6 +874,18 @@ TEST(Contraste, LaVentaMuestraDondeActuaElTecladoEnAmbosTemas) {
                                  .arg(zona.width())
                                  .arg(zona.height());
         }
+
+        // Down in the capture field while suggestions show marks the first one; the field keeps the keyboard.
+        t.captura()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(t.captura(), u"queso"_s);
+        ASSERT_TRUE(esperarQue([&] { return !t.venta->sugerencias().isEmpty(); }));
+        vaciarEventos();
+        QTest::keyClick(t.captura(), Qt::Key_Down);
+        Sugerencia* sugerencia = t.venta->sugerencias().value(0);
+        ASSERT_TRUE(sugerencia && t.captura()->hasFocus());
+        faltas << faltasDeFoco(ventana, sugerencia, enVentana(sugerencia, ventana), lejos, true,
+                               tema + u" › sugerencia marcada"_s, true);
+        t.captura()->clear();
     }
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
 }

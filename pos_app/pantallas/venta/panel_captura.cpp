@@ -14,7 +14,10 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace pos::app {
 
@@ -45,6 +48,7 @@ PanelCaptura::PanelCaptura(EstadoApp& estado, ContadorPasos& pasos, QWidget* zon
         buscar(texto, textoDeBusqueda(texto));
     });
     zona->installEventFilter(this);
+    campo->installEventFilter(this);
 }
 
 QLineEdit* PanelCaptura::edicion() const {
@@ -56,6 +60,7 @@ QList<Sugerencia*> PanelCaptura::sugerencias() const {
 }
 
 void PanelCaptura::escribiendo(const QString& texto) {
+    m_panel->marcar(-1);
     m_temporizador.stop();
     if (buscaSugerencias(textoDeBusqueda(texto))) {
         m_temporizador.start();
@@ -80,6 +85,28 @@ void PanelCaptura::vaciar() {
         limpiarSugerencias();
     }
     m_campo->edicion()->clear();
+}
+
+bool PanelCaptura::teclaDeSugerencias(const QKeyEvent& tecla) {
+    if (m_panel->sugerencias().isEmpty() || (tecla.modifiers() & ~Qt::KeypadModifier)) {
+        return false;
+    }
+    const int marcada = m_panel->marcada();
+    switch (tecla.key()) {
+    case Qt::Key_Down:
+        // The last one stays marked.
+        m_panel->marcar(std::min(marcada + 1, static_cast<int>(m_panel->sugerencias().size()) - 1));
+        return true;
+    case Qt::Key_Up:
+        // From the first, back to the text: none marked.
+        m_panel->marcar(std::max(marcada - 1, -1));
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return m_panel->elegirMarcada();
+    default:
+        return false;
+    }
 }
 
 void PanelCaptura::buscar(const QString& textoCampo, const QString& busqueda) {
@@ -130,6 +157,21 @@ void PanelCaptura::mostrarSugerencias() {
 bool PanelCaptura::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == m_panel->parentWidget() && evento->type() == QEvent::Resize) {
         m_panel->colocar();
+    }
+    if (objeto == m_campo->edicion()) {
+        switch (evento->type()) {
+        case QEvent::KeyPress:
+            if (teclaDeSugerencias(*static_cast<QKeyEvent*>(evento))) {
+                return true;
+            }
+            break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            m_panel->verMarca(evento->type() == QEvent::FocusIn);
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(objeto, evento);
 }

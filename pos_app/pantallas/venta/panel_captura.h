@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QLineEdit;
 
 namespace pos::app {
@@ -25,6 +26,11 @@ class Sugerencia;
 // scan, hands the text on (enviado). While a name is typed, 150 ms after the last key it asks for up to 8 suggestions
 // (catalogue products first, then base-catalogue entries not yet in the catalogue) and shows them in a card over the
 // lines area `zona`; a search that answers after the field changed is dropped, a failed one changes nothing.
+//
+// The suggestions by keys, the keyboard staying in the field as with a completer: while they show, Down marks the
+// first and then the next, Up the one before, and Up from the first marks none again; Enter picks the marked one as a
+// tap does, and with none marked submits the text. Any change of the text drops the mark, so whatever is typed or
+// scanned after it is submitted as typed.
 class PanelCaptura : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +60,8 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    // Up, Down and Enter of the field while suggestions show; whether the key was taken.
+    bool teclaDeSugerencias(const QKeyEvent& tecla);
     void buscar(const QString& textoCampo, const QString& busqueda);
     void limpiarSugerencias();
     void mostrarSugerencias();

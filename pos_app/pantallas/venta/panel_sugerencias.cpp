@@ -55,6 +55,7 @@ void PanelSugerencias::mostrar(const std::vector<db::Producto>& productos,
         s->deleteLater(); // it may be the one being tapped
     }
     m_botones.clear();
+    m_marcada = -1;
     for (const db::Producto& p : productos) {
         auto* s = new Sugerencia(m_estado, p, this);
         connect(s, &QAbstractButton::clicked, this, [this, p] { emit productoElegido(p); });
@@ -66,6 +67,11 @@ void PanelSugerencias::mostrar(const std::vector<db::Producto>& productos,
         connect(s, &QAbstractButton::clicked, this, [this, e] { emit entradaElegida(e); });
         m_capa->addWidget(s);
         m_botones.append(s);
+    }
+    // Shown at once: a row added to a card already on screen would show only when the event loop comes round, and
+    // until then the card's layout counts it as nothing, so the card was placed as thin as its margins.
+    for (Sugerencia* s : std::as_const(m_botones)) {
+        s->show();
     }
     setVisible(!m_botones.isEmpty());
     colocar();
@@ -87,6 +93,29 @@ void PanelSugerencias::colocar() {
     const int alto = std::min(zona->height(), altoFilas + marco);
     setGeometry(12, 0, ancho, alto);
     raise();
+}
+
+void PanelSugerencias::marcar(int indice) {
+    m_marcada = indice >= 0 && indice < m_botones.size() ? indice : -1;
+    for (int i = 0; i < m_botones.size(); ++i) {
+        m_botones[i]->ponerMarcada(m_verMarca && i == m_marcada);
+    }
+    if (m_marcada >= 0) {
+        m_desplazamiento->ensureWidgetVisible(m_botones[m_marcada], 0, 0);
+    }
+}
+
+void PanelSugerencias::verMarca(bool ver) {
+    m_verMarca = ver;
+    marcar(m_marcada);
+}
+
+bool PanelSugerencias::elegirMarcada() {
+    if (m_marcada < 0) {
+        return false;
+    }
+    m_botones[m_marcada]->click();
+    return true;
 }
 
 } // namespace pos::app

@@ -61,8 +61,9 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     setFocusProxy(m_captura->edicion());
     marcarCampoCaptura(m_captura->edicion());
     m_captura->edicion()->setToolTip(
-        QStringLiteral("↑ y ↓ eligen un renglón: Supr lo quita, + y - agregan o quitan una, * lo pesa de nuevo, "
-                       "Ctrl+L elige su lote, Menú o Mayús+F10 le da un descuento"));
+        QStringLiteral("Con sugerencias, ↓ y ↑ marcan una y Enter la agrega. Con el campo vacío, ↑ y ↓ eligen un "
+                       "renglón: Supr lo quita, + y - agregan o quitan una, * lo pesa de nuevo, Ctrl+L elige su lote, "
+                       "Menú o Mayús+F10 le da un descuento"));
     m_captura->edicion()->installEventFilter(this);
 
     armarTeclas();
@@ -72,13 +73,14 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     redibujar();
 }
 
-// The top bar's two icon buttons: the shift's sales and the quick actions.
+// The top bar's two icon buttons: the shift's sales and the quick actions. Like "Ticket", they are stops of Tab, and
+// once the page or the sheet they open closes the keyboard is back in the capture field.
 void PantallaVenta::armarCabecera() {
     const auto accionCabecera = [this](const QString& nombre, const QString& texto, Icono cual) {
         auto* b = qobject_cast<QToolButton*>(m_cabecera->agregarAccion(nombre, texto, QIcon()));
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setToolTip(texto);
-        b->setFocusPolicy(Qt::NoFocus); // the keyboard stays in the capture field
+        b->setFocusPolicy(Qt::TabFocus); // Tab reaches it; a click leaves the keyboard in the capture field
         b->setIconSize(QSize(22, 22));
         b->setMinimumWidth(40);
         seguirTema(b, [b, cual] { b->setIcon(icono(cual, b->palette().color(QPalette::WindowText))); });
@@ -106,7 +108,7 @@ void PantallaVenta::armarAviso() {
     ticket->setObjectName(QStringLiteral("ticket"));
     ticket->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ticket->setAutoRaise(true);
-    ticket->setFocusPolicy(Qt::NoFocus);
+    ticket->setFocusPolicy(Qt::TabFocus);
     ticket->setCursor(Qt::PointingHandCursor);
     ticket->setIconSize(QSize(20, 20));
     ticket->setMinimumHeight(32);

@@ -44,12 +44,13 @@ inline const QString kEsperandoCaptura = QStringLiteral("Agregando el producto c
 // chip's cross take it off; the top bar's lightning (and, on a narrow window, the button beside "Cobrar") opens the
 // quick actions. Esc removes every line and nothing else.
 //
-// The lines by keys: while the capture field is empty and shows no suggestion, Up and Down choose a line (ringed), and
-// the line keys (accionDeTecla: Supr, +, -, *, Ctrl+L, the menu key or Shift+F10) act on it; anything typed goes into
-// the field and drops the choice. Tab reaches every button of the lines and of the bottom area in the screen's order;
-// whatever they do, the keyboard is back in the capture field once it is done. A letter or a digit that lands on no
-// field of the screen (a button has the keyboard) goes to the capture field, and the keyboard with it: a scan adds its
-// product wherever the keyboard was.
+// The suggestions by keys: while they show, Down and Up in the capture field mark one (ringed) and Enter picks it, as
+// PanelCaptura says. The lines by keys: while the capture field is empty and shows no suggestion, Up and Down choose a
+// line (ringed), and the line keys (accionDeTecla: Supr, +, -, *, Ctrl+L, the menu key or Shift+F10) act on it;
+// anything typed goes into the field and drops the choice. Tab reaches every button of the screen, the top bar's and
+// "Ticket" included, in the screen's order; whatever they do, the keyboard is back in the capture field once it is
+// done. A letter or a digit that lands on no field of the screen (a button has the keyboard) goes to the capture field,
+// and the keyboard with it: a scan adds its product wherever the keyboard was.
 class PantallaVenta : public QWidget {
     Q_OBJECT
 public:

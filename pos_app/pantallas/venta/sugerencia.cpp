@@ -99,9 +99,16 @@ QSize Sugerencia::sizeHint() const {
     return layout()->sizeHint().expandedTo(QSize(240, kLadoMiniatura + 12));
 }
 
+void Sugerencia::ponerMarcada(bool marcada) {
+    if (marcada != m_marcada) {
+        m_marcada = marcada;
+        update();
+    }
+}
+
 void Sugerencia::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    pintarFila(&p, this, {.encima = underMouse(), .pulsada = isDown()});
+    pintarFila(&p, this, {.encima = underMouse(), .pulsada = isDown(), .foco = m_marcada});
 }
 
 } // namespace pos::app

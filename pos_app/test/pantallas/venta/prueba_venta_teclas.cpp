@@ -1,5 +1,5 @@
-// The sale screen by keys alone: choosing a line from the capture field and acting on it, Tab through the lines'
-// buttons and the bottom area, and a scan typed while the keyboard is on a button. Key events only, through the real
+// The sale screen by keys alone: choosing a suggestion or a line from the capture field and acting on it, Tab through
+// the screen's buttons, and a scan typed while the keyboard is on a button. Key events only, through the real
 // screens, services and database.
 #include "pantallas/ayuda_teclas.h"
 #include "pantallas/venta/tienda_venta.h"
@@ -58,6 +58,22 @@ struct VentaPorTeclas : TiendaVenta {
         pulsa(Qt::Key_Return);
     }
     using TiendaVenta::captura;
+    // A sale of one product charged by keys: "Ticket A-1" then shows beside the status line whenever it has a message.
+    void cobrarUna() {
+        captura(u"333"_s);
+        pulsa(Qt::Key_F12);
+        ASSERT_TRUE(dialogo(u"dialogoCobro"_s));
+        escribe(u"50"_s);
+        pulsa(Qt::Key_Return);
+    }
+    // The name of the dialog or page open over the sale; empty for none.
+    QString abierto() {
+        if (QDialog* d = dialogoAbierto()) {
+            return d->objectName();
+        }
+        QWidget* pagina = pila()->arriba();
+        return pagina ? pagina->objectName() : QString();
+    }
 
     // The keys Up or Down until the line at `posicion` is the one chosen.
     void elige(int posicion) {
@@ -79,6 +95,22 @@ struct VentaPorTeclas : TiendaVenta {
             }
         }
         return posicion < filas.size();
+    }
+
+    // The place of the suggestion marked by the keys (ringed), -1 for none.
+    int marcada() {
+        const auto lista = venta->sugerencias();
+        for (int i = 0; i < lista.size(); ++i) {
+            if (lista[i]->marcada()) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    // Types a text into the capture field and waits until its suggestions show, that many.
+    bool sugiere(const QString& texto, int cuantas) {
+        escribe(texto);
+        return esperarQue([&] { return venta->sugerencias().size() == cuantas; });
     }
 
     QString chip() { return hijo<QAbstractButton>(venta, u"cliente"_s)->text(); }
@@ -231,22 +263,26 @@ TEST(VentaTeclas, UnaVentaSeCorrigeSoloConElTeclado) {
     EXPECT_EQ(guardado, QStringList({u"2000 3000 L-2 27000 "_s, u"750 0  27000 "_s}));
 }
 
-// Tab goes from the capture field through the lines' buttons, row by row in the order they show, then the bottom
-// area, then the rail or bottom bar; Space or Enter presses the button, and the keyboard is back in the capture field
-// once its action is done.
+// Tab goes from the capture field through "Ticket" of the status row, the lines' buttons, row by row in the order they
+// show, then the bottom area, then the rail or bottom bar, and the top bar's buttons back to the capture field; Space
+// or Enter presses the button, and the keyboard is back in the capture field once its action is done or what it
+// opened has closed.
 TEST(VentaTeclas, TabRecorreLosBotonesEnElOrdenDeLaPantalla) {
     struct Caso {
         int ancho;
         QStringList orden;
     };
-    const QStringList renglones = {u"elegirLote"_s, u"unaMenos"_s, u"unaMas"_s,       u"quitar"_s, u"unaMenos"_s,
-                                   u"unaMas"_s,     u"quitar"_s,   u"pesarDeNuevo"_s, u"quitar"_s};
+    const QStringList renglones = {u"ticket"_s,   u"elegirLote"_s, u"unaMenos"_s, u"unaMas"_s,       u"quitar"_s,
+                                   u"unaMenos"_s, u"unaMas"_s,     u"quitar"_s,   u"pesarDeNuevo"_s, u"quitar"_s};
+    const QStringList arriba = {u"riel"_s, u"botonVentasTurno"_s, u"botonAccesos"_s, u"captura"_s};
     for (const Caso& caso :
-         {Caso{1280, renglones + QStringList{u"cliente"_s, u"quitarCliente"_s, u"cobrar"_s, u"destino_ventas"_s}},
-          Caso{500, renglones + QStringList{u"cliente"_s, u"quitarCliente"_s, u"cobrar"_s, u"botonAccesosPie"_s,
-                                            u"destino_ventas"_s}}}) {
+         {Caso{1280, renglones + QStringList{u"cliente"_s, u"quitarCliente"_s, u"cobrar"_s} + arriba},
+          Caso{500, renglones + QStringList{u"cliente"_s, u"quitarCliente"_s, u"cobrar"_s, u"botonAccesosPie"_s} +
+                        arriba}}) {
         SCOPED_TRACE(caso.ancho);
         VentaPorTeclas t(caso.ancho);
+        t.cobrarUna();
+        ASSERT_TRUE(t.venta->ultimaVenta());
         t.pulsa(Qt::Key_F3);
         t.escribe(u"Rosa"_s);
         t.pulsa(Qt::Key_Return);
@@ -256,14 +292,37 @@ TEST(VentaTeclas, TabRecorreLosBotonesEnElOrdenDeLaPantalla) {
         t.captura(u"333"_s);
         t.captura(u"0.5*222"_s);
         ASSERT_EQ(t.venta->filas().size(), 3);
+        t.captura(u"xyz"_s);
+        EXPECT_EQ(t.aviso().toStdString(), "No se encontró \"xyz\"");
 
+        // Once round, the rail's (or the bottom bar's) stops as one.
         QStringList orden;
-        for (int i = 0; i < caso.orden.size(); ++i) {
+        for (int i = 0; i < 60 && (orden.isEmpty() || orden.last() != u"captura"_s); ++i) {
             t.pulsa(Qt::Key_Tab);
-            QWidget* w = QApplication::focusWidget();
-            orden << (w ? w->objectName() : u"(nada)"_s);
+            const QString nombre = conFoco().startsWith(u"destino_"_s) ? u"riel"_s : conFoco();
+            if (orden.isEmpty() || orden.last() != nombre) {
+                orden << nombre;
+            }
         }
         EXPECT_EQ(orden.join(u' ').toStdString(), caso.orden.join(u' ').toStdString());
+
+        // Enter on "Ticket" and on the top bar's buttons opens the ticket, the shift's sales and the quick actions;
+        // once Esc closed them, the keyboard is in the capture field.
+        for (const auto& [boton, abre] :
+             {std::pair{u"ticket"_s, u"verTicket"_s}, std::pair{u"botonVentasTurno"_s, u"ventasTurno"_s},
+              std::pair{u"botonAccesos"_s, u"accesosRapidos"_s}}) {
+            SCOPED_TRACE(boton.toStdString());
+            ASSERT_TRUE(tabHasta(boton));
+            t.pulsa(Qt::Key_Return);
+            ASSERT_TRUE(esperarQue([&] { return t.abierto() == abre; })) << t.abierto().toStdString();
+            t.asentar();
+            t.pulsa(Qt::Key_Escape);
+            EXPECT_TRUE(esperarQue([&] { return t.abierto().isEmpty(); })) << t.abierto().toStdString();
+            t.asentar();
+            EXPECT_TRUE(t.capturaLista())
+                << "el teclado está en " << describir(QApplication::focusWidget()).toStdString();
+            EXPECT_EQ(t.venta->venta().cantidadRenglones(), 3);
+        }
         const auto tabHastaEn = [&](int fila, const QString& nombre) {
             QWidget* boton = t.venta->filas().value(fila)->findChild<QWidget*>(nombre);
             for (int i = 0; i < 30 && QApplication::focusWidget() != boton; ++i) {
@@ -364,10 +423,114 @@ TEST(VentaTeclas, LasTeclasDeLosRenglonesNoEstorbanAlEscribir) {
     EXPECT_TRUE(t.capturaLista());
 }
 
-// A scan typed while the keyboard is on the rail, on a line's "Quitar" or on the customer chip adds its product once
-// and presses nothing: no section, page or dialog opens, no line goes.
+// While suggestions show, Down and Up mark one from the capture field, which keeps the keyboard, and Enter picks it as
+// a tap does (with the quantity typed before it, a base entry through the owner's register dialog); with none marked
+// Enter captures the text. Esc still empties the sale only.
+TEST(VentaTeclas, LasSugerenciasSeEligenConFlechasYEnter) {
+    VentaPorTeclas t;
+    t.producto(u"Cocada"_s, 1500);
+    t.producto(u"Coctel de frutas"_s, 2750);
+    t.captura(u"333"_s);
+
+    // "coc": the two products, then the two base entries.
+    ASSERT_TRUE(t.sugiere(u"2*coc"_s, 4));
+    EXPECT_EQ(t.marcada(), -1);
+    t.pulsa(Qt::Key_Down);
+    EXPECT_EQ(t.marcada(), 0);
+    t.pulsa(Qt::Key_Down);
+    EXPECT_EQ(t.marcada(), 1);
+    EXPECT_EQ(t.captura()->text().toStdString(), "2*coc");
+    EXPECT_TRUE(t.captura()->hasFocus());
+    EXPECT_FALSE(t.elegida(0)); // the arrows were the suggestions', not the lines'
+    t.pulsa(Qt::Key_Return);
+    EXPECT_EQ(t.renglones().join(u'\n').toStdString(),
+              "Galletas | 1 \u00D7 $33.33 | $33.33\nCoctel de frutas | 2 \u00D7 $27.50 | $55.00");
+    EXPECT_EQ(t.total().toStdString(), "$88.33");
+    EXPECT_TRUE(t.venta->sugerencias().isEmpty());
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_TRUE(t.capturaLista());
+
+    // "cocoa" is only a base entry. Down stops at the last suggestion; Up from the first marks none, and Enter then
+    // captures the text, which no product has.
+    ASSERT_TRUE(t.sugiere(u"cocoa"_s, 1));
+    t.pulsa(Qt::Key_Down);
+    t.pulsa(Qt::Key_Down);
+    EXPECT_EQ(t.marcada(), 0);
+    // Esc empties the sale and leaves the text, the suggestions and the mark.
+    t.pulsa(Qt::Key_Escape);
+    EXPECT_TRUE(t.venta->venta().vacia());
+    EXPECT_EQ(t.captura()->text().toStdString(), "cocoa");
+    EXPECT_EQ(t.marcada(), 0);
+    t.pulsa(Qt::Key_Up);
+    EXPECT_EQ(t.marcada(), -1);
+    t.pulsa(Qt::Key_Up);
+    EXPECT_EQ(t.marcada(), -1);
+    EXPECT_EQ(t.venta->sugerencias().size(), 1);
+    t.pulsa(Qt::Key_Return);
+    EXPECT_EQ(t.aviso().toStdString(), "No se encontró \"cocoa\"");
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_TRUE(t.venta->venta().vacia());
+    EXPECT_TRUE(t.venta->sugerencias().isEmpty());
+    EXPECT_TRUE(t.capturaLista());
+
+    // The base entry marked and picked: the owner registers it, and it is added.
+    ASSERT_TRUE(t.sugiere(u"cocoa"_s, 1));
+    t.pulsa(Qt::Key_Down);
+    t.pulsa(Qt::Key_Return);
+    auto* alta = t.dialogo(u"altaCatalogoBase"_s);
+    ASSERT_TRUE(alta);
+    EXPECT_EQ(hijo<Campo>(alta, u"nombre"_s)->texto(), u"Cocoa en polvo 400 g"_s);
+    ASSERT_TRUE(tabHasta(u"precio"_s));
+    t.escribe(u"45"_s);
+    for (int i = 0; i < 5 && t.dialogoAbierto(); ++i) {
+        t.pulsa(Qt::Key_Return);
+    }
+    EXPECT_EQ(t.renglones().join(u'\n').toStdString(), "Cocoa en polvo 400 g | 1 \u00D7 $45.00 | $45.00");
+    EXPECT_EQ(t.total().toStdString(), "$45.00");
+    EXPECT_TRUE(t.capturaLista());
+}
+
+// Whatever changes the text after a suggestion was marked drops the mark, so its Enter submits the text: a key typed
+// (before the new suggestions come) or a scan.
+TEST(VentaTeclas, CambiarElTextoQuitaLaMarca) {
+    VentaPorTeclas t;
+    t.producto(u"Cocada"_s, 1500);
+    t.producto(u"Coctel de frutas"_s, 2750);
+    struct Caso {
+        const char* que;
+        std::function<void(TeclasConTiempo&)> cambiar;
+        QString aviso;
+    };
+    for (const Caso& caso : {Caso{"tecla",
+                                  [&](TeclasConTiempo& teclas) {
+                                      teclas.tecla(Qt::Key_O, u"o"_s, 150);
+                                      EXPECT_EQ(t.marcada(), -1);
+                                      teclas.tecla(Qt::Key_Return, u"\r"_s, 150);
+                                  },
+                                  u"No se encontró \"coco\""_s},
+                             Caso{"escaneo", [&](TeclasConTiempo& teclas) { teclas.escanear(u"7501055363018"_s); },
+                                  u"No se encontró \"coc7501055363018\""_s}}) {
+        SCOPED_TRACE(caso.que);
+        ASSERT_TRUE(t.sugiere(u"coc"_s, 4));
+        t.pulsa(Qt::Key_Down);
+        t.pulsa(Qt::Key_Down);
+        ASSERT_EQ(t.marcada(), 1);
+        TeclasConTiempo teclas;
+        caso.cambiar(teclas);
+        t.asentar();
+        EXPECT_EQ(t.aviso().toStdString(), caso.aviso.toStdString());
+        EXPECT_EQ(t.renglones().join(u'\n').toStdString(), "");
+        EXPECT_EQ(t.dialogoAbierto(), nullptr);
+        EXPECT_TRUE(t.capturaLista());
+    }
+}
+
+// A scan typed while the keyboard is on the rail, on a line's "Quitar", on the customer chip, on a button of the top
+// bar or on "Ticket" adds its product once and presses nothing: no section, page or dialog opens, no line goes.
 TEST(VentaTeclas, UnEscaneoFueraDeLaCapturaAgregaSuProductoUnaVez) {
     VentaPorTeclas t;
+    t.cobrarUna();
+    ASSERT_TRUE(t.venta->ultimaVenta());
     t.captura(u"333"_s);
     TeclasConTiempo teclas;
     const auto alRiel = [&] {
@@ -377,6 +540,10 @@ TEST(VentaTeclas, UnEscaneoFueraDeLaCapturaAgregaSuProductoUnaVez) {
     };
     const auto aQuitar = [&] { tabHasta(u"quitar"_s); };
     const auto alChip = [&] { tabHasta(u"cliente"_s); };
+    const auto alTicket = [&] {
+        t.captura(u"xyz"_s);
+        tabHasta(u"ticket"_s);
+    };
     struct Caso {
         const char* donde;
         std::function<void()> ir;
@@ -384,7 +551,9 @@ TEST(VentaTeclas, UnEscaneoFueraDeLaCapturaAgregaSuProductoUnaVez) {
     };
     qint64 refrescos = 0;
     for (const Caso& caso : {Caso{"riel", alRiel, u"destino_productos"_s}, Caso{"renglón", aQuitar, u"quitar"_s},
-                             Caso{"chip", alChip, u"cliente"_s}}) {
+                             Caso{"chip", alChip, u"cliente"_s},
+                             Caso{"cabecera", [&] { tabHasta(u"botonVentasTurno"_s); }, u"botonVentasTurno"_s},
+                             Caso{"ticket", alTicket, u"ticket"_s}}) {
         SCOPED_TRACE(caso.donde);
         ASSERT_TRUE(t.capturaLista());
         caso.ir();

@@ -229,6 +229,34 @@ TEST(Venta, ElegirProductoMuestraEnterosLosNombresLargos) {
     }
 }
 
+// Typing on while suggestions show replaces them: the new ones show whole in the card, as the first ones did, at
+// either width.
+TEST(Venta, LasSugerenciasQueReemplazanALasMostradasSeVenEnteras) {
+    for (const int ancho : {1280, 500}) {
+        SCOPED_TRACE(ancho);
+        TiendaVenta t(EntornoPrueba::kPinDueno, ancho);
+        for (const QString& nombre : {u"Cocada"_s, u"Coctel de frutas"_s, u"Comino molido"_s, u"Coliflor"_s}) {
+            t.producto(nombre, 1500);
+        }
+        QTest::keyClicks(t.captura(), u"co"_s);
+        ASSERT_TRUE(esperarQue([&] { return t.venta->sugerencias().size() == 6; }));
+        vaciarEventos();
+        QTest::keyClicks(t.captura(), u"c"_s);
+        ASSERT_TRUE(esperarQue([&] { return t.venta->sugerencias().size() == 4; }));
+        vaciarEventos();
+        auto* panel = hijo<QWidget>(t.venta, u"sugerencias"_s);
+        ASSERT_TRUE(panel->isVisible());
+        int alto = 0;
+        for (Sugerencia* s : t.venta->sugerencias()) {
+            SCOPED_TRACE(s->text().toStdString());
+            EXPECT_TRUE(s->isVisible());
+            EXPECT_TRUE(panel->rect().contains(QRect(s->mapTo(panel, QPoint(0, 0)), s->size())));
+            alto += s->height();
+        }
+        EXPECT_GE(panel->height(), alto);
+    }
+}
+
 namespace {
 
 // Whether the widget lies whole inside the window.
