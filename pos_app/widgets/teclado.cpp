@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <utility>
 
 namespace pos::app {
 
@@ -58,6 +59,30 @@ protected:
 private:
     QPointer<QAbstractButton> m_boton;
     const QEvent* m_evento = nullptr;
+};
+
+// Enter on an option of a choice: chosen, then the form goes on.
+class EnterEnOpcion : public QObject {
+public:
+    EnterEnOpcion(QAbstractButton* opcion, std::function<void()> seguir)
+        : QObject(opcion), m_opcion(opcion), m_seguir(std::move(seguir)) {
+        opcion->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (objeto != m_opcion || evento->type() != QEvent::KeyPress || !esEnter(static_cast<QKeyEvent*>(evento)) ||
+            !m_opcion->isEnabled()) {
+            return false;
+        }
+        m_opcion->click();
+        m_seguir();
+        return true;
+    }
+
+private:
+    QAbstractButton* m_opcion;
+    std::function<void()> m_seguir;
 };
 
 bool esParada(const QWidget* w) {
@@ -187,6 +212,10 @@ void escapePulsa(QWidget* pagina, QAbstractButton* atras) {
     auto* atajo = new QShortcut(QKeySequence(Qt::Key_Escape), pagina);
     atajo->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(atajo, &QShortcut::activated, atras, &QAbstractButton::click);
+}
+
+void enterEligeYSigue(QAbstractButton* opcion, std::function<void()> seguir) {
+    new EnterEnOpcion(opcion, std::move(seguir));
 }
 
 void atajoGuardar(QWidget* pagina, std::function<void()> guardar) {

@@ -35,6 +35,10 @@ void instalarTabVisual();
 // arrow leaves it.
 void escapePulsa(QWidget* pagina, QAbstractButton* atras);
 
+// Enter on `opcion`, an option of a choice (a row among others, a segment), chooses it as a click does and then runs
+// `seguir`: the form goes on from the choice as it goes on from a field where Enter was pressed.
+void enterEligeYSigue(QAbstractButton* opcion, std::function<void()> seguir);
+
 // Ctrl+S anywhere on the page (a field of it with the keyboard included) runs `guardar`, as its save button does.
 void atajoGuardar(QWidget* pagina, std::function<void()> guardar);
 
