@@ -1,6 +1,7 @@
 #include "widgets/teclado.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -119,14 +120,33 @@ QList<QWidget*> hijosEnOrden(const QWidget* padre) {
     return orden;
 }
 
+// A list that holds nothing: a list of items without a row, or a scrolled area whose content shows nothing (the rows
+// of a search that found nothing, or before its first key). There is nothing to choose or to scroll in it.
+bool listaVacia(const QWidget* w) {
+    if (const auto* vista = qobject_cast<const QAbstractItemView*>(w)) {
+        return !vista->model() || vista->model()->rowCount(vista->rootIndex()) == 0;
+    }
+    const auto* area = qobject_cast<const QScrollArea*>(w);
+    if (!area) {
+        return false;
+    }
+    const QWidget* contenido = area->widget();
+    if (!contenido) {
+        return true;
+    }
+    const QList<QWidget*> hijos = contenido->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return std::ranges::none_of(hijos, [contenido](const QWidget* h) { return h->isVisibleTo(contenido); });
+}
+
 void recogerParadas(const QWidget* padre, const QWidget* foco, QList<QWidget*>& paradas) {
     for (QWidget* h : hijosEnOrden(padre)) {
         const qsizetype antes = paradas.size();
         paradas.append(h);
         recogerParadas(h, foco, paradas);
-        // A scrolled area is a stop of its own only when nothing inside it is one: then the arrows scroll it.
+        // A scrolled area is a stop of its own only when nothing inside it is one: then the arrows scroll it. A list
+        // with nothing in it is none: Tab goes on to what can be done instead (a new customer, a button).
         const bool areaConParadas = qobject_cast<QAbstractScrollArea*>(h) && paradas.size() > antes + 1;
-        if (h != foco && (!esParada(h) || areaConParadas)) {
+        if (h != foco && (!esParada(h) || areaConParadas || listaVacia(h))) {
             paradas.removeAt(antes);
         }
     }
