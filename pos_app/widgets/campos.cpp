@@ -98,10 +98,18 @@ void CampoFormulario::empezarCon(const QString& texto) {
 
 bool CampoFormulario::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == m_editor) {
-        // A menu or a list that pops up over the field and gives the keyboard back is not the field getting it anew.
-        if (evento->type() == QEvent::FocusIn &&
-            static_cast<const QFocusEvent*>(evento)->reason() != Qt::PopupFocusReason) {
-            empezarCon(posicion().texto);
+        // Only the keyboard arriving in the field (Tab, a click, the program's choice, the window's first activation)
+        // starts it anew. A menu or a list that pops up over the field gives the keyboard back, and so does the window
+        // coming back to the front after another one: the field had it all along.
+        if (evento->type() == QEvent::FocusOut) {
+            m_alFondo = static_cast<const QFocusEvent*>(evento)->reason() == Qt::ActiveWindowFocusReason;
+        } else if (evento->type() == QEvent::FocusIn) {
+            const Qt::FocusReason razon = static_cast<const QFocusEvent*>(evento)->reason();
+            const bool vuelve = razon == Qt::PopupFocusReason || (razon == Qt::ActiveWindowFocusReason && m_alFondo);
+            m_alFondo = false;
+            if (!vuelve) {
+                empezarCon(posicion().texto);
+            }
         } else if (evento->type() == QEvent::KeyPress) {
             anotarTecla(static_cast<const QKeyEvent*>(evento));
         }

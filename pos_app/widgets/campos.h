@@ -99,8 +99,9 @@ private:
     QLabel* m_error;
     bool m_aceptaCodigos = false;
     QString m_nombreVisible;
-    QString m_textoAntes; // what the field held when it got the keyboard (or was last set)
-    int m_altoDado = 0;   // the height hacerSitio added to the dialog
+    QString m_textoAntes;   // what the field held when it got the keyboard (or was last set)
+    bool m_alFondo = false; // the field lost the keyboard with its window, which another one went in front of
+    int m_altoDado = 0;     // the height hacerSitio added to the dialog
     // The text as a paste, a drop or a middle-click paste left it, until the next change.
     std::optional<QString> m_textoPuesto;
     struct Rafaga {

@@ -1,6 +1,7 @@
 #include "widgets/teclado.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -13,6 +14,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <utility>
 
 namespace pos::app {
 
@@ -60,6 +62,30 @@ private:
     const QEvent* m_evento = nullptr;
 };
 
+// Enter on an option of a choice: chosen, then the form goes on.
+class EnterEnOpcion : public QObject {
+public:
+    EnterEnOpcion(QAbstractButton* opcion, std::function<void()> seguir)
+        : QObject(opcion), m_opcion(opcion), m_seguir(std::move(seguir)) {
+        opcion->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (objeto != m_opcion || evento->type() != QEvent::KeyPress || !esEnter(static_cast<QKeyEvent*>(evento)) ||
+            !m_opcion->isEnabled()) {
+            return false;
+        }
+        m_opcion->click();
+        m_seguir();
+        return true;
+    }
+
+private:
+    QAbstractButton* m_opcion;
+    std::function<void()> m_seguir;
+};
+
 bool esParada(const QWidget* w) {
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() && w->isEnabled();
 }
@@ -94,14 +120,33 @@ QList<QWidget*> hijosEnOrden(const QWidget* padre) {
     return orden;
 }
 
+// A list that holds nothing: a list of items without a row, or a scrolled area whose content shows nothing (the rows
+// of a search that found nothing, or before its first key). There is nothing to choose or to scroll in it.
+bool listaVacia(const QWidget* w) {
+    if (const auto* vista = qobject_cast<const QAbstractItemView*>(w)) {
+        return !vista->model() || vista->model()->rowCount(vista->rootIndex()) == 0;
+    }
+    const auto* area = qobject_cast<const QScrollArea*>(w);
+    if (!area) {
+        return false;
+    }
+    const QWidget* contenido = area->widget();
+    if (!contenido) {
+        return true;
+    }
+    const QList<QWidget*> hijos = contenido->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return std::ranges::none_of(hijos, [contenido](const QWidget* h) { return h->isVisibleTo(contenido); });
+}
+
 void recogerParadas(const QWidget* padre, const QWidget* foco, QList<QWidget*>& paradas) {
     for (QWidget* h : hijosEnOrden(padre)) {
         const qsizetype antes = paradas.size();
         paradas.append(h);
         recogerParadas(h, foco, paradas);
-        // A scrolled area is a stop of its own only when nothing inside it is one: then the arrows scroll it.
+        // A scrolled area is a stop of its own only when nothing inside it is one: then the arrows scroll it. A list
+        // with nothing in it is none: Tab goes on to what can be done instead (a new customer, a button).
         const bool areaConParadas = qobject_cast<QAbstractScrollArea*>(h) && paradas.size() > antes + 1;
-        if (h != foco && (!esParada(h) || areaConParadas)) {
+        if (h != foco && (!esParada(h) || areaConParadas || listaVacia(h))) {
             paradas.removeAt(antes);
         }
     }
@@ -187,6 +232,10 @@ void escapePulsa(QWidget* pagina, QAbstractButton* atras) {
     auto* atajo = new QShortcut(QKeySequence(Qt::Key_Escape), pagina);
     atajo->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(atajo, &QShortcut::activated, atras, &QAbstractButton::click);
+}
+
+void enterEligeYSigue(QAbstractButton* opcion, std::function<void()> seguir) {
+    new EnterEnOpcion(opcion, std::move(seguir));
 }
 
 void atajoGuardar(QWidget* pagina, std::function<void()> guardar) {

@@ -29,7 +29,8 @@ void instalarEnterEnBotones();
 
 // The widgets Tab stops at in the window, in the order the window shows them: the children of a container by rows, top
 // to bottom and left to right within a row, each with what it holds before the next one. `foco` is counted in where
-// it lies even when Tab would not stop at it (a page that holds the keyboard itself).
+// it lies even when Tab would not stop at it (a page that holds the keyboard itself). A list with nothing in it (no
+// row, or a scrolled area that shows nothing) is no stop while it stays so.
 QList<QWidget*> paradasTab(QWidget* ventana, const QWidget* foco = nullptr);
 // From then on Tab and Shift+Tab go from stop to stop in that order in every window of the program, whatever order
 // the widgets were built or added in; the stop reached scrolls into view.
@@ -38,6 +39,10 @@ void instalarTabVisual();
 // Esc anywhere on the page (a field of it with the keyboard included) presses its back arrow: the page is left as the
 // arrow leaves it.
 void escapePulsa(QWidget* pagina, QAbstractButton* atras);
+
+// Enter on `opcion`, an option of a choice (a row among others, a segment), chooses it as a click does and then runs
+// `seguir`: the form goes on from the choice as it goes on from a field where Enter was pressed.
+void enterEligeYSigue(QAbstractButton* opcion, std::function<void()> seguir);
 
 // Ctrl+S anywhere on the page (a field of it with the keyboard included) runs `guardar`, as its save button does.
 void atajoGuardar(QWidget* pagina, std::function<void()> guardar);

@@ -34,10 +34,6 @@ void FilaOpcion::keyPressEvent(QKeyEvent* evento) {
         focusNextChild();
     } else if (evento->key() == Qt::Key_Up) {
         focusPreviousChild();
-    } else if ((evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) &&
-               !(evento->modifiers() & ~Qt::KeypadModifier)) {
-        click();
-        emit confirmada();
     } else {
         QAbstractButton::keyPressEvent(evento);
     }

@@ -5,17 +5,13 @@
 namespace pos::app {
 
 // One row of a list of choices: a round mark, filled in the accent colour while chosen, and the label. Space or a
-// click chooses it; Enter chooses it and confirms the choice.
+// click chooses it; Up and Down move along the rows.
 class FilaOpcion : public QAbstractButton {
     Q_OBJECT
 public:
     FilaOpcion(const QString& nombre, const QString& etiqueta, QWidget* padre = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-signals:
-    // Enter was pressed on the row, once it is chosen.
-    void confirmada();
 
 protected:
     void paintEvent(QPaintEvent* evento) override;

@@ -11,6 +11,7 @@
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 #include "widgets/segmentos.h"
+#include "widgets/teclado.h"
 #include "widgets/texto_decimal.h"
 
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace pos::app {
 
@@ -132,17 +134,21 @@ PantallaPrimerUso::PantallaPrimerUso(EstadoApp& estado, QWidget* padre)
     capa->addWidget(columna, 100);
     capa->addStretch(1);
 
-    // Enter goes from field to field of a step; in its last field it is "Continuar" (on the last step, "Empezar").
+    // Enter goes from field to field of a step, a choice among them (Enter on an option chooses it); in its last
+    // field it is "Continuar" (on the last step, "Empezar").
     for (int paso = 0; paso < kPasos; ++paso) {
-        const QList<Campo*> campos = camposDelPaso(paso);
-        for (qsizetype i = 0; i < campos.size(); ++i) {
-            QLineEdit* edicion = campos[i]->edicion();
-            if (i + 1 < campos.size()) {
-                Campo* siguienteCampo = campos[i + 1];
-                connect(edicion, &QLineEdit::returnPressed, this,
-                        [siguienteCampo] { siguienteCampo->edicion()->setFocus(Qt::TabFocusReason); });
-            } else {
-                connect(edicion, &QLineEdit::returnPressed, this, &PantallaPrimerUso::siguiente);
+        const QList<QWidget*> paradas = paradasDelPaso(paso);
+        for (qsizetype i = 0; i < paradas.size(); ++i) {
+            std::function<void()> seguir = [this] { siguiente(); };
+            if (i + 1 < paradas.size()) {
+                seguir = [destino = paradas[i + 1]] { destino->setFocus(Qt::TabFocusReason); };
+            }
+            if (auto* campo = qobject_cast<Campo*>(paradas[i])) {
+                connect(campo->edicion(), &QLineEdit::returnPressed, this, seguir);
+            } else if (auto* eleccion = qobject_cast<EleccionSegmentada*>(paradas[i])) {
+                for (Segmento* opcion : eleccion->opciones()) {
+                    enterEligeYSigue(opcion, seguir);
+                }
             }
         }
     }
@@ -183,7 +189,7 @@ QWidget* PantallaPrimerUso::paso1() {
         auto* fila = new FilaOpcion(QStringLiteral("giro_") + codigo(giro), etiqueta(giro), contenido);
         connect(fila, &QAbstractButton::clicked, this, [this, giro] { elegirGiro(giro); });
         // The giro is the step's last choice: Enter on it is "Continuar", as in the last field of every step.
-        connect(fila, &FilaOpcion::confirmada, this, &PantallaPrimerUso::siguiente);
+        enterEligeYSigue(fila, [this] { siguiente(); });
         lista->addWidget(fila);
         m_filasGiro.append(fila);
     }
@@ -302,6 +308,17 @@ QList<Campo*> PantallaPrimerUso::camposDelPaso(int paso) const {
     default:
         return {m_ganancia};
     }
+}
+
+QList<QWidget*> PantallaPrimerUso::paradasDelPaso(int paso) const {
+    if (paso == kPasos - 1) {
+        return {m_iva, m_unidad, m_ganancia};
+    }
+    QList<QWidget*> paradas;
+    for (Campo* campo : camposDelPaso(paso)) {
+        paradas.append(campo);
+    }
+    return paradas;
 }
 
 void PantallaPrimerUso::showEvent(QShowEvent* evento) {

@@ -54,6 +54,9 @@ private:
     QWidget* paso3();
     QWidget* paso4();
     QList<Campo*> camposDelPaso(int paso) const;
+    // What Enter goes through in the step, in order: its fields and its choices (the giro's rows aside: Enter on one
+    // is "Continuar").
+    QList<QWidget*> paradasDelPaso(int paso) const;
     void irAPaso(int paso);
     void ponerError(const std::optional<QString>& error);
     void actualizarBotones();

@@ -819,3 +819,47 @@ TEST(EscaneoEnFormularios, DeshacerYRehacerNoSonPegar) {
     }
     Oficina::cerrar(forma);
 }
+
+// A window coming back to the front gives the keyboard back to the field that had it: the field did not get it anew.
+// A code pasted, then another window in front and this one back, is still refused on Tab or Enter, and the field takes
+// back what it held before the paste.
+TEST(EscaneoEnFormularios, VolverALaVentanaNoEsRecibirElTeclado) {
+    Oficina o;
+    const auto lista = o.formularios();
+    const auto proveedor = std::ranges::find(lista, u"proveedor"_s, [](const auto& f) { return f.first; });
+    ASSERT_NE(proveedor, lista.end());
+    QPointer<QWidget> forma = proveedor->second();
+    ASSERT_TRUE(forma);
+    Campo* c = forma->findChild<Campo*>(u"contacto"_s);
+    ASSERT_TRUE(c);
+    QLineEdit* edicion = c->edicion();
+    const QString codigo = u"5587654321"_s;
+    QGuiApplication::clipboard()->setText(codigo);
+    QWidget otra;
+    otra.resize(200, 100);
+    TeclasConTiempo teclas;
+    for (const Qt::Key fin : {Qt::Key_Tab, Qt::Key_Return}) {
+        SCOPED_TRACE(fin == Qt::Key_Tab ? "Tab" : "Enter");
+        c->ponerTexto(u"Luis"_s);
+        Oficina::activar(forma->window());
+        edicion->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(esperarQue([&] { return edicion->hasFocus(); }));
+        teclas.tecla(edicion, Qt::Key_A, 150, Qt::ControlModifier);
+        teclas.tecla(edicion, Qt::Key_V, 150, Qt::ControlModifier);
+        ASSERT_EQ(c->texto(), codigo);
+        // Another window in front, then this one again: the field gets the keyboard back as the window's.
+        otra.show();
+        QApplication::setActiveWindow(&otra);
+        ASSERT_TRUE(esperarQue([&] { return otra.isActiveWindow() && !edicion->hasFocus(); }));
+        otra.hide();
+        QApplication::setActiveWindow(forma->window());
+        ASSERT_TRUE(esperarQue([&] { return forma->window()->isActiveWindow() && edicion->hasFocus(); }));
+        teclas.tecla(edicion, fin, 1000);
+        vaciarEventos();
+        ASSERT_TRUE(forma && forma->isVisible());
+        EXPECT_EQ(c->texto(), u"Luis"_s);
+        EXPECT_EQ(c->error(), rechazo(c, codigo, u"Luis"_s));
+        EXPECT_EQ(forma->window()->focusWidget(), edicion);
+    }
+    Oficina::cerrar(forma);
+}

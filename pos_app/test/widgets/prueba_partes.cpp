@@ -2,13 +2,16 @@
 
 #include "dialogos/salir.h"
 #include "widgets/adaptable.h"
+#include "widgets/dialogo_busqueda.h"
 #include "widgets/escaner.h"
 #include "widgets/flujo.h"
 #include "widgets/formato.h"
 #include "widgets/paginas.h"
 #include "widgets/segmentos.h"
+#include "widgets/teclado.h"
 
 #include <QDialog>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -370,4 +373,58 @@ TEST(SalirConDobleAtras, UnDialogoNoPasaLaAccionASuPantalla) {
     atras(campoDialogo);
     EXPECT_FALSE(barra.mostrando());
     dialogo.close();
+}
+
+namespace {
+
+// A search dialog over a fixed list of names: each search finds the names that hold the text.
+class BusquedaDeNombres : public DialogoBusqueda<QString> {
+public:
+    BusquedaDeNombres(QWidget* padre, QStringList nombres)
+        : DialogoBusqueda(
+              padre, QStringLiteral("buscarNombre"), QStringLiteral("Nombre"), 360, QStringLiteral("Nombre"),
+              [nombres](const QString& texto) {
+                  std::vector<QString> hallados;
+                  for (const QString& n : nombres) {
+                      if (!texto.isEmpty() && n.contains(texto, Qt::CaseInsensitive)) {
+                          hallados.push_back(n);
+                      }
+                  }
+                  return QtFuture::makeReadyFuture(hallados);
+              },
+              [](const QString& n) { return std::pair(n, QString()); }) {
+        agregarBoton(QStringLiteral("cerrar"), QStringLiteral("Cerrar"), false);
+    }
+};
+
+} // namespace
+
+// Tab from a search dialog's field goes to its results; while there are none (before the first key, or a search that
+// found nothing) it goes straight on to the dialog's buttons: an empty list is no stop.
+TEST(Teclado, UnaListaSinResultadosNoEsParadaDeTab) {
+    instalarTabVisual();
+    QWidget ventana;
+    ventana.resize(800, 600);
+    ventana.show();
+    auto* d = new BusquedaDeNombres(&ventana, {QStringLiteral("Jamón de pavo"), QStringLiteral("Queso Oaxaca")});
+    d->show();
+    QApplication::setActiveWindow(d);
+    ASSERT_TRUE(esperarQue([&] { return d->isActiveWindow(); }));
+    QLineEdit* busqueda = campo(d, QStringLiteral("busqueda"))->edicion();
+    auto* lista = hijo<QListWidget>(d, QStringLiteral("resultados"));
+    const auto tabDesdeLaBusqueda = [&] {
+        busqueda->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(busqueda, Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(tabDesdeLaBusqueda()->objectName(), QStringLiteral("cerrar"));
+    QTest::keyClicks(busqueda, QStringLiteral("Pan"));
+    vaciarEventos();
+    ASSERT_EQ(lista->count(), 0);
+    EXPECT_FALSE(paradasTab(d).contains(lista));
+    EXPECT_EQ(tabDesdeLaBusqueda()->objectName(), QStringLiteral("cerrar"));
+    busqueda->setText(QStringLiteral("Queso"));
+    ASSERT_TRUE(esperarQue([&] { return lista->count() == 1; }));
+    EXPECT_EQ(tabDesdeLaBusqueda(), lista);
+    d->reject();
 }

@@ -420,6 +420,38 @@ TEST(Clientes, ElSelectorConElTeclado) {
     EXPECT_FALSE(*elegido);
 }
 
+// Tab from the chooser's search goes to the rows found; while there are none (before the first key, or a search that
+// found nobody) it goes straight on to "Nuevo": the empty list is no stop.
+TEST(Clientes, SinClientesEncontradosTabPasaANuevo) {
+    TiendaClientes t;
+    t.cliente(u"Ana Ruiz"_s);
+    auto* selector = elegirCliente(t.lista, t.e.estado(), {});
+    vaciarEventos();
+    QApplication::setActiveWindow(selector);
+    ASSERT_TRUE(esperarQue([&] { return selector->isActiveWindow(); }));
+    auto* buscar = hijo<QLineEdit>(selector, u"buscar"_s);
+    QSignalSpy buscado(selector, &SelectorCliente::buscado);
+    const auto tabDesdeLaBusqueda = [&] {
+        buscar->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(buscar, Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(tabDesdeLaBusqueda()->objectName(), u"nuevo"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), buscar);
+
+    QTest::keyClicks(buscar, u"Zu"_s);
+    ASSERT_TRUE(esperarQue([&] { return buscado.count() == 2; }));
+    ASSERT_TRUE(selector->renglones().isEmpty());
+    EXPECT_EQ(tabDesdeLaBusqueda()->objectName(), u"nuevo"_s);
+
+    buscar->setText(u"An"_s);
+    ASSERT_TRUE(esperarQue([&] { return buscado.count() == 3; }));
+    ASSERT_EQ(selector->renglones().size(), 1);
+    EXPECT_EQ(tabDesdeLaBusqueda(), selector->renglones().first());
+    selector->reject();
+}
+
 TEST(Clientes, ElegirDesdeLaListaAbreLaCuentaYUnRenglonCierraElSelector) {
     TiendaClientes t;
     const auto ines = t.cliente(u"Inés"_s);

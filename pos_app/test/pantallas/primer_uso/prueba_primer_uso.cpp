@@ -123,13 +123,20 @@ TEST(PrimerUso, EnterLlevaDeCampoEnCampoYDePasoEnPaso) {
     teclear(QStringLiteral("4321"));
     teclear(QStringLiteral("4321"));
     ASSERT_EQ(a.paso(), QStringLiteral("Paso 4 de 4"));
+    // The choices take Enter as the fields do: on an option it chooses it and goes on to the next choice or field.
     // The keyboard starts on the VAT the giro chose: Enter there keeps the grocery's 0 %.
     ASSERT_EQ(a.eleccion(QStringLiteral("iva")), QStringLiteral("0"));
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("opcion_0"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(a.eleccion(QStringLiteral("iva")), QStringLiteral("0"));
-    for (int i = 0; i < 20 && foco() != QStringLiteral("ganancia"); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
+    EXPECT_EQ(a.paso(), QStringLiteral("Paso 4 de 4"));
+    ASSERT_EQ(foco(), QStringLiteral("unidad"));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("opcion_pieza"));
+    // Another option, reached by Tab: Enter chooses it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("opcion_kg"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(a.eleccion(QStringLiteral("unidad")), QStringLiteral("kg"));
     ASSERT_EQ(foco(), QStringLiteral("ganancia"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(a.r.esperarRegla(Regla::entrar));
@@ -137,6 +144,7 @@ TEST(PrimerUso, EnterLlevaDeCampoEnCampoYDePasoEnPaso) {
     EXPECT_EQ(a.e.config(QStringLiteral("nombre_negocio")), QStringLiteral("Abarrotes Lupita"));
     EXPECT_EQ(a.e.estado().configTicket().direccion, QStringLiteral("Mercado 5"));
     EXPECT_EQ(a.e.config(QStringLiteral("iva_por_omision")), QStringLiteral("0"));
+    EXPECT_EQ(a.e.config(QStringLiteral("unidad_por_omision")), QStringLiteral("kg"));
 }
 
 // Enter on a giro chooses it and goes on, as Enter in a step's last field does; Space only chooses.
