@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -268,6 +269,85 @@ QList<QAbstractButton*> filasHermanas(const QAbstractButton* fila) {
     return filas;
 }
 
+namespace {
+
+// A row given the keyboard shows whole in the nearest area that scrolls it.
+void llevarALaVista(QWidget* fila) {
+    for (QWidget* w = fila->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* desplazable = qobject_cast<QScrollArea*>(w)) {
+            desplazable->ensureWidgetVisible(fila, 0, 0);
+            return;
+        }
+    }
+}
+
+// Ties a search field to the list under it, as a child of the widget that holds the rows: the rows find it among the
+// children of the widgets above them.
+class CampoSobreLista : public QObject {
+public:
+    CampoSobreLista(QLineEdit* campo, QWidget* lista) : QObject(lista), m_campo(campo), m_lista(lista) {
+        campo->installEventFilter(this);
+    }
+
+    QAbstractButton* primeraFila() const {
+        for (QWidget* w : paradasTab(m_lista)) {
+            if (auto* fila = qobject_cast<QAbstractButton*>(w)) {
+                return fila;
+            }
+        }
+        return nullptr;
+    }
+
+    bool subir(QWidget* fila) const {
+        auto* campo = qobject_cast<QWidget*>(m_campo.data());
+        if (!campo || !campo->isVisible() || !campo->isEnabled() || primeraFila() != fila) {
+            return false;
+        }
+        campo->setFocus(Qt::BacktabFocusReason);
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() != QEvent::KeyPress || objeto != m_campo.data()) {
+            return false;
+        }
+        const auto* tecla = static_cast<QKeyEvent*>(evento);
+        if (tecla->key() != Qt::Key_Down || (tecla->modifiers() & ~Qt::KeypadModifier)) {
+            return false;
+        }
+        QAbstractButton* fila = primeraFila();
+        if (!fila) {
+            return false;
+        }
+        fila->setFocus(Qt::TabFocusReason);
+        llevarALaVista(fila);
+        return true;
+    }
+
+private:
+    // As a plain object: the field's last events, while it is being destroyed, pass here too.
+    QPointer<QObject> m_campo;
+    QWidget* m_lista;
+};
+
+} // namespace
+
+void campoSobreLista(QLineEdit* campo, QWidget* lista) {
+    new CampoSobreLista(campo, lista);
+}
+
+bool subirAlCampo(QWidget* fila) {
+    for (QWidget* w = fila->parentWidget(); w; w = w->parentWidget()) {
+        for (QObject* hijo : w->children()) {
+            if (auto* campo = dynamic_cast<CampoSobreLista*>(hijo)) {
+                return campo->subir(fila);
+            }
+        }
+    }
+    return false;
+}
+
 bool teclaDeFila(QAbstractButton* fila, QKeyEvent* evento) {
     if (evento->modifiers() & ~Qt::KeypadModifier) {
         return false;
@@ -282,17 +362,16 @@ bool teclaDeFila(QAbstractButton* fila, QKeyEvent* evento) {
         const QList<QAbstractButton*> filas = filasHermanas(fila);
         const qsizetype aqui = filas.indexOf(fila);
         const qsizetype destino = aqui + (evento->key() == Qt::Key_Down ? 1 : -1);
+        if (aqui == 0 && destino < 0) {
+            subirAlCampo(fila); // a list without a search field over it keeps the keyboard on its first row
+            return true;
+        }
         if (aqui < 0 || destino < 0 || destino >= filas.size()) {
-            return true; // the first and the last row keep the keyboard
+            return true; // the last row keeps the keyboard
         }
         QAbstractButton* siguiente = filas.at(destino);
         siguiente->setFocus(Qt::TabFocusReason);
-        for (QWidget* w = siguiente->parentWidget(); w; w = w->parentWidget()) {
-            if (auto* desplazable = qobject_cast<QScrollArea*>(w)) {
-                desplazable->ensureWidgetVisible(siguiente, 0, 0);
-                break;
-            }
-        }
+        llevarALaVista(siguiente);
         return true;
     }
     default:

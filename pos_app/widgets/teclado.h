@@ -5,14 +5,16 @@
 #include <functional>
 
 class QAbstractButton;
-class QWidget;
 class QKeyEvent;
+class QLineEdit;
+class QWidget;
 
 namespace pos::app {
 
 // The keys of one row of a list of choices (a button among sibling rows of its own class): Enter presses it, Up and
-// Down move the keyboard to the previous or next visible row, which comes into view in its scroll area. Whether the
-// key was one of those; the row's keyPressEvent passes any other on.
+// Down move the keyboard to the previous or next visible row, which comes into view in its scroll area; Up on the
+// first row of a list under a search field goes back to the field (see campoSobreLista). Whether the key was one of
+// those; the row's keyPressEvent passes any other on.
 bool teclaDeFila(QAbstractButton* fila, QKeyEvent* evento);
 
 // Up and Down on a control inside the row (its own button) go to the previous or next row as on the row itself, not
@@ -21,6 +23,15 @@ void flechasDeFila(QAbstractButton* fila, QWidget* control);
 
 // The rows of the list `fila` belongs to, in their order on screen.
 QList<QAbstractButton*> filasHermanas(const QAbstractButton* fila);
+
+// A search field over a list of rows: Down in the field moves the keyboard to the list's first row, which comes into
+// view, and Up on that row (or on a control inside it) brings the keyboard back to the field. `lista` holds the rows
+// (their parent or a widget above it); its first row is the first button in it that Tab stops at, in the order on
+// screen, and there is none while it shows no rows (an empty-state text, a progress indicator).
+void campoSobreLista(QLineEdit* campo, QWidget* lista);
+// Up on the first row of a list under a search field: the keyboard goes back to the field. Whether it went (false for
+// any other row, or a list with no field over it).
+bool subirAlCampo(QWidget* fila);
 
 // From then on a focused button takes Enter as it takes Space: one that does nothing with Enter itself (an icon or a
 // flat button, a push button that is no dialog's default) is pressed, where the key would otherwise go on to the

@@ -45,6 +45,7 @@ RenglonUsuario::RenglonUsuario(const Usuario& usuario, bool propio, bool conBaja
         m_baja->setFocusPolicy(Qt::TabFocus);
         seguirTema(m_baja, [this] { m_baja->setIcon(icono(Icono::borrar, colorError(m_baja->palette()))); });
         connect(m_baja, &QToolButton::clicked, this, &RenglonUsuario::darDeBaja);
+        flechasDeFila(this, m_baja);
         fin = m_baja;
     } else {
         auto* lapiz = new QLabel(this);

@@ -9,8 +9,9 @@ class QToolButton;
 namespace pos::app {
 
 // A user's row: a circle with the initials, the name (with " (tú)" for the logged-in user) over the role, and at the
-// end a pencil, or the button "Dar de baja" (`conBaja`). A click, Enter or Space edits; Up and Down move between the
-// rows; Delete runs "Dar de baja" when the row has it. Inside: "insignia", "nombre", "rol", "lapiz" or "darDeBaja".
+// end a pencil, or the button "Dar de baja" (`conBaja`). A click, Enter or Space edits; Up and Down, on the row or on
+// its "Dar de baja", move between the rows; Delete runs "Dar de baja" when the row has it. Inside: "insignia",
+// "nombre", "rol", "lapiz" or "darDeBaja".
 class RenglonUsuario : public QAbstractButton {
     Q_OBJECT
 public:

@@ -13,6 +13,7 @@
 #include "widgets/lista_con_vacio.h"
 #include "widgets/paginas.h"
 #include "widgets/segmentos.h"
+#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -58,9 +59,10 @@ PantallaClientes::PantallaClientes(EstadoApp& estado, QWidget* padre)
     capa->addWidget(controles);
     capa->addWidget(m_lista, 1);
     armarNuevo();
-    // The keyboard starts in the search, where a scanned or typed name goes.
+    // The keyboard starts in the search, where a scanned or typed name goes; Down goes on to the customers.
     setFocusProxy(m_buscar);
     marcarCampoCaptura(m_buscar);
+    campoSobreLista(m_buscar, m_lista);
 
     connect(&m_estado, &EstadoApp::cambio, this, [this] {
         actualizarPermisos();

@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,7 +89,8 @@ PantallaNuevaCompra::PantallaNuevaCompra(EstadoApp& estado, std::vector<PorSurti
                [this, lector] { lector->setIcon(icono(Icono::buscar, colorTextoSecundario(m_captura->palette()))); });
     // Each code a scanner ends with Enter is one capture.
     connect(m_captura, &QLineEdit::returnPressed, this, [this] { capturar(m_captura->text()); });
-    m_captura->installEventFilter(this);
+    // Down from the capture goes into the lines, so that the keyboard alone reaches one to edit or remove.
+    campoSobreLista(m_captura, m_lista);
     m_mensaje->setObjectName(QStringLiteral("mensaje"));
     hacerTextoError(m_mensaje);
     m_mensaje->hide();
@@ -221,17 +221,6 @@ void PantallaNuevaCompra::showEvent(QShowEvent* evento) {
 void PantallaNuevaCompra::resizeEvent(QResizeEvent* evento) {
     QWidget::resizeEvent(evento);
     acomodar();
-}
-
-bool PantallaNuevaCompra::eventFilter(QObject* objeto, QEvent* evento) {
-    // Down from the capture goes into the lines, so that the keyboard alone reaches one to edit or remove.
-    if (objeto == m_captura && evento->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Down && !m_renglones.isEmpty()) {
-        m_renglones.first()->setFocus(Qt::TabFocusReason);
-        m_lista->desplazable()->ensureWidgetVisible(m_renglones.first(), 0, 0);
-        return true;
-    }
-    return QWidget::eventFilter(objeto, evento);
 }
 
 void PantallaNuevaCompra::acomodar() {

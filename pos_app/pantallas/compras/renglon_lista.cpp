@@ -117,6 +117,9 @@ void RenglonLista::ponerInicio(QWidget* widget) {
 }
 
 void RenglonLista::agregarAlFinal(QWidget* widget) {
+    if (auto* boton = qobject_cast<QAbstractButton*>(widget)) {
+        flechasDeFila(this, boton);
+    }
     m_capa->addWidget(widget, 0, Qt::AlignVCenter);
 }
 

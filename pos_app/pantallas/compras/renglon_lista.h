@@ -31,7 +31,8 @@ public:
     bool resaltado() const { return m_resaltado; }
     // A widget before the texts (a photo).
     void ponerInicio(QWidget* widget);
-    // A widget after the texts, at the right, after those added before.
+    // A widget after the texts, at the right, after those added before. A button there takes Up and Down as the row
+    // does: to the row above or below.
     void agregarAlFinal(QWidget* widget);
     // A flat button at the right named `nombre`; Enter presses it when it has the keyboard.
     QPushButton* agregarBoton(const QString& nombre, const QString& texto);

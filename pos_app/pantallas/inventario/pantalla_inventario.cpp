@@ -17,12 +17,11 @@
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 #include "widgets/segmentos.h"
+#include "widgets/teclado.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace pos::app {
@@ -82,7 +81,8 @@ QWidget* PantallaInventario::armarControles() {
         m_contarAlLeer = !m_buscar->text().trimmed().isEmpty();
         recargar();
     });
-    m_buscar->installEventFilter(this);
+    // Down from the search goes into the list, so that the keyboard alone reaches a product.
+    campoSobreLista(m_buscar, m_lista);
     auto* escanear = new BotonEscanear(
         [this](const QString& codigo) {
             m_buscar->setText(codigo);
@@ -128,18 +128,6 @@ void PantallaInventario::showEvent(QShowEvent* evento) {
         QMetaObject::invokeMethod(
             this, [this] { recargar(); }, Qt::QueuedConnection);
     }
-}
-
-bool PantallaInventario::eventFilter(QObject* objeto, QEvent* evento) {
-    // Down from the search goes into the list, so that the keyboard alone reaches a product.
-    if (objeto == m_buscar && evento->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Down && !m_renglones.isEmpty() &&
-        m_lista->currentWidget() == m_lista->desplazable()) {
-        m_renglones.first()->setFocus(Qt::TabFocusReason);
-        m_lista->desplazable()->ensureWidgetVisible(m_renglones.first(), 0, 0);
-        return true;
-    }
-    return QWidget::eventFilter(objeto, evento);
 }
 
 bool PantallaInventario::cargando() const {

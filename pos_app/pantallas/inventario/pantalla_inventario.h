@@ -55,7 +55,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent* evento) override;
-    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
     QWidget* armarControles();

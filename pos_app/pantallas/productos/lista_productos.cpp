@@ -9,6 +9,7 @@
 #include "widgets/iconos.h"
 #include "widgets/indicador_progreso.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -66,7 +67,6 @@ ListaProductos::ListaProductos(EstadoApp& estado, QWidget* padre)
     auto* lupa = m_buscar->addAction(QIcon(), QLineEdit::LeadingPosition);
     seguirTema(m_buscar,
                [this, lupa] { lupa->setIcon(icono(Icono::buscar, colorTextoSecundario(m_buscar->palette()))); });
-    m_buscar->installEventFilter(this);
     auto* escanear = new BotonEscanear([this](const QString& codigo) { codigoEscaneado(codigo); });
 
     m_espera.setSingleShot(true);
@@ -141,6 +141,7 @@ void ListaProductos::armarZona() {
     m_capaFilas->addStretch();
     m_desplazable = nuevoDesplazable(filas);
     m_desplazable->setObjectName(QStringLiteral("lista"));
+    campoSobreLista(m_buscar, m_desplazable);
 
     m_zona->addWidget(progreso);
     m_zona->addWidget(m_vacio);
@@ -335,7 +336,7 @@ QString ListaProductos::aviso() const {
 }
 
 bool ListaProductos::eventFilter(QObject* objeto, QEvent* evento) {
-    if (evento->type() == QEvent::FocusIn && objeto != m_buscar) {
+    if (evento->type() == QEvent::FocusIn) {
         // However the keyboard came (an arrow, Tab), the row it is on shows whole.
         mostrarEntera(static_cast<QWidget*>(objeto));
     }
@@ -343,15 +344,6 @@ bool ListaProductos::eventFilter(QObject* objeto, QEvent* evento) {
         return QWidget::eventFilter(objeto, evento);
     }
     const auto* tecla = static_cast<QKeyEvent*>(evento);
-    // Down from the search goes into the list.
-    if (objeto == m_buscar) {
-        const QList<QWidget*> lista = paradas();
-        if (tecla->key() == Qt::Key_Down && !lista.isEmpty()) {
-            enfocar(lista.first());
-            return true;
-        }
-        return QWidget::eventFilter(objeto, evento);
-    }
     const bool flecha = tecla->key() == Qt::Key_Down || tecla->key() == Qt::Key_Up;
     if (!flecha || (tecla->modifiers() & ~Qt::KeypadModifier)) {
         return QWidget::eventFilter(objeto, evento);
@@ -361,9 +353,11 @@ bool ListaProductos::eventFilter(QObject* objeto, QEvent* evento) {
     if (aqui < 0) {
         return QWidget::eventFilter(objeto, evento);
     }
-    // The first and the last stop keep the keyboard.
+    // Up on the first stop goes back to the search; the last one keeps the keyboard.
     const qsizetype destino = aqui + (tecla->key() == Qt::Key_Down ? 1 : -1);
-    if (destino >= 0 && destino < lista.size()) {
+    if (destino < 0) {
+        subirAlCampo(lista.first());
+    } else if (destino < lista.size()) {
         enfocar(lista.at(destino));
     }
     return true;

@@ -50,8 +50,8 @@ using TarjetaModelo = std::function<QWidget*(EstadoApp& estado, const db::GrupoV
 // chip "Sin precio" keeps the products priced 0. The products of a variant model show as its card, from the factory
 // given (without one, or without their model's row, they are not listed); the others as rows. Down from the search
 // field and Up and Down on the list walk it in order on screen: the rows, a card's head (what takes the card's
-// keyboard) and the rows of its open card, the next rows. Inside: "buscar", "sinPrecio", "aviso" (more match than are
-// shown), "vacio", "lista".
+// keyboard) and the rows of its open card, the next rows; Up on the first goes back to the search field. Inside:
+// "buscar", "sinPrecio", "aviso" (more match than are shown), "vacio", "lista".
 class ListaProductos : public QWidget {
     Q_OBJECT
 public:

@@ -76,6 +76,7 @@ RenglonCaducidad::RenglonCaducidad(const Caducidad& caducidad, bool conBaja, QWi
         m_baja->setMinimumHeight(36);
         m_baja->setFocusPolicy(Qt::TabFocus);
         connect(m_baja, &QPushButton::clicked, this, &RenglonCaducidad::darDeBaja);
+        flechasDeFila(this, m_baja);
         capa->addWidget(m_baja, 0, Qt::AlignVCenter);
     }
 }

@@ -17,8 +17,8 @@ bool caducidadUrgente(const Caducidad& caducidad);
 bool caducidadVencida(const Caducidad& caducidad);
 
 // One batch of the expiries tab: the product and the batch's code, the detail under it and, when `conBaja`, the
-// outlined button "Dar de baja" at the right. Up and Down move between rows; Enter on a row with the button presses
-// it. Inside: "titulo", "detalle", "darDeBaja".
+// outlined button "Dar de baja" at the right. Up and Down, on the row or on its button, move between rows; Enter on a
+// row with the button presses it. Inside: "titulo", "detalle", "darDeBaja".
 class RenglonCaducidad : public QAbstractButton {
     Q_OBJECT
 public:

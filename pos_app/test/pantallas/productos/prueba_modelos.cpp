@@ -361,10 +361,11 @@ TEST(Modelos, LasFlechasRecorrenTarjetasYRenglonesEnOrden) {
         return QApplication::focusWidget();
     };
 
-    // Closed cards: the heads, then the rows; the first and the last keep the keyboard.
+    // Closed cards: the heads, then the rows; Up on the first goes back to the search, the last keeps the keyboard.
     t.lista()->buscador()->setFocus();
     EXPECT_EQ(tecla(Qt::Key_Down), cabezaGorra);
-    EXPECT_EQ(tecla(Qt::Key_Up), cabezaGorra);
+    EXPECT_EQ(tecla(Qt::Key_Up), t.lista()->buscador());
+    EXPECT_EQ(tecla(Qt::Key_Down), cabezaGorra);
     EXPECT_EQ(tecla(Qt::Key_Down), cabezaPlayera);
     EXPECT_EQ(tecla(Qt::Key_Down), arroz);
     EXPECT_EQ(tecla(Qt::Key_Up), cabezaPlayera);
