@@ -101,16 +101,16 @@ void enCadaLista(bool conCampo,
 }
 
 // What has the keyboard: a row by its place in the list, else the widget.
-QString donde(const QList<QAbstractButton*>& filas) {
+std::string donde(const QList<QAbstractButton*>& filas) {
     QWidget* foco = QApplication::focusWidget();
     const auto i = filas.indexOf(qobject_cast<QAbstractButton*>(foco));
-    return i >= 0 ? u"fila %1"_s.arg(i + 1) : describir(foco);
+    return (i >= 0 ? u"fila %1"_s.arg(i + 1) : describir(foco)).toStdString();
 }
 
 } // namespace
 
 // Up and Down on a button inside a row go to the row above or below, as on the row itself: not along the toolkit's
-// chain of controls (to the button's own row, or to whatever was made next). Tab from a row reaches its button.
+// chain of controls (to the button's own row, or to whatever was made next). Tab from a row reaches its buttons.
 TEST(Teclas, LasFlechasDesdeElBotonDeUnaFilaVanDeFilaEnFila) {
     enCadaLista(false, [](TiendaTeclas&, const Lista& lista, QList<QAbstractButton*> filas) {
         int probadas = 0;
@@ -123,12 +123,18 @@ TEST(Teclas, LasFlechasDesdeElBotonDeUnaFilaVanDeFilaEnFila) {
                 if (destino < 0 || destino >= filas.size()) {
                     continue;
                 }
+                // Tab walks the row's own buttons (a purchase on credit has «Abonar» before «Cancelar»).
                 filas[i]->setFocus(Qt::TabFocusReason);
                 tecla(Qt::Key_Tab);
+                for (int n = 0; n < 3 && QApplication::focusWidget() != boton &&
+                                filas[i]->isAncestorOf(QApplication::focusWidget());
+                     ++n) {
+                    tecla(Qt::Key_Tab);
+                }
                 ASSERT_EQ(QApplication::focusWidget(), boton)
-                    << "Tab desde la fila " << i + 1 << " llega a " << donde(filas).toStdString();
+                    << "Tab desde la fila " << i + 1 << " llega a " << donde(filas);
                 tecla(k);
-                EXPECT_EQ(donde(filas), u"fila %1"_s.arg(destino + 1))
+                EXPECT_EQ(donde(filas), u"fila %1"_s.arg(destino + 1).toStdString())
                     << QKeySequence(k).toString().toStdString() << " desde el botón de la fila " << i + 1;
                 ++probadas;
             }
@@ -145,23 +151,22 @@ TEST(Teclas, AbajoDesdeLaBusquedaLlegaALaPrimeraFilaYArribaVuelve) {
         ASSERT_TRUE(campo);
         campo->setFocus(Qt::TabFocusReason);
         tecla(Qt::Key_Down);
-        ASSERT_EQ(donde(filas), u"fila 1"_s) << "Abajo desde la búsqueda";
+        ASSERT_EQ(donde(filas), "fila 1") << "Abajo desde la búsqueda";
         const QImage conTeclado = filas[0]->grab().toImage();
         tecla(Qt::Key_Down);
-        EXPECT_EQ(donde(filas), u"fila 2"_s);
+        EXPECT_EQ(donde(filas), "fila 2");
         EXPECT_NE(filas[0]->grab().toImage(), conTeclado) << "la primera fila con el teclado no se ve marcada";
         tecla(Qt::Key_Up);
-        EXPECT_EQ(donde(filas), u"fila 1"_s);
+        EXPECT_EQ(donde(filas), "fila 1");
         tecla(Qt::Key_Up);
-        EXPECT_EQ(QApplication::focusWidget(), campo)
-            << "Arriba desde la primera fila llega a " << donde(filas).toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), campo) << "Arriba desde la primera fila llega a " << donde(filas);
         if (auto* boton = filas[0]->findChild<QAbstractButton*>(lista.boton); boton && !lista.boton.isEmpty()) {
             filas[0]->setFocus(Qt::TabFocusReason);
             tecla(Qt::Key_Tab);
             ASSERT_EQ(QApplication::focusWidget(), boton);
             tecla(Qt::Key_Up);
             EXPECT_EQ(QApplication::focusWidget(), campo)
-                << "Arriba desde el botón de la primera fila llega a " << donde(filas).toStdString();
+                << "Arriba desde el botón de la primera fila llega a " << donde(filas);
         }
     });
 }
