@@ -742,8 +742,9 @@ TEST(Contraste, LosTextosDeUnaFilaSeDibujanEnSuColor) {
 }
 
 // A page opens with the keyboard on one of its controls, ringed as any control with the keyboard is, in both themes:
-// not on the page itself, where nothing shows it and a key would land on nothing. "Caja"; the shift's sales while
-// there are none (a list with no row to take it); a customer's account, by keys from the customers list.
+// not on the page itself, where nothing shows it and a key would land on nothing. The section "Más"; "Caja"; the
+// shift's sales while there are none (a list with no row to take it); a customer's account, by keys from the customers
+// list.
 TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
     Recorrido t(1280);
     QWidget* ventana = t.ventana();
@@ -769,6 +770,15 @@ TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
         std::function<bool(QWidget*)> leida;
     };
     const Caso casos[] = {
+        // A section, reached from the rail as from any other section.
+        {"Más",
+         [&] {
+             t.principal->ir(static_cast<int>(t.principal->nombresSecciones().indexOf(u"Inventario"_s)));
+             vaciarEventos();
+             t.principal->ir(static_cast<int>(t.principal->nombresSecciones().size()) - 1);
+             return t.principal->pantallaActual();
+         },
+         [](QWidget*) { return true; }},
         {"Caja", [&] { return enMas(u"entrada_caja"_s); },
          [](QWidget* p) { return !qobject_cast<PantallaCaja*>(p)->cargando(); }},
         {"Ventas del turno sin ventas", [&] { return enMas(u"entrada_ventasTurno"_s); },
@@ -805,8 +815,10 @@ TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
             } else {
                 faltas << faltasDeFoco(ventana, foco, enVentana(foco, ventana), lejos, false, nombre, true);
             }
-            cerrarPagina(pagina);
-            ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
+            if (pagina != t.principal->pantallaActual()) {
+                cerrarPagina(pagina);
+                ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
+            }
         }
     }
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();

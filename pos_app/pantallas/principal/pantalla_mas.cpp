@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pos::app {
 
 namespace {
@@ -200,6 +202,10 @@ void PantallaMas::actualizar() {
         m_capaTarjeta->addWidget(renglon);
         m_renglones.append(renglon);
     }
+    // The section opens with the keyboard on its first entry that opens something, ringed: the screen itself held it,
+    // where nothing showed it and the arrows did nothing.
+    const auto primera = std::ranges::find_if(m_renglones, [](const RenglonMenu* r) { return r->isEnabled(); });
+    setFocusProxy(primera != m_renglones.end() ? *primera : nullptr);
 }
 
 } // namespace pos::app
