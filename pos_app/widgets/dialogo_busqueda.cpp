@@ -3,6 +3,7 @@
 #include "widgets/campos.h"
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
+#include "widgets/teclado.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -65,6 +66,10 @@ QListWidget* armarBusqueda(QDialog* dialogo, QVBoxLayout* contenido, const QStri
         }
     });
     new BajarALista(busqueda->edicion(), lista);
+    // A scan made while the keyboard is on the list or a button searches its code: its digits would vanish, or jump
+    // along the list, and its Enter choose or cancel.
+    teclasAlCampo(dialogo, busqueda->edicion());
+    teclasAlCampo(lista, busqueda->edicion());
     busqueda->setFocus();
     return lista;
 }

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -237,6 +238,49 @@ void escapePulsa(QWidget* pagina, QAbstractButton* atras) {
 
 void enterEligeYSigue(QAbstractButton* opcion, std::function<void()> seguir) {
     new EnterEnOpcion(opcion, std::move(seguir));
+}
+
+bool llevarTeclaAlCampo(QLineEdit* campo, QKeyEvent* evento) {
+    const QString texto = evento->text();
+    if (!campo->isVisible() || !campo->isEnabled() || campo->hasFocus() || texto.size() != 1 ||
+        !texto.front().isLetterOrNumber() || (evento->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        return false;
+    }
+    campo->setFocus(Qt::OtherFocusReason);
+    // The same key, at the time it was pressed: the field tells a scanner from a person by the keys' pace.
+    QKeyEvent copia(evento->type(), evento->key(), evento->modifiers(), evento->nativeScanCode(),
+                    evento->nativeVirtualKey(), evento->nativeModifiers(), texto, evento->isAutoRepeat(),
+                    evento->count());
+    copia.setTimestamp(evento->timestamp());
+    QCoreApplication::sendEvent(campo, &copia);
+    evento->accept();
+    return true;
+}
+
+namespace {
+
+// Keys a control inside the filtered widget left to it go on to the field.
+class TeclasAlCampo : public QObject {
+public:
+    TeclasAlCampo(QWidget* raiz, QLineEdit* campo) : QObject(raiz), m_raiz(raiz), m_campo(campo) {
+        raiz->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        return objeto == m_raiz && evento->type() == QEvent::KeyPress && m_campo &&
+               llevarTeclaAlCampo(m_campo, static_cast<QKeyEvent*>(evento));
+    }
+
+private:
+    QObject* m_raiz;
+    QPointer<QLineEdit> m_campo;
+};
+
+} // namespace
+
+void teclasAlCampo(QWidget* raiz, QLineEdit* campo) {
+    new TeclasAlCampo(raiz, campo);
 }
 
 void atajoGuardar(QWidget* pagina, std::function<void()> guardar) {

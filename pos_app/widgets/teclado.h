@@ -55,6 +55,15 @@ void escapePulsa(QWidget* pagina, QAbstractButton* atras);
 // `seguir`: the form goes on from the choice as it goes on from a field where Enter was pressed.
 void enterEligeYSigue(QAbstractButton* opcion, std::function<void()> seguir);
 
+// A letter or a digit that reached a control that is no text field (a button, a row of a list, the screen itself) goes
+// to `campo`, and the keyboard with it, at the time it was pressed: a scan made while the keyboard was there ends in
+// the field, which judges its pace, where its digits would vanish and its Enter press that control. Whether it went
+// (not any other key, nor one `campo` already had or cannot take).
+bool llevarTeclaAlCampo(QLineEdit* campo, QKeyEvent* evento);
+// From then on the letters and digits that reach `raiz` from a control inside it that does not take them go to `campo`,
+// as llevarTeclaAlCampo says.
+void teclasAlCampo(QWidget* raiz, QLineEdit* campo);
+
 // Ctrl+S anywhere on the page (a field of it with the keyboard included) runs `guardar`, as its save button does.
 void atajoGuardar(QWidget* pagina, std::function<void()> guardar);
 

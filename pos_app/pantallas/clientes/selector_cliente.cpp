@@ -8,6 +8,7 @@
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -37,6 +38,9 @@ SelectorCliente::SelectorCliente(QWidget* desde, EstadoApp& estado)
     // Enter takes the first customer found; Down goes into the list.
     connect(m_buscar, &QLineEdit::returnPressed, this, [this] { elegirPrimero(); });
     m_buscar->installEventFilter(this);
+    // A scan made while the keyboard is on a customer or a button searches its code: its digits would vanish and its
+    // Enter press what had the keyboard («Nuevo» opened a new customer).
+    teclasAlCampo(this, m_buscar);
 
     auto* filas = new QWidget;
     m_capaFilas = new QVBoxLayout(filas);

@@ -13,6 +13,7 @@
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
 #include "widgets/paginas.h"
+#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -211,21 +212,7 @@ void PantallaVenta::enfocarCaptura() {
 }
 
 bool PantallaVenta::llevarACaptura(QKeyEvent* evento) {
-    QLineEdit* campo = m_captura->edicion();
-    const QString texto = evento->text();
-    if (!isVisible() || campo->hasFocus() || texto.size() != 1 || !texto.front().isLetterOrNumber() ||
-        (evento->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-        return false;
-    }
-    enfocarCaptura();
-    // The same key, at the time it was pressed: the field tells a scanner from a person by the keys' pace.
-    QKeyEvent copia(evento->type(), evento->key(), evento->modifiers(), evento->nativeScanCode(),
-                    evento->nativeVirtualKey(), evento->nativeModifiers(), texto, evento->isAutoRepeat(),
-                    evento->count());
-    copia.setTimestamp(evento->timestamp());
-    QCoreApplication::sendEvent(campo, &copia);
-    evento->accept();
-    return true;
+    return isVisible() && llevarTeclaAlCampo(m_captura->edicion(), evento);
 }
 
 void PantallaVenta::keyPressEvent(QKeyEvent* evento) {

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QListWidget>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -427,4 +428,37 @@ TEST(Teclado, UnaListaSinResultadosNoEsParadaDeTab) {
     ASSERT_TRUE(esperarQue([&] { return lista->count() == 1; }));
     EXPECT_EQ(tabDesdeLaBusqueda(), lista);
     d->reject();
+}
+
+// A scan made while the keyboard is on a search dialog's results or on its button goes on in the search field, after
+// what it held: its digits went along the list, or nowhere, and its Enter chose the result marked.
+TEST(Teclado, UnEscaneoFueraDeLaBusquedaVaAlCampo) {
+    QWidget ventana;
+    ventana.resize(800, 600);
+    ventana.show();
+    for (const QString donde : {QStringLiteral("resultados"), QStringLiteral("cerrar")}) {
+        SCOPED_TRACE(donde.toStdString());
+        QPointer<BusquedaDeNombres> d =
+            new BusquedaDeNombres(&ventana, {QStringLiteral("Jamón de pavo"), QStringLiteral("Queso 2")});
+        d->show();
+        QApplication::setActiveWindow(d);
+        ASSERT_TRUE(esperarQue([&] { return d->isActiveWindow(); }));
+        QLineEdit* busqueda = campo(d, QStringLiteral("busqueda"))->edicion();
+        auto* lista = hijo<QListWidget>(d, QStringLiteral("resultados"));
+        QTest::keyClicks(busqueda, QStringLiteral("o"));
+        ASSERT_TRUE(esperarQue([&] { return lista->count() == 2; }));
+        lista->setCurrentRow(1);
+        hijo<QWidget>(d, donde)->setFocus(Qt::TabFocusReason);
+        // Each key where the keyboard is then, as the window system sends it.
+        for (const QChar ch : QStringLiteral("7501055363018")) {
+            QTest::keyClick(QApplication::focusWidget(), QTest::asciiToKey(ch.toLatin1()));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        vaciarEventos();
+        ASSERT_TRUE(d) << "el escaneo cerró el diálogo";
+        EXPECT_FALSE(d->elegido().has_value());
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(busqueda->text(), QStringLiteral("o7501055363018"));
+        d->reject();
+    }
 }

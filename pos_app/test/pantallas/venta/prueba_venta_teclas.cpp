@@ -576,7 +576,17 @@ TEST(VentaTeclas, UnEscaneoFueraDeLaCapturaAgregaSuProductoUnaVez) {
     // With the keyboard on a button and no scan, Space still presses it.
     alChip();
     t.pulsa(Qt::Key_Space);
-    EXPECT_TRUE(qobject_cast<SelectorCliente*>(t.dialogoAbierto()));
+    auto* selector = qobject_cast<SelectorCliente*>(t.dialogoAbierto());
+    ASSERT_TRUE(selector);
+    // In the customer chooser a scan with the keyboard on «Nuevo» searches its code, as one on a customer does: it
+    // opens no new customer.
+    QApplication::setActiveWindow(selector);
+    ASSERT_TRUE(esperarQue([&] { return selector->isActiveWindow(); }));
+    ASSERT_TRUE(tabHasta(u"nuevo"_s, 5));
+    teclas.escanear(u"7501055363018"_s);
+    t.asentar();
+    EXPECT_EQ(t.dialogoAbierto(), selector) << t.abierto().toStdString();
+    EXPECT_EQ(hijo<QLineEdit>(selector, u"buscar"_s)->text(), u"7501055363018"_s);
     t.pulsa(Qt::Key_Escape);
     EXPECT_TRUE(t.capturaLista());
 
