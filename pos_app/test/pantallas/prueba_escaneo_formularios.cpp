@@ -123,6 +123,13 @@ struct Oficina {
     }
 
     // The form shown and active, as a window manager leaves it.
+    // The form of that name, opened; null when there is none.
+    QWidget* abrir(const QString& nombre) {
+        const auto lista = formularios();
+        const auto f = std::ranges::find(lista, nombre, [](const auto& par) { return par.first; });
+        return f == lista.end() ? nullptr : f->second();
+    }
+
     static void activar(QWidget* forma) {
         vaciarEventos();
         if (forma->isWindow()) {
@@ -448,10 +455,7 @@ TEST(EscaneoEnFormularios, UnaPersonaTecleaLosMismosDigitosQueElLectorYSeQuedan)
 // what it held before, and says so. The same code typed by a person over the whole field stays.
 TEST(EscaneoEnFormularios, UnCampoEnteroQueSeVolvioCodigoSinUnaPersonaSeRechaza) {
     Oficina o;
-    const auto lista = o.formularios();
-    const auto proveedor = std::ranges::find(lista, u"proveedor"_s, [](const auto& f) { return f.first; });
-    ASSERT_NE(proveedor, lista.end());
-    QPointer<QWidget> forma = proveedor->second();
+    QPointer<QWidget> forma = o.abrir(u"proveedor"_s);
     ASSERT_TRUE(forma);
     Oficina::activar(forma->window());
     Campo* c = forma->findChild<Campo*>(u"contacto"_s);
@@ -711,10 +715,7 @@ TEST(EscaneoEnFormularios, ElRitmoSeJuzgaPorTodaLaRafaga) {
 // Ctrl+Z, stays when Tab moves on; so does one brought back by a redo.
 TEST(EscaneoEnFormularios, DeshacerYRehacerNoSonPegar) {
     Oficina o;
-    const auto lista = o.formularios();
-    const auto proveedor = std::ranges::find(lista, u"proveedor"_s, [](const auto& f) { return f.first; });
-    ASSERT_NE(proveedor, lista.end());
-    QPointer<QWidget> forma = proveedor->second();
+    QPointer<QWidget> forma = o.abrir(u"proveedor"_s);
     ASSERT_TRUE(forma);
     Oficina::activar(forma->window());
     Campo* c = forma->findChild<Campo*>(u"contacto"_s);
@@ -825,10 +826,7 @@ TEST(EscaneoEnFormularios, DeshacerYRehacerNoSonPegar) {
 // back what it held before the paste.
 TEST(EscaneoEnFormularios, VolverALaVentanaNoEsRecibirElTeclado) {
     Oficina o;
-    const auto lista = o.formularios();
-    const auto proveedor = std::ranges::find(lista, u"proveedor"_s, [](const auto& f) { return f.first; });
-    ASSERT_NE(proveedor, lista.end());
-    QPointer<QWidget> forma = proveedor->second();
+    QPointer<QWidget> forma = o.abrir(u"proveedor"_s);
     ASSERT_TRUE(forma);
     Campo* c = forma->findChild<Campo*>(u"contacto"_s);
     ASSERT_TRUE(c);

@@ -66,6 +66,15 @@ struct VentaPorTeclas : TiendaVenta {
         escribe(u"50"_s);
         pulsa(Qt::Key_Return);
     }
+    // The customer Rosa chosen by keys: F3, her name in the chooser's search, Enter.
+    void eligeARosa() {
+        pulsa(Qt::Key_F3);
+        ASSERT_TRUE(qobject_cast<SelectorCliente*>(dialogoAbierto()));
+        escribe(u"Rosa"_s);
+        pulsa(Qt::Key_Return);
+        ASSERT_TRUE(esperarQue([&] { return venta->cliente().has_value(); }));
+        asentar();
+    }
     // The name of the dialog or page open over the sale; empty for none.
     QString abierto() {
         if (QDialog* d = dialogoAbierto()) {
@@ -160,12 +169,8 @@ TEST(VentaTeclas, UnaVentaSeCorrigeSoloConElTeclado) {
         EXPECT_TRUE(t.capturaLista()) << "el teclado está en " << describir(QApplication::focusWidget()).toStdString();
     };
 
-    t.pulsa(Qt::Key_F3);
-    ASSERT_TRUE(qobject_cast<SelectorCliente*>(t.dialogoAbierto()));
-    t.escribe(u"Rosa"_s);
-    t.pulsa(Qt::Key_Return);
-    ASSERT_TRUE(esperarQue([&] { return t.venta->cliente().has_value(); }));
-    t.asentar();
+    t.eligeARosa();
+    ASSERT_TRUE(t.venta->cliente().has_value());
     t.captura(u"888"_s);
     t.captura(u"333"_s);
     t.captura(u"222"_s);
@@ -283,11 +288,8 @@ TEST(VentaTeclas, TabRecorreLosBotonesEnElOrdenDeLaPantalla) {
         VentaPorTeclas t(caso.ancho);
         t.cobrarUna();
         ASSERT_TRUE(t.venta->ultimaVenta());
-        t.pulsa(Qt::Key_F3);
-        t.escribe(u"Rosa"_s);
-        t.pulsa(Qt::Key_Return);
-        ASSERT_TRUE(esperarQue([&] { return t.venta->cliente().has_value(); }));
-        t.asentar();
+        t.eligeARosa();
+        ASSERT_TRUE(t.venta->cliente().has_value());
         t.captura(u"888"_s);
         t.captura(u"333"_s);
         t.captura(u"0.5*222"_s);
