@@ -130,6 +130,17 @@ struct Oficina {
         return f == lista.end() ? nullptr : f->second();
     }
 
+    // The supplier form opened in front (into `forma`), and its «Contacto o agente», a field that takes no codes; null
+    // when either is missing.
+    Campo* contactoDelProveedor(QPointer<QWidget>& forma) {
+        forma = abrir(QStringLiteral("proveedor"));
+        if (!forma) {
+            return nullptr;
+        }
+        activar(forma->window());
+        return forma->findChild<Campo*>(QStringLiteral("contacto"));
+    }
+
     static void activar(QWidget* forma) {
         vaciarEventos();
         if (forma->isWindow()) {
@@ -455,10 +466,8 @@ TEST(EscaneoEnFormularios, UnaPersonaTecleaLosMismosDigitosQueElLectorYSeQuedan)
 // what it held before, and says so. The same code typed by a person over the whole field stays.
 TEST(EscaneoEnFormularios, UnCampoEnteroQueSeVolvioCodigoSinUnaPersonaSeRechaza) {
     Oficina o;
-    QPointer<QWidget> forma = o.abrir(u"proveedor"_s);
-    ASSERT_TRUE(forma);
-    Oficina::activar(forma->window());
-    Campo* c = forma->findChild<Campo*>(u"contacto"_s);
+    QPointer<QWidget> forma;
+    Campo* c = o.contactoDelProveedor(forma);
     ASSERT_TRUE(c);
     const QString codigo = u"5587654321"_s;
     QGuiApplication::clipboard()->setText(codigo);
@@ -715,10 +724,8 @@ TEST(EscaneoEnFormularios, ElRitmoSeJuzgaPorTodaLaRafaga) {
 // Ctrl+Z, stays when Tab moves on; so does one brought back by a redo.
 TEST(EscaneoEnFormularios, DeshacerYRehacerNoSonPegar) {
     Oficina o;
-    QPointer<QWidget> forma = o.abrir(u"proveedor"_s);
-    ASSERT_TRUE(forma);
-    Oficina::activar(forma->window());
-    Campo* c = forma->findChild<Campo*>(u"contacto"_s);
+    QPointer<QWidget> forma;
+    Campo* c = o.contactoDelProveedor(forma);
     ASSERT_TRUE(c);
     QLineEdit* edicion = c->edicion();
     const QString numero = u"5587654321"_s;

@@ -461,4 +461,20 @@ TEST(Teclado, UnEscaneoFueraDeLaBusquedaVaAlCampo) {
         EXPECT_EQ(busqueda->text(), QStringLiteral("o7501055363018"));
         d->reject();
     }
+    // The list's own keys stay its own: Down and Enter on it choose a result.
+    QPointer<BusquedaDeNombres> d =
+        new BusquedaDeNombres(&ventana, {QStringLiteral("Jamón de pavo"), QStringLiteral("Queso")});
+    QSignalSpy elegido(d.data(), &QDialog::accepted);
+    d->show();
+    QApplication::setActiveWindow(d);
+    ASSERT_TRUE(esperarQue([&] { return d->isActiveWindow(); }));
+    QTest::keyClicks(campo(d, QStringLiteral("busqueda"))->edicion(), QStringLiteral("o"));
+    auto* lista = hijo<QListWidget>(d, QStringLiteral("resultados"));
+    ASSERT_TRUE(esperarQue([&] { return lista->count() == 2; }));
+    lista->setCurrentRow(0);
+    lista->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(lista, Qt::Key_Down);
+    QTest::keyClick(lista, Qt::Key_Return);
+    ASSERT_EQ(elegido.count(), 1);
+    EXPECT_EQ(d ? d->elegido() : std::nullopt, std::optional(QStringLiteral("Queso")));
 }
