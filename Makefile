@@ -1,15 +1,16 @@
-# The two entry points of the project. Everything they need is installed by scripts/install-deps.sh.
+# The two entry points of the project. Everything they need is installed by scripts/install-deps.sh, each target only
+# what it uses: make run the till's build, make servidor the server's too, make test and make bench the rest.
 PRESET ?= debug
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test prueba run bench formato clean
+.PHONY: deps configure build test prueba run servidor bench formato clean
 
 deps:
-	./scripts/install-deps.sh
+	./scripts/install-deps.sh pruebas
 
 configure: deps
-	cmake --preset $(PRESET)
+	cmake --preset $(PRESET) -DPOS_PRUEBAS=ON -DPOS_SERVIDOR=ON
 
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
@@ -23,7 +24,7 @@ test: build
 # the area's groups that match. A choice that matches no group fails with a message.
 prueba:
 	@if [ -z "$(AREA)$(FILTRO)" ]; then echo "Uso: make prueba AREA=área y/o FILTRO=expresión (por ejemplo AREA=venta o FILTRO=Venta)" >&2; exit 1; fi
-	cmake --preset $(PRESET)
+	cmake --preset $(PRESET) -DPOS_PRUEBAS=ON -DPOS_SERVIDOR=ON
 	cmake --build --preset $(PRESET) -j $(JOBS) --target $(if $(AREA),pruebas_$(AREA),pruebas)
 	./scripts/correr-grupos.sh --preset $(PRESET) -j $(JOBS) --timeout 600 --output-on-failure $(if $(AREA),-L '^$(AREA)$$') $(if $(FILTRO),-R "$(FILTRO)")
 
@@ -33,13 +34,21 @@ run:
 		echo "Quorvel POS necesita una sesión gráfica (DISPLAY o WAYLAND_DISPLAY) para abrir su ventana; las pruebas (make test) corren sin pantalla." >&2; \
 		exit 1; \
 	fi
-	./scripts/install-deps.sh
-	cmake --preset release
+	./scripts/install-deps.sh caja
+	cmake --preset release -DPOS_PRUEBAS=OFF -DPOS_BENCH=OFF -DPOS_SERVIDOR=OFF
 	cmake --build --preset release -j $(JOBS) --target quorvel_pos
 	./build/release/quorvel_pos
 
-bench: deps
-	cmake --preset release
+# Installs what the store server needs and builds it optimised: build/release/servidor/quorvel_servidor.
+servidor:
+	./scripts/install-deps.sh servidor
+	cmake --preset release -DPOS_PRUEBAS=OFF -DPOS_BENCH=OFF -DPOS_SERVIDOR=ON
+	cmake --build --preset release -j $(JOBS) --target quorvel_servidor
+	@echo "El servidor de la tienda quedó en build/release/servidor/quorvel_servidor"
+
+bench:
+	./scripts/install-deps.sh bench
+	cmake --preset release -DPOS_PRUEBAS=ON -DPOS_BENCH=ON -DPOS_SERVIDOR=ON
 	cmake --build --preset release -j $(JOBS)
 	./scripts/run-bench.sh build/release
 

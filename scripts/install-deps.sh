@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, testing and benchmarking need. Safe to run again:
-# only missing packages are installed, and apt-get update runs once, only when something is missing.
+# Installs the Debian 12 packages one use of the project needs, and nothing more:
+#   caja      building and running the till (make run)
+#   servidor  building the store server (make servidor)
+#   pruebas   building and running every test (make test), the default
+#   bench     the benchmarks too (make bench)
+# Safe to run again: only missing packages are installed, and apt-get update runs once, only when something is missing.
 set -euo pipefail
 
-paquetes=(
+uso=${1:-pruebas}
+
+caja=(
     build-essential g++ make cmake ninja-build git pkg-config lld
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
     libsqlite3-dev
-    postgresql libpq-dev
     nlohmann-json3-dev
-    libssl-dev openssl
+    libssl-dev
     libcups2-dev
     # libcurl only recommends the system's trust store, which the cloud and the updates are checked with.
     libcurl4-openssl-dev ca-certificates
-    libcpp-httplib-dev
     zlib1g-dev
-    libgtest-dev libgmock-dev googletest
-    libbenchmark-dev
     tzdata
+)
+servidor=(libpq-dev libcpp-httplib-dev)
+pruebas=(
+    openssl
+    postgresql
+    libgtest-dev libgmock-dev googletest
     clang-format
     python3
     g++-mingw-w64-x86-64
@@ -25,6 +33,18 @@ paquetes=(
     xvfb xauth x11-apps x11-utils xdotool
     imagemagick
 )
+bench=(libbenchmark-dev)
+
+case "$uso" in
+caja) paquetes=("${caja[@]}") ;;
+servidor) paquetes=("${caja[@]}" "${servidor[@]}") ;;
+pruebas) paquetes=("${caja[@]}" "${servidor[@]}" "${pruebas[@]}") ;;
+bench) paquetes=("${caja[@]}" "${servidor[@]}" "${pruebas[@]}" "${bench[@]}") ;;
+*)
+    echo "Uso: scripts/install-deps.sh [caja|servidor|pruebas|bench]" >&2
+    exit 2
+    ;;
+esac
 
 faltan=()
 for p in "${paquetes[@]}"; do
@@ -39,6 +59,12 @@ fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "Faltan paquetes de Debian: ${faltan[*]}" >&2
+        echo "Para instalarlos hace falta ser root y esta computadora no tiene sudo: corre el mismo comando como root" \
+            "(por ejemplo su -c 'make …'), o instala sudo y agrega tu usuario al grupo sudo." >&2
+        exit 1
+    fi
     sudo_cmd=(sudo)
 fi
 
