@@ -132,9 +132,16 @@ TEST_F(Sincronizacion, UnRegistroQueElServidorRechazaSeApartaYLaLineaDeEstadoLoC
         }
     });
     ASSERT_TRUE(aguardar(alta));
-    const std::string motivo = R"({"mensaje":"La fila de \"productos\" no es válida"})";
-    tienda->servidor().encolar(kSubida, respuesta(400, motivo)); // both
-    tienda->servidor().encolar(kSubida, respuesta(400, motivo)); // the first alone
+    // A proxy's page is no answer about the rows: the pass fails and nothing is set aside.
+    tienda->servidor().encolar(kSubida, paginaDeProxy(400));
+    sincronizar();
+    EXPECT_TRUE(error());
+    EXPECT_EQ(e.estado().pendientes(), 2);
+    EXPECT_EQ(e.estado().apartadas(), 0);
+    const RespuestaPrueba motivo = rechazoDelServidor("La fila de \"productos\" no es válida");
+    tienda->servidor().encolar(kSubida, motivo);            // both
+    tienda->servidor().encolar(kSubida, RespuestaPrueba{}); // an empty upload: the server takes uploads
+    tienda->servidor().encolar(kSubida, motivo);            // the first alone
     sincronizar();
     EXPECT_FALSE(error());
     EXPECT_EQ(e.estado().pendientes(), 0);

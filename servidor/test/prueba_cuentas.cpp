@@ -336,6 +336,11 @@ TEST_F(Cuentas, ElCodigoDeLaCuentaVinculaCajasASuTiendaHechaAlPrimerUso) {
     caja.sync().sincronizar();
     segunda.sync().sincronizar();
     EXPECT_EQ(segunda.existencia(producto), 20000);
+    // The cloud refuses a row it does not take as a shop's server does: marked as its own refusal of the rows.
+    const auto rechazo = nube.post(kSubida, R"({"registros":{"productos":[{"id":"corto"}]}})",
+                                   caja.secretos().leer(kClaveToken)->toStdString());
+    EXPECT_EQ(rechazo->status, 400);
+    EXPECT_EQ(cuerpo(rechazo)[kClaveRechazo], kRechazoDeContenido);
     EXPECT_EQ(nube.post("/api/v1/dispositivos/vincular",
                         Json{{"codigo", "ZZZZZZZZZZ"}, {"dispositivo_id", "x"}, {"nombre", "X"}}.dump())
                   ->status,

@@ -203,6 +203,7 @@ TEST_P(Protocolo, RutasDesconocidasYCuerposDemasiadoGrandes) {
     auto r = s.get("/api/v1/nada", token);
     EXPECT_EQ(r->status, 404);
     EXPECT_FALSE(mensaje(r).empty());
+    EXPECT_FALSE(cuerpo(r).contains(kClaveRechazo));
 
     // Over 32 MiB: refused whole, nothing stored.
     const std::string grande = R"({"registros":{"productos":[{"id":")" + id() + R"(","nombre":")" +
@@ -211,6 +212,7 @@ TEST_P(Protocolo, RutasDesconocidasYCuerposDemasiadoGrandes) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 413);
     EXPECT_FALSE(mensaje(r).empty());
+    EXPECT_EQ(cuerpo(r)[kClaveRechazo], kRechazoDeContenido); // the store's own refusal of what was sent
     EXPECT_TRUE(s.filas("productos").empty());
 }
 
@@ -248,13 +250,24 @@ TEST_P(Protocolo, UnaSubidaMalFormadaSeRechazaEnteraSinGuardarNada) {
         {{"productos", {bueno, anidado}}},
         Json::array(),
     };
+    // A refusal of what the rows hold is marked as the store's own (a till sets such rows aside); one of a request
+    // that is no upload at all is not.
+    const auto marcado = [](const httplib::Result& r) {
+        const Json c = cuerpo(r);
+        return c.contains(kClaveRechazo) && c[kClaveRechazo] == kRechazoDeContenido;
+    };
     for (const auto& m : malos) {
         const auto r = s.post(kSubida, Json{{"registros", m}}.dump(), token);
         EXPECT_EQ(r->status, 400) << m.dump();
         EXPECT_FALSE(mensaje(r).empty());
+        EXPECT_EQ(marcado(r), m.is_object()) << m.dump();
     }
-    EXPECT_EQ(s.post(kSubida, "{", token)->status, 400);
-    EXPECT_EQ(s.post(kSubida, "{}", token)->status, 400);
+    for (const char* sinSubida : {"{", "{}", R"({"registros":5})"}) {
+        const auto r = s.post(kSubida, sinSubida, token);
+        EXPECT_EQ(r->status, 400) << sinSubida;
+        EXPECT_FALSE(mensaje(r).empty());
+        EXPECT_FALSE(marcado(r)) << sinSubida;
+    }
     EXPECT_TRUE(s.filas("productos").empty());
     EXPECT_TRUE(s.filas("movimientos").empty());
     EXPECT_EQ(s.ultimoNumero(), 0);

@@ -6,6 +6,12 @@
 
 namespace pos {
 
+// The store server's own refusal of what an upload carries (a row its rules do not take, a body over its cap): a 400
+// or 413 whose JSON object holds its "mensaje" and this key with this value. A proxy's page never holds it, so only
+// the store's own refusal sets rows aside.
+inline constexpr char kClaveRechazo[] = "rechazo";
+inline constexpr char kRechazoDeContenido[] = "contenido";
+
 // The answer of a store server whose HTTP status is not 2xx: its status and its body as text. The state turns it
 // into the user's sentence; its text form keeps the status and the body for diagnosis.
 class ErrorSincronizacion : public Error {
@@ -16,6 +22,8 @@ public:
     const QString& cuerpo() const noexcept { return m_cuerpo; }
     // The trimmed, non-blank "mensaje" text of a JSON answer; never fails.
     std::optional<QString> mensajeDelServidor() const;
+    // Whether this is the store server's own refusal of what was sent (see kClaveRechazo); never fails.
+    bool rechazaLoEnviado() const;
     // "ErrorSincronizacion(<estado>): <cuerpo>".
     QString aTexto() const override;
 

@@ -402,12 +402,16 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
         validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), json::aBytes(cuerpoDe(lote, desde, hasta)),
                       m_opciones.limites));
     } catch (const ErrorSincronizacion& e) {
-        // A refusal of what was sent (a malformed row, too many bytes); anything else is no answer about the rows.
-        if (e.estado() != 400 && e.estado() != 413) {
+        // Only the store server's own refusal of what was sent speaks about the rows. A proxy's page (its own 400 or
+        // 413), or any other answer, says nothing about them: the pass ends with it.
+        if (!e.rechazaLoEnviado()) {
             throw;
         }
         rechazo = e;
         return std::nullopt;
+    }
+    if (hasta == desde) {
+        return 0; // an empty upload: nothing to mark
     }
     const QString enviado = fechaHoraIso(m_opciones.reloj());
     enBd([&](db::BaseDatos& d) {
@@ -426,63 +430,78 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
 
 int Sincronizador::subirLote(const Conexion& c, const Lote& lote) {
     const std::size_t n = lote.salidas.size();
-    // The parts still to send, the next one last: a refused part gives way to its two halves, the first one next.
-    std::vector<std::pair<std::size_t, std::size_t>> porEnviar{{0, n}};
-    std::vector<std::pair<std::size_t, ErrorSincronizacion>> solas; // rows refused alone, with the server's answer
-    bool aceptado = false;                                          // the server took rows of this batch
     int total = 0;
-    // Before the server takes anything, a few bad rows at the start of the batch cost at most two descents to a row
-    // alone (its halvings and the rest sent whole) each; a server (or a device in its place) that refuses everything
-    // runs out of them. Setting rows aside then would drop the till's sales from the store for good.
-    int profundidad = 0;
-    while ((std::size_t{1} << profundidad) < n) {
-        ++profundidad;
-    }
-    const int rechazosSinAceptar = 2 * profundidad + 2;
-    int rechazos = 0;
-    while (!porEnviar.empty()) {
-        const auto [desde, hasta] = porEnviar.back();
-        porEnviar.pop_back();
-        std::optional<ErrorSincronizacion> rechazo;
-        if (const auto enviados = enviarParte(c, lote, desde, hasta, rechazo)) {
+    std::size_t i = 0;      // the rows before it went up or were set aside, in the batch's order
+    bool tomaFilas = false; // the server took rows of this batch, or an empty batch
+    // Sends the rows [i, hasta): true when the server took them (i moves on to hasta), false with its refusal.
+    const auto enviar = [&](std::size_t hasta, std::optional<ErrorSincronizacion>& rechazo) {
+        rechazo.reset();
+        if (const auto enviados = enviarParte(c, lote, i, hasta, rechazo)) {
             total += *enviados;
-            aceptado = true;
-            continue;
+            i = hasta;
+            tomaFilas = true;
+            return true;
         }
-        if (!aceptado && ++rechazos >= rechazosSinAceptar) {
-            throw *rechazo;
-        }
-        if (hasta - desde > 1) {
-            const std::size_t medio = desde + (hasta - desde) / 2;
-            porEnviar.emplace_back(medio, hasta);
-            porEnviar.emplace_back(desde, medio);
-            continue;
-        }
-        solas.emplace_back(desde, *rechazo);
-        if (!aceptado) {
-            // Nothing taken yet, so every row before this one was refused alone too: whether the fault is theirs or
-            // the server's, the rest tells at once, sent whole (it is what the parts still to send hold, in order).
-            porEnviar.clear();
-            if (hasta < n) {
-                porEnviar.emplace_back(hasta, n);
+        if (!tomaFilas) {
+            // Refused before the server took anything of the batch: an empty batch tells whether it takes anything at
+            // all. One that refuses every upload (or a device in its place) is no judge of rows: the pass ends with
+            // its refusal and nothing is set aside.
+            std::optional<ErrorSincronizacion> vacio;
+            if (!enviarParte(c, lote, 0, 0, vacio)) {
+                throw *rechazo;
             }
+            tomaFilas = true;
         }
-    }
-    // Nothing of the batch taken (a batch of one row, refused): nobody can tell, and the pass ends with the server's
-    // answer.
-    if (!aceptado) {
-        throw solas.back().second;
-    }
-    if (!solas.empty()) {
+        return false;
+    };
+    // The row at i, refused alone, is kept with the server's reason and not sent again (see subir).
+    const auto apartar = [&](const ErrorSincronizacion& rechazo) {
         enBd([&](db::BaseDatos& d) {
-            d.transaccion([&] {
-                for (const auto& [i, rechazo] : solas) {
-                    d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = ? WHERE id = ?"),
-                                    {rechazo.mensajeDelServidor().value_or(QString()).left(300), lote.salidas[i].id},
-                                    {QStringLiteral("bandeja_salida")});
-                }
-            });
+            d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET apartado = ? WHERE id = ?"),
+                            {rechazo.mensajeDelServidor().value_or(QString()).left(300), lote.salidas[i].id},
+                            {QStringLiteral("bandeja_salida")});
         });
+        ++i;
+    };
+    // resto: everything left goes whole. mitades: [i, fin) holds a row the server refuses; its first half goes first,
+    // so that the rows it takes arrive in the till's order. siguiente: a row was just set aside, and the rows of a
+    // sale follow one another: the next one goes alone, and once one is taken the rest goes whole again.
+    enum class Paso { resto, mitades, siguiente };
+    Paso paso = Paso::resto;
+    std::size_t fin = n;
+    std::optional<ErrorSincronizacion> rechazo; // mitades: the refusal of [i, fin) when that part itself was sent
+    while (i < n) {
+        switch (paso) {
+        case Paso::resto:
+            if (!enviar(n, rechazo)) {
+                fin = n;
+                paso = Paso::mitades;
+            }
+            break;
+        case Paso::mitades:
+            if (const std::size_t medio = i + (fin - i) / 2; medio > i) {
+                std::optional<ErrorSincronizacion> primera;
+                if (enviar(medio, primera)) {
+                    rechazo.reset(); // taken: the refused row is in the second half, not sent as it is yet
+                } else {
+                    fin = medio;
+                    rechazo = std::move(primera);
+                }
+            } else if (rechazo || !enviar(fin, rechazo)) {
+                apartar(*rechazo);
+                paso = Paso::siguiente;
+            } else {
+                paso = Paso::resto; // taken alone after all
+            }
+            break;
+        case Paso::siguiente:
+            if (enviar(i + 1, rechazo)) {
+                paso = Paso::resto;
+            } else {
+                apartar(*rechazo);
+            }
+            break;
+        }
     }
     return total;
 }

@@ -85,14 +85,15 @@ public:
     // only when the https attempt met no TLS (ErrorRed::Motivo::sinTls) and this answers true.
     bool respondeHttpPlano(const QString& base);
 
-    // Sends the unsent outbox in batches; gives the number of rows marked sent. A batch the server refuses (400 or
-    // 413) is tried again in halves, in order: the first half, split again while it is refused, goes before anything
-    // after it, so that the server receives the rows it takes in the order the till stored them. A row refused alone
-    // is set aside with the server's reason once its batch is done, if the server took other rows of that batch:
-    // kept, not sent again until the till is linked again, follows its store elsewhere or reenviarApartadas(), and
-    // counted in the sync status; the rest goes on. When the server has taken nothing of the batch after more
-    // refusals than a few bad rows at its start would cost (twice its halvings, and two), the fault is the server's:
-    // the pass fails with that refusal and nothing is set aside.
+    // Sends the unsent outbox in batches; gives the number of rows marked sent. Rows go up in the order the till
+    // stored them. A part of a batch that the store server itself refuses (its JSON refusal of what was sent, see
+    // kClaveRechazo) is split, its first half first, down to the rows it refuses alone: each of those is set aside
+    // with the server's reason (kept, not sent again until the till is linked again, follows its store elsewhere or
+    // reenviarApartadas(), and counted in the sync status) and the rest goes on in the same pass. The rows after one
+    // set aside go alone while they are refused (a sale's rows follow one another), then the rest whole. Before the
+    // server has taken anything of a batch, an empty upload tells whether it takes anything at all: when it refuses
+    // that too, the pass fails with its refusal and nothing is set aside. Any other answer (a proxy's page, a
+    // 5xx, no answer) says nothing about the rows: the pass fails with it, and the next one sends the rest again.
     int subir();
     // Puts the rows set aside back in the queue for the next pass; gives how many.
     int reenviarApartadas();
@@ -135,8 +136,8 @@ private:
     void mudarA(const QString& direccion);
     ResumenSincronizacion sincronizarUnaVez();
 
-    // Sends outbox rows [desde, hasta) of the batch and marks them sent; gives how many, or none when the server
-    // refused them (400 or 413), with its answer in `rechazo`.
+    // Sends outbox rows [desde, hasta) of the batch (none: an empty upload) and marks them sent; gives how many, or
+    // none when the store server itself refused them, with its answer in `rechazo`. Any other failure passes on.
     std::optional<int> enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
                                    std::optional<ErrorSincronizacion>& rechazo);
     // Sends one batch, split as the server's refusals ask (see subir), and marks what it takes; gives how many.

@@ -256,23 +256,42 @@ TEST_F(SubidaPorBytes, LasFilasSubenEnElOrdenEnQueLaCajaLasGuardo) {
 
 TEST_F(Subida, UnaFilaQueElServidorRechazaSolaSeApartaYLoDemasSigue) {
     productos(5);
-    // The server refuses the batch, and then each half that holds the third row of the queue, until that row goes
-    // alone and is refused too (400 or 413); it takes the others.
-    const RespuestaPrueba rechazo{400, "application/json", R"({"mensaje":" La fila 3 no es válida "})"};
+    const auto apartadas = [&] {
+        return caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL"));
+    };
+    // A proxy's 413 page after the first two rows were taken is no answer about the rows: the pass ends with it and
+    // nothing is set aside.
+    const RespuestaPrueba rechazo = rechazoDelServidor(" La fila 3 no es válida ");
     const RespuestaPrueba bien{};
-    m_tienda.servidor().encolar(kSubida, rechazo);                                           // 1–5
-    m_tienda.servidor().encolar(kSubida, bien);                                              // 1–2
-    m_tienda.servidor().encolar(kSubida, RespuestaPrueba{413, "text/html", "<h1>413</h1>"}); // 3–5
-    m_tienda.servidor().encolar(kSubida, rechazo);                                           // 3
-    m_tienda.servidor().encolar(kSubida, bien);                                              // 4–5
-    EXPECT_EQ(sync().subir(), 4);
+    m_tienda.servidor().encolar(kSubida, rechazo);            // 1–5
+    m_tienda.servidor().encolar(kSubida, bien);               // nothing: the server takes an upload
+    m_tienda.servidor().encolar(kSubida, bien);               // 1–2
+    m_tienda.servidor().encolar(kSubida, paginaDeProxy(413)); // 3
+    try {
+        sync().subir();
+        ADD_FAILURE() << "la pasada terminó bien";
+    } catch (const ErrorSincronizacion& e) {
+        EXPECT_EQ(e.estado(), 413);
+        EXPECT_FALSE(e.rechazaLoEnviado());
+    }
+    EXPECT_EQ(caja().pendientes(), 3);
+    EXPECT_EQ(apartadas(), 0);
+
+    // The next pass: the server itself refuses the third row, alone too; it is set aside with its reason and the
+    // others go on.
+    m_tienda.servidor().olvidarPeticiones();
+    m_tienda.servidor().encolar(kSubida, rechazo); // 3–5
+    m_tienda.servidor().encolar(kSubida, bien);    // nothing
+    m_tienda.servidor().encolar(kSubida, rechazo); // 3
+    EXPECT_EQ(sync().subir(), 2);
     const auto peticiones = m_tienda.servidor().peticionesA(kSubida);
     std::vector<size_t> porPeticion;
     for (const auto& p : peticiones) {
         porPeticion.push_back(filasDe(p, "productos"));
     }
-    EXPECT_EQ(porPeticion, (std::vector<size_t>{5, 2, 3, 1, 2}));
-    const auto rechazado = peticiones[3].json()["registros"]["productos"][0]["id"].get<std::string>();
+    ASSERT_EQ(porPeticion, (std::vector<size_t>{3, 0, 1, 1, 1}));
+    EXPECT_EQ(peticiones[1].cuerpo, R"({"registros":{}})");
+    const auto rechazado = peticiones[2].json()["registros"]["productos"][0]["id"].get<std::string>();
     // Kept, unsent, with the server's reason; never sent again.
     EXPECT_EQ(caja().pendientes(), 1);
     EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado = 'La fila 3 no es "
@@ -286,27 +305,36 @@ TEST_F(Subida, UnaFilaQueElServidorRechazaSolaSeApartaYLoDemasSigue) {
     producto(QStringLiteral("Pan"));
     EXPECT_EQ(sync().subir(), 1);
 
-    // Any other refusal is not about the rows: the pass fails and nothing is set aside.
+    // Any other refusal is not about the rows: the pass fails and nothing more is set aside.
     producto(QStringLiteral("Leche"));
     producto(QStringLiteral("Huevo"));
-    m_tienda.servidor().encolar(kSubida, RespuestaPrueba{503, "application/json", R"({"mensaje":"ocupado"})"});
-    EXPECT_THROW(sync().subir(), ErrorSincronizacion);
-    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 1);
+    for (const RespuestaPrueba& otra : {RespuestaPrueba{503, "application/json", R"({"mensaje":"ocupado"})"},
+                                        respuesta(400, R"({"mensaje":"Solicitud inválida"})"), paginaDeProxy(400)}) {
+        m_tienda.servidor().olvidarPeticiones();
+        m_tienda.servidor().encolar(kSubida, otra);
+        EXPECT_THROW(sync().subir(), ErrorSincronizacion);
+        EXPECT_EQ(m_tienda.servidor().peticionesA(kSubida).size(), 1u);
+        EXPECT_EQ(apartadas(), 1);
+        EXPECT_EQ(caja().pendientes(), 3);
+    }
 }
 
-// The server receives the rows it takes in the order the till stored them, wherever the row it refuses lies in the
+// The server receives the rows it takes in the order the till stored them, wherever the rows it refuses lie in the
 // batch: a refused part is split and its first half goes, split again while it is refused, before anything after it.
 TEST_F(Subida, UnLoteRechazadoSubeEnElOrdenEnQueLaCajaGuardoSusFilas) {
     struct Caso {
         std::vector<size_t> malas;       // the places in the batch of the rows the server refuses
-        std::vector<size_t> porPeticion; // the rows of each request, in the order they went
+        std::vector<size_t> porPeticion; // the rows of each request, in the order they went (0: an empty upload)
     };
     const std::vector<Caso> casos{
-        {{0}, {8, 4, 2, 1, 7}},       // the first row: once it is refused alone, the rest goes whole
-        {{2}, {8, 4, 2, 2, 1, 1, 4}}, // before the middle: the second half waits for the first one's rows
-        {{7}, {8, 4, 4, 2, 2, 1, 1}}, // the last row
-        {{0, 5}, {8, 4, 2, 1, 7, 3, 4, 2, 1, 1, 2}}, // the first row and another: the rest is split in turn
-        {{0, 1}, {8, 4, 2, 1, 7, 3, 1, 6}},          // the two first rows, each refused alone before anything is taken
+        // The first row: refused alone, the next one goes alone, then the rest whole.
+        {{0}, {8, 0, 4, 2, 1, 1, 6}},
+        {{2}, {8, 0, 4, 2, 1, 1, 4}}, // before the middle: the second half waits for the first one's rows
+        {{7}, {8, 0, 4, 2, 1, 1}},    // the last row: what follows a taken first half is split, not sent again
+        {{0, 5}, {8, 0, 4, 2, 1, 1, 6, 3, 1, 1, 1}},    // the first row and another: the rest is split in turn
+        {{0, 1, 2, 3}, {8, 0, 4, 2, 1, 1, 1, 1, 1, 3}}, // a sale's four rows: one descent, then one row at a time
+        {{4, 5, 6, 7}, {8, 0, 4, 2, 1, 1, 1, 1}},       // a sale at the end
+        {{0, 1, 2, 3, 4, 5, 6, 7}, {8, 0, 4, 2, 1, 1, 1, 1, 1, 1, 1, 1}}, // nothing else in the batch
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(::testing::PrintToString(caso.malas));
@@ -333,7 +361,7 @@ TEST_F(Subida, UnLoteRechazadoSubeEnElOrdenEnQueLaCajaGuardoSusFilas) {
             const auto filas = p.json()["registros"]["bitacora"];
             for (const auto& fila : filas) {
                 if (std::find(malas.begin(), malas.end(), fila["id"].get<std::string>()) != malas.end()) {
-                    return RespuestaPrueba{400, "application/json", R"({"mensaje":"Fila no válida"})"};
+                    return rechazoDelServidor("Fila no válida");
                 }
             }
             for (const auto& fila : filas) {
@@ -360,49 +388,58 @@ TEST_F(Subida, UnLoteRechazadoSubeEnElOrdenEnQueLaCajaGuardoSusFilas) {
 }
 
 TEST_F(Subida, UnServidorQueRechazaTodoNoHaceQueLaCajaAparteNada) {
-    // A device on the server's address answers 400 to every upload: the batch's first rows are refused alone and all
-    // the rest too, more often than a few bad rows would be, before anything was taken, so the fault is the server's.
-    // The pass fails with its answer, nothing is set aside and everything is sent again by the next pass.
+    // Something on the server's address refuses every upload: a proxy's page ends the pass at once; a refusal in the
+    // server's own form, given to an empty upload too, after that empty upload. Either way the pass fails with its
+    // answer, nothing is set aside and everything is sent again by the next pass.
     productos(120);
-    const std::string dice = R"({"mensaje":"Solicitud inválida"})";
-    m_tienda.servidor().alRecibir([&](const PeticionRecibida& p) {
-        return p.ruta == kSubida ? RespuestaPrueba{400, "application/json", dice} : RespuestaPrueba{404};
-    });
-    for (int pasada = 0; pasada < 2; ++pasada) {
-        try {
-            sync().subir();
-            ADD_FAILURE() << "la pasada terminó bien";
-        } catch (const ErrorSincronizacion& e) {
-            EXPECT_EQ(e.estado(), 400);
-            EXPECT_EQ(e.mensajeDelServidor(), QStringLiteral("Solicitud inválida"));
+    struct Caso {
+        const char* nombre;
+        RespuestaPrueba respuesta;
+        std::vector<size_t> porPasada;
+    };
+    const Caso casos[] = {
+        {"página de un proxy", paginaDeProxy(400), {120}},
+        {"página 413 de un proxy", paginaDeProxy(413), {120}},
+        {"rechazo con la forma del servidor", rechazoDelServidor("Solicitud inválida"), {120, 0}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        m_tienda.servidor().olvidarPeticiones();
+        m_tienda.servidor().alRecibir(
+            [&](const PeticionRecibida& p) { return p.ruta == kSubida ? caso.respuesta : RespuestaPrueba{404}; });
+        for (int pasada = 0; pasada < 2; ++pasada) {
+            try {
+                sync().subir();
+                ADD_FAILURE() << "la pasada terminó bien";
+            } catch (const ErrorSincronizacion& e) {
+                EXPECT_EQ(e.estado(), caso.respuesta.estado);
+                EXPECT_EQ(e.cuerpo().toStdString(), caso.respuesta.cuerpo);
+            }
+            EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")),
+                      0);
+            EXPECT_EQ(caja().pendientes(), 120);
         }
-        EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 0);
-        EXPECT_EQ(caja().pendientes(), 120);
+        std::vector<size_t> porPeticion;
+        for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
+            porPeticion.push_back(filasDe(p, "productos"));
+        }
+        std::vector<size_t> dosPasadas = caso.porPasada;
+        dosPasadas.insert(dosPasadas.end(), caso.porPasada.begin(), caso.porPasada.end());
+        EXPECT_EQ(porPeticion, dosPasadas);
     }
-    std::vector<size_t> porPeticion;
-    for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
-        porPeticion.push_back(filasDe(p, "productos"));
-    }
-    // Each pass: halves down to the first row, refused alone, all the rest; halves of it down to the second row,
-    // refused alone too, all the rest again and its first half: 16 refusals for a batch of 120, twice its 7 halvings
-    // and two.
-    const std::vector<size_t> pasada{120, 60, 30, 15, 7, 3, 1, 119, 59, 29, 14, 7, 3, 1, 118, 59};
-    std::vector<size_t> dosPasadas = pasada;
-    dosPasadas.insert(dosPasadas.end(), pasada.begin(), pasada.end());
-    EXPECT_EQ(porPeticion, dosPasadas);
 }
 
 TEST_F(Subida, UnServidorQueTomaElPrimerLoteYRechazaElRestoNoHaceQueLaCajaAparteNada) {
-    // The server takes the first batch of 500 and then answers 400 to everything: that it took rows of another batch
-    // says nothing about the second one's. The pass fails with its answer and the second batch waits, whole.
+    // The server takes the first batch of 500 and then refuses everything, an empty upload too: that it took rows of
+    // another batch says nothing about the second one's. The pass fails with its answer and the second batch waits,
+    // whole.
     productos(620);
     int recibidas = 0;
-    const std::string dice = R"({"mensaje":"Solicitud inválida"})";
     m_tienda.servidor().alRecibir([&](const PeticionRecibida& p) {
         if (p.ruta != kSubida) {
             return RespuestaPrueba{404};
         }
-        return ++recibidas == 1 ? RespuestaPrueba{} : RespuestaPrueba{400, "application/json", dice};
+        return ++recibidas == 1 ? RespuestaPrueba{} : rechazoDelServidor("Solicitud inválida");
     });
     try {
         sync().subir();
@@ -415,7 +452,7 @@ TEST_F(Subida, UnServidorQueTomaElPrimerLoteYRechazaElRestoNoHaceQueLaCajaAparte
     for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
         porPeticion.push_back(filasDe(p, "productos"));
     }
-    EXPECT_EQ(porPeticion, (std::vector<size_t>{500, 120, 60, 30, 15, 7, 3, 1, 119, 59, 29, 14, 7, 3, 1, 118, 59}));
+    EXPECT_EQ(porPeticion, (std::vector<size_t>{500, 120, 0}));
     EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 0);
     EXPECT_EQ(caja().pendientes(), 120);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/errores_sync.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +57,18 @@ inline RespuestaPrueba respuesta(int estado, const std::string& cuerpo) {
     r.estado = estado;
     r.cuerpo = cuerpo;
     return r;
+}
+
+// The store server's own refusal of what an upload carries, as it answers it: its "mensaje" and the mark that tells
+// it from a proxy's page.
+inline RespuestaPrueba rechazoDelServidor(const std::string& mensaje, int estado = 400) {
+    return RespuestaPrueba::json({{"mensaje", mensaje}, {pos::kClaveRechazo, pos::kRechazoDeContenido}}, estado);
+}
+
+// A proxy's own error page, in HTML: no answer about the rows it was sent.
+inline RespuestaPrueba paginaDeProxy(int estado) {
+    return RespuestaPrueba{estado, "text/html",
+                           "<html><body><h1>" + std::to_string(estado) + "</h1><p>nginx</p></body></html>"};
 }
 
 class IdentidadPrueba;

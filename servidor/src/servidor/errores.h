@@ -16,6 +16,13 @@ private:
     int m_estado;
 };
 
+// The store refuses what an upload carries: a row its rules do not take. Answered 400 with its "mensaje" and the mark
+// of the store's own refusal (kClaveRechazo), which tells a till that these rows, not the request, were refused.
+class ErrorContenido : public ErrorSolicitud {
+public:
+    explicit ErrorContenido(QString mensaje) : ErrorSolicitud(400, std::move(mensaje)) {}
+};
+
 // The store moved: 409 with "mudanza", the address the tills follow, and a "mensaje".
 class ErrorMudanza : public ErrorSolicitud {
 public:

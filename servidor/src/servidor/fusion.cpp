@@ -49,7 +49,7 @@ QString q(std::string_view t) {
 }
 
 [[noreturn]] void invalida(std::string_view tabla, const std::string& id, const QString& detalle) {
-    throw ErrorSolicitud(400, QStringLiteral("La fila %1 de \"%2\" no es válida: %3").arg(q(id), q(tabla), detalle));
+    throw ErrorContenido(QStringLiteral("La fila %1 de \"%2\" no es válida: %3").arg(q(id), q(tabla), detalle));
 }
 
 // A text the store looks rows up by: no NUL character, which no key of the tills holds and a database may cut at.
@@ -78,12 +78,11 @@ void exigirEntero(std::string_view tabla, const std::string& id, const Json& fil
 void validarFila(const DefTabla& t, const Json& fila) {
     const std::string nombre(t.nombre);
     if (!fila.is_object()) {
-        throw ErrorSolicitud(400, QStringLiteral("Cada fila de \"%1\" debe ser un objeto.").arg(q(nombre)));
+        throw ErrorContenido(QStringLiteral("Cada fila de \"%1\" debe ser un objeto.").arg(q(nombre)));
     }
     const auto id = texto(fila, "id");
     if (!id || caracteres(*id) != 36 || id->find('\0') != std::string::npos) {
-        throw ErrorSolicitud(400,
-                             QStringLiteral("Una fila de \"%1\" no tiene un \"id\" de 36 caracteres.").arg(q(nombre)));
+        throw ErrorContenido(QStringLiteral("Una fila de \"%1\" no tiene un \"id\" de 36 caracteres.").arg(q(nombre)));
     }
     // A row holds a column's value under each key: text, a number, a boolean or null, never a nested value.
     for (const auto& [clave, valor] : fila.items()) {
@@ -147,10 +146,10 @@ void validarSubida(const Json& registros) {
     for (const auto& [nombre, filas] : registros.items()) {
         const DefTabla* t = tablaSubida(nombre);
         if (!t) {
-            throw ErrorSolicitud(400, QStringLiteral("Tabla desconocida: \"%1\".").arg(q(nombre).left(64)));
+            throw ErrorContenido(QStringLiteral("Tabla desconocida: \"%1\".").arg(q(nombre).left(64)));
         }
         if (!filas.is_array()) {
-            throw ErrorSolicitud(400, QStringLiteral("\"%1\" debe ser una lista.").arg(q(nombre)));
+            throw ErrorContenido(QStringLiteral("\"%1\" debe ser una lista.").arg(q(nombre)));
         }
         for (const auto& fila : filas) {
             validarFila(*t, fila);
@@ -519,7 +518,7 @@ void Fusion::sumarExistencia(const Json& movimiento) {
     }
     qint64 suma = 0;
     if (__builtin_add_overflow(entero(f.datos, "cantidad"), entero(movimiento, "cantidad"), &suma)) {
-        throw ErrorSolicitud(400, QStringLiteral("La existencia del producto %1 se sale de rango.").arg(q(producto)));
+        throw ErrorContenido(QStringLiteral("La existencia del producto %1 se sale de rango.").arg(q(producto)));
     }
     f.datos["cantidad"] = suma;
     if (texto(f.datos, "actualizado_en").value_or(std::string()) < fecha) {

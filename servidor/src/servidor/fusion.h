@@ -25,7 +25,8 @@ qint64 microsegundosDesde2020(Instante t);
 // The ids a row names, by which the look-ups of its table find it.
 std::vector<std::string> referenciasDe(const DefTabla& t, const Json& datos);
 
-// Checks the "registros" object of an upload before anything is stored; ErrorSolicitud 400 on the first fault.
+// Checks the "registros" object of an upload before anything is stored; on the first fault ErrorContenido (a row or
+// a table it does not take), or ErrorSolicitud 400 when "registros" is no object.
 void validarSubida(const Json& registros);
 
 // The rules, applied inside one write transaction of one store.

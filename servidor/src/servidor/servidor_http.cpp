@@ -10,6 +10,7 @@
 #include "servidor/paginas_cuenta.h"
 #include "servidor/postgres.h"
 #include "sync/direcciones.h"
+#include "sync/errores_sync.h"
 #include "sync/json.h"
 
 #include <httplib.h>
@@ -66,8 +67,18 @@ void responder(httplib::Response& res, int estado, const Json& cuerpo) {
     res.set_content(cuerpo.dump(), "application/json");
 }
 
-void responderError(httplib::Response& res, int estado, const QString& mensaje) {
-    responder(res, estado, Json{{"mensaje", mensaje.toStdString()}});
+// An error's body: its "mensaje" and, when the store refuses what the request carries (a row its rules do not take,
+// a body over its cap), the mark that tells a till its own refusal from a proxy's page.
+Json cuerpoDeError(int estado, const QString& mensaje, bool contenido = false) {
+    Json cuerpo{{"mensaje", mensaje.toStdString()}};
+    if (contenido || estado == 413) {
+        cuerpo[kClaveRechazo] = kRechazoDeContenido;
+    }
+    return cuerpo;
+}
+
+void responderError(httplib::Response& res, int estado, const QString& mensaje, bool contenido = false) {
+    responder(res, estado, cuerpoDeError(estado, mensaje, contenido));
 }
 
 Json cuerpoJson(const httplib::Request& req) {
@@ -176,7 +187,7 @@ struct ServidorTienda::Impl {
               },
               [this](httplib::Stream& flujo, const SolicitudRechazada& rechazo) {
                   const std::string respuesta = respuestaDeRechazo(
-                      rechazo.estado, Json{{"mensaje", mensajePorEstado(rechazo.estado).toStdString()}}.dump());
+                      rechazo.estado, cuerpoDeError(rechazo.estado, mensajePorEstado(rechazo.estado)).dump());
                   flujo.write(respuesta.data(), respuesta.size());
                   anotar(fechaHoraIso(relojDelSistema()).toStdString() + " " +
                          (rechazo.metodo.empty() ? "-" : rechazo.metodo) + " " +
@@ -335,6 +346,8 @@ struct ServidorTienda::Impl {
             f();
         } catch (const ErrorMudanza& e) {
             responder(res, 409, Json{{"mudanza", e.direccion()}, {"mensaje", e.mensaje().toStdString()}});
+        } catch (const ErrorContenido& e) {
+            responderError(res, e.estado(), e.mensaje(), true);
         } catch (const ErrorSolicitud& e) {
             responderError(res, e.estado(), e.mensaje());
         } catch (const Error& e) {
