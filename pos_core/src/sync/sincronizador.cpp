@@ -129,7 +129,7 @@ QString ResumenSincronizacion::aTexto() const {
 
 Sincronizador::Sincronizador(db::HiloBaseDatos& hilo, AlmacenSecretos& secretos, OpcionesSincronizador opciones)
     : m_hilo(hilo), m_secretos(secretos), m_opciones(std::move(opciones)),
-      m_http(m_opciones.resoluciones, m_opciones.autoridades) {}
+      m_http(m_opciones.resoluciones, m_opciones.autoridades), m_bytesPorLote(m_opciones.bytesPorLote) {}
 
 bool Sincronizador::esNube(const std::optional<QString>& direccion) const {
     return pos::esNube(direccion, m_opciones.urlNube);
@@ -306,7 +306,7 @@ Sincronizador::Lote Sincronizador::leerLote(db::BaseDatos& d) {
     for (const auto& s : l.salidas) {
         const QString clave = s.tabla + QLatin1Char('/') + s.registroId;
         const qint64 costo = contadas.contains(clave) ? 0 : bytes.value(s.tabla).value(s.registroId);
-        if (caben > 0 && total + costo > m_opciones.bytesPorLote) {
+        if (caben > 0 && total + costo > m_bytesPorLote) {
             break;
         }
         contadas.insert(clave);
@@ -398,13 +398,20 @@ json::Json Sincronizador::cuerpoDe(const Lote& lote, std::size_t desde, std::siz
 
 std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
                                               std::optional<ErrorSincronizacion>& rechazo) {
+    const QByteArray cuerpo = json::aBytes(cuerpoDe(lote, desde, hasta));
     try {
-        validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), json::aBytes(cuerpoDe(lote, desde, hasta)),
-                      m_opciones.limites));
+        validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), cuerpo, m_opciones.limites));
     } catch (const ErrorSincronizacion& e) {
         // Only the store server's own refusal of what was sent speaks about the rows. A proxy's page (its own 400 or
         // 413), or any other answer, says nothing about them: the pass ends with it.
         if (!e.rechazaLoEnviado()) {
+            if (e.estado() == 413 && hasta - desde > 1) {
+                // A proxy in front of the server with a smaller cap than our batches (nginx takes 1 MiB unless told
+                // otherwise): the batches of the next passes of this run weigh at most half of this one, down to
+                // kBytesPorLoteMinimo, so the rows get through it without anything set aside.
+                m_bytesPorLote = std::max(std::min(m_bytesPorLote, qint64{cuerpo.size()} / 2),
+                                          std::min(m_bytesPorLote, kBytesPorLoteMinimo));
+            }
             throw;
         }
         rechazo = e;

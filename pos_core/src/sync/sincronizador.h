@@ -72,6 +72,8 @@ public:
     // The largest answer of the protocol: a download page of the server's 1000 rows at most (with the parents it
     // adds), at 32 KiB a row. A bigger answer is refused as it arrives.
     static constexpr qint64 kRespuestaMaxima = qint64{32} * 1024 * 1024;
+    // The smallest byte budget of an upload batch that a proxy's 413 lowers it to.
+    static constexpr qint64 kBytesPorLoteMinimo = qint64{256} * 1024;
 
     Sincronizador(db::HiloBaseDatos& hilo, AlmacenSecretos& secretos, OpcionesSincronizador opciones = {});
 
@@ -181,6 +183,8 @@ private:
     AlmacenSecretos& m_secretos;
     OpcionesSincronizador m_opciones;
     ClienteHttp m_http;
+    // The byte budget of an upload batch: the options' one, lowered for the run by a proxy's 413 (see enviarParte).
+    qint64 m_bytesPorLote;
     db::UsoCopiasDelRegistro m_copias;                     // while a download runs; touched on the database thread only
     QHash<QString, QSet<QString>> m_columnas;              // touched on the database thread only
     std::unordered_map<std::string, QString> m_sentencias; // a downloaded row's upsert by table and keys; the same

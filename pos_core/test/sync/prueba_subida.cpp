@@ -429,6 +429,54 @@ TEST_F(Subida, UnServidorQueRechazaTodoNoHaceQueLaCajaAparteNada) {
     }
 }
 
+// A proxy in front of the server that takes bodies of 1 MiB at most (nginx's own default) answers a batch of 4 MiB
+// with its 413 page: the pass ends and nothing is set aside, and the next passes send lighter batches until they get
+// through, every row once and in the till's order.
+TEST_F(Subida, UnProxyConUnTopeMenorQueLosLotesLosDejaPasarMasChicos) {
+    constexpr qsizetype kTopeProxy = 1024 * 1024;
+    std::vector<std::string> guardados;
+    caja().bd([&](db::BaseDatos& d) {
+        d.transaccion([&] {
+            for (int i = 0; i < 100; ++i) { // 30,000 bytes each ("é": two bytes), 3 MB in all
+                const QString id = nuevoId();
+                d.ejecutar(QStringLiteral("INSERT INTO bitacora (id, dispositivo_id, accion, detalle, fecha) VALUES "
+                                          "(?, ?, 'apertura_cajon', ?, '2025-01-01T00:00:00.000Z')"),
+                           {id, nuevoId(), QString(15'000, QChar(0xE9))});
+                encolarSalida(d, db::TablaSalida::bitacora, id,
+                              QStringLiteral("2025-01-01T00:00:00.%1Z").arg(i, 3, 10, QLatin1Char('0')));
+                guardados.push_back(id.toStdString());
+            }
+        });
+    });
+    std::vector<std::string> subidos;
+    m_tienda.servidor().alRecibir([&](const PeticionRecibida& p) {
+        if (p.ruta != kSubida) {
+            return RespuestaPrueba{404};
+        }
+        if (p.cuerpo.size() > kTopeProxy) {
+            return paginaDeProxy(413);
+        }
+        const auto cuerpo = p.json();
+        for (const auto& fila : cuerpo["registros"]["bitacora"]) {
+            subidos.push_back(fila["id"].get<std::string>());
+        }
+        return RespuestaPrueba{};
+    });
+    int fallidas = 0;
+    for (int pasada = 0; pasada < 5 && caja().pendientes() > 0; ++pasada) {
+        try {
+            sync().subir();
+        } catch (const ErrorSincronizacion& e) {
+            EXPECT_EQ(e.estado(), 413);
+            ++fallidas;
+        }
+        EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 0);
+    }
+    EXPECT_EQ(fallidas, 2); // 3 MB, then about 1.5 MB; about 750 KB gets through
+    EXPECT_EQ(caja().pendientes(), 0);
+    EXPECT_EQ(subidos, guardados);
+}
+
 TEST_F(Subida, UnServidorQueTomaElPrimerLoteYRechazaElRestoNoHaceQueLaCajaAparteNada) {
     // The server takes the first batch of 500 and then refuses everything, an empty upload too: that it took rows of
     // another batch says nothing about the second one's. The pass fails with its answer and the second batch waits,
