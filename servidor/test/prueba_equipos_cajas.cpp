@@ -1,0 +1,185 @@
+// The devices the tills were answered from, as a shop's server keeps them in its table `equipos_cajas`: known at once
+// after a restart, written without making a till's request wait for a store's writer, within their cap, and a table
+// that cannot be read stops nothing.
+#include "enchufe_prueba.h"
+#include "servidor_en_prueba.h"
+#include "sync/rutas_prueba.h"
+
+#include "servidor/sqlite.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+using namespace pos;
+using namespace pos::servidor;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+namespace {
+
+// The status line of a download asked from `desde` with `token`; empty when no answer came within `espera`.
+std::string pedirBajada(int puerto, const std::string& desde, const std::string& token,
+                        std::chrono::milliseconds espera = 5s) {
+    Enchufe e(puerto, desde);
+    e.enviar("GET " + kBajada + "?desde=0 HTTP/1.1\r\nHost: tienda\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+    return e.recibir(espera, "}").substr(0, 12);
+}
+
+// The devices the store keeps, the least recent first, with the time each was written.
+using Guardados = std::vector<std::pair<std::string, std::string>>;
+Guardados equiposGuardados(Almacen& almacen) {
+    Guardados r;
+    for (const auto& [equipo, cuando] : almacen.equiposDeCajas(100)) {
+        r.emplace_back(equipo, fechaHoraIso(cuando).toStdString());
+    }
+    return r;
+}
+
+} // namespace
+
+class EquiposDeCajas : public ConMotor {};
+INSTANCIAR_MOTORES(EquiposDeCajas);
+
+// A shop's server keeps the devices its tills were answered from with a valid token: restarted, it gives them their
+// larger share of sockets at once, before any of them asks again. It writes one when it is new and then once a day,
+// not on every request, and keeps only the most recent, as many as it remembers.
+TEST_P(EquiposDeCajas, UnServidorReiniciadoConoceAlMomentoLosEquiposDeSusCajas) {
+    const Instante t0 = *leerFechaHoraIso(QStringLiteral("2026-03-01T12:00:00.000Z"));
+    RelojManual reloj(t0);
+    OpcionesServidor opciones;
+    opciones.reloj = reloj.reloj();
+    opciones.conexiones.equiposConocidos = 2;
+    ServidorEnPrueba s(opciones);
+    const std::string token = s.tokenNuevo();
+    const auto pedirConToken = [&](const std::string& desde, const std::string& conToken) {
+        return pedirBajada(s.puerto(), desde, conToken);
+    };
+    const auto guardados = [&] { return equiposGuardados(s.almacen()); };
+
+    // Three tills answered a second apart, and a token that is not valid: the two most recent are kept.
+    for (const char* desde : {"127.0.0.32", "127.0.0.33", "127.0.0.34"}) {
+        EXPECT_EQ(pedirConToken(desde, token), "HTTP/1.1 200");
+        reloj.avanzar(1s);
+    }
+    EXPECT_EQ(pedirConToken("127.0.0.35", "falso"), "HTTP/1.1 401");
+    const Guardados antes{{"127.0.0.33", "2026-03-01T12:00:01.000Z"}, {"127.0.0.34", "2026-03-01T12:00:02.000Z"}};
+    EXPECT_EQ(guardados(), antes);
+
+    s.reiniciar();
+    // Of 12 sockets opened at once, the larger share serves them all; the smaller, 8.
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.33", 12), 12);
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.34", 12), 12);
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.32", 12), 8);
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.35", 12), 8);
+
+    // Within the day a till's requests write nothing; a day on, its time is written again and the other is the
+    // oldest.
+    reloj.avanzar(1h);
+    EXPECT_EQ(pedirConToken("127.0.0.33", token), "HTTP/1.1 200");
+    EXPECT_EQ(guardados(), antes);
+    reloj.avanzar(24h);
+    EXPECT_EQ(pedirConToken("127.0.0.33", token), "HTTP/1.1 200");
+    EXPECT_EQ(guardados(),
+              (Guardados{{"127.0.0.34", "2026-03-01T12:00:02.000Z"}, {"127.0.0.33", "2026-03-02T13:00:03.000Z"}}));
+
+    // While a writer holds the store (a move to the cloud holds it to its end), a till at a new address is answered
+    // without waiting for it; its device is written by a request once the writer is done.
+    {
+        const auto escritor = s.almacen().escribir(s.tienda());
+        EXPECT_EQ(pedirConToken("127.0.0.36", token), "HTTP/1.1 200");
+    }
+    EXPECT_EQ(pedirConToken("127.0.0.36", token), "HTTP/1.1 200");
+    EXPECT_EQ(guardados(),
+              (Guardados{{"127.0.0.33", "2026-03-02T13:00:03.000Z"}, {"127.0.0.36", "2026-03-02T13:00:03.000Z"}}));
+}
+
+// A table of the tills' devices that cannot be read (its pages damaged on disk) keeps no server from starting: it
+// starts knowing none, says why in its log, and serves the tills, which earn their share again.
+TEST(Conexiones, UnServidorCuyaTablaDeEquiposEstaDanadaArrancaSinConocerNinguno) {
+    ServidorEnPrueba s({}, Motor::sqlite);
+    const std::string token = s.tokenNuevo();
+    const auto pedirConToken = [&](const std::string& desde) { return pedirBajada(s.puerto(), desde, token); };
+    ASSERT_EQ(pedirConToken("127.0.0.33"), "HTTP/1.1 200");
+    ASSERT_EQ(s.almacen().equiposDeCajas(10).size(), 1u);
+
+    // The pages of the table and of its indexes, overwritten while the server is stopped.
+    const auto danarTabla = [&] {
+        const std::string archivo = s.baseDeDatos().archivo().toStdString();
+        std::vector<qint64> paginas;
+        qint64 tamano = 0;
+        {
+            sql::Conexion c(archivo);
+            c.ejecutar("PRAGMA wal_checkpoint(TRUNCATE)");
+            auto q = c.consulta("SELECT rootpage FROM sqlite_master WHERE tbl_name = 'equipos_cajas'");
+            while (q.siguiente()) {
+                paginas.push_back(q.entero(0));
+            }
+            auto t = c.consulta("PRAGMA page_size");
+            t.siguiente();
+            tamano = t.entero(0);
+        }
+        ASSERT_FALSE(paginas.empty());
+        std::fstream f(archivo, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string basura(static_cast<std::size_t>(tamano), '\xff');
+        for (const qint64 p : paginas) {
+            f.seekp((p - 1) * tamano);
+            f.write(basura.data(), tamano);
+        }
+        ASSERT_TRUE(f.good());
+    };
+    ASSERT_NO_THROW(s.reiniciar(danarTabla));
+    const auto lineas = s.bitacora();
+    EXPECT_EQ(std::count_if(lineas.begin(), lineas.end(),
+                            [](const std::string& l) {
+                                return l.starts_with("no se pudieron leer las direcciones guardadas de las cajas (") &&
+                                       l.ends_with("); el servidor arranca sin conocer ninguna");
+                            }),
+              1)
+        << ::testing::PrintToString(lineas);
+    // The till's address is not known: of 12 sockets opened at once, the smaller share serves 8. Its requests are
+    // served.
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.33", 12), 8);
+    EXPECT_EQ(pedirConToken("127.0.0.33"), "HTTP/1.1 200");
+}
+
+// Writers of the tills' devices that overlap (the requests of many tills at once, or several servers over one
+// PostgreSQL) keep the table within its cap, at every moment a reader looks and at the end: each trims what it sees,
+// and two that each saw only their own new row would leave one row more between them.
+TEST_P(EquiposDeCajas, LaTablaDeEquiposNoPasaDeSuTopeConEscritoresALaVez) {
+    constexpr std::size_t kTope = 40;
+    constexpr int kHilos = 8;
+    constexpr int kPorHilo = 100;
+    BaseDePrueba base(motor());
+    const auto almacen = base.abrir();
+    const Instante t0 = *leerFechaHoraIso(QStringLiteral("2026-03-01T12:00:00.000Z"));
+    std::atomic<int> siguiente{0};
+    std::atomic<int> escritos{0};
+    std::atomic<int> activos{kHilos};
+    std::size_t mayor = 0; // the most rows a reader saw
+    {
+        std::vector<std::jthread> hilos;
+        for (int h = 0; h < kHilos; ++h) {
+            hilos.emplace_back([&] {
+                for (int i = 0; i < kPorHilo; ++i) {
+                    const int n = siguiente++;
+                    const std::string equipo = "10." + std::to_string(n / 250) + "." + std::to_string(n % 250) + ".1";
+                    if (almacen->anotarEquipoDeCaja(equipo, t0 + std::chrono::milliseconds(n), kTope)) {
+                        ++escritos;
+                    }
+                }
+                --activos;
+            });
+        }
+        hilos.emplace_back([&] {
+            while (activos > 0) {
+                mayor = std::max(mayor, almacen->equiposDeCajas(10 * kTope).size());
+            }
+        });
+    }
+    ASSERT_GT(escritos.load(), static_cast<int>(kTope));
+    EXPECT_LE(mayor, kTope);
+    EXPECT_EQ(almacen->equiposDeCajas(10 * kTope).size(), kTope);
+}
