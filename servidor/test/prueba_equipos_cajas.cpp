@@ -147,16 +147,17 @@ TEST(Conexiones, UnServidorCuyaTablaDeEquiposEstaDanadaArrancaSinConocerNinguno)
 
 // Writers of the tills' devices that overlap (the requests of many tills at once, or several servers over one
 // PostgreSQL) keep the table within its cap, at every moment a reader looks and at the end: each trims what it sees,
-// and two that each saw only their own new row would leave one row more between them.
+// and two that each saw only their own new row would leave one row more between them. A writer that finds the table
+// busy writes nothing (a till's request never waits for it); here each tries again until its row is in, so every row
+// is written however many attempts find the table busy, and the most recent ones are what stays.
 TEST_P(EquiposDeCajas, LaTablaDeEquiposNoPasaDeSuTopeConEscritoresALaVez) {
     constexpr std::size_t kTope = 40;
     constexpr int kHilos = 8;
-    constexpr int kPorHilo = 100;
+    constexpr int kPorHilo = 30;
     BaseDePrueba base(motor());
     const auto almacen = base.abrir();
     const Instante t0 = *leerFechaHoraIso(QStringLiteral("2026-03-01T12:00:00.000Z"));
     std::atomic<int> siguiente{0};
-    std::atomic<int> escritos{0};
     std::atomic<int> activos{kHilos};
     std::size_t mayor = 0; // the most rows a reader saw
     {
@@ -166,8 +167,8 @@ TEST_P(EquiposDeCajas, LaTablaDeEquiposNoPasaDeSuTopeConEscritoresALaVez) {
                 for (int i = 0; i < kPorHilo; ++i) {
                     const int n = siguiente++;
                     const std::string equipo = "10." + std::to_string(n / 250) + "." + std::to_string(n % 250) + ".1";
-                    if (almacen->anotarEquipoDeCaja(equipo, t0 + std::chrono::milliseconds(n), kTope)) {
-                        ++escritos;
+                    while (!almacen->anotarEquipoDeCaja(equipo, t0 + std::chrono::milliseconds(n), kTope)) {
+                        std::this_thread::yield();
                     }
                 }
                 --activos;
@@ -179,7 +180,9 @@ TEST_P(EquiposDeCajas, LaTablaDeEquiposNoPasaDeSuTopeConEscritoresALaVez) {
             }
         });
     }
-    ASSERT_GT(escritos.load(), static_cast<int>(kTope));
     EXPECT_LE(mayor, kTope);
-    EXPECT_EQ(almacen->equiposDeCajas(10 * kTope).size(), kTope);
+    const auto quedan = almacen->equiposDeCajas(10 * kTope);
+    ASSERT_EQ(quedan.size(), kTope);
+    EXPECT_EQ(quedan.front().second, t0 + std::chrono::milliseconds(kHilos * kPorHilo - static_cast<int>(kTope)));
+    EXPECT_EQ(quedan.back().second, t0 + std::chrono::milliseconds(kHilos * kPorHilo - 1));
 }
