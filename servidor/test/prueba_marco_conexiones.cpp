@@ -1,5 +1,5 @@
 // The framing of requests on the server's connections, seen from a socket: where a request ends, which ones are
-// refused at once (their size, their framing) and which close their connection.
+// refused at once (their size, their lines, their framing) and which close their connection.
 #include "enchufe_prueba.h"
 #include "servidor_en_prueba.h"
 #include "sync/rutas_prueba.h"
@@ -45,6 +45,11 @@ long lineasCon(const ServidorEnPrueba& s, const std::string& texto) {
     const auto lineas = s.bitacora();
     return std::count_if(lineas.begin(), lineas.end(),
                          [&](const std::string& l) { return l.find(texto) != std::string::npos; });
+}
+
+// A field of the head that is `largo` bytes long with its CRLF.
+std::string campoDe(std::size_t largo) {
+    return "X-Relleno: " + std::string(largo - 13, 'a') + "\r\n";
 }
 
 // The answers' status lines in what a socket received, in order.
@@ -103,19 +108,29 @@ TEST(Conexiones, UnaSolicitudEscondidaEnElCuerpoDeOtraNuncaSeAtiende) {
     }
 }
 
-// A request refused for its size or its framing is answered at once, with its status, and its connection closed.
+// A request refused for its size or its framing is answered at once, with its status, and its connection closed. The
+// head holds 16 KiB, and each of its lines 8 KiB (the HTTP library reads no longer line): past either, a field gets
+// 431 and a request line 414, each with a message that says the limits.
 TEST(Conexiones, UnaSolicitudQueNoSePuedeLeerSeRechazaAlMomento) {
     struct Caso {
         const char* nombre;
         std::string envio;
         std::string estado;
+        std::string dice = "\"mensaje\"";
     };
+    const std::string limites = "hasta 16 KiB, y cada línea hasta 8 KiB";
     const std::string post = "POST " + kVincular + " HTTP/1.1\r\nHost: tienda\r\n";
     const Caso casos[] = {
         // Told to send a body past the cap, a client that waits to be told would send it: it is not told.
         {"cuerpo declarado de más", post + "Content-Length: 40000000\r\nExpect: 100-continue\r\n\r\n", "413"},
         {"trozo de más de 2^63", post + "Transfer-Encoding: chunked\r\n\r\n8000000000000000\r\n", "413"},
         {"cabecera de más", "GET /hola HTTP/1.1\r\nX-Relleno: " + std::string(20'000, 'a') + "\r\n\r\n", "431"},
+        {"un campo de 8.200 bytes", "GET /hola HTTP/1.1\r\n" + campoDe(8200) + "\r\n", "431", limites},
+        {"un campo de 17.000 bytes", "GET /hola HTTP/1.1\r\n" + campoDe(17'000) + "\r\n", "431", limites},
+        {"un campo de 8.200 bytes que aún no termina", "GET /hola HTTP/1.1\r\n" + campoDe(8200).substr(0, 8195), "431",
+         limites},
+        {"una línea de solicitud de 8.200 bytes", "GET /" + std::string(8200 - 16, 'a') + " HTTP/1.1\r\n\r\n", "414",
+         "cada línea de la cabecera tiene hasta 8 KiB"},
         {"largo que no es número", post + "Content-Length: 12abc\r\n\r\n", "400"},
         {"dos largos distintos", post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n123456", "400"},
         {"trozo negativo", post + "Transfer-Encoding: chunked\r\n\r\n-5\r\nhola\r\n0\r\n\r\n", "400"},
@@ -131,7 +146,7 @@ TEST(Conexiones, UnaSolicitudQueNoSePuedeLeerSeRechazaAlMomento) {
             EXPECT_TRUE(e.cerrado());
             EXPECT_THAT(recibido, ::testing::StartsWith("HTTP/1.1 " + c.estado)) << recibido.substr(0, 300);
             EXPECT_EQ(estados(recibido).size(), 1u) << recibido.substr(0, 300);
-            EXPECT_THAT(recibido, HasSubstr("\"mensaje\""));
+            EXPECT_THAT(recibido, HasSubstr(c.dice));
         }
     }
 }
@@ -153,6 +168,7 @@ TEST(Conexiones, TrasUnaSolicitudQuePideCerrarNoSeAtiendeLaDeDetras) {
     const std::string vinculo = vinculoCon(R"("ZZZZZZZZZZ")");
     const Caso casos[] = {
         {"sin opciones", get(hola, ""), false},
+        {"un campo de 8.192 bytes", get(hola, campoDe(8192)), false},
         {"keep-alive", get(hola, "Connection: keep-alive\r\n"), false},
         {"HTTP/1.0 keep-alive", get("GET /hola HTTP/1.0", "Connection: keep-alive\r\n"), false},
         {"close", get(hola, "Connection: close\r\n"), true},

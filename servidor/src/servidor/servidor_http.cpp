@@ -149,8 +149,12 @@ QString mensajePorEstado(int estado) {
         return QStringLiteral("Esa dirección no admite este método.");
     case 413:
         return QStringLiteral("La solicitud es demasiado grande: el servidor acepta hasta 32 MiB.");
+    case 414:
+        return QStringLiteral("La dirección de la solicitud es demasiado larga: cada línea de la cabecera tiene hasta "
+                              "8 KiB.");
     case 431:
-        return QStringLiteral("La cabecera de la solicitud es demasiado grande.");
+        return QStringLiteral("La cabecera de la solicitud es demasiado grande: hasta 16 KiB, y cada línea hasta "
+                              "8 KiB.");
     case 501:
         return QStringLiteral("El servidor no lee cuerpos comprimidos al enviarse: manda el cuerpo tal cual.");
     default:
