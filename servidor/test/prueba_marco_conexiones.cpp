@@ -1,5 +1,6 @@
 // The framing of requests on the server's connections, seen from a socket: where a request ends, which ones are
-// refused at once (their size, their lines, their framing) and which close their connection.
+// refused at once (their size, their lines, their framing) and which close their connection, and how each request
+// is written in the log.
 #include "enchufe_prueba.h"
 #include "servidor_en_prueba.h"
 #include "sync/rutas_prueba.h"
@@ -217,5 +218,50 @@ TEST(Conexiones, TrasUnaSolicitudQuePideCerrarNoSeAtiendeLaDeDetras) {
         }
         // Only the requests behind one that kept its connection were served.
         EXPECT_TRUE(hastaQue([&] { return lineasCon(*s, " /siguiente ") == servidas; }, 5s));
+    }
+}
+
+// Whatever its path holds, a request is one line of the log: its method and its path as they came on the wire,
+// every byte outside printable ASCII written as %XX. No request writes a line of its own (one that reads like a
+// stored upload) or reaches a terminal as a control; a request line refused for its bytes is logged without them.
+TEST(Conexiones, CadaSolicitudEsUnaSolaLineaDeLaBitacora) {
+    ServidorEnPrueba s;
+    struct Caso {
+        const char* nombre;
+        std::string linea;
+        std::string ruta; // as the log writes it
+        std::string estado;
+    };
+    const std::string forjada = "/api%0A2099-01-01T00:00:00Z%20POST%20/api/v1/sync/subida%20200%201.0%20ms";
+    const Caso casos[] = {
+        {"%0A que escribe una subida", "GET " + forjada + " HTTP/1.1", forjada, "404"},
+        {"%0D%0A", "GET /a%0D%0Ab HTTP/1.1", "/a%0D%0Ab", "404"},
+        {"%1B y %00", "GET /a%1B[31m%00 HTTP/1.1", "/a%1B[31m%00", "404"},
+        {"UTF-8 crudo", "GET /caf\xC3\xA9/\xE2\x80\xAE HTTP/1.1", "/caf%C3%A9/%E2%80%AE", "404"},
+        {"UTF-8 crudo en una línea rechazada", "GET /caf\xC3\xA9 HTTP/2.0", "/caf%C3%A9", "400"},
+        {"tabulador en una línea rechazada", "GET /a\tb HTTP/1.1", "/a%09b", "400"},
+        {"LF crudo", "GET /api\n2099-01-01T00:00:00Z POST /api/v1/sync/subida HTTP/1.1", "-", "400"},
+        {"CR crudo", "GET /a\rb HTTP/1.1", "-", "400"},
+        {"ESC crudo", "GET /a\x1B[31mb HTTP/1.1", "-", "400"},
+        {"NUL crudo", std::string("GET /a\0b HTTP/1.1", 17), "-", "400"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const std::size_t antes = s.bitacora().size();
+        Enchufe e(s.puerto(), "127.0.0.1");
+        ASSERT_TRUE(e.enviar(c.linea + "\r\nHost: tienda\r\nConnection: close\r\n\r\n"));
+        EXPECT_THAT(e.recibir(5s), ::testing::StartsWith("HTTP/1.1 " + c.estado));
+        ASSERT_TRUE(hastaQue([&] { return s.bitacora().size() > antes; }, 5s));
+        const auto lineas = s.bitacora();
+        ASSERT_EQ(lineas.size(), antes + 1);
+        const std::string& l = lineas.back();
+        EXPECT_TRUE(std::all_of(l.begin(), l.end(), [](char x) { return x >= 0x20 && x < 0x7f; })) << l;
+        // The date, the method, the path, the status and the time.
+        std::istringstream campos(l);
+        std::string fecha, metodo, ruta, estado;
+        campos >> fecha >> metodo >> ruta >> estado;
+        EXPECT_EQ(metodo, c.ruta == "-" ? "-" : "GET") << l;
+        EXPECT_EQ(ruta, c.ruta) << l;
+        EXPECT_EQ(estado, c.estado) << l;
     }
 }

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -162,6 +164,31 @@ QString mensajePorEstado(int estado) {
     }
 }
 
+// The text with every byte that `escapa` picks written as %XX.
+template <class F> std::string conEscapes(std::string_view texto, F escapa) {
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string r;
+    r.reserve(texto.size());
+    for (const char c : texto) {
+        const auto u = static_cast<unsigned char>(c);
+        if (escapa(u)) {
+            r += '%';
+            r += kHex[u >> 4];
+            r += kHex[u & 0xf];
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
+// A text of a request (its method, its path as it came on the wire) as the log writes it: every byte outside
+// printable ASCII as %XX, so that a request is one line of the log and none of its bytes reaches a terminal as a
+// control or as a letter that looks like another. "-" when there is none.
+std::string paraLaBitacora(std::string_view texto) {
+    return texto.empty() ? "-" : conEscapes(texto, [](unsigned char u) { return u <= 0x20 || u >= 0x7f; });
+}
+
 } // namespace
 
 struct ServidorTienda::Impl {
@@ -182,9 +209,8 @@ struct ServidorTienda::Impl {
                   const std::string respuesta = respuestaDeRechazo(
                       rechazo.estado, Json{{"mensaje", mensajePorEstado(rechazo.estado).toStdString()}}.dump());
                   flujo.write(respuesta.data(), respuesta.size());
-                  anotar(fechaHoraIso(relojDelSistema()).toStdString() + " " +
-                         (rechazo.metodo.empty() ? "-" : rechazo.metodo) + " " +
-                         (rechazo.ruta.empty() ? "-" : rechazo.ruta) + " " + std::to_string(rechazo.estado) + " -");
+                  anotar(fechaHoraIso(relojDelSistema()).toStdString() + " " + paraLaBitacora(rechazo.metodo) + " " +
+                         paraLaBitacora(rechazo.ruta) + " " + std::to_string(rechazo.estado) + " -");
               }) {
         if (op.nubeUrl.empty()) {
             op.nubeUrl = urlNubePredeterminada().toStdString();
@@ -286,7 +312,10 @@ struct ServidorTienda::Impl {
         }
     }
 
-    void anotar(const std::string& linea) const {
+    // One line of the log: a control character in it (a line break, an escape) is written as %XX, whatever text
+    // it quotes.
+    void anotar(const std::string& texto) const {
+        const std::string linea = conEscapes(texto, [](unsigned char u) { return u < 0x20 || u == 0x7f; });
         if (op.bitacora) {
             op.bitacora(linea);
             return;
@@ -716,9 +745,12 @@ struct ServidorTienda::Impl {
                 tiempo = QString::number(ms, 'f', 1).toStdString() + " ms";
                 t_inicio.reset();
             }
-            // The path only: the query of a mailed link carries its token.
-            anotar(fechaHoraIso(relojDelSistema()).toStdString() + " " + req.method + " " + req.path + " " +
-                   std::to_string(res.status) + " " + tiempo);
+            // The path as it came on the wire (the library's decoded path may hold any byte), without the query:
+            // the query of a mailed link carries its token.
+            const std::string_view destino(req.target);
+            anotar(fechaHoraIso(relojDelSistema()).toStdString() + " " + paraLaBitacora(req.method) + " " +
+                   paraLaBitacora(destino.substr(0, destino.find('?'))) + " " + std::to_string(res.status) + " " +
+                   tiempo);
         });
         const auto ruta = [this](auto metodo) {
             return [this, metodo](const httplib::Request& req, httplib::Response& res) {
