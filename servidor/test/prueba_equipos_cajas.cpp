@@ -1,16 +1,20 @@
 // The devices the tills were answered from, as a shop's server keeps them in its table `equipos_cajas`: known at once
-// after a restart, written without making a till's request wait for a store's writer, within their cap, and a table
-// that cannot be read stops nothing.
+// after a restart, written without ever making a till's request wait (for a store's writer, for another session's
+// lock on PostgreSQL), within their cap, and a table that cannot be read stops nothing.
 #include "enchufe_prueba.h"
 #include "servidor_en_prueba.h"
 #include "sync/rutas_prueba.h"
 
+#include "servidor/almacen_postgres.h"
+#include "servidor/postgres.h"
 #include "servidor/sqlite.h"
 
 #include <gmock/gmock.h>
 
 #include <atomic>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using namespace pos;
@@ -37,6 +41,34 @@ Guardados equiposGuardados(Almacen& almacen) {
     }
     return r;
 }
+
+// The log lines of the server that begin with `inicio`.
+long lineasQueEmpiezan(const std::vector<std::string>& lineas, const std::string& inicio) {
+    return std::count_if(lineas.begin(), lineas.end(), [&](const std::string& l) { return l.starts_with(inicio); });
+}
+
+// A second session on the test's PostgreSQL schema, as a technician's psql would be: it holds what its statement
+// takes, in a transaction, until it lets go or goes away.
+class OtraSesion {
+public:
+    OtraSesion(const std::string& conninfo, const char* sql) : m_c(conninfo) {
+        m_c.ejecutar("BEGIN");
+        m_c.ejecutar(sql);
+    }
+    ~OtraSesion() { soltar(); }
+    OtraSesion(const OtraSesion&) = delete;
+    OtraSesion& operator=(const OtraSesion&) = delete;
+    void soltar() {
+        if (!m_suelta) {
+            m_suelta = true;
+            m_c.ejecutar("ROLLBACK");
+        }
+    }
+
+private:
+    pg::Conexion m_c;
+    bool m_suelta = false;
+};
 
 } // namespace
 
@@ -185,4 +217,118 @@ TEST_P(EquiposDeCajas, LaTablaDeEquiposNoPasaDeSuTopeConEscritoresALaVez) {
     ASSERT_EQ(quedan.size(), kTope);
     EXPECT_EQ(quedan.front().second, t0 + std::chrono::milliseconds(kHilos * kPorHilo - static_cast<int>(kTope)));
     EXPECT_EQ(quedan.back().second, t0 + std::chrono::milliseconds(kHilos * kPorHilo - 1));
+}
+
+// A till's request never waits for another session's lock on the table of the tills' devices (a technician's LOCK
+// TABLE, rows held to be changed, a row written and not yet confirmed), neither a new address nor the daily renewal
+// of a known one: it is answered while the lock is held. What was not written, a request after the lock goes writes.
+TEST(EquiposDeCajasPostgres, UnaCajaNoEsperaAOtraSesionQueTieneLaTablaDeEquipos) {
+    RelojManual reloj(*leerFechaHoraIso(QStringLiteral("2026-03-01T12:00:00.000Z")));
+    OpcionesServidor opciones;
+    opciones.reloj = reloj.reloj();
+    ServidorEnPrueba s(opciones, Motor::postgres);
+    const std::string token = s.tokenNuevo();
+    const auto pedir = [&](const std::string& desde) { return pedirBajada(s.puerto(), desde, token, 10s); };
+    ASSERT_EQ(pedir("127.0.0.33"), "HTTP/1.1 200");
+    int n = 40;
+    for (const char* bloqueo : {"LOCK TABLE equipos_cajas", "SELECT * FROM equipos_cajas FOR UPDATE",
+                                "INSERT INTO equipos_cajas VALUES ('10.9.9.9', '2026-01-01T00:00:00.000Z')"}) {
+        SCOPED_TRACE(bloqueo);
+        reloj.avanzar(25h); // 127.0.0.33 is due for its daily renewal
+        const std::string nueva = "127.0.0." + std::to_string(n++);
+        {
+            OtraSesion otra(s.baseDeDatos().conninfo(), bloqueo);
+            EXPECT_EQ(pedir(nueva), "HTTP/1.1 200");
+            EXPECT_EQ(pedir("127.0.0.33"), "HTTP/1.1 200");
+        }
+        EXPECT_EQ(pedir(nueva), "HTTP/1.1 200");
+        EXPECT_EQ(pedir("127.0.0.33"), "HTTP/1.1 200");
+        const std::string ahora = fechaHoraIso(reloj.ahora()).toStdString();
+        const Guardados guardados = equiposGuardados(s.almacen());
+        EXPECT_THAT(guardados, ::testing::Contains(std::pair(nueva, ahora)));
+        EXPECT_THAT(guardados, ::testing::Contains(std::pair(std::string("127.0.0.33"), ahora)));
+    }
+}
+
+// The server starts while another session holds the table of the tills' devices: it does not wait for it, starts
+// knowing none, says why in its log, and serves the tills.
+TEST(EquiposDeCajasPostgres, ElServidorArrancaSinEsperarAOtraSesionQueTieneLaTablaDeEquiposYDicePorQue) {
+    ServidorEnPrueba s({}, Motor::postgres);
+    const std::string token = s.tokenNuevo();
+    ASSERT_EQ(pedirBajada(s.puerto(), "127.0.0.33", token), "HTTP/1.1 200");
+    ASSERT_EQ(equiposGuardados(s.almacen()).size(), 1u);
+
+    OtraSesion otra(s.baseDeDatos().conninfo(), "LOCK TABLE equipos_cajas");
+    auto reinicio = std::async(std::launch::async, [&] { s.reiniciar(); });
+    const bool arranco = reinicio.wait_for(30s) == std::future_status::ready;
+    otra.soltar();
+    reinicio.get();
+    ASSERT_TRUE(arranco) << "el servidor esperó al bloqueo de la otra sesión para arrancar";
+    EXPECT_EQ(lineasQueEmpiezan(s.bitacora(), "no se pudieron leer las direcciones guardadas de las cajas (otra sesión "
+                                              "de PostgreSQL tiene bloqueada la tabla equipos_cajas); el servidor "
+                                              "arranca sin conocer ninguna"),
+              1)
+        << ::testing::PrintToString(s.bitacora());
+    // The till's address is not known: of 12 sockets opened at once, the smaller share serves 8. Its requests are
+    // served.
+    EXPECT_EQ(servidosDesde(s.puerto(), "127.0.0.33", 12), 8);
+    EXPECT_EQ(pedirBajada(s.puerto(), "127.0.0.33", token), "HTTP/1.1 200");
+}
+
+// As the server starts (its schema, its settings, its store), a statement that waits for another session's lock says
+// so in the log, with what it waits for, and the server goes on once the lock goes. An index that is there is not
+// made again: a session that holds (or writes) the table of one keeps no server from starting.
+TEST(EsquemaPostgres, UnBloqueoDeOtraSesionAlArrancarSeDiceEnLaBitacoraYUnIndiceQueEstaNoSeEspera) {
+    BaseDePrueba base(Motor::postgres);
+    base.abrir();
+    struct Caso {
+        const char* bloqueo;
+        std::string espera; // what the log says is waited for; empty: nothing is
+    };
+    const Caso casos[] = {
+        {"LOCK TABLE registros", ""},
+        {"LOCK TABLE equipos_cajas", ""},
+        {"INSERT INTO equipos_cajas VALUES ('10.9.9.9', '2026-01-01T00:00:00.000Z')", ""},
+        {"LOCK TABLE esquema", "la tabla esquema"},
+        {"SELECT pg_advisory_xact_lock(7154290361)",
+         "el bloqueo con que otro servidor prepara las tablas de esta base"},
+        {"LOCK TABLE ajustes", "la tabla ajustes"},
+        {"LOCK TABLE tiendas", "la tabla tiendas"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.bloqueo);
+        std::mutex mutex;
+        std::vector<std::string> lineas;
+        const auto bitacora = [&] {
+            std::lock_guard bloqueo(mutex);
+            return lineas;
+        };
+        OtraSesion otra(base.conninfo(), c.bloqueo);
+        auto apertura = std::async(std::launch::async, [&] {
+            AlmacenPostgres a(base.conninfo(), [&](const std::string& l) {
+                std::lock_guard bloqueo(mutex);
+                lineas.push_back(l);
+            });
+            a.ajuste("modo");
+            a.guardarAjuste("modo", "tienda");
+            a.tiendaLocal();
+        });
+        if (!c.espera.empty()) {
+            EXPECT_TRUE(hastaQue([&] { return !bitacora().empty(); }, 30s)) << "esperó sin decirlo";
+            EXPECT_TRUE(apertura.wait_for(0s) == std::future_status::timeout) << "no esperó al bloqueo";
+            otra.soltar();
+        }
+        EXPECT_TRUE(apertura.wait_for(30s) == std::future_status::ready) << "sigue esperando";
+        otra.soltar();
+        apertura.get();
+        const auto dichas = bitacora();
+        if (c.espera.empty()) {
+            EXPECT_EQ(dichas, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(dichas.size(), 1u);
+            EXPECT_THAT(dichas,
+                        ::testing::Each(::testing::StartsWith(
+                            "PostgreSQL: el servidor espera a que otra sesión suelte " + c.espera + " (lleva ")));
+        }
+    }
 }
