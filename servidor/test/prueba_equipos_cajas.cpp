@@ -1,6 +1,6 @@
 // The devices the tills were answered from, as a shop's server keeps them in its table `equipos_cajas`: known at once
 // after a restart, written without ever making a till's request wait (for a store's writer, for another session's
-// lock on PostgreSQL), within their cap, and a table that cannot be read stops nothing.
+// lock on PostgreSQL), within their cap, and a table that cannot be read or written stops nothing and floods no log.
 #include "enchufe_prueba.h"
 #include "servidor_en_prueba.h"
 #include "sync/rutas_prueba.h"
@@ -217,6 +217,57 @@ TEST_P(EquiposDeCajas, LaTablaDeEquiposNoPasaDeSuTopeConEscritoresALaVez) {
     ASSERT_EQ(quedan.size(), kTope);
     EXPECT_EQ(quedan.front().second, t0 + std::chrono::milliseconds(kHilos * kPorHilo - static_cast<int>(kTope)));
     EXPECT_EQ(quedan.back().second, t0 + std::chrono::milliseconds(kHilos * kPorHilo - 1));
+}
+
+// A table of the tills' devices that cannot be written (damaged) fails no till's request, and its failure is logged
+// once, not once per request: no request tries again for ten minutes, then one does. Once a device is written again,
+// a later failure is logged again.
+TEST_P(EquiposDeCajas, UnaTablaDeEquiposQueNoSeEscribeSeAnotaUnaVezYSeReintentaAlRato) {
+    RelojManual reloj(*leerFechaHoraIso(QStringLiteral("2026-03-01T12:00:00.000Z")));
+    OpcionesServidor opciones;
+    opciones.reloj = reloj.reloj();
+    ServidorEnPrueba s(opciones);
+    const std::string token = s.tokenNuevo();
+    // The table refuses every row, as a damaged one does, until it is mended.
+    const auto danar = [&](bool danada) {
+        if (motor() == Motor::sqlite) {
+            sql::Conexion c(s.baseDeDatos().archivo().toStdString());
+            c.ejecutar(danada ? "CREATE TRIGGER equipos_rotos BEFORE INSERT ON equipos_cajas BEGIN SELECT "
+                                "RAISE(ABORT, 'tabla dañada'); END"
+                              : "DROP TRIGGER equipos_rotos");
+            return;
+        }
+        pg::Conexion c(s.baseDeDatos().conninfo());
+        c.ejecutar(danada ? "CREATE OR REPLACE FUNCTION equipos_rotos() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                            "RAISE EXCEPTION 'tabla dañada'; END $$; CREATE TRIGGER equipos_rotos BEFORE INSERT OR "
+                            "UPDATE ON equipos_cajas FOR EACH ROW EXECUTE FUNCTION equipos_rotos()"
+                          : "DROP TRIGGER equipos_rotos ON equipos_cajas");
+    };
+    const auto fallas = [&] {
+        return lineasQueEmpiezan(s.bitacora(), "no se pudo guardar la dirección de una caja (");
+    };
+    const auto pedir = [&](const std::string& desde) { return pedirBajada(s.puerto(), desde, token); };
+
+    danar(true);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(pedir("127.0.0." + std::to_string(40 + i)), "HTTP/1.1 200");
+    }
+    EXPECT_EQ(fallas(), 1) << ::testing::PrintToString(s.bitacora());
+    EXPECT_THAT(s.bitacora(), ::testing::Contains(HasSubstr("tabla dañada")));
+    // Mended within the ten minutes: no request writes until they are over.
+    danar(false);
+    reloj.avanzar(9min);
+    EXPECT_EQ(pedir("127.0.0.50"), "HTTP/1.1 200");
+    EXPECT_EQ(equiposGuardados(s.almacen()), Guardados{});
+    reloj.avanzar(2min);
+    EXPECT_EQ(pedir("127.0.0.50"), "HTTP/1.1 200");
+    EXPECT_EQ(equiposGuardados(s.almacen()), (Guardados{{"127.0.0.50", "2026-03-01T12:11:00.000Z"}}));
+    // Damaged again: logged again, once.
+    danar(true);
+    for (const char* desde : {"127.0.0.51", "127.0.0.52"}) {
+        EXPECT_EQ(pedir(desde), "HTTP/1.1 200");
+    }
+    EXPECT_EQ(fallas(), 2) << ::testing::PrintToString(s.bitacora());
 }
 
 // A till's request never waits for another session's lock on the table of the tills' devices (a technician's LOCK

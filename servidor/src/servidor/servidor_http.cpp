@@ -53,6 +53,8 @@ public:
 
 // How often the time a till's device was last answered is written again to the store.
 constexpr std::chrono::hours kRenovarEquipo{24};
+// After a failure to write a device (a damaged table), how long no request tries again.
+constexpr std::chrono::minutes kPausaEquipos{10};
 // Devices kept at most, whatever the connections' options say.
 constexpr std::size_t kEquiposConocidosMaximos = std::size_t{1} << 20;
 
@@ -238,6 +240,10 @@ struct ServidorTienda::Impl {
     // The devices tills were answered from, as the store keeps them, with when each was written there.
     std::mutex mutexEquipos;
     std::unordered_map<std::string, Instante> equiposGuardados;
+    // After a failure to write one, no device is written until then; the failure is logged once, until a device is
+    // written again.
+    std::optional<Instante> equiposEnPausa;
+    bool fallaDeEquiposAnotada = false;
 
     // A shop's server keeps the devices its tills were answered from, so that a restarted one gives them their larger
     // share of sockets at once (in the cloud the proxy in front is the one peer, and keeps the caps itself).
@@ -276,8 +282,8 @@ struct ServidorTienda::Impl {
 
     // A till's request with a valid token came from this address: its device is written to the store when it is new
     // there, or once a day (the store forgets first the one written longest ago), never on every request. It never
-    // waits for a store's writer (the till's next request tries again), and a failure to write it fails nothing
-    // else.
+    // waits for a store's writer or for another session's lock (the till's next request tries again), and a failure
+    // to write it fails nothing else: it is logged once, and no request tries again for a while.
     void guardarEquipo(const std::string& ip) {
         if (!guardaEquipos()) {
             return;
@@ -289,6 +295,11 @@ struct ServidorTienda::Impl {
         const Instante ahora = op.reloj();
         {
             std::lock_guard bloqueo(mutexEquipos);
+            // A clock set back ends the pause too.
+            if (equiposEnPausa && ahora < *equiposEnPausa && *equiposEnPausa - ahora <= kPausaEquipos) {
+                return;
+            }
+            equiposEnPausa.reset();
             const auto it = equiposGuardados.find(equipo);
             if (it != equiposGuardados.end() && ahora >= it->second && ahora - it->second < kRenovarEquipo) {
                 return;
@@ -301,14 +312,31 @@ struct ServidorTienda::Impl {
             equiposGuardados[equipo] = ahora;
         }
         bool escrito = false;
+        std::optional<std::string> falla;
         try {
             escrito = almacen.anotarEquipoDeCaja(equipo, ahora, equiposAGuardar());
+        } catch (const Error& e) {
+            falla = e.mensaje().toStdString();
         } catch (const std::exception&) {
-            anotar("no se pudo guardar la dirección de una caja; se intenta en su próxima solicitud");
+            falla = "error inesperado";
         }
-        if (!escrito) {
+        bool anotarFalla = false;
+        {
             std::lock_guard bloqueo(mutexEquipos);
-            equiposGuardados.erase(equipo);
+            if (!escrito) {
+                equiposGuardados.erase(equipo);
+            }
+            if (falla) {
+                equiposEnPausa = ahora + kPausaEquipos;
+                anotarFalla = !fallaDeEquiposAnotada;
+                fallaDeEquiposAnotada = true;
+            } else if (escrito) {
+                fallaDeEquiposAnotada = false;
+            }
+        }
+        if (anotarFalla) {
+            anotar("no se pudo guardar la dirección de una caja (" + *falla +
+                   "); se vuelve a intentar cada 10 minutos y no se anota de nuevo hasta que se guarde una");
         }
     }
 
