@@ -3,11 +3,13 @@ add_library(pos_opciones INTERFACE)
 target_compile_features(pos_opciones INTERFACE cxx_std_20)
 target_compile_options(pos_opciones INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
-# GCC looks for null dereferences along the paths its optimiser isolates, and in the optimised build it takes every
-# guarded pointer that is tested and then used (a QPointer, a QWeakPointer: Qt's inline code reads the pointer anew at
-# each use) for one that may be null: hundreds of false alarms in Qt's headers, and a few in the standard library's.
-# Only the debug build asks for the warning (Clang checks it there; with GCC the sanitizers catch a real one as it
-# happens).
+# GCC looks for null dereferences only along the paths its optimiser isolates (-O1 and up), and in the optimised build
+# it takes every guarded pointer that is tested and then used (a QPointer, a QWeakPointer: Qt's inline code reads the
+# pointer anew at each use) for one that may be null: hundreds of false alarms in Qt's headers, and a few in the
+# standard library's. So no GCC build of ours checks it: the optimised build does not ask for the warning, and the
+# debug build, which asks, is not optimised, where GCC never raises it. The flag there serves Clang, whose front end
+# warns of a plain null dereference at any level; with GCC, a real one is caught as it happens by the debug build's
+# sanitizers, which the tests run under.
 target_compile_options(pos_opciones INTERFACE $<$<CONFIG:Debug>:-Wnull-dereference>)
 # GCC 12's optimiser (-O3) also sees an overlapping copy in libstdc++'s inline code where a literal is put before a
 # temporary std::string ("P" + std::to_string(i)): a false alarm of that version.

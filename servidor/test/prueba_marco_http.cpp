@@ -214,6 +214,47 @@ TEST(MarcoHttp, CadaSolicitudTerminaDondeDiceSuMarcoLleguenComoLleguenSusBytes) 
          {},
          false,
          {.cabeceraMaxima = 64}},
+        // One line, 64 bytes with its CRLF, and one more: a field gets 431 (whole or still coming), a request line 414.
+        {"campo de más",
+         "GET /hola HTTP/1.1\r\nX-Relleno: " + std::string(52, 'a') + "\r\n\r\n",
+         Paso::rechazada,
+         431,
+         {},
+         {},
+         false,
+         {.lineaMaxima = 64}},
+        {"campo de más que aún no termina",
+         "GET /hola HTTP/1.1\r\nX-Relleno: " + std::string(60, 'a'),
+         Paso::rechazada,
+         431,
+         {},
+         {},
+         false,
+         {.lineaMaxima = 64}},
+        {"campo justo en el tope",
+         "GET /hola HTTP/1.1\r\nX-Relleno: " + std::string(51, 'a') + "\r\n\r\n",
+         Paso::completa,
+         0,
+         "GET /hola HTTP/1.1\r\nX-Relleno: " + std::string(51, 'a') + "\r\n\r\n",
+         {},
+         false,
+         {.lineaMaxima = 64}},
+        {"línea de solicitud de más",
+         "GET /" + std::string(49, 'a') + " HTTP/1.1\r\n\r\n",
+         Paso::rechazada,
+         414,
+         {},
+         {},
+         false,
+         {.lineaMaxima = 64}},
+        {"línea de solicitud de más que aún no termina",
+         "GET /" + std::string(70, 'a'),
+         Paso::rechazada,
+         414,
+         {},
+         {},
+         false,
+         {.lineaMaxima = 64}},
         {"LF sin CR", "GET /hola HTTP/1.1\r\nHost: tienda\n\r\n" + kOculta, Paso::rechazada, 400},
         {"CR suelto", "GET /hola HTTP/1.1\r\nHost: tienda\rX: 1\r\n\r\n", Paso::rechazada, 400},
         {"campo doblado", post("X-Nada: 1\r\n Content-Length: 4\r\n", "hola"), Paso::rechazada, 400},
@@ -347,9 +388,18 @@ TEST(MarcoHttp, UnRechazoDiceMetodoYRutaSinLaConsulta) {
     EXPECT_EQ(marco.metodo(), "GET");
     EXPECT_EQ(marco.ruta(), "/cuenta/restablecer");
 
+    // A request line past the cap of a line, whole.
+    MarcoHttp larga({.lineaMaxima = 64});
+    EXPECT_EQ(larga.avanzar("GET /cuenta/restablecer?enlace=" + std::string(64, 'a') + " HTTP/1.1\r\n"),
+              Paso::rechazada);
+    EXPECT_EQ(larga.rechazo(), 414);
+    EXPECT_EQ(larga.metodo(), "GET");
+    EXPECT_EQ(larga.ruta(), "/cuenta/restablecer");
+
     const std::string respuesta = pos::servidor::respuestaDeRechazo(431, R"({"mensaje":"x"})");
     EXPECT_EQ(respuesta, "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: application/json\r\n"
                          "Connection: close\r\nContent-Length: 15\r\n\r\n{\"mensaje\":\"x\"}");
+    EXPECT_EQ(pos::servidor::respuestaDeRechazo(414, "").substr(0, 27), "HTTP/1.1 414 URI Too Long\r\n");
 }
 
 } // namespace pruebas_marco

@@ -185,7 +185,8 @@ public:
     // at once.
     virtual std::vector<std::pair<std::string, Instante>> equiposDeCajas(std::size_t cuantos) = 0;
     // Records that a till was answered from the device at that time; only the `cuantos` most recent stay. Never
-    // waits for a writer of a store: false, with nothing written, while one holds the lock it would need.
+    // waits for a writer of a store, another writer of the devices or another session's lock: false, with nothing
+    // written, while one holds what it would need.
     virtual bool anotarEquipoDeCaja(const std::string& equipo, Instante cuando, std::size_t cuantos) = 0;
     // The backend's own consistency check: "ok" when sound.
     virtual std::string revisarIntegridad() = 0;

@@ -4,7 +4,12 @@
 #include "servidor/postgres.h"
 #include "servidor/transaccion_sql.h"
 
+#include <QRegularExpression>
+
+#include <chrono>
 #include <cstddef>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -159,6 +164,54 @@ UPDATE dispositivos d SET ultimo_inicio = (
 // Any 64-bit number the server's own advisory lock is known by (schema work, a store made on first use).
 constexpr const char* kBloqueoEsquema = "SELECT pg_advisory_xact_lock(7154290361)";
 
+// How long a statement of the server's start waits for a lock another session holds before the wait is said in the
+// log (and its transaction tried again, from the start), and how often a wait that goes on is said again.
+constexpr const char* kEsperaAlArrancar = "SET LOCAL lock_timeout = '5s'";
+constexpr auto kAvisoDeEspera = std::chrono::minutes(1);
+constexpr const char* kOtroServidor = "el bloqueo con que otro servidor prepara las tablas de esta base";
+
+// What a statement waits for when another session holds the lock it needs, as the log says it.
+struct BloqueoAjeno {
+    std::string que;
+};
+
+// Runs a statement of the server's start; a lock it cannot have within the wait is another session's, and named.
+template <class F> void paso(const std::string& que, F&& f) {
+    try {
+        f();
+    } catch (const pg::ErrorPostgres& e) {
+        if (e.bloqueoOcupado()) {
+            throw BloqueoAjeno{que};
+        }
+        throw;
+    }
+}
+
+// Runs the statements of a schema text one by one, each named by the table it works on. An index that exists is
+// not made again: CREATE INDEX IF NOT EXISTS would take its table's lock first, and wait for every session that
+// writes it (or holds it) only to find the index there.
+void ejecutarEnPasos(pg::Conexion& c, const char* texto) {
+    static const QRegularExpression sujeto(QStringLiteral(
+        R"(^\s*(?:CREATE\s+(?:UNIQUE\s+)?INDEX\s+IF\s+NOT\s+EXISTS\s+(\w+)\s+ON|CREATE\s+TABLE\s+IF\s+NOT\s+)"
+        R"(EXISTS|ALTER\s+TABLE|DROP\s+TABLE\s+IF\s+EXISTS|UPDATE|INSERT\s+INTO)\s+(\w+))"));
+    for (const QString& sentencia : QString::fromUtf8(texto).split(QLatin1Char(';'))) {
+        if (sentencia.trimmed().isEmpty()) {
+            continue;
+        }
+        const auto m = sujeto.match(sentencia);
+        const std::string tabla = m.hasMatch() ? m.captured(2).toStdString() : std::string("de su esquema");
+        const std::string indice = m.captured(1).toStdString();
+        if (!indice.empty() && c.consulta("SELECT EXISTS (SELECT 1 FROM pg_index i JOIN pg_class x ON x.oid = "
+                                          "i.indexrelid WHERE i.indrelid = to_regclass($1) AND x.relname = $2)",
+                                          {tabla, indice})
+                                       .entero(0, 0) != 0) {
+            continue;
+        }
+        const std::string sql = sentencia.toStdString();
+        paso("la tabla " + tabla, [&] { c.ejecutar(sql.c_str()); });
+    }
+}
+
 // The rows of a statement read one at a time, as the shared transaction reads them.
 class FilasPg {
 public:
@@ -289,30 +342,74 @@ struct DialectoPostgres {
     }
 };
 
-AlmacenPostgres::AlmacenPostgres(std::string conninfo) : m_conninfo(std::move(conninfo)) {
-    enTransaccion(*this, [](pg::Conexion& c) {
-        c.ejecutar(kBloqueoEsquema);
-        c.ejecutar("CREATE TABLE IF NOT EXISTS esquema (version INTEGER NOT NULL)");
+namespace {
+
+// The schema, made or brought up to this version in one transaction.
+void prepararEsquema(pg::Conexion& c) {
+    paso(kOtroServidor, [&] { c.ejecutar(kBloqueoEsquema); });
+    c.ejecutar("CREATE TABLE IF NOT EXISTS esquema (version INTEGER NOT NULL)");
+    std::optional<qint64> guardada;
+    paso("la tabla esquema", [&] {
         const auto r = c.consulta("SELECT version FROM esquema");
-        const qint64 version = r.vacio() ? kVersionEsquema : r.entero(0, 0);
-        if (version > kVersionEsquema) {
-            throw ErrorEstado(QStringLiteral("La base de datos es de una versión más nueva del servidor"));
+        if (!r.vacio()) {
+            guardada = r.entero(0, 0);
         }
-        if (version < 2) {
-            // The first mail queue kept each mail's text with its link in the clear: those mails go (the owner asks
-            // again) and the queue of this version takes its place.
-            c.ejecutar("DROP TABLE IF EXISTS correos");
-        }
-        c.ejecutar(kEsquema);
-        if (!r.vacio() && version < 3) {
-            c.ejecutar(kVersion3Postgres);
-        }
-        if (r.vacio()) {
+    });
+    const qint64 version = guardada.value_or(kVersionEsquema);
+    if (version > kVersionEsquema) {
+        throw ErrorEstado(QStringLiteral("La base de datos es de una versión más nueva del servidor"));
+    }
+    if (version < 2) {
+        // The first mail queue kept each mail's text with its link in the clear: those mails go (the owner asks
+        // again) and the queue of this version takes its place.
+        ejecutarEnPasos(c, "DROP TABLE IF EXISTS correos");
+    }
+    ejecutarEnPasos(c, kEsquema);
+    if (guardada && version < 3) {
+        ejecutarEnPasos(c, kVersion3Postgres);
+    }
+    paso("la tabla esquema", [&] {
+        if (!guardada) {
             c.consulta("INSERT INTO esquema (version) VALUES ($1)", {qint64{kVersionEsquema}});
         } else if (version < kVersionEsquema) {
             c.consulta("UPDATE esquema SET version = $1", {qint64{kVersionEsquema}});
         }
     });
+}
+
+} // namespace
+
+template <class F> auto AlmacenPostgres::sinEsperarCallado(F&& f) -> decltype(f(std::declval<pg::Conexion&>())) {
+    const auto inicio = std::chrono::steady_clock::now();
+    auto aviso = inicio;
+    for (;;) {
+        try {
+            return enTransaccion(*this, [&](pg::Conexion& c) {
+                c.ejecutar(kEsperaAlArrancar);
+                return f(c);
+            });
+        } catch (const BloqueoAjeno& b) {
+            // Rolled back: run again from the start, with nothing of it held meanwhile.
+            const auto ahora = std::chrono::steady_clock::now();
+            if (ahora < aviso) {
+                continue;
+            }
+            aviso = ahora + kAvisoDeEspera;
+            const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(ahora - inicio).count();
+            const std::string linea = "PostgreSQL: el servidor espera a que otra sesión suelte " + b.que + " (lleva " +
+                                      std::to_string(segundos) + " s)";
+            if (m_bitacora) {
+                m_bitacora(linea);
+            } else {
+                std::cerr << linea + "\n" << std::flush;
+            }
+        }
+    }
+}
+
+AlmacenPostgres::AlmacenPostgres(std::string conninfo, std::function<void(const std::string&)> bitacora)
+    : m_conninfo(std::move(conninfo)), m_bitacora(std::move(bitacora)) {
+    sinEsperarCallado([](pg::Conexion& c) { prepararEsquema(c); });
 }
 
 AlmacenPostgres::~AlmacenPostgres() = default;
@@ -390,15 +487,17 @@ void AlmacenPostgres::guardarCodigo(qint64 tienda, const std::string& huella, In
 }
 
 qint64 AlmacenPostgres::tiendaLocal() {
-    return enTransaccion(*this, [](pg::Conexion& c) {
-        c.ejecutar(kBloqueoEsquema);
-        const auto r = c.consulta("SELECT id FROM tiendas ORDER BY id LIMIT 1");
-        if (!r.vacio()) {
-            return r.entero(0, 0);
-        }
-        return c
-            .consulta("INSERT INTO tiendas (creada_en, usada) VALUES ($1, true) RETURNING id", {iso(relojDelSistema())})
-            .entero(0, 0);
+    return sinEsperarCallado([](pg::Conexion& c) {
+        paso(kOtroServidor, [&] { c.ejecutar(kBloqueoEsquema); });
+        qint64 tienda = 0;
+        paso("la tabla tiendas", [&] {
+            const auto r = c.consulta("SELECT id FROM tiendas ORDER BY id LIMIT 1");
+            tienda = !r.vacio() ? r.entero(0, 0)
+                                : c.consulta("INSERT INTO tiendas (creada_en, usada) VALUES ($1, true) RETURNING id",
+                                             {iso(relojDelSistema())})
+                                      .entero(0, 0);
+        });
+        return tienda;
     });
 }
 
@@ -411,47 +510,76 @@ qint64 AlmacenPostgres::crearTienda(const std::optional<std::string>& negocio) {
 }
 
 std::optional<std::string> AlmacenPostgres::ajuste(const std::string& clave) {
-    Prestamo c(*this);
-    const auto r = c->consulta("SELECT valor FROM ajustes WHERE clave = $1", {clave});
-    if (r.vacio()) {
-        return std::nullopt;
-    }
-    return r.texto(0, 0);
+    return sinEsperarCallado([&](pg::Conexion& c) {
+        std::optional<std::string> valor;
+        paso("la tabla ajustes", [&] {
+            const auto r = c.consulta("SELECT valor FROM ajustes WHERE clave = $1", {clave});
+            if (!r.vacio()) {
+                valor = r.texto(0, 0);
+            }
+        });
+        return valor;
+    });
 }
 
 void AlmacenPostgres::guardarAjuste(const std::string& clave, const std::string& valor) {
-    Prestamo c(*this);
-    c->consulta("INSERT INTO ajustes (clave, valor) VALUES ($1, $2) ON CONFLICT (clave) DO UPDATE SET valor = "
-                "excluded.valor",
-                {clave, valor});
+    sinEsperarCallado([&](pg::Conexion& c) {
+        paso("la tabla ajustes", [&] {
+            c.consulta("INSERT INTO ajustes (clave, valor) VALUES ($1, $2) ON CONFLICT (clave) DO UPDATE SET valor = "
+                       "excluded.valor",
+                       {clave, valor});
+        });
+    });
 }
 
 std::vector<std::pair<std::string, Instante>> AlmacenPostgres::equiposDeCajas(std::size_t cuantos) {
-    Prestamo c(*this);
-    const auto r = c->consulta("SELECT equipo, visto_en FROM (SELECT equipo, visto_en FROM equipos_cajas ORDER BY "
-                               "visto_en DESC, equipo DESC LIMIT $1) AS recientes ORDER BY visto_en, equipo",
-                               {static_cast<qint64>(cuantos)});
+    // Read as the server starts: another session's lock on the table (a LOCK TABLE, a VACUUM FULL) is not waited out,
+    // and the server starts knowing none.
     std::vector<std::pair<std::string, Instante>> equipos;
-    for (int i = 0; i < r.filas(); ++i) {
-        if (const auto visto = leerFechaHoraIso(QString::fromStdString(r.texto(i, 1)))) {
-            equipos.emplace_back(r.texto(i, 0), *visto);
+    try {
+        enTransaccion(*this, [&](pg::Conexion& c) {
+            c.ejecutar("SET LOCAL lock_timeout = '1s'");
+            const auto r = c.consulta("SELECT equipo, visto_en FROM (SELECT equipo, visto_en FROM equipos_cajas ORDER "
+                                      "BY visto_en DESC, equipo DESC LIMIT $1) AS recientes ORDER BY visto_en, equipo",
+                                      {static_cast<qint64>(cuantos)});
+            for (int i = 0; i < r.filas(); ++i) {
+                if (const auto visto = leerFechaHoraIso(QString::fromStdString(r.texto(i, 1)))) {
+                    equipos.emplace_back(r.texto(i, 0), *visto);
+                }
+            }
+        });
+    } catch (const pg::ErrorPostgres& e) {
+        if (e.bloqueoOcupado()) {
+            throw pg::ErrorPostgres(e.estadoSql(), QStringLiteral("otra sesión de PostgreSQL tiene bloqueada la tabla "
+                                                                  "equipos_cajas"));
         }
+        throw;
     }
     return equipos;
 }
 
 bool AlmacenPostgres::anotarEquipoDeCaja(const std::string& equipo, Instante cuando, std::size_t cuantos) {
     // Its own table: no store's lock stands in the way. Its writers go one at a time (its readers never wait): two
-    // at once would each trim only what it sees, without the other's new row, and leave a row past the cap.
-    enTransaccion(*this, [&](pg::Conexion& c) {
-        c.ejecutar("LOCK TABLE equipos_cajas IN SHARE ROW EXCLUSIVE MODE");
-        c.consulta("INSERT INTO equipos_cajas (equipo, visto_en) VALUES ($1, $2) ON CONFLICT (equipo) DO UPDATE SET "
-                   "visto_en = excluded.visto_en",
-                   {equipo, iso(cuando)});
-        c.consulta("DELETE FROM equipos_cajas WHERE equipo NOT IN (SELECT equipo FROM equipos_cajas ORDER BY visto_en "
-                   "DESC, equipo DESC LIMIT $1)",
-                   {static_cast<qint64>(cuantos)});
-    });
+    // at once would each trim only what it sees, without the other's new row, and leave a row past the cap. A
+    // till's request never waits for the table: while another writer or session holds it (or a row of it), nothing
+    // is written and a later request tries again.
+    try {
+        enTransaccion(*this, [&](pg::Conexion& c) {
+            c.ejecutar("SET LOCAL lock_timeout = '50ms'");
+            c.ejecutar("LOCK TABLE equipos_cajas IN SHARE ROW EXCLUSIVE MODE NOWAIT");
+            c.consulta("INSERT INTO equipos_cajas (equipo, visto_en) VALUES ($1, $2) ON CONFLICT (equipo) DO UPDATE "
+                       "SET visto_en = excluded.visto_en",
+                       {equipo, iso(cuando)});
+            c.consulta("DELETE FROM equipos_cajas WHERE equipo NOT IN (SELECT equipo FROM equipos_cajas ORDER BY "
+                       "visto_en DESC, equipo DESC LIMIT $1)",
+                       {static_cast<qint64>(cuantos)});
+        });
+    } catch (const pg::ErrorPostgres& e) {
+        if (e.bloqueoOcupado()) {
+            return false;
+        }
+        throw;
+    }
     return true;
 }
 

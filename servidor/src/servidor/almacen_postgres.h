@@ -3,6 +3,7 @@
 #include "servidor/almacen.h"
 #include "servidor/postgres.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,8 +19,11 @@ namespace pos::servidor {
 class AlmacenPostgres : public Almacen {
 public:
     // Connects and creates or upgrades the schema (under an advisory lock, so two processes starting together do
-    // not race).
-    explicit AlmacenPostgres(std::string conninfo);
+    // not race). What the server's start does here (the schema, its settings, its store) waits for a lock another
+    // session holds, and says so in `bitacora` (standard error when empty): what it waits for, after a few seconds
+    // and then once a minute. An index that is there is not made again (making it takes its table's lock, and waits
+    // for every session that writes the table).
+    explicit AlmacenPostgres(std::string conninfo, std::function<void(const std::string&)> bitacora = {});
     ~AlmacenPostgres() override;
 
     std::unique_ptr<TransaccionTienda> escribir(qint64 tienda) override;
@@ -59,8 +63,12 @@ private:
 
     std::unique_ptr<pg::Conexion> tomar();
     void devolver(std::unique_ptr<pg::Conexion> c);
+    // Runs f(conexion) in a transaction whose statements wait a few seconds at most for a lock another session
+    // holds; then it is rolled back, the wait said in the log and run again, until it goes through.
+    template <class F> auto sinEsperarCallado(F&& f) -> decltype(f(std::declval<pg::Conexion&>()));
 
     std::string m_conninfo;
+    std::function<void(const std::string&)> m_bitacora;
     std::mutex m_pool;
     std::vector<std::unique_ptr<pg::Conexion>> m_libres;
 };

@@ -141,10 +141,16 @@ bool MarcoHttp::leerCabecera(std::string_view datos) {
     for (;;) {
         std::string_view linea;
         std::size_t siguiente = 0;
+        // A line past its cap: a request line the library would answer 414, a field it would not read.
+        const int deMas = m_lineaDePeticion ? 431 : 414;
         switch (siguienteLinea(datos, m_pos, linea, siguiente)) {
         case Linea::falta:
             if (datos.size() > m_limites.cabeceraMaxima) {
                 rechazar(431);
+                return true;
+            }
+            if (datos.size() - m_pos > m_limites.lineaMaxima) {
+                rechazar(deMas);
                 return true;
             }
             return false;
@@ -158,6 +164,7 @@ bool MarcoHttp::leerCabecera(std::string_view datos) {
             rechazar(431);
             return true;
         }
+        const bool larga = siguiente - m_pos > m_limites.lineaMaxima;
         const std::size_t inicio = m_pos;
         m_pos = siguiente;
         if (!m_lineaDePeticion) {
@@ -166,11 +173,16 @@ bool MarcoHttp::leerCabecera(std::string_view datos) {
             }
             m_lineaDePeticion = true;
             m_inicioPeticion = inicio;
-            if (!lineaDePeticion(linea)) {
-                rechazar(400);
+            const bool leida = lineaDePeticion(linea);
+            if (larga || !leida) {
+                rechazar(larga ? deMas : 400);
                 return true;
             }
             continue;
+        }
+        if (larga) {
+            rechazar(deMas);
+            return true;
         }
         if (linea.empty()) {
             m_finCabecera = m_pos;
@@ -432,6 +444,7 @@ std::size_t MarcoHttp::reescribir(std::string& entrada, std::size_t inicio) cons
 
 std::string respuestaDeRechazo(int estado, std::string_view cuerpoJson) {
     const char* frase = estado == 413   ? "Payload Too Large"
+                        : estado == 414 ? "URI Too Long"
                         : estado == 431 ? "Request Header Fields Too Large"
                         : estado == 501 ? "Not Implemented"
                                         : "Bad Request";

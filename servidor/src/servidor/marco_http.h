@@ -29,6 +29,8 @@ struct LimitesMarco {
     std::size_t cuerpoMaximo = std::size_t{32} * 1024 * 1024; // the body: its declared length, or its chunks' data
     // A chunked body's framing: its size lines with their extensions, the line ends of its data, its trailers.
     std::size_t marcoDeTrozosMaximo = std::size_t{1024} * 1024;
+    // One line of the head with its CRLF: the HTTP library reads none longer, so a longer one is refused here.
+    std::size_t lineaMaxima = std::size_t{8} * 1024;
 };
 
 class MarcoHttp {
@@ -59,8 +61,9 @@ public:
     // Once the head is in, or the request refused: its connection closes after its answer, and nothing that comes
     // after it on the connection is read.
     bool cierra() const { return m_cierra; }
-    // Once refused: 400 (its request line or its end cannot be read), 413 (a body past the cap), 431 (a head past the
-    // cap) or 501 (a transfer coding that is not read here).
+    // Once refused: 400 (its request line or its end cannot be read), 413 (a body past the cap), 414 (a request line
+    // past the cap of a line), 431 (a head, or one of its fields, past its cap) or 501 (a transfer coding that is not
+    // read here).
     int rechazo() const { return m_rechazo; }
     // Once its request line is in: the method and the path (without the query), for the log.
     const std::string& metodo() const { return m_metodo; }

@@ -28,6 +28,8 @@ public:
     // The SQLSTATE code ("23505": a unique key already held); empty when the connection itself failed.
     const std::string& estadoSql() const noexcept { return m_estado; }
     bool claveRepetida() const noexcept { return m_estado == "23505"; }
+    // "55P03": a lock that another session holds, not waited for (NOWAIT) or waited for past lock_timeout.
+    bool bloqueoOcupado() const noexcept { return m_estado == "55P03"; }
 
 private:
     std::string m_estado;

@@ -22,6 +22,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +54,8 @@ public:
 
 // How often the time a till's device was last answered is written again to the store.
 constexpr std::chrono::hours kRenovarEquipo{24};
+// After a failure to write a device (a damaged table), how long no request tries again.
+constexpr std::chrono::minutes kPausaEquipos{10};
 // Devices kept at most, whatever the connections' options say.
 constexpr std::size_t kEquiposConocidosMaximos = std::size_t{1} << 20;
 
@@ -160,13 +164,42 @@ QString mensajePorEstado(int estado) {
         return QStringLiteral("Esa dirección no admite este método.");
     case 413:
         return QStringLiteral("La solicitud es demasiado grande: el servidor acepta hasta 32 MiB.");
+    case 414:
+        return QStringLiteral("La dirección de la solicitud es demasiado larga: cada línea de la cabecera tiene hasta "
+                              "8 KiB.");
     case 431:
-        return QStringLiteral("La cabecera de la solicitud es demasiado grande.");
+        return QStringLiteral("La cabecera de la solicitud es demasiado grande: hasta 16 KiB, y cada línea hasta "
+                              "8 KiB.");
     case 501:
         return QStringLiteral("El servidor no lee cuerpos comprimidos al enviarse: manda el cuerpo tal cual.");
     default:
         return QStringLiteral("El servidor de la tienda respondió con un error (%1).").arg(estado);
     }
+}
+
+// The text with every byte that `escapa` picks written as %XX.
+template <class F> std::string conEscapes(std::string_view texto, F escapa) {
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string r;
+    r.reserve(texto.size());
+    for (const char c : texto) {
+        const auto u = static_cast<unsigned char>(c);
+        if (escapa(u)) {
+            r += '%';
+            r += kHex[u >> 4];
+            r += kHex[u & 0xf];
+        } else {
+            r += c;
+        }
+    }
+    return r;
+}
+
+// A text of a request (its method, its path as it came on the wire) as the log writes it: every byte outside
+// printable ASCII as %XX, so that a request is one line of the log and none of its bytes reaches a terminal as a
+// control or as a letter that looks like another. "-" when there is none.
+std::string paraLaBitacora(std::string_view texto) {
+    return texto.empty() ? "-" : conEscapes(texto, [](unsigned char u) { return u <= 0x20 || u >= 0x7f; });
 }
 
 } // namespace
@@ -189,9 +222,8 @@ struct ServidorTienda::Impl {
                   const std::string respuesta = respuestaDeRechazo(
                       rechazo.estado, cuerpoDeError(rechazo.estado, mensajePorEstado(rechazo.estado)).dump());
                   flujo.write(respuesta.data(), respuesta.size());
-                  anotar(fechaHoraIso(relojDelSistema()).toStdString() + " " +
-                         (rechazo.metodo.empty() ? "-" : rechazo.metodo) + " " +
-                         (rechazo.ruta.empty() ? "-" : rechazo.ruta) + " " + std::to_string(rechazo.estado) + " -");
+                  anotar(fechaHoraIso(relojDelSistema()).toStdString() + " " + paraLaBitacora(rechazo.metodo) + " " +
+                         paraLaBitacora(rechazo.ruta) + " " + std::to_string(rechazo.estado) + " -");
               }) {
         if (op.nubeUrl.empty()) {
             op.nubeUrl = urlNubePredeterminada().toStdString();
@@ -219,6 +251,10 @@ struct ServidorTienda::Impl {
     // The devices tills were answered from, as the store keeps them, with when each was written there.
     std::mutex mutexEquipos;
     std::unordered_map<std::string, Instante> equiposGuardados;
+    // After a failure to write one, no device is written until then; the failure is logged once, until a device is
+    // written again.
+    std::optional<Instante> equiposEnPausa;
+    bool fallaDeEquiposAnotada = false;
 
     // A shop's server keeps the devices its tills were answered from, so that a restarted one gives them their larger
     // share of sockets at once (in the cloud the proxy in front is the one peer, and keeps the caps itself).
@@ -257,8 +293,8 @@ struct ServidorTienda::Impl {
 
     // A till's request with a valid token came from this address: its device is written to the store when it is new
     // there, or once a day (the store forgets first the one written longest ago), never on every request. It never
-    // waits for a store's writer (the till's next request tries again), and a failure to write it fails nothing
-    // else.
+    // waits for a store's writer or for another session's lock (the till's next request tries again), and a failure
+    // to write it fails nothing else: it is logged once, and no request tries again for a while.
     void guardarEquipo(const std::string& ip) {
         if (!guardaEquipos()) {
             return;
@@ -270,6 +306,11 @@ struct ServidorTienda::Impl {
         const Instante ahora = op.reloj();
         {
             std::lock_guard bloqueo(mutexEquipos);
+            // A clock set back ends the pause too.
+            if (equiposEnPausa && ahora < *equiposEnPausa && *equiposEnPausa - ahora <= kPausaEquipos) {
+                return;
+            }
+            equiposEnPausa.reset();
             const auto it = equiposGuardados.find(equipo);
             if (it != equiposGuardados.end() && ahora >= it->second && ahora - it->second < kRenovarEquipo) {
                 return;
@@ -282,18 +323,38 @@ struct ServidorTienda::Impl {
             equiposGuardados[equipo] = ahora;
         }
         bool escrito = false;
+        std::optional<std::string> falla;
         try {
             escrito = almacen.anotarEquipoDeCaja(equipo, ahora, equiposAGuardar());
+        } catch (const Error& e) {
+            falla = e.mensaje().toStdString();
         } catch (const std::exception&) {
-            anotar("no se pudo guardar la dirección de una caja; se intenta en su próxima solicitud");
+            falla = "error inesperado";
         }
-        if (!escrito) {
+        bool anotarFalla = false;
+        {
             std::lock_guard bloqueo(mutexEquipos);
-            equiposGuardados.erase(equipo);
+            if (!escrito) {
+                equiposGuardados.erase(equipo);
+            }
+            if (falla) {
+                equiposEnPausa = ahora + kPausaEquipos;
+                anotarFalla = !fallaDeEquiposAnotada;
+                fallaDeEquiposAnotada = true;
+            } else if (escrito) {
+                fallaDeEquiposAnotada = false;
+            }
+        }
+        if (anotarFalla) {
+            anotar("no se pudo guardar la dirección de una caja (" + *falla +
+                   "); se vuelve a intentar cada 10 minutos y no se anota de nuevo hasta que se guarde una");
         }
     }
 
-    void anotar(const std::string& linea) const {
+    // One line of the log: a control character in it (a line break, an escape) is written as %XX, whatever text
+    // it quotes.
+    void anotar(const std::string& texto) const {
+        const std::string linea = conEscapes(texto, [](unsigned char u) { return u < 0x20 || u == 0x7f; });
         if (op.bitacora) {
             op.bitacora(linea);
             return;
@@ -725,9 +786,12 @@ struct ServidorTienda::Impl {
                 tiempo = QString::number(ms, 'f', 1).toStdString() + " ms";
                 t_inicio.reset();
             }
-            // The path only: the query of a mailed link carries its token.
-            anotar(fechaHoraIso(relojDelSistema()).toStdString() + " " + req.method + " " + req.path + " " +
-                   std::to_string(res.status) + " " + tiempo);
+            // The path as it came on the wire (the library's decoded path may hold any byte), without the query:
+            // the query of a mailed link carries its token.
+            const std::string_view destino(req.target);
+            anotar(fechaHoraIso(relojDelSistema()).toStdString() + " " + paraLaBitacora(req.method) + " " +
+                   paraLaBitacora(destino.substr(0, destino.find('?'))) + " " + std::to_string(res.status) + " " +
+                   tiempo);
         });
         const auto ruta = [this](auto metodo) {
             return [this, metodo](const httplib::Request& req, httplib::Response& res) {
