@@ -199,6 +199,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         m_serie = e.serie;
         m_pendientes = e.bandeja.pendientes;
         m_apartadas = e.bandeja.apartadas;
+        m_reenviosPorRespaldo = e.bandeja.reenviosPorRespaldo;
         m_motivoApartadas = e.bandeja.motivoApartadas;
         m_historial = e.historial;
         ajustarConteo();

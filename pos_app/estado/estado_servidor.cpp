@@ -85,6 +85,12 @@ QString estadoServidor(const EstadoApp& estado) {
     } else {
         linea = QStringLiteral("Vinculado · sin sincronizar desde que se abrió la app · ") + pendiente;
     }
+    if (const qint64 n = estado.reenviosPorRespaldo(); n > 0) {
+        linea += n == 1 ? QStringLiteral(" · el servidor volvió a una copia de respaldo: se vuelve a subir 1 registro")
+                        : QStringLiteral(" · el servidor volvió a una copia de respaldo: se vuelven a subir %1 "
+                                         "registros")
+                              .arg(n);
+    }
     if (estado.apartadas() > 0) {
         linea += estado.apartadas() == 1
                      ? QStringLiteral(" · 1 registro apartado por el servidor")

@@ -9,6 +9,7 @@
 #include "servicios/dispositivo.h"
 #include "sync/direcciones.h"
 #include "sync/json.h"
+#include "sync/marcas.h"
 #include "sync/tablas_sync.h"
 
 #include <algorithm>
@@ -230,6 +231,7 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
                     d.guardarConfig(kSucursal, sucursal);
                 }
                 reponerApartadas(d);
+                alinearConServidor(d, r, true);
             });
         });
     } catch (...) {
@@ -398,9 +400,13 @@ json::Json Sincronizador::cuerpoDe(const Lote& lote, std::size_t desde, std::siz
 
 std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
                                               std::optional<ErrorSincronizacion>& rechazo) {
+    const MarcaEnvio marca = enBd([this](db::BaseDatos& d) { return nuevaMarca(d, m_opciones.reloj()); });
+    json::Json cuerpo = cuerpoDe(lote, desde, hasta);
+    anadirMarca(cuerpo, marca);
+    json::Json respuesta;
     try {
-        validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), json::aBytes(cuerpoDe(lote, desde, hasta)),
-                      m_opciones.limites));
+        respuesta =
+            validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), json::aBytes(cuerpo), m_opciones.limites));
     } catch (const ErrorSincronizacion& e) {
         // A refusal of what was sent (a malformed row, too many bytes); anything else is no answer about the rows.
         if (e.estado() != 400 && e.estado() != 413) {
@@ -409,17 +415,21 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
         rechazo = e;
         return std::nullopt;
     }
-    const QString enviado = fechaHoraIso(m_opciones.reloj());
+    // Marked with the upload's mark, and compared with the store's in the same transaction: a store put back from a
+    // backup took nothing, and these rows go back to the queue with the others it lacks.
     enBd([&](db::BaseDatos& d) {
-        db::Parametros valores{enviado};
-        QStringList marcas;
-        for (std::size_t i = desde; i < hasta; ++i) {
-            valores.emplace_back(lote.salidas[i].id);
-            marcas << QStringLiteral("?");
-        }
-        d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
-                            marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                        valores, {QStringLiteral("bandeja_salida")});
+        d.transaccion([&] {
+            db::Parametros valores{marca.marca};
+            QStringList marcas;
+            for (std::size_t i = desde; i < hasta; ++i) {
+                valores.emplace_back(lote.salidas[i].id);
+                marcas << QStringLiteral("?");
+            }
+            d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
+                                marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                            valores, {QStringLiteral("bandeja_salida")});
+            alinearConServidor(d, respuesta, false);
+        });
     });
     return static_cast<int>(hasta - desde);
 }
@@ -602,12 +612,15 @@ void Sincronizador::guardarFila(db::BaseDatos& d, const QString& tabla, const js
     d.insertarRaw(sql->second, valores, {tabla});
 }
 
-void Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& registros, qint64 cursor,
-                                  const QStringList& borrados, int& recibidos) {
+void Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& pagina, const json::Json& registros,
+                                  qint64 cursor, const QStringList& borrados, int& recibidos) {
     // What this till moved and has not uploaded, read once for the page's stock rows: nothing else in the page
     // writes movements or the outbox.
     std::optional<PendientesDeSubir> pendientes;
     d.transaccion([&] {
+        // First what the store lacks of this till goes back to the queue: its stock movements count as not uploaded
+        // in the stock of this page.
+        alinearConServidor(d, pagina, false);
         d.guardarConfig(kAplicandoBajada, QStringLiteral("1"));
         for (const char* nombre : kOrdenBajada) {
             const auto it = registros.find(nombre);
@@ -728,7 +741,7 @@ int Sincronizador::aplicar(const json::Json& pagina, qint64 cursor) {
             m_copias.empezar(d);
             d.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
             try {
-                aplicarPagina(d, registros ? *registros : vacio, cursor, borrados, enPagina);
+                aplicarPagina(d, pagina, registros ? *registros : vacio, cursor, borrados, enPagina);
             } catch (...) {
                 d.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
                 throw;
