@@ -16,8 +16,8 @@ using namespace pos::servidor;
 namespace {
 
 // Every file and folder under `carpeta` with its bytes' hash, size and time of change: what a command may not touch.
-std::map<QString, QString> huellaDeCarpeta(const QString& carpeta) {
-    std::map<QString, QString> r;
+std::map<std::string, std::string> huellaDeCarpeta(const QString& carpeta) {
+    std::map<std::string, std::string> r;
     if (!QFileInfo::exists(carpeta)) {
         return r;
     }
@@ -34,7 +34,7 @@ std::map<QString, QString> huellaDeCarpeta(const QString& carpeta) {
             valor += QLatin1Char(' ') +
                      QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
         }
-        r[ruta] = valor;
+        r[ruta.toStdString()] = valor.toStdString();
     }
     return r;
 }

@@ -31,6 +31,14 @@ std::optional<Instante> mayor(std::optional<Instante> a, std::optional<Instante>
     return b && *b > *a ? b : a;
 }
 
+// Settings written after every answer are written only when they change: each write is a change that the
+// settings' watchers hear.
+void guardarSiCambia(db::BaseDatos& d, const QString& clave, const std::optional<QString>& valor) {
+    if (d.leerConfig(clave) != valor) {
+        d.guardarConfig(clave, valor);
+    }
+}
+
 // The rows marked sent from the second of `desde` on (a sending time's first 19 characters compare as its second
 // does, whatever the digits of its fraction), with their ids: one search of the sending time's index.
 std::vector<std::pair<QString, Instante>> enviadasDesdeElSegundo(db::BaseDatos& d, const QString& segundo) {
@@ -139,25 +147,30 @@ int alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVin
     const bool mismaTienda =
         alVincular ? tienda && recordada && *tienda == *recordada
                    : d.leerConfig(kMarcaServidor).has_value() && (!tienda || !recordada || *tienda == *recordada);
+    const std::optional<Instante> ultima = marcaMasNueva(d);
     std::optional<Instante> desde = leerMarca(d, kMarcaDesde);
     if (!mismaTienda) {
-        desde = mayor(desde, marcaMasNueva(d));
+        desde = mayor(desde, ultima);
         if (desde) {
-            d.guardarConfig(kMarcaDesde, fechaHoraIso(*desde));
+            guardarSiCambia(d, kMarcaDesde, fechaHoraIso(*desde));
         }
     }
     if (tienda || alVincular) {
-        d.guardarConfig(kServidorTienda, tienda);
+        guardarSiCambia(d, kServidorTienda, tienda);
     }
     if (!hablaMarcas) {
-        d.guardarConfig(kMarcaServidor, std::nullopt);
+        guardarSiCambia(d, kMarcaServidor, std::nullopt);
         return 0;
     }
-    d.guardarConfig(kMarcaServidor, tenida ? fechaHoraIso(*tenida) : QString());
-    if (tenida && tenida > marcaMasNueva(d)) {
+    guardarSiCambia(d, kMarcaServidor, tenida ? fechaHoraIso(*tenida) : QString());
+    const auto limite = mayor(tenida, desde);
+    if (tenida && (!ultima || *tenida > *ultima)) {
         d.guardarConfig(kMarcaUltima, fechaHoraIso(*tenida)); // the next mark comes after it
     }
-    return volverAEncolar(d, mayor(tenida, desde));
+    if (limite && ultima && *limite >= *ultima) {
+        return 0; // this till marked nothing after it: the usual answer
+    }
+    return volverAEncolar(d, limite);
 }
 
 } // namespace pos
