@@ -3,6 +3,7 @@
 #include "pantallas/ayuda_pantallas.h"
 #include "sync/rutas_prueba.h"
 
+#include "dominio/ids.h"
 #include "pantallas/ajustes/pantalla_ajustes.h"
 #include "pantallas/enlace/nube.h"
 #include "pantallas/enlace/piezas_enlace.h"
@@ -170,6 +171,39 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     EXPECT_EQ(c.arriba<PantallaAjustes>(), menu);
     EXPECT_EQ(textoDe(hijo<QWidget>(menu, QStringLiteral("entrada_servidor")), QStringLiteral("subtitulo")),
               QStringLiteral("Conectado · hace un momento · todo al día"));
+}
+
+// The real server put back from a backup after the till uploaded a product: the status says that what it lost goes up
+// again, here and in the menu's row, and the next pass sends it.
+TEST(PantallaServidor, TrasVolverElServidorAUnRespaldoDiceQueSeVuelveASubir) {
+    ServidorReal servidor;
+    Caja c;
+    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
+    auto* pagina = c.arriba<PantallaServidor>();
+    escribir(campo(pagina, QStringLiteral("direccion")), servidor.direccion());
+    escribir(campo(pagina, QStringLiteral("codigo")), servidor.codigo());
+    pagina->conectar();
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    ASSERT_FALSE(c.e.estado().errorSincronizacion());
+    servidor.respaldar();
+    c.e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, 'Pan', "
+                                      "100, '2025-01-01T00:00:00.000Z')"),
+                       {nuevoId()});
+    });
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    ASSERT_EQ(c.e.estado().pendientes(), 0) << c.e.estado().errorSincronizacion().value_or(QString()).toStdString();
+    servidor.restaurar();
+
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    auto* fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")),
+              QStringLiteral("Conectado · hace un momento · 1 por subir · el servidor volvió a una copia de respaldo: "
+                             "se vuelve a subir 1 registro"));
+    capturas(c, pagina, QStringLiteral("servidor_restaurado"));
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Conectado · hace un momento · todo al día"));
+    EXPECT_EQ(c.e.estado().reenviosPorRespaldo(), 0);
 }
 
 TEST(PantallaServidor, PorHttpsMuestraElCertificadoFijadoYLosErroresEnSuLinea) {
