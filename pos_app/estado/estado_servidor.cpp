@@ -29,6 +29,17 @@ QString citaDelServidor(const QString& texto) {
     return QStringLiteral("«") + limpio + QStringLiteral("»");
 }
 
+QString textoNoReconoce() {
+    return QStringLiteral("El servidor ya no reconoce este equipo: vuelve a conectarlo");
+}
+
+bool servidorNoReconoce(const EstadoApp& estado) {
+    const std::optional<QString>& fallo = estado.errorSincronizacion() || estado.ultimaSincronizacion()
+                                              ? estado.errorSincronizacion()
+                                              : estado.historialSincronizacion().ultimoFallo;
+    return fallo == textoNoReconoce();
+}
+
 namespace {
 
 // When something happened, as a person says it: "hace 5 min" within the hour, else the day and the hour.
