@@ -31,6 +31,7 @@ public:
     const HistorialSincronizacion& historialSincronizacion() const { return m_historial; }
     qint64 pendientes() const { return m_pendientes; }
     qint64 apartadas() const { return m_apartadas; }
+    qint64 reenviosPorRespaldo() const { return m_reenviosPorRespaldo; }
     const std::optional<QString>& motivoApartadas() const { return m_motivoApartadas; }
     bool sincronizando() const { return m_sincronizando; }
     const QTimer* temporizadorSincronizacion() const { return m_temporizador; }
@@ -100,6 +101,7 @@ private:
     QFuture<void> m_pasada; // the running sync pass, while sincronizando
     qint64 m_pendientes = 0;
     qint64 m_apartadas = 0;
+    qint64 m_reenviosPorRespaldo = 0;
     std::optional<QString> m_motivoApartadas;
     bool m_sincronizando = false;
     bool m_vigilandoBandeja = false;

@@ -33,7 +33,7 @@ QString textoFalloSincronizacion(std::exception_ptr error) {
     } catch (const ErrorSincronizacion& e) {
         switch (e.estado()) {
         case 401:
-            return QStringLiteral("El servidor ya no reconoce este equipo: vuelve a conectarlo");
+            return textoNoReconoce();
         case 409:
             // A move the till did not follow: announced over plain http, or to an address it may not go to.
             if (const json::Json c = json::leer(e.cuerpo().toStdString()); c.is_object() && c.contains("mudanza")) {
@@ -199,6 +199,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         m_serie = e.serie;
         m_pendientes = e.bandeja.pendientes;
         m_apartadas = e.bandeja.apartadas;
+        m_reenviosPorRespaldo = e.bandeja.reenviosPorRespaldo;
         m_motivoApartadas = e.bandeja.motivoApartadas;
         m_historial = e.historial;
         ajustarConteo();

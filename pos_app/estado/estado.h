@@ -205,6 +205,8 @@ public:
     // store moves or the owner sends them again; the server's reason for the latest (none when it gave none).
     qint64 apartadas() const;
     const std::optional<QString>& motivoApartadas() const;
+    // Outbox rows going up again, among pendientes(): the store was put back from a backup and lacks them.
+    qint64 reenviosPorRespaldo() const;
     // Puts the rows set aside back in the queue and runs a pass of its own; only with `configurar`. Argument errors
     // carry the user's sentence; the pass's outcome goes to errorSincronizacion.
     QFuture<void> reenviarApartadas();

@@ -29,6 +29,17 @@ QString citaDelServidor(const QString& texto) {
     return QStringLiteral("«") + limpio + QStringLiteral("»");
 }
 
+QString textoNoReconoce() {
+    return QStringLiteral("El servidor ya no reconoce este equipo: vuelve a conectarlo");
+}
+
+bool servidorNoReconoce(const EstadoApp& estado) {
+    const std::optional<QString>& fallo = estado.errorSincronizacion() || estado.ultimaSincronizacion()
+                                              ? estado.errorSincronizacion()
+                                              : estado.historialSincronizacion().ultimoFallo;
+    return fallo == textoNoReconoce();
+}
+
 namespace {
 
 // When something happened, as a person says it: "hace 5 min" within the hour, else the day and the hour.
@@ -84,6 +95,12 @@ QString estadoServidor(const EstadoApp& estado) {
         linea = QStringLiteral("Vinculado") + ultimoExito + QStringLiteral(" · ") + pendiente;
     } else {
         linea = QStringLiteral("Vinculado · sin sincronizar desde que se abrió la app · ") + pendiente;
+    }
+    if (const qint64 n = estado.reenviosPorRespaldo(); n > 0) {
+        linea += n == 1 ? QStringLiteral(" · el servidor volvió a una copia de respaldo: se vuelve a subir 1 registro")
+                        : QStringLiteral(" · el servidor volvió a una copia de respaldo: se vuelven a subir %1 "
+                                         "registros")
+                              .arg(n);
     }
     if (estado.apartadas() > 0) {
         linea += estado.apartadas() == 1

@@ -145,6 +145,10 @@ const std::optional<QString>& EstadoApp::motivoApartadas() const {
     return m_enlace->motivoApartadas();
 }
 
+qint64 EstadoApp::reenviosPorRespaldo() const {
+    return m_enlace->reenviosPorRespaldo();
+}
+
 bool EstadoApp::sincronizando() const {
     return m_enlace->sincronizando();
 }

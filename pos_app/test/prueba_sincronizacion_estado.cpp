@@ -91,6 +91,36 @@ TEST_F(Sincronizacion, LosEstadosDelServidorSeVuelvenFrases) {
     EXPECT_TRUE(e.estado().ultimaSincronizacion());
 }
 
+// A store put back from a backup tells the till an older mark of its uploads: the status says that the rows the store
+// lost go up again, while they do.
+TEST_F(Sincronizacion, LoQueElServidorPerdioAlVolverAUnRespaldoSeDiceMientrasSube) {
+    const auto pagina = [](const nlohmann::ordered_json& marca) {
+        return RespuestaPrueba::json(nlohmann::ordered_json{
+            {"registros", nlohmann::ordered_json::object()}, {"cursor", 0}, {"marca", marca}, {"tienda", "t-1"}});
+    };
+    tienda->servidor().encolar(kBajada, pagina(nullptr)); // the server tells marks from now on
+    sincronizar();
+    auto alta = conDatos(e.estado(), [](Servicios&, db::BaseDatos& datos) {
+        for (const char* nombre : {"Pan", "Leche"}) {
+            datos.actualizarRaw(u"INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, ?, 100, "
+                                "'2025-01-01T00:00:00.000Z')"_s,
+                                {nuevoId(), QString::fromLatin1(nombre)}, {u"productos"_s});
+        }
+    });
+    ASSERT_TRUE(aguardar(alta));
+    tienda->servidor().encolar(kBajada, pagina(nullptr)); // taken, and then the store went back to a backup
+    sincronizar();
+    EXPECT_FALSE(error());
+    EXPECT_EQ(e.estado().pendientes(), 2);
+    EXPECT_EQ(e.estado().reenviosPorRespaldo(), 2);
+    EXPECT_EQ(estadoServidor(e.estado()).toStdString(),
+              "Conectado · hace un momento · 2 por subir · el servidor volvió a una copia de respaldo: se vuelven a "
+              "subir 2 registros");
+    sincronizar();
+    EXPECT_EQ(e.estado().reenviosPorRespaldo(), 0);
+    EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace un momento · todo al día"));
+}
+
 TEST_F(Sincronizacion, SinServidorSeReintentaSolo) {
     tienda.reset(); // nobody listens on its port any more
     sincronizar();

@@ -2,6 +2,8 @@
 
 #include "proceso_servidor.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -51,11 +53,36 @@ public:
         return codigo;
     }
     const QString& huella() const { return m_huella; }
+
+    // Stops the server, copies its folder aside (a backup as a technician makes one) and starts it again on its port.
+    void respaldar() {
+        m_proceso.detener();
+        copiarArchivos(m_dir.path(), m_respaldo.path());
+        m_puerto = m_proceso.iniciar(m_puerto);
+    }
+    // Stops the server, puts that backup back in place of its folder and starts it again on its port.
+    void restaurar() {
+        m_proceso.detener();
+        for (const QString& nombre : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+            QFile::remove(QDir(m_dir.path()).filePath(nombre));
+        }
+        copiarArchivos(m_respaldo.path(), m_dir.path());
+        m_puerto = m_proceso.iniciar(m_puerto);
+    }
     // The addresses that `codigo` printed for the tills, as it printed them.
     const QStringList& direccionesImpresas() const { return m_direcciones; }
 
 private:
+    static void copiarArchivos(const QString& desde, const QString& hacia) {
+        for (const QString& nombre : QDir(desde).entryList(QDir::Files | QDir::Hidden)) {
+            QFile::remove(QDir(hacia).filePath(nombre));
+            ASSERT_TRUE(QFile::copy(QDir(desde).filePath(nombre), QDir(hacia).filePath(nombre)))
+                << nombre.toStdString();
+        }
+    }
+
     QTemporaryDir m_dir;
+    QTemporaryDir m_respaldo;
     bool m_tls;
     ProcesoServidor m_proceso;
     int m_puerto = 0;

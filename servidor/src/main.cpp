@@ -2,8 +2,11 @@
 // for many shops on PostgreSQL.
 //   quorvel_servidor servir (--datos CARPETA | --postgres CONEXION) [--escuchar DIRECCION[:PUERTO]] [--sin-tls] [...]
 //   quorvel_servidor codigo (--datos CARPETA | --postgres CONEXION)
+//   quorvel_servidor cajas (--datos CARPETA | --postgres CONEXION)
+//   quorvel_servidor quitar-caja SERIE (--datos CARPETA | --postgres CONEXION)
 
 #include "dominio/errores.h"
+#include "servidor/administracion.h"
 #include "servidor/almacen_postgres.h"
 #include "servidor/almacen_sqlite.h"
 #include "servidor/certificado.h"
@@ -18,6 +21,7 @@
 #include <QNetworkInterface>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -52,6 +56,12 @@ const char* const kUso =
     "  quorvel_servidor codigo (--datos CARPETA | --postgres CONEXION)\n"
     "      Muestra las direcciones donde escucha el servidor, la huella de su certificado y un código nuevo para\n"
     "      conectar una caja.\n"
+    "  quorvel_servidor cajas (--datos CARPETA | --postgres CONEXION)\n"
+    "      Lista las cajas conectadas: serie, nombre, dirección desde la que se vio cada una y su última solicitud.\n"
+    "  quorvel_servidor quitar-caja SERIE (--datos CARPETA | --postgres CONEXION)\n"
+    "      Desconecta la caja de esa serie (perdida o robada): su token deja de servir en ese momento y su serie no\n"
+    "      se da a otra caja. Se vuelve a conectar solo con un código nuevo.\n"
+    "codigo, cajas y quitar-caja trabajan sobre la carpeta o la base donde ya arrancó «servir»; nunca crean una.\n"
     "CONEXION es la de libpq (\"host=... dbname=... user=...\" o postgresql://...); la contraseña va en\n"
     "PGPASSWORD o en el archivo de contraseñas de PostgreSQL, no en la línea de órdenes.\n";
 
@@ -65,14 +75,20 @@ struct ErrorUso : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// "--opcion valor" pairs after the command, and the flags that take no value.
-std::map<std::string, std::string> opciones(int argc, char** argv) {
+// "--opcion valor" pairs after the command, and the flags that take no value. With `argumento`, the one word of
+// the command that is no option (a series) goes there.
+std::map<std::string, std::string> opciones(int argc, char** argv, std::optional<std::string>* argumento = nullptr) {
     static const std::set<std::string> banderas{"--nube", "--sin-tls"};
     std::map<std::string, std::string> r;
     for (int i = 2; i < argc;) {
         const std::string nombre = argv[i];
         if (banderas.contains(nombre)) {
             r[nombre] = "si";
+            ++i;
+            continue;
+        }
+        if (argumento && !*argumento && nombre.rfind("--", 0) != 0) {
+            *argumento = nombre;
             ++i;
             continue;
         }
@@ -338,16 +354,36 @@ int servir(const std::map<std::string, std::string>& o) {
     return 0;
 }
 
-int codigo(const std::map<std::string, std::string>& o) {
+// The store of a shop's server that `servir` made where the options say; refused, with nothing written, where it
+// never ran.
+std::unique_ptr<Almacen> abrirTiendaHecha(const std::map<std::string, std::string>& o, qint64* tienda) {
+    if (const auto it = o.find("--datos"); it != o.end()) {
+        exigirTiendaEnCarpeta(QString::fromStdString(it->second));
+    } else {
+        exigirTiendaEnPostgres(o.at("--postgres"));
+    }
     std::string datos;
-    const auto almacen = abrirAlmacen(o, false, &datos);
-    const qint64 tienda = almacen->tiendaLocal();
+    auto almacen = abrirAlmacen(o, false, &datos);
+    *tienda = almacen->tiendaLocal(); // there: `servir` made it
+    return almacen;
+}
+
+int codigo(const std::map<std::string, std::string>& o) {
+    qint64 tienda = 0;
+    const auto almacen = abrirTiendaHecha(o, &tienda);
     const std::string puerto = almacen->ajuste("puerto").value_or(std::to_string(kPuertoPredeterminado));
-    // As the server last served (TLS unless it was started with --sin-tls); the identity is the one it serves with.
+    // As the server last served (TLS unless it was started with --sin-tls); the identity is the one it serves with,
+    // made by `servir`: a new one here would be a certificate that no server serves.
     const bool conTls = almacen->ajuste("tls").value_or("si") == "si";
-    const std::optional<QString> huella =
-        conTls ? std::optional(huellaDe(identidadGuardada(guardaDeIdentidad(o, *almacen), direccionesLan())))
-               : std::nullopt;
+    std::optional<QString> huella;
+    if (conTls) {
+        GuardaIdentidad guarda = guardaDeIdentidad(o, *almacen);
+        guarda.guardar = [](const char*, const std::string&) {
+            throw ErrorEstado(QStringLiteral("El servidor de la tienda aún no tiene su certificado: arráncalo con "
+                                             "«quorvel_servidor servir» y vuelve a pedir el código."));
+        };
+        huella = huellaDe(identidadGuardada(guarda, direccionesLan()));
+    }
     const std::string c = crearCodigo(*almacen, tienda, relojDelSistema());
 
     std::cout << "Código para conectar una caja\n";
@@ -373,6 +409,61 @@ int codigo(const std::map<std::string, std::string>& o) {
                      "Para la red de la tienda, arráncalo con --escuchar 0.0.0.0."
                   << std::endl;
     }
+    return 0;
+}
+
+// A time as the technician reads it: local, to the second.
+std::string horaLocal(Instante t) {
+    return fechaHoraLocal(t).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+int cajas(const std::map<std::string, std::string>& o) {
+    qint64 tienda = 0;
+    const auto almacen = abrirTiendaHecha(o, &tienda);
+    const auto lista = cajasVinculadas(*almacen, tienda);
+    if (lista.empty()) {
+        std::cout << "Ninguna caja está conectada a esta tienda." << std::endl;
+        return 0;
+    }
+    std::vector<std::array<QString, 4>> filas{{QStringLiteral("Serie"), QStringLiteral("Nombre"),
+                                               QStringLiteral("Dirección"), QStringLiteral("Última solicitud")}};
+    for (const auto& c : lista) {
+        filas.push_back({QString::fromStdString(c.serie), QString::fromStdString(c.nombre),
+                         c.vistaDesde ? QString::fromStdString(*c.vistaDesde) : QStringLiteral("-"),
+                         c.vistaEn ? QString::fromStdString(horaLocal(*c.vistaEn))
+                                   : QStringLiteral("ninguna desde que se conectó el ") +
+                                         QString::fromStdString(horaLocal(c.vinculadaEn))});
+    }
+    std::array<qsizetype, 3> anchos{};
+    for (const auto& f : filas) {
+        for (size_t i = 0; i < anchos.size(); ++i) {
+            anchos[i] = std::max(anchos[i], f[i].size());
+        }
+    }
+    for (const auto& f : filas) {
+        QString linea;
+        for (size_t i = 0; i < anchos.size(); ++i) {
+            linea += f[i].leftJustified(anchos[i] + 2);
+        }
+        std::cout << (linea + f[3]).toStdString() << "\n";
+    }
+    std::cout << std::flush;
+    return 0;
+}
+
+int quitarCaja(const std::map<std::string, std::string>& o, const std::string& serie) {
+    qint64 tienda = 0;
+    const auto almacen = abrirTiendaHecha(o, &tienda);
+    const CajaQuitada q = quitarCajaPorSerie(*almacen, tienda, serie, relojDelSistema());
+    const std::string cual = "«" + q.caja.nombre + "» (serie " + q.caja.serie + ")";
+    if (q.yaEstaba) {
+        std::cout << "La caja " << cual << " ya estaba desconectada desde el " << horaLocal(*q.caja.quitadaEn) << "."
+                  << std::endl;
+        return 0;
+    }
+    std::cout << "La caja " << cual << " quedó desconectada de esta tienda: su próxima solicitud recibe «El servidor "
+              << "ya no reconoce este equipo» y su serie no se da a otra caja. Si aparece, se vuelve a conectar con un "
+              << "código nuevo." << std::endl;
     return 0;
 }
 
@@ -402,7 +493,8 @@ int main(int argc, char** argv) {
                 return 0;
             }
         }
-        const auto o = opciones(argc, argv);
+        std::optional<std::string> serie;
+        const auto o = opciones(argc, argv, orden == "quitar-caja" ? &serie : nullptr);
         if (o.contains("--datos") == o.contains("--postgres")) {
             throw ErrorUso("indica --datos CARPETA o --postgres CONEXION (uno de los dos)");
         }
@@ -431,11 +523,20 @@ int main(int argc, char** argv) {
             }
             return servir(o);
         }
-        if (orden == "codigo") {
+        if (orden == "codigo" || orden == "cajas" || orden == "quitar-caja") {
             if (o.size() != 1) {
-                throw ErrorUso("codigo solo lleva --datos CARPETA o --postgres CONEXION");
+                throw ErrorUso(orden + " solo lleva --datos CARPETA o --postgres CONEXION");
             }
-            return codigo(o);
+            if (orden == "codigo") {
+                return codigo(o);
+            }
+            if (orden == "cajas") {
+                return cajas(o);
+            }
+            if (!serie) {
+                throw ErrorUso("falta la serie de la caja que se quita (la muestra «quorvel_servidor cajas»)");
+            }
+            return quitarCaja(o, *serie);
         }
         throw ErrorUso("orden desconocida: " + orden);
     } catch (const ErrorUso& e) {

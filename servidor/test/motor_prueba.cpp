@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <openssl/rand.h>
 
@@ -88,6 +89,57 @@ QStringList BaseDePrueba::argumentos() const {
         return {QStringLiteral("--postgres"), QString::fromStdString(m_conninfo)};
     }
     return {QStringLiteral("--datos"), m_dir.path()};
+}
+
+namespace {
+
+// Runs a PostgreSQL client program; its failure fails the test with what it said.
+void correrCliente(const QString& programa, const QStringList& argumentos) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(programa, argumentos);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        throw std::runtime_error(programa.toStdString() + " falló: " + p.readAll().toStdString());
+    }
+}
+
+// Every file of a folder copied into another, made when missing.
+void copiarArchivos(const QString& desde, const QString& hacia) {
+    QDir().mkpath(hacia);
+    for (const QString& nombre : QDir(desde).entryList(QDir::Files | QDir::Hidden)) {
+        if (!QFile::copy(QDir(desde).filePath(nombre), QDir(hacia).filePath(nombre))) {
+            throw std::runtime_error("no se pudo copiar " + nombre.toStdString());
+        }
+    }
+}
+
+} // namespace
+
+void BaseDePrueba::respaldar(const QString& destino) const {
+    if (m_motor == Motor::sqlite) {
+        copiarArchivos(m_dir.path(), destino);
+        return;
+    }
+    QDir().mkpath(destino);
+    correrCliente(QStringLiteral("pg_dump"),
+                  {QStringLiteral("--no-owner"), QStringLiteral("-n"), QString::fromStdString(m_esquema),
+                   QStringLiteral("-f"), QDir(destino).filePath(QStringLiteral("volcado.sql")),
+                   QString::fromStdString(conexionPostgres())});
+}
+
+void BaseDePrueba::restaurar(const QString& respaldo) const {
+    if (m_motor == Motor::sqlite) {
+        for (const QString& nombre : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+            QFile::remove(QDir(m_dir.path()).filePath(nombre));
+        }
+        copiarArchivos(respaldo, m_dir.path());
+        return;
+    }
+    pg::Conexion(conexionPostgres()).ejecutar(("DROP SCHEMA " + m_esquema + " CASCADE").c_str());
+    correrCliente(QStringLiteral("psql"),
+                  {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
+                   QString::fromStdString(conexionPostgres()), QStringLiteral("-f"),
+                   QDir(respaldo).filePath(QStringLiteral("volcado.sql"))});
 }
 
 QByteArray BaseDePrueba::volcado() const {

@@ -47,6 +47,11 @@ public:
     // Every byte it stores: the file and its log, or the text of every row of every table of the schema.
     QByteArray volcado() const;
     std::string conninfo() const { return m_conninfo; }
+    // A backup of all it keeps, made as a technician makes one while the server is stopped: the folder's files
+    // copied, or the schema dumped with pg_dump; into the folder `destino`. `restaurar` puts such a backup back in
+    // place of what it keeps now (the folder emptied first, or the schema dropped and loaded with psql).
+    void respaldar(const QString& destino) const;
+    void restaurar(const QString& respaldo) const;
     QString carpeta() const { return m_dir.path(); }
     QString archivo() const; // the SQLite file
 

@@ -9,6 +9,31 @@
 #include <memory>
 #include <stdexcept>
 
+// What a run of the real program quorvel_servidor left.
+struct Salida {
+    int codigo = -1;
+    QString texto; // standard output
+    QString errores;
+};
+
+// Runs the program with these arguments to its end.
+inline Salida correr(const QStringList& argumentos) {
+    QProcess p;
+    p.start(QStringLiteral(QUORVEL_SERVIDOR), argumentos);
+    p.waitForFinished(20000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// A new link code from `codigo` over the store the options name (a technician's way to get one).
+inline QString codigoNuevo(const QStringList& donde) {
+    const Salida s = correr(QStringList{QStringLiteral("codigo")} + donde);
+    const QString c = QRegularExpression(QStringLiteral("vinculación: (\\w+)")).match(s.texto).captured(1);
+    if (c.isEmpty()) {
+        throw std::runtime_error("codigo no dio un código: " + s.errores.toStdString());
+    }
+    return c;
+}
+
 // The real program quorvel_servidor serving on 127.0.0.1; its standard output and error are read line by line.
 class ProcesoServidor {
 public:

@@ -124,6 +124,15 @@ TEST_P(Mudanza, LaTiendaPasaConSusNumerosCajasYSeriesYLasCajasLaSiguen) {
     }
     EXPECT_EQ(series.size(), 2u);
     EXPECT_EQ(std::set<std::string>(series.begin(), series.end()), (std::set<std::string>{"A", "B"}));
+    // It is the same store, holding what the shop held of each till: the tills send it nothing again.
+    EXPECT_EQ(nube.almacen().leer(enNube)->identidad(), tienda.almacen().leer(tienda.tienda())->identidad());
+    for (CajaPrueba* caja : {&a, &b}) {
+        const std::string id = caja->dispositivo.toStdString();
+        EXPECT_EQ(nube.almacen().leer(enNube)->dispositivo(id)->marca,
+                  tienda.almacen().leer(tienda.tienda())->dispositivo(id)->marca);
+    }
+    EXPECT_EQ(a.sync().sincronizar().enviados, 0);
+    EXPECT_EQ(a.pendientes(), 0);
 
     // From now on the shop's server answers every till with the move, and stays up for those that were off.
     auto r = tienda.get("/api/v1/sync/bajada?desde=0&limite=5", tokenDe(b));
@@ -145,10 +154,12 @@ TEST_P(Mudanza, LaTiendaPasaConSusNumerosCajasYSeriesYLasCajasLaSiguen) {
     // B follows on its next pass, told over the connection it pinned: its sale reaches the cloud, whose certificate
     // the system checks, and its download goes on from its own cursor.
     EXPECT_TRUE(b.config(QStringLiteral("servidor_huella")));
+    const qint64 porSubirEnB = b.pendientes();
     const auto resumen = b.sync().sincronizar();
     EXPECT_EQ(b.config(QStringLiteral("servidor_url")), nube.base());
     EXPECT_FALSE(b.config(QStringLiteral("servidor_huella")));
     EXPECT_GT(resumen.enviados, 0);
+    EXPECT_EQ(resumen.enviados, porSubirEnB);
     EXPECT_LT(resumen.recibidos, 10);
     EXPECT_GT(resumen.cursor, cursorB);
     EXPECT_EQ(b.config(QStringLiteral("serie")), QStringLiteral("B"));

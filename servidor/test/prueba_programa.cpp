@@ -15,19 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Salida {
-    int codigo = -1;
-    QString texto; // standard output
-    QString errores;
-};
-
-Salida correr(const QStringList& argumentos) {
-    QProcess p;
-    p.start(QStringLiteral(QUORVEL_SERVIDOR), argumentos);
-    p.waitForFinished(20000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
 // The fingerprint a command printed, "" without one.
 QString huellaDe(const QString& salida) {
     return QRegularExpression(
@@ -57,17 +44,30 @@ INSTANCIAR_MOTORES(Programa);
 
 TEST_P(Programa, CodigoMuestraDireccionYUnCodigoNuevoQueVincula) {
     const BaseDePrueba base(motor());
-    // The data folder, made when missing (two levels of it) and kept to its owner.
+    // `servir` makes the data folder when missing (two levels of it), kept to its owner, with its certificate.
     const QString datos = QDir(base.carpeta()).filePath(QStringLiteral("tienda/datos"));
     const QStringList donde =
         motor() == Motor::sqlite ? QStringList{QStringLiteral("--datos"), datos} : base.argumentos();
+    {
+        ProcesoServidor servidor(donde);
+        servidor.iniciar();
+        servidor.detener();
+        // As if it had listened on every interface on its usual port (a test listens on 127.0.0.1 only).
+        const auto almacen =
+            motor() == Motor::sqlite
+                ? std::unique_ptr<pos::servidor::Almacen>(std::make_unique<pos::servidor::AlmacenSqlite>(
+                      QDir(datos).filePath(QStringLiteral("servidor.sqlite")).toStdString()))
+                : base.abrir();
+        almacen->guardarAjuste("escuchar", "0.0.0.0");
+        almacen->guardarAjuste("puerto", "8000");
+    }
     const Salida s = correr(QStringList{QStringLiteral("codigo")} + donde);
     ASSERT_EQ(s.codigo, 0) << s.errores.toStdString();
     const auto codigo =
         QRegularExpression(QStringLiteral("Código de vinculación: ([A-HJ-NP-Z2-9]{10})\n")).match(s.texto);
     ASSERT_TRUE(codigo.hasMatch()) << s.texto.toStdString();
-    // This computer's addresses over https with the port the tills use, or the advice to join the shop's network;
-    // and the fingerprint of the certificate the server serves with, made now.
+    // This computer's addresses over https with the port the server last listened on, or the advice to join the
+    // shop's network; and the fingerprint of the certificate the server serves with.
     EXPECT_TRUE(QRegularExpression(
                     QStringLiteral("Dirección del servidor: (https://\\d+\\.\\d+\\.\\d+\\.\\d+:8000|no se encontró)"))
                     .match(s.texto)

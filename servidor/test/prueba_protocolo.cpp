@@ -315,10 +315,15 @@ TEST_P(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
     ServidorEnPrueba s(OpcionesServidor{.paginaMaxima = 3, .reloj = reloj.reloj()});
     const std::string token = s.tokenNuevo();
 
-    // An empty store: the cursor stays where it was asked, nothing more.
+    // An empty store: the cursor stays where it was asked, nothing more (but the till's mark, none yet, and the
+    // store's identity).
     auto r = s.get(kBajada + "?desde=0&limite=500", token);
     ASSERT_EQ(r->status, 200);
-    EXPECT_EQ(cuerpo(r), Json::parse(R"({"registros":{},"cursor":0,"hay_mas":false})"));
+    const std::string tienda = s.almacen().leer(s.tienda())->identidad();
+    EXPECT_EQ(
+        cuerpo(r),
+        (Json{
+            {"registros", Json::object()}, {"cursor", 0}, {"hay_mas", false}, {"marca", nullptr}, {"tienda", tienda}}));
 
     std::vector<Json> productos;
     for (int i = 0; i < 5; ++i) {
@@ -384,12 +389,14 @@ TEST_P(Protocolo, UnaTiendaDeUnaVersionAnteriorSabeLaUltimaEntradaDeCadaCaja) {
         // As that version left it: no last login per till (and, in the file's first version, no move either).
         if (motor() == Motor::sqlite) {
             sql::Conexion c(s.baseDeDatos().archivo().toStdString());
+            c.ejecutar(kSinVersion4);
             c.ejecutar(version == 1 ? "ALTER TABLE dispositivos DROP COLUMN ultimo_inicio; ALTER TABLE tiendas DROP "
                                       "COLUMN mudanza; PRAGMA user_version = 1"
                                     : "ALTER TABLE dispositivos DROP COLUMN ultimo_inicio; PRAGMA user_version = 2");
         } else {
-            pg::Conexion(s.baseDeDatos().conninfo())
-                .ejecutar("ALTER TABLE dispositivos DROP COLUMN ultimo_inicio; UPDATE esquema SET version = 2");
+            pg::Conexion c(s.baseDeDatos().conninfo());
+            c.ejecutar(kSinVersion4);
+            c.ejecutar("ALTER TABLE dispositivos DROP COLUMN ultimo_inicio; UPDATE esquema SET version = 2");
         }
         const auto almacen = s.baseDeDatos().abrir();
         const auto t = almacen->leer(s.tienda());

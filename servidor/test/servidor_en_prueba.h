@@ -20,6 +20,13 @@
 
 using Json = nlohmann::ordered_json;
 
+// Takes from a store (either backend) what the server's version before the tills' marks did not keep: the store's
+// identity, the tills' marks, where and when they were seen and whether they were shut out.
+inline constexpr const char* kSinVersion4 =
+    "ALTER TABLE tiendas DROP COLUMN identidad; ALTER TABLE dispositivos DROP COLUMN marca; ALTER TABLE dispositivos "
+    "DROP COLUMN visto_en; ALTER TABLE dispositivos DROP COLUMN visto_desde; ALTER TABLE dispositivos DROP COLUMN "
+    "quitada_en";
+
 // A store server on 127.0.0.1, on a free port, over a fresh storage of the test's backend, serving on its own
 // thread; its log lines are kept for the tests. With cloud options, the cloud service (on PostgreSQL).
 class ServidorEnPrueba {

@@ -62,11 +62,37 @@ QWidget* PantallaServidor::vistaVinculada() {
     capa->addWidget(m_pendientes);
     capa->addWidget(m_reenviar, 0, Qt::AlignLeft);
     capa->addWidget(m_errorReenvio);
+    capa->addWidget(vistaReconectar());
     capa->addWidget(parrafoEnlace(QStringLiteral("cadaTreinta"),
                                   QStringLiteral("Se sincroniza sola cada 30 segundos mientras la app está abierta.")));
     capa->addWidget(m_sincronizar, 0, Qt::AlignLeft);
     capa->addStretch();
     return vista;
+}
+
+QWidget* PantallaServidor::vistaReconectar() {
+    m_reconectar = new QWidget;
+    m_reconectar->setObjectName(QStringLiteral("reconectar"));
+    m_codigoNuevo = new Campo(QStringLiteral("codigoNuevo"), QStringLiteral("Código de vinculación"));
+    m_codigoNuevo->edicion()->setInputMethodHints(Qt::ImhNoPredictiveText);
+    m_codigoNuevo->aceptarCodigos();
+    m_errorReconectar = lineaError(QStringLiteral("errorReconectar"));
+    auto* boton =
+        botonConIcono(QStringLiteral("volverAConectar"), QStringLiteral("Volver a conectar"), Icono::enlace, true);
+    connect(boton, &QPushButton::clicked, this, [this] { reconectar(); });
+    encadenarCampos({m_codigoNuevo}, m_errorReconectar, [this] { reconectar(); });
+    auto* capa = new QVBoxLayout(m_reconectar);
+    capa->setContentsMargins(0, 0, 0, 0);
+    capa->setSpacing(12);
+    capa->addWidget(parrafoEnlace(
+        QStringLiteral("reconectarAyuda"),
+        QStringLiteral("Para volver a conectar este equipo, pide un código nuevo en la computadora del servidor "
+                       "(«quorvel_servidor codigo») y escríbelo aquí. Lo que este equipo ya había subido y el servidor "
+                       "no tiene se vuelve a subir.")));
+    capa->addWidget(m_codigoNuevo);
+    capa->addWidget(m_errorReconectar);
+    capa->addWidget(boton, 0, Qt::AlignLeft);
+    return m_reconectar;
 }
 
 QWidget* PantallaServidor::vistaSola() {
@@ -116,7 +142,9 @@ void PantallaServidor::refrescar() {
     const bool vinculada = m_estado.servidorUrl().has_value();
     mostrarDespues(vinculada);
     if (vinculada) {
-        setFocusProxy(m_sincronizar);
+        // The server no longer knows the till: what it needs first is the new code.
+        const bool noReconoce = servidorNoReconoce(m_estado);
+        setFocusProxy(noReconoce ? static_cast<QWidget*>(m_codigoNuevo->edicion()) : m_sincronizar);
         const bool fallo = pasadaFallida(m_estado);
         m_filaEstado->poner(fallo ? Icono::nubeTachada : Icono::nubeListo, fallo, estadoServidor(m_estado),
                             *m_estado.servidorUrl());
@@ -130,6 +158,8 @@ void PantallaServidor::refrescar() {
                                   : QStringLiteral("Nada pendiente de subir"));
         m_reenviar->setVisible(m_estado.apartadas() > 0);
         m_reenviar->setEnabled(!ocupada() && !m_estado.sincronizando());
+        m_reconectar->setVisible(noReconoce);
+        m_reconectar->setEnabled(!ocupada());
     }
     m_conectar->setEnabled(!ocupada());
     m_conectar->setText(ocupada() ? QStringLiteral("Conectando…") : QStringLiteral("Conectar"));
@@ -138,6 +168,16 @@ void PantallaServidor::refrescar() {
 void PantallaServidor::conectar() {
     correr([this] { return m_estado.conectarServidor(m_codigo->texto(), m_direccion->texto(), m_nombre->texto()); },
            m_error);
+}
+
+void PantallaServidor::reconectar() {
+    const QString direccion = m_estado.servidorUrl().value_or(QString());
+    correr(
+        [this, direccion] {
+            return m_estado.conectarServidor(m_codigoNuevo->texto(), direccion,
+                                             m_estado.preferencias().nombreDispositivo);
+        },
+        m_errorReconectar, [this] { m_codigoNuevo->ponerTexto(QString()); });
 }
 
 void abrirPantallaServidor(QWidget* desde, EstadoApp& estado) {

@@ -18,8 +18,8 @@ QString huellaCorta(const QString& huella);
 // "Servidor (varias cajas)": links a till that works alone to the store server with the address and the code the
 // server shows, or, once linked, shows how the link stands (the status line, the folio series, what waits to be
 // uploaded, the pinned certificate) with "Sincronizar ahora", and "Volver a enviar lo apartado" while the server
-// has rows set aside. There is no way to unlink here. The view follows the
-// state's link on every change.
+// has rows set aside. While the server no longer knows the till (its last pass got 401), a new code links it again
+// to the same address. There is no way to unlink here. The view follows the state's link on every change.
 class PantallaServidor : public PaginaEnlace {
     Q_OBJECT
 public:
@@ -27,12 +27,15 @@ public:
 
     // "Conectar": links with the code, address and name as typed.
     void conectar();
+    // "Volver a conectar": links again, with the new code typed, to the address the till is linked to.
+    void reconectar();
 
 protected:
     void refrescar() override;
 
 private:
     QWidget* vistaVinculada();
+    QWidget* vistaReconectar();
     QWidget* vistaSola();
 
     EstadoApp& m_estado;
@@ -44,6 +47,9 @@ private:
     QPushButton* m_sincronizar = nullptr;
     QPushButton* m_reenviar = nullptr; // shown while the server has rows set aside
     QLabel* m_errorReenvio = nullptr;
+    QWidget* m_reconectar = nullptr; // shown while the server no longer knows the till
+    Campo* m_codigoNuevo = nullptr;
+    QLabel* m_errorReconectar = nullptr;
     // Unlinked view.
     Campo* m_direccion = nullptr;
     Campo* m_codigo = nullptr;

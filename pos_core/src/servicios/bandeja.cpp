@@ -51,13 +51,14 @@ CuentaBandeja contarBandeja(db::BaseDatos& datos) {
     const QString esperan = sinEnviar();
     const auto cuenta = datos.seleccionarUna(
         QStringLiteral("SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS "
-                       "apartadas, (SELECT apartado FROM bandeja_salida WHERE ") +
+                       "apartadas, COUNT(CASE WHEN apartado IS NULL AND enviado_en = '' THEN id END) AS reenvios, "
+                       "(SELECT apartado FROM bandeja_salida WHERE ") +
         esperan +
         QStringLiteral(" AND apartado IS NOT NULL ORDER BY creado_en DESC, id DESC LIMIT 1) AS motivo FROM "
                        "bandeja_salida WHERE ") +
         esperan);
     return {cuenta.entero(QStringLiteral("pendientes")), cuenta.entero(QStringLiteral("apartadas")),
-            cuenta.textoONulo(QStringLiteral("motivo"))};
+            cuenta.textoONulo(QStringLiteral("motivo")), cuenta.entero(QStringLiteral("reenvios"))};
 }
 
 qint64 contarSinEnviar(db::BaseDatos& datos) {

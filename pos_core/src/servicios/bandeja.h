@@ -19,8 +19,9 @@ void encolarSalidas(db::BaseDatos& datos, db::TablaSalida tabla, const QStringLi
 
 // Whether an outbox entry still waits to go up, as an SQL condition on bandeja_salida (`alias`: the name the query
 // gives the table, if any). An entry waits while it has no sending time: NULL, as the till leaves it, or an empty
-// text, which means the same (a file written by other means may hold one); either is counted, sent and then marked
-// like any other. Every question about what waits asks it here, or through the readers below, which keep to it.
+// text, which means the same (the till leaves it on a row it sends again because the store was put back from a
+// backup; a file written by other means may hold one); either is counted, sent and then marked like any other. Every
+// question about what waits asks it here, or through the readers below, which keep to it.
 QString sinEnviar(const QString& alias = {});
 
 // An outbox entry waiting to go up.
@@ -34,12 +35,13 @@ struct SalidaSinEnviar {
 // may have run ahead and been set right since.
 std::vector<SalidaSinEnviar> leerSinEnviar(db::BaseDatos& datos, qint64 limite);
 
-// The outbox as the sync status shows it: what waits to go up, and what the server refused on its own (with its
-// latest reason).
+// The outbox as the sync status shows it: what waits to go up, what the server refused on its own (with its
+// latest reason), and what waits to go up again because the store was put back from a backup (among `pendientes`).
 struct CuentaBandeja {
     qint64 pendientes = 0;
     qint64 apartadas = 0;
     std::optional<QString> motivoApartadas;
+    qint64 reenviosPorRespaldo = 0;
 };
 CuentaBandeja contarBandeja(db::BaseDatos& datos);
 // The entries waiting to go up, set aside or not, from the index of the sending time alone (no row is read): cheap

@@ -9,6 +9,7 @@
 #include "servicios/dispositivo.h"
 #include "sync/direcciones.h"
 #include "sync/json.h"
+#include "sync/marcas.h"
 #include "sync/tablas_sync.h"
 
 #include <algorithm>
@@ -230,6 +231,7 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
                     d.guardarConfig(kSucursal, sucursal);
                 }
                 reponerApartadas(d);
+                alinearConServidor(d, r, true);
             });
         });
     } catch (...) {
@@ -398,9 +400,19 @@ json::Json Sincronizador::cuerpoDe(const Lote& lote, std::size_t desde, std::siz
 
 std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
                                               std::optional<ErrorSincronizacion>& rechazo) {
-    const QByteArray cuerpo = json::aBytes(cuerpoDe(lote, desde, hasta));
+    // An empty upload only asks whether the server takes anything at all: it carries no mark and marks nothing.
+    const bool vacia = hasta == desde;
+    const std::optional<MarcaEnvio> marca =
+        vacia ? std::nullopt
+              : std::optional<MarcaEnvio>(enBd([this](db::BaseDatos& d) { return nuevaMarca(d, m_opciones.reloj()); }));
+    json::Json cuerpo = cuerpoDe(lote, desde, hasta);
+    if (marca) {
+        anadirMarca(cuerpo, *marca);
+    }
+    const QByteArray bytes = json::aBytes(cuerpo);
+    json::Json respuesta;
     try {
-        validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), cuerpo, m_opciones.limites));
+        respuesta = validar(pedir("POST", c, QStringLiteral("api/v1/sync/subida"), bytes, m_opciones.limites));
     } catch (const ErrorSincronizacion& e) {
         // Only the store server's own refusal of what was sent speaks about the rows. A proxy's page (its own 400 or
         // 413), or any other answer, says nothing about them: the pass ends with it.
@@ -409,7 +421,7 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
                 // A proxy in front of the server with a smaller cap than our batches (nginx takes 1 MiB unless told
                 // otherwise): the batches of the next passes of this run weigh at most half of this one, down to
                 // kBytesPorLoteMinimo, so the rows get through it without anything set aside.
-                m_bytesPorLote = std::max(std::min(m_bytesPorLote, qint64{cuerpo.size()} / 2),
+                m_bytesPorLote = std::max(std::min(m_bytesPorLote, qint64{bytes.size()} / 2),
                                           std::min(m_bytesPorLote, kBytesPorLoteMinimo));
             }
             throw;
@@ -417,20 +429,24 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
         rechazo = e;
         return std::nullopt;
     }
-    if (hasta == desde) {
-        return 0; // an empty upload: nothing to mark
+    if (vacia) {
+        return 0;
     }
-    const QString enviado = fechaHoraIso(m_opciones.reloj());
+    // Marked with the upload's mark, and compared with the store's in the same transaction: a store put back from a
+    // backup took nothing, and these rows go back to the queue with the others it lacks.
     enBd([&](db::BaseDatos& d) {
-        db::Parametros valores{enviado};
-        QStringList marcas;
-        for (std::size_t i = desde; i < hasta; ++i) {
-            valores.emplace_back(lote.salidas[i].id);
-            marcas << QStringLiteral("?");
-        }
-        d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
-                            marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                        valores, {QStringLiteral("bandeja_salida")});
+        d.transaccion([&] {
+            db::Parametros valores{marca->marca};
+            QStringList marcas;
+            for (std::size_t i = desde; i < hasta; ++i) {
+                valores.emplace_back(lote.salidas[i].id);
+                marcas << QStringLiteral("?");
+            }
+            d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
+                                marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                            valores, {QStringLiteral("bandeja_salida")});
+            alinearConServidor(d, respuesta, false);
+        });
     });
     return static_cast<int>(hasta - desde);
 }
@@ -628,12 +644,15 @@ void Sincronizador::guardarFila(db::BaseDatos& d, const QString& tabla, const js
     d.insertarRaw(sql->second, valores, {tabla});
 }
 
-void Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& registros, qint64 cursor,
-                                  const QStringList& borrados, int& recibidos) {
+void Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& pagina, const json::Json& registros,
+                                  qint64 cursor, const QStringList& borrados, int& recibidos) {
     // What this till moved and has not uploaded, read once for the page's stock rows: nothing else in the page
     // writes movements or the outbox.
     std::optional<PendientesDeSubir> pendientes;
     d.transaccion([&] {
+        // First what the store lacks of this till goes back to the queue: its stock movements count as not uploaded
+        // in the stock of this page.
+        alinearConServidor(d, pagina, false);
         d.guardarConfig(kAplicandoBajada, QStringLiteral("1"));
         for (const char* nombre : kOrdenBajada) {
             const auto it = registros.find(nombre);
@@ -754,7 +773,7 @@ int Sincronizador::aplicar(const json::Json& pagina, qint64 cursor) {
             m_copias.empezar(d);
             d.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
             try {
-                aplicarPagina(d, registros ? *registros : vacio, cursor, borrados, enPagina);
+                aplicarPagina(d, pagina, registros ? *registros : vacio, cursor, borrados, enPagina);
             } catch (...) {
                 d.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
                 throw;

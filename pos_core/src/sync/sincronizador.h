@@ -53,7 +53,7 @@ struct OpcionesSincronizador {
     qint64 bytesPorLote = qint64{4} * 1024 * 1024;
     std::vector<QByteArray> resoluciones{}; // name resolution overrides of the HTTP client (tests)
     QByteArray autoridades{};               // certificates (PEM) the HTTP client trusts as the system's (tests)
-    Reloj reloj = relojDelSistema;          // the time written as an outbox row's sending time
+    Reloj reloj = relojDelSistema;          // the time written as an outbox row's sending time (its upload's mark)
     // A pass's download ends with an error past these (the next pass goes on from the stored cursor): a server
     // that keeps announcing more can hold a pass, and the uploads behind it, only this long.
     int paginasPorPasada = 2000;
@@ -162,8 +162,8 @@ private:
     // Database thread only.
     Lote leerLote(db::BaseDatos& d);
     QHash<QString, qint64> bytesDeFilas(db::BaseDatos& d, const QString& tabla, const QStringList& ids);
-    void aplicarPagina(db::BaseDatos& d, const json::Json& registros, qint64 cursor, const QStringList& borrados,
-                       int& recibidos);
+    void aplicarPagina(db::BaseDatos& d, const json::Json& pagina, const json::Json& registros, qint64 cursor,
+                       const QStringList& borrados, int& recibidos);
     // `pendientes` is read at the page's first stock row.
     void guardarFila(db::BaseDatos& d, const QString& tabla, const json::Json& fila,
                      std::optional<PendientesDeSubir>& pendientes);

@@ -61,8 +61,10 @@ public:
     qint64 contar(const QString& sql, const pos::db::Parametros& p = {}) {
         return bd([&](pos::db::BaseDatos& d) { return d.seleccionarUna(sql, p).valor(0).aEntero(); });
     }
+    // Outbox rows waiting to go up: never sent, or going up again (the store was put back from a backup).
     qint64 pendientes() {
-        return contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE enviado_en IS NULL"));
+        return contar(
+            QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"));
     }
 
     // The owner, written straight into its table (its trigger queues it).

@@ -70,6 +70,22 @@ struct Dispositivo {
     // Filled by TransaccionTienda::dispositivo: the id of the audit event of the last login on this till that the
     // store received (in the order it received them, whatever the till's clock said).
     std::optional<std::string> ultimoInicio{};
+    // Filled by TransaccionTienda::dispositivo and dispositivosGuardados: the newest mark of an upload of this till
+    // that the store took (the till's own time of sending, ISO text), stored with the upload's rows. The store holds
+    // every row the till marked sent up to it; a store put back from a backup holds the backup's, and the till sends
+    // again what it marked after it. None before the first.
+    std::optional<std::string> marca{};
+};
+
+// A till as the server's command `cajas` lists it.
+struct CajaVinculada {
+    std::string id; // its dispositivo_id
+    std::string nombre;
+    std::string serie;
+    Instante vinculadaEn;
+    std::optional<Instante> vistaEn;       // its last request the store recorded
+    std::optional<std::string> vistaDesde; // the address that request came from
+    std::optional<Instante> quitadaEn;     // shut out with `quitar-caja`: its token no longer works
 };
 
 // A till as a move copies it: with the hash of its token, so it keeps working at the new address.
@@ -140,9 +156,22 @@ public:
     virtual std::optional<CodigoVinculo> codigo(const std::string& huella) = 0;
     virtual void usarCodigo(const std::string& huella, Instante cuando) = 0;
     virtual std::optional<Dispositivo> dispositivo(const std::string& id) = 0;
+    // Every till the store ever linked, those shut out included: the next one gets the series of this count, so a
+    // series is never given twice.
     virtual qint64 dispositivos() = 0;
-    // Inserts or replaces the till with the hash of its new token (its old token stops working).
+    // Inserts or replaces the till with the hash of its new token (its old token stops working); a till shut out
+    // comes back. Its mark stays.
     virtual void guardarDispositivo(const Dispositivo& d, const std::string& huellaToken, Instante cuando) = 0;
+    // The newest mark of an upload of the till that the store took (see Dispositivo::marca).
+    virtual void fijarMarca(const std::string& dispositivoId, const std::string& marca) = 0;
+    // Every till of the store, by series.
+    virtual std::vector<CajaVinculada> cajas() = 0;
+    // Shuts the till out: its token's hash becomes `huellaNueva` (of a token nobody holds), so its requests get 401;
+    // its row, and so its series, stays.
+    virtual void quitarCaja(const std::string& dispositivoId, const std::string& huellaNueva, Instante cuando) = 0;
+    // The store's identity: made with the store and kept in its backups and in its move to the cloud. A till tells
+    // by it whether a store is the one it sent its rows to.
+    virtual std::string identidad() = 0;
     // The audit event of a login on the till `dispositivoId` has just been received: it is its last login.
     virtual void fijarUltimoInicio(const std::string& dispositivoId, const std::string& bitacoraId) = 0;
 
@@ -188,6 +217,10 @@ public:
     // waits for a writer of a store, another writer of the devices or another session's lock: false, with nothing
     // written, while one holds what it would need.
     virtual bool anotarEquipoDeCaja(const std::string& equipo, Instante cuando, std::size_t cuantos) = 0;
+    // Records that a till's request came from `direccion` at `cuando` (what `cajas` shows). Never waits for a writer
+    // of the store: false, with nothing written, while one holds the lock it would need (or the till is gone).
+    virtual bool anotarVisita(qint64 tienda, const std::string& dispositivoId, const std::string& direccion,
+                              Instante cuando) = 0;
     // The backend's own consistency check: "ok" when sound.
     virtual std::string revisarIntegridad() = 0;
 };

@@ -24,7 +24,7 @@ namespace {
 // A shop's server on PostgreSQL keeps the devices its tills were answered from there too (a schema of an earlier
 // version gets their table when it is opened, as every table here is made when missing). Keys compare byte by byte
 // (COLLATE "C"), as in the file, whatever the database's own collation.
-constexpr int kVersionEsquema = 3;
+constexpr int kVersionEsquema = 4;
 constexpr const char* kEsquema = R"sql(
 CREATE TABLE IF NOT EXISTS esquema (version INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS ajustes (
@@ -50,7 +50,8 @@ CREATE TABLE IF NOT EXISTS tiendas (
     activa BOOLEAN NOT NULL DEFAULT true,
     usada BOOLEAN NOT NULL DEFAULT false,
     copia_huella TEXT COLLATE "C" UNIQUE,
-    copia_codigo TEXT
+    copia_codigo TEXT,
+    identidad TEXT COLLATE "C" NOT NULL DEFAULT replace(gen_random_uuid()::text, '-', '')
 );
 CREATE INDEX IF NOT EXISTS tiendas_cuenta ON tiendas (cuenta_id);
 CREATE TABLE IF NOT EXISTS dispositivos (
@@ -61,6 +62,10 @@ CREATE TABLE IF NOT EXISTS dispositivos (
     token_huella TEXT COLLATE "C" NOT NULL UNIQUE,
     vinculado_en TEXT NOT NULL,
     ultimo_inicio TEXT COLLATE "C",
+    marca TEXT COLLATE "C",
+    visto_en TEXT,
+    visto_desde TEXT,
+    quitada_en TEXT,
     PRIMARY KEY (tienda_id, id)
 );
 CREATE TABLE IF NOT EXISTS codigos (
@@ -159,6 +164,17 @@ UPDATE dispositivos d SET ultimo_inicio = (
         AND jsonb_typeof(g.datos::jsonb -> 'usuario_id') = 'string'
         AND jsonb_typeof(g.datos::jsonb -> 'fecha') = 'string'
     ORDER BY g.datos::jsonb ->> 'fecha' COLLATE "C" DESC, g.id DESC LIMIT 1);
+)sql";
+
+// A schema of version 3 or earlier: every store gets its identity (each its own), and the tills their mark of the
+// newest upload taken, where and when they were last seen, and whether they were shut out.
+constexpr const char* kVersion4Postgres = R"sql(
+ALTER TABLE tiendas ADD COLUMN IF NOT EXISTS identidad TEXT COLLATE "C" NOT NULL
+    DEFAULT replace(gen_random_uuid()::text, '-', '');
+ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS marca TEXT COLLATE "C";
+ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS visto_en TEXT;
+ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS visto_desde TEXT;
+ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS quitada_en TEXT;
 )sql";
 
 // Any 64-bit number the server's own advisory lock is known by (schema work, a store made on first use).
@@ -368,6 +384,9 @@ void prepararEsquema(pg::Conexion& c) {
     if (guardada && version < 3) {
         ejecutarEnPasos(c, kVersion3Postgres);
     }
+    if (guardada && version < 4) {
+        ejecutarEnPasos(c, kVersion4Postgres);
+    }
     paso("la tabla esquema", [&] {
         if (!guardada) {
             c.consulta("INSERT INTO esquema (version) VALUES ($1)", {qint64{kVersionEsquema}});
@@ -451,7 +470,8 @@ std::unique_ptr<TransaccionTienda> AlmacenPostgres::leer(qint64 tienda) {
 std::optional<Dispositivo> AlmacenPostgres::dispositivoDeToken(const std::string& huella) {
     Prestamo c(*this);
     const auto r = c->consulta("SELECT d.tienda_id, d.id, d.nombre, d.serie, t.mudanza, t.usada FROM dispositivos d "
-                               "JOIN tiendas t ON t.id = d.tienda_id WHERE d.token_huella = $1 AND t.activa",
+                               "JOIN tiendas t ON t.id = d.tienda_id WHERE d.token_huella = $1 AND t.activa AND "
+                               "d.quitada_en IS NULL",
                                {huella});
     if (r.vacio()) {
         return std::nullopt;
@@ -581,6 +601,16 @@ bool AlmacenPostgres::anotarEquipoDeCaja(const std::string& equipo, Instante cua
         throw;
     }
     return true;
+}
+
+bool AlmacenPostgres::anotarVisita(qint64 tienda, const std::string& dispositivoId, const std::string& direccion,
+                                   Instante cuando) {
+    // A till's row locked by a writer (its own link or upload) is skipped, never waited for.
+    Prestamo c(*this);
+    return c->consulta("UPDATE dispositivos SET visto_en = $3, visto_desde = $4 WHERE (tienda_id, id) IN (SELECT "
+                       "tienda_id, id FROM dispositivos WHERE tienda_id = $1 AND id = $2 FOR UPDATE SKIP LOCKED)",
+                       {tienda, dispositivoId, iso(cuando), direccion})
+               .cambiadas() > 0;
 }
 
 std::string AlmacenPostgres::revisarIntegridad() {

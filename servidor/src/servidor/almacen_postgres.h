@@ -37,6 +37,8 @@ public:
     void guardarAjuste(const std::string& clave, const std::string& valor) override;
     std::vector<std::pair<std::string, Instante>> equiposDeCajas(std::size_t cuantos) override;
     bool anotarEquipoDeCaja(const std::string& equipo, Instante cuando, std::size_t cuantos) override;
+    bool anotarVisita(qint64 tienda, const std::string& dispositivoId, const std::string& direccion,
+                      Instante cuando) override;
     std::string revisarIntegridad() override;
 
     // A new store that serves tills at once, with its business name (none for a shop's own).

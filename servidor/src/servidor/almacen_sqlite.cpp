@@ -4,6 +4,8 @@
 #include "servidor/sqlite.h"
 #include "servidor/transaccion_sql.h"
 
+#include <QUuid>
+
 #include <cstddef>
 
 namespace pos::servidor {
@@ -19,7 +21,8 @@ CREATE TABLE IF NOT EXISTS tiendas (
     id INTEGER PRIMARY KEY,
     ultimo INTEGER NOT NULL DEFAULT 0,
     creada_en TEXT NOT NULL,
-    mudanza TEXT
+    mudanza TEXT,
+    identidad TEXT
 );
 CREATE TABLE IF NOT EXISTS ajustes (
     clave TEXT PRIMARY KEY,
@@ -33,6 +36,10 @@ CREATE TABLE IF NOT EXISTS dispositivos (
     token_huella TEXT NOT NULL UNIQUE,
     vinculado_en TEXT NOT NULL,
     ultimo_inicio TEXT,
+    marca TEXT,
+    visto_en TEXT,
+    visto_desde TEXT,
+    quitada_en TEXT,
     PRIMARY KEY (tienda_id, id)
 );
 CREATE TABLE IF NOT EXISTS codigos (
@@ -75,7 +82,7 @@ CREATE TABLE IF NOT EXISTS equipos_cajas (
     visto_en TEXT NOT NULL
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS equipos_cajas_visto ON equipos_cajas (visto_en);
-PRAGMA user_version = 3;
+PRAGMA user_version = 4;
 )sql";
 
 // What a file of an earlier version lacks. The first: where the store moved. The second: each till's last login
@@ -91,6 +98,21 @@ UPDATE dispositivos SET ultimo_inicio = (
         AND json_type(g.datos, '$.usuario_id') = 'text'
     ORDER BY g.rowid DESC LIMIT 1);
 )sql";
+// The fourth: the store's identity (a store that was there gets one now), each till's mark of the newest upload the
+// store took, where and when it was last seen, and whether it was shut out.
+constexpr const char* kVersion4Sqlite = R"sql(
+ALTER TABLE tiendas ADD COLUMN identidad TEXT;
+UPDATE tiendas SET identidad = lower(hex(randomblob(16))) WHERE identidad IS NULL;
+ALTER TABLE dispositivos ADD COLUMN marca TEXT;
+ALTER TABLE dispositivos ADD COLUMN visto_en TEXT;
+ALTER TABLE dispositivos ADD COLUMN visto_desde TEXT;
+ALTER TABLE dispositivos ADD COLUMN quitada_en TEXT;
+)sql";
+
+// A store's identity: 128 random bits in hexadecimal, as the upgrade of an earlier file makes them.
+std::string nuevaIdentidad() {
+    return QUuid::createUuid().toString(QUuid::Id128).toStdString();
+}
 
 void prepararConexion(sql::Conexion& c) {
     // Every commit reaches the disk before it returns: an answered upload survives a crash or a power cut.
@@ -194,6 +216,9 @@ AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
             if (version == 1 || version == 2) {
                 c->ejecutar(kVersion3Sqlite);
             }
+            if (version >= 1 && version <= 3) {
+                c->ejecutar(kVersion4Sqlite);
+            }
         });
     }
     devolver(std::move(c));
@@ -246,7 +271,7 @@ std::unique_ptr<TransaccionTienda> AlmacenSqlite::leer(qint64 tienda) {
 std::optional<Dispositivo> AlmacenSqlite::dispositivoDeToken(const std::string& huella) {
     Prestamo c(*this);
     auto q = c->consulta("SELECT d.tienda_id, d.id, d.nombre, d.serie, t.mudanza FROM dispositivos d JOIN tiendas t ON "
-                         "t.id = d.tienda_id WHERE d.token_huella = ?",
+                         "t.id = d.tienda_id WHERE d.token_huella = ? AND d.quitada_en IS NULL",
                          {huella});
     if (!q.siguiente()) {
         return std::nullopt;
@@ -282,7 +307,8 @@ qint64 AlmacenSqlite::tiendaLocal() {
             return q.entero(0);
         }
     }
-    c->cambiar("INSERT INTO tiendas (ultimo, creada_en) VALUES (0, ?)", {iso(relojDelSistema())});
+    c->cambiar("INSERT INTO tiendas (ultimo, creada_en, identidad) VALUES (0, ?, ?)",
+               {iso(relojDelSistema()), nuevaIdentidad()});
     auto q = c->consulta("SELECT id FROM tiendas ORDER BY id LIMIT 1");
     q.siguiente();
     return q.entero(0);
@@ -334,6 +360,17 @@ bool AlmacenSqlite::anotarEquipoDeCaja(const std::string& equipo, Instante cuand
                    {static_cast<qint64>(cuantos)});
     });
     return true;
+}
+
+bool AlmacenSqlite::anotarVisita(qint64 tienda, const std::string& dispositivoId, const std::string& direccion,
+                                 Instante cuando) {
+    std::unique_lock bloqueo(m_escritura, std::try_to_lock);
+    if (!bloqueo) {
+        return false;
+    }
+    Prestamo c(*this);
+    return c->cambiar("UPDATE dispositivos SET visto_en = ?, visto_desde = ? WHERE tienda_id = ? AND id = ?",
+                      {iso(cuando), direccion, tienda, dispositivoId}) > 0;
 }
 
 std::string AlmacenSqlite::revisarIntegridad() {

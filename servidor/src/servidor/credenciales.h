@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ std::string crearCodigo(Almacen& almacen, qint64 tienda, Instante ahora);
 struct Vinculo {
     std::string token;
     std::string serie;
+    std::string tienda;                 // the store's identity
+    std::optional<std::string> marca{}; // the till's mark the store holds (a till linked before keeps it)
 };
 
 // Asked with the store a link code names, before and after its lock is taken (and with the open transaction then):
@@ -43,6 +46,7 @@ Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& d
                  Instante ahora, const RevisionTienda& revisar = {});
 
 // Links the till in the store of an open write transaction (the code already checked and used); does not confirm.
+// A till shut out with `quitar-caja` and linked again comes back with its series.
 Vinculo vincularEn(TransaccionTienda& t, qint64 tienda, const std::string& dispositivoId, const std::string& nombre,
                    Instante ahora);
 

@@ -208,11 +208,15 @@ void copiarTienda(TransaccionTienda& t, const std::string& codigo, const Opcione
         Json envio = Json::array();
         for (size_t i = desde; i < std::min(dispositivos.size(), desde + static_cast<size_t>(parte)); ++i) {
             const auto& d = dispositivos[i];
-            envio.push_back(Json{{"id", d.dispositivo.id},
-                                 {"nombre", d.dispositivo.nombre},
-                                 {"serie", d.dispositivo.serie},
-                                 {"token_huella", d.huellaToken},
-                                 {"vinculado_en", fechaHoraIso(d.vinculadoEn).toStdString()}});
+            Json caja{{"id", d.dispositivo.id},
+                      {"nombre", d.dispositivo.nombre},
+                      {"serie", d.dispositivo.serie},
+                      {"token_huella", d.huellaToken},
+                      {"vinculado_en", fechaHoraIso(d.vinculadoEn).toStdString()}};
+            if (d.dispositivo.marca) {
+                caja["marca"] = *d.dispositivo.marca; // the cloud holds what this store held of the till
+            }
+            envio.push_back(std::move(caja));
         }
         total.dispositivos += static_cast<qint64>(envio.size());
         enviarParte(Json{{"dispositivos", std::move(envio)}});
@@ -221,7 +225,8 @@ void copiarTienda(TransaccionTienda& t, const std::string& codigo, const Opcione
                 Json{{"ultimo", t.ultimoNumero()},
                      {"filas", total.filas},
                      {"apartados", total.apartados},
-                     {"dispositivos", total.dispositivos}},
+                     {"dispositivos", total.dispositivos},
+                     {"tienda", t.identidad()}},
                 secreto);
 }
 
@@ -265,15 +270,18 @@ ConteoCopia recibirParte(TransaccionTienda& t, qint64 tienda, const Json& parte)
         if (huellaToken.size() != 64 || huellaToken.find_first_not_of("0123456789abcdef") != std::string::npos) {
             parteInvalida(QStringLiteral("\"token_huella\" debe ser un SHA-256 en hexadecimal."));
         }
-        t.guardarDispositivo(
-            Dispositivo{tienda, textoDe(d, "id", 64), textoDe(d, "nombre", 400), textoDe(d, "serie", 16)}, huellaToken,
-            instante(d, "vinculado_en"));
+        const std::string& id = textoDe(d, "id", 64);
+        t.guardarDispositivo(Dispositivo{tienda, id, textoDe(d, "nombre", 400), textoDe(d, "serie", 16)}, huellaToken,
+                             instante(d, "vinculado_en"));
+        if (d.contains("marca")) {
+            t.fijarMarca(id, fechaHoraIso(instante(d, "marca")).toStdString());
+        }
         ++c.dispositivos;
     }
     return c;
 }
 
-std::pair<qint64, ConteoCopia> leerTerminar(const Json& cuerpo) {
+FinCopia leerTerminar(const Json& cuerpo) {
     const auto entero = [&](const char* clave) {
         const auto v = cuerpo.is_object() ? enteroOpcional(cuerpo, clave) : std::nullopt;
         if (!v || *v < 0) {
@@ -281,7 +289,11 @@ std::pair<qint64, ConteoCopia> leerTerminar(const Json& cuerpo) {
         }
         return *v;
     };
-    return {entero("ultimo"), ConteoCopia{entero("filas"), entero("apartados"), entero("dispositivos")}};
+    FinCopia fin{entero("ultimo"), ConteoCopia{entero("filas"), entero("apartados"), entero("dispositivos")}};
+    if (cuerpo.contains("tienda")) {
+        fin.tienda = textoDe(cuerpo, "tienda", 64);
+    }
+    return fin;
 }
 
 } // namespace pos::servidor

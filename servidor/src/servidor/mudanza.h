@@ -6,18 +6,20 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 // Moving a store to the cloud. The shop's server, with the store's lock held (so nothing changes meanwhile), sends
 // the cloud every row with its place in the change sequence, the rows kept aside, and every till with its token's
-// hash and series, in parts; then the store's last number and how many of each it sent. The cloud keeps the copy
+// hash, series and mark, in parts; then the store's last number, its identity and how many of each it sent. The cloud
+// keeps the copy
 // out of service until the counts match, so a copy cut short is never served; the tills then follow the move with
 // their own tokens and cursors.
 //
 //   POST api/v1/nube/copia            {"codigo"}                               -> {"copia": secret}
 //   POST api/v1/nube/copia/parte      Bearer secret, {"filas"|"apartados"|"dispositivos": [...]}
-//   POST api/v1/nube/copia/terminar   Bearer secret, {"ultimo", "filas", "apartados", "dispositivos"}
+//   POST api/v1/nube/copia/terminar   Bearer secret, {"ultimo", "filas", "apartados", "dispositivos", "tienda"}
 namespace pos::servidor {
 
 inline constexpr int kFilasPorParte = 1000;
@@ -45,7 +47,13 @@ struct ConteoCopia {
 
 // The cloud's side: stores one part in the copy's (write) transaction; ErrorSolicitud 400 for a malformed part.
 ConteoCopia recibirParte(TransaccionTienda& t, qint64 tienda, const Json& parte);
-// Reads the closing message: the last number and the counts the copy must hold.
-std::pair<qint64, ConteoCopia> leerTerminar(const Json& cuerpo);
+// The closing message: the last number, the counts the copy must hold, and the store's identity (none from a shop's
+// server of an earlier version).
+struct FinCopia {
+    qint64 ultimo = 0;
+    ConteoCopia conteo;
+    std::optional<std::string> tienda{};
+};
+FinCopia leerTerminar(const Json& cuerpo);
 
 } // namespace pos::servidor

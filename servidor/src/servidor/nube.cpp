@@ -539,7 +539,8 @@ qint64 ServicioNube::tiendaDeCopia(const std::string& secreto) {
     return r.entero(0, 0);
 }
 
-void ServicioNube::terminarCopia(qint64 tienda, qint64 ultimo, const ConteoCopia& esperado) {
+void ServicioNube::terminarCopia(qint64 tienda, qint64 ultimo, const ConteoCopia& esperado,
+                                 const std::optional<std::string>& identidad) {
     const QString yaNoExiste = QStringLiteral("La copia ya no existe: vuelve a intentar el cambio");
     enTransaccion(m_almacen, [&](pg::Conexion& c) {
         // Locks in the order every other transaction of the accounts takes them: the code, the account, the store.
@@ -575,6 +576,10 @@ void ServicioNube::terminarCopia(qint64 tienda, qint64 ultimo, const ConteoCopia
         c.consulta("UPDATE tiendas SET activa = true, copia_huella = NULL, copia_codigo = NULL, ultimo = $1 WHERE id "
                    "= $2",
                    {ultimo, tienda});
+        if (identidad) {
+            // The same store in a new place: its tills know it by the identity it had.
+            c.consulta("UPDATE tiendas SET identidad = $1 WHERE id = $2", {*identidad, tienda});
+        }
         if (codigo) {
             c.consulta("UPDATE codigos_cuenta SET usado_en = $1, tienda_id = $2 WHERE huella = $3",
                        {ahora(), tienda, *codigo});

@@ -83,7 +83,8 @@ public:
     // The copy a secret names; 404 when it is unknown or already finished.
     qint64 tiendaDeCopia(const std::string& secreto);
     // Puts the copy in service when it holds what the shop sent.
-    void terminarCopia(qint64 tienda, qint64 ultimo, const ConteoCopia& esperado);
+    void terminarCopia(qint64 tienda, qint64 ultimo, const ConteoCopia& esperado,
+                       const std::optional<std::string>& identidad = std::nullopt);
 
     // Drops the mails whose link has run out, then hands every mail that is due to the configured command, each with
     // a link made for it; gives how many went out.

@@ -4,6 +4,7 @@
 #include "servidor/credenciales.h"
 #include "servidor/errores.h"
 #include "servidor/fusion.h"
+#include "servidor/marcas.h"
 #include "servidor/marco_http.h"
 #include "servidor/mudanza.h"
 #include "servidor/nube.h"
@@ -56,6 +57,8 @@ public:
 constexpr std::chrono::hours kRenovarEquipo{24};
 // After a failure to write a device (a damaged table), how long no request tries again.
 constexpr std::chrono::minutes kPausaEquipos{10};
+// How often the time a till was last seen is written again while its address stays the same.
+constexpr std::chrono::minutes kRenovarVisita{1};
 // Devices kept at most, whatever the connections' options say.
 constexpr std::size_t kEquiposConocidosMaximos = std::size_t{1} << 20;
 
@@ -255,6 +258,9 @@ struct ServidorTienda::Impl {
     // written again.
     std::optional<Instante> equiposEnPausa;
     bool fallaDeEquiposAnotada = false;
+    // Each till's address and time as last written to the store (a shop's server: a few tills).
+    std::mutex mutexVisitas;
+    std::unordered_map<std::string, std::pair<std::string, Instante>> visitas;
 
     // A shop's server keeps the devices its tills were answered from, so that a restarted one gives them their larger
     // share of sockets at once (in the cloud the proxy in front is the one peer, and keeps the caps itself).
@@ -351,6 +357,33 @@ struct ServidorTienda::Impl {
         }
     }
 
+    // Where and when a shop's till was last seen, for `cajas`: written when its address changes and at most once a
+    // minute otherwise, never waiting for a writer of the store; a failure fails nothing else.
+    void anotarVisita(const Dispositivo& d, const std::string& direccion) {
+        if (nube) {
+            return;
+        }
+        const Instante ahora = op.reloj();
+        {
+            std::lock_guard bloqueo(mutexVisitas);
+            const auto it = visitas.find(d.id);
+            if (it != visitas.end() && it->second.first == direccion && ahora >= it->second.second &&
+                ahora - it->second.second < kRenovarVisita) {
+                return;
+            }
+        }
+        bool escrita = false;
+        try {
+            escrita = almacen.anotarVisita(d.tienda, d.id, direccion, ahora);
+        } catch (const std::exception&) {
+            anotar("no se pudo guardar cuándo se vio una caja; se intenta en su próxima solicitud");
+        }
+        if (escrita) {
+            std::lock_guard bloqueo(mutexVisitas);
+            visitas[d.id] = {direccion, ahora};
+        }
+    }
+
     // One line of the log: a control character in it (a line break, an escape) is written as %XX, whatever text
     // it quotes.
     void anotar(const std::string& texto) const {
@@ -376,6 +409,7 @@ struct ServidorTienda::Impl {
         }
         Conexiones::anotarCaja();
         guardarEquipo(req.remote_addr);
+        anotarVisita(*d, req.remote_addr);
         if (d->mudanza && !admitirMudada) {
             throw ErrorMudanza(*d->mudanza, kMudada);
         }
@@ -468,7 +502,9 @@ struct ServidorTienda::Impl {
                                        }
                                    });
         }
-        responder(res, 200, Json{{"token", v.token}, {"serie", v.serie}});
+        Json respuesta{{"token", v.token}, {"serie", v.serie}};
+        anadirMarca(respuesta, v.marca, v.tienda);
+        responder(res, 200, respuesta);
     }
 
     void subida(const httplib::Request& req, httplib::Response& res) {
@@ -480,16 +516,32 @@ struct ServidorTienda::Impl {
             throw ErrorSolicitud(400, QStringLiteral("Falta \"registros\"."));
         }
         validarSubida(*registros);
+        const MarcaSubida marca = leerMarcaSubida(cuerpo);
         auto t = almacen.escribir(d.tienda);
         exigirSinMudanza(*t);
-        const ResultadoSubida r = Fusion(*t, op.reloj).aplicarSubida(*registros);
+        // A store put back from a backup lacks rows the till marked sent: it takes nothing until the till, told the
+        // mark it holds, sends them again in its own order.
+        const auto caja = t->dispositivo(d.id);
+        const std::optional<std::string> tenida = caja ? caja->marca : std::nullopt;
+        ResultadoSubida r;
+        std::optional<std::string> nueva = tenida;
+        if (alDia(tenida, marca)) {
+            r = Fusion(*t, op.reloj).aplicarSubida(*registros);
+            nueva = marcaTrasSubida(tenida, marca);
+            if (nueva != tenida) {
+                t->fijarMarca(d.id, *nueva);
+            }
+        }
+        const std::string tienda = t->identidad();
         t->confirmar(); // on disk before the answer
         if (op.soltarRespuestaSubida && op.soltarRespuestaSubida()) {
             res.set_content_provider(size_t{2}, "application/json",
                                      [](size_t, size_t, httplib::DataSink&) { return false; });
             return;
         }
-        responder(res, 200, Json{{"recibidos", r.filas}, {"apartados", r.apartadas}});
+        Json respuesta{{"recibidos", r.filas}, {"apartados", r.apartadas}};
+        anadirMarca(respuesta, nueva, tienda);
+        responder(res, 200, respuesta);
     }
 
     void bajada(const httplib::Request& req, httplib::Response& res) {
@@ -498,7 +550,9 @@ struct ServidorTienda::Impl {
         const qint64 limite =
             std::min<qint64>(parametroEntero(req, "limite", 1).value_or(op.paginaMaxima), op.paginaMaxima);
         auto t = almacen.leer(d.tienda);
-        const Json pagina = leerPagina(*t, desde, static_cast<int>(limite));
+        Json pagina = leerPagina(*t, desde, static_cast<int>(limite));
+        const auto caja = t->dispositivo(d.id);
+        anadirMarca(pagina, caja ? caja->marca : std::nullopt, t->identidad());
         t->confirmar();
         responder(res, 200, pagina);
     }
@@ -640,8 +694,8 @@ struct ServidorTienda::Impl {
 
     void copiaTerminar(const httplib::Request& req, httplib::Response& res) {
         const qint64 tienda = nube->tiendaDeCopia(tokenDe(req));
-        const auto [ultimo, conteo] = leerTerminar(cuerpoJson(req));
-        nube->terminarCopia(tienda, ultimo, conteo);
+        const FinCopia fin = leerTerminar(cuerpoJson(req));
+        nube->terminarCopia(tienda, fin.ultimo, fin.conteo, fin.tienda);
         anotar("llegó una tienda a la nube");
         responder(res, 200, Json::object());
     }

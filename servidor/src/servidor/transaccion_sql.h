@@ -3,6 +3,7 @@
 #include "dominio/errores.h"
 #include "servidor/almacen.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <map>
@@ -234,15 +235,14 @@ public:
     }
 
     std::optional<Dispositivo> dispositivo(const std::string& id) override {
-        auto c = consulta("SELECT nombre, serie, ultimo_inicio FROM dispositivos WHERE tienda_id = ? AND id = ?",
+        auto c = consulta("SELECT nombre, serie, ultimo_inicio, marca FROM dispositivos WHERE tienda_id = ? AND id = ?",
                           {m_tienda, id});
         if (!c.siguiente()) {
             return std::nullopt;
         }
         Dispositivo d{m_tienda, id, c.texto(0), c.texto(1)};
-        if (!c.nulo(2)) {
-            d.ultimoInicio = c.texto(2);
-        }
+        d.ultimoInicio = textoONada(c, 2);
+        d.marca = textoONada(c, 3);
         return d;
     }
 
@@ -252,8 +252,46 @@ public:
         exigirEscritura();
         cambiar("INSERT INTO dispositivos (tienda_id, id, nombre, serie, token_huella, vinculado_en) VALUES (?, ?, ?, "
                 "?, ?, ?) ON CONFLICT (tienda_id, id) DO UPDATE SET nombre = excluded.nombre, serie = excluded.serie, "
-                "token_huella = excluded.token_huella, vinculado_en = excluded.vinculado_en",
+                "token_huella = excluded.token_huella, vinculado_en = excluded.vinculado_en, quitada_en = NULL",
                 {m_tienda, d.id, d.nombre, d.serie, huellaToken, iso(cuando)});
+    }
+
+    void fijarMarca(const std::string& dispositivoId, const std::string& marca) override {
+        exigirEscritura();
+        cambiar("UPDATE dispositivos SET marca = ? WHERE tienda_id = ? AND id = ?", {marca, m_tienda, dispositivoId});
+    }
+
+    std::vector<CajaVinculada> cajas() override {
+        std::vector<CajaVinculada> v;
+        auto c = consulta("SELECT id, nombre, serie, vinculado_en, visto_en, visto_desde, quitada_en FROM dispositivos "
+                          "WHERE tienda_id = ?",
+                          {m_tienda});
+        while (c.siguiente()) {
+            const auto instante = [&](int columna) {
+                return c.nulo(columna) ? std::nullopt : std::optional(deIso(c.texto(columna)));
+            };
+            v.push_back(CajaVinculada{c.texto(0), c.texto(1), c.texto(2), deIso(c.texto(3)), instante(4),
+                                      textoONada(c, 5), instante(6)});
+        }
+        // "B" before "AA": the order the store gave them out.
+        std::sort(v.begin(), v.end(), [](const CajaVinculada& a, const CajaVinculada& b) {
+            return std::pair(a.serie.size(), a.serie) < std::pair(b.serie.size(), b.serie);
+        });
+        return v;
+    }
+
+    void quitarCaja(const std::string& dispositivoId, const std::string& huellaNueva, Instante cuando) override {
+        exigirEscritura();
+        cambiar("UPDATE dispositivos SET token_huella = ?, quitada_en = ? WHERE tienda_id = ? AND id = ?",
+                {huellaNueva, iso(cuando), m_tienda, dispositivoId});
+    }
+
+    std::string identidad() override {
+        auto c = consulta("SELECT identidad FROM tiendas WHERE id = ?", {m_tienda});
+        if (!c.siguiente() || c.nulo(0)) {
+            throw ErrorEstado(QStringLiteral("La tienda %1 no tiene identidad").arg(m_tienda));
+        }
+        return c.texto(0);
     }
 
     void fijarUltimoInicio(const std::string& dispositivoId, const std::string& bitacoraId) override {
@@ -299,12 +337,13 @@ public:
 
     std::vector<DispositivoGuardado> dispositivosGuardados() override {
         std::vector<DispositivoGuardado> v;
-        auto c = consulta(
-            "SELECT id, nombre, serie, token_huella, vinculado_en FROM dispositivos WHERE tienda_id = ? ORDER BY id",
-            {m_tienda});
+        auto c = consulta("SELECT id, nombre, serie, token_huella, vinculado_en, marca FROM dispositivos WHERE "
+                          "tienda_id = ? ORDER BY id",
+                          {m_tienda});
         while (c.siguiente()) {
-            v.push_back(DispositivoGuardado{Dispositivo{m_tienda, c.texto(0), c.texto(1), c.texto(2)}, c.texto(3),
-                                            deIso(c.texto(4))});
+            Dispositivo d{m_tienda, c.texto(0), c.texto(1), c.texto(2)};
+            d.marca = textoONada(c, 5);
+            v.push_back(DispositivoGuardado{std::move(d), c.texto(3), deIso(c.texto(4))});
         }
         return v;
     }
@@ -319,6 +358,10 @@ public:
     }
 
 private:
+    static std::optional<std::string> textoONada(const typename D::Cursor& c, int columna) {
+        return c.nulo(columna) ? std::nullopt : std::optional(c.texto(columna));
+    }
+
     typename D::Cursor consulta(const char* sql, Valores valores) { return D::consulta(*m_c, sql, valores); }
     void cambiar(const char* sql, Valores valores) { D::cambiar(*m_c, sql, valores); }
 

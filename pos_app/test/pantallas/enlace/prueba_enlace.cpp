@@ -3,6 +3,7 @@
 #include "pantallas/ayuda_pantallas.h"
 #include "sync/rutas_prueba.h"
 
+#include "dominio/ids.h"
 #include "pantallas/ajustes/pantalla_ajustes.h"
 #include "pantallas/enlace/nube.h"
 #include "pantallas/enlace/piezas_enlace.h"
@@ -170,6 +171,96 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
     EXPECT_EQ(c.arriba<PantallaAjustes>(), menu);
     EXPECT_EQ(textoDe(hijo<QWidget>(menu, QStringLiteral("entrada_servidor")), QStringLiteral("subtitulo")),
               QStringLiteral("Conectado · hace un momento · todo al día"));
+}
+
+// The real server put back from a backup after the till uploaded a product: the status says that what it lost goes up
+// again, here and in the menu's row, and the next pass sends it.
+TEST(PantallaServidor, TrasVolverElServidorAUnRespaldoDiceQueSeVuelveASubir) {
+    ServidorReal servidor;
+    Caja c;
+    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
+    auto* pagina = c.arriba<PantallaServidor>();
+    escribir(campo(pagina, QStringLiteral("direccion")), servidor.direccion());
+    escribir(campo(pagina, QStringLiteral("codigo")), servidor.codigo());
+    pagina->conectar();
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    ASSERT_FALSE(c.e.estado().errorSincronizacion());
+    servidor.respaldar();
+    c.e.bd([](Servicios&, db::BaseDatos& datos) {
+        datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, 'Pan', "
+                                      "100, '2025-01-01T00:00:00.000Z')"),
+                       {nuevoId()});
+    });
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    ASSERT_EQ(c.e.estado().pendientes(), 0) << c.e.estado().errorSincronizacion().value_or(QString()).toStdString();
+    servidor.restaurar();
+
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    auto* fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")),
+              QStringLiteral("Conectado · hace un momento · 1 por subir · el servidor volvió a una copia de respaldo: "
+                             "se vuelve a subir 1 registro"));
+    capturas(c, pagina, QStringLiteral("servidor_restaurado"));
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Conectado · hace un momento · todo al día"));
+    EXPECT_EQ(c.e.estado().reenviosPorRespaldo(), 0);
+}
+
+// A till linked after the copy that the server was then put back from: the server no longer knows it. The page offers
+// to link it again with a new code, by keys, to the same address; everything it had sent goes up again.
+TEST(PantallaServidor, UnEquipoQueElServidorYaNoReconoceSeVuelveAConectarConUnCodigoNuevo) {
+    ServidorReal servidor;
+    servidor.respaldar();
+    Caja c;
+    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
+    auto* pagina = c.arriba<PantallaServidor>();
+    escribir(campo(pagina, QStringLiteral("direccion")), servidor.direccion());
+    escribir(campo(pagina, QStringLiteral("codigo")), servidor.codigo());
+    pagina->conectar();
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    ASSERT_FALSE(c.e.estado().errorSincronizacion());
+    auto* reconectar = hijo<QWidget>(pagina, QStringLiteral("reconectar"));
+    EXPECT_FALSE(reconectar->isVisible());
+    const auto envios = [&] {
+        return c.e.bd([](Servicios&, db::BaseDatos& datos) {
+            QStringList r;
+            for (const auto& f :
+                 datos.seleccionar(QStringLiteral("SELECT enviado_en FROM bandeja_salida ORDER BY id"))) {
+                r << f.textoONulo(QStringLiteral("enviado_en")).value_or(QStringLiteral("-"));
+            }
+            return r;
+        });
+    };
+    const QStringList antes = envios();
+    ASSERT_FALSE(antes.isEmpty());
+
+    servidor.restaurar();
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    auto* fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")),
+              QStringLiteral("El servidor ya no reconoce este equipo: vuelve a "
+                             "conectarlo · última sincronización hace un "
+                             "momento"));
+    ASSERT_TRUE(reconectar->isVisible());
+    capturas(c, pagina, QStringLiteral("servidor_no_reconoce"));
+    campo(pagina, QStringLiteral("codigoNuevo"))->edicion()->setFocus(Qt::TabFocusReason);
+    teclear(servidor.codigo());
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("errorReconectar"))->isVisible())
+        << textoDe(pagina, QStringLiteral("errorReconectar")).toStdString();
+    EXPECT_FALSE(reconectar->isVisible());
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Conectado · hace un momento · todo al día"));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("subtitulo")), servidor.base());
+    EXPECT_EQ(campo(pagina, QStringLiteral("codigoNuevo"))->texto(), QString());
+    const QStringList despues = envios();
+    ASSERT_EQ(despues.size(), antes.size());
+    for (qsizetype i = 0; i < antes.size(); ++i) {
+        // Each row went up again with a later mark.
+        EXPECT_GT(leerFechaHoraIso(despues[i]).value_or(Instante{}),
+                  leerFechaHoraIso(antes[i]).value_or(Instante::max()))
+            << antes[i].toStdString() << " " << despues[i].toStdString();
+    }
 }
 
 TEST(PantallaServidor, PorHttpsMuestraElCertificadoFijadoYLosErroresEnSuLinea) {

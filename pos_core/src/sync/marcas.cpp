@@ -1,0 +1,176 @@
+#include "sync/marcas.h"
+
+#include "db/base_datos.h"
+#include "sync/json.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace pos {
+
+namespace {
+
+const QString kServidorTienda = QStringLiteral("servidor_tienda");
+const QString kMarcaServidor = QStringLiteral("marca_servidor");
+const QString kMarcaDesde = QStringLiteral("marca_desde");
+const QString kMarcaUltima = QStringLiteral("marca_ultima");
+
+// Outbox rows put back in one statement at most.
+constexpr qsizetype kPorSentencia = 500;
+
+std::optional<Instante> leerMarca(db::BaseDatos& d, const QString& clave) {
+    const auto texto = d.leerConfig(clave);
+    return texto ? leerFechaHoraIso(*texto) : std::nullopt;
+}
+
+std::optional<Instante> mayor(std::optional<Instante> a, std::optional<Instante> b) {
+    if (!a) {
+        return b;
+    }
+    return b && *b > *a ? b : a;
+}
+
+// Settings written after every answer are written only when they change: each write is a change that the
+// settings' watchers hear.
+void guardarSiCambia(db::BaseDatos& d, const QString& clave, const std::optional<QString>& valor) {
+    if (d.leerConfig(clave) != valor) {
+        d.guardarConfig(clave, valor);
+    }
+}
+
+// The rows marked sent from the second of `desde` on (a sending time's first 19 characters compare as its second
+// does, whatever the digits of its fraction), with their ids: one search of the sending time's index.
+std::vector<std::pair<QString, Instante>> enviadasDesdeElSegundo(db::BaseDatos& d, const QString& segundo) {
+    std::vector<std::pair<QString, Instante>> r;
+    for (const auto& f :
+         d.seleccionar(QStringLiteral("SELECT id, enviado_en FROM bandeja_salida WHERE enviado_en >= ?"), {segundo})) {
+        if (const auto t = leerFechaHoraIso(f.texto(QStringLiteral("enviado_en")))) {
+            r.emplace_back(f.texto(QStringLiteral("id")), *t);
+        }
+    }
+    return r;
+}
+
+// The newest mark this till made or was told; before its first, its newest sending time.
+std::optional<Instante> marcaMasNueva(db::BaseDatos& d) {
+    if (const auto ultima = leerMarca(d, kMarcaUltima)) {
+        return ultima;
+    }
+    const auto maxima = d.seleccionarUnaONinguna(
+        QStringLiteral("SELECT MAX(enviado_en) AS m FROM bandeja_salida WHERE enviado_en <> ''"));
+    const auto texto = maxima ? maxima->textoONulo(QStringLiteral("m")) : std::nullopt;
+    if (!texto || texto->size() < 19) {
+        return std::nullopt;
+    }
+    std::optional<Instante> r;
+    for (const auto& [id, t] : enviadasDesdeElSegundo(d, texto->left(19))) {
+        r = mayor(r, t);
+    }
+    return r;
+}
+
+// Puts back in the queue every row marked sent after `limite` (every row marked sent, without one; a sending time
+// that does not read is no mark of this till's and stays). They wait with an empty sending time, which tells them
+// apart from rows never sent while they wait.
+int volverAEncolar(db::BaseDatos& d, const std::optional<Instante>& limite) {
+    QStringList ids;
+    for (const auto& [id, t] :
+         enviadasDesdeElSegundo(d, limite ? fechaHoraIso(*limite).left(19) : QStringLiteral("0"))) {
+        if (!limite || t > *limite) {
+            ids << id;
+        }
+    }
+    for (qsizetype desde = 0; desde < ids.size(); desde += kPorSentencia) {
+        db::Parametros valores;
+        QStringList marcas;
+        for (const auto& id : ids.mid(desde, kPorSentencia)) {
+            valores.emplace_back(id);
+            marcas << QStringLiteral("?");
+        }
+        d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = '' WHERE id IN (") +
+                            marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                        valores, {QStringLiteral("bandeja_salida")});
+    }
+    return static_cast<int>(ids.size());
+}
+
+} // namespace
+
+MarcaEnvio nuevaMarca(db::BaseDatos& d, Instante ahora) {
+    return d.transaccion([&] {
+        Instante marca = ahora;
+        if (const auto anterior = marcaMasNueva(d); anterior && *anterior >= marca) {
+            marca = *anterior + std::chrono::microseconds(1);
+        }
+        MarcaEnvio m{fechaHoraIso(marca)};
+        d.guardarConfig(kMarcaUltima, m.marca);
+        if (const auto contada = d.leerConfig(kMarcaServidor)) {
+            m.enviar = true;
+            if (!contada->isEmpty()) {
+                m.previa = *contada;
+            }
+        }
+        return m;
+    });
+}
+
+void anadirMarca(json::Json& cuerpo, const MarcaEnvio& m) {
+    if (!m.enviar) {
+        return;
+    }
+    cuerpo["marca"] = m.marca.toStdString();
+    if (m.previa) {
+        cuerpo["marca_previa"] = m.previa->toStdString();
+    }
+}
+
+int alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVincular) {
+    const auto dicha = respuesta.find("marca");
+    std::optional<Instante> tenida; // what the store holds of this till
+    bool hablaMarcas = dicha != respuesta.end();
+    if (hablaMarcas && !dicha->is_null()) {
+        tenida = dicha->is_string() ? leerFechaHoraIso(json::aQString(*dicha)) : std::nullopt;
+        hablaMarcas = tenida.has_value(); // a mark that does not read is no mark
+    }
+    if (!hablaMarcas && !alVincular) {
+        return 0;
+    }
+    std::optional<QString> tienda;
+    if (const auto t = respuesta.find("tienda"); hablaMarcas && t != respuesta.end() && t->is_string()) {
+        tienda = json::aQString(*t);
+    }
+    const auto recordada = d.leerConfig(kServidorTienda);
+    // Whether what this till marked sent since `marca_desde` went to this store: after a link, only when it is the
+    // store the till was linked to (a till linked again after the store was put back from a backup); otherwise,
+    // while the server has told marks before and names the same store.
+    const bool mismaTienda =
+        alVincular ? tienda && recordada && *tienda == *recordada
+                   : d.leerConfig(kMarcaServidor).has_value() && (!tienda || !recordada || *tienda == *recordada);
+    const std::optional<Instante> ultima = marcaMasNueva(d);
+    std::optional<Instante> desde = leerMarca(d, kMarcaDesde);
+    if (!mismaTienda) {
+        desde = mayor(desde, ultima);
+        if (desde) {
+            guardarSiCambia(d, kMarcaDesde, fechaHoraIso(*desde));
+        }
+    }
+    if (tienda || alVincular) {
+        guardarSiCambia(d, kServidorTienda, tienda);
+    }
+    if (!hablaMarcas) {
+        guardarSiCambia(d, kMarcaServidor, std::nullopt);
+        return 0;
+    }
+    guardarSiCambia(d, kMarcaServidor, tenida ? fechaHoraIso(*tenida) : QString());
+    const auto limite = mayor(tenida, desde);
+    if (tenida && (!ultima || *tenida > *ultima)) {
+        d.guardarConfig(kMarcaUltima, fechaHoraIso(*tenida)); // the next mark comes after it
+    }
+    if (limite && ultima && *limite >= *ultima) {
+        return 0; // this till marked nothing after it: the usual answer
+    }
+    return volverAEncolar(d, limite);
+}
+
+} // namespace pos

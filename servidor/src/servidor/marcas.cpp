@@ -1,0 +1,55 @@
+#include "servidor/marcas.h"
+
+#include "servidor/errores.h"
+
+namespace pos::servidor {
+
+namespace {
+
+std::optional<Instante> instante(const Json& cuerpo, const char* clave) {
+    const auto it = cuerpo.find(clave);
+    if (it == cuerpo.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    std::optional<Instante> t;
+    if (it->is_string() && it->get_ref<const std::string&>().size() <= 40) {
+        t = leerFechaHoraIso(QString::fromStdString(it->get<std::string>()));
+    }
+    if (!t) {
+        throw ErrorSolicitud(400, QStringLiteral("\"%1\" debe ser una fecha ISO-8601.").arg(QLatin1String(clave)));
+    }
+    return t;
+}
+
+std::optional<Instante> leida(const std::optional<std::string>& guardada) {
+    return guardada ? leerFechaHoraIso(QString::fromStdString(*guardada)) : std::nullopt;
+}
+
+} // namespace
+
+MarcaSubida leerMarcaSubida(const Json& cuerpo) {
+    return MarcaSubida{instante(cuerpo, "marca"), instante(cuerpo, "marca_previa")};
+}
+
+bool alDia(const std::optional<std::string>& guardada, const MarcaSubida& m) {
+    if (!m.previa) {
+        return true;
+    }
+    const auto tenida = leida(guardada);
+    return tenida && *tenida >= *m.previa;
+}
+
+std::optional<std::string> marcaTrasSubida(const std::optional<std::string>& guardada, const MarcaSubida& m) {
+    const auto tenida = leida(guardada);
+    if (m.marca && (!tenida || *m.marca > *tenida)) {
+        return iso(*m.marca);
+    }
+    return guardada;
+}
+
+void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const std::string& tienda) {
+    respuesta["marca"] = marca ? Json(*marca) : Json();
+    respuesta["tienda"] = tienda;
+}
+
+} // namespace pos::servidor

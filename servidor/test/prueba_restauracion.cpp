@@ -1,0 +1,327 @@
+// A store server put back from a backup: what the tills sent after the backup goes up again, once (a till linked
+// after the backup links again first), and a till never sends a store the rows it sent to another. The marks that
+// tell it, on the wire and across an upgrade of the server's storage.
+#include "proceso_servidor.h"
+#include "servidor_en_prueba.h"
+
+#include "dominio/ids.h"
+#include "servicios/bandeja.h"
+#include "servidor/administracion.h"
+#include "servidor/postgres.h"
+#include "servidor/sqlite.h"
+
+#include <map>
+#include <set>
+
+using namespace pos;
+using namespace pos::servidor;
+
+namespace {
+
+// The outbox of a till: each row's sending time (empty: waits to go up again; none: never sent).
+using Envios = std::map<QString, std::optional<QString>>;
+
+Envios envios(CajaPrueba& caja) {
+    return caja.bd([](db::BaseDatos& d) {
+        Envios r;
+        for (const auto& f : d.seleccionar(QStringLiteral("SELECT id, enviado_en FROM bandeja_salida"))) {
+            r[f.texto(QStringLiteral("id"))] = f.textoONulo(QStringLiteral("enviado_en"));
+        }
+        return r;
+    });
+}
+
+// The rows marked sent in `despues` that were not yet sent in `antes`.
+std::set<QString> enviadasEntre(const Envios& antes, const Envios& despues) {
+    std::set<QString> r;
+    for (const auto& [id, enviado] : despues) {
+        const auto previo = antes.find(id);
+        if (enviado && !enviado->isEmpty() && (previo == antes.end() || !previo->second)) {
+            r.insert(id);
+        }
+    }
+    return r;
+}
+
+// The rows waiting to go up again.
+std::set<QString> porReenviar(CajaPrueba& caja) {
+    std::set<QString> r;
+    for (const auto& [id, enviado] : envios(caja)) {
+        if (enviado && enviado->isEmpty()) {
+            r.insert(id);
+        }
+    }
+    return r;
+}
+
+qint64 reenviosPorRespaldo(CajaPrueba& caja) {
+    return caja.bd([](db::BaseDatos& d) { return contarBandeja(d).reenviosPorRespaldo; });
+}
+
+// A sync pass of the till, and the rows it sent.
+int pasada(CajaPrueba& caja) {
+    return caja.sync().sincronizar().enviados;
+}
+
+std::string texto(const Json& v) {
+    return v.is_string() ? v.get<std::string>() : std::string("(no es texto)");
+}
+
+} // namespace
+
+class Restauracion : public ConMotor {};
+INSTANCIAR_MOTORES(Restauracion);
+
+// The shop's case: three tills on the real program; the store is backed up, the tills go on (the third is linked
+// only then), and the store is put back from the backup. The two tills it knows send again, within a pass or two,
+// each row it lost, once; the third, refused, links again and sends everything it had sent; nothing sent before the
+// backup goes again, and the store ends with every sale and the stock they leave.
+TEST_P(Restauracion, LoQueLasCajasMandaronTrasElRespaldoVuelveASubirUnaVez) {
+    const BaseDePrueba base(motor());
+    ProcesoServidor servidor(base.argumentos());
+    const int puerto = servidor.iniciar();
+    const QString direccion = QStringLiteral("https://127.0.0.1:%1/").arg(puerto);
+    QTemporaryDir dir;
+    const auto vincular = [&](CajaPrueba& caja, const QString& nombre) {
+        caja.sync().vincular(codigoNuevo(base.argumentos()), nombre, direccion);
+    };
+    // What the store holds, read apart from the running server (a new look at its data each time).
+    const auto ventas = [&] {
+        const auto almacen = base.abrir();
+        return almacen->leer(almacen->tiendaLocal())->filas("ventas").size();
+    };
+    const auto existencia = [&](const QString& producto) -> qint64 {
+        const auto almacen = base.abrir();
+        const auto f = almacen->leer(almacen->tiendaLocal())
+                           ->fila("existencias", idExistencia(producto, std::nullopt).toStdString());
+        return f ? f->datos["cantidad"].get<qint64>() : -1;
+    };
+
+    CajaPrueba a(dir.filePath(QStringLiteral("a")));
+    CajaPrueba b(dir.filePath(QStringLiteral("b")));
+    CajaPrueba c(dir.filePath(QStringLiteral("c")));
+    vincular(a, QStringLiteral("Caja A"));
+    vincular(b, QStringLiteral("Caja B"));
+    const auto ana = a.dueno();
+    const QString pan = a.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    a.abrirCaja(ana);
+    a.vender(ana, pan, 1000, 500);
+    pasada(a);
+    pasada(b); // the owner and the bread come down
+    const auto anaEnB = b.sesionDe(ana.usuario.id);
+    b.abrirCaja(anaEnB);
+    pasada(b);
+
+    // The backup, taken with the server stopped, as the README says.
+    servidor.detener();
+    const QString respaldo = dir.filePath(QStringLiteral("respaldo"));
+    base.respaldar(respaldo);
+    ASSERT_EQ(servidor.iniciar(puerto), puerto);
+    const Envios aAlRespaldar = envios(a);
+    const Envios bAlRespaldar = envios(b);
+
+    // After it: sales on every till, a third till linked.
+    a.vender(ana, pan, 2000, 1000);
+    a.vender(ana, pan, 1000, 500);
+    b.vender(anaEnB, pan, 1000, 500);
+    vincular(c, QStringLiteral("Caja C"));
+    pasada(c);
+    const auto anaEnC = c.sesionDe(ana.usuario.id);
+    c.abrirCaja(anaEnC);
+    c.vender(anaEnC, pan, 3000, 1500);
+    for (CajaPrueba* caja : {&a, &b, &c}) {
+        pasada(*caja);
+        EXPECT_EQ(caja->pendientes(), 0);
+        EXPECT_EQ(pasada(*caja), 0); // a row the server took is never sent again
+    }
+    ASSERT_EQ(ventas(), 5u);
+    ASSERT_EQ(existencia(pan), 100'000 - 8'000);
+    const std::set<QString> aTrasRespaldo = enviadasEntre(aAlRespaldar, envios(a));
+    const std::set<QString> bTrasRespaldo = enviadasEntre(bAlRespaldar, envios(b));
+    const std::set<QString> deC = enviadasEntre({}, envios(c));
+    ASSERT_FALSE(aTrasRespaldo.empty());
+    ASSERT_FALSE(bTrasRespaldo.empty());
+
+    // The store put back from the backup: it lacks all of that.
+    servidor.detener();
+    base.restaurar(respaldo);
+    ASSERT_EQ(servidor.iniciar(puerto), puerto);
+    EXPECT_EQ(ventas(), 1u);
+    EXPECT_EQ(existencia(pan), 100'000 - 1'000);
+
+    // A, with nothing new: its first pass learns what the store holds and puts back in the queue exactly what the
+    // store lacks (the status counts it); the second sends it.
+    EXPECT_EQ(pasada(a), 0);
+    EXPECT_EQ(porReenviar(a), aTrasRespaldo);
+    EXPECT_EQ(reenviosPorRespaldo(a), static_cast<qint64>(aTrasRespaldo.size()));
+    EXPECT_EQ(pasada(a), static_cast<int>(aTrasRespaldo.size()));
+    EXPECT_EQ(reenviosPorRespaldo(a), 0);
+
+    // B sold again before its first pass: the store takes nothing of that upload, tells its mark, and B sends in
+    // the same pass, in its own order, what the store lacks and the new sale.
+    b.vender(anaEnB, pan, 1000, 500);
+    const Envios bAntes = envios(b);
+    const int nuevasDeB = static_cast<int>(
+        std::count_if(bAntes.begin(), bAntes.end(), [](const auto& e) { return !e.second.has_value(); }));
+    EXPECT_EQ(pasada(b), static_cast<int>(bTrasRespaldo.size()) + nuevasDeB + nuevasDeB);
+    EXPECT_EQ(b.pendientes(), 0);
+
+    // C, linked after the backup, is unknown to the store: it links again with a new code, and everything it had
+    // sent goes up again.
+    try {
+        pasada(c);
+        ADD_FAILURE() << "la tienda restaurada reconoció a una caja vinculada después del respaldo";
+    } catch (const ErrorSincronizacion& e) {
+        EXPECT_EQ(e.estado(), 401);
+    }
+    EXPECT_TRUE(porReenviar(c).empty());
+    vincular(c, QStringLiteral("Caja C"));
+    EXPECT_EQ(porReenviar(c), deC);
+    EXPECT_EQ(pasada(c), static_cast<int>(deC.size()));
+
+    // Every sale and the stock they leave; then nothing goes up again, and nothing sent before the backup went twice.
+    EXPECT_EQ(ventas(), 6u);
+    EXPECT_EQ(existencia(pan), 100'000 - 9'000);
+    for (CajaPrueba* caja : {&a, &b, &c}) {
+        EXPECT_EQ(pasada(*caja), 0);
+        EXPECT_EQ(caja->pendientes(), 0);
+    }
+    for (const auto& [caja, alRespaldar] : {std::pair(&a, aAlRespaldar), std::pair(&b, bAlRespaldar)}) {
+        const Envios ahora = envios(*caja);
+        for (const auto& [id, enviado] : alRespaldar) {
+            if (enviado) {
+                EXPECT_EQ(ahora.at(id), enviado) << id.toStdString();
+            }
+        }
+    }
+}
+
+// A till linked to another store never sends it what it sent before, even when that store holds nothing of it; back
+// on the first store, it never sends that one what went to the other.
+TEST_P(Restauracion, UnaCajaNuncaMandaAOtraTiendaLoQueMandoAntes) {
+    ServidorEnPrueba primera;
+    ServidorEnPrueba otra;
+    QTemporaryDir dir;
+    CajaEnTienda caja(dir.filePath(QStringLiteral("caja")), primera);
+    caja.producto(QStringLiteral("Pan"), 500, QStringLiteral("2025-01-01T00:00:00.000Z"));
+    caja.dueno();
+    caja.sincronizarHastaTerminar();
+    ASSERT_EQ(primera.filas("productos").size(), 1u);
+
+    caja.sync().vincular(QString::fromStdString(otra.nuevoCodigo()), QStringLiteral("Caja"), otra.base());
+    EXPECT_EQ(pasada(caja), 0);
+    EXPECT_TRUE(porReenviar(caja).empty());
+    const QString leche = caja.producto(QStringLiteral("Leche"), 2200, QStringLiteral("2025-01-01T00:00:00.000Z"));
+    EXPECT_EQ(pasada(caja), 1);
+    ASSERT_EQ(otra.filas("productos").size(), 1u);
+    EXPECT_TRUE(otra.fila("productos", leche));
+    EXPECT_TRUE(otra.filas("usuarios").empty());
+
+    caja.sync().vincular(QString::fromStdString(primera.nuevoCodigo()), QStringLiteral("Caja"), primera.base());
+    EXPECT_EQ(pasada(caja), 0);
+    EXPECT_FALSE(primera.fila("productos", leche));
+}
+
+// The store's side of the marks, on the wire: the link and every answer tell the till's mark and the store's
+// identity; an upload is taken only when the store holds what the till believes it holds, and its mark is kept
+// when it is the newest.
+TEST_P(Restauracion, LaTiendaTomaUnaSubidaSoloSiTieneLoQueLaCajaCree) {
+    ServidorEnPrueba s;
+    const std::string tienda = s.almacen().leer(s.tienda())->identidad();
+    ASSERT_FALSE(tienda.empty());
+    auto r = s.post("/api/v1/dispositivos/vincular",
+                    Json{{"codigo", s.nuevoCodigo()}, {"dispositivo_id", "caja-1"}, {"nombre", "Caja"}}.dump());
+    ASSERT_EQ(r->status, 200);
+    Json v = Json::parse(r->body);
+    EXPECT_EQ(v["marca"], nullptr);
+    EXPECT_EQ(v["tienda"], tienda);
+    const std::string token = v["token"].get<std::string>();
+
+    const auto subir = [&](const Json& marcas) {
+        Json cuerpo{
+            {"registros",
+             {{"productos",
+               {{{"id", nuevoId().toStdString()}, {"nombre", "P"}, {"actualizado_en", "2025-01-01T00:00:00.000Z"}}}}}}};
+        cuerpo.update(marcas);
+        const auto respuesta = s.post("/api/v1/sync/subida", cuerpo.dump(), token);
+        return std::pair(respuesta->status, Json::parse(respuesta->body));
+    };
+    const struct {
+        Json marcas;
+        int recibidos;
+        const char* marca; // the mark answered
+    } casos[] = {
+        {Json::object(), 1, nullptr}, // a till that sends no marks: taken as before
+        {{{"marca", "2026-05-01T10:00:00.000001Z"}}, 1, "2026-05-01T10:00:00.000001Z"},
+        {{{"marca", "2026-05-01T09:00:00Z"}}, 1, "2026-05-01T10:00:00.000001Z"}, // an older mark: taken, not kept
+        {{{"marca", "2026-05-01T10:05:00Z"}, {"marca_previa", "2026-05-01T10:00:00.000001Z"}},
+         1,
+         "2026-05-01T10:05:00.000Z"},
+        // The till believes the store holds more than it does (a store put back from a backup): nothing is taken.
+        {{{"marca", "2026-05-01T10:10:00Z"}, {"marca_previa", "2026-05-01T10:07:00Z"}}, 0, "2026-05-01T10:05:00.000Z"},
+    };
+    std::size_t filas = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.marcas.dump());
+        const auto [estado, cuerpo] = subir(c.marcas);
+        ASSERT_EQ(estado, 200) << cuerpo.dump();
+        EXPECT_EQ(cuerpo["recibidos"], c.recibidos);
+        EXPECT_EQ(cuerpo["marca"], c.marca ? Json(c.marca) : Json());
+        EXPECT_EQ(cuerpo["tienda"], tienda);
+        filas += static_cast<std::size_t>(c.recibidos);
+        EXPECT_EQ(s.filas("productos").size(), filas);
+    }
+    r = s.get("/api/v1/sync/bajada?desde=0&limite=1", token);
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(Json::parse(r->body)["marca"], "2026-05-01T10:05:00.000Z");
+    EXPECT_EQ(Json::parse(r->body)["tienda"], tienda);
+
+    for (const Json& mala : {Json{{"marca", "ayer"}}, Json{{"marca", 5}}, Json{{"marca_previa", "2026-13-01"}}}) {
+        const auto [estado, cuerpo] = subir(mala);
+        EXPECT_EQ(estado, 400) << mala.dump();
+        EXPECT_NE(texto(cuerpo["mensaje"]).find("marca"), std::string::npos) << cuerpo.dump();
+    }
+    EXPECT_EQ(s.filas("productos").size(), filas);
+}
+
+// A store kept by the version before the marks still starts and works: it gets its identity, the till (which heard
+// no marks from it) sends nothing again, learns the marks from the next answer and sends them from then on.
+TEST_P(Restauracion, UnaTiendaDeLaVersionAnteriorTomaSuIdentidadYSigue) {
+    ServidorEnPrueba s;
+    QTemporaryDir dir;
+    CajaEnTienda caja(dir.filePath(QStringLiteral("caja")), s);
+    caja.dueno();
+    caja.producto(QStringLiteral("Pan"), 500, QStringLiteral("2025-01-01T00:00:00.000Z"));
+    caja.sincronizarHastaTerminar();
+    // The till as that server left it: it never told marks, nor which store it was.
+    caja.bd([](db::BaseDatos& d) {
+        d.guardarConfig(QStringLiteral("marca_servidor"), std::nullopt);
+        d.guardarConfig(QStringLiteral("servidor_tienda"), std::nullopt);
+    });
+    s.reiniciar([&] {
+        if (motor() == Motor::sqlite) {
+            sql::Conexion c(s.baseDeDatos().archivo().toStdString());
+            c.ejecutar(kSinVersion4);
+            c.ejecutar("PRAGMA user_version = 3");
+        } else {
+            pg::Conexion c(s.baseDeDatos().conninfo());
+            c.ejecutar(kSinVersion4);
+            c.ejecutar("UPDATE esquema SET version = 3");
+        }
+    });
+    const std::string tienda = s.almacen().leer(s.tienda())->identidad();
+    EXPECT_FALSE(tienda.empty());
+
+    EXPECT_EQ(pasada(caja), 0);
+    EXPECT_TRUE(porReenviar(caja).empty());
+    EXPECT_EQ(caja.config(QStringLiteral("servidor_tienda")), QString::fromStdString(tienda));
+    caja.producto(QStringLiteral("Leche"), 2200, QStringLiteral("2025-01-01T00:00:00.000Z"));
+    EXPECT_EQ(pasada(caja), 1);
+    EXPECT_TRUE(porReenviar(caja).empty());
+    const auto d = s.almacen().leer(s.tienda())->dispositivo(caja.dispositivo.toStdString());
+    ASSERT_TRUE(d && d->marca);
+    EXPECT_EQ(QString::fromStdString(*d->marca), caja.config(QStringLiteral("marca_ultima")));
+    const auto cajas = cajasVinculadas(s.almacen(), s.tienda());
+    ASSERT_EQ(cajas.size(), 1u);
+    EXPECT_EQ(cajas[0].serie, "A");
+}
