@@ -18,6 +18,7 @@
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 #include "widgets/segmento.h"
+#include "widgets/teclado.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -905,8 +906,9 @@ TEST(Contraste, LaVentaMuestraDondeActuaElTecladoEnAmbosTemas) {
 // Every kind of control the till uses shows the keyboard the same way, a ring as thick all round: a field, the login's
 // PIN field, a list of choices, a text of many lines (plain or not), a tick box, a choice, a button (plain, main, flat
 // with an icon), a segment, a tab, the current item of a list, and a scrolled content with no stop inside (a ticket
-// on its own), in both themes.
+// on its own, reached by Tab as a person reaches it), in both themes.
 TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
+    instalarTabVisual();
     for (const bool oscura : {false, true}) {
         SCOPED_TRACE(oscura ? "oscuro" : "claro");
         aplicarPaleta(oscura);
@@ -958,9 +960,8 @@ TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
         ASSERT_TRUE(esperarQue([&] { return ventana.isActiveWindow(); }));
         const QPoint lejos(ventana.width() - 2, 2);
         QStringList faltas;
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{campo->edicion(), pin, eleccion, notas, domicilio, casilla, marcable,
-                                             opcion, boton, principal, icono, segmento, ticket}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{campo->edicion(), pin, eleccion, notas, domicilio, casilla,
+                                                          marcable, opcion, boton, principal, icono, segmento}) {
             faltas << faltasDeFoco(&ventana, w, enVentana(w, &ventana), lejos, false,
                                    QString::fromLatin1(w->metaObject()->className()) + u" "_s + w->objectName());
         }
@@ -970,6 +971,14 @@ TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
         const QRect item =
             lista->visualItemRect(lista->item(1)).translated(lista->viewport()->mapTo(&ventana, QPoint()));
         faltas << faltasDeFoco(&ventana, lista, item, lejos, true, u"QListWidget"_s);
+        // The ticket comes after the list: Tab stops at it.
+        lista->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(lista, Qt::Key_Tab);
+        if (QWidget* foco = QApplication::focusWidget(); foco != ticket) {
+            faltas << u"Tab desde la lista no llega al ticket, llega a "_s + (foco ? describir(foco) : u"nada"_s);
+        } else {
+            faltas << faltasDeFoco(&ventana, ticket, enVentana(ticket, &ventana), lejos, false, u"QScrollArea"_s, true);
+        }
         EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
     }
     aplicarPaleta(false);

@@ -122,8 +122,9 @@ QList<QWidget*> hijosEnOrden(const QWidget* padre) {
     return orden;
 }
 
-// A list that holds nothing: a list of items without a row, or a scrolled area whose content shows nothing (the rows
-// of a search that found nothing, or before its first key). There is nothing to choose or to scroll in it.
+// A list that holds nothing: a list of items without a row, or a scrolled area whose content lays out rows and shows
+// none of them (a search that found nothing, or before its first key). There is nothing to choose or to scroll in it.
+// A content that is one widget of its own, laying out nothing (a ticket's text in a label), is what the area shows.
 bool listaVacia(const QWidget* w) {
     if (const auto* vista = qobject_cast<const QAbstractItemView*>(w)) {
         return !vista->model() || vista->model()->rowCount(vista->rootIndex()) == 0;
@@ -135,6 +136,9 @@ bool listaVacia(const QWidget* w) {
     const QWidget* contenido = area->widget();
     if (!contenido) {
         return true;
+    }
+    if (!contenido->layout()) {
+        return false;
     }
     const QList<QWidget*> hijos = contenido->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     return std::ranges::none_of(hijos, [contenido](const QWidget* h) { return h->isVisibleTo(contenido); });

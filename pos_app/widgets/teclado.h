@@ -41,7 +41,8 @@ void instalarEnterEnBotones();
 // The widgets Tab stops at in the window, in the order the window shows them: the children of a container by rows, top
 // to bottom and left to right within a row, each with what it holds before the next one. `foco` is counted in where
 // it lies even when Tab would not stop at it (a page that holds the keyboard itself). A list with nothing in it (no
-// row, or a scrolled area that shows nothing) is no stop while it stays so.
+// row, or a scrolled area whose rows all hide) is no stop while it stays so; a scrolled area that holds one widget of
+// its own (a ticket's text) is one.
 QList<QWidget*> paradasTab(QWidget* ventana, const QWidget* foco = nullptr);
 // From then on Tab and Shift+Tab go from stop to stop in that order in every window of the program, whatever order
 // the widgets were built or added in; the stop reached scrolls into view.
