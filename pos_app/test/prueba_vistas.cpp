@@ -9,6 +9,10 @@
 #include "pantallas/entrar/pantalla_entrar.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "pantallas/productos/renglon_producto.h"
+#include "pantallas/reportes/cargador_reporte.h"
+#include "pantallas/reportes/lista_reporte.h"
+#include "pantallas/reportes/pantalla_kardex.h"
+#include "pantallas/reportes/pantalla_reportes.h"
 #include "pantallas/ventas_turno/pantalla_ventas_turno.h"
 #include "pantallas/ventas_turno/renglon_venta_turno.h"
 #include "tema.h"
@@ -34,6 +38,7 @@
 #include <QScrollArea>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -745,9 +750,11 @@ TEST(Contraste, LosTextosDeUnaFilaSeDibujanEnSuColor) {
 // A page opens with the keyboard on one of its controls, ringed as any control with the keyboard is, in both themes:
 // not on the page itself, where nothing shows it and a key would land on nothing. The section "Más"; "Caja"; the
 // shift's sales while there are none (a list with no row to take it); a customer's account, by keys from the customers
-// list.
+// list; a product's kárdex, by Enter on it in Reportes › Inventario (its movements are read after it opens).
 TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
     Recorrido t(1280);
+    const db::Producto aceite = t.producto(u"Aceite de oliva"_s, 12000);
+    t.e.bd([&](Servicios& s) { s.inventario.ajustarAConteo(t.dueno, aceite.id, 5000); });
     QWidget* ventana = t.ventana();
     const QPoint lejos(ventana->width() / 2, 4); // on the header's title
     // Presses a row by keys and waits for its page, read.
@@ -796,6 +803,30 @@ TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
              return fila ? pulsarFila(fila) : nullptr;
          },
          [](QWidget* p) { return !qobject_cast<PantallaCuentaCliente*>(p)->cargando(); }},
+        {"Kárdex",
+         [&]() -> QWidget* {
+             auto* reportes = qobject_cast<PantallaReportes*>(enMas(u"entrada_reportes"_s));
+             EXPECT_TRUE(reportes);
+             if (!reportes) {
+                 return nullptr;
+             }
+             QTabWidget* pestanas = reportes->pestanas();
+             for (int i = 0; i < pestanas->count(); ++i) {
+                 if (pestanas->tabText(i) == u"Inventario"_s) {
+                     pestanas->setCurrentIndex(i);
+                 }
+             }
+             auto* lista = pestanas->currentWidget()->findChild<ListaReporte*>(u"lista"_s);
+             EXPECT_TRUE(lista && esperarQue([&] { return !lista->renglones().empty(); }));
+             if (!lista || lista->renglones().front().titulo != u"Aceite de oliva"_s) {
+                 return nullptr;
+             }
+             lista->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(lista, Qt::Key_Return);
+             EXPECT_TRUE(esperarQue([&] { return qobject_cast<PantallaKardex*>(t.pila()->arriba()) != nullptr; }));
+             return t.pila()->arriba();
+         },
+         [](QWidget* p) { return qobject_cast<PantallaKardex*>(p)->cargador()->listo(); }},
     };
     QStringList faltas;
     for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
@@ -816,10 +847,11 @@ TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
             } else {
                 faltas << faltasDeFoco(ventana, foco, enVentana(foco, ventana), lejos, false, nombre, true);
             }
-            if (pagina != t.principal->pantallaActual()) {
-                cerrarPagina(pagina);
-                ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
+            // Every page goes, the one it was opened from included (the kárdex's reports).
+            for (QWidget* arriba = t.pila()->arriba(); arriba; arriba = t.pila()->arriba()) {
+                cerrarPagina(arriba);
             }
+            ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
         }
     }
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
