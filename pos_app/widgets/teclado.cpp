@@ -204,7 +204,9 @@ protected:
             }
         }
         if (!siguiente) {
-            return false;
+            // The one stop of its window keeps the keyboard: the toolkit's own order would take it to what is no
+            // stop (an empty list).
+            return esParada(foco);
         }
         siguiente->setFocus(adelante ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         for (QWidget* w = siguiente->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {

@@ -45,7 +45,7 @@ void instalarEnterEnBotones();
 // its own (a ticket's text) is one.
 QList<QWidget*> paradasTab(QWidget* ventana, const QWidget* foco = nullptr);
 // From then on Tab and Shift+Tab go from stop to stop in that order in every window of the program, whatever order
-// the widgets were built or added in; the stop reached scrolls into view.
+// the widgets were built or added in; the stop reached scrolls into view. The one stop of a window keeps the keyboard.
 void instalarTabVisual();
 
 // Esc anywhere on the page (a field of it with the keyboard included) presses its back arrow: the page is left as the
