@@ -319,9 +319,6 @@ QList<QAbstractButton*> filasHermanas(const QAbstractButton* fila) {
     return filas;
 }
 
-namespace {
-
-// A row given the keyboard shows whole in the nearest area that scrolls it.
 void llevarALaVista(QWidget* fila) {
     for (QWidget* w = fila->parentWidget(); w; w = w->parentWidget()) {
         if (auto* desplazable = qobject_cast<QScrollArea*>(w)) {
@@ -330,6 +327,8 @@ void llevarALaVista(QWidget* fila) {
         }
     }
 }
+
+namespace {
 
 // Ties a search field to the list under it, as a child of the widget that holds the rows: the rows find it among the
 // children of the widgets above them.

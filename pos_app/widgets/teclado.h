@@ -21,6 +21,9 @@ bool teclaDeFila(QAbstractButton* fila, QKeyEvent* evento);
 // along the toolkit's chain of controls; the control keeps its other keys.
 void flechasDeFila(QAbstractButton* fila, QWidget* control);
 
+// A row (or an option) given the keyboard shows whole in the nearest area that scrolls it.
+void llevarALaVista(QWidget* fila);
+
 // The rows of the list `fila` belongs to, in their order on screen.
 QList<QAbstractButton*> filasHermanas(const QAbstractButton* fila);
 
