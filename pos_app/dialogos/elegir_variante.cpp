@@ -9,6 +9,7 @@
 #include "widgets/formato.h"
 #include "widgets/mensajes.h"
 #include "widgets/segmentos.h"
+#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -46,6 +47,7 @@ DatosModelo leerDatosModelo(Servicios& s, const QString& modeloId) {
 DialogoVariante::DialogoVariante(DatosModelo datos, QWidget* padre)
     : DialogoCatalogo(padre, QStringLiteral("elegirVariante"), datos.modelo.nombre, kAnchoVariante),
       m_datos(std::move(datos)) {
+    EleccionSegmentada* primera = nullptr;
     for (const auto& [dimension, valores] : m_datos.dimensiones) {
         auto* nombre = new QLabel(dimension, this);
         nombre->setObjectName(QStringLiteral("nombreDimension"));
@@ -60,8 +62,17 @@ DialogoVariante::DialogoVariante(DatosModelo datos, QWidget* padre)
         }
         connect(chips, &EleccionSegmentada::elegido, this,
                 [this, dimension](const QString& valor) { seleccionar(dimension, valor); });
+        // Return on a chip adds what is chosen, as "Agregar" does.
+        for (Segmento* chip : chips->opciones()) {
+            enterEligeYSigue(chip, [this] {
+                if (m_agregar->isEnabled()) {
+                    m_agregar->click();
+                }
+            });
+        }
         contenido()->addWidget(nombre);
         contenido()->addWidget(chips);
+        primera = primera ? primera : chips;
     }
     m_detalle = new QLabel(this);
     m_detalle->setObjectName(QStringLiteral("detalle"));
@@ -83,6 +94,10 @@ DialogoVariante::DialogoVariante(DatosModelo datos, QWidget* padre)
         }
     });
     redibujar();
+    // The keyboard opens on the first dimension's chosen chip.
+    if (primera) {
+        primera->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 const db::Producto* DialogoVariante::coincidente() const {

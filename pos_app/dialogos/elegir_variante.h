@@ -33,7 +33,9 @@ struct DatosModelo {
 DatosModelo leerDatosModelo(Servicios& s, const QString& modeloId);
 
 // The variant chooser: one row of chips per dimension, starting on every dimension's first value; under them the
-// matching variant's price and stock, or "Esa combinación no está disponible". "Agregar" closes with the variant.
+// matching variant's price and stock, or "Esa combinación no está disponible". "Agregar" closes with the variant. By
+// keys: each dimension is one stop for Tab, entered on its chosen chip, where the arrows choose along its chips;
+// Return on a chip adds what is chosen. It opens with the keyboard on the first dimension.
 // Inside: "dimension_" + the dimension's name (its chips "opcion_" + value), "detalle", "cancelar", "agregar".
 class DialogoVariante : public DialogoCatalogo {
     Q_OBJECT

@@ -9,6 +9,10 @@
 #include "pantallas/entrar/pantalla_entrar.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "pantallas/productos/renglon_producto.h"
+#include "pantallas/reportes/cargador_reporte.h"
+#include "pantallas/reportes/lista_reporte.h"
+#include "pantallas/reportes/pantalla_kardex.h"
+#include "pantallas/reportes/pantalla_reportes.h"
 #include "pantallas/ventas_turno/pantalla_ventas_turno.h"
 #include "pantallas/ventas_turno/renglon_venta_turno.h"
 #include "tema.h"
@@ -18,6 +22,7 @@
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 #include "widgets/segmento.h"
+#include "widgets/teclado.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -33,6 +38,7 @@
 #include <QScrollArea>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -744,9 +750,11 @@ TEST(Contraste, LosTextosDeUnaFilaSeDibujanEnSuColor) {
 // A page opens with the keyboard on one of its controls, ringed as any control with the keyboard is, in both themes:
 // not on the page itself, where nothing shows it and a key would land on nothing. The section "Más"; "Caja"; the
 // shift's sales while there are none (a list with no row to take it); a customer's account, by keys from the customers
-// list.
+// list; a product's kárdex, by Enter on it in Reportes › Inventario (its movements are read after it opens).
 TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
     Recorrido t(1280);
+    const db::Producto aceite = t.producto(u"Aceite de oliva"_s, 12000);
+    t.e.bd([&](Servicios& s) { s.inventario.ajustarAConteo(t.dueno, aceite.id, 5000); });
     QWidget* ventana = t.ventana();
     const QPoint lejos(ventana->width() / 2, 4); // on the header's title
     // Presses a row by keys and waits for its page, read.
@@ -795,6 +803,30 @@ TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
              return fila ? pulsarFila(fila) : nullptr;
          },
          [](QWidget* p) { return !qobject_cast<PantallaCuentaCliente*>(p)->cargando(); }},
+        {"Kárdex",
+         [&]() -> QWidget* {
+             auto* reportes = qobject_cast<PantallaReportes*>(enMas(u"entrada_reportes"_s));
+             EXPECT_TRUE(reportes);
+             if (!reportes) {
+                 return nullptr;
+             }
+             QTabWidget* pestanas = reportes->pestanas();
+             for (int i = 0; i < pestanas->count(); ++i) {
+                 if (pestanas->tabText(i) == u"Inventario"_s) {
+                     pestanas->setCurrentIndex(i);
+                 }
+             }
+             auto* lista = pestanas->currentWidget()->findChild<ListaReporte*>(u"lista"_s);
+             EXPECT_TRUE(lista && esperarQue([&] { return !lista->renglones().empty(); }));
+             if (!lista || lista->renglones().front().titulo != u"Aceite de oliva"_s) {
+                 return nullptr;
+             }
+             lista->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(lista, Qt::Key_Return);
+             EXPECT_TRUE(esperarQue([&] { return qobject_cast<PantallaKardex*>(t.pila()->arriba()) != nullptr; }));
+             return t.pila()->arriba();
+         },
+         [](QWidget* p) { return qobject_cast<PantallaKardex*>(p)->cargador()->listo(); }},
     };
     QStringList faltas;
     for (const ModoTema modo : {ModoTema::claro, ModoTema::oscuro}) {
@@ -815,10 +847,11 @@ TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
             } else {
                 faltas << faltasDeFoco(ventana, foco, enVentana(foco, ventana), lejos, false, nombre, true);
             }
-            if (pagina != t.principal->pantallaActual()) {
-                cerrarPagina(pagina);
-                ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
+            // Every page goes, the one it was opened from included (the kárdex's reports).
+            for (QWidget* arriba = t.pila()->arriba(); arriba; arriba = t.pila()->arriba()) {
+                cerrarPagina(arriba);
             }
+            ASSERT_TRUE(esperarQue([&] { return !t.pila()->arriba(); }));
         }
     }
     EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
@@ -905,8 +938,9 @@ TEST(Contraste, LaVentaMuestraDondeActuaElTecladoEnAmbosTemas) {
 // Every kind of control the till uses shows the keyboard the same way, a ring as thick all round: a field, the login's
 // PIN field, a list of choices, a text of many lines (plain or not), a tick box, a choice, a button (plain, main, flat
 // with an icon), a segment, a tab, the current item of a list, and a scrolled content with no stop inside (a ticket
-// on its own), in both themes.
+// on its own, reached by Tab as a person reaches it), in both themes.
 TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
+    instalarTabVisual();
     for (const bool oscura : {false, true}) {
         SCOPED_TRACE(oscura ? "oscuro" : "claro");
         aplicarPaleta(oscura);
@@ -958,9 +992,8 @@ TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
         ASSERT_TRUE(esperarQue([&] { return ventana.isActiveWindow(); }));
         const QPoint lejos(ventana.width() - 2, 2);
         QStringList faltas;
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{campo->edicion(), pin, eleccion, notas, domicilio, casilla, marcable,
-                                             opcion, boton, principal, icono, segmento, ticket}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{campo->edicion(), pin, eleccion, notas, domicilio, casilla,
+                                                          marcable, opcion, boton, principal, icono, segmento}) {
             faltas << faltasDeFoco(&ventana, w, enVentana(w, &ventana), lejos, false,
                                    QString::fromLatin1(w->metaObject()->className()) + u" "_s + w->objectName());
         }
@@ -970,6 +1003,14 @@ TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
         const QRect item =
             lista->visualItemRect(lista->item(1)).translated(lista->viewport()->mapTo(&ventana, QPoint()));
         faltas << faltasDeFoco(&ventana, lista, item, lejos, true, u"QListWidget"_s);
+        // The ticket comes after the list: Tab stops at it.
+        lista->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(lista, Qt::Key_Tab);
+        if (QWidget* foco = QApplication::focusWidget(); foco != ticket) {
+            faltas << u"Tab desde la lista no llega al ticket, llega a "_s + (foco ? describir(foco) : u"nada"_s);
+        } else {
+            faltas << faltasDeFoco(&ventana, ticket, enVentana(ticket, &ventana), lejos, false, u"QScrollArea"_s, true);
+        }
         EXPECT_TRUE(faltas.isEmpty()) << faltas.join(u'\n').toStdString();
     }
     aplicarPaleta(false);

@@ -122,8 +122,9 @@ QList<QWidget*> hijosEnOrden(const QWidget* padre) {
     return orden;
 }
 
-// A list that holds nothing: a list of items without a row, or a scrolled area whose content shows nothing (the rows
-// of a search that found nothing, or before its first key). There is nothing to choose or to scroll in it.
+// A list that holds nothing: a list of items without a row, or a scrolled area whose content lays out rows and shows
+// none of them (a search that found nothing, or before its first key). There is nothing to choose or to scroll in it.
+// A content that is one widget of its own, laying out nothing (a ticket's text in a label), is what the area shows.
 bool listaVacia(const QWidget* w) {
     if (const auto* vista = qobject_cast<const QAbstractItemView*>(w)) {
         return !vista->model() || vista->model()->rowCount(vista->rootIndex()) == 0;
@@ -135,6 +136,9 @@ bool listaVacia(const QWidget* w) {
     const QWidget* contenido = area->widget();
     if (!contenido) {
         return true;
+    }
+    if (!contenido->layout()) {
+        return false;
     }
     const QList<QWidget*> hijos = contenido->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     return std::ranges::none_of(hijos, [contenido](const QWidget* h) { return h->isVisibleTo(contenido); });
@@ -200,7 +204,9 @@ protected:
             }
         }
         if (!siguiente) {
-            return false;
+            // The one stop of its window keeps the keyboard: the toolkit's own order would take it to what is no
+            // stop (an empty list).
+            return esParada(foco);
         }
         siguiente->setFocus(adelante ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         for (QWidget* w = siguiente->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
@@ -313,9 +319,6 @@ QList<QAbstractButton*> filasHermanas(const QAbstractButton* fila) {
     return filas;
 }
 
-namespace {
-
-// A row given the keyboard shows whole in the nearest area that scrolls it.
 void llevarALaVista(QWidget* fila) {
     for (QWidget* w = fila->parentWidget(); w; w = w->parentWidget()) {
         if (auto* desplazable = qobject_cast<QScrollArea*>(w)) {
@@ -324,6 +327,8 @@ void llevarALaVista(QWidget* fila) {
         }
     }
 }
+
+namespace {
 
 // Ties a search field to the list under it, as a child of the widget that holds the rows: the rows find it among the
 // children of the widgets above them.

@@ -21,6 +21,9 @@ bool teclaDeFila(QAbstractButton* fila, QKeyEvent* evento);
 // along the toolkit's chain of controls; the control keeps its other keys.
 void flechasDeFila(QAbstractButton* fila, QWidget* control);
 
+// A row (or an option) given the keyboard shows whole in the nearest area that scrolls it.
+void llevarALaVista(QWidget* fila);
+
 // The rows of the list `fila` belongs to, in their order on screen.
 QList<QAbstractButton*> filasHermanas(const QAbstractButton* fila);
 
@@ -41,10 +44,11 @@ void instalarEnterEnBotones();
 // The widgets Tab stops at in the window, in the order the window shows them: the children of a container by rows, top
 // to bottom and left to right within a row, each with what it holds before the next one. `foco` is counted in where
 // it lies even when Tab would not stop at it (a page that holds the keyboard itself). A list with nothing in it (no
-// row, or a scrolled area that shows nothing) is no stop while it stays so.
+// row, or a scrolled area whose rows all hide) is no stop while it stays so; a scrolled area that holds one widget of
+// its own (a ticket's text) is one.
 QList<QWidget*> paradasTab(QWidget* ventana, const QWidget* foco = nullptr);
 // From then on Tab and Shift+Tab go from stop to stop in that order in every window of the program, whatever order
-// the widgets were built or added in; the stop reached scrolls into view.
+// the widgets were built or added in; the stop reached scrolls into view. The one stop of a window keeps the keyboard.
 void instalarTabVisual();
 
 // Esc anywhere on the page (a field of it with the keyboard included) presses its back arrow: the page is left as the

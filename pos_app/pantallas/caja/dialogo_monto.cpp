@@ -69,7 +69,10 @@ void DialogoMonto::showEvent(QShowEvent* evento) {
 void DialogoMonto::aceptar() {
     const auto centavos = m_monto->centavos();
     if (!centavos) {
-        return; // stays open, without a message
+        // Stays open, saying why under the amount, which takes the keyboard back to be mended.
+        m_monto->ponerError(QStringLiteral("Monto inválido"));
+        m_monto->edicion()->setFocus(Qt::OtherFocusReason);
+        return;
     }
     m_resultado.emplace(*centavos, m_motivo ? m_motivo->texto() : QString());
     accept();

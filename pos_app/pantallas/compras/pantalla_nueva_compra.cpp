@@ -32,6 +32,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace pos::app {
 
 namespace {
@@ -132,6 +134,8 @@ void PantallaNuevaCompra::armarDatos() {
     m_proveedores->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_proveedores->setMinimumContentsLength(8);
     m_proveedores->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A supplier chosen answers "Elige el proveedor".
+    connect(m_proveedores, &QComboBox::currentIndexChanged, this, [this] { revisarMensaje(); });
     auto* nuevo = new QToolButton;
     nuevo->setObjectName(QStringLiteral("nuevoProveedor"));
     nuevo->setToolTip(QStringLiteral("Nuevo proveedor"));
@@ -236,9 +240,22 @@ QString PantallaNuevaCompra::mensaje() const {
     return m_mensaje->isHidden() ? QString() : m_mensaje->text();
 }
 
-void PantallaNuevaCompra::ponerMensaje(const QString& texto) {
+void PantallaNuevaCompra::ponerMensaje(const QString& texto, std::function<bool()> vigente) {
     m_mensaje->setText(texto);
     m_mensaje->show();
+    m_mensajeVigente = std::move(vigente);
+}
+
+void PantallaNuevaCompra::revisarMensaje() {
+    if (m_mensajeVigente && !m_mensajeVigente()) {
+        m_mensajeVigente = nullptr;
+        m_mensaje->hide();
+        m_mensaje->clear();
+    }
+}
+
+std::function<bool()> PantallaNuevaCompra::hastaOtraLinea() {
+    return [this, agregadas = m_agregadas] { return m_agregadas == agregadas; };
 }
 
 void PantallaNuevaCompra::cargarProveedores(std::optional<QString> elegir) {
@@ -318,7 +335,7 @@ void PantallaNuevaCompra::capturar(const QString& texto) {
         this, [this, buscado](Hallazgo h) { seguirCaptura(buscado, std::move(h)); },
         [this](std::exception_ptr error) {
             // A barcode that two products share, a database failure: nothing is added, and why shows.
-            ponerMensaje(mensajeError(error));
+            ponerMensaje(mensajeError(error), hastaOtraLinea());
             terminarCaptura();
         });
 }
@@ -342,7 +359,7 @@ void PantallaNuevaCompra::seguirCaptura(const QString& texto, Hallazgo h) {
             return;
         }
         if (productos.empty()) {
-            yo->ponerMensaje(noEncontrado(texto));
+            yo->ponerMensaje(noEncontrado(texto), yo->hastaOtraLinea());
             yo->terminarCaptura();
         } else if (productos.size() == 1) {
             yo->agregarProducto(std::move(productos.front()));
@@ -369,7 +386,7 @@ void PantallaNuevaCompra::seguirCaptura(const QString& texto, Hallazgo h) {
             }
         },
         [this](std::exception_ptr error) {
-            ponerMensaje(mensajeError(error));
+            ponerMensaje(mensajeError(error), hastaOtraLinea());
             terminarCaptura();
         });
 }
@@ -387,6 +404,7 @@ void PantallaNuevaCompra::agregarProducto(std::optional<db::Producto> producto) 
         }
         if (renglon) {
             yo->m_lineas.push_back(std::move(*renglon));
+            ++yo->m_agregadas;
             yo->redibujar();
         }
         yo->terminarCaptura();
@@ -458,27 +476,29 @@ void PantallaNuevaCompra::redibujar(std::optional<int> enfocar) {
         renglon->setFocus(Qt::OtherFocusReason);
         m_lista->desplazable()->ensureWidgetVisible(renglon, 0, 0);
     }
+    revisarMensaje();
 }
 
-void PantallaNuevaCompra::rechazar(const QString& mensaje) {
-    ponerMensaje(mensaje);
+void PantallaNuevaCompra::rechazar(const QString& mensaje, std::function<bool()> vigente) {
+    ponerMensaje(mensaje, std::move(vigente));
     emit rechazada();
 }
 
 void PantallaNuevaCompra::guardar() {
     const auto elegido = proveedor();
     if (!elegido) {
-        rechazar(QStringLiteral("Elige el proveedor"));
+        rechazar(QStringLiteral("Elige el proveedor"), [this] { return !proveedor(); });
         return;
     }
     if (m_lineas.empty()) {
-        rechazar(QStringLiteral("Agrega productos"));
+        rechazar(QStringLiteral("Agrega productos"), [this] { return m_lineas.empty(); });
         return;
     }
     for (const RenglonCompra& linea : m_lineas) {
         if (faltaLote(linea)) {
             rechazar(QStringLiteral("Falta el lote de ") + linea.producto.nombre +
-                     QStringLiteral(": tócalo para capturarlo"));
+                         QStringLiteral(": tócalo para capturarlo"),
+                     [this] { return std::ranges::any_of(m_lineas, faltaLote); });
             return;
         }
     }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,7 +32,9 @@ class RenglonLista;
 // its own, edited in its dialog), the lines with their amounts, "Contado" or "Crédito", "Pagar con el efectivo de la
 // caja" (a cash purchase with an open shift, for a user who moves cash) and the totals. "Registrar compra" registers
 // it whole and closes the page, handing the purchase over (registrada); a refusal shows under the capture and keeps
-// everything captured. Codes that arrive while a capture is still being looked up or edited wait their turn.
+// everything captured. A message that no longer holds goes: "Elige el proveedor" once one is chosen, a capture's "No
+// se encontró" once a line is added. Codes that arrive while a capture is still being looked up or edited wait their
+// turn.
 class PantallaNuevaCompra : public QWidget {
     Q_OBJECT
 public:
@@ -79,8 +82,13 @@ private:
     void seguirCaptura(const QString& texto, Hallazgo hallazgo);
     void agregarProducto(std::optional<db::Producto> producto);
     void terminarCaptura();
-    void ponerMensaje(const QString& texto);
-    void rechazar(const QString& mensaje);
+    // Shows the message under the capture. `vigente`, when given, tells whether what it says still holds: the message
+    // goes once it does not (revisarMensaje). Without it, the message stays until the next one.
+    void ponerMensaje(const QString& texto, std::function<bool()> vigente = {});
+    void revisarMensaje();
+    // Holds until a line is added: what a capture that added none says.
+    std::function<bool()> hastaOtraLinea();
+    void rechazar(const QString& mensaje, std::function<bool()> vigente = {});
     void redibujar(std::optional<int> enfocar = std::nullopt);
     void actualizarCaja();
     void acomodar();
@@ -107,6 +115,8 @@ private:
     bool m_capturando = false;
     QStringList m_enEspera;
     bool m_mostrada = false;
+    std::function<bool()> m_mensajeVigente;
+    int m_agregadas = 0; // lines added so far
 };
 
 } // namespace pos::app

@@ -3,7 +3,6 @@
 #include "tema.h"
 #include "widgets/estilo.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -26,17 +25,6 @@ QSize FilaOpcion::sizeHint() const {
 
 QSize FilaOpcion::minimumSizeHint() const {
     return {120, sizeHint().height()};
-}
-
-void FilaOpcion::keyPressEvent(QKeyEvent* evento) {
-    // The arrows move along the rows.
-    if (evento->key() == Qt::Key_Down) {
-        focusNextChild();
-    } else if (evento->key() == Qt::Key_Up) {
-        focusPreviousChild();
-    } else {
-        QAbstractButton::keyPressEvent(evento);
-    }
 }
 
 void FilaOpcion::paintEvent(QPaintEvent*) {

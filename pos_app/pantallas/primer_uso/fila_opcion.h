@@ -5,7 +5,7 @@
 namespace pos::app {
 
 // One row of a list of choices: a round mark, filled in the accent colour while chosen, and the label. Space or a
-// click chooses it; Up and Down move along the rows.
+// click chooses it; the list's keys are its group's (GrupoOpciones).
 class FilaOpcion : public QAbstractButton {
     Q_OBJECT
 public:
@@ -15,7 +15,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
-    void keyPressEvent(QKeyEvent* evento) override;
 };
 
 } // namespace pos::app

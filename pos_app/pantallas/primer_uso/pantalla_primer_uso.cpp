@@ -182,14 +182,16 @@ QWidget* PantallaPrimerUso::paso1() {
     capa->addWidget(encabezado);
     capa->addWidget(
         parrafo(QStringLiteral("Sirve para sugerir cómo nacen tus productos (impuestos, unidad, lotes)."), contenido));
-    // Each row is a stop of its own for Tab (an exclusive button group would be a single one).
+    // A group of choices: Tab comes in on the giro chosen and goes on to "Continuar", the arrows choose along it.
     auto* lista = new QVBoxLayout;
     lista->setSpacing(0);
+    auto* grupo = new GrupoOpciones(contenido);
     for (Giro giro : giros) {
         auto* fila = new FilaOpcion(QStringLiteral("giro_") + codigo(giro), etiqueta(giro), contenido);
         connect(fila, &QAbstractButton::clicked, this, [this, giro] { elegirGiro(giro); });
         // The giro is the step's last choice: Enter on it is "Continuar", as in the last field of every step.
         enterEligeYSigue(fila, [this] { siguiente(); });
+        grupo->agregar(fila);
         lista->addWidget(fila);
         m_filasGiro.append(fila);
     }

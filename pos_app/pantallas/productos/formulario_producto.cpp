@@ -115,6 +115,10 @@ QWidget* FormularioProducto::conEtiqueta(const QString& nombre, const QString& e
     lista->setParent(caja);
     lista->setObjectName(QStringLiteral("lista"));
     lista->setMinimumHeight(36);
+    // A long entry never makes the form wider than the dialog (its right side would be cut off on a narrow window):
+    // the box takes the width it is given, and its open list widens to show every entry whole.
+    lista->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    lista->setMinimumContentsLength(10);
     texto->setBuddy(lista);
     auto* capa = new QVBoxLayout(caja);
     capa->setContentsMargins(0, 0, 0, 0);

@@ -105,8 +105,10 @@ DialogoResultadoImportacion::DialogoResultadoImportacion(const ResultadoImportac
         contenido()->addWidget(etiqueta);
     }
     contenido()->addStretch(1);
-    connect(agregarBoton(QStringLiteral("listo"), QStringLiteral("Listo"), true), &QPushButton::clicked, this,
-            &QDialog::accept);
+    QPushButton* listo = agregarBoton(QStringLiteral("listo"), QStringLiteral("Listo"), true);
+    connect(listo, &QPushButton::clicked, this, &QDialog::accept);
+    // The dialog opens with the keyboard on "Listo": the box of errors is no field, and without errors it is empty.
+    listo->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- importarCsv ----

@@ -13,11 +13,14 @@
 #include "widgets/formato.h"
 #include "widgets/iconos.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace pos::app {
 
@@ -195,10 +198,7 @@ void DialogoPromocion::agregarChip(const QString& id, const QString& nombre, boo
     quitar->setAutoRaise(true);
     quitar->setIcon(icono(Icono::quitar, colorTextoSecundario(palette())));
     capa->addWidget(quitar);
-    connect(quitar, &QToolButton::clicked, this, [this, chip] {
-        std::erase_if(m_elegidos, [chip](const Elegido& e) { return e.chip == chip; });
-        chip->deleteLater();
-    });
+    connect(quitar, &QToolButton::clicked, this, [this, chip] { quitarChip(chip); });
     // Chips go before the two action chips.
     const int lugar = static_cast<int>(m_elegidos.size());
     m_elegidos.push_back({id, esModelo, chip});
@@ -211,6 +211,25 @@ void DialogoPromocion::agregarChip(const QString& id, const QString& nombre, boo
         m_flujo->addItem(item);
     }
     m_chips->updateGeometry();
+}
+
+void DialogoPromocion::quitarChip(QWidget* chip) {
+    const auto it = std::ranges::find(m_elegidos, chip, &Elegido::chip);
+    if (it == m_elegidos.end()) {
+        return;
+    }
+    // The keyboard on its «−» goes on to what follows it in the row: the next chip's «−», or «Producto» after the
+    // last chip; it would otherwise go with the chip, nowhere.
+    const bool conTeclado = chip->isAncestorOf(QApplication::focusWidget());
+    QWidget* siguiente = it + 1 != m_elegidos.end()
+                             ? static_cast<QWidget*>((it + 1)->chip->findChild<QToolButton*>(QStringLiteral("quitar")))
+                             : m_chips->findChild<QPushButton*>(QStringLiteral("producto"));
+    m_elegidos.erase(it);
+    chip->hide();
+    chip->deleteLater();
+    if (conTeclado && siguiente) {
+        siguiente->setFocus(Qt::TabFocusReason);
+    }
 }
 
 QStringList DialogoPromocion::chips() const {

@@ -52,6 +52,7 @@ private:
     void elegirProducto();
     void elegirModelo();
     void agregarChip(const QString& id, const QString& nombre, bool esModelo);
+    void quitarChip(QWidget* chip);
     void cambiarTipo();
 
     Campo* m_nombre;

@@ -11,6 +11,8 @@
 #include "widgets/formato.h"
 #include "widgets/paginas.h"
 
+#include <QAbstractButton>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -36,7 +38,8 @@ PantallaKardex::PantallaKardex(EstadoApp& estado, db::Producto producto, QWidget
     setObjectName(QStringLiteral("kardex"));
     setAutoFillBackground(true);
     m_cabecera->ponerTitulo(QStringLiteral("Kárdex: ") + m_producto.nombre);
-    connect(m_cabecera->ponerAtras(), &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
+    m_atras = m_cabecera->ponerAtras();
+    connect(m_atras, &QAbstractButton::clicked, this, [this] { cerrarPagina(this); });
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { cerrarPagina(this); });
     esc->setContext(Qt::WidgetWithChildrenShortcut);
     connect(m_contenido->exportar(), &QPushButton::clicked, this, [this] {
@@ -51,7 +54,27 @@ PantallaKardex::PantallaKardex(EstadoApp& estado, db::Producto producto, QWidget
     capa->addWidget(m_cargador, 1);
 
     connect(&m_estado, &EstadoApp::cambio, this, [this] { cargar(); });
+    connect(m_cargador, &CargadorReporte::terminado, this, [this] { ponerTeclado(); });
     cargar();
+}
+
+void PantallaKardex::ponerTeclado() {
+    // The page opens before its movements are read: the keyboard it was given waits on the list, hidden and empty,
+    // where nothing shows it. Once the movements show, it is on the newest one, ringed; with none (or a report that
+    // failed), on the back arrow, the one thing the page then offers.
+    ListaReporte* lista = m_contenido->lista();
+    QWidget* foco = window()->focusWidget();
+    const bool sinFila = foco == lista && !lista->currentIndex().isValid();
+    if (!isVisible() || (foco && foco != this && foco->isVisible() && !sinFila)) {
+        return;
+    }
+    const QAbstractItemModel* modelo = lista->model();
+    if (lista->isVisible() && modelo->rowCount() > 0) {
+        lista->setFocus(Qt::OtherFocusReason);
+        lista->selectionModel()->setCurrentIndex(modelo->index(0, 0), QItemSelectionModel::NoUpdate);
+    } else {
+        m_atras->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void PantallaKardex::cargar() {

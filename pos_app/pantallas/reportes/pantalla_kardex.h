@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class QAbstractButton;
+
 namespace pos::app {
 
 class BarraCabecera;
@@ -15,7 +17,8 @@ class EstadoApp;
 
 // "Kárdex: " and the product's name, a page over the reports screen: the product's stock movements, newest first,
 // each with its kind, its local time and, in a monospace column, the signed quantity and the balance after it.
-// Read again after every change the state announces. Exports "kardex". Esc or the back action closes it.
+// Read again after every change the state announces. Exports "kardex". Esc or the back action closes it. Once the
+// movements show, the keyboard is on the newest one (on the back arrow when there are none).
 class PantallaKardex : public QWidget {
     Q_OBJECT
 public:
@@ -27,10 +30,12 @@ public:
 private:
     void cargar();
     void mostrar(const std::vector<RenglonKardex>& renglones);
+    void ponerTeclado();
 
     EstadoApp& m_estado;
     db::Producto m_producto;
     BarraCabecera* m_cabecera;
+    QAbstractButton* m_atras;
     ContenidoLista* m_contenido;
     CargadorReporte* m_cargador;
     std::vector<RenglonKardex> m_renglones; // as the report gives them, oldest first

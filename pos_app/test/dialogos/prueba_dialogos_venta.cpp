@@ -11,6 +11,7 @@
 #include "tickets/escpos.h"
 #include "widgets/confirmacion.h"
 #include "widgets/segmentos.h"
+#include "widgets/teclado.h"
 #include "widgets/texto_ticket.h"
 
 #include <QFile>
@@ -404,6 +405,55 @@ TEST_F(Variantes, AbreEnLaPrimeraCombinacionYUnaRetiradaNoSePuedeAgregar) {
     ASSERT_TRUE(aguardar(resultado));
     ASSERT_TRUE(resultado.result());
     EXPECT_EQ(resultado.result()->id, variantes[1].id);
+}
+
+// By keys: each dimension is one stop for Tab, where the arrows choose along its chips (the price and stock follow),
+// and Return on a chip adds what is chosen. For this 2 × 2 model: four stops in all, the two chips chosen and the two
+// buttons.
+TEST_F(Variantes, LasFlechasEligenTabPasaDeDimensionYEnterAgrega) {
+    auto resultado = elegirVariante(m_pantalla, estado(), modelo.id);
+    auto* d = dialogo<DialogoVariante>();
+    ASSERT_TRUE(d);
+    QApplication::setActiveWindow(d);
+    ASSERT_TRUE(esperarQue([&] { return d->isActiveWindow(); }));
+    const auto foco = [] { return QApplication::focusWidget(); };
+    // What has the keyboard: a chip as its dimension and value.
+    const auto conFoco = [&]() -> std::string {
+        QWidget* w = foco();
+        return !w ? "(nada)" : (w->parentWidget()->objectName() + QStringLiteral(" ") + w->objectName()).toStdString();
+    };
+    ASSERT_EQ(conFoco(), "dimension_Talla opcion_S");
+    QTest::keyClick(foco(), Qt::Key_Right);
+    EXPECT_EQ(conFoco(), "dimension_Talla opcion_M");
+    EXPECT_EQ(hijo<EleccionSegmentada>(d, QStringLiteral("dimension_Talla"))->valor(), QStringLiteral("M"));
+    EXPECT_EQ(textoDe(d, QStringLiteral("detalle")), QStringLiteral("$35.00 · existencia 1.5"));
+    QTest::keyClick(foco(), Qt::Key_Right); // the last one: it stays
+    EXPECT_EQ(conFoco(), "dimension_Talla opcion_M");
+
+    QTest::keyClick(foco(), Qt::Key_Tab);
+    ASSERT_EQ(conFoco(), "dimension_Color opcion_Rojo");
+    QTest::keyClick(foco(), Qt::Key_Down);
+    EXPECT_EQ(textoDe(d, QStringLiteral("detalle")), QStringLiteral("Esa combinación no está disponible"));
+    QTest::keyClick(foco(), Qt::Key_Return); // nothing to add
+    vaciarEventos();
+    EXPECT_TRUE(d->isVisible());
+    QTest::keyClick(foco(), Qt::Key_Up);
+    EXPECT_EQ(hijo<EleccionSegmentada>(d, QStringLiteral("dimension_Color"))->valor(), QStringLiteral("Rojo"));
+
+    QStringList paradas;
+    for (QWidget* w : paradasTab(d)) {
+        paradas << w->objectName();
+    }
+    EXPECT_EQ(paradas, QStringList({QStringLiteral("opcion_M"), QStringLiteral("opcion_Rojo"),
+                                    QStringLiteral("cancelar"), QStringLiteral("agregar")}));
+    QTest::keyClick(foco(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(conFoco(), "dimension_Talla opcion_M");
+    capturar(d, QStringLiteral("variante_por_teclas"));
+
+    QTest::keyClick(foco(), Qt::Key_Return);
+    ASSERT_TRUE(aguardar(resultado));
+    ASSERT_TRUE(resultado.result());
+    EXPECT_EQ(resultado.result()->id, variantes[2].id); // M / Rojo
 }
 
 TEST_F(Variantes, UnModeloDesconocidoNoAbreNadaYLoDice) {

@@ -104,18 +104,61 @@ TEST(Caja, EntradasYRetiros) {
     EXPECT_EQ(textoCorte(caja), antes);
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), 2);
 
-    // An amount that is not money keeps the dialog open without a word; "Cancelar" records nothing.
+    // "Cancelar" records nothing.
     pulsar(caja, u"retiro"_s);
     auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
     ASSERT_TRUE(dialogo);
     capturar(dialogo, u"caja_dialogo_monto"_s);
-    escribir(hijo<Campo>(dialogo, u"monto"_s), u"abc"_s);
-    pulsar(dialogo, u"aceptar"_s);
-    EXPECT_TRUE(dialogo->isVisible());
+    escribir(hijo<Campo>(dialogo, u"monto"_s), u"50"_s);
     pulsar(dialogo, u"cancelar"_s);
     vaciarEventos();
     t.e.asentar();
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), 2);
+}
+
+// An amount that is not money keeps the dialog open and says so under the amount, which takes the keyboard back,
+// however it was accepted: Return in the count of the close, Return in an entry's reason, "Aceptar" of a withdrawal.
+// The shift stays open and nothing is recorded.
+TEST(Caja, UnMontoQueNoEsDineroDiceMontoInvalido) {
+    TiendaCaja t;
+    auto* caja = abrirDesdeMas(t);
+    ASSERT_TRUE(caja);
+    struct Caso {
+        QString boton;
+        QString acepta; // the field Return is pressed in, or the button pressed
+    };
+    for (const Caso& c :
+         {Caso{u"cerrarCaja"_s, u"monto"_s}, Caso{u"entrada"_s, u"motivo"_s}, Caso{u"retiro"_s, u"aceptar"_s}}) {
+        SCOPED_TRACE(c.boton.toStdString());
+        pulsar(caja, c.boton);
+        auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
+        ASSERT_TRUE(dialogo);
+        auto* monto = hijo<Campo>(dialogo, u"monto"_s);
+        escribir(monto, u"abc"_s);
+        if (auto* motivo = dialogo->findChild<Campo*>(u"motivo"_s)) {
+            escribir(motivo, u"Cambio"_s);
+        }
+        if (auto* campoAcepta = dialogo->findChild<Campo*>(c.acepta)) {
+            QTest::keyClick(campoAcepta->edicion(), Qt::Key_Return);
+        } else {
+            pulsar(dialogo, c.acepta);
+        }
+        vaciarEventos();
+        EXPECT_TRUE(dialogo->isVisible());
+        EXPECT_EQ(errorDe(monto).toStdString(), "Monto inválido");
+        EXPECT_EQ(dialogo->focusWidget(), monto->edicion());
+        if (c.boton == u"cerrarCaja"_s) {
+            capturar(dialogo, u"caja_monto_invalido"_s);
+        }
+        // Mended, the sentence goes.
+        QTest::keyClick(monto->edicion(), Qt::Key_Backspace);
+        EXPECT_EQ(errorDe(monto), QString());
+        pulsar(dialogo, u"cancelar"_s);
+        vaciarEventos();
+    }
+    t.e.asentar();
+    EXPECT_TRUE(t.e.estado().turno());
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), 0);
 }
 
 TEST(Caja, ImprimirCorteX) {

@@ -122,6 +122,12 @@ TEST(NuevaCompra, ProveedorPreseleccionadoYLoQueFalta) {
     registrar(p);
     EXPECT_EQ(p->mensaje(), u"Elige el proveedor"_s);
     capturar(&t.r->raiz, u"nueva_compra_vacia"_s);
+    // A supplier chosen by keys answers it: the sentence goes.
+    auto* proveedores = hijo<QComboBox>(p, u"proveedor"_s);
+    proveedores->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(proveedores, Qt::Key_Down);
+    ASSERT_EQ(proveedores->currentText(), u"Bimbo"_s);
+    EXPECT_EQ(p->mensaje().toStdString(), "");
 
     // "Nuevo proveedor" from here lists and selects the new one.
     pulsar(p, u"nuevoProveedor"_s);
@@ -161,6 +167,8 @@ TEST(NuevaCompra, Captura) {
     EXPECT_EQ(textoDe(campo(d, u"costo"_s), u"ayuda"_s), u"Último costo: $18.50"_s);
     EXPECT_FALSE(d->findChild<Campo*>(u"lote"_s));
     EXPECT_EQ(d->focusWidget(), campo(d, u"cantidad"_s)->edicion());
+    // What was not found is still said until a line is added.
+    EXPECT_EQ(p->mensaje(), u"No se encontró \"xyz\""_s);
     QTest::keyClick(campo(d, u"cantidad"_s)->edicion(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(campo(d, u"cantidad"_s)->edicion(), u"12"_s);
     QTest::keyClick(campo(d, u"cantidad"_s)->edicion(), Qt::Key_Return);
@@ -168,6 +176,7 @@ TEST(NuevaCompra, Captura) {
     QTest::keyClick(campo(d, u"costo"_s)->edicion(), Qt::Key_Return);
     ASSERT_TRUE(esperarQue([&] { return terminada.count() == 2; }));
     EXPECT_EQ(p->window()->focusWidget(), captura(p));
+    EXPECT_EQ(p->mensaje().toStdString(), "");
 
     // The same code again is a second line, and a cancelled dialog adds none.
     escanear(p, u"7501055300075"_s);
@@ -477,6 +486,7 @@ TEST(NuevaCompra, DesdePorSurtirYUnRechazoQueConservaTodo) {
     p->renglones()[1]->click();
     llenar(dialogoLinea(p), u"4"_s, u"50"_s, std::pair(u"J1"_s, u"2027-02-28"_s));
     ASSERT_TRUE(esperarQue([&] { return p->lineas()[1].lote.has_value(); }));
+    EXPECT_EQ(p->mensaje().toStdString(), ""); // no line lacks its batch now
     registrar(p);
     EXPECT_EQ(p->mensaje(), u"El lote J1 ya existe con caducidad 2027-01-31"_s);
     // Everything stays as it was, for another try.

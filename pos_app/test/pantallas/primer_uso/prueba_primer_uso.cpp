@@ -77,22 +77,45 @@ TEST(PrimerUso, ConElTecladoSeLlegaAContinuar) {
     auto* nombre = a.c(QStringLiteral("nombreNegocio"))->edicion();
     ASSERT_TRUE(nombre->hasFocus());
     QTest::keyClicks(nombre, QStringLiteral("Abarrotes Lupita"));
-    // Tab goes through every giro (the arrows too), then to "Continuar"; Space presses it.
+    // The giros are a group of choices: Tab comes in on the first (none is chosen yet), the arrows choose along them,
+    // and Tab leaves them for "Continuar" (it never stops at the next giro, where Enter would choose it); Space
+    // presses it. Shift+Tab comes back on the giro chosen.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("giro_abarrotes"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("giro_farmacia"));
+    EXPECT_TRUE(hijo<QAbstractButton>(a.pantalla, QStringLiteral("giro_farmacia"))->isChecked());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(hijo<QAbstractButton>(a.pantalla, QStringLiteral("giro_farmacia"))->isChecked());
-    for (int i = 0; i < 8; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("siguiente"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "siguiente");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "giro_farmacia");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName().toStdString(), "siguiente");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(a.paso(), QStringLiteral("Paso 2 de 4"));
+    // Still a pharmacy: its unit, not a greengrocer's kilo.
+    EXPECT_TRUE(hijo<QAbstractButton>(a.pantalla, QStringLiteral("giro_farmacia"))->isChecked());
+    EXPECT_FALSE(hijo<QAbstractButton>(a.pantalla, QStringLiteral("giro_fruteria"))->isChecked());
+    EXPECT_EQ(a.eleccion(QStringLiteral("unidad")), QStringLiteral("pieza"));
     EXPECT_EQ(QApplication::focusWidget()->parentWidget()->objectName(), QStringLiteral("sucursal"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("siguiente"));
+}
+
+// The arrows reach the last giro, below what the step shows at first: it comes into view, whole, chosen.
+TEST(PrimerUso, LasFlechasTraenElGiroALaVista) {
+    Asistente a;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* otro = hijo<QAbstractButton>(a.pantalla, QStringLiteral("giro_otro"));
+    ASSERT_TRUE(otro);
+    for (qsizetype i = 1; i < static_cast<qsizetype>(giros.size()); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), otro);
+    EXPECT_TRUE(otro->isChecked());
+    EXPECT_EQ(otro->visibleRegion().boundingRect(), otro->rect());
 }
 
 // Enter goes from field to field and, in a step's last field, is "Continuar"; in the last step's, "Empezar".
@@ -132,8 +155,8 @@ TEST(PrimerUso, EnterLlevaDeCampoEnCampoYDePasoEnPaso) {
     EXPECT_EQ(a.paso(), QStringLiteral("Paso 4 de 4"));
     ASSERT_EQ(foco(), QStringLiteral("unidad"));
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("opcion_pieza"));
-    // Another option, reached by Tab: Enter chooses it.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // Another option, reached by the arrows (which choose it): Enter keeps it and goes on.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("opcion_kg"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(a.eleccion(QStringLiteral("unidad")), QStringLiteral("kg"));

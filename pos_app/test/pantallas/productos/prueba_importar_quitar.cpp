@@ -4,9 +4,11 @@
 #include "pantallas/productos/importar_productos.h"
 #include "sync/tienda_falsa.h"
 #include "widgets/confirmacion.h"
+#include "widgets/teclado.h"
 
 #include <QFile>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStringEncoder>
 
 #include <atomic>
@@ -51,6 +53,17 @@ struct Catalogo : public ::testing::Test {
         menu(u"importarCsv"_s);
         return t.dialogo<DialogoResultadoImportacion>();
     }
+    // The name of what has the keyboard.
+    static std::string conFoco() {
+        QWidget* foco = QApplication::focusWidget();
+        return foco ? foco->objectName().toStdString() : "(nada)";
+    }
+    // The result dialog made active: the name of what has the keyboard as it opened.
+    static std::string tecladoAlAbrir(QDialog* d) {
+        QApplication::setActiveWindow(d);
+        EXPECT_TRUE(esperarQue([&] { return d->isActiveWindow(); }));
+        return conFoco();
+    }
     // What the message bar shows once it shows that text; the last text shown otherwise.
     QString mensajeCuando(const QString& texto) {
         esperarQue([&] { return t.r->mensaje() == texto; });
@@ -91,6 +104,9 @@ TEST_F(Catalogo, ImportarMuestraHasta50ErroresYElResultado) {
     EXPECT_TRUE(lineas[49].startsWith(u"Línea 51: "_s));
     EXPECT_EQ(lineas.back(), u"… y 10 errores más"_s);
     EXPECT_EQ(d->findChildren<QLabel*>(u"lineaError"_s).size(), 51);
+    // The keyboard on "Listo"; the errors are the next stop, where the arrows scroll them.
+    EXPECT_EQ(tecladoAlAbrir(d), "listo");
+    EXPECT_TRUE(paradasTab(d).contains(d->desplazamiento()));
     capturar(d, u"importacion_resultado"_s);
     QTest::keyClick(d->focusWidget() ? d->focusWidget() : d.data(), Qt::Key_Return);
     EXPECT_TRUE(cerrado(d));
@@ -111,6 +127,12 @@ TEST_F(Catalogo, ImportarSinPrecioOConCodigosExistentes) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->windowTitle(), u"Importación: 1 creados, 0 actualizados, 1 sin cambios"_s);
     EXPECT_TRUE(d->lineas().isEmpty());
+    // Without errors the box is empty: the keyboard is on "Listo" and never on the box, Tab included.
+    EXPECT_EQ(tecladoAlAbrir(d), "listo");
+    EXPECT_FALSE(paradasTab(d).contains(d->desplazamiento()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(conFoco(), "listo");
+    capturar(d, u"importacion_sin_errores"_s);
     EXPECT_EQ(t.leer(coca).nombre, u"Coca"_s);
     EXPECT_EQ(t.leer(coca).precio, 1800);
     d->accept();

@@ -248,6 +248,14 @@ TEST(Promociones, ElDialogoPasaLosValoresYMuestraLosRechazos) {
     vaciarEventos();
     EXPECT_LE(d->frameGeometry().width(), 500);
     capturar(d, u"promocion_dialogo_500"_s);
+    // Narrower still, the long type («Mayoreo (precio desde una cantidad)») never makes the form wider than the
+    // dialog shows it: nothing is cut off at the right.
+    x.t.r->raiz.resize(360, 720);
+    vaciarEventos();
+    EXPECT_LE(d->desplazamiento()->widget()->width(), d->desplazamiento()->viewport()->width());
+    capturar(d, u"promocion_dialogo_360"_s);
+    x.t.r->raiz.resize(500, 720);
+    vaciarEventos();
     escribir(campo(d, u"nombre"_s), u"Mayoreo refresco"_s);
     EXPECT_EQ(x.crear(d), u"(creada)"_s);
     ASSERT_TRUE(esperarQue([&] { return x.renglones().size() == 2; }));
@@ -273,4 +281,46 @@ TEST(Promociones, SeAbreDesdeMas) {
     EXPECT_TRUE(entrada->isEnabled());
     entrada->click();
     ASSERT_TRUE(esperarQue([&] { return qobject_cast<PantallaPromociones*>(t.r->raiz.paginas().arriba()); }));
+}
+
+// A chip removed by keys (Space on its «−») leaves the keyboard on what follows it in the row: the next chip's «−»,
+// then, after the last chip, «Producto».
+TEST(Promociones, QuitarUnChipDejaElTecladoEnLoQueSigue) {
+    TiendaPromociones x;
+    DialogoPromocion* d = x.abrirDialogo();
+    ASSERT_TRUE(d);
+    x.agregarProducto(d, u"Galletas"_s);
+    x.agregarModelo(d);
+    ASSERT_EQ(d->chips(), QStringList({u"Galletas"_s, u"Playera"_s}));
+    QApplication::setActiveWindow(d);
+    ASSERT_TRUE(esperarQue([&] { return d->isActiveWindow(); }));
+    const auto quitarDe = [&](const QString& nombre) -> QWidget* {
+        for (QWidget* chip : d->findChildren<QWidget*>(u"chip"_s)) {
+            if (chip->isVisible() && textoDe(chip, u"texto"_s) == nombre) {
+                return hijo<QWidget>(chip, u"quitar"_s);
+            }
+        }
+        return nullptr;
+    };
+    // What has the keyboard: a chip's «−» by the chip's name.
+    const auto conFoco = []() -> std::string {
+        QWidget* foco = QApplication::focusWidget();
+        if (!foco || !foco->isVisible()) {
+            return "(nada)";
+        }
+        if (foco->objectName() == u"quitar"_s) {
+            return "quitar " + textoDe(foco->parentWidget(), u"texto"_s).toStdString();
+        }
+        return foco->objectName().toStdString();
+    };
+    QWidget* quitarGalletas = quitarDe(u"Galletas"_s);
+    ASSERT_TRUE(quitarGalletas);
+    quitarGalletas->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(quitarGalletas, Qt::Key_Space);
+    EXPECT_EQ(d->chips(), QStringList({u"Playera"_s}));
+    EXPECT_EQ(conFoco(), "quitar Playera");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(d->chips().isEmpty());
+    EXPECT_EQ(conFoco(), "producto");
+    d->reject();
 }

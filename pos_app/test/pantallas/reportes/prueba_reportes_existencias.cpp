@@ -110,6 +110,12 @@ TEST(ReporteInventario, ValorYKardexConTeclasYSuExportacion) {
               QStringList({u"Compra | 2026-12-14 11:00 | +10   saldo 9"_s,
                            u"Venta (vendido sin existencia) | 2026-12-14 10:00 | -1   saldo -1"_s}));
     EXPECT_TRUE(listaDe(kardex)->renglones()[0].derechaMonoespaciada);
+    // The keyboard came with the page: on the newest movement, ringed; Down goes on to the next.
+    vaciarEventos();
+    EXPECT_EQ(kardex->window()->focusWidget()->objectName().toStdString(), "lista");
+    EXPECT_EQ(listaDe(kardex)->currentIndex().row(), 0);
+    QTest::keyClick(listaDe(kardex), Qt::Key_Down);
+    EXPECT_EQ(listaDe(kardex)->currentIndex().row(), 1);
     capturar(&t.r->raiz, u"reportes_kardex"_s);
 
     // The export: the builder's bytes, in the reports folder, under today's local date.
@@ -158,6 +164,10 @@ TEST(ReporteInventario, KardexVacioYExportacionQueFalla) {
     ASSERT_TRUE(esperarQue([&] { return kardex->cargador()->listo(); }));
     EXPECT_EQ(textoDe(kardex, u"encabezado"_s), u"0 movimientos"_s);
     EXPECT_TRUE(textos(listaDe(kardex)).isEmpty());
+    // No movement to put the keyboard on: the back arrow has it.
+    vaciarEventos();
+    ASSERT_TRUE(kardex->window()->focusWidget());
+    EXPECT_EQ(kardex->window()->focusWidget()->objectName().toStdString(), "atras");
     // Nothing to list: the header line alone.
     exportar(t, kardex);
     const QString ruta = carpetaReportes(t) + u"/kardex_2026-12-14.csv"_s;
