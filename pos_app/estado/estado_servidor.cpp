@@ -2,6 +2,7 @@
 
 #include "dominio/fechas.h"
 #include "estado/estado.h"
+#include "sync/errores_sync.h"
 
 namespace pos::app {
 
@@ -33,11 +34,17 @@ QString textoNoReconoce() {
     return QStringLiteral("El servidor ya no reconoce este equipo: vuelve a conectarlo");
 }
 
-bool servidorNoReconoce(const EstadoApp& estado) {
+PorQueVolverAConectar porQueVolverAConectar(const EstadoApp& estado) {
     const std::optional<QString>& fallo = estado.errorSincronizacion() || estado.ultimaSincronizacion()
                                               ? estado.errorSincronizacion()
                                               : estado.historialSincronizacion().ultimoFallo;
-    return fallo == textoNoReconoce();
+    if (!fallo) {
+        return PorQueVolverAConectar::no;
+    }
+    if (*fallo == textoNoReconoce()) {
+        return PorQueVolverAConectar::noReconoce;
+    }
+    return esCertificadoDistinto(*fallo) ? PorQueVolverAConectar::otroCertificado : PorQueVolverAConectar::no;
 }
 
 namespace {

@@ -18,9 +18,11 @@ QString estadoServidor(const EstadoApp& estado);
 // The sentence of a pass the server answered 401: it no longer knows the till's token (it was put back from a copy
 // made before the till was linked, or the till was shut out).
 QString textoNoReconoce();
-// Whether the last pass (of this run, or of the last run before any in this run) failed so: the till must be linked
-// again with a new code.
-bool servidorNoReconoce(const EstadoApp& estado);
+// Why the till must be linked again with a new code, after the last pass (of this run, or of the last run before any
+// in this run): the server no longer knows it (textoNoReconoce), or another certificate answers at its address (the
+// server was reinstalled, or another machine poses as it: the owner compares the fingerprints).
+enum class PorQueVolverAConectar { no, noReconoce, otroCertificado };
+PorQueVolverAConectar porQueVolverAConectar(const EstadoApp& estado);
 
 // Words of the server quoted inside one of the till's own sentences: «…», on one line, without control or
 // invisible characters, at most 160 characters.

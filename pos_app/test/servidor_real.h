@@ -69,6 +69,15 @@ public:
         copiarArchivos(m_respaldo.path(), m_dir.path());
         m_puerto = m_proceso.iniciar(m_puerto);
     }
+    // Stops the server, empties its folder (a new installation: a new store, key and certificate) and starts it again
+    // on its port.
+    void reinstalar() {
+        m_proceso.detener();
+        for (const QString& nombre : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+            QFile::remove(QDir(m_dir.path()).filePath(nombre));
+        }
+        m_puerto = m_proceso.iniciar(m_puerto);
+    }
     // The addresses that `codigo` printed for the tills, as it printed them.
     const QStringList& direccionesImpresas() const { return m_direcciones; }
 

@@ -84,11 +84,8 @@ QWidget* PantallaServidor::vistaReconectar() {
     auto* capa = new QVBoxLayout(m_reconectar);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(12);
-    capa->addWidget(parrafoEnlace(
-        QStringLiteral("reconectarAyuda"),
-        QStringLiteral("Para volver a conectar este equipo, pide un código nuevo en la computadora del servidor "
-                       "(«quorvel_servidor codigo») y escríbelo aquí. Lo que este equipo ya había subido y el servidor "
-                       "no tiene se vuelve a subir.")));
+    m_ayudaReconectar = parrafoEnlace(QStringLiteral("reconectarAyuda"), QString());
+    capa->addWidget(m_ayudaReconectar);
     capa->addWidget(m_codigoNuevo);
     capa->addWidget(m_errorReconectar);
     capa->addWidget(boton, 0, Qt::AlignLeft);
@@ -142,9 +139,11 @@ void PantallaServidor::refrescar() {
     const bool vinculada = m_estado.servidorUrl().has_value();
     mostrarDespues(vinculada);
     if (vinculada) {
-        // The server no longer knows the till: what it needs first is the new code.
-        const bool noReconoce = servidorNoReconoce(m_estado);
-        setFocusProxy(noReconoce ? static_cast<QWidget*>(m_codigoNuevo->edicion()) : m_sincronizar);
+        // The server no longer knows the till, or another certificate answers at its address: what it needs first is
+        // the new code.
+        const PorQueVolverAConectar porQue = porQueVolverAConectar(m_estado);
+        const bool volverAConectar = porQue != PorQueVolverAConectar::no;
+        setFocusProxy(volverAConectar ? static_cast<QWidget*>(m_codigoNuevo->edicion()) : m_sincronizar);
         const bool fallo = pasadaFallida(m_estado);
         m_filaEstado->poner(fallo ? Icono::nubeTachada : Icono::nubeListo, fallo, estadoServidor(m_estado),
                             *m_estado.servidorUrl());
@@ -158,7 +157,14 @@ void PantallaServidor::refrescar() {
                                   : QStringLiteral("Nada pendiente de subir"));
         m_reenviar->setVisible(m_estado.apartadas() > 0);
         m_reenviar->setEnabled(!ocupada() && !m_estado.sincronizando());
-        m_reconectar->setVisible(noReconoce);
+        QString ayuda = QStringLiteral("Para volver a conectar este equipo, pide un código nuevo en la computadora del "
+                                       "servidor («quorvel_servidor codigo») y escríbelo aquí.");
+        ayuda += porQue == PorQueVolverAConectar::otroCertificado
+                     ? QStringLiteral(" Hazlo solo si el servidor se reinstaló y la huella que imprime «codigo» es la "
+                                      "que este equipo ve ahora (arriba): si no, otro equipo se hace pasar por él.")
+                     : QStringLiteral(" Lo que este equipo ya había subido y el servidor no tiene se vuelve a subir.");
+        m_ayudaReconectar->setText(ayuda);
+        m_reconectar->setVisible(volverAConectar);
         m_reconectar->setEnabled(!ocupada());
     }
     m_conectar->setEnabled(!ocupada());

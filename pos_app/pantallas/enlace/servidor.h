@@ -47,7 +47,8 @@ private:
     QPushButton* m_sincronizar = nullptr;
     QPushButton* m_reenviar = nullptr; // shown while the server has rows set aside
     QLabel* m_errorReenvio = nullptr;
-    QWidget* m_reconectar = nullptr; // shown while the server no longer knows the till
+    QWidget* m_reconectar = nullptr; // shown while the server no longer knows the till, or another certificate answers
+    QLabel* m_ayudaReconectar = nullptr;
     Campo* m_codigoNuevo = nullptr;
     QLabel* m_errorReconectar = nullptr;
     // Unlinked view.

@@ -416,11 +416,7 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
     }
     if (t.huellaFijada && t.huellaVista && *t.huellaVista != *t.huellaFijada) {
         fallaRed(ErrorRed::Motivo::certificadoDistinto,
-                 QStringLiteral("El servidor de %1 presentó un certificado que esta caja no conoce: su huella es %2 y "
-                                "la del servidor con que se vinculó es %3. Puede ser otro equipo haciéndose pasar por "
-                                "el servidor, así que no se le envió nada. Si el servidor se reinstaló, vuelve a "
-                                "conectar la caja con un código nuevo.")
-                     .arg(direccion->host, *t.huellaVista, *t.huellaFijada));
+                 textoCertificadoDistinto(direccion->host, *t.huellaVista, *t.huellaFijada));
     }
     // A system without a readable trust store trusts no certificate: at the link, as for one it does not trust.
     if ((resultado == CURLE_PEER_FAILED_VERIFICATION || resultado == CURLE_SSL_CACERT_BADFILE) &&

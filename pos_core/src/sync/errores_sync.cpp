@@ -28,4 +28,22 @@ QString ErrorSincronizacion::aTexto() const {
     return QStringLiteral("ErrorSincronizacion(%1): ").arg(m_estado) + m_cuerpo;
 }
 
+namespace {
+// The words that tell the sentence apart, whatever host and fingerprints it names.
+const QString kCertificadoDistinto = QStringLiteral(" presentó un certificado que esta caja no conoce: su huella es ");
+} // namespace
+
+QString textoCertificadoDistinto(const QString& host, const QString& vista, const QString& fijada) {
+    return QStringLiteral("El servidor de ") + host + kCertificadoDistinto +
+           QStringLiteral(
+               "%1 y la del servidor con que se vinculó es %2. Puede ser otro equipo haciéndose pasar por el "
+               "servidor, así que no se le envió nada. Si el servidor se reinstaló, vuelve a conectar la caja "
+               "con un código nuevo.")
+               .arg(vista, fijada);
+}
+
+bool esCertificadoDistinto(const QString& texto) {
+    return texto.startsWith(QStringLiteral("El servidor de ")) && texto.contains(kCertificadoDistinto);
+}
+
 } // namespace pos

@@ -61,4 +61,10 @@ private:
     Motivo m_motivo;
 };
 
+// The sentence of another certificate at the linked server's address than the one pinned at the link (`vista`: its
+// fingerprint, `fijada`: the pinned one), and whether a stored failure text is that sentence (the server screen then
+// offers to link the till again).
+QString textoCertificadoDistinto(const QString& host, const QString& vista, const QString& fijada);
+bool esCertificadoDistinto(const QString& texto);
+
 } // namespace pos

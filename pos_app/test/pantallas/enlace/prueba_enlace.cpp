@@ -263,6 +263,46 @@ TEST(PantallaServidor, UnEquipoQueElServidorYaNoReconoceSeVuelveAConectarConUnCo
     }
 }
 
+// The server's computer was reinstalled: another certificate answers at its address. The page offers to link the till
+// again, saying to compare the fingerprint first; by keys, with the new code, the till pins the new certificate.
+TEST(PantallaServidor, UnServidorReinstaladoConOtroCertificadoSeVuelveAConectarConUnCodigoNuevo) {
+    ServidorReal servidor(true);
+    Caja c;
+    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
+    auto* pagina = c.arriba<PantallaServidor>();
+    escribir(campo(pagina, QStringLiteral("direccion")), QStringLiteral("https://") + servidor.direccion());
+    escribir(campo(pagina, QStringLiteral("codigo")), servidor.codigo());
+    pagina->conectar();
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    ASSERT_FALSE(c.e.estado().errorSincronizacion());
+    const QString huellaVieja = servidor.huella();
+    auto* reconectar = hijo<QWidget>(pagina, QStringLiteral("reconectar"));
+    EXPECT_FALSE(reconectar->isVisible());
+
+    servidor.reinstalar();
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    ASSERT_TRUE(c.e.estado().errorSincronizacion());
+    auto* fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
+    EXPECT_TRUE(textoDe(fila, QStringLiteral("titulo"))
+                    .contains(QStringLiteral("presentó un certificado que esta caja "
+                                             "no conoce")))
+        << textoDe(fila, QStringLiteral("titulo")).toStdString();
+    ASSERT_TRUE(reconectar->isVisible());
+    EXPECT_TRUE(textoDe(pagina, QStringLiteral("reconectarAyuda")).contains(QStringLiteral("la huella que imprime")));
+    capturas(c, pagina, QStringLiteral("servidor_otro_certificado"));
+    campo(pagina, QStringLiteral("codigoNuevo"))->edicion()->setFocus(Qt::TabFocusReason);
+    teclear(servidor.codigo());
+    ASSERT_NE(servidor.huella(), huellaVieja);
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("errorReconectar"))->isVisible())
+        << textoDe(pagina, QStringLiteral("errorReconectar")).toStdString();
+    EXPECT_FALSE(reconectar->isVisible());
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Conectado · hace un momento · todo al día"));
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("huella")),
+              QStringLiteral("Certificado del servidor: ") + servidor.huella().left(11) + QStringLiteral("…"));
+}
+
 TEST(PantallaServidor, PorHttpsMuestraElCertificadoFijadoYLosErroresEnSuLinea) {
     ServidorReal servidor(true);
     Caja c;
