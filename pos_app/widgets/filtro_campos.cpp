@@ -1,16 +1,22 @@
 #include "widgets/filtro_campos.h"
 
 #include "widgets/campos.h"
+#include "widgets/escaner.h"
+#include "widgets/mensajes.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -33,6 +39,23 @@ bool puedeRecibir(const QWidget* w, const QWidget* ventana) {
            esCampo(w);
 }
 
+// Whether the widget takes what is typed into it: a text, a number, a choice one writes.
+bool tomaTexto(const QWidget* w) {
+    if (const auto* linea = qobject_cast<const QLineEdit*>(w)) {
+        return !linea->isReadOnly();
+    }
+    if (const auto* texto = qobject_cast<const QPlainTextEdit*>(w)) {
+        return !texto->isReadOnly();
+    }
+    if (const auto* texto = qobject_cast<const QTextEdit*>(w)) {
+        return !texto->isReadOnly();
+    }
+    if (const auto* lista = qobject_cast<const QComboBox*>(w)) {
+        return lista->isEditable();
+    }
+    return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
 class FiltroCampos : public QObject {
 public:
     using QObject::QObject;
@@ -43,6 +66,10 @@ protected:
             return false;
         }
         const auto* tecla = static_cast<QKeyEvent*>(evento);
+        if (auto* w = static_cast<QWidget*>(objeto);
+            primeraParada(w) && (repeticionAjena(w, *tecla) || escaneoEnControl(w, *tecla))) {
+            return true;
+        }
         const int k = tecla->key();
         const bool enter = k == Qt::Key_Return || k == Qt::Key_Enter;
         const bool tab = k == Qt::Key_Tab || k == Qt::Key_Backtab;
@@ -81,19 +108,69 @@ protected:
         }
         return true;
     }
+
+private:
+    // Whether the key is at the first widget it reaches, the one with the keyboard: not on its way on to the parents
+    // of one that let it pass, nor a key a widget sent on to another (counted where it first came).
+    static bool primeraParada(const QWidget* w) {
+        const QWidget* foco = QApplication::focusWidget();
+        return !teclaReenviada() && (w == foco || (!foco && w->isWindow()));
+    }
+
+    // Follows every key typed in the program wherever it goes, and stops the key that ends a scan on a control that
+    // takes no text (see avisoDeEscaneo); whether it stopped it.
+    bool escaneoEnControl(QWidget* w, const QKeyEvent& tecla) {
+        if (terminaCodigo(tecla) && esCodigoEscaneado(m_rafaga.digitos()) && m_rafaga.alRitmoCon(tecla.timestamp()) &&
+            !tomaTexto(w)) {
+            const QString codigo = m_rafaga.digitos();
+            m_rafaga.olvidar();
+            // A list keeps the row it had marked before the digits (a name that starts with one would move it).
+            if (m_lista == w && m_marcada.isValid()) {
+                m_lista->setCurrentIndex(m_marcada);
+            }
+            avisarEnVentana(w, avisoDeEscaneoEn(w, codigo));
+            return true;
+        }
+        if (m_rafaga.anotar(tecla)) {
+            m_lista = qobject_cast<QAbstractItemView*>(w);
+            m_marcada = m_lista ? QPersistentModelIndex(m_lista->currentIndex()) : QPersistentModelIndex();
+        }
+        return false;
+    }
+
+    // A key held down acts where it was first pressed: its repeats never reach a window that was not the one it was
+    // pressed in (the dialog the first press opened, the screen under the dialog it closed). Whether this is one.
+    bool repeticionAjena(const QWidget* w, const QKeyEvent& tecla) {
+        if (!tecla.isAutoRepeat()) {
+            m_sostenida = tecla.key();
+            m_ventanaSostenida = w->window();
+            return false;
+        }
+        return tecla.key() == m_sostenida && w->window() != m_ventanaSostenida;
+    }
+
+    RafagaDigitos m_rafaga;
+    int m_sostenida = 0; // the last key pressed, and the window it was pressed in
+    QPointer<QWidget> m_ventanaSostenida;
+    QPointer<QAbstractItemView> m_lista; // the list the digits came to, and the row it had marked then
+    QPersistentModelIndex m_marcada;
 };
 
 } // namespace
 
 void instalarFiltroCampos() {
     QCoreApplication* app = QCoreApplication::instance();
-    const QString nombre = QStringLiteral("filtroCampos");
-    if (!app || app->findChild<QObject*>(nombre, Qt::FindDirectChildrenOnly)) {
+    if (!app) {
         return;
     }
-    // Application filters see a key before the widget's own filters and handlers.
-    auto* filtro = new FiltroCampos(app);
-    filtro->setObjectName(nombre);
+    const QString nombre = QStringLiteral("filtroCampos");
+    auto* filtro = app->findChild<QObject*>(nombre, Qt::FindDirectChildrenOnly);
+    if (!filtro) {
+        filtro = new FiltroCampos(app);
+        filtro->setObjectName(nombre);
+    }
+    // Application filters see a key before the widget's own filters and handlers, the one installed last first:
+    // installed again, it goes before the program's other filters of keys (Tab, Enter on buttons).
     app->installEventFilter(filtro);
 }
 
