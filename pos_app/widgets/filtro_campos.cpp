@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
@@ -62,6 +63,11 @@ public:
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
+        // The menu a held menu key asks for again with each repeat (the window system sends one after each press).
+        if (evento->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent*>(evento)->reason() == QContextMenuEvent::Keyboard && m_menuRepetido) {
+            return true;
+        }
         if (evento->type() != QEvent::KeyPress || !objeto->isWidgetType()) {
             return false;
         }
@@ -120,6 +126,11 @@ private:
     // Follows every key typed in the program wherever it goes, and stops the key that ends a scan on a control that
     // takes no text (see avisoDeEscaneo); whether it stopped it.
     bool escaneoEnControl(QWidget* w, const QKeyEvent& tecla) {
+        // A scanner types a code into one window: digits typed in another one before are no part of it.
+        if (w->window() != m_ventanaRafaga) {
+            m_rafaga.olvidar();
+            m_ventanaRafaga = w->window();
+        }
         if (terminaCodigo(tecla) && esCodigoEscaneado(m_rafaga.digitos()) && m_rafaga.alRitmoCon(tecla.timestamp()) &&
             !tomaTexto(w)) {
             const QString codigo = m_rafaga.digitos();
@@ -141,6 +152,7 @@ private:
     // A key held down acts where it was first pressed: its repeats never reach a window that was not the one it was
     // pressed in (the dialog the first press opened, the screen under the dialog it closed). Whether this is one.
     bool repeticionAjena(const QWidget* w, const QKeyEvent& tecla) {
+        m_menuRepetido = tecla.isAutoRepeat() && (tecla.key() == Qt::Key_Menu || tecla.key() == Qt::Key_F10);
         if (!tecla.isAutoRepeat()) {
             m_sostenida = tecla.key();
             m_ventanaSostenida = w->window();
@@ -150,8 +162,10 @@ private:
     }
 
     RafagaDigitos m_rafaga;
-    int m_sostenida = 0; // the last key pressed, and the window it was pressed in
+    QPointer<QWidget> m_ventanaRafaga; // the window the digits were typed in
+    int m_sostenida = 0;               // the last key pressed, and the window it was pressed in
     QPointer<QWidget> m_ventanaSostenida;
+    bool m_menuRepetido = false;         // the last key pressed was a repeat of the menu key (or of Shift+F10)
     QPointer<QAbstractItemView> m_lista; // the list the digits came to, and the row it had marked then
     QPersistentModelIndex m_marcada;
 };

@@ -12,6 +12,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
@@ -274,6 +275,13 @@ struct TeclasConTiempo {
         presion.setTimestamp(ahora);
         QSpontaneKeyEvent::setSpontaneous(&presion);
         QApplication::sendEvent(destino, &presion);
+        // The menu key: the window system asks for the menu where the keyboard is, after the key, unless a modal
+        // dialog covers that window.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (k == Qt::Key_Menu && destino && (!modal || destino->window() == modal)) {
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), modificadores);
+            QApplication::sendEvent(destino, &menu);
+        }
         if (destino) {
             QKeyEvent suelta(QEvent::KeyRelease, k, modificadores, texto, repetida);
             suelta.setTimestamp(ahora + 1);
