@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPersistentModelIndex>
@@ -57,16 +58,38 @@ bool tomaTexto(const QWidget* w) {
     return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
 }
 
+// A key held down repeats well within this (after the keyboard's first pause, some 250 to 660 ms, every 30 to 50 ms).
+constexpr qint64 kRepeticionMaxima = 1000;
+
 class FiltroCampos : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
-        // The menu a held menu key asks for again with each repeat (the window system sends one after each press).
+        // The menu a held menu key asks for again with each repeat: the window system asks for one with every press
+        // of the key, before the key itself. The first one goes on (to the parents of a widget that has no menu).
         if (evento->type() == QEvent::ContextMenu &&
-            static_cast<QContextMenuEvent*>(evento)->reason() == QContextMenuEvent::Keyboard && m_menuRepetido) {
-            return true;
+            static_cast<QContextMenuEvent*>(evento)->reason() == QContextMenuEvent::Keyboard &&
+            objeto->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(objeto);
+            const bool sigue = evento == m_menu && m_menuEn && w != m_menuEn && w->isAncestorOf(m_menuEn);
+            m_menuEn = w;
+            if (!sigue) {
+                // A press whose key never came back up to us (its release went to a window a dialog covers) is no
+                // longer held a second later: a held key repeats sooner.
+                if (m_menuAbajo && m_menuReloj.isValid() && m_menuReloj.elapsed() < kRepeticionMaxima) {
+                    m_menuReloj.restart();
+                    return true;
+                }
+                m_menuAbajo = true;
+                m_menu = evento;
+                m_menuReloj.restart();
+            }
+        }
+        if (evento->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Menu &&
+            !static_cast<QKeyEvent*>(evento)->isAutoRepeat()) {
+            m_menuAbajo = false;
         }
         if (evento->type() != QEvent::KeyPress || !objeto->isWidgetType()) {
             return false;
@@ -152,7 +175,10 @@ private:
     // A key held down acts where it was first pressed: its repeats never reach a window that was not the one it was
     // pressed in (the dialog the first press opened, the screen under the dialog it closed). Whether this is one.
     bool repeticionAjena(const QWidget* w, const QKeyEvent& tecla) {
-        m_menuRepetido = tecla.isAutoRepeat() && (tecla.key() == Qt::Key_Menu || tecla.key() == Qt::Key_F10);
+        m_menuAbajo = tecla.key() == Qt::Key_Menu;
+        if (m_menuAbajo) {
+            m_menuReloj.restart();
+        }
         if (!tecla.isAutoRepeat()) {
             m_sostenida = tecla.key();
             m_ventanaSostenida = w->window();
@@ -165,7 +191,10 @@ private:
     QPointer<QWidget> m_ventanaRafaga; // the window the digits were typed in
     int m_sostenida = 0;               // the last key pressed, and the window it was pressed in
     QPointer<QWidget> m_ventanaSostenida;
-    bool m_menuRepetido = false;         // the last key pressed was a repeat of the menu key (or of Shift+F10)
+    bool m_menuAbajo = false;       // the menu key was pressed last and is still down
+    const QEvent* m_menu = nullptr; // the menu it asked for first, on its way, and where it is
+    QPointer<QWidget> m_menuEn;
+    QElapsedTimer m_menuReloj;           // since the menu key or its menu last came
     QPointer<QAbstractItemView> m_lista; // the list the digits came to, and the row it had marked then
     QPersistentModelIndex m_marcada;
 };
