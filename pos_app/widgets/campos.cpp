@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace pos::app {
 

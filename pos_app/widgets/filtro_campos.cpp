@@ -67,29 +67,8 @@ public:
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
-        // The menu a held menu key asks for again with each repeat: the window system asks for one with every press
-        // of the key, before the key itself. The first one goes on (to the parents of a widget that has no menu).
-        if (evento->type() == QEvent::ContextMenu &&
-            static_cast<QContextMenuEvent*>(evento)->reason() == QContextMenuEvent::Keyboard &&
-            objeto->isWidgetType()) {
-            auto* w = static_cast<QWidget*>(objeto);
-            const bool sigue = evento == m_menu && m_menuEn && w != m_menuEn && w->isAncestorOf(m_menuEn);
-            m_menuEn = w;
-            if (!sigue) {
-                // A press whose key never came back up to us (its release went to a window a dialog covers) is no
-                // longer held a second later: a held key repeats sooner.
-                if (m_menuAbajo && m_menuReloj.isValid() && m_menuReloj.elapsed() < kRepeticionMaxima) {
-                    m_menuReloj.restart();
-                    return true;
-                }
-                m_menuAbajo = true;
-                m_menu = evento;
-                m_menuReloj.restart();
-            }
-        }
-        if (evento->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Menu &&
-            !static_cast<QKeyEvent*>(evento)->isAutoRepeat()) {
-            m_menuAbajo = false;
+        if (menuRepetido(objeto, evento)) {
+            return true;
         }
         if (evento->type() != QEvent::KeyPress || !objeto->isWidgetType()) {
             return false;
@@ -169,6 +148,37 @@ private:
             m_lista = qobject_cast<QAbstractItemView*>(w);
             m_marcada = m_lista ? QPersistentModelIndex(m_lista->currentIndex()) : QPersistentModelIndex();
         }
+        return false;
+    }
+
+    // The menu a held menu key asks for again with each repeat: the window system asks for one with every press of
+    // the key, before the key itself. The first one goes on (to the parents of a widget that has no menu); whether this
+    // is a repeat's.
+    bool menuRepetido(QObject* objeto, QEvent* evento) {
+        if (evento->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Menu &&
+            !static_cast<QKeyEvent*>(evento)->isAutoRepeat()) {
+            m_menuAbajo = false;
+        }
+        if (evento->type() != QEvent::ContextMenu ||
+            static_cast<QContextMenuEvent*>(evento)->reason() != QContextMenuEvent::Keyboard ||
+            !objeto->isWidgetType()) {
+            return false;
+        }
+        auto* w = static_cast<QWidget*>(objeto);
+        const bool sigue = evento == m_menu && m_menuEn && w != m_menuEn && w->isAncestorOf(m_menuEn);
+        m_menuEn = w;
+        if (sigue) {
+            return false;
+        }
+        // A press whose key never came back up to us (its release went to a window a dialog covers) is no longer
+        // held a second later: a held key repeats sooner.
+        if (m_menuAbajo && m_menuReloj.isValid() && m_menuReloj.elapsed() < kRepeticionMaxima) {
+            m_menuReloj.restart();
+            return true;
+        }
+        m_menuAbajo = true;
+        m_menu = evento;
+        m_menuReloj.restart();
         return false;
     }
 

@@ -271,17 +271,23 @@ struct TeclasConTiempo {
         if (qt_sendShortcutOverrideEvent(destino, ahora, k, modificadores, texto, repetida)) {
             return;
         }
+        // As the window system does: the menu key asks for the menu where the keyboard is before the key itself, and
+        // neither reaches a window a modal dialog covers.
+        const auto tapada = [&destino] {
+            const QWidget* modal = QApplication::activeModalWidget();
+            return !destino || (modal && destino->window() != modal);
+        };
+        if (k == Qt::Key_Menu && !tapada()) {
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), modificadores);
+            QApplication::sendEvent(destino, &menu);
+        }
+        if (tapada()) {
+            return;
+        }
         QKeyEvent presion(QEvent::KeyPress, k, modificadores, texto, repetida);
         presion.setTimestamp(ahora);
         QSpontaneKeyEvent::setSpontaneous(&presion);
         QApplication::sendEvent(destino, &presion);
-        // The menu key: the window system asks for the menu where the keyboard is, after the key, unless a modal
-        // dialog covers that window.
-        QWidget* modal = QApplication::activeModalWidget();
-        if (k == Qt::Key_Menu && destino && (!modal || destino->window() == modal)) {
-            QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint(), modificadores);
-            QApplication::sendEvent(destino, &menu);
-        }
         if (destino) {
             QKeyEvent suelta(QEvent::KeyRelease, k, modificadores, texto, repetida);
             suelta.setTimestamp(ahora + 1);
