@@ -9,6 +9,7 @@
 #include "pantallas/venta/pantalla_venta.h"
 #include "tema.h"
 #include "widgets/confirmacion.h"
+#include "widgets/filtro_campos.h"
 #include "widgets/formato.h"
 #include "widgets/mensajes.h"
 #include "widgets/paginas.h"
@@ -166,9 +167,11 @@ PosApp::PosApp(EstadoApp& estado, QWidget* padre) : QWidget(padre), m_estado(est
     // The look first: the screens size their texts from it.
     aplicarFuente();
     aplicarTema();
-    // Every window of the program by keys: Tab in the order of the screen, Enter on a focused button.
+    // Every window of the program by keys: Tab in the order of the screen, Enter on a focused button; before both, what
+    // tells a scan by its pace, which neither may carry on.
     instalarTabVisual();
     instalarEnterEnBotones();
+    instalarFiltroCampos();
     m_inicio = new Inicio(estado);
     // Full pages stand over the router; the message bar floats over both.
     m_paginas = new PilaPaginas(m_inicio, this);

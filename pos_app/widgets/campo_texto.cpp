@@ -59,6 +59,8 @@ void CampoTexto::changeEvent(QEvent* evento) {
 void CampoTexto::keyPressEvent(QKeyEvent* evento) {
     if (evento->matches(QKeySequence::Paste)) {
         poner([&] { QLineEdit::keyPressEvent(evento); });
+    } else if (evento->matches(QKeySequence::Undo) || evento->matches(QKeySequence::Redo)) {
+        con(m_deshaciendo, [&] { QLineEdit::keyPressEvent(evento); });
     } else {
         QLineEdit::keyPressEvent(evento);
     }
@@ -78,7 +80,7 @@ void CampoTexto::dropEvent(QDropEvent* evento) {
 }
 
 void CampoTexto::contextMenuEvent(QContextMenuEvent* evento) {
-    // The line edit's own menu, whose paste puts its text in as Ctrl+V does.
+    // The line edit's own menu, whose paste puts its text in as Ctrl+V does, and whose undo and redo are theirs.
     QMenu* menu = createStandardContextMenu();
     if (!menu) {
         return;
@@ -89,6 +91,14 @@ void CampoTexto::contextMenuEvent(QContextMenuEvent* evento) {
         if (disconnect(accion, &QAction::triggered, this, &QLineEdit::paste) ||
             disconnect(accion, SIGNAL(triggered()), this, SLOT(paste()))) {
             connect(accion, &QAction::triggered, this, [this] { poner([this] { paste(); }); });
+        }
+        if (disconnect(accion, &QAction::triggered, this, &QLineEdit::undo) ||
+            disconnect(accion, SIGNAL(triggered()), this, SLOT(undo()))) {
+            connect(accion, &QAction::triggered, this, [this] { con(m_deshaciendo, [this] { undo(); }); });
+        }
+        if (disconnect(accion, &QAction::triggered, this, &QLineEdit::redo) ||
+            disconnect(accion, SIGNAL(triggered()), this, SLOT(redo()))) {
+            connect(accion, &QAction::triggered, this, [this] { con(m_deshaciendo, [this] { redo(); }); });
         }
     }
     menu->popup(evento->globalPos());
@@ -101,6 +111,13 @@ void TextoLargo::insertFromMimeData(const QMimeData* datos) {
     const bool antes = std::exchange(m_poniendo, true);
     QPlainTextEdit::insertFromMimeData(datos);
     m_poniendo = antes;
+}
+
+void TextoLargo::keyPressEvent(QKeyEvent* evento) {
+    const bool deshacer = evento->matches(QKeySequence::Undo) || evento->matches(QKeySequence::Redo);
+    const bool antes = std::exchange(m_deshaciendo, m_deshaciendo || deshacer);
+    QPlainTextEdit::keyPressEvent(evento);
+    m_deshaciendo = antes;
 }
 
 void CampoTexto::paintEvent(QPaintEvent* evento) {

@@ -27,6 +27,8 @@ public:
     // Whether the text changes now from a paste (Ctrl+V, Shift+Insert, the context menu's), a drop or a middle-click
     // paste: a whole text put in at once. Typing, an undo or a redo (which bring back what was there) are not.
     bool poniendo() const { return m_poniendo; }
+    // Whether the text changes now from an undo or a redo (their keys, the context menu's).
+    bool deshaciendo() const { return m_deshaciendo; }
 
 protected:
     void paintEvent(QPaintEvent* evento) override;
@@ -38,15 +40,17 @@ protected:
 
 private:
     void ajustarMargenes();
-    template <class F> void poner(F&& hacer) {
-        const bool antes = std::exchange(m_poniendo, true);
+    template <class F> static void con(bool& bandera, F&& hacer) {
+        const bool antes = std::exchange(bandera, true);
         hacer();
-        m_poniendo = antes;
+        bandera = antes;
     }
+    template <class F> void poner(F&& hacer) { con(m_poniendo, std::forward<F>(hacer)); }
 
     QString m_prefijo;
     QString m_sufijo;
     bool m_poniendo = false;
+    bool m_deshaciendo = false;
 };
 
 // A text of many lines that tells a text put in whole (a paste, a drop, a middle-click paste) from typing.
@@ -55,14 +59,17 @@ class TextoLargo : public QPlainTextEdit {
 public:
     explicit TextoLargo(QWidget* padre = nullptr);
 
-    // As CampoTexto::poniendo.
+    // As CampoTexto::poniendo and CampoTexto::deshaciendo (by their keys).
     bool poniendo() const { return m_poniendo; }
+    bool deshaciendo() const { return m_deshaciendo; }
 
 protected:
     void insertFromMimeData(const QMimeData* datos) override;
+    void keyPressEvent(QKeyEvent* evento) override;
 
 private:
     bool m_poniendo = false;
+    bool m_deshaciendo = false;
 };
 
 } // namespace pos::app

@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 namespace pos::app {
 
@@ -39,8 +38,7 @@ QString mensajeEscaneoRechazado(const QString& campo, const QString& codigo, con
     seguido.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString mostrado =
         seguido.size() > kLargoMostrado ? seguido.left(kLargoMostrado - 1) + QStringLiteral("…") : seguido;
-    return (campo.isEmpty() ? QStringLiteral("Este campo") : QStringLiteral("«") + campo + QStringLiteral("»")) +
-           QStringLiteral(" no acepta códigos de barras: se quitó el código ") + codigo +
+    return noAceptaCodigos(campo) + QStringLiteral(": se quitó el código ") + codigo +
            (queda.isEmpty() ? QStringLiteral(" y quedó vacío")
                             : QStringLiteral(" y quedó «") + mostrado + QStringLiteral("»"));
 }
@@ -82,9 +80,14 @@ CampoFormulario::CampoFormulario(const QString& nombre, const QString& etiqueta,
     instalarFiltroCampos();
 }
 
-void CampoFormulario::editado(bool puesto) {
+void CampoFormulario::editado(bool puesto, bool deshecho) {
     ponerError(std::nullopt);
-    m_textoPuesto = puesto ? std::optional(posicion().texto) : std::nullopt;
+    const QString texto = posicion().texto;
+    if (puesto) {
+        m_textosPuestos.append(texto);
+    }
+    const bool dePegado = puesto || (deshecho && m_textosPuestos.contains(texto));
+    m_textoPuesto = dePegado ? std::optional(texto) : std::nullopt;
     if (puesto) {
         m_rafaga = {}; // the text no longer stands where the digits found it
     }
@@ -93,6 +96,7 @@ void CampoFormulario::editado(bool puesto) {
 void CampoFormulario::empezarCon(const QString& texto) {
     m_textoAntes = texto;
     m_textoPuesto.reset();
+    m_textosPuestos.clear();
     m_rafaga = {};
 }
 
@@ -118,34 +122,9 @@ bool CampoFormulario::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 void CampoFormulario::anotarTecla(const QKeyEvent* tecla) {
-    if (tecla->isAutoRepeat()) {
-        m_rafaga = {}; // a key held down is a person's
-        return;
-    }
-    const QString texto = tecla->text();
-    const bool digito = texto.size() == 1 && texto.at(0) >= QLatin1Char('0') && texto.at(0) <= QLatin1Char('9') &&
-                        !(tecla->modifiers() & ~Qt::KeypadModifier);
-    if (digito) {
-        // A digit that came longer than a resend's pause after the one before starts the burst again: whatever a
-        // person typed before is never part of a scan.
-        const quint64 ahora = tecla->timestamp();
-        if (m_rafaga.tiempos.empty() || ahora < m_rafaga.tiempos.back() ||
-            ahora - m_rafaga.tiempos.back() > kPausaMaximaReenvio) {
-            m_rafaga = {.digitos = {}, .tiempos = {}, .antes = posicion()};
-        }
-        m_rafaga.digitos += texto;
-        m_rafaga.tiempos.push_back(ahora);
-        return;
-    }
-    switch (tecla->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-        return; // a modifier alone types nothing
-    default:
-        m_rafaga = {}; // anything else (a letter, an arrow, a deletion, an undo, Enter) ends the burst
+    // Before the field takes the key: where the text stands is where it stood before the first digit.
+    if (m_rafaga.digitos.anotar(*tecla)) {
+        m_rafaga.antes = posicion();
     }
 }
 
@@ -161,22 +140,23 @@ QString CampoFormulario::nombreVisible() const {
 }
 
 bool CampoFormulario::rechazarEscaneo(const QKeyEvent& fin) {
-    if (m_aceptaCodigos || tomaLoQueSeTeclee()) {
+    if (m_largoCodigos == std::numeric_limits<int>::max() || tomaLoQueSeTeclee()) {
         return false;
     }
+    // A code the field does not take: any, or one longer than its own.
+    const auto ajeno = [this](const QString& codigo) {
+        return esCodigoEscaneado(codigo) && codigo.trimmed().size() > m_largoCodigos;
+    };
     Rafaga rafaga = std::exchange(m_rafaga, {});
+    const QString& digitos = rafaga.digitos.digitos();
     const QString tecleado = posicion().texto;
     // A code whose digits came at a scanner's pace with the key that ends them; or the whole field, whenever it was
     // ended.
-    bool deRafaga = false;
-    if (esCodigoEscaneado(rafaga.digitos) && tecleado != rafaga.antes.texto) {
-        const bool entero = tecleado == rafaga.digitos && alRitmoDeEscaner(rafaga.tiempos);
-        rafaga.tiempos.push_back(fin.timestamp());
-        deRafaga = entero || alRitmoDeEscaner(rafaga.tiempos);
-    }
+    const bool deRafaga =
+        ajeno(digitos) && tecleado != rafaga.antes.texto &&
+        ((tecleado == digitos && rafaga.digitos.alRitmo()) || rafaga.digitos.alRitmoCon(fin.timestamp()));
     // A code put whole into the field by a paste, a drop or a middle-click paste.
-    const bool puesto =
-        !deRafaga && m_textoPuesto == tecleado && tecleado != m_textoAntes && esCodigoEscaneado(tecleado);
+    const bool puesto = !deRafaga && m_textoPuesto == tecleado && tecleado != m_textoAntes && ajeno(tecleado);
     if (!deRafaga && !puesto) {
         return false;
     }
@@ -184,8 +164,7 @@ bool CampoFormulario::rechazarEscaneo(const QKeyEvent& fin) {
         deRafaga ? rafaga.antes : PosicionTexto{m_textoAntes, 0, static_cast<int>(m_textoAntes.size())};
     devolver(devuelta);
     m_textoPuesto.reset();
-    ponerError(
-        mensajeEscaneoRechazado(nombreVisible(), deRafaga ? rafaga.digitos : tecleado.trimmed(), devuelta.texto));
+    ponerError(mensajeEscaneoRechazado(nombreVisible(), deRafaga ? digitos : tecleado.trimmed(), devuelta.texto));
     // In a form that scrolls, the field may lie at the edge of what shows: its message comes into view with it, laid
     // out first.
     for (QWidget* w = parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
@@ -267,7 +246,8 @@ void CampoFormulario::hacerSitio(int antes) {
 Campo::Campo(const QString& nombre, const QString& etiqueta, QWidget* padre)
     : CampoFormulario(nombre, etiqueta, new CampoTexto, padre), m_edicion(static_cast<CampoTexto*>(editor())) {
     m_edicion->setMinimumHeight(36);
-    connect(m_edicion, &QLineEdit::textEdited, this, [this] { editado(m_edicion->poniendo()); });
+    connect(m_edicion, &QLineEdit::textEdited, this,
+            [this] { editado(m_edicion->poniendo(), m_edicion->deshaciendo()); });
 }
 
 QString Campo::texto() const {
@@ -316,7 +296,7 @@ CampoLargo::CampoLargo(const QString& nombre, const QString& etiqueta, QWidget* 
     m_edicion->setFixedHeight(3 * linea + 2 * static_cast<int>(m_edicion->document()->documentMargin()) + 8);
     connect(m_edicion, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_poniendoTexto) {
-            editado(m_edicion->poniendo());
+            editado(m_edicion->poniendo(), m_edicion->deshaciendo());
         }
     });
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "widgets/campo_texto.h"
+#include "widgets/escaner.h"
 
 #include <QLineEdit>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <optional>
-#include <vector>
 
 class QKeyEvent;
 class QLabel;
@@ -39,7 +41,8 @@ struct PosicionTexto {
 // code (esCodigoEscaneado) and came, with the Enter or Tab that ends them, at a scanner's pace are a scan, after
 // text already there as much as in an empty field; so is a whole field of such digits whose Enter or Tab came later
 // (a scanner set to send no last key), and a whole field that became a code by a paste, a drop or a middle-click
-// paste since it got the keyboard. An undo or a redo only brings back what was typed or already judged. The field
+// paste since it got the keyboard. An undo or a redo only brings back what was typed or already judged: a text a paste
+// left, brought back by a redo, is a paste's still. The field
 // takes back what it held before the code (the text, cursor and selection it had before the first digit; before a
 // paste, what it held when it got the keyboard), says under it, naming itself, which code it took out and what it
 // kept, and keeps the keyboard; the Enter or Tab goes nowhere else, so no line is broken, nothing is saved, renamed
@@ -51,9 +54,10 @@ public:
     // The widget that holds the keyboard and the text.
     QWidget* editor() const { return m_editor; }
 
-    // The field holds codes or digits of its own: a scan is taken as typed.
-    void aceptarCodigos() { m_aceptaCodigos = true; }
-    bool aceptaCodigos() const { return m_aceptaCodigos; }
+    // The field holds codes or digits of its own: a scan is taken as typed; with `hasta`, a code of at most that many
+    // digits (a licence number), and a longer one is refused as any field refuses it.
+    void aceptarCodigos(int hasta = std::numeric_limits<int>::max()) { m_largoCodigos = hasta; }
+    bool aceptaCodigos() const { return m_largoCodigos > 0; }
     // The field's name in its messages; the label without what it says in brackets by default.
     void ponerNombreVisible(const QString& nombre) { m_nombreVisible = nombre; }
     QString nombreVisible() const;
@@ -76,8 +80,9 @@ protected:
     virtual void devolver(const PosicionTexto& posicion) = 0;
     // Whether the editor takes whatever is typed into it: it hides the text (a PIN, a password) or is read-only.
     virtual bool tomaLoQueSeTeclee() const { return false; }
-    // A person changed the text; `puesto` when by a paste, a drop or a middle-click paste.
-    void editado(bool puesto);
+    // A person changed the text; `puesto` when by a paste, a drop or a middle-click paste, `deshecho` by an undo or a
+    // redo.
+    void editado(bool puesto, bool deshecho);
     // The program set the text: the field starts from it, as when it gets the keyboard.
     void empezarCon(const QString& texto);
 
@@ -97,17 +102,18 @@ private:
     QWidget* m_editor;
     QLabel* m_ayuda;
     QLabel* m_error;
-    bool m_aceptaCodigos = false;
+    int m_largoCodigos = 0; // the longest code the field takes as typed; none but 0
     QString m_nombreVisible;
     QString m_textoAntes;   // what the field held when it got the keyboard (or was last set)
     bool m_alFondo = false; // the field lost the keyboard with its window, which another one went in front of
     int m_altoDado = 0;     // the height hacerSitio added to the dialog
     // The text as a paste, a drop or a middle-click paste left it, until the next change.
     std::optional<QString> m_textoPuesto;
+    // The texts the pastes left since the field got the keyboard: a redo that brings one back is a paste's.
+    QStringList m_textosPuestos;
     struct Rafaga {
-        QString digitos;
-        std::vector<quint64> tiempos;
-        PosicionTexto antes;
+        RafagaDigitos digitos;
+        PosicionTexto antes; // where the text stood before the first digit
     } m_rafaga;
 };
 

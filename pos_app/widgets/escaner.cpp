@@ -1,5 +1,11 @@
 #include "widgets/escaner.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <utility>
+
 namespace pos::app {
 
 bool esCodigoEscaneado(const QString& texto) {
@@ -30,6 +36,122 @@ bool alRitmoDeEscaner(std::span<const quint64> tiempos) {
     }
     const quint64 pausas = tiempos.size() - 1;
     return largas <= 1 && tiempos.back() - tiempos.front() <= kPausaMaximaEscaner * pausas;
+}
+
+bool RafagaDigitos::anotar(const QKeyEvent& tecla) {
+    if (tecla.isAutoRepeat()) {
+        olvidar(); // a key held down is a person's
+        return false;
+    }
+    const QString texto = tecla.text();
+    const bool digito = texto.size() == 1 && texto.at(0) >= QLatin1Char('0') && texto.at(0) <= QLatin1Char('9') &&
+                        !(tecla.modifiers() & ~Qt::KeypadModifier);
+    if (digito) {
+        // A digit that came longer than a resend's pause after the one before starts the row again: whatever a person
+        // typed before is never part of a scan.
+        const quint64 ahora = tecla.timestamp();
+        const bool nueva =
+            m_tiempos.empty() || ahora < m_tiempos.back() || ahora - m_tiempos.back() > kPausaMaximaReenvio;
+        if (nueva) {
+            olvidar();
+        }
+        m_digitos += texto;
+        m_tiempos.push_back(ahora);
+        return nueva;
+    }
+    switch (tecla.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return false; // a modifier alone types nothing
+    default:
+        olvidar(); // anything else (a letter, an arrow, a deletion, an undo, Enter) ends the row
+        return false;
+    }
+}
+
+void RafagaDigitos::olvidar() {
+    m_digitos.clear();
+    m_tiempos.clear();
+}
+
+bool RafagaDigitos::alRitmoCon(quint64 fin) const {
+    std::vector<quint64> tiempos = m_tiempos;
+    tiempos.push_back(fin);
+    return alRitmoDeEscaner(tiempos);
+}
+
+bool terminaCodigo(const QKeyEvent& tecla) {
+    const int k = tecla.key();
+    return (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab) &&
+           !(tecla.modifiers() & ~Qt::KeypadModifier);
+}
+
+QString noAceptaCodigos(const QString& nombre) {
+    return (nombre.isEmpty() ? QStringLiteral("Este campo") : QStringLiteral("«") + nombre + QStringLiteral("»")) +
+           QStringLiteral(" no acepta códigos de barras");
+}
+
+namespace {
+
+// The message of a screen's scans, a child of the screen.
+class AvisoEscaneo : public QObject {
+public:
+    AvisoEscaneo(QWidget* pantalla, std::function<QString(const QString&)> aviso)
+        : QObject(pantalla), m_aviso(std::move(aviso)) {}
+    QString para(const QString& codigo) const { return m_aviso(codigo); }
+
+private:
+    std::function<QString(const QString&)> m_aviso;
+};
+
+// How the window names the control: a button by its text (or its tooltip, an icon's), anything else by the window's
+// title.
+QString nombreDeControl(const QWidget* control) {
+    QString nombre;
+    if (const auto* boton = qobject_cast<const QAbstractButton*>(control)) {
+        nombre = boton->text();
+        nombre.remove(QLatin1Char('&'));
+        if (nombre.trimmed().isEmpty()) {
+            nombre = boton->toolTip();
+        }
+    }
+    if (nombre.trimmed().isEmpty()) {
+        nombre = control->window()->windowTitle();
+    }
+    return nombre.trimmed();
+}
+
+bool g_reenviada = false;
+
+} // namespace
+
+void avisoDeEscaneo(QWidget* pantalla, std::function<QString(const QString& codigo)> aviso) {
+    new AvisoEscaneo(pantalla, std::move(aviso));
+}
+
+QString avisoDeEscaneoEn(const QWidget* control, const QString& codigo) {
+    // A window opened over the screen has the screen among its parents.
+    for (const QWidget* w = control; w; w = w->parentWidget()) {
+        for (const QObject* hijo : w->children()) {
+            if (const auto* aviso = dynamic_cast<const AvisoEscaneo*>(hijo)) {
+                return aviso->para(codigo);
+            }
+        }
+    }
+    return noAceptaCodigos(nombreDeControl(control)) + QStringLiteral(": se ignoró el código ") + codigo;
+}
+
+void reenviarTecla(QObject* destino, QKeyEvent& copia) {
+    const bool antes = std::exchange(g_reenviada, true);
+    QCoreApplication::sendEvent(destino, &copia);
+    g_reenviada = antes;
+}
+
+bool teclaReenviada() {
+    return g_reenviada;
 }
 
 BotonEscanear::BotonEscanear(std::function<void(const QString&)> conCodigo, bool permitido, QWidget* padre)

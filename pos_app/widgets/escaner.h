@@ -5,6 +5,9 @@
 
 #include <functional>
 #include <span>
+#include <vector>
+
+class QKeyEvent;
 
 namespace pos::app {
 
@@ -28,6 +31,48 @@ inline constexpr quint64 kPausaMaximaReenvio = 100;
 // Whether keys whose events have the timestamps `tiempos` (milliseconds, in the order they came; two at least) came
 // at a scanner's pace. A clock that went back (it wraps around) is no pace at all.
 bool alRitmoDeEscaner(std::span<const quint64> tiempos);
+
+// The digits typed in a row, each at most a resend's pause after the one before, with when each came (its key event's
+// timestamp). A held key (its repeats) is a person's, and any key but a digit or a modifier alone ends the row.
+class RafagaDigitos {
+public:
+    // Notes a key pressed; whether it starts a new row of digits.
+    bool anotar(const QKeyEvent& tecla);
+    void olvidar();
+    const QString& digitos() const { return m_digitos; }
+    // Whether the digits alone came at a scanner's pace.
+    bool alRitmo() const { return alRitmoDeEscaner(m_tiempos); }
+    // Whether the digits and the key that ends them, pressed at `fin`, came at a scanner's pace.
+    bool alRitmoCon(quint64 fin) const;
+
+private:
+    QString m_digitos;
+    std::vector<quint64> m_tiempos;
+};
+
+// Whether the key ends what a scanner types: Enter or Tab, with no modifier but the number pad's.
+bool terminaCodigo(const QKeyEvent& tecla);
+
+// What a field or a control that takes no codes says of a scan it refused, before what became of the code:
+// "«<nombre>» no acepta códigos de barras" ("Este campo …" without a name).
+QString noAceptaCodigos(const QString& nombre);
+
+// A scan is a code a scanner typed, told by its pace: a code of 8 to 14 digits that came, with the Enter or Tab that
+// ends it, at a scanner's pace. One that ends on a control that takes no text (a button, a row of a list, a chip, a
+// list) presses and chooses nothing there, in every window of the program: the key that ends it goes nowhere, a list
+// keeps the row it had marked, and the window the keyboard is in says why on its message bar. By default it says what
+// the fields say, naming the control ("«Crear» no acepta códigos de barras: se ignoró el código …"); a screen whose
+// scans mean something of their own (the sale's products) tells it its own way for itself and for every window opened
+// over it, with `aviso` of the code. A scan ended in a field is the field's (see CampoFormulario).
+void avisoDeEscaneo(QWidget* pantalla, std::function<QString(const QString& codigo)> aviso);
+// What the window the keyboard is in says of a scan ended on `control` (see avisoDeEscaneo).
+QString avisoDeEscaneoEn(const QWidget* control, const QString& codigo);
+
+// Sends `copia`, a key that reached one widget, on to `destino` as the same key: the program's count of the keys
+// typed counts it once.
+void reenviarTecla(QObject* destino, QKeyEvent& copia);
+// Whether a key now on its way is one reenviarTecla sent on.
+bool teclaReenviada();
 
 // The trailing button of code fields. On the desktop a barcode arrives from a scanner that types it into the focused
 // field and presses Enter, which the field's own submit handles: the button draws nothing and takes no room. It keeps

@@ -1,16 +1,24 @@
 #include "widgets/filtro_campos.h"
 
 #include "widgets/campos.h"
+#include "widgets/escaner.h"
+#include "widgets/mensajes.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -33,16 +41,43 @@ bool puedeRecibir(const QWidget* w, const QWidget* ventana) {
            esCampo(w);
 }
 
+// Whether the widget takes what is typed into it: a text, a number, a choice one writes.
+bool tomaTexto(const QWidget* w) {
+    if (const auto* linea = qobject_cast<const QLineEdit*>(w)) {
+        return !linea->isReadOnly();
+    }
+    if (const auto* texto = qobject_cast<const QPlainTextEdit*>(w)) {
+        return !texto->isReadOnly();
+    }
+    if (const auto* texto = qobject_cast<const QTextEdit*>(w)) {
+        return !texto->isReadOnly();
+    }
+    if (const auto* lista = qobject_cast<const QComboBox*>(w)) {
+        return lista->isEditable();
+    }
+    return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
+}
+
+// A key held down repeats well within this (after the keyboard's first pause, some 250 to 660 ms, every 30 to 50 ms).
+constexpr qint64 kRepeticionMaxima = 1000;
+
 class FiltroCampos : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (menuRepetido(objeto, evento)) {
+            return true;
+        }
         if (evento->type() != QEvent::KeyPress || !objeto->isWidgetType()) {
             return false;
         }
         const auto* tecla = static_cast<QKeyEvent*>(evento);
+        if (auto* w = static_cast<QWidget*>(objeto);
+            primeraParada(w) && (repeticionAjena(w, *tecla) || escaneoEnControl(w, *tecla))) {
+            return true;
+        }
         const int k = tecla->key();
         const bool enter = k == Qt::Key_Return || k == Qt::Key_Enter;
         const bool tab = k == Qt::Key_Tab || k == Qt::Key_Backtab;
@@ -81,19 +116,114 @@ protected:
         }
         return true;
     }
+
+private:
+    // Whether the key is at the first widget it reaches, the one with the keyboard: not on its way on to the parents
+    // of one that let it pass, nor a key a widget sent on to another (counted where it first came).
+    static bool primeraParada(const QWidget* w) {
+        const QWidget* foco = QApplication::focusWidget();
+        return !teclaReenviada() && (w == foco || (!foco && w->isWindow()));
+    }
+
+    // Follows every key typed in the program wherever it goes, and stops the key that ends a scan on a control that
+    // takes no text (see avisoDeEscaneo); whether it stopped it.
+    bool escaneoEnControl(QWidget* w, const QKeyEvent& tecla) {
+        // A scanner types a code into one window: digits typed in another one before are no part of it.
+        if (w->window() != m_ventanaRafaga) {
+            m_rafaga.olvidar();
+            m_ventanaRafaga = w->window();
+        }
+        if (terminaCodigo(tecla) && esCodigoEscaneado(m_rafaga.digitos()) && m_rafaga.alRitmoCon(tecla.timestamp()) &&
+            !tomaTexto(w)) {
+            const QString codigo = m_rafaga.digitos();
+            m_rafaga.olvidar();
+            // A list keeps the row it had marked before the digits (a name that starts with one would move it).
+            if (m_lista == w && m_marcada.isValid()) {
+                m_lista->setCurrentIndex(m_marcada);
+            }
+            avisarEnVentana(w, avisoDeEscaneoEn(w, codigo));
+            return true;
+        }
+        if (m_rafaga.anotar(tecla)) {
+            m_lista = qobject_cast<QAbstractItemView*>(w);
+            m_marcada = m_lista ? QPersistentModelIndex(m_lista->currentIndex()) : QPersistentModelIndex();
+        }
+        return false;
+    }
+
+    // The menu a held menu key asks for again with each repeat: the window system asks for one with every press of
+    // the key, before the key itself. The first one goes on (to the parents of a widget that has no menu); whether this
+    // is a repeat's.
+    bool menuRepetido(QObject* objeto, QEvent* evento) {
+        if (evento->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Menu &&
+            !static_cast<QKeyEvent*>(evento)->isAutoRepeat()) {
+            m_menuAbajo = false;
+        }
+        if (evento->type() != QEvent::ContextMenu ||
+            static_cast<QContextMenuEvent*>(evento)->reason() != QContextMenuEvent::Keyboard ||
+            !objeto->isWidgetType()) {
+            return false;
+        }
+        auto* w = static_cast<QWidget*>(objeto);
+        const bool sigue = evento == m_menu && m_menuEn && w != m_menuEn && w->isAncestorOf(m_menuEn);
+        m_menuEn = w;
+        if (sigue) {
+            return false;
+        }
+        // A press whose key never came back up to us (its release went to a window a dialog covers) is no longer
+        // held a second later: a held key repeats sooner.
+        if (m_menuAbajo && m_menuReloj.isValid() && m_menuReloj.elapsed() < kRepeticionMaxima) {
+            m_menuReloj.restart();
+            return true;
+        }
+        m_menuAbajo = true;
+        m_menu = evento;
+        m_menuReloj.restart();
+        return false;
+    }
+
+    // A key held down acts where it was first pressed: its repeats never reach a window that was not the one it was
+    // pressed in (the dialog the first press opened, the screen under the dialog it closed). Whether this is one.
+    bool repeticionAjena(const QWidget* w, const QKeyEvent& tecla) {
+        m_menuAbajo = tecla.key() == Qt::Key_Menu;
+        if (m_menuAbajo) {
+            m_menuReloj.restart();
+        }
+        if (!tecla.isAutoRepeat()) {
+            m_sostenida = tecla.key();
+            m_ventanaSostenida = w->window();
+            return false;
+        }
+        return tecla.key() == m_sostenida && w->window() != m_ventanaSostenida;
+    }
+
+    RafagaDigitos m_rafaga;
+    QPointer<QWidget> m_ventanaRafaga; // the window the digits were typed in
+    int m_sostenida = 0;               // the last key pressed, and the window it was pressed in
+    QPointer<QWidget> m_ventanaSostenida;
+    bool m_menuAbajo = false;       // the menu key was pressed last and is still down
+    const QEvent* m_menu = nullptr; // the menu it asked for first, on its way, and where it is
+    QPointer<QWidget> m_menuEn;
+    QElapsedTimer m_menuReloj;           // since the menu key or its menu last came
+    QPointer<QAbstractItemView> m_lista; // the list the digits came to, and the row it had marked then
+    QPersistentModelIndex m_marcada;
 };
 
 } // namespace
 
 void instalarFiltroCampos() {
     QCoreApplication* app = QCoreApplication::instance();
-    const QString nombre = QStringLiteral("filtroCampos");
-    if (!app || app->findChild<QObject*>(nombre, Qt::FindDirectChildrenOnly)) {
+    if (!app) {
         return;
     }
-    // Application filters see a key before the widget's own filters and handlers.
-    auto* filtro = new FiltroCampos(app);
-    filtro->setObjectName(nombre);
+    const QString nombre = QStringLiteral("filtroCampos");
+    auto* filtro = app->findChild<QObject*>(nombre, Qt::FindDirectChildrenOnly);
+    if (!filtro) {
+        filtro = new FiltroCampos(app);
+        filtro->setObjectName(nombre);
+    }
+    // Application filters see a key before the widget's own filters and handlers, the one installed last first:
+    // installed again, it goes before the program's other filters of keys (Tab, Enter on buttons).
     app->installEventFilter(filtro);
 }
 

@@ -192,4 +192,13 @@ bool mostrarMensaje(const QWidget* desde, const QString& texto, std::chrono::mil
     return true;
 }
 
+void avisarEnVentana(QWidget* desde, const QString& texto, std::chrono::milliseconds duracion) {
+    QWidget* ventana = desde->window();
+    BarraMensajes* barra = BarraMensajes::de(desde);
+    if (!barra || barra->window() != ventana) {
+        barra = new BarraMensajes(ventana);
+    }
+    barra->mostrar(texto, duracion);
+}
+
 } // namespace pos::app

@@ -78,4 +78,8 @@ private:
 bool mostrarMensaje(const QWidget* desde, const QString& texto, std::chrono::milliseconds duracion = kDuracionMensaje,
                     std::optional<AccionMensaje> accion = std::nullopt);
 
+// Shows a message on the bar of the window the widget lies in, itself: a dialog or a sheet without a bar of its own
+// gets one (over its content, above a bottom bar it marks with kPropiedadPie).
+void avisarEnVentana(QWidget* desde, const QString& texto, std::chrono::milliseconds duracion = kDuracionMensaje);
+
 } // namespace pos::app

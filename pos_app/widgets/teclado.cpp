@@ -1,5 +1,7 @@
 #include "widgets/teclado.h"
 
+#include "widgets/escaner.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -258,7 +260,7 @@ bool llevarTeclaAlCampo(QLineEdit* campo, QKeyEvent* evento) {
                     evento->nativeVirtualKey(), evento->nativeModifiers(), texto, evento->isAutoRepeat(),
                     evento->count());
     copia.setTimestamp(evento->timestamp());
-    QCoreApplication::sendEvent(campo, &copia);
+    reenviarTecla(campo, copia);
     evento->accept();
     return true;
 }

@@ -12,12 +12,13 @@ namespace pos::app {
 namespace {
 
 // The patterns of the capture field, on ASCII digits.
-const QRegularExpression& patronCaptura() {
-    static const QRegularExpression p(QStringLiteral("^([0-9]+(?:\\.[0-9]{1,3})?)\\*(.+)$"));
-    return p;
-}
 const QRegularExpression& patronPrefijo() {
     static const QRegularExpression p(QStringLiteral("^([0-9]+(?:\\.[0-9]{1,3})?)\\*"));
+    return p;
+}
+// Something written as a quantity that is none: a sign, more than three decimals, a decimal mark first or a comma.
+const QRegularExpression& patronPrefijoInvalido() {
+    static const QRegularExpression p(QStringLiteral("^[-+]?[0-9.,]*[0-9][0-9.,]*\\*"));
     return p;
 }
 const QRegularExpression& patronNoNumerico() {
@@ -25,29 +26,42 @@ const QRegularExpression& patronNoNumerico() {
     return p;
 }
 
+// The quantity prefix at the start of the text and its length; a prefix that is no quantity ("-1*", "1.2345*") counts
+// as 0, which no line takes: it is refused as "0*" is, never searched as a name.
+struct PrefijoLeido {
+    qint64 cantidad;
+    qsizetype largo;
+};
+std::optional<PrefijoLeido> leerPrefijo(const QString& texto) {
+    if (const auto m = patronPrefijo().match(texto); m.hasMatch()) {
+        return PrefijoLeido{cantidadAMilesimas(m.captured(1)).value_or(0), m.capturedLength(0)};
+    }
+    if (const auto m = patronPrefijoInvalido().match(texto); m.hasMatch()) {
+        return PrefijoLeido{0, m.capturedLength(0)};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Prefijo leerCaptura(const QString& texto) {
     const QString t = texto.trimmed();
-    const auto m = patronCaptura().match(t);
-    if (!m.hasMatch()) {
+    const auto prefijo = leerPrefijo(t);
+    const QString resto = prefijo ? t.mid(prefijo->largo).trimmed() : QString();
+    if (!prefijo || resto.isEmpty()) {
         return {std::nullopt, t};
     }
-    return {cantidadAMilesimas(m.captured(1)), m.captured(2).trimmed()};
+    return {prefijo->cantidad, resto};
 }
 
 std::optional<qint64> cantidadDelPrefijo(const QString& textoCampo) {
-    const auto m = patronPrefijo().match(textoCampo.trimmed());
-    return m.hasMatch() ? cantidadAMilesimas(m.captured(1)) : std::nullopt;
+    const auto prefijo = leerPrefijo(textoCampo.trimmed());
+    return prefijo ? std::optional(prefijo->cantidad) : std::nullopt;
 }
 
 QString textoDeBusqueda(const QString& texto) {
-    QString resto = texto;
-    const auto m = patronPrefijo().match(resto);
-    if (m.hasMatch()) {
-        resto.remove(0, m.capturedLength(0));
-    }
-    return resto.trimmed();
+    const auto prefijo = leerPrefijo(texto);
+    return (prefijo ? texto.mid(prefijo->largo) : texto).trimmed();
 }
 
 bool buscaSugerencias(const QString& busqueda) {

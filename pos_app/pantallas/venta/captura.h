@@ -17,8 +17,9 @@ struct Servicios;
 inline constexpr int kEsperaSugerencias = 150;
 inline constexpr int kMaxSugerencias = 8;
 
-// The quantity prefix typed before a code or a name ("3*", "1.5*"), at the start of the text; none without one.
-// `resto` is what follows it, trimmed.
+// The quantity prefix typed before a code or a name ("3*", "1.5*"), at the start of the text; none without one. A
+// prefix written as a quantity that is none ("-1*", "1.2345*") is a quantity of 0, refused as "0*" is ("Cantidad
+// inválida"). `resto` is what follows it, trimmed.
 struct Prefijo {
     std::optional<qint64> cantidad;
     QString resto;

@@ -2,6 +2,7 @@
 
 #include "tema.h"
 #include "widgets/estilo.h"
+#include "widgets/mensajes.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -20,14 +21,19 @@ DialogoVenta::DialogoVenta(QWidget* padre, const QString& nombre, const QString&
     hacerTitulo(encabezado, 1.3);
     m_contenido = new QVBoxLayout;
     m_contenido->setSpacing(12);
-    m_botones = new QHBoxLayout;
+    // The buttons' row is the dialog's bottom bar: a message shows above it.
+    auto* filaBotones = new QWidget;
+    filaBotones->setObjectName(QStringLiteral("botones"));
+    filaBotones->setProperty(kPropiedadPie, true);
+    m_botones = new QHBoxLayout(filaBotones);
+    m_botones->setContentsMargins(0, 0, 0, 0);
     m_botones->addStretch();
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(20, 16, 20, 16);
     capa->setSpacing(16);
     capa->addWidget(encabezado);
     capa->addLayout(m_contenido, 1);
-    capa->addLayout(m_botones);
+    capa->addWidget(filaBotones);
     const QWidget* ventana = padre ? padre->window() : nullptr;
     setMinimumWidth(ventana ? std::min(400, std::max(280, ventana->width() - 24)) : 400);
 }

@@ -25,7 +25,7 @@ PanelCaptura::PanelCaptura(EstadoApp& estado, ContadorPasos& pasos, QWidget* zon
     : QWidget(padre), m_estado(estado), m_pasos(pasos),
       m_campo(new Campo(QStringLiteral("captura"), QStringLiteral("Código de barras o nombre"))),
       m_panel(new PanelSugerencias(estado, zona)) {
-    m_campo->ponerAyuda(QStringLiteral("3*código agrega varias piezas"));
+    mostrarAyuda(false);
     m_campo->aceptarCodigos();
     QLineEdit* campo = m_campo->edicion();
     campo->setMinimumHeight(44);
@@ -85,6 +85,12 @@ void PanelCaptura::vaciar() {
         limpiarSugerencias();
     }
     m_campo->edicion()->clear();
+}
+
+void PanelCaptura::mostrarAyuda(bool conRenglones) {
+    // Short enough for one line of the field at 500 px.
+    m_campo->ponerAyuda(conRenglones ? QStringLiteral("↑ ↓ eligen un renglón · 3*código agrega varias piezas")
+                                     : QStringLiteral("3*código agrega varias piezas"));
 }
 
 bool PanelCaptura::teclaDeSugerencias(const QKeyEvent& tecla) {
@@ -158,20 +164,8 @@ bool PanelCaptura::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == m_panel->parentWidget() && evento->type() == QEvent::Resize) {
         m_panel->colocar();
     }
-    if (objeto == m_campo->edicion()) {
-        switch (evento->type()) {
-        case QEvent::KeyPress:
-            if (teclaDeSugerencias(*static_cast<QKeyEvent*>(evento))) {
-                return true;
-            }
-            break;
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-            m_panel->verMarca(evento->type() == QEvent::FocusIn);
-            break;
-        default:
-            break;
-        }
+    if (objeto == m_campo->edicion() && (evento->type() == QEvent::FocusIn || evento->type() == QEvent::FocusOut)) {
+        m_panel->verMarca(evento->type() == QEvent::FocusIn);
     }
     return QWidget::eventFilter(objeto, evento);
 }

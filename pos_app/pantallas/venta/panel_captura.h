@@ -27,10 +27,11 @@ class Sugerencia;
 // (catalogue products first, then base-catalogue entries not yet in the catalogue) and shows them in a card over the
 // lines area `zona`; a search that answers after the field changed is dropped, a failed one changes nothing.
 //
-// The suggestions by keys, the keyboard staying in the field as with a completer: while they show, Down marks the
-// first and then the next, Up the one before, and Up from the first marks none again; Enter picks the marked one as a
-// tap does, and with none marked submits the text. Any change of the text drops the mark, so whatever is typed or
-// scanned after it is submitted as typed.
+// The suggestions by keys, the keyboard staying in the field as with a completer (teclaDeSugerencias, which the sale
+// screen's filter of the field's keys asks first): while they show, Down marks the first and then the next, Up the one
+// before, and Up from the first marks none again; Enter picks the marked one as a tap does, and with none marked
+// submits the text. Any change of the text drops the mark, so whatever is typed or scanned after it is submitted as
+// typed.
 class PanelCaptura : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +51,10 @@ public:
     std::optional<qint64> tomarPrefijo();
     // A capture took the text: the field and the suggestions cleared.
     void vaciar();
+    // The hint under the field: with lines in the sale it names the keys that choose one.
+    void mostrarAyuda(bool conRenglones);
+    // Up, Down and Enter of the field while suggestions show; whether the key was taken.
+    bool teclaDeSugerencias(const QKeyEvent& tecla);
 
 signals:
     void enviado(const QString& texto);
@@ -60,8 +65,6 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
-    // Up, Down and Enter of the field while suggestions show; whether the key was taken.
-    bool teclaDeSugerencias(const QKeyEvent& tecla);
     void buscar(const QString& textoCampo, const QString& busqueda);
     void limpiarSugerencias();
     void mostrarSugerencias();

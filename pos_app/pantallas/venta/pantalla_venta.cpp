@@ -13,17 +13,13 @@
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
 #include "widgets/paginas.h"
-#include "widgets/teclado.h"
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QContextMenuEvent>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 
@@ -61,12 +57,6 @@ PantallaVenta::PantallaVenta(EstadoApp& estado, QWidget* padre)
     capa->addWidget(m_pie);
     setFocusProxy(m_captura->edicion());
     marcarCampoCaptura(m_captura->edicion());
-    m_captura->edicion()->setToolTip(
-        QStringLiteral("Con sugerencias, ↓ y ↑ marcan una y Enter la agrega. Con el campo vacío, ↑ y ↓ eligen un "
-                       "renglón: Supr lo quita, + y - agregan o quitan una, * lo pesa de nuevo, Ctrl+L elige su lote, "
-                       "Menú o Mayús+F10 le da un descuento"));
-    m_captura->edicion()->installEventFilter(this);
-
     armarTeclas();
     conectar();
     m_compacto = esCompacto(this);
@@ -127,25 +117,6 @@ void PantallaVenta::armarAviso() {
     capaAviso->addWidget(m_textoAviso, 1);
     capaAviso->addWidget(ticket, 0, Qt::AlignVCenter);
     m_filaAviso->hide();
-}
-
-// The keys work wherever the keyboard is inside the screen, not inside the dialogs it opens.
-void PantallaVenta::armarTeclas() {
-    const auto tecla = [this](QKeySequence secuencia, std::function<void()> hacer) {
-        auto* atajo = new QShortcut(secuencia, this);
-        atajo->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(atajo, &QShortcut::activated, this, std::move(hacer));
-    };
-    tecla(QKeySequence(Qt::Key_F12), [this] { cobrar(); });
-    tecla(QKeySequence(Qt::Key_F3), [this] { elegirCliente(); });
-    tecla(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] {
-        if (m_cliente) {
-            quitarCliente();
-        }
-    });
-    // The quick actions by keys too: the sheet takes the keyboard (Tab, Enter) and gives it back to the capture.
-    tecla(QKeySequence(Qt::Key_F2), [this] { accesosRapidos(); });
-    tecla(QKeySequence(Qt::Key_Escape), [this] { quitarTodo(); });
 }
 
 void PantallaVenta::conectar() {
@@ -211,85 +182,6 @@ void PantallaVenta::enfocarCaptura() {
     m_captura->edicion()->setFocus(Qt::OtherFocusReason);
 }
 
-bool PantallaVenta::llevarACaptura(QKeyEvent* evento) {
-    return isVisible() && llevarTeclaAlCampo(m_captura->edicion(), evento);
-}
-
-void PantallaVenta::keyPressEvent(QKeyEvent* evento) {
-    if (!llevarACaptura(evento)) {
-        QWidget::keyPressEvent(evento);
-    }
-}
-
-bool PantallaVenta::eventFilter(QObject* objeto, QEvent* evento) {
-    if (objeto == m_captura->edicion()) {
-        switch (evento->type()) {
-        case QEvent::KeyPress:
-            if (teclaDeRenglon(*static_cast<QKeyEvent*>(evento))) {
-                return true;
-            }
-            break;
-        case QEvent::ContextMenu: {
-            // The menu key as the window system reports it (on some systems Shift+F10 too): the chosen line's
-            // discount rather than the field's own menu.
-            const auto* menu = static_cast<QContextMenuEvent*>(evento);
-            if (menu->reason() == QContextMenuEvent::Keyboard && enElegida(QStringLiteral("descuento"))) {
-                return true;
-            }
-            break;
-        }
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-            m_lista->verEleccion(evento->type() == QEvent::FocusIn);
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(objeto, evento);
-}
-
-bool PantallaVenta::entreRenglones() const {
-    // Only while nothing is typed: digits and letters, + and - in a name ("Coca-Cola") go into the field.
-    return !m_venta.vacia() && m_captura->edicion()->text().isEmpty() && sugerenciasProductos().empty() &&
-           sugerenciasCatalogo().empty();
-}
-
-bool PantallaVenta::teclaDeRenglon(const QKeyEvent& tecla) {
-    if (!entreRenglones()) {
-        return false;
-    }
-    const bool flecha = tecla.key() == Qt::Key_Up || tecla.key() == Qt::Key_Down;
-    if (flecha && !(tecla.modifiers() & ~Qt::KeypadModifier)) {
-        moverEleccion(tecla.key() == Qt::Key_Down ? 1 : -1);
-        return true;
-    }
-    const auto cual = accionDeTecla(tecla);
-    return cual && enElegida(*cual);
-}
-
-bool PantallaVenta::enElegida(const QString& cual) {
-    const int posicion = m_lista->elegida() ? m_venta.posicionDe(*m_lista->elegida()) : -1;
-    if (!entreRenglones() || posicion < 0) {
-        return false;
-    }
-    // A key the chosen line has no button for (+ on a line sold by weight) does nothing.
-    const RenglonVenta* fila = m_lista->filas().value(posicion);
-    if (fila && fila->tieneAccion(cual)) {
-        accionRenglon(posicion, cual);
-    }
-    return true;
-}
-
-void PantallaVenta::moverEleccion(int paso) {
-    // From the field, Down comes to the first line and Up to the last (the one just captured); then they move one
-    // line at a time and stop at either end.
-    const int cuantos = m_venta.cantidadRenglones();
-    const int actual = m_lista->elegida() ? m_venta.posicionDe(*m_lista->elegida()) : -1;
-    const int nueva = actual < 0 ? (paso > 0 ? 0 : cuantos - 1) : std::clamp(actual + paso, 0, cuantos - 1);
-    m_lista->elegir(m_venta.renglones()[static_cast<size_t>(nueva)].clave);
-}
-
 void PantallaVenta::quitarCliente() {
     enfocarCaptura();
     ponerCliente(std::nullopt, m_disponible);
@@ -342,6 +234,7 @@ void PantallaVenta::redibujar() {
         m_botonTicket->setText(QStringLiteral("Ticket ") + m_ultimaVenta->folio());
     }
     m_lista->mostrar(m_venta, m_compacto);
+    m_captura->mostrarAyuda(!m_venta.vacia());
     m_pie->mostrarCliente(m_cliente, m_disponible);
     const ImpuestoAdicional& impuesto = m_estado.impuestoAdicional();
     m_pie->mostrarTotal(impuesto, m_venta.totalAdicional(impuesto), m_venta.total(impuesto), !m_venta.vacia());

@@ -42,15 +42,12 @@ inline const QString kEsperandoCaptura = QStringLiteral("Agregando el producto c
 //
 // F12 and "Cobrar" charge the sale while there are lines; F3 and the chip choose the customer, Shift+F3 and the
 // chip's cross take it off; the top bar's lightning (and, on a narrow window, the button beside "Cobrar") opens the
-// quick actions. Esc removes every line and nothing else.
+// quick actions.
 //
-// The suggestions by keys: while they show, Down and Up in the capture field mark one (ringed) and Enter picks it, as
-// PanelCaptura says. The lines by keys: while the capture field is empty and shows no suggestion, Up and Down choose a
-// line (ringed), and the line keys (accionDeTecla: Supr, +, -, *, Ctrl+L, the menu key or Shift+F10) act on it;
-// anything typed goes into the field and drops the choice. Tab reaches every button of the screen, the top bar's and
-// "Ticket" included, in the screen's order; whatever they do, the keyboard is back in the capture field once it is
-// done. A letter or a digit that lands on no field of the screen (a button has the keyboard) goes to the capture field,
-// and the keyboard with it: a scan adds its product wherever the keyboard was.
+// Every key of the screen is in venta_teclas.cpp, with the map of them beside it: the suggestions and the lines by
+// keys from the capture field, Esc, a held key, and where a scan goes. Tab reaches every button of the screen, the
+// top bar's and "Ticket" included, in the screen's order; whatever they do, the keyboard is back in the capture field
+// once it is done. While the sale has lines, the hint under the capture field names the keys that choose one.
 class PantallaVenta : public QWidget {
     Q_OBJECT
 public:
@@ -92,7 +89,7 @@ public:
     void descuentoGeneral();
     // The status line; none hides it.
     void avisar(const std::optional<QString>& mensaje);
-    // Esc.
+    // Removes every line (Esc with no line chosen).
     void quitarTodo();
     // After something worked (a line button, a discount, a lot, a customer): the status line no longer shows an old
     // refusal; the report of the last sale stays. Redraws.
@@ -151,10 +148,16 @@ private:
     // ---- Building (pantalla_venta.cpp) ----
     void armarCabecera();
     void armarAviso();
-    void armarTeclas();
     void conectar();
     void redibujar();
     void acomodarSiCambia();
+
+    // ---- The keys (venta_teclas.cpp) ----
+    void armarTeclas();
+    // Esc: drops the line chosen, or removes every line when none is.
+    void escape();
+    // A repeat of a line's key held down, which does nothing; whether the key was one.
+    bool teclaSostenida(const QKeyEvent& tecla) const;
     // The keys of the capture field that choose a line and act on it; whether the key was one of them.
     bool teclaDeRenglon(const QKeyEvent& tecla);
     // Whether the capture field's keys are the lines' now: there are lines, and nothing typed nor suggested.
@@ -201,6 +204,7 @@ private:
     std::optional<VentaRegistrada> m_ultimaVenta;
     std::optional<QString> m_avisoDeVenta; // the status line's report of the last sale
     bool m_cobrando = false;               // from F12 until the payment dialog closed
+    bool m_eligiendoLote = false;          // from "Elegir lote" until its chooser closed: one chooser at a time
     bool m_cobroEnEspera = false;
     bool m_compacto = false;
     bool m_revisionPendiente = false;

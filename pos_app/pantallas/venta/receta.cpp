@@ -40,7 +40,8 @@ DialogoReceta::DialogoReceta(bool antibiotico, QWidget* padre)
     m_medico = new Campo(QStringLiteral("medico"), QStringLiteral("Médico"));
     m_cedula = new Campo(QStringLiteral("cedula"), QStringLiteral("Cédula profesional"));
     m_cedula->edicion()->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_cedula->aceptarCodigos(); // seven or eight digits of its own
+    // A licence number has 5 to 10 digits, and may be scanned; a longer code is a product's, refused here.
+    m_cedula->aceptarCodigos(10);
     m_especialidad = new Campo(QStringLiteral("especialidad"), QStringLiteral("Especialidad (opcional)"));
     m_paciente = new Campo(QStringLiteral("paciente"),
                            antibiotico ? QStringLiteral("Paciente") : QStringLiteral("Paciente (opcional)"));

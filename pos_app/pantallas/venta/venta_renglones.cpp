@@ -166,14 +166,21 @@ void PantallaVenta::pesarDeNuevo(int posicion) {
 }
 
 void PantallaVenta::elegirLote(int posicion) {
+    // While the lots are read (a busy database takes a while) or the chooser is open, the key asks for nothing more.
+    if (m_eligiendoLote) {
+        return;
+    }
+    m_eligiendoLote = true;
     const Renglon r = m_venta.renglones()[static_cast<size_t>(posicion)];
     const QString hoy = fechaIso(m_estado.reloj()());
     const QString productoId = r.producto.id;
     const auto ofrecer = [this, r, token = paso()](std::vector<LoteVigente> lotes) {
         if (!vigente()) {
+            m_eligiendoLote = false;
             return;
         }
         elegirLoteDe(this, r.producto.nombre, r.lote, lotes, [this, clave = r.clave, token](EleccionLote eleccion) {
+            m_eligiendoLote = false;
             enfocarCaptura();
             const int donde = m_venta.posicionDe(clave);
             if (!eleccion || donde < 0) {
@@ -185,6 +192,7 @@ void PantallaVenta::elegirLote(int posicion) {
     };
     entregar(m_estado.bd([productoId, hoy](Servicios& s) { return lotesVigentes(s, productoId, hoy); }), this, ofrecer,
              [this, token = paso()](std::exception_ptr error) {
+                 m_eligiendoLote = false;
                  if (vigente()) {
                      avisar(mensajeError(error));
                  }

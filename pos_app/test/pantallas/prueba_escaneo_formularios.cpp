@@ -721,7 +721,8 @@ TEST(EscaneoEnFormularios, ElRitmoSeJuzgaPorTodaLaRafaga) {
 
 // Only a paste (Ctrl+V, Shift+Insert, the context menu's), a drop or a middle-click paste puts a text in. An undo or a
 // redo brings back what was typed: a person's own number, typed at 150 ms a key, with one key more taken back by
-// Ctrl+Z, stays when Tab moves on; so does one brought back by a redo.
+// Ctrl+Z, stays when Tab moves on; so does one brought back by a redo. A pasted code brought back by a redo is refused
+// as the paste is.
 TEST(EscaneoEnFormularios, DeshacerYRehacerNoSonPegar) {
     Oficina o;
     QPointer<QWidget> forma;
@@ -750,7 +751,11 @@ TEST(EscaneoEnFormularios, DeshacerYRehacerNoSonPegar) {
     const std::pair<std::string, std::function<void()>> deshechos[] = {
         {"una tecla de más, deshecha",
          [&] {
+             // The cursor moved between: the undo takes back the last key alone, not the whole run typed.
+             teclas.tecla(edicion, Qt::Key_Left, 150);
+             teclas.tecla(edicion, Qt::Key_Right, 150);
              teclas.teclear(edicion, u"1"_s, 150);
+             ASSERT_EQ(c->texto(), numero + u"1"_s);
              ctrl(Qt::Key_Z);
          }},
         {"el número borrado, deshecho",
@@ -771,16 +776,21 @@ TEST(EscaneoEnFormularios, DeshacerYRehacerNoSonPegar) {
         entrar();
         teclas.teclear(edicion, numero, 150);
         deshacer();
-        const QString queda = c->texto();
-        if (caso != "una tecla de más, deshecha") {
-            ASSERT_EQ(queda, numero);
-        }
-        salirConTab(queda);
+        ASSERT_EQ(c->texto(), numero);
+        salirConTab(numero);
     }
-    // Each way of putting a text in, over an emptied field: the code is taken out on Tab, a second later.
+    // Each way of putting a text in, over an emptied field: the code is taken out on Tab, a second later. A paste
+    // undone and brought back by a redo is a paste still.
     QGuiApplication::clipboard()->setText(numero);
     const std::pair<std::string, std::function<void()>> maneras[] = {
         {"Ctrl+V", [&] { teclas.tecla(edicion, Qt::Key_V, 150, Qt::ControlModifier); }},
+        {"Ctrl+V, deshecho y rehecho",
+         [&] {
+             teclas.tecla(edicion, Qt::Key_V, 150, Qt::ControlModifier);
+             ctrl(Qt::Key_Z);
+             ASSERT_EQ(c->texto(), QString());
+             ctrl(Qt::Key_Z, Qt::ShiftModifier);
+         }},
         {"Mayúsculas+Insertar", [&] { teclas.tecla(edicion, Qt::Key_Insert, 150, Qt::ShiftModifier); }},
         {"menú",
          [&] {

@@ -1,8 +1,11 @@
 #include "estado/servicios.h"
 #include "pantallas/ayuda_productos.h"
+#include "pantallas/ayuda_teclas.h"
 
 #include "dialogos/buscar_producto.h"
 #include "pantallas/principal/pantalla_mas.h"
+#include "pantallas/productos/dialogos_modelo.h"
+#include "pantallas/productos/tarjeta_modelo.h"
 #include "pantallas/promociones/dialogo_promocion.h"
 #include "pantallas/promociones/elegir_modelo.h"
 #include "pantallas/promociones/interruptor_pedido.h"
@@ -323,4 +326,103 @@ TEST(Promociones, QuitarUnChipDejaElTecladoEnLoQueSigue) {
     EXPECT_TRUE(d->chips().isEmpty());
     EXPECT_EQ(conFoco(), "producto");
     d->reject();
+}
+
+// Away from the sale, a scan made while the keyboard is on a list or a button chooses, creates and opens nothing: the
+// promotion's «Modelo con variantes» keeps its row and adds no model, «Crear» creates nothing, a model card's «Agregar
+// opción» opens nothing; the window says so as the fields do. A person's Enter on the same control still does it.
+TEST(Promociones, UnEscaneoNoEligeNiCreaNiAbreNada) {
+    const QString codigo = u"7501055363018"_s;
+    const auto activa = [](QWidget* ventana, QWidget* control) {
+        QApplication::setActiveWindow(ventana);
+        control->setFocus(Qt::TabFocusReason);
+        return esperarQue([&] { return control->hasFocus(); });
+    };
+    struct Caso {
+        const char* nombre;
+        // Opens the window, puts the keyboard on the control; gives the window whose bar speaks.
+        std::function<QWidget*(TiendaPromociones&)> abrir;
+        QString mensaje;
+        // Nothing happened; and, after a person's Enter, what it did.
+        std::function<void(TiendaPromociones&, QWidget*)> nada;
+        std::function<void(TiendaPromociones&)> hecho;
+    };
+    QPointer<DialogoPromocion> promocion;
+    const Caso casos[] = {
+        {"«Modelo con variantes»",
+         [&](TiendaPromociones& p) -> QWidget* {
+             promocion = p.abrirDialogo();
+             pulsar(promocion, u"modelo"_s);
+             auto* elegir = p.t.dialogo<DialogoElegirModelo>();
+             return elegir && activa(elegir, elegir->lista()) ? elegir : nullptr;
+         },
+         u"«Modelo con variantes» no acepta códigos de barras: se ignoró el código 7501055363018"_s,
+         [&](TiendaPromociones&, QWidget* elegir) {
+             EXPECT_EQ(qobject_cast<DialogoElegirModelo*>(elegir)->lista()->currentRow(), 0);
+             EXPECT_TRUE(promocion->chips().isEmpty());
+         },
+         [&](TiendaPromociones&) {
+             EXPECT_TRUE(esperarQue([&] { return promocion->chips() == QStringList{u"Playera"_s}; }));
+         }},
+        {"«Crear»",
+         [&](TiendaPromociones& p) -> QWidget* {
+             promocion = p.abrirDialogo();
+             p.agregarProducto(promocion, u"Refresco"_s);
+             return activa(promocion, hijo<QWidget>(promocion, u"crear"_s)) ? promocion.data() : nullptr;
+         },
+         u"«Crear» no acepta códigos de barras: se ignoró el código 7501055363018"_s,
+         [&](TiendaPromociones& p, QWidget*) { EXPECT_TRUE(p.guardadas().empty()); },
+         [&](TiendaPromociones& p) { EXPECT_TRUE(esperarQue([&] { return p.guardadas().size() == 1; })); }},
+        {"«Agregar opción»",
+         [&](TiendaPromociones& p) -> QWidget* {
+             cerrarPagina(p.pagina());
+             vaciarEventos();
+             TarjetaModeloProductos* tarjeta = nullptr;
+             esperarQue([&] {
+                 const auto tarjetas = p.t.lista()->findChildren<TarjetaModeloProductos*>();
+                 tarjeta = tarjetas.isEmpty() ? nullptr : tarjetas.first();
+                 return tarjeta != nullptr;
+             });
+             if (!tarjeta) {
+                 return nullptr;
+             }
+             auto* cabeza = hijo<QAbstractButton>(tarjeta, u"cabeza"_s);
+             cabeza->setFocus();
+             QTest::keyClick(cabeza, Qt::Key_Return);
+             return activa(p.t.r->raiz.window(), hijo<QWidget>(tarjeta, u"agregarOpcion"_s)) ? p.t.r->raiz.window()
+                                                                                             : nullptr;
+         },
+         u"«Agregar opción» no acepta códigos de barras: se ignoró el código 7501055363018"_s,
+         [&](TiendaPromociones& p, QWidget*) {
+             vaciarEventos();
+             for (auto* d : p.t.r->raiz.findChildren<DialogoAgregarOpcion*>()) {
+                 EXPECT_FALSE(d->isVisible());
+             }
+         },
+         [&](TiendaPromociones& p) { EXPECT_TRUE(p.t.dialogo<DialogoAgregarOpcion>()); }},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        TiendaPromociones p;
+        QPointer<QWidget> ventana = caso.abrir(p);
+        ASSERT_TRUE(ventana);
+        QPointer<QWidget> control = QApplication::focusWidget();
+        ASSERT_TRUE(control);
+        TeclasConTiempo teclas;
+        teclas.escanear(codigo);
+        p.t.asentar();
+        if (!ventana || !ventana->isVisible()) {
+            ADD_FAILURE() << "la ventana se cerró";
+            continue;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), control.data()) << describir(QApplication::focusWidget()).toStdString();
+        const auto* barra = BarraMensajes::de(control);
+        ASSERT_TRUE(barra);
+        EXPECT_EQ(barra->texto().toStdString(), caso.mensaje.toStdString());
+        caso.nada(p, ventana);
+        // A person's Enter on it.
+        QTest::keyClick(control, Qt::Key_Return);
+        p.t.asentar();
+        caso.hecho(p);
+    }
 }

@@ -2,161 +2,17 @@
 // the screen's buttons, and a scan typed while the keyboard is on a button. Key events only, through the real
 // screens, services and database.
 #include "pantallas/ayuda_teclas.h"
-#include "pantallas/venta/tienda_venta.h"
+#include "pantallas/venta/venta_por_teclas.h"
 
 #include "pantallas/clientes/selector_cliente.h"
 #include "widgets/paginas.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTest>
-
-namespace {
-
-// The sale screen of a till with a product with two lots in stock, a product sold by the kilogram, two sold by the
-// piece, and a customer without credit.
-struct VentaPorTeclas : TiendaVenta {
-    explicit VentaPorTeclas(int ancho = 1280) : TiendaVenta(EntornoPrueba::kPinDueno, ancho) {
-        const auto amoxicilina = producto(u"Amoxicilina"_s, 9000, {.codigoBarras = u"888"_s, .manejaLotes = true});
-        producto(u"Galletas"_s, 3333, {.codigoBarras = u"333"_s});
-        producto(u"Queso"_s, 16000, {.codigoBarras = u"222"_s, .unidad = u"kg"_s});
-        producto(u"Refresco"_s, 1800, {.codigoBarras = u"7501055363018"_s});
-        e.bd([&](Servicios& s, db::BaseDatos& datos) {
-            for (const auto& [id, codigo, caducidad] :
-                 {std::tuple{u"00000000-0000-0000-0000-000000000001"_s, u"L-1"_s, u"2027-01-01"_s},
-                  std::tuple{u"00000000-0000-0000-0000-000000000002"_s, u"L-2"_s, u"2027-06-30"_s}}) {
-                datos.lotes().insertar(db::LotesCompanion{.id = id,
-                                                          .productoId = amoxicilina.id,
-                                                          .codigo = codigo,
-                                                          .caducidad = caducidad,
-                                                          .actualizadoEn = u"2026-12-01"_s});
-                s.inventario.registrar(5000, amoxicilina.id, db::TipoMovimiento::compra, {.loteId = id});
-            }
-            s.clientes.crear(dueno, DatosCliente{.nombre = u"Rosa Méndez"_s}, 0);
-        });
-    }
-
-    // Where the keyboard is: in the dialog open (made active or not yet), else in the window.
-    QWidget* foco() {
-        QDialog* d = dialogoAbierto();
-        return d && d->focusWidget() ? d->focusWidget() : QApplication::focusWidget();
-    }
-    // A key where the keyboard is, and what it started run to its end (or to a dialog).
-    void pulsa(int k, Qt::KeyboardModifiers modificadores = Qt::NoModifier) {
-        ASSERT_TRUE(foco()) << "nada tiene el teclado";
-        QTest::keyClick(foco(), static_cast<Qt::Key>(k), modificadores);
-        asentar();
-    }
-    void escribe(const QString& texto) {
-        ASSERT_TRUE(foco()) << "nada tiene el teclado";
-        QTest::keyClicks(foco(), texto);
-    }
-    // A product captured by keys: its code and Enter.
-    void captura(const QString& codigo) {
-        escribe(codigo);
-        pulsa(Qt::Key_Return);
-    }
-    using TiendaVenta::captura;
-    // A sale of one product charged by keys: "Ticket A-1" then shows beside the status line whenever it has a message.
-    void cobrarUna() {
-        captura(u"333"_s);
-        pulsa(Qt::Key_F12);
-        ASSERT_TRUE(dialogo(u"dialogoCobro"_s));
-        escribe(u"50"_s);
-        pulsa(Qt::Key_Return);
-    }
-    // The customer Rosa chosen by keys: F3, her name in the chooser's search, Enter.
-    void eligeARosa() {
-        pulsa(Qt::Key_F3);
-        ASSERT_TRUE(qobject_cast<SelectorCliente*>(dialogoAbierto()));
-        escribe(u"Rosa"_s);
-        pulsa(Qt::Key_Return);
-        ASSERT_TRUE(esperarQue([&] { return venta->cliente().has_value(); }));
-        asentar();
-    }
-    // The name of the dialog or page open over the sale; empty for none.
-    QString abierto() {
-        if (QDialog* d = dialogoAbierto()) {
-            return d->objectName();
-        }
-        QWidget* pagina = pila()->arriba();
-        return pagina ? pagina->objectName() : QString();
-    }
-
-    // The keys Up or Down until the line at `posicion` is the one chosen.
-    void elige(int posicion) {
-        for (int i = 0; i < 10 && !elegida(posicion); ++i) {
-            const auto filas = venta->filas();
-            int actual = -1;
-            for (int j = 0; j < filas.size(); ++j) {
-                actual = filas[j]->elegido() ? j : actual;
-            }
-            pulsa(actual < 0 || actual > posicion ? Qt::Key_Up : Qt::Key_Down);
-        }
-        ASSERT_TRUE(elegida(posicion)) << "el renglón " << posicion << " no quedó elegido";
-    }
-    bool elegida(int posicion) {
-        const auto filas = venta->filas();
-        for (int j = 0; j < filas.size(); ++j) {
-            if (filas[j]->elegido() != (j == posicion)) {
-                return false;
-            }
-        }
-        return posicion < filas.size();
-    }
-
-    // The place of the suggestion marked by the keys (ringed), -1 for none.
-    int marcada() {
-        const auto lista = venta->sugerencias();
-        for (int i = 0; i < lista.size(); ++i) {
-            if (lista[i]->marcada()) {
-                return i;
-            }
-        }
-        return -1;
-    }
-    // Types a text into the capture field and waits until its suggestions show, that many.
-    bool sugiere(const QString& texto, int cuantas) {
-        escribe(texto);
-        return esperarQue([&] { return venta->sugerencias().size() == cuantas; });
-    }
-
-    QString chip() { return hijo<QAbstractButton>(venta, u"cliente"_s)->text(); }
-    PilaPaginas* pila() { return PilaPaginas::de(r->pantalla()); }
-    PantallaPrincipal* principal() { return qobject_cast<PantallaPrincipal*>(r->pantalla()); }
-};
-
-// Keys sent with their events' times to whatever has the keyboard at each key, as a keyboard or a scanner sends them:
-// a scanner's keys come a few milliseconds apart.
-struct TeclasConTiempo {
-    void tecla(Qt::Key k, const QString& texto, quint64 pausa) {
-        ahora += pausa;
-        QPointer<QWidget> destino(QApplication::focusWidget());
-        ASSERT_TRUE(destino) << "nada tiene el teclado";
-        QKeyEvent presion(QEvent::KeyPress, k, Qt::NoModifier, texto);
-        presion.setTimestamp(ahora);
-        QSpontaneKeyEvent::setSpontaneous(&presion);
-        QApplication::sendEvent(destino, &presion);
-        if (destino) {
-            QKeyEvent suelta(QEvent::KeyRelease, k, Qt::NoModifier, texto);
-            suelta.setTimestamp(ahora + 1);
-            QSpontaneKeyEvent::setSpontaneous(&suelta);
-            QApplication::sendEvent(destino, &suelta);
-        }
-    }
-    // The code's digits 3 ms apart, then the scanner's Enter.
-    void escanear(const QString& codigo) {
-        for (const QChar ch : codigo) {
-            tecla(QTest::asciiToKey(ch.toLatin1()), QString(ch), 3);
-        }
-        tecla(Qt::Key_Return, u"\r"_s, 3);
-    }
-
-    quint64 ahora = 1'000'000;
-};
-
-} // namespace
 
 // A wrong product taken off, one more of another, the bulk line weighed again, a lot and a discount, the customer
 // taken off and the sale charged: by keys from the capture field, which has the keyboard after every step.
@@ -418,11 +274,155 @@ TEST(VentaTeclas, LasTeclasDeLosRenglonesNoEstorbanAlEscribir) {
     EXPECT_EQ(t.venta->venta().renglones()[1].producto.nombre, u"Refresco"_s);
     EXPECT_TRUE(t.capturaLista());
 
-    // Esc empties the sale, a line chosen or not.
+    // Esc with a line chosen drops the choice and keeps every line, with its lot and its discount; with none chosen it
+    // empties the sale.
     t.elige(0);
+    t.pulsa(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(t.dialogo(u"dialogoLote"_s));
+    t.pulsa(Qt::Key_Down);
+    t.pulsa(Qt::Key_Return);
+    t.elige(0);
+    t.pulsa(Qt::Key_Menu);
+    ASSERT_TRUE(t.dialogo(u"dialogoDescuento"_s));
+    t.escribe(u"10"_s);
+    t.pulsa(Qt::Key_Return);
+    const QStringList antes = t.renglones();
+    ASSERT_EQ(antes.value(0).toStdString(), "Amoxicilina | 1 \u00D7 $90.00 \u2212 $10.00 \u00B7 lote L-1 | $80.00");
+    t.elige(0);
+    t.pulsa(Qt::Key_Escape);
+    EXPECT_FALSE(t.elegida(0) || t.elegida(1));
+    EXPECT_EQ(t.renglones(), antes);
+    EXPECT_EQ(t.total().toStdString(), "$98.00");
+    EXPECT_TRUE(t.capturaLista());
     t.pulsa(Qt::Key_Escape);
     EXPECT_TRUE(t.venta->venta().vacia());
     EXPECT_TRUE(t.capturaLista());
+}
+
+// A key held down acts once: its repeats (at the keyboard's 33 ms) never take a line off, never open a second dialog,
+// never reach the dialog its first press opened and never spill into the capture field, where the next scan would read
+// them. Each key on a line chosen from the capture field.
+TEST(VentaTeclas, UnaTeclaSostenidaActuaUnaVez) {
+    struct Caso {
+        const char* nombre;
+        Qt::Key tecla;
+        QString texto;
+        Qt::KeyboardModifiers modificadores;
+        int renglon;       // the line chosen: 0 Galletas (3 pieces), 1 Queso (kg), 2 Amoxicilina (lots)
+        QString abre;      // the dialog the first press opens, if any
+        QStringList queda; // the lines after it
+    };
+    const QStringList todas = {u"Galletas | 3 \u00D7 $33.33 | $99.99"_s, u"Queso | 0.5 kg \u00D7 $160.00 | $80.00"_s,
+                               u"Amoxicilina | 1 \u00D7 $90.00 | $90.00"_s};
+    const Caso casos[] = {
+        {"−",
+         Qt::Key_Minus,
+         u"-"_s,
+         Qt::NoModifier,
+         0,
+         QString(),
+         {u"Galletas | 2 \u00D7 $33.33 | $66.66"_s, todas[1], todas[2]}},
+        {"Supr", Qt::Key_Delete, QString(), Qt::NoModifier, 0, QString(), {todas[1], todas[2]}},
+        {"*", Qt::Key_Asterisk, u"*"_s, Qt::ShiftModifier, 1, u"dialogoPeso"_s, todas},
+        {"Ctrl+L", Qt::Key_L, QString(), Qt::ControlModifier, 2, u"dialogoLote"_s, todas},
+        {"Menú", Qt::Key_Menu, QString(), Qt::NoModifier, 2, u"dialogoDescuento"_s, todas},
+        {"Mayús+F10", Qt::Key_F10, QString(), Qt::ShiftModifier, 0, u"dialogoDescuento"_s, todas},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        VentaPorTeclas t;
+        t.captura(u"3*333"_s);
+        t.captura(u"0.5*222"_s);
+        t.captura(u"888"_s);
+        ASSERT_EQ(t.renglones(), todas);
+        t.elige(caso.renglon);
+        // The first repeats come before the window manager gives the dialog the keyboard, the others after.
+        TeclasConTiempo teclas;
+        teclas.tecla(caso.tecla, caso.texto, 0, caso.modificadores);
+        for (int i = 0; i < 12; ++i) {
+            if (i == 3) {
+                t.asentar();
+            }
+            teclas.tecla(caso.tecla, caso.texto, 33, caso.modificadores, true);
+        }
+        t.asentar();
+        EXPECT_EQ(t.abierto().toStdString(), caso.abre.toStdString());
+        EXPECT_EQ(t.venta->findChildren<QDialog*>().size(), caso.abre.isEmpty() ? 0 : 1);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        if (QDialog* d = t.dialogoAbierto()) {
+            // Nothing of the key reached the dialog's field either.
+            for (auto* c : d->findChildren<Campo*>()) {
+                EXPECT_EQ(c->texto().toStdString(), "") << c->objectName().toStdString();
+            }
+            t.pulsa(Qt::Key_Escape);
+        }
+        EXPECT_EQ(t.renglones().join(u'\n').toStdString(), caso.queda.join(u'\n').toStdString());
+        EXPECT_TRUE(t.capturaLista()) << "«" << t.captura()->text().toStdString() << "»";
+    }
+}
+
+// Ctrl+L held while the database is busy opens one lot chooser once the lots come, not one for each repeat.
+TEST(VentaTeclas, CtrlLSostenidoConLaBaseOcupadaAbreUnSoloElectorDeLote) {
+    VentaPorTeclas t;
+    t.captura(u"888"_s);
+    t.elige(0);
+    QSemaphore libre;
+    auto ocupada = t.e.estado().bd([&libre](Servicios&) {
+        libre.acquire();
+        return true;
+    });
+    TeclasConTiempo teclas;
+    teclas.tecla(Qt::Key_L, QString(), 0, Qt::ControlModifier);
+    for (int i = 0; i < 12; ++i) {
+        teclas.tecla(Qt::Key_L, QString(), 33, Qt::ControlModifier, true);
+    }
+    // And pressed again while the first still waits.
+    teclas.tecla(Qt::Key_L, QString(), 300, Qt::ControlModifier);
+    libre.release();
+    ASSERT_TRUE(aguardar(ocupada));
+    ASSERT_TRUE(esperarQue([&] { return t.dialogoAbierto() != nullptr; }));
+    t.asentar();
+    EXPECT_EQ(t.venta->findChildren<QDialog*>().size(), 1);
+    t.pulsa(Qt::Key_Escape);
+    EXPECT_EQ(t.dialogoAbierto(), nullptr);
+    EXPECT_TRUE(t.capturaLista());
+}
+
+// While the sale has lines, the hint under the capture field names the keys that choose one, whole on one line of the
+// field, at 500 px too.
+TEST(VentaTeclas, LaAyudaBajoLaCapturaNombraLasFlechasConRenglones) {
+    for (const int ancho : {1280, 500}) {
+        SCOPED_TRACE(ancho);
+        VentaPorTeclas t(ancho);
+        auto* campo = qobject_cast<Campo*>(t.captura()->parentWidget());
+        ASSERT_TRUE(campo);
+        auto* ayuda = hijo<QLabel>(campo, u"ayuda"_s);
+        ASSERT_TRUE(ayuda);
+        EXPECT_TRUE(ayuda->isVisible());
+        EXPECT_EQ(ayuda->text().toStdString(), "3*código agrega varias piezas");
+        t.captura(u"333"_s);
+        EXPECT_TRUE(ayuda->isVisible());
+        EXPECT_EQ(ayuda->text().toStdString(), "↑ ↓ eligen un renglón · 3*código agrega varias piezas");
+        EXPECT_LE(ayuda->sizeHint().width(), campo->width());
+        EXPECT_EQ(t.r->raiz.width(), ancho);
+        t.pulsa(Qt::Key_Escape);
+        EXPECT_EQ(ayuda->text().toStdString(), "3*código agrega varias piezas");
+    }
+}
+
+// A quantity written before "*" that is none (negative, with a sign, four decimals) is refused as "0*" is, with
+// "Cantidad inválida", and adds nothing: it is never searched as a name.
+TEST(VentaTeclas, UnaCantidadQueNoLoEsSeRechazaComoCero) {
+    VentaPorTeclas t;
+    for (const QString& texto : {u"-1*333"_s, u"0*333"_s, u"+2*333"_s, u"1.2345*333"_s, u"-1*7501055363018"_s}) {
+        SCOPED_TRACE(texto.toStdString());
+        t.captura(u"xyz"_s);
+        t.captura(texto);
+        EXPECT_EQ(t.aviso().toStdString(), "Cantidad inválida");
+        EXPECT_TRUE(t.venta->venta().vacia());
+        EXPECT_EQ(t.dialogoAbierto(), nullptr);
+        EXPECT_TRUE(t.capturaLista());
+    }
 }
 
 // While suggestions show, Down and Up mark one from the capture field, which keeps the keyboard, and Enter picks it as
