@@ -436,7 +436,7 @@ TEST(Teclado, UnEscaneoFueraDeLaBusquedaVaAlCampo) {
     QWidget ventana;
     ventana.resize(800, 600);
     ventana.show();
-    for (const QString donde : {QStringLiteral("resultados"), QStringLiteral("cerrar")}) {
+    for (const QString& donde : {QStringLiteral("resultados"), QStringLiteral("cerrar")}) {
         SCOPED_TRACE(donde.toStdString());
         QPointer<BusquedaDeNombres> d =
             new BusquedaDeNombres(&ventana, {QStringLiteral("Jamón de pavo"), QStringLiteral("Queso 2")});
