@@ -387,7 +387,8 @@ int codigo(const std::map<std::string, std::string>& o) {
     const std::string c = crearCodigo(*almacen, tienda, relojDelSistema());
 
     std::cout << "Código para conectar una caja\n";
-    std::cout << "En la caja, abre «Conectar a un servidor» y escribe:\n";
+    std::cout << "En una caja nueva, en el primer paso, toca «¿Tu negocio ya tiene servidor? Conectar esta caja»; en "
+                 "una caja que ya vende, abre «Más» › «Configuración» › «Servidor (varias cajas)». Escribe:\n";
     const std::string escuchar = almacen->ajuste("escuchar").value_or("0.0.0.0");
     const QStringList direcciones = direccionesDeEscucha(escuchar);
     if (direcciones.isEmpty()) {

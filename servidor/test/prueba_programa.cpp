@@ -76,6 +76,10 @@ TEST_P(Programa, CodigoMuestraDireccionYUnCodigoNuevoQueVincula) {
     const QString huella = huellaDe(s.texto);
     EXPECT_FALSE(huella.isEmpty()) << s.texto.toStdString();
     EXPECT_TRUE(s.texto.contains(QStringLiteral("24 horas")));
+    // Where the till takes them, as its screens name it: the first-use wizard's button, or its settings.
+    EXPECT_TRUE(s.texto.contains(QStringLiteral("«¿Tu negocio ya tiene servidor? Conectar esta caja»")) &&
+                s.texto.contains(QStringLiteral("«Más» › «Configuración» › «Servidor (varias cajas)»")))
+        << s.texto.toStdString();
 
     std::unique_ptr<pos::servidor::Almacen> almacen;
     if (motor() == Motor::sqlite) {
