@@ -6,6 +6,7 @@
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
+#include "widgets/etiqueta_ajustada.h"
 #include "widgets/formato.h"
 #include "widgets/paginas.h"
 
@@ -224,7 +225,8 @@ void AvisoDestacado::paintEvent(QPaintEvent*) {
 // ---- FilaEstado ----
 
 FilaEstado::FilaEstado(const QString& nombre, QWidget* padre)
-    : QWidget(padre), m_icono(new QLabel(this)), m_titulo(new QLabel(this)), m_subtitulo(new QLabel(this)) {
+    : QWidget(padre), m_icono(new QLabel(this)), m_titulo(new EtiquetaAjustada(0, this)),
+      m_subtitulo(new QLabel(this)) {
     setObjectName(nombre);
     m_icono->setFixedSize(32, 32);
     m_titulo->setObjectName(QStringLiteral("titulo"));

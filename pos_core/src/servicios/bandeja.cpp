@@ -66,6 +66,21 @@ qint64 contarSinEnviar(db::BaseDatos& datos) {
         .entero(QStringLiteral("n"));
 }
 
+void marcarEnvio(db::BaseDatos& datos, const QString& enviadoEn, const QStringList& ids) {
+    constexpr qsizetype kPorSentencia = 500;
+    for (qsizetype desde = 0; desde < ids.size(); desde += kPorSentencia) {
+        db::Parametros valores{enviadoEn};
+        QStringList marcas;
+        for (const auto& id : ids.mid(desde, kPorSentencia)) {
+            valores.emplace_back(id);
+            marcas << QStringLiteral("?");
+        }
+        datos.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
+                                marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                            valores, {QStringLiteral("bandeja_salida")});
+    }
+}
+
 void encolarSalida(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId, const QString& creadoEn) {
     datos.bandejaSalida().insertar(db::BandejaSalidaCompanion{
         .id = nuevoId(), .tabla = db::codigo(tabla), .registroId = registroId, .creadoEn = creadoEn});

@@ -24,6 +24,10 @@ void encolarSalidas(db::BaseDatos& datos, db::TablaSalida tabla, const QStringLi
 // question about what waits asks it here, or through the readers below, which keep to it.
 QString sinEnviar(const QString& alias = {});
 
+// Writes `enviadoEn` as the sending time of the outbox entries with those ids: the upload's mark on what the server
+// took, or an empty text on what goes up again (see sinEnviar).
+void marcarEnvio(db::BaseDatos& datos, const QString& enviadoEn, const QStringList& ids);
+
 // An outbox entry waiting to go up.
 struct SalidaSinEnviar {
     QString id;

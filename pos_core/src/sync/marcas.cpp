@@ -1,6 +1,7 @@
 #include "sync/marcas.h"
 
 #include "db/base_datos.h"
+#include "servicios/bandeja.h"
 #include "sync/json.h"
 
 #include <QStringList>
@@ -15,9 +16,6 @@ const QString kServidorTienda = QStringLiteral("servidor_tienda");
 const QString kMarcaServidor = QStringLiteral("marca_servidor");
 const QString kMarcaDesde = QStringLiteral("marca_desde");
 const QString kMarcaUltima = QStringLiteral("marca_ultima");
-
-// Outbox rows put back in one statement at most.
-constexpr qsizetype kPorSentencia = 500;
 
 std::optional<Instante> leerMarca(db::BaseDatos& d, const QString& clave) {
     const auto texto = d.leerConfig(clave);
@@ -81,17 +79,7 @@ int volverAEncolar(db::BaseDatos& d, const std::optional<Instante>& limite) {
             ids << id;
         }
     }
-    for (qsizetype desde = 0; desde < ids.size(); desde += kPorSentencia) {
-        db::Parametros valores;
-        QStringList marcas;
-        for (const auto& id : ids.mid(desde, kPorSentencia)) {
-            valores.emplace_back(id);
-            marcas << QStringLiteral("?");
-        }
-        d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = '' WHERE id IN (") +
-                            marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                        valores, {QStringLiteral("bandeja_salida")});
-    }
+    marcarEnvio(d, QStringLiteral(""), ids);
     return static_cast<int>(ids.size());
 }
 
@@ -103,7 +91,8 @@ MarcaEnvio nuevaMarca(db::BaseDatos& d, Instante ahora) {
         if (const auto anterior = marcaMasNueva(d); anterior && *anterior >= marca) {
             marca = *anterior + std::chrono::microseconds(1);
         }
-        MarcaEnvio m{fechaHoraIso(marca)};
+        MarcaEnvio m;
+        m.marca = fechaHoraIso(marca);
         d.guardarConfig(kMarcaUltima, m.marca);
         if (const auto contada = d.leerConfig(kMarcaServidor)) {
             m.enviar = true;

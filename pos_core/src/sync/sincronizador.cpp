@@ -436,15 +436,11 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
     // backup took nothing, and these rows go back to the queue with the others it lacks.
     enBd([&](db::BaseDatos& d) {
         d.transaccion([&] {
-            db::Parametros valores{marca->marca};
-            QStringList marcas;
+            QStringList ids;
             for (std::size_t i = desde; i < hasta; ++i) {
-                valores.emplace_back(lote.salidas[i].id);
-                marcas << QStringLiteral("?");
+                ids << lote.salidas[i].id;
             }
-            d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
-                                marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                            valores, {QStringLiteral("bandeja_salida")});
+            marcarEnvio(d, marca->marca, ids);
             alinearConServidor(d, respuesta, false);
         });
     });

@@ -79,6 +79,33 @@ void nadaCortado(QWidget* pagina) {
     }
 }
 
+// Opens «Servidor (varias cajas)» and links the till with the address typed and a new code of the server; the link's
+// pass has run when it returns.
+PantallaServidor* vincularEnPantalla(Caja& c, ServidorReal& servidor, const QString& direccion) {
+    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
+    auto* pagina = c.arriba<PantallaServidor>();
+    escribir(campo(pagina, QStringLiteral("direccion")), direccion);
+    escribir(campo(pagina, QStringLiteral("codigo")), servidor.codigo());
+    pagina->conectar();
+    EXPECT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    EXPECT_FALSE(c.e.estado().errorSincronizacion());
+    return pagina;
+}
+
+// «Volver a conectar» by keys with a new code of the server: the till is linked again and the form goes.
+void volverAConectarConTeclas(Caja& c, PantallaServidor* pagina, ServidorReal& servidor) {
+    campo(pagina, QStringLiteral("codigoNuevo"))->edicion()->setFocus(Qt::TabFocusReason);
+    teclear(servidor.codigo());
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("errorReconectar"))->isVisible())
+        << textoDe(pagina, QStringLiteral("errorReconectar")).toStdString();
+    EXPECT_FALSE(hijo<QWidget>(pagina, QStringLiteral("reconectar"))->isVisible());
+    EXPECT_EQ(textoDe(hijo<QWidget>(pagina, QStringLiteral("estadoEnlace")), QStringLiteral("titulo")),
+              QStringLiteral("Conectado · hace un momento · todo al día"));
+    EXPECT_EQ(campo(pagina, QStringLiteral("codigoNuevo"))->texto(), QString());
+}
+
 void capturas(Caja& c, QWidget* pagina, const QString& nombre) {
     c.tamano(1280);
     capturar(&c.r->raiz, nombre + QStringLiteral("_1280"));
@@ -178,13 +205,7 @@ TEST(PantallaServidor, DesdeMasSeConectaConElTecladoYMuestraElVinculo) {
 TEST(PantallaServidor, TrasVolverElServidorAUnRespaldoDiceQueSeVuelveASubir) {
     ServidorReal servidor;
     Caja c;
-    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
-    auto* pagina = c.arriba<PantallaServidor>();
-    escribir(campo(pagina, QStringLiteral("direccion")), servidor.direccion());
-    escribir(campo(pagina, QStringLiteral("codigo")), servidor.codigo());
-    pagina->conectar();
-    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
-    ASSERT_FALSE(c.e.estado().errorSincronizacion());
+    auto* pagina = vincularEnPantalla(c, servidor, servidor.direccion());
     servidor.respaldar();
     c.e.bd([](Servicios&, db::BaseDatos& datos) {
         datos.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, 'Pan', "
@@ -212,13 +233,7 @@ TEST(PantallaServidor, UnEquipoQueElServidorYaNoReconoceSeVuelveAConectarConUnCo
     ServidorReal servidor;
     servidor.respaldar();
     Caja c;
-    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
-    auto* pagina = c.arriba<PantallaServidor>();
-    escribir(campo(pagina, QStringLiteral("direccion")), servidor.direccion());
-    escribir(campo(pagina, QStringLiteral("codigo")), servidor.codigo());
-    pagina->conectar();
-    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
-    ASSERT_FALSE(c.e.estado().errorSincronizacion());
+    auto* pagina = vincularEnPantalla(c, servidor, servidor.direccion());
     auto* reconectar = hijo<QWidget>(pagina, QStringLiteral("reconectar"));
     EXPECT_FALSE(reconectar->isVisible());
     const auto envios = [&] {
@@ -243,16 +258,8 @@ TEST(PantallaServidor, UnEquipoQueElServidorYaNoReconoceSeVuelveAConectarConUnCo
                              "momento"));
     ASSERT_TRUE(reconectar->isVisible());
     capturas(c, pagina, QStringLiteral("servidor_no_reconoce"));
-    campo(pagina, QStringLiteral("codigoNuevo"))->edicion()->setFocus(Qt::TabFocusReason);
-    teclear(servidor.codigo());
-    tecla(Qt::Key_Return);
-    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
-    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("errorReconectar"))->isVisible())
-        << textoDe(pagina, QStringLiteral("errorReconectar")).toStdString();
-    EXPECT_FALSE(reconectar->isVisible());
-    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Conectado · hace un momento · todo al día"));
+    volverAConectarConTeclas(c, pagina, servidor);
     EXPECT_EQ(textoDe(fila, QStringLiteral("subtitulo")), servidor.base());
-    EXPECT_EQ(campo(pagina, QStringLiteral("codigoNuevo"))->texto(), QString());
     const QStringList despues = envios();
     ASSERT_EQ(despues.size(), antes.size());
     for (qsizetype i = 0; i < antes.size(); ++i) {
@@ -268,13 +275,7 @@ TEST(PantallaServidor, UnEquipoQueElServidorYaNoReconoceSeVuelveAConectarConUnCo
 TEST(PantallaServidor, UnServidorReinstaladoConOtroCertificadoSeVuelveAConectarConUnCodigoNuevo) {
     ServidorReal servidor(true);
     Caja c;
-    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
-    auto* pagina = c.arriba<PantallaServidor>();
-    escribir(campo(pagina, QStringLiteral("direccion")), QStringLiteral("https://") + servidor.direccion());
-    escribir(campo(pagina, QStringLiteral("codigo")), servidor.codigo());
-    pagina->conectar();
-    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
-    ASSERT_FALSE(c.e.estado().errorSincronizacion());
+    auto* pagina = vincularEnPantalla(c, servidor, QStringLiteral("https://") + servidor.direccion());
     const QString huellaVieja = servidor.huella();
     auto* reconectar = hijo<QWidget>(pagina, QStringLiteral("reconectar"));
     EXPECT_FALSE(reconectar->isVisible());
@@ -290,15 +291,8 @@ TEST(PantallaServidor, UnServidorReinstaladoConOtroCertificadoSeVuelveAConectarC
     ASSERT_TRUE(reconectar->isVisible());
     EXPECT_TRUE(textoDe(pagina, QStringLiteral("reconectarAyuda")).contains(QStringLiteral("la huella que imprime")));
     capturas(c, pagina, QStringLiteral("servidor_otro_certificado"));
-    campo(pagina, QStringLiteral("codigoNuevo"))->edicion()->setFocus(Qt::TabFocusReason);
-    teclear(servidor.codigo());
+    volverAConectarConTeclas(c, pagina, servidor);
     ASSERT_NE(servidor.huella(), huellaVieja);
-    tecla(Qt::Key_Return);
-    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
-    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("errorReconectar"))->isVisible())
-        << textoDe(pagina, QStringLiteral("errorReconectar")).toStdString();
-    EXPECT_FALSE(reconectar->isVisible());
-    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Conectado · hace un momento · todo al día"));
     EXPECT_EQ(textoDe(pagina, QStringLiteral("huella")),
               QStringLiteral("Certificado del servidor: ") + servidor.huella().left(11) + QStringLiteral("…"));
 }
