@@ -86,7 +86,8 @@ TEST(VentasTurno, ListaEnVivoConElFolioMasNuevoArriba) {
     vaciarEventos();
     const QWidget* foco = ventas->window()->focusWidget();
     EXPECT_TRUE(foco && foco->objectName() == u"atras"_s && ventas->isAncestorOf(foco))
-        << (foco ? foco->metaObject()->className() + (" " + foco->objectName().toStdString()) : "nada");
+        << (foco ? std::string(foco->metaObject()->className()) + ' ' + foco->objectName().toStdString()
+                 : std::string("nada"));
     capturar(&t.r->raiz, u"ventas_turno_vacio"_s);
 
     // Recorded meanwhile: on top without a refresh.
@@ -242,7 +243,8 @@ TEST(VentasTurno, LasFlechasVanDeVentaEnVenta) {
         for (const Paso& paso : pasos) {
             ASSERT_TRUE(QApplication::focusWidget());
             QTest::keyClick(QApplication::focusWidget(), paso.tecla);
-            camino += " " + QKeySequence(paso.tecla).toString().toStdString();
+            camino += ' ';
+            camino += QKeySequence(paso.tecla).toString().toStdString();
             EXPECT_EQ(tecladoEn(ventas).toStdString(), paso.llega) << camino;
         }
     };
