@@ -63,9 +63,7 @@ public:
     // Stops the server, puts that backup back in place of its folder and starts it again on its port.
     void restaurar() {
         m_proceso.detener();
-        for (const QString& nombre : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden)) {
-            QFile::remove(QDir(m_dir.path()).filePath(nombre));
-        }
+        vaciarCarpeta();
         copiarArchivos(m_respaldo.path(), m_dir.path());
         m_puerto = m_proceso.iniciar(m_puerto);
     }
@@ -73,15 +71,18 @@ public:
     // on its port.
     void reinstalar() {
         m_proceso.detener();
-        for (const QString& nombre : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden)) {
-            QFile::remove(QDir(m_dir.path()).filePath(nombre));
-        }
+        vaciarCarpeta();
         m_puerto = m_proceso.iniciar(m_puerto);
     }
     // The addresses that `codigo` printed for the tills, as it printed them.
     const QStringList& direccionesImpresas() const { return m_direcciones; }
 
 private:
+    void vaciarCarpeta() {
+        for (const QString& nombre : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+            QFile::remove(QDir(m_dir.path()).filePath(nombre));
+        }
+    }
     static void copiarArchivos(const QString& desde, const QString& hacia) {
         for (const QString& nombre : QDir(desde).entryList(QDir::Files | QDir::Hidden)) {
             QFile::remove(QDir(hacia).filePath(nombre));
