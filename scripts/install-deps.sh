@@ -61,8 +61,9 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null 2>&1; then
         echo "Faltan paquetes de Debian: ${faltan[*]}" >&2
-        echo "Para instalarlos hace falta ser root y esta computadora no tiene sudo: corre el mismo comando como root" \
-            "(por ejemplo su -c 'make …'), o instala sudo y agrega tu usuario al grupo sudo." >&2
+        echo "Para instalarlos hace falta ser root y esta computadora no tiene sudo: instálalos como root con" \
+            "su -c './scripts/install-deps.sh $uso' (aquí mismo) y vuelve a correr el comando con tu usuario;" \
+            "o instala sudo y agrega tu usuario al grupo sudo." >&2
         exit 1
     fi
     sudo_cmd=(sudo)
