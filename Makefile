@@ -10,7 +10,7 @@ deps:
 	./scripts/install-deps.sh pruebas
 
 configure: deps
-	cmake --preset $(PRESET) -DPOS_PRUEBAS=ON -DPOS_SERVIDOR=ON
+	cmake --preset $(PRESET) -DPOS_PRUEBAS=ON -DPOS_SERVIDOR=ON -DPOS_CAJA=ON
 
 build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
@@ -24,7 +24,7 @@ test: build
 # the area's groups that match. A choice that matches no group fails with a message.
 prueba:
 	@if [ -z "$(AREA)$(FILTRO)" ]; then echo "Uso: make prueba AREA=área y/o FILTRO=expresión (por ejemplo AREA=venta o FILTRO=Venta)" >&2; exit 1; fi
-	cmake --preset $(PRESET) -DPOS_PRUEBAS=ON -DPOS_SERVIDOR=ON
+	cmake --preset $(PRESET) -DPOS_PRUEBAS=ON -DPOS_SERVIDOR=ON -DPOS_CAJA=ON
 	cmake --build --preset $(PRESET) -j $(JOBS) --target $(if $(AREA),pruebas_$(AREA),pruebas)
 	./scripts/correr-grupos.sh --preset $(PRESET) -j $(JOBS) --timeout 600 --output-on-failure $(if $(AREA),-L '^$(AREA)$$') $(if $(FILTRO),-R "$(FILTRO)")
 
@@ -35,20 +35,21 @@ run:
 		exit 1; \
 	fi
 	./scripts/install-deps.sh caja
-	cmake --preset release -DPOS_PRUEBAS=OFF -DPOS_BENCH=OFF -DPOS_SERVIDOR=OFF
+	cmake --preset release -DPOS_PRUEBAS=OFF -DPOS_BENCH=OFF -DPOS_SERVIDOR=OFF -DPOS_CAJA=ON
 	cmake --build --preset release -j $(JOBS) --target quorvel_pos
 	./build/release/quorvel_pos
 
-# Installs what the store server needs and builds it optimised: build/release/servidor/quorvel_servidor.
+# Installs what the store server needs and builds it optimised: build/release/servidor/quorvel_servidor. Without
+# the till, so that a headless computer needs none of its screen or printing libraries.
 servidor:
 	./scripts/install-deps.sh servidor
-	cmake --preset release -DPOS_PRUEBAS=OFF -DPOS_BENCH=OFF -DPOS_SERVIDOR=ON
+	cmake --preset release -DPOS_PRUEBAS=OFF -DPOS_BENCH=OFF -DPOS_SERVIDOR=ON -DPOS_CAJA=OFF
 	cmake --build --preset release -j $(JOBS) --target quorvel_servidor
 	@echo "El servidor de la tienda quedó en build/release/servidor/quorvel_servidor"
 
 bench:
 	./scripts/install-deps.sh bench
-	cmake --preset release -DPOS_PRUEBAS=ON -DPOS_BENCH=ON -DPOS_SERVIDOR=ON
+	cmake --preset release -DPOS_PRUEBAS=ON -DPOS_BENCH=ON -DPOS_SERVIDOR=ON -DPOS_CAJA=ON
 	cmake --build --preset release -j $(JOBS)
 	./scripts/run-bench.sh build/release
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages one use of the project needs, and nothing more:
 #   caja      building and running the till (make run)
-#   servidor  building the store server (make servidor)
+#   servidor  building the store server alone (make servidor): the core's libraries and the server's, none of the
+#             till's screen, printing or translations
 #   pruebas   building and running every test (make test), the default
 #   bench     the benchmarks too (make bench)
 # Safe to run again: only missing packages are installed, and apt-get update runs once, only when something is missing.
@@ -9,17 +10,25 @@ set -euo pipefail
 
 uso=${1:-pruebas}
 
-caja=(
-    build-essential g++ make cmake ninja-build git pkg-config lld
-    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+# What the core needs to build: every program links it. Debian ships Qt's headers in one package, qt6-base-dev,
+# which depends on Qt's GUI and OpenGL libraries even for a program that uses Qt Core and Network only.
+nucleo=(
+    build-essential g++ make cmake ninja-build git pkg-config
+    qt6-base-dev qt6-base-dev-tools
     libsqlite3-dev
     nlohmann-json3-dev
     libssl-dev
-    libcups2-dev
-    # libcurl only recommends the system's trust store, which the cloud and the updates are checked with.
-    libcurl4-openssl-dev ca-certificates
+    libcurl4-openssl-dev
     zlib1g-dev
     tzdata
+)
+caja=(
+    "${nucleo[@]}"
+    lld
+    libgl-dev qt6-translations-l10n
+    libcups2-dev
+    # libcurl only recommends the system's trust store, which the cloud and the updates are checked with.
+    ca-certificates
 )
 servidor=(libpq-dev libcpp-httplib-dev)
 pruebas=(
@@ -37,7 +46,7 @@ bench=(libbenchmark-dev)
 
 case "$uso" in
 caja) paquetes=("${caja[@]}") ;;
-servidor) paquetes=("${caja[@]}" "${servidor[@]}") ;;
+servidor) paquetes=("${nucleo[@]}" "${servidor[@]}") ;;
 pruebas) paquetes=("${caja[@]}" "${servidor[@]}" "${pruebas[@]}") ;;
 bench) paquetes=("${caja[@]}" "${servidor[@]}" "${pruebas[@]}" "${bench[@]}") ;;
 *)
