@@ -18,7 +18,9 @@ nucleo=(
     libsqlite3-dev
     nlohmann-json3-dev
     libssl-dev
-    libcurl4-openssl-dev
+    # libcurl only recommends the system's trust store, which the cloud (the till's, and the server's move to it)
+    # and the updates are checked with.
+    libcurl4-openssl-dev ca-certificates
     zlib1g-dev
     tzdata
 )
@@ -27,8 +29,6 @@ caja=(
     lld
     libgl-dev qt6-translations-l10n
     libcups2-dev
-    # libcurl only recommends the system's trust store, which the cloud and the updates are checked with.
-    ca-certificates
 )
 servidor=(libpq-dev libcpp-httplib-dev)
 pruebas=(
