@@ -191,7 +191,7 @@ TEST(Venta, NoSeEncontroSeVaConElSiguienteRenglonYAlSalirDeLaVenta) {
     principal->ir(0);
     t.asentar();
     ASSERT_EQ(principal->pantallaActual(), t.venta);
-    EXPECT_EQ(t.aviso(), QString());
+    EXPECT_EQ(t.aviso().toStdString(), "");
     EXPECT_TRUE(t.venta->filaAviso()->isHidden());
     EXPECT_EQ(t.renglones(), QStringList{u"Refresco | 1 \u00D7 $18.00 | $18.00"_s});
     t.capturar(desconocido);

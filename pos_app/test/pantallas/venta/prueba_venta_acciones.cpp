@@ -195,10 +195,10 @@ TEST_F(AccionesVentaPrueba, LasFlechasDeLaHojaSiguenLaRejilla) {
         ASSERT_TRUE(hoja);
         vaciarEventos();
         ASSERT_TRUE(hoja->focusWidget());
-        EXPECT_EQ(hoja->focusWidget()->objectName(), QStringLiteral("ventaRapida"));
+        EXPECT_EQ(hoja->focusWidget()->objectName().toStdString(), "ventaRapida");
         for (const auto& [tecla, tarjeta] : caso.pasos) {
             QTest::keyClick(hoja->focusWidget(), tecla);
-            EXPECT_EQ(hoja->focusWidget()->objectName(), tarjeta) << QTest::toString(tecla);
+            EXPECT_EQ(hoja->focusWidget()->objectName().toStdString(), tarjeta.toStdString()) << QTest::toString(tecla);
         }
         if (caso.ancho == 500) {
             capturar(hoja, QStringLiteral("hoja_flechas_500"));

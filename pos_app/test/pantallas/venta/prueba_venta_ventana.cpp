@@ -168,7 +168,7 @@ TEST(Venta, LaListaMuestraElRenglonRecienCapturado) {
             QTest::keyClick(t.captura(), Qt::Key_Up);
             EXPECT_TRUE(aLaVista(i)) << "renglón " << i + 1;
         }
-        // Down goes back down, each line seen; + on a line changes it where it is seen.
+        // Down goes back down, each line seen.
         for (int i = 11; i <= 39; ++i) {
             QTest::keyClick(t.captura(), Qt::Key_Down);
             EXPECT_TRUE(aLaVista(i)) << "renglón " << i + 1;
