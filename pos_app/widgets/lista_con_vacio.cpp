@@ -4,6 +4,7 @@
 #include "widgets/indicador_progreso.h"
 #include "widgets/paginas.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -43,6 +44,20 @@ ListaConVacio::ListaConVacio(const QString& nombreLista, const QString& textoVac
 
 void ListaConVacio::insertarFila(int posicion, QWidget* fila) {
     m_capaFilas->insertWidget(std::clamp(posicion, 0, cantidadFilas()), fila);
+    // The layout would show it only once the events queued now ran; until then it takes no room, and a row that is
+    // to be scrolled to at once would have no place yet.
+    if (!(fila->isHidden() && fila->testAttribute(Qt::WA_WState_ExplicitShowHide))) {
+        fila->show();
+    }
+}
+
+void ListaConVacio::llevarALaVista(QWidget* fila) {
+    // The content is laid out again and the area takes its new height (both would otherwise wait for queued
+    // events), so that the row's place and the scroll range are the ones about to be drawn.
+    m_capaFilas->activate();
+    QEvent pedido(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_desplazable, &pedido);
+    m_desplazable->ensureWidgetVisible(fila, 0, 0);
 }
 
 int ListaConVacio::cantidadFilas() const {

@@ -21,8 +21,10 @@ public:
     QScrollArea* desplazable() const { return m_desplazable; }
     // The content's layout: rows go before its last item, the stretch.
     QVBoxLayout* capaFilas() const { return m_capaFilas; }
-    // Puts a row at `posicion` among the rows (the end when it is past them).
+    // Puts a row at `posicion` among the rows (the end when it is past them), shown at once unless it was hidden.
     void insertarFila(int posicion, QWidget* fila);
+    // Scrolls the list so that the whole row is seen (when it fits), at once: a row just put in is placed first.
+    void llevarALaVista(QWidget* fila);
     // The number of rows (and whatever else was inserted between them).
     int cantidadFilas() const;
 

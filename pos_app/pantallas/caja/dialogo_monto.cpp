@@ -48,13 +48,14 @@ DialogoMonto::DialogoMonto(QWidget* padre, const QString& titulo, bool conMotivo
     capa->setSpacing(12);
     capa->addWidget(encabezado);
     capa->addWidget(m_monto);
+    // Enter in either field does what "Aceptar" does: an amount that does not read as money is said so in place. A
+    // scanner's Enter never gets here: the field refuses the scan first.
+    connect(m_monto->edicion(), &QLineEdit::returnPressed, this, [this] { aceptar(); });
     if (conMotivo) {
         m_motivo = new Campo(QStringLiteral("motivo"), QStringLiteral("Motivo"));
         limitarAColumna<db::MovimientosCajaTable>(m_motivo, "motivo");
         connect(m_motivo->edicion(), &QLineEdit::returnPressed, this, [this] { aceptar(); });
         capa->addWidget(m_motivo);
-    } else {
-        connect(m_monto->edicion(), &QLineEdit::returnPressed, this, [this] { aceptar(); });
     }
     capa->addLayout(pie);
     connect(this, &QDialog::finished, this, [this, alTerminar = std::move(alTerminar)] { alTerminar(m_resultado); });

@@ -11,9 +11,9 @@ namespace pos::app {
 class Campo;
 class CampoDinero;
 
-// The amount dialog of the cash screen: a title, "Monto" and, when asked, "Motivo" (Enter in it accepts). "Aceptar"
-// closes with the amount and the reason as typed only when the amount reads as money; otherwise "Monto inválido"
-// shows under the amount and the dialog stays open.
+// The amount dialog of the cash screen (entry, withdrawal and the cash counted at the close): a title, "Monto" and,
+// when asked, "Motivo". "Aceptar", or Enter in either field, closes with the amount and the reason as typed only when
+// the amount reads as money; otherwise "Monto inválido" shows under the amount and the dialog stays open.
 class DialogoMonto : public QDialog {
     Q_OBJECT
 public:

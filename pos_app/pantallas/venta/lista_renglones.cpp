@@ -5,6 +5,7 @@
 #include "widgets/lista_con_vacio.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFrame>
 #include <QScrollArea>
 
@@ -34,6 +35,7 @@ ListaRenglones::ListaRenglones(QWidget* padre)
                                                 QStringLiteral("Escanea o escribe un producto para empezar"))) {
     setObjectName(QStringLiteral("zonaRenglones"));
     m_lista->desplazable()->setFocusPolicy(Qt::NoFocus);
+    m_lista->desplazable()->viewport()->installEventFilter(this);
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->addWidget(m_lista);
@@ -41,9 +43,11 @@ ListaRenglones::ListaRenglones(QWidget* padre)
 }
 
 void ListaRenglones::mostrar(const VentaEnCaptura& venta, bool compacto) {
+    bool deNuevo = false; // every row is built again
     if (compacto != m_compacto) {
         m_compacto = compacto;
         quitarTodas();
+        deNuevo = true;
     }
     for (int i = static_cast<int>(m_filas.size()) - 1; i >= 0; --i) {
         if (venta.posicionDe(m_filas[i]->clave()) < 0) {
@@ -60,6 +64,7 @@ void ListaRenglones::mostrar(const VentaEnCaptura& venta, bool compacto) {
     }
     if (!enOrden) {
         quitarTodas();
+        deNuevo = true;
     }
     // A line without a row is a new one.
     for (int posicion = 0; posicion < venta.cantidadRenglones(); ++posicion) {
@@ -80,16 +85,42 @@ void ListaRenglones::mostrar(const VentaEnCaptura& venta, bool compacto) {
         m_elegida.reset();
     }
     marcarElegida();
+    if (venta.toques() != m_toquesVistos) {
+        m_toquesVistos = venta.toques();
+        m_seguida = venta.ultimoTocado();
+        seguir();
+    } else if (deNuevo) {
+        seguir();
+    }
 }
 
 void ListaRenglones::elegir(std::optional<quint64> clave) {
     m_elegida = clave;
     marcarElegida();
+    if (clave) {
+        m_seguida = clave;
+        seguir();
+    }
+}
+
+void ListaRenglones::seguir() {
+    if (!m_seguida || !m_lista->muestraFilas()) {
+        return;
+    }
     for (RenglonVenta* fila : std::as_const(m_filas)) {
-        if (fila->clave() == clave) {
-            m_lista->desplazable()->ensureWidgetVisible(fila, 0, 0);
+        if (fila->clave() == *m_seguida) {
+            m_lista->llevarALaVista(fila);
+            return;
         }
     }
+}
+
+bool ListaRenglones::eventFilter(QObject* objeto, QEvent* evento) {
+    // The area handles its new size after this filter: the row is brought back into view once it has.
+    if (objeto == m_lista->desplazable()->viewport() && evento->type() == QEvent::Resize && m_seguida) {
+        QMetaObject::invokeMethod(this, &ListaRenglones::seguir, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(objeto, evento);
 }
 
 void ListaRenglones::verEleccion(bool ver) {

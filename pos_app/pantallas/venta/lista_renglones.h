@@ -24,6 +24,10 @@ class RenglonVenta;
 //
 // One line may be chosen (by its number) for the keys of the capture field: its row is ringed while the ring is to be
 // seen, and comes into view when chosen. The choice goes with its line.
+//
+// The line added or changed last comes into view as soon as it is shown, whatever the width: a scan far down a long
+// sale is seen at once. The line followed last (chosen or changed) stays in view when the list changes size (a
+// narrower window, a status line above it, a taller bottom area).
 class ListaRenglones : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +41,9 @@ public:
     // Whether the chosen row shows its ring (while the keys that act on it go to the capture field).
     void verEleccion(bool ver);
 
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
 signals:
     // A row's button or long press: its line's number and what to do.
     void accion(quint64 clave, const QString& cual);
@@ -46,6 +53,8 @@ private:
     void quitar(int posicion);
     void quitarTodas();
     void marcarElegida();
+    // Brings the row of the line followed into view, when there is one.
+    void seguir();
 
     ListaConVacio* m_lista;
     std::optional<quint64> m_elegida;
@@ -53,6 +62,8 @@ private:
     QList<RenglonVenta*> m_filas;
     QList<QFrame*> m_divisores; // m_divisores[i] lies between m_filas[i] and m_filas[i + 1]
     bool m_compacto = false;
+    std::optional<quint64> m_seguida; // the line kept in view
+    quint64 m_toquesVistos = 0;       // the sale's changes already followed
 };
 
 } // namespace pos::app

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -262,6 +263,15 @@ void PantallaVenta::acomodarSiCambia() {
 void PantallaVenta::resizeEvent(QResizeEvent* evento) {
     QWidget::resizeEvent(evento);
     acomodarSiCambia();
+}
+
+void PantallaVenta::hideEvent(QHideEvent* evento) {
+    QWidget::hideEvent(evento);
+    // Hidden by the window system (minimised) the cashier has not left; a charge waiting for its product keeps its
+    // line.
+    if (!evento->spontaneous() && !m_cobroEnEspera) {
+        quitarFallo();
+    }
 }
 
 void PantallaVenta::showEvent(QShowEvent* evento) {

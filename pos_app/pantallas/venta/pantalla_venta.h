@@ -91,8 +91,9 @@ public:
     void avisar(const std::optional<QString>& mensaje);
     // Removes every line (Esc with no line chosen).
     void quitarTodo();
-    // After something worked (a line button, a discount, a lot, a customer): the status line no longer shows an old
-    // refusal; the report of the last sale stays. Redraws.
+    // After something worked (a line button, a discount, a lot, a customer), and on leaving the screen (another
+    // section, a page over it): the status line no longer shows an old refusal ("No se encontró" a product that may
+    // exist by the time the cashier is back); the report of the last sale stays. Redraws.
     void quitarFallo();
 
     // The customer shown on the chip and its available credit, set together.
@@ -141,6 +142,7 @@ signals:
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void keyPressEvent(QKeyEvent* evento) override;
+    void hideEvent(QHideEvent* evento) override;
     void resizeEvent(QResizeEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
 

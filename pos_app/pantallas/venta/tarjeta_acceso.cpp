@@ -9,12 +9,64 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
 namespace pos::app {
 
 namespace {
 
 constexpr QSize kTarjeta(136, 92);
 constexpr int kIconoTarjeta = 28;
+
+// The available card an arrow leads to from `desde`, by where the cards are drawn: Down and Up to the nearest row
+// below or above with one, and there to the card nearest across (the one right below when it is available); Left and
+// Right to the nearest one along the same row. None at the edge.
+TarjetaAcceso* vecina(const TarjetaAcceso* desde, int tecla) {
+    const QRect de = desde->geometry();
+    TarjetaAcceso* mejor = nullptr;
+    std::pair<int, int> distanciaMejor;
+    for (auto* otra : desde->parentWidget()->findChildren<TarjetaAcceso*>(Qt::FindDirectChildrenOnly)) {
+        const QRect a = otra->geometry();
+        if (otra == desde || !otra->disponible() || otra->isHidden()) {
+            continue;
+        }
+        const int dx = a.center().x() - de.center().x();
+        const int dy = a.center().y() - de.center().y();
+        const bool mismaFila = a.center().y() >= de.top() && a.center().y() <= de.bottom();
+        std::optional<std::pair<int, int>> distancia; // along the arrow, then across
+        switch (tecla) {
+        case Qt::Key_Down:
+            if (a.center().y() > de.bottom()) {
+                distancia.emplace(dy, std::abs(dx));
+            }
+            break;
+        case Qt::Key_Up:
+            if (a.center().y() < de.top()) {
+                distancia.emplace(-dy, std::abs(dx));
+            }
+            break;
+        case Qt::Key_Right:
+            if (mismaFila && a.center().x() > de.right()) {
+                distancia.emplace(dx, 0);
+            }
+            break;
+        case Qt::Key_Left:
+            if (mismaFila && a.center().x() < de.left()) {
+                distancia.emplace(-dx, 0);
+            }
+            break;
+        default:
+            break;
+        }
+        if (distancia && (!mejor || *distancia < distanciaMejor)) {
+            mejor = otra;
+            distanciaMejor = *distancia;
+        }
+    }
+    return mejor;
+}
 
 } // namespace
 
@@ -95,15 +147,16 @@ void TarjetaAcceso::keyPressEvent(QKeyEvent* evento) {
         return;
     case Qt::Key_Right:
     case Qt::Key_Down:
-        focusNextChild();
-        return;
     case Qt::Key_Left:
     case Qt::Key_Up:
-        focusPreviousChild();
+        if (TarjetaAcceso* siguiente = vecina(this, evento->key())) {
+            siguiente->setFocus(Qt::OtherFocusReason);
+        }
         return;
     default:
-        QAbstractButton::keyPressEvent(evento);
+        break;
     }
+    QAbstractButton::keyPressEvent(evento);
 }
 
 } // namespace pos::app

@@ -7,7 +7,8 @@
 namespace pos::app {
 
 // A card of the sheet: the icon over the label (at most two lines). Enter or Space chooses it; the arrow keys move
-// to the card before or after. An entry without action is drawn at 40 % and ignores taps and keys.
+// on the grid as it is drawn, whatever its columns: Down to the card below, Up above, Left and Right along the row.
+// An entry without action is drawn at 40 % and ignores taps and keys.
 class TarjetaAcceso : public QAbstractButton {
     Q_OBJECT
 public:

@@ -119,6 +119,7 @@ std::optional<QString> VentaEnCaptura::agregar(const ProductoEnVenta& producto, 
                     return error;
                 }
                 r.cantidad += cantidad;
+                tocar(r.clave);
                 return std::nullopt;
             }
         }
@@ -127,6 +128,7 @@ std::optional<QString> VentaEnCaptura::agregar(const ProductoEnVenta& producto, 
         return error;
     }
     m_renglones.push_back(Renglon{.producto = producto, .cantidad = cantidad, .clave = m_siguienteClave++});
+    tocar(m_renglones.back().clave);
     return std::nullopt;
 }
 
@@ -141,6 +143,7 @@ std::optional<QString> VentaEnCaptura::agregarPrecioLibre(const ProductoEnVenta&
                                   .precio = precio,
                                   .descripcion = std::move(descripcion),
                                   .clave = m_siguienteClave++});
+    tocar(m_renglones.back().clave);
     return std::nullopt;
 }
 
@@ -196,6 +199,8 @@ void VentaEnCaptura::unaMenos(int posicion) {
     r.cantidad -= 1000;
     if (r.cantidad <= 0) {
         quitar(posicion);
+    } else {
+        tocar(r.clave);
     }
 }
 
@@ -208,6 +213,7 @@ std::optional<QString> VentaEnCaptura::ponerCantidad(int posicion, qint64 cantid
         return error;
     }
     r.cantidad = cantidad;
+    tocar(r.clave);
     return std::nullopt;
 }
 
@@ -220,6 +226,7 @@ void VentaEnCaptura::quitar(int posicion) {
 void VentaEnCaptura::ponerLote(int posicion, std::optional<LoteEnVenta> lote) {
     if (valida(posicion)) {
         m_renglones[static_cast<size_t>(posicion)].lote = std::move(lote);
+        tocar(m_renglones[static_cast<size_t>(posicion)].clave);
     }
 }
 
@@ -235,6 +242,7 @@ std::optional<QString> VentaEnCaptura::ponerDescuento(int posicion, qint64 monto
         return std::nullopt; // not an amount: nothing changes
     }
     r.descuento = monto;
+    tocar(r.clave);
     return std::nullopt;
 }
 

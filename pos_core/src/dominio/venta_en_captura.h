@@ -107,6 +107,11 @@ public:
     bool vacia() const { return m_renglones.empty(); }
     // Where the line with that number is now; -1 once it is gone.
     int posicionDe(quint64 clave) const;
+    // The line added or changed last (a new line, a quantity merged into one, one more or less, a new quantity, a
+    // lot, a line's discount), by its number, and how many such changes there were: whoever shows the lines shows
+    // that one. The whole-sale discount changes every line and none in particular.
+    std::optional<quint64> ultimoTocado() const { return m_ultimoTocado; }
+    quint64 toques() const { return m_toques; }
 
     // Adds a product: a bulk or free-price product always on a new line at the end; any other onto the first line of
     // the same product (its discount, lot, price and description kept), else a new line. Refuses a quantity of 0 or
@@ -166,9 +171,15 @@ public:
 
 private:
     bool valida(int posicion) const { return posicion >= 0 && posicion < cantidadRenglones(); }
+    void tocar(quint64 clave) {
+        m_ultimoTocado = clave;
+        ++m_toques;
+    }
 
     std::vector<Renglon> m_renglones;
     quint64 m_siguienteClave = 1;
+    std::optional<quint64> m_ultimoTocado;
+    quint64 m_toques = 0;
     QString m_firmaPromociones;
     std::map<int, DescuentoPromocion> m_promociones;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace pos;
 using namespace Qt::StringLiterals;
 
@@ -112,6 +114,53 @@ TEST(VentaEnCaptura, TrasLaVentaSoloSeQuitaLoCobrado) {
     EXPECT_EQ(cantidades(v), u"b=1000 c=1000"_s);
     v.quitarCobrados(cobrados); // lines already gone are left alone
     EXPECT_EQ(cantidades(v), u"c=1000"_s);
+}
+
+// Which line a change touched, for the screen to show it: the line added, the line a quantity merged into, the line
+// whose quantity, lot or discount changed. A refused change, a line removed and the whole-sale discount touch none.
+TEST(VentaEnCaptura, ElUltimoRenglonTocado) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(VentaEnCaptura&)> hacer;
+        std::optional<int> tocado; // the position of the line touched; none: no change is counted
+    };
+    const Caso casos[] = {
+        {"un renglón nuevo", [](VentaEnCaptura& v) { v.agregar(producto(u"d"_s, 100), 1000); }, 3},
+        {"se suma al primero", [](VentaEnCaptura& v) { v.agregar(producto(u"a"_s, 100), 5000); }, 0},
+        {"a granel, nuevo", [](VentaEnCaptura& v) { v.agregar(producto(u"k"_s, 100, u"kg"_s), 500); }, 3},
+        {"precio libre", [](VentaEnCaptura& v) { v.agregarPrecioLibre(precioLibre(u"l"_s), 1000, 700, {}); }, 3},
+        {"una más", [](VentaEnCaptura& v) { v.unaMas(1); }, 1},
+        {"una menos que deja el renglón", [](VentaEnCaptura& v) { v.unaMenos(2); }, 2},
+        {"pesado de nuevo", [](VentaEnCaptura& v) { v.ponerCantidad(1, 2500); }, 1},
+        {"lote", [](VentaEnCaptura& v) { v.ponerLote(1, LoteEnVenta{}); }, 1},
+        {"descuento", [](VentaEnCaptura& v) { v.ponerDescuento(1, 50); }, 1},
+        {"descuento de más", [](VentaEnCaptura& v) { v.ponerDescuento(1, 99999); }, std::nullopt},
+        {"cantidad inválida", [](VentaEnCaptura& v) { v.agregar(producto(u"a"_s, 100), 0); }, std::nullopt},
+        {"una menos que lo quita", [](VentaEnCaptura& v) { v.unaMenos(0); }, std::nullopt},
+        {"quitar", [](VentaEnCaptura& v) { v.quitar(1); }, std::nullopt},
+        {"descuento a toda la venta",
+         [](VentaEnCaptura& v) {
+             v.descuentoGeneral({10, 0});
+         },
+         std::nullopt},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        VentaEnCaptura v;
+        v.agregar(producto(u"a"_s, 100), 1000);
+        v.agregar(producto(u"b"_s, 100), 1000);
+        v.agregar(producto(u"c"_s, 100), 2000);
+        const quint64 antes = v.toques();
+        const auto ultimoAntes = v.ultimoTocado();
+        caso.hacer(v);
+        if (caso.tocado) {
+            EXPECT_EQ(v.toques(), antes + 1);
+            EXPECT_EQ(v.ultimoTocado(), v.renglones()[static_cast<size_t>(*caso.tocado)].clave);
+        } else {
+            EXPECT_EQ(v.toques(), antes);
+            EXPECT_EQ(v.ultimoTocado(), ultimoAntes);
+        }
+    }
 }
 
 TEST(VentaEnCaptura, CantidadesInvalidasYRango) {

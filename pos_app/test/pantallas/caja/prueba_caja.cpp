@@ -1,5 +1,6 @@
 #include "estado/servicios.h"
 #include "pantallas/ayuda_caja.h"
+#include "pantallas/ayuda_teclas.h"
 
 #include "pantallas/caja/pantalla_abrir_caja.h"
 #include "pantallas/caja/pantalla_caja.h"
@@ -117,7 +118,7 @@ TEST(Caja, EntradasYRetiros) {
 }
 
 // An amount that is not money keeps the dialog open and says so under the amount, which takes the keyboard back,
-// however it was accepted: Return in the count of the close, Return in an entry's reason, "Aceptar" of a withdrawal.
+// however it was accepted: Return in the amount of each of the three amount dialogs, Return in a reason, "Aceptar".
 // The shift stays open and nothing is recorded.
 TEST(Caja, UnMontoQueNoEsDineroDiceMontoInvalido) {
     TiendaCaja t;
@@ -128,8 +129,10 @@ TEST(Caja, UnMontoQueNoEsDineroDiceMontoInvalido) {
         QString acepta; // the field Return is pressed in, or the button pressed
     };
     for (const Caso& c :
-         {Caso{u"cerrarCaja"_s, u"monto"_s}, Caso{u"entrada"_s, u"motivo"_s}, Caso{u"retiro"_s, u"aceptar"_s}}) {
+         {Caso{u"cerrarCaja"_s, u"monto"_s}, Caso{u"entrada"_s, u"monto"_s}, Caso{u"retiro"_s, u"monto"_s},
+          Caso{u"entrada"_s, u"motivo"_s}, Caso{u"retiro"_s, u"aceptar"_s}}) {
         SCOPED_TRACE(c.boton.toStdString());
+        SCOPED_TRACE(c.acepta.toStdString());
         pulsar(caja, c.boton);
         auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
         ASSERT_TRUE(dialogo);
@@ -159,6 +162,37 @@ TEST(Caja, UnMontoQueNoEsDineroDiceMontoInvalido) {
     t.e.asentar();
     EXPECT_TRUE(t.e.estado().turno());
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), 0);
+}
+
+// A code scanned into the amount is refused there: its Enter accepts nothing, and the amount is as it was. A
+// person's Return then records the withdrawal.
+TEST(Caja, UnEscaneoEnElMontoNoAcepta) {
+    TiendaCaja t;
+    auto* caja = abrirDesdeMas(t);
+    ASSERT_TRUE(caja);
+    QSignalSpy terminada(caja, &PantallaCaja::terminada);
+    pulsar(caja, u"retiro"_s);
+    QPointer<DialogoMonto> dialogo = dialogoAbierto<DialogoMonto>(caja);
+    ASSERT_TRUE(dialogo);
+    QApplication::setActiveWindow(dialogo);
+    auto* monto = hijo<Campo>(dialogo, u"monto"_s);
+    escribir(hijo<Campo>(dialogo, u"motivo"_s), u"Pago al gas"_s);
+    escribir(monto, u"100"_s);
+    monto->edicion()->setFocus();
+    ASSERT_TRUE(esperarQue([&] { return monto->edicion()->hasFocus(); }));
+    TeclasConTiempo teclas;
+    teclas.escanear(u"7501000000017"_s);
+    vaciarEventos();
+    ASSERT_TRUE(dialogo && dialogo->isVisible());
+    EXPECT_EQ(monto->texto(), u"100"_s);
+    EXPECT_TRUE(errorDe(monto).contains(u"7501000000017"_s)) << errorDe(monto).toStdString();
+    t.e.asentar();
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), 0);
+
+    teclas.tecla(Qt::Key_Return, u"\r"_s, 400);
+    ASSERT_TRUE(esperarQue([&] { return terminada.count() > 0 && !caja->cargando(); }));
+    EXPECT_FALSE(dialogo && dialogo->isVisible());
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja WHERE tipo = 'retiro' AND monto = 10000"_s), 1);
 }
 
 TEST(Caja, ImprimirCorteX) {

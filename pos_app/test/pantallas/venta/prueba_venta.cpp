@@ -166,6 +166,39 @@ TEST(Venta, BusquedaPorNombre) {
     EXPECT_TRUE(t.capturaLista());
 }
 
+// "No se encontró" speaks of the last capture only: it goes with the next line added, and once the cashier leaves the
+// sale (to create the product, say), so that it is not there on coming back with the product made.
+TEST(Venta, NoSeEncontroSeVaConElSiguienteRenglonYAlSalirDeLaVenta) {
+    TiendaVenta t;
+    t.producto(u"Refresco"_s, 1800, {.codigoBarras = u"111"_s});
+    const QString desconocido = u"7501000000997"_s;
+    const QString noEncontrado = u"No se encontró \""_s + desconocido + u'"';
+    t.capturar(desconocido);
+    EXPECT_EQ(t.aviso(), noEncontrado);
+    t.capturar(u"111"_s);
+    EXPECT_EQ(t.aviso(), QString());
+    EXPECT_TRUE(t.venta->filaAviso()->isHidden());
+
+    t.capturar(desconocido);
+    EXPECT_EQ(t.aviso(), noEncontrado);
+    auto* principal = qobject_cast<PantallaPrincipal*>(t.r->pantalla());
+    ASSERT_TRUE(principal);
+    const int productos = static_cast<int>(principal->nombresSecciones().indexOf(u"Productos"_s));
+    ASSERT_GE(productos, 0);
+    principal->ir(productos);
+    t.asentar();
+    t.producto(u"Chicle menta"_s, 500, {.codigoBarras = desconocido});
+    principal->ir(0);
+    t.asentar();
+    ASSERT_EQ(principal->pantallaActual(), t.venta);
+    EXPECT_EQ(t.aviso().toStdString(), "");
+    EXPECT_TRUE(t.venta->filaAviso()->isHidden());
+    EXPECT_EQ(t.renglones(), QStringList{u"Refresco | 1 \u00D7 $18.00 | $18.00"_s});
+    t.capturar(desconocido);
+    EXPECT_EQ(t.renglones().value(1), u"Chicle menta | 1 \u00D7 $5.00 | $5.00"_s);
+    EXPECT_EQ(t.aviso(), QString());
+}
+
 // "%" and "_" are searched as typed: «100% natural» and «agua_mineral» each find the one product that holds them,
 // in the suggestions and with Enter.
 TEST(Venta, BusquedaConPorcientoYGuionBajoComoSeEscribe) {

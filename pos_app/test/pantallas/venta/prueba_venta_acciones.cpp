@@ -130,6 +130,87 @@ TEST_F(AccionesVentaPrueba, LaHojaTieneCuatroColumnasDesde600YLasAtenuadasNoHace
     }
 }
 
+// The arrows move on the grid as it is drawn, 4 columns or 2: Down to the card below, Up above, Left and Right along
+// the row, staying put at an edge; a dimmed card is passed over, to the nearest available one that way.
+TEST_F(AccionesVentaPrueba, LasFlechasDeLaHojaSiguenLaRejilla) {
+    struct Caso {
+        int ancho;
+        bool cajero;
+        std::vector<std::pair<Qt::Key, QString>> pasos; // a key, and the card that then has the keyboard
+    };
+    const Caso casos[] = {
+        {1280,
+         false,
+         {{Qt::Key_Right, QStringLiteral("verificarPrecio")},
+          {Qt::Key_Down, QStringLiteral("descuentoGeneral")},
+          {Qt::Key_Up, QStringLiteral("verificarPrecio")},
+          {Qt::Key_Up, QStringLiteral("verificarPrecio")},
+          {Qt::Key_Down, QStringLiteral("descuentoGeneral")},
+          {Qt::Key_Down, QStringLiteral("ventasTurno")},
+          {Qt::Key_Down, QStringLiteral("ventasTurno")},
+          {Qt::Key_Up, QStringLiteral("salidaEfectivo")},
+          {Qt::Key_Right, QStringLiteral("descuentoGeneral")},
+          {Qt::Key_Right, QStringLiteral("compartirTicket")},
+          {Qt::Key_Right, QStringLiteral("abrirCajon")},
+          {Qt::Key_Right, QStringLiteral("abrirCajon")},
+          {Qt::Key_Up, QStringLiteral("entradaEfectivo")},
+          {Qt::Key_Left, QStringLiteral("asignarCliente")}}},
+        {500,
+         false,
+         {{Qt::Key_Right, QStringLiteral("verificarPrecio")},
+          {Qt::Key_Right, QStringLiteral("verificarPrecio")},
+          {Qt::Key_Down, QStringLiteral("entradaEfectivo")},
+          {Qt::Key_Down, QStringLiteral("descuentoGeneral")},
+          {Qt::Key_Left, QStringLiteral("salidaEfectivo")},
+          {Qt::Key_Left, QStringLiteral("salidaEfectivo")},
+          {Qt::Key_Up, QStringLiteral("asignarCliente")},
+          {Qt::Key_Right, QStringLiteral("entradaEfectivo")},
+          {Qt::Key_Down, QStringLiteral("descuentoGeneral")},
+          {Qt::Key_Down, QStringLiteral("abrirCajon")},
+          {Qt::Key_Down, QStringLiteral("ventasTurno")},
+          {Qt::Key_Up, QStringLiteral("compartirTicket")}}},
+        // A cashier: the whole second row is dimmed.
+        {1280,
+         true,
+         {{Qt::Key_Right, QStringLiteral("verificarPrecio")},
+          {Qt::Key_Down, QStringLiteral("ventasTurno")},
+          {Qt::Key_Up, QStringLiteral("ventaRapida")},
+          {Qt::Key_Right, QStringLiteral("verificarPrecio")},
+          {Qt::Key_Right, QStringLiteral("asignarCliente")},
+          {Qt::Key_Right, QStringLiteral("asignarCliente")}}},
+    };
+    QStringList hechas;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.ancho);
+        SCOPED_TRACE(caso.cajero);
+        if (caso.cajero) {
+            estado().salir();
+            ASSERT_TRUE(e.entrar(EntornoPrueba::kPinCajero));
+        }
+        m_ventana.resize(caso.ancho, 720);
+        vaciarEventos();
+        auto hecho = abrirAccesosRapidos(
+            m_pantalla, entradasAccesosRapidos(estado().sesion(), true, !caso.cajero, accionesRegistradas(hechas)));
+        auto* hoja = dialogo<HojaAccesosRapidos>();
+        ASSERT_TRUE(hoja);
+        vaciarEventos();
+        ASSERT_TRUE(hoja->focusWidget());
+        EXPECT_EQ(hoja->focusWidget()->objectName().toStdString(), "ventaRapida");
+        for (const auto& [tecla, tarjeta] : caso.pasos) {
+            QTest::keyClick(hoja->focusWidget(), tecla);
+            EXPECT_EQ(hoja->focusWidget()->objectName().toStdString(), tarjeta.toStdString()) << QTest::toString(tecla);
+        }
+        if (caso.ancho == 500) {
+            capturar(hoja, QStringLiteral("hoja_flechas_500"));
+        } else if (!caso.cajero) {
+            capturar(hoja, QStringLiteral("hoja_flechas_1280"));
+        }
+        QTest::keyClick(hoja->focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(aguardar(hecho));
+    }
+    EXPECT_TRUE(hechas.isEmpty());
+}
+
 TEST_F(AccionesVentaPrueba, LaHojaEsperaALaAccionElegida) {
     QPromise<void> accion;
     accion.start();

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 
 using namespace pos;
 using namespace pos::app;
@@ -120,6 +121,66 @@ TEST(Venta, TodoCabeEnUnaVentanaAngosta) {
 
 // At 500 px the suggestions are as many as at full width, each row as tall as its texts at its width: a name on two
 // lines shows both, over its code or subtitle, descenders whole; what the lines area cannot hold scrolls.
+// A long sale by scans: the line just added, the line a scan or a quantity prefix added to and the line one more went
+// to come into view at once, narrow or wide; Up and Down bring the line they choose into view.
+TEST(Venta, LaListaMuestraElRenglonRecienCapturado) {
+    for (const int ancho : {500, 1280}) {
+        SCOPED_TRACE(ancho);
+        TiendaVenta t(EntornoPrueba::kPinDueno, ancho, 720);
+        t.r->raiz.resize(ancho, 720);
+        vaciarEventos();
+        ASSERT_EQ(t.r->raiz.width(), ancho);
+        auto* area = hijo<QScrollArea>(t.venta, u"renglones"_s);
+        const auto aLaVista = [&](int renglon) {
+            RenglonVenta* fila = t.venta->filas().value(renglon);
+            return fila &&
+                   area->viewport()->rect().contains(QRect(fila->mapTo(area->viewport(), QPoint(0, 0)), fila->size()));
+        };
+        QStringList codigos;
+        for (int i = 1; i <= 40; ++i) {
+            codigos << u"7700"_s + QString::number(i).rightJustified(2, u'0');
+            t.producto(u"Cuaderno "_s + QString::number(i), 1000 + i, {.codigoBarras = codigos.back()});
+        }
+        for (int i = 0; i < codigos.size(); ++i) {
+            t.capturar(codigos[i]);
+            ASSERT_EQ(t.venta->filas().size(), i + 1);
+            EXPECT_TRUE(aLaVista(i)) << "renglón " << i + 1;
+        }
+        // The list is far longer than the view: the first lines went out of sight.
+        EXPECT_FALSE(aLaVista(0));
+
+        // A scan of line 3's product adds to it, and line 3 shows.
+        t.capturar(codigos[2]);
+        ASSERT_EQ(t.venta->filas().size(), 40);
+        EXPECT_TRUE(t.renglones()[2].startsWith(u"Cuaderno 3 | 2 \u00D7"_s)) << t.renglones()[2].toStdString();
+        EXPECT_TRUE(aLaVista(2));
+        EXPECT_FALSE(aLaVista(39));
+        if (ancho == 1280) {
+            capturar(&t.r->raiz, u"venta_lista_1280"_s);
+        } else {
+            capturar(&t.r->raiz, u"venta_lista_500"_s);
+        }
+
+        // Up from the field chooses the last line, down there; then one line up at a time, each seen.
+        QTest::keyClick(t.captura(), Qt::Key_Up);
+        EXPECT_TRUE(aLaVista(39));
+        for (int i = 38; i >= 10; --i) {
+            QTest::keyClick(t.captura(), Qt::Key_Up);
+            EXPECT_TRUE(aLaVista(i)) << "renglón " << i + 1;
+        }
+        // Down goes back down, each line seen.
+        for (int i = 11; i <= 39; ++i) {
+            QTest::keyClick(t.captura(), Qt::Key_Down);
+            EXPECT_TRUE(aLaVista(i)) << "renglón " << i + 1;
+        }
+        QTest::keyClick(t.captura(), Qt::Key_Escape);
+        // A quantity prefix onto the first line brings it back into view.
+        t.capturar(u"5*"_s + codigos[0]);
+        EXPECT_TRUE(t.renglones()[0].startsWith(u"Cuaderno 1 | 6 \u00D7"_s)) << t.renglones()[0].toStdString();
+        EXPECT_TRUE(aLaVista(0));
+    }
+}
+
 TEST(Venta, LasSugerenciasEnUnaVentanaAngostaNoSeEncimanNiSeCortan) {
     const QString catalogo = u"codigo,nombre,marca,contenido,categoria,iva_sugerido,imagen\n"
                              "7501000000003,Frijoles bayos,La Sierra,560 g,Abarrotes,0,\n"
