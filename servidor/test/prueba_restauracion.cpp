@@ -425,7 +425,8 @@ protected:
 INSTANCIAR_MOTORES(Reencuentro);
 
 // A copy taken while the store was kept by the version before the marks, put back after the upgrade (a PostgreSQL
-// store through its dump): the sales sent since the upgrade and those sold while the server was stopped reach it.
+// store through its dump): the sales that version took after the copy, those sent since the upgrade and those sold
+// while the server was stopped all reach it.
 TEST_P(Reencuentro, UnaCopiaDeAntesDeLaActualizacion) {
     CajaPrueba a(dir.filePath(QStringLiteral("a")));
     CajaPrueba b(dir.filePath(QStringLiteral("b")));
@@ -443,20 +444,25 @@ TEST_P(Reencuentro, UnaCopiaDeAntesDeLaActualizacion) {
             b.vender(anaEnB, pan, 1000, 500);
         }
     };
-    vender(2);
-    hastaQuietas({&a, &b});
-
-    // The store as the version before kept it, and its copy.
-    const QString copia = dir.filePath(QStringLiteral("copia"));
-    conServidorDetenido([&] {
+    // The store and its tills as the version before left them.
+    const auto comoAntes = [&] {
         aVersionAnterior(base);
         sinMarcasDelServidor(a);
         sinMarcasDelServidor(b);
+    };
+    vender(2);
+    hastaQuietas({&a, &b});
+    const QString copia = dir.filePath(QStringLiteral("copia"));
+    conServidorDetenido([&] {
+        comoAntes();
         base.respaldar(copia);
-    }); // the upgrade
+    });
+    vender(1);
+    hastaQuietas({&a, &b});
+    conServidorDetenido(comoAntes); // the upgrade
     vender(3);
     hastaQuietas({&a, &b});
-    ASSERT_EQ(ventasEnTienda(base).size(), 10u);
+    ASSERT_EQ(ventasEnTienda(base).size(), 12u);
 
     conServidorDetenido([&] {
         vender(2);
@@ -464,7 +470,7 @@ TEST_P(Reencuentro, UnaCopiaDeAntesDeLaActualizacion) {
     });
     ASSERT_EQ(ventasEnTienda(base).size(), 4u);
     hastaQuietas({&a, &b});
-    EXPECT_EQ(ventasDe(a).size(), 7u);
+    EXPECT_EQ(ventasDe(a).size(), 8u);
     todasEnLaTienda({&a, &b}, pan, 100'000);
 }
 

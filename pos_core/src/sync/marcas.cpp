@@ -175,16 +175,17 @@ int alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVin
         tienda = json::aQString(*t);
     }
     const auto recordada = d.leerConfig(kServidorTienda);
+    const auto contada = d.leerConfig(kMarcaServidor);
     // Whether what this till marked sent since `marca_desde` went to this store: after a link, only when it is the
     // store the till was linked to (a till linked again after the store was put back from a backup); otherwise,
     // while the server has told marks before and names the same store.
-    const bool mismaTienda =
-        alVincular ? tienda && recordada && *tienda == *recordada
-                   : d.leerConfig(kMarcaServidor).has_value() && (!tienda || !recordada || *tienda == *recordada);
+    const bool mismaTienda = alVincular ? tienda && recordada && *tienda == *recordada
+                                        : contada.has_value() && (!tienda || !recordada || *tienda == *recordada);
     const std::optional<Instante> ultima = marcaMasNueva(d);
     std::optional<Instante> desde = leerMarca(d, kMarcaDesde);
     TiendasEnviadas tiendas = leerTiendas(d);
-    const auto conocida = tienda ? tiendas.find(*tienda) : tiendas.end();
+    auto conocida = tienda ? tiendas.find(*tienda) : tiendas.end();
+    const std::optional<Instante> anterior = desde;
     if (!mismaTienda) {
         if (conocida != tiendas.end()) {
             // A store this till sent to before (linked again after an empty store took its place, say): it gets
@@ -196,7 +197,10 @@ int alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVin
         guardarSiCambia(d, kMarcaDesde, desde ? std::optional(fechaHoraIso(*desde)) : std::nullopt);
     }
     if (tienda && conocida == tiendas.end()) {
-        tiendas[*tienda] = desde ? fechaHoraIso(*desde) : QString();
+        // The store this till is linked to, telling marks for the first time (its server was upgraded), had its
+        // rows from the link on; any other store, from now on.
+        const auto origen = !alVincular && !contada ? anterior : desde;
+        conocida = tiendas.insert_or_assign(*tienda, origen ? fechaHoraIso(*origen) : QString()).first;
         guardarTiendas(d, tiendas);
     }
     if (tienda || alVincular) {
@@ -207,7 +211,12 @@ int alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVin
         return 0;
     }
     guardarSiCambia(d, kMarcaServidor, tenida ? fechaHoraIso(*tenida) : QString());
-    const auto limite = mayor(tenida, desde);
+    std::optional<Instante> limite = mayor(tenida, desde);
+    if (!tenida && contada && !contada->isEmpty() && conocida != tiendas.end()) {
+        // The store holds no mark of this till though it told one: it was put back from a copy older than the
+        // till's first upload it marked, perhaps older than its server's upgrade. It gets every row that went to it.
+        limite = conocida->second.isEmpty() ? std::nullopt : leerFechaHoraIso(conocida->second);
+    }
     if (tenida && (!ultima || *tenida > *ultima)) {
         d.guardarConfig(kMarcaUltima, fechaHoraIso(*tenida)); // the next mark comes after it
     }
