@@ -24,7 +24,8 @@ class BaseDatos;
 //
 // Settings: `servidor_tienda` (the identity of the store the till is linked to), `marca_servidor` (the mark the
 // server last told: empty when its store holds none; absent while the server tells none), `marca_desde` (the rows
-// marked sent up to it went to another store, or before the server told marks: never sent again), `marca_ultima`
+// marked sent up to it went to another store, or before the server told marks: not sent again, unless that store
+// comes to hold no mark of this till), `marca_ultima`
 // (the newest mark made or told), `tiendas_enviadas` (every store the till sent to, as a JSON object from its
 // identity to its `marca_desde` when the till first sent to it).
 
