@@ -127,15 +127,24 @@ void BaseDePrueba::respaldar(const QString& destino) const {
                    QString::fromStdString(conexionPostgres())});
 }
 
-void BaseDePrueba::restaurar(const QString& respaldo) const {
+void BaseDePrueba::vaciar() const {
     if (m_motor == Motor::sqlite) {
         for (const QString& nombre : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden)) {
             QFile::remove(QDir(m_dir.path()).filePath(nombre));
         }
+        return;
+    }
+    pg::Conexion(conexionPostgres())
+        .ejecutar(("DROP SCHEMA " + m_esquema + " CASCADE; CREATE SCHEMA " + m_esquema).c_str());
+}
+
+void BaseDePrueba::restaurar(const QString& respaldo) const {
+    if (m_motor == Motor::sqlite) {
+        vaciar();
         copiarArchivos(respaldo, m_dir.path());
         return;
     }
-    pg::Conexion(conexionPostgres()).ejecutar(("DROP SCHEMA " + m_esquema + " CASCADE").c_str());
+    pg::Conexion(conexionPostgres()).ejecutar(("DROP SCHEMA " + m_esquema + " CASCADE").c_str()); // the dump makes it
     correrCliente(QStringLiteral("psql"),
                   {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
                    QString::fromStdString(conexionPostgres()), QStringLiteral("-f"),

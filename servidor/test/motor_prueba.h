@@ -52,6 +52,8 @@ public:
     // place of what it keeps now (the folder emptied first, or the schema dropped and loaded with psql).
     void respaldar(const QString& destino) const;
     void restaurar(const QString& respaldo) const;
+    // Everything it keeps gone, as when the store's data is lost: an empty folder, or an empty schema.
+    void vaciar() const;
     QString carpeta() const { return m_dir.path(); }
     QString archivo() const; // the SQLite file
 

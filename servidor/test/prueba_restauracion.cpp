@@ -10,6 +10,8 @@
 #include "servidor/postgres.h"
 #include "servidor/sqlite.h"
 
+#include <QDirIterator>
+
 #include <map>
 #include <set>
 
@@ -65,6 +67,78 @@ int pasada(CajaPrueba& caja) {
 
 std::string texto(const Json& v) {
     return v.is_string() ? v.get<std::string>() : std::string("(no es texto)");
+}
+
+// Sync passes of the tills until none sends anything and none has rows waiting.
+void hastaQuietas(std::initializer_list<CajaPrueba*> cajas) {
+    for (int vuelta = 0; vuelta < 6; ++vuelta) {
+        bool quietas = true;
+        for (CajaPrueba* c : cajas) {
+            quietas = pasada(*c) == 0 && c->pendientes() == 0 && quietas;
+        }
+        if (quietas) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "las cajas siguen mandando filas";
+}
+
+// The sales a store holds and the stock of a product there, read apart from the running server.
+std::set<std::string> ventasEnTienda(const BaseDePrueba& base) {
+    const auto almacen = base.abrir();
+    std::set<std::string> r;
+    for (const auto& [id, fila] : almacen->leer(almacen->tiendaLocal())->filas("ventas")) {
+        r.insert(id);
+    }
+    return r;
+}
+qint64 existenciaEnTienda(const BaseDePrueba& base, const QString& producto) {
+    const auto almacen = base.abrir();
+    const auto f =
+        almacen->leer(almacen->tiendaLocal())->fila("existencias", idExistencia(producto, std::nullopt).toStdString());
+    return f ? f->datos["cantidad"].get<qint64>() : -1;
+}
+
+std::set<std::string> ventasDe(CajaPrueba& caja) {
+    std::set<std::string> r;
+    for (const auto& [id, fila] : filasDeCaja(caja, "ventas")) {
+        r.insert(id);
+    }
+    return r;
+}
+
+// A store of either backend as the server's version before the tills' marks kept it (the server stopped).
+void aVersionAnterior(const BaseDePrueba& base) {
+    if (base.motor() == Motor::sqlite) {
+        sql::Conexion c(base.archivo().toStdString());
+        c.ejecutar(kSinVersion4);
+        c.ejecutar("PRAGMA user_version = 3");
+    } else {
+        pg::Conexion c(base.conninfo());
+        c.ejecutar(kSinVersion4);
+        c.ejecutar("UPDATE esquema SET version = 3");
+    }
+}
+
+// A till as a server of that version left it: it never told marks, nor which store it was.
+void sinMarcasDelServidor(CajaPrueba& caja) {
+    caja.bd([](db::BaseDatos& d) {
+        for (const char* clave : {"marca_servidor", "servidor_tienda", "marca_desde", "tiendas_enviadas"}) {
+            d.guardarConfig(QString::fromLatin1(clave), std::nullopt);
+        }
+    });
+}
+
+// A till's folder copied whole (its database and its secrets), as its own backup or the putting back of one.
+void copiarCarpeta(const QString& desde, const QString& hacia) {
+    QDir(hacia).removeRecursively();
+    QDirIterator it(desde, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString archivo = it.next();
+        const QString destino = QDir(hacia).filePath(QDir(desde).relativeFilePath(archivo));
+        QDir().mkpath(QFileInfo(destino).path());
+        ASSERT_TRUE(QFile::copy(archivo, destino)) << archivo.toStdString();
+    }
 }
 
 } // namespace
@@ -158,12 +232,13 @@ TEST_P(Restauracion, LoQueLasCajasMandaronTrasElRespaldoVuelveASubirUnaVez) {
     EXPECT_EQ(reenviosPorRespaldo(a), 0);
 
     // B sold again before its first pass: the store takes nothing of that upload, tells its mark, and B sends in
-    // the same pass, in its own order, what the store lacks and the new sale.
+    // the same pass, in its own order, what the store lacks and the new sale, each counted once: what the store did
+    // not take was not marked sent.
     b.vender(anaEnB, pan, 1000, 500);
     const Envios bAntes = envios(b);
     const int nuevasDeB = static_cast<int>(
         std::count_if(bAntes.begin(), bAntes.end(), [](const auto& e) { return !e.second.has_value(); }));
-    EXPECT_EQ(pasada(b), static_cast<int>(bTrasRespaldo.size()) + nuevasDeB + nuevasDeB);
+    EXPECT_EQ(pasada(b), static_cast<int>(bTrasRespaldo.size()) + nuevasDeB);
     EXPECT_EQ(b.pendientes(), 0);
 
     // C, linked after the backup, is unknown to the store: it links again with a new code, and everything it had
@@ -197,7 +272,7 @@ TEST_P(Restauracion, LoQueLasCajasMandaronTrasElRespaldoVuelveASubirUnaVez) {
 }
 
 // A till linked to another store never sends it what it sent before, even when that store holds nothing of it; back
-// on the first store, it never sends that one what went to the other.
+// on the first store, it sends that one what it lacks, what went to the other included.
 TEST_P(Restauracion, UnaCajaNuncaMandaAOtraTiendaLoQueMandoAntes) {
     ServidorEnPrueba primera;
     ServidorEnPrueba otra;
@@ -218,8 +293,9 @@ TEST_P(Restauracion, UnaCajaNuncaMandaAOtraTiendaLoQueMandoAntes) {
     EXPECT_TRUE(otra.filas("usuarios").empty());
 
     caja.sync().vincular(QString::fromStdString(primera.nuevoCodigo()), QStringLiteral("Caja"), primera.base());
-    EXPECT_EQ(pasada(caja), 0);
-    EXPECT_FALSE(primera.fila("productos", leche));
+    EXPECT_EQ(pasada(caja), 1);
+    EXPECT_TRUE(primera.fila("productos", leche));
+    EXPECT_EQ(primera.filas("productos").size(), 2u);
 }
 
 // The store's side of the marks, on the wire: the link and every answer tell the till's mark and the store's
@@ -293,22 +369,8 @@ TEST_P(Restauracion, UnaTiendaDeLaVersionAnteriorTomaSuIdentidadYSigue) {
     caja.dueno();
     caja.producto(QStringLiteral("Pan"), 500, QStringLiteral("2025-01-01T00:00:00.000Z"));
     caja.sincronizarHastaTerminar();
-    // The till as that server left it: it never told marks, nor which store it was.
-    caja.bd([](db::BaseDatos& d) {
-        d.guardarConfig(QStringLiteral("marca_servidor"), std::nullopt);
-        d.guardarConfig(QStringLiteral("servidor_tienda"), std::nullopt);
-    });
-    s.reiniciar([&] {
-        if (motor() == Motor::sqlite) {
-            sql::Conexion c(s.baseDeDatos().archivo().toStdString());
-            c.ejecutar(kSinVersion4);
-            c.ejecutar("PRAGMA user_version = 3");
-        } else {
-            pg::Conexion c(s.baseDeDatos().conninfo());
-            c.ejecutar(kSinVersion4);
-            c.ejecutar("UPDATE esquema SET version = 3");
-        }
-    });
+    sinMarcasDelServidor(caja);
+    s.reiniciar([&] { aVersionAnterior(s.baseDeDatos()); });
     const std::string tienda = s.almacen().leer(s.tienda())->identidad();
     EXPECT_FALSE(tienda.empty());
 
@@ -324,4 +386,164 @@ TEST_P(Restauracion, UnaTiendaDeLaVersionAnteriorTomaSuIdentidadYSigue) {
     const auto cajas = cajasVinculadas(s.almacen(), s.tienda());
     ASSERT_EQ(cajas.size(), 1u);
     EXPECT_EQ(cajas[0].serie, "A");
+}
+
+// The shop's cases where a till meets its store again after a copy of the store was put back, on the real program:
+// every sale the store lacks goes up again within a pass or two, once, and the store ends with every sale of the
+// tills and the stock they leave; a till has nothing waiting only then.
+class Reencuentro : public ConMotor {
+protected:
+    Reencuentro() : servidor(base.argumentos()) {
+        puerto = servidor.iniciar();
+        direccion = QStringLiteral("https://127.0.0.1:%1/").arg(puerto);
+    }
+    void vincular(CajaPrueba& caja) {
+        caja.sync().vincular(codigoNuevo(base.argumentos()), QStringLiteral("Caja"), direccion);
+    }
+    // The store's server stopped while `entretanto` works on its data, then started again on the same port.
+    template <class F> void conServidorDetenido(F&& entretanto) {
+        servidor.detener();
+        entretanto();
+        ASSERT_EQ(servidor.iniciar(puerto), puerto);
+    }
+    void todasEnLaTienda(std::initializer_list<CajaPrueba*> cajas, const QString& producto, qint64 inicial) {
+        std::set<std::string> todas;
+        for (CajaPrueba* c : cajas) {
+            EXPECT_EQ(c->pendientes(), 0);
+            todas.merge(ventasDe(*c));
+        }
+        EXPECT_EQ(ventasEnTienda(base), todas);
+        EXPECT_EQ(existenciaEnTienda(base, producto), inicial - 1000 * static_cast<qint64>(todas.size()));
+    }
+
+    const BaseDePrueba base{motor()};
+    ProcesoServidor servidor;
+    int puerto = 0;
+    QString direccion;
+    QTemporaryDir dir;
+};
+INSTANCIAR_MOTORES(Reencuentro);
+
+// A copy taken while the store was kept by the version before the marks, put back after the upgrade (a PostgreSQL
+// store through its dump): the sales that version took after the copy, those sent since the upgrade and those sold
+// while the server was stopped all reach it.
+TEST_P(Reencuentro, UnaCopiaDeAntesDeLaActualizacion) {
+    CajaPrueba a(dir.filePath(QStringLiteral("a")));
+    CajaPrueba b(dir.filePath(QStringLiteral("b")));
+    vincular(a);
+    vincular(b);
+    const auto ana = a.dueno();
+    const QString pan = a.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    a.abrirCaja(ana);
+    hastaQuietas({&a, &b});
+    const auto anaEnB = b.sesionDe(ana.usuario.id);
+    b.abrirCaja(anaEnB);
+    const auto vender = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            a.vender(ana, pan, 1000, 500);
+            b.vender(anaEnB, pan, 1000, 500);
+        }
+    };
+    // The store and its tills as the version before left them.
+    const auto comoAntes = [&] {
+        aVersionAnterior(base);
+        sinMarcasDelServidor(a);
+        sinMarcasDelServidor(b);
+    };
+    vender(2);
+    hastaQuietas({&a, &b});
+    const QString copia = dir.filePath(QStringLiteral("copia"));
+    conServidorDetenido([&] {
+        comoAntes();
+        base.respaldar(copia);
+    });
+    vender(1);
+    hastaQuietas({&a, &b});
+    conServidorDetenido(comoAntes); // the upgrade
+    vender(3);
+    hastaQuietas({&a, &b});
+    ASSERT_EQ(ventasEnTienda(base).size(), 12u);
+
+    conServidorDetenido([&] {
+        vender(2);
+        base.restaurar(copia);
+    });
+    ASSERT_EQ(ventasEnTienda(base).size(), 4u);
+    hastaQuietas({&a, &b});
+    EXPECT_EQ(ventasDe(a).size(), 8u);
+    todasEnLaTienda({&a, &b}, pan, 100'000);
+}
+
+// The store's data lost and its server started on nothing; the till linked again, as it asks, to that empty store;
+// then the store's copy put back and the till linked to it again: the sales the copy lacks and those sold meanwhile
+// reach it; the empty store never got what went before it.
+TEST_P(Reencuentro, UnaCajaVinculadaOtraVezASuTienda) {
+    CajaPrueba a(dir.filePath(QStringLiteral("a")));
+    vincular(a);
+    const auto ana = a.dueno();
+    const QString pan = a.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    a.abrirCaja(ana);
+    hastaQuietas({&a});
+    const QString copia = dir.filePath(QStringLiteral("copia"));
+    conServidorDetenido([&] { base.respaldar(copia); });
+    a.vender(ana, pan, 1000, 500);
+    a.vender(ana, pan, 1000, 500);
+    hastaQuietas({&a});
+    const std::set<std::string> antes = ventasDe(a);
+    ASSERT_EQ(ventasEnTienda(base), antes);
+
+    conServidorDetenido([&] { base.vaciar(); });
+    EXPECT_ANY_THROW(pasada(a)); // another certificate: the till asks to be linked again
+    vincular(a);
+    a.vender(ana, pan, 1000, 500);
+    hastaQuietas({&a});
+    for (const auto& id : ventasEnTienda(base)) {
+        EXPECT_FALSE(antes.contains(id)) << id;
+    }
+
+    conServidorDetenido([&] { base.restaurar(copia); });
+    EXPECT_ANY_THROW(pasada(a));
+    vincular(a);
+    hastaQuietas({&a});
+    EXPECT_EQ(ventasDe(a).size(), 3u);
+    todasEnLaTienda({&a}, pan, 100'000);
+}
+
+// A till put back from its own backup with its clock behind the store's mark, then the store put back from a copy
+// taken before that till's new sale: the sale reaches the store again (it counted as sent only under a mark after
+// the store's, never under an older one).
+TEST_P(Reencuentro, UnaCajaRestauradaConElRelojAtrasado) {
+    const QString carpeta = dir.filePath(QStringLiteral("a"));
+    const QString respaldoCaja = dir.filePath(QStringLiteral("respaldo-caja"));
+    std::optional<Sesion> ana;
+    QString pan;
+    {
+        CajaPrueba a(carpeta);
+        vincular(a);
+        ana = a.dueno();
+        pan = a.crearProducto(*ana, QStringLiteral("Pan"), 500, 100'000);
+        a.abrirCaja(*ana);
+        a.vender(*ana, pan, 1000, 500);
+        hastaQuietas({&a});
+    }
+    copiarCarpeta(carpeta, respaldoCaja);
+    {
+        CajaPrueba a(carpeta);
+        a.entrar(*ana);
+        a.entrar(*ana);
+        hastaQuietas({&a}); // the store's mark of this till moves on
+    }
+    const QString copia = dir.filePath(QStringLiteral("copia"));
+    conServidorDetenido([&] { base.respaldar(copia); });
+
+    copiarCarpeta(respaldoCaja, carpeta);
+    CajaPrueba a(carpeta, {.reloj = [] { return relojDelSistema() - std::chrono::hours(1); }});
+    a.vender(*ana, pan, 1000, 500);
+    hastaQuietas({&a});
+    ASSERT_EQ(ventasEnTienda(base).size(), 2u);
+
+    conServidorDetenido([&] { base.restaurar(copia); });
+    ASSERT_EQ(ventasEnTienda(base).size(), 1u);
+    hastaQuietas({&a});
+    todasEnLaTienda({&a}, pan, 100'000);
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <map>
 
 namespace pos {
 
@@ -16,6 +17,7 @@ const QString kServidorTienda = QStringLiteral("servidor_tienda");
 const QString kMarcaServidor = QStringLiteral("marca_servidor");
 const QString kMarcaDesde = QStringLiteral("marca_desde");
 const QString kMarcaUltima = QStringLiteral("marca_ultima");
+const QString kTiendasEnviadas = QStringLiteral("tiendas_enviadas");
 
 std::optional<Instante> leerMarca(db::BaseDatos& d, const QString& clave) {
     const auto texto = d.leerConfig(clave);
@@ -35,6 +37,35 @@ void guardarSiCambia(db::BaseDatos& d, const QString& clave, const std::optional
     if (d.leerConfig(clave) != valor) {
         d.guardarConfig(clave, valor);
     }
+}
+
+// Every store this till sent to, by identity, with the mark up to which its rows had gone elsewhere when it first
+// sent to it (empty: none had). A till of the version that kept only the store it was linked to knows that one.
+using TiendasEnviadas = std::map<QString, QString>;
+
+TiendasEnviadas leerTiendas(db::BaseDatos& d) {
+    TiendasEnviadas r;
+    if (const auto texto = d.leerConfig(kTiendasEnviadas)) {
+        const json::Json j = json::leer(texto->toStdString());
+        if (j.is_object()) {
+            for (const auto& [tienda, desde] : j.items()) {
+                if (desde.is_string()) {
+                    r[QString::fromStdString(tienda)] = json::aQString(desde);
+                }
+            }
+        }
+    } else if (const auto tienda = d.leerConfig(kServidorTienda)) {
+        r[*tienda] = d.leerConfig(kMarcaDesde).value_or(QString());
+    }
+    return r;
+}
+
+void guardarTiendas(db::BaseDatos& d, const TiendasEnviadas& tiendas) {
+    json::Json j = json::Json::object();
+    for (const auto& [tienda, desde] : tiendas) {
+        j[tienda.toStdString()] = desde.toStdString();
+    }
+    d.guardarConfig(kTiendasEnviadas, QString::fromUtf8(json::aBytes(j)));
 }
 
 // The rows marked sent from the second of `desde` on (a sending time's first 19 characters compare as its second
@@ -114,6 +145,20 @@ void anadirMarca(json::Json& cuerpo, const MarcaEnvio& m) {
     }
 }
 
+bool subidaTomada(const json::Json& respuesta, const MarcaEnvio& m) {
+    const auto dicha = respuesta.find("marca");
+    if (dicha == respuesta.end()) {
+        return true; // a server that tells no marks takes uploads as ever
+    }
+    // An upload without marks to a server that tells them (its first answer after its upgrade) counted for no mark
+    // of the store: it goes again with one.
+    if (!m.enviar || !dicha->is_string()) {
+        return false;
+    }
+    const auto tenida = leerFechaHoraIso(json::aQString(*dicha));
+    return tenida && tenida == leerFechaHoraIso(m.marca);
+}
+
 int alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVincular) {
     const auto dicha = respuesta.find("marca");
     std::optional<Instante> tenida; // what the store holds of this till
@@ -130,19 +175,33 @@ int alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVin
         tienda = json::aQString(*t);
     }
     const auto recordada = d.leerConfig(kServidorTienda);
+    const auto contada = d.leerConfig(kMarcaServidor);
     // Whether what this till marked sent since `marca_desde` went to this store: after a link, only when it is the
     // store the till was linked to (a till linked again after the store was put back from a backup); otherwise,
     // while the server has told marks before and names the same store.
-    const bool mismaTienda =
-        alVincular ? tienda && recordada && *tienda == *recordada
-                   : d.leerConfig(kMarcaServidor).has_value() && (!tienda || !recordada || *tienda == *recordada);
+    const bool mismaTienda = alVincular ? tienda && recordada && *tienda == *recordada
+                                        : contada.has_value() && (!tienda || !recordada || *tienda == *recordada);
     const std::optional<Instante> ultima = marcaMasNueva(d);
     std::optional<Instante> desde = leerMarca(d, kMarcaDesde);
+    TiendasEnviadas tiendas = leerTiendas(d);
+    auto conocida = tienda ? tiendas.find(*tienda) : tiendas.end();
+    const std::optional<Instante> anterior = desde;
     if (!mismaTienda) {
-        desde = mayor(desde, ultima);
-        if (desde) {
-            guardarSiCambia(d, kMarcaDesde, fechaHoraIso(*desde));
+        if (conocida != tiendas.end()) {
+            // A store this till sent to before (linked again after an empty store took its place, say): it gets
+            // what it lacks, rows sent meanwhile to another store included, and nothing of what went before it.
+            desde = conocida->second.isEmpty() ? std::nullopt : leerFechaHoraIso(conocida->second);
+        } else {
+            desde = mayor(desde, ultima);
         }
+        guardarSiCambia(d, kMarcaDesde, desde ? std::optional(fechaHoraIso(*desde)) : std::nullopt);
+    }
+    if (tienda && conocida == tiendas.end()) {
+        // The store this till is linked to, telling marks for the first time (its server was upgraded), had its
+        // rows from the link on; any other store, from now on.
+        const auto origen = !alVincular && !contada ? anterior : desde;
+        conocida = tiendas.insert_or_assign(*tienda, origen ? fechaHoraIso(*origen) : QString()).first;
+        guardarTiendas(d, tiendas);
     }
     if (tienda || alVincular) {
         guardarSiCambia(d, kServidorTienda, tienda);
@@ -152,7 +211,12 @@ int alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVin
         return 0;
     }
     guardarSiCambia(d, kMarcaServidor, tenida ? fechaHoraIso(*tenida) : QString());
-    const auto limite = mayor(tenida, desde);
+    std::optional<Instante> limite = mayor(tenida, desde);
+    if (!tenida && contada && !contada->isEmpty() && conocida != tiendas.end()) {
+        // The store holds no mark of this till though it told one: it was put back from a copy older than the
+        // till's first upload it marked, perhaps older than its server's upgrade. It gets every row that went to it.
+        limite = conocida->second.isEmpty() ? std::nullopt : leerFechaHoraIso(conocida->second);
+    }
     if (tenida && (!ultima || *tenida > *ultima)) {
         d.guardarConfig(kMarcaUltima, fechaHoraIso(*tenida)); // the next mark comes after it
     }

@@ -432,18 +432,27 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
     if (vacia) {
         return 0;
     }
-    // Marked with the upload's mark, and compared with the store's in the same transaction: a store put back from a
-    // backup took nothing, and these rows go back to the queue with the others it lacks.
+    // Marked with the upload's mark only when the store took it, and compared with the store's mark in the same
+    // transaction. A store that took nothing (put back from a backup, or holding a mark newer than this till's clock
+    // gave) leaves these rows waiting; the rows it lacks go back to the queue before them, and the next batch sends
+    // them all with a mark after the store's.
+    const bool tomada = subidaTomada(respuesta, *marca);
     enBd([&](db::BaseDatos& d) {
         d.transaccion([&] {
-            QStringList ids;
-            for (std::size_t i = desde; i < hasta; ++i) {
-                ids << lote.salidas[i].id;
+            if (tomada) {
+                QStringList ids;
+                for (std::size_t i = desde; i < hasta; ++i) {
+                    ids << lote.salidas[i].id;
+                }
+                marcarEnvio(d, marca->marca, ids);
             }
-            marcarEnvio(d, marca->marca, ids);
             alinearConServidor(d, respuesta, false);
         });
     });
+    if (!tomada) {
+        ++m_subidasSinTomar;
+        return 0;
+    }
     return static_cast<int>(hasta - desde);
 }
 
@@ -528,12 +537,20 @@ int Sincronizador::subirLote(const Conexion& c, const Lote& lote) {
 int Sincronizador::subir() {
     const Conexion c = conexion();
     int total = 0;
+    int seguidas = 0; // batches in a row of which the store took nothing
     for (;;) {
         const Lote lote = enBd([this](db::BaseDatos& d) { return leerLote(d); });
         if (lote.salidas.empty()) {
             return total;
         }
+        m_subidasSinTomar = 0;
         total += subirLote(c, lote);
+        // A store that took nothing told its mark, and the next batch goes after it: one that still takes nothing
+        // is left for the next pass, its rows waiting.
+        seguidas = m_subidasSinTomar > 0 ? seguidas + 1 : 0;
+        if (seguidas >= 3) {
+            return total;
+        }
     }
 }
 

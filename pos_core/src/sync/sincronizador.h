@@ -185,6 +185,8 @@ private:
     ClienteHttp m_http;
     // The byte budget of an upload batch: the options' one, lowered for the run by a proxy's 413 (see enviarParte).
     qint64 m_bytesPorLote;
+    // The uploads of the batch being sent that the store answered without taking them (see subir).
+    int m_subidasSinTomar = 0;
     db::UsoCopiasDelRegistro m_copias;                     // while a download runs; touched on the database thread only
     QHash<QString, QSet<QString>> m_columnas;              // touched on the database thread only
     std::unordered_map<std::string, QString> m_sentencias; // a downloaded row's upsert by table and keys; the same

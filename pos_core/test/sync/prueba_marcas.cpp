@@ -5,6 +5,7 @@
 #include "sync/rutas_prueba.h"
 
 #include "servicios/bandeja.h"
+#include "sync/marcas.h"
 
 using namespace pos;
 using namespace std::chrono_literals;
@@ -70,7 +71,7 @@ TEST_F(Marcas, LaCajaVuelveASubirSoloLoQueSuTiendaPerdio) {
         m_tienda.servidor().encolar(kBajada, paginaConMarca(marca, tienda));
         sync().bajar();
     };
-    // Sent before the server told marks: never sent again.
+    // Sent before the server told marks: not sent again at its upgrade.
     const QString p1 = producto(QStringLiteral("P1"));
     ASSERT_EQ(sync().subir(), 1);
     bajarCon(nullptr, "tienda-1");
@@ -100,11 +101,12 @@ TEST_F(Marcas, LaCajaVuelveASubirSoloLoQueSuTiendaPerdio) {
     bajarCon(enviado(p3)->toStdString(), "tienda-1");
     EXPECT_EQ(reenvios(), 0);
 
-    // Put back from a backup that holds nothing of this till: what went there since it told marks, not P1.
+    // Put back from a backup that holds nothing of this till, perhaps older than the server's upgrade: everything
+    // that went there, P1 included.
     bajarCon(nullptr, "tienda-1");
-    EXPECT_EQ(reenvios(), 2);
-    EXPECT_TRUE(enviado(p1).has_value() && !enviado(p1)->isEmpty());
-    ASSERT_EQ(sync().subir(), 2);
+    EXPECT_EQ(reenvios(), 3);
+    EXPECT_EQ(enviado(p1), QString());
+    ASSERT_EQ(sync().subir(), 3);
 
     // Another store at the address (its own identity): it never gets what went to the first one.
     bajarCon(nullptr, "tienda-2");
@@ -112,4 +114,42 @@ TEST_F(Marcas, LaCajaVuelveASubirSoloLoQueSuTiendaPerdio) {
     bajarCon(nullptr, "tienda-2");
     EXPECT_EQ(reenvios(), 0);
     EXPECT_EQ(sync().subir(), 0);
+}
+
+// A till of the version that remembered only the store it was linked to still knows that store: linked to another
+// one and then back to it (put back from a copy that lacks its last upload), it sends it that upload and what went to
+// the other store, and nothing from before it first sent to it.
+TEST_F(Marcas, UnaCajaDeLaVersionAnteriorRecuerdaSuTienda) {
+    std::vector<QString> p;
+    for (int i = 0; i < 3; ++i) {
+        m_reloj.avanzar(1min);
+        p.push_back(producto(QStringLiteral("P")));
+        ASSERT_EQ(sync().subir(), 1);
+    }
+    const auto marca = [&](int i) { return enviado(p[static_cast<std::size_t>(i)]).value_or(QString()); };
+    const auto vincularA = [&](const QString& tienda, const QString& tenida) {
+        caja().bd([&](db::BaseDatos& d) {
+            d.transaccion([&] {
+                alinearConServidor(d, Json{{"marca", tenida.toStdString()}, {"tienda", tienda.toStdString()}}, true);
+            });
+        });
+    };
+    // P0 went to another store before; P1 and P2 to tienda-1, which told P1's mark.
+    caja().bd([&](db::BaseDatos& d) {
+        d.guardarConfig(QStringLiteral("servidor_tienda"), QStringLiteral("tienda-1"));
+        d.guardarConfig(QStringLiteral("marca_desde"), marca(0));
+        d.guardarConfig(QStringLiteral("marca_servidor"), marca(1));
+        d.guardarConfig(QStringLiteral("tiendas_enviadas"), std::nullopt);
+    });
+    vincularA(QStringLiteral("tienda-2"), marca(0));
+    EXPECT_EQ(reenvios(), 0);
+    m_reloj.avanzar(1min);
+    const QString aLaOtra = producto(QStringLiteral("P4"));
+    ASSERT_EQ(sync().subir(), 1);
+
+    vincularA(QStringLiteral("tienda-1"), marca(1));
+    EXPECT_EQ(reenvios(), 2);
+    EXPECT_EQ(enviado(p[2]), QString());
+    EXPECT_EQ(enviado(aLaOtra), QString());
+    ASSERT_EQ(sync().subir(), 2);
 }

@@ -1,6 +1,7 @@
 #include "servidor/almacen_postgres.h"
 
 #include "dominio/errores.h"
+#include "servidor/marcas.h"
 #include "servidor/postgres.h"
 #include "servidor/transaccion_sql.h"
 
@@ -166,11 +167,11 @@ UPDATE dispositivos d SET ultimo_inicio = (
     ORDER BY g.datos::jsonb ->> 'fecha' COLLATE "C" DESC, g.id DESC LIMIT 1);
 )sql";
 
-// A schema of version 3 or earlier: every store gets its identity (each its own), and the tills their mark of the
-// newest upload taken, where and when they were last seen, and whether they were shut out.
+// A schema of version 3 or earlier: every store gets its identity (derived from its row, then kept as a new store's
+// is, see identidadesHeredadas), and the tills their mark of the newest upload taken, where and when they were last
+// seen, and whether they were shut out.
 constexpr const char* kVersion4Postgres = R"sql(
-ALTER TABLE tiendas ADD COLUMN IF NOT EXISTS identidad TEXT COLLATE "C" NOT NULL
-    DEFAULT replace(gen_random_uuid()::text, '-', '');
+ALTER TABLE tiendas ADD COLUMN IF NOT EXISTS identidad TEXT COLLATE "C";
 ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS marca TEXT COLLATE "C";
 ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS visto_en TEXT;
 ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS visto_desde TEXT;
@@ -360,6 +361,20 @@ struct DialectoPostgres {
 
 namespace {
 
+// The stores of a schema of an earlier version get the identity their row gives (a dump of it loaded and upgraded
+// elsewhere names the same store); from then on the column is filled as for a new store.
+void identidadesHeredadas(pg::Conexion& c) {
+    paso("la tabla tiendas", [&] {
+        const auto r = c.consulta("SELECT id, creada_en FROM tiendas WHERE identidad IS NULL");
+        for (int i = 0; i < r.filas(); ++i) {
+            const qint64 id = r.entero(i, 0);
+            c.consulta("UPDATE tiendas SET identidad = $1 WHERE id = $2", {identidadHeredada(id, r.texto(i, 1)), id});
+        }
+    });
+    ejecutarEnPasos(c, "ALTER TABLE tiendas ALTER COLUMN identidad SET DEFAULT replace(gen_random_uuid()::text, '-', "
+                       "''), ALTER COLUMN identidad SET NOT NULL");
+}
+
 // The schema, made or brought up to this version in one transaction.
 void prepararEsquema(pg::Conexion& c) {
     paso(kOtroServidor, [&] { c.ejecutar(kBloqueoEsquema); });
@@ -386,6 +401,7 @@ void prepararEsquema(pg::Conexion& c) {
     }
     if (guardada && version < 4) {
         ejecutarEnPasos(c, kVersion4Postgres);
+        identidadesHeredadas(c);
     }
     paso("la tabla esquema", [&] {
         if (!guardada) {

@@ -1,6 +1,7 @@
 #include "servidor/almacen_sqlite.h"
 
 #include "dominio/errores.h"
+#include "servidor/marcas.h"
 #include "servidor/sqlite.h"
 #include "servidor/transaccion_sql.h"
 
@@ -98,20 +99,35 @@ UPDATE dispositivos SET ultimo_inicio = (
         AND json_type(g.datos, '$.usuario_id') = 'text'
     ORDER BY g.rowid DESC LIMIT 1);
 )sql";
-// The fourth: the store's identity (a store that was there gets one now), each till's mark of the newest upload the
-// store took, where and when it was last seen, and whether it was shut out.
+// The fourth: the store's identity (a store that was there gets the one derived from its row, see
+// identidadesHeredadas), each till's mark of the newest upload the store took, where and when it was last seen, and
+// whether it was shut out.
 constexpr const char* kVersion4Sqlite = R"sql(
 ALTER TABLE tiendas ADD COLUMN identidad TEXT;
-UPDATE tiendas SET identidad = lower(hex(randomblob(16))) WHERE identidad IS NULL;
 ALTER TABLE dispositivos ADD COLUMN marca TEXT;
 ALTER TABLE dispositivos ADD COLUMN visto_en TEXT;
 ALTER TABLE dispositivos ADD COLUMN visto_desde TEXT;
 ALTER TABLE dispositivos ADD COLUMN quitada_en TEXT;
 )sql";
 
-// A store's identity: 128 random bits in hexadecimal, as the upgrade of an earlier file makes them.
+// A new store's identity: 128 random bits in hexadecimal.
 std::string nuevaIdentidad() {
     return QUuid::createUuid().toString(QUuid::Id128).toStdString();
+}
+
+// The stores of a file of an earlier version get the identity their row gives: the live file and a copy of it,
+// each upgraded on its own, name the same store.
+void identidadesHeredadas(sql::Conexion& c) {
+    std::vector<std::pair<qint64, std::string>> tiendas;
+    {
+        auto q = c.consulta("SELECT id, creada_en FROM tiendas WHERE identidad IS NULL");
+        while (q.siguiente()) {
+            tiendas.emplace_back(q.entero(0), q.texto(1));
+        }
+    }
+    for (const auto& [id, creada] : tiendas) {
+        c.cambiar("UPDATE tiendas SET identidad = ? WHERE id = ?", {identidadHeredada(id, creada), id});
+    }
 }
 
 void prepararConexion(sql::Conexion& c) {
@@ -218,6 +234,7 @@ AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
             }
             if (version >= 1 && version <= 3) {
                 c->ejecutar(kVersion4Sqlite);
+                identidadesHeredadas(*c);
             }
         });
     }

@@ -2,6 +2,8 @@
 
 #include "servidor/errores.h"
 
+#include <QCryptographicHash>
+
 namespace pos::servidor {
 
 namespace {
@@ -45,6 +47,12 @@ std::optional<std::string> marcaTrasSubida(const std::optional<std::string>& gua
         return iso(*m.marca);
     }
     return guardada;
+}
+
+std::string identidadHeredada(qint64 tienda, const std::string& creadaEn) {
+    const QByteArray fuente = "tienda\n" + QByteArray::number(tienda) + '\n' + QByteArray::fromStdString(creadaEn);
+    // 128 bits in lower-case hexadecimal, the form of a random identity.
+    return QCryptographicHash::hash(fuente, QCryptographicHash::Sha256).left(16).toHex().toStdString();
 }
 
 void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const std::string& tienda) {

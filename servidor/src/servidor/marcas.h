@@ -27,8 +27,15 @@ MarcaSubida leerMarcaSubida(const Json& cuerpo);
 // store's `guardada`): only then is the upload taken.
 bool alDia(const std::optional<std::string>& guardada, const MarcaSubida& m);
 
-// The mark the store holds after taking an upload: the upload's, when it is newer than the one held.
+// The mark the store holds after taking an upload: the upload's, when it is newer than the one held. A till counts
+// its upload as sent only when the answer tells its own mark: an upload whose mark is not newer (a till put back from
+// its own backup, its clock behind) goes again with a newer one.
 std::optional<std::string> marcaTrasSubida(const std::optional<std::string>& guardada, const MarcaSubida& m);
+
+// The identity of a store kept by a version that gave stores none: derived from what every copy of the store
+// holds (its row's id and creation time), so the store and any copy of it, each upgraded on its own, are one store
+// to the tills. A store made since has a random identity, which its copies carry.
+std::string identidadHeredada(qint64 tienda, const std::string& creadaEn);
 
 // Adds to an answer what the till compares with what it sent: "marca" (the till's mark the store holds, or null)
 // and "tienda" (the store's identity).
