@@ -120,6 +120,16 @@ void aVersionAnterior(const BaseDePrueba& base) {
     }
 }
 
+// The store as a version that gave an upgraded store a random identity left it: not the one its copies take.
+void conIdentidadAlAzar(const BaseDePrueba& base) {
+    const char* const cambio = "UPDATE tiendas SET identidad = '0123456789abcdef0123456789abcdef'";
+    if (base.motor() == Motor::sqlite) {
+        sql::Conexion(base.archivo().toStdString()).ejecutar(cambio);
+    } else {
+        pg::Conexion(base.conninfo()).ejecutar(cambio);
+    }
+}
+
 // A till as a server of that version left it: it never told marks, nor which store it was.
 void sinMarcasDelServidor(CajaPrueba& caja) {
     caja.bd([](db::BaseDatos& d) {
@@ -472,6 +482,35 @@ TEST_P(Reencuentro, UnaCopiaDeAntesDeLaActualizacion) {
     hastaQuietas({&a, &b});
     EXPECT_EQ(ventasDe(a).size(), 8u);
     todasEnLaTienda({&a, &b}, pan, 100'000);
+}
+
+// The same copy, of a store that a version giving random identities had upgraded: the tills, told by the store
+// which identity such a copy takes, know the copy put back as the store they sent to.
+TEST_P(Reencuentro, UnaCopiaDeAntesDeUnaActualizacionQueDioOtraIdentidad) {
+    CajaPrueba a(dir.filePath(QStringLiteral("a")));
+    vincular(a);
+    const auto ana = a.dueno();
+    const QString pan = a.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    a.abrirCaja(ana);
+    hastaQuietas({&a});
+    const QString copia = dir.filePath(QStringLiteral("copia"));
+    conServidorDetenido([&] {
+        aVersionAnterior(base);
+        sinMarcasDelServidor(a);
+        base.respaldar(copia);
+    });
+    // Started once on the old layout (the upgrade), then given the random identity that version gave.
+    conServidorDetenido([&] { conIdentidadAlAzar(base); });
+    for (int i = 0; i < 3; ++i) {
+        a.vender(ana, pan, 1000, 500);
+    }
+    hastaQuietas({&a});
+    ASSERT_EQ(ventasEnTienda(base).size(), 3u);
+
+    conServidorDetenido([&] { base.restaurar(copia); });
+    ASSERT_TRUE(ventasEnTienda(base).empty());
+    hastaQuietas({&a});
+    todasEnLaTienda({&a}, pan, 100'000);
 }
 
 // The store's data lost and its server started on nothing; the till linked again, as it asks, to that empty store;

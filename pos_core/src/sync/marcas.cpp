@@ -203,6 +203,15 @@ int alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVin
         conocida = tiendas.insert_or_assign(*tienda, origen ? fechaHoraIso(*origen) : QString()).first;
         guardarTiendas(d, tiendas);
     }
+    if (const auto t = respuesta.find("tienda_derivada"); tienda && t != respuesta.end() && t->is_string()) {
+        // The identity a copy of this store made before stores had one takes when it is upgraded: such a copy put
+        // back is this store, and gets what went to it.
+        if (const auto derivada = json::aQString(*t); !tiendas.contains(derivada)) {
+            const QString origen = conocida->second;
+            tiendas.emplace(derivada, origen);
+            guardarTiendas(d, tiendas);
+        }
+    }
     if (tienda || alVincular) {
         guardarSiCambia(d, kServidorTienda, tienda);
     }

@@ -172,6 +172,9 @@ public:
     // The store's identity: made with the store and kept in its backups and in its move to the cloud. A till tells
     // by it whether a store is the one it sent its rows to.
     virtual std::string identidad() = 0;
+    // The identity an upgrade gives a copy of this store made before stores had one (identidadHeredada): a store
+    // upgraded by the version that gave it a random one tells it too, so its tills know such a copy as this store.
+    virtual std::string identidadDerivada() = 0;
     // The audit event of a login on the till `dispositivoId` has just been received: it is its last login.
     virtual void fijarUltimoInicio(const std::string& dispositivoId, const std::string& bitacoraId) = 0;
 

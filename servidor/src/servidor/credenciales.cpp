@@ -72,7 +72,7 @@ Vinculo vincularEn(TransaccionTienda& t, qint64 tienda, const std::string& dispo
                    Instante ahora) {
     const auto previo = t.dispositivo(dispositivoId);
     const std::string serie = previo ? previo->serie : serieNumero(t.dispositivos());
-    Vinculo v{nuevoToken(), serie, t.identidad(), previo ? previo->marca : std::nullopt};
+    Vinculo v{nuevoToken(), serie, t.identidad(), t.identidadDerivada(), previo ? previo->marca : std::nullopt};
     t.guardarDispositivo(Dispositivo{tienda, dispositivoId, nombre, serie}, huella(v.token), ahora);
     return v;
 }

@@ -33,6 +33,7 @@ struct Vinculo {
     std::string token;
     std::string serie;
     std::string tienda;                 // the store's identity
+    std::string derivada;               // the identity an upgraded copy of it made before identities takes
     std::optional<std::string> marca{}; // the till's mark the store holds (a till linked before keeps it)
 };
 

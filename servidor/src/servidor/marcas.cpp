@@ -55,9 +55,13 @@ std::string identidadHeredada(qint64 tienda, const std::string& creadaEn) {
     return QCryptographicHash::hash(fuente, QCryptographicHash::Sha256).left(16).toHex().toStdString();
 }
 
-void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const std::string& tienda) {
+void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const std::string& tienda,
+                 const std::string& derivada) {
     respuesta["marca"] = marca ? Json(*marca) : Json();
     respuesta["tienda"] = tienda;
+    if (derivada != tienda) {
+        respuesta["tienda_derivada"] = derivada;
+    }
 }
 
 } // namespace pos::servidor

@@ -37,8 +37,10 @@ std::optional<std::string> marcaTrasSubida(const std::optional<std::string>& gua
 // to the tills. A store made since has a random identity, which its copies carry.
 std::string identidadHeredada(qint64 tienda, const std::string& creadaEn);
 
-// Adds to an answer what the till compares with what it sent: "marca" (the till's mark the store holds, or null)
-// and "tienda" (the store's identity).
-void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const std::string& tienda);
+// Adds to an answer what the till compares with what it sent: "marca" (the till's mark the store holds, or null),
+// "tienda" (the store's identity) and, when it is another, "tienda_derivada" (the identity a copy of the store made
+// before stores had one takes when it is upgraded).
+void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const std::string& tienda,
+                 const std::string& derivada);
 
 } // namespace pos::servidor

@@ -503,7 +503,7 @@ struct ServidorTienda::Impl {
                                    });
         }
         Json respuesta{{"token", v.token}, {"serie", v.serie}};
-        anadirMarca(respuesta, v.marca, v.tienda);
+        anadirMarca(respuesta, v.marca, v.tienda, v.derivada);
         responder(res, 200, respuesta);
     }
 
@@ -533,6 +533,7 @@ struct ServidorTienda::Impl {
             }
         }
         const std::string tienda = t->identidad();
+        const std::string derivada = t->identidadDerivada();
         t->confirmar(); // on disk before the answer
         if (op.soltarRespuestaSubida && op.soltarRespuestaSubida()) {
             res.set_content_provider(size_t{2}, "application/json",
@@ -540,7 +541,7 @@ struct ServidorTienda::Impl {
             return;
         }
         Json respuesta{{"recibidos", r.filas}, {"apartados", r.apartadas}};
-        anadirMarca(respuesta, nueva, tienda);
+        anadirMarca(respuesta, nueva, tienda, derivada);
         responder(res, 200, respuesta);
     }
 
@@ -552,7 +553,7 @@ struct ServidorTienda::Impl {
         auto t = almacen.leer(d.tienda);
         Json pagina = leerPagina(*t, desde, static_cast<int>(limite));
         const auto caja = t->dispositivo(d.id);
-        anadirMarca(pagina, caja ? caja->marca : std::nullopt, t->identidad());
+        anadirMarca(pagina, caja ? caja->marca : std::nullopt, t->identidad(), t->identidadDerivada());
         t->confirmar();
         responder(res, 200, pagina);
     }

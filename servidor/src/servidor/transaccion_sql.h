@@ -2,6 +2,7 @@
 
 #include "dominio/errores.h"
 #include "servidor/almacen.h"
+#include "servidor/marcas.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -292,6 +293,14 @@ public:
             throw ErrorEstado(QStringLiteral("La tienda %1 no tiene identidad").arg(m_tienda));
         }
         return c.texto(0);
+    }
+
+    std::string identidadDerivada() override {
+        auto c = consulta("SELECT creada_en FROM tiendas WHERE id = ?", {m_tienda});
+        if (!c.siguiente()) {
+            throw ErrorEstado(QStringLiteral("No existe la tienda %1").arg(m_tienda));
+        }
+        return identidadHeredada(m_tienda, c.texto(0));
     }
 
     void fijarUltimoInicio(const std::string& dispositivoId, const std::string& bitacoraId) override {
