@@ -255,7 +255,10 @@ TEST_P(Administracion, LoQueMandaUnaCajaNoLlegaALaTerminalYUnaVisitaQueNoSeGuard
     EXPECT_TRUE(sinControles(lista)) << lista.texto.toStdString();
     const QStringList lineas = lista.texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lineas.size(), 2) << lista.texto.toStdString();
-    EXPECT_TRUE(lineas[1].startsWith(QStringLiteral("A  ") + escapado + QStringLiteral("  ")))
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^A +") + QRegularExpression::escape(escapado) + QStringLiteral(" +-"))
+            .match(lineas[1])
+            .hasMatch())
         << lineas[1].toStdString();
 
     const Salida quitada = correr(QStringList{QStringLiteral("quitar-caja"), QStringLiteral("A")} + base.argumentos());
