@@ -136,7 +136,8 @@ QFuture<void> Enlace::pasadaPropia() {
     return continuar(m_pasada, this, [this] { return pasadaPropia(); });
 }
 
-QFuture<void> Enlace::conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre) {
+QFuture<void> Enlace::conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre,
+                                       const std::optional<QString>& huella) {
     // Whether the store has users is read now: users may have come down since the state was loaded.
     auto hayUsuarios = m_nucleo.bd([](Servicios& s) { return s.usuarios.hayUsuarios(); });
     auto vinculo = continuar(hayUsuarios, this, [=, this](bool conUsuarios) {
@@ -152,14 +153,16 @@ QFuture<void> Enlace::conectarServidor(const QString& codigo, const QString& dir
         }
         const QString caja = nombre.trimmed().isEmpty() ? QStringLiteral("Caja") : nombre.trimmed();
         Sincronizador* sync = &sincronizador();
-        return m_nucleo.enTrabajador([sync, limpio, caja, d] {
+        return m_nucleo.enTrabajador([sync, limpio, caja, d, huella] {
             QString intentada = d.conEsquema;
             conFrase(
                 [&] {
                     try {
-                        sync->vincular(limpio, caja, d.base);
+                        sync->vincular(limpio, caja, d.base, huella);
                     } catch (const ErrorRed& e) {
-                        if (!d.plana || e.motivo() != ErrorRed::Motivo::sinTls || !sync->respondeHttpPlano(*d.plana)) {
+                        // A certificate to hold to is never given up for plain http.
+                        if (huella || !d.plana || e.motivo() != ErrorRed::Motivo::sinTls ||
+                            !sync->respondeHttpPlano(*d.plana)) {
                             throw;
                         }
                         intentada = *d.plana;

@@ -52,7 +52,8 @@ public:
     void iniciarSincronizacion();
     QFuture<void> sincronizarAhora();
     bool enLaNube() const;
-    QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre);
+    QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre,
+                                   const std::optional<QString>& huella = std::nullopt);
     // Links to a store server (unless an earlier try left the link: then only a pass runs), runs a first pass and
     // stores the business's and the till's names. The join is done once the store's users are here, whatever the
     // pass said; without them a failed pass fails with its sentence and leaves the link. The caller loads again.

@@ -30,6 +30,8 @@ std::optional<QDateTime> leerHora(db::BaseDatos& datos, const QString& clave) {
 QString textoFalloSincronizacion(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const ErrorLimiteDeProxy& e) {
+        return e.mensaje(); // names the device in the middle and its limit: only raising it there helps
     } catch (const ErrorSincronizacion& e) {
         switch (e.estado()) {
         case 401:

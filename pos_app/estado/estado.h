@@ -225,8 +225,10 @@ public:
     // Links the till to the store server at the address as typed, with its link code and the till's name ("Caja"
     // when blank); once the store has users, only with `configurar`. Then starts the periodic sync and waits for a
     // first pass of its own, whose failure is left in errorSincronizacion. Failures are argument errors with the
-    // user's sentence.
-    QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre);
+    // user's sentence. With `huella`, only the server's certificate of that fingerprint is linked to (see
+    // Sincronizador::vincular).
+    QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre,
+                                   const std::optional<QString>& huella = std::nullopt);
     // First use: links the till to an existing store, runs a first pass, names the business and the till, and loads
     // again; answers whether users came down. Users that came down make the join done; without them a failed first
     // pass fails with its sentence and leaves the link, and a later pass that brings them loads again by itself.

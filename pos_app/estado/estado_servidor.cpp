@@ -34,10 +34,27 @@ QString textoNoReconoce() {
     return QStringLiteral("El servidor ya no reconoce este equipo: vuelve a conectarlo");
 }
 
+namespace {
+
+// The last pass's failure: of this run, or of the last run before any pass in this one.
+const std::optional<QString>& ultimoFallo(const EstadoApp& estado) {
+    return estado.errorSincronizacion() || estado.ultimaSincronizacion() ? estado.errorSincronizacion()
+                                                                         : estado.historialSincronizacion().ultimoFallo;
+}
+
+} // namespace
+
+std::optional<QString> huellaParaVolverAConectar(const EstadoApp& estado) {
+    if (const auto& fallo = ultimoFallo(estado)) {
+        if (auto vista = huellaVistaEn(*fallo)) {
+            return vista;
+        }
+    }
+    return estado.huellaServidor();
+}
+
 PorQueVolverAConectar porQueVolverAConectar(const EstadoApp& estado) {
-    const std::optional<QString>& fallo = estado.errorSincronizacion() || estado.ultimaSincronizacion()
-                                              ? estado.errorSincronizacion()
-                                              : estado.historialSincronizacion().ultimoFallo;
+    const std::optional<QString>& fallo = ultimoFallo(estado);
     if (!fallo) {
         return PorQueVolverAConectar::no;
     }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace pos::app {
 
 class EstadoApp;
@@ -23,6 +25,10 @@ QString textoNoReconoce();
 // server was reinstalled, or another machine poses as it: the owner compares the fingerprints).
 enum class PorQueVolverAConectar { no, noReconoce, otroCertificado };
 PorQueVolverAConectar porQueVolverAConectar(const EstadoApp& estado);
+// The certificate that linking the till again may hold to, at the address it is linked to: the one the
+// changed-certificate sentence names (the owner compared it with the fingerprint that «codigo» prints), or else the
+// one pinned now. None over plain http, or when nothing is pinned.
+std::optional<QString> huellaParaVolverAConectar(const EstadoApp& estado);
 
 // Words of the server quoted inside one of the till's own sentences: «…», on one line, without control or
 // invisible characters, at most 160 characters.

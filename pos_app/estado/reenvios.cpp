@@ -181,8 +181,9 @@ std::optional<QString> EstadoApp::mensajeDelServidor(const ErrorSincronizacion& 
     return error.mensajeDelServidor();
 }
 
-QFuture<void> EstadoApp::conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre) {
-    return m_enlace->conectarServidor(codigo, direccion, nombre);
+QFuture<void> EstadoApp::conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre,
+                                          const std::optional<QString>& huella) {
+    return m_enlace->conectarServidor(codigo, direccion, nombre, huella);
 }
 
 QFuture<void> EstadoApp::pasarALaNube(const QString& codigo) {

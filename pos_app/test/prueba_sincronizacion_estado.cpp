@@ -121,6 +121,25 @@ TEST_F(Sincronizacion, LoQueElServidorPerdioAlVolverAUnRespaldoSeDiceMientrasSub
     EXPECT_EQ(estadoServidor(e.estado()), QStringLiteral("Conectado · hace un momento · todo al día"));
 }
 
+// A device between the till and the server refuses with its own 413 the one row waiting, alone: the status names that
+// device and the size it refuses (the server was never asked), and the row waits.
+TEST_F(Sincronizacion, UnProxyQueRechazaUnaFilaSolaSeNombraEnElEstado) {
+    auto alta = conDatos(e.estado(), [](Servicios&, db::BaseDatos& datos) {
+        datos.actualizarRaw(u"INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, 'Pan', 100, "
+                            "'2025-01-01T00:00:00.000Z')"_s,
+                            {nuevoId()}, {u"productos"_s});
+    });
+    ASSERT_TRUE(aguardar(alta));
+    tienda->servidor().encolar(kSubida, paginaDeProxy(413));
+    sincronizar();
+    ASSERT_TRUE(error());
+    EXPECT_TRUE(
+        error()->startsWith(u"Un equipo entre esta caja y el servidor (un proxy) rechaza las solicitudes de "_s))
+        << error()->toStdString();
+    EXPECT_TRUE(error()->contains(u" bytes o más"_s)) << error()->toStdString();
+    EXPECT_EQ(e.estado().pendientes(), 1);
+}
+
 TEST_F(Sincronizacion, SinServidorSeReintentaSolo) {
     tienda.reset(); // nobody listens on its port any more
     sincronizar();

@@ -54,6 +54,15 @@ public:
     }
     const QString& huella() const { return m_huella; }
 
+    // Shuts out the till of that series with `quitar-caja`, as the technician does.
+    void quitarCaja(const QString& serie) {
+        QProcess p;
+        p.start(QStringLiteral(QUORVEL_SERVIDOR),
+                {QStringLiteral("quitar-caja"), serie, QStringLiteral("--datos"), m_dir.path()});
+        p.waitForFinished(20000);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+
     // Stops the server, copies its folder aside (a backup as a technician makes one) and starts it again on its port.
     void respaldar() {
         m_proceso.detener();

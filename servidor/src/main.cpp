@@ -11,6 +11,7 @@
 #include "servidor/almacen_sqlite.h"
 #include "servidor/certificado.h"
 #include "servidor/credenciales.h"
+#include "servidor/escapes.h"
 #include "servidor/nube.h"
 #include "servidor/servidor_http.h"
 #include "sync/direcciones.h"
@@ -429,8 +430,10 @@ int cajas(const std::map<std::string, std::string>& o) {
     std::vector<std::array<QString, 4>> filas{{QStringLiteral("Serie"), QStringLiteral("Nombre"),
                                                QStringLiteral("Dirección"), QStringLiteral("Última solicitud")}};
     for (const auto& c : lista) {
-        filas.push_back({QString::fromStdString(c.serie), QString::fromStdString(c.nombre),
-                         c.vistaDesde ? QString::fromStdString(*c.vistaDesde) : QStringLiteral("-"),
+        // What the tills sent is written as the log writes it: a name with an escape sequence never reaches the
+        // technician's terminal as one.
+        const auto texto = [](const std::string& t) { return QString::fromStdString(sinControles(t)); };
+        filas.push_back({texto(c.serie), texto(c.nombre), c.vistaDesde ? texto(*c.vistaDesde) : QStringLiteral("-"),
                          c.vistaEn ? QString::fromStdString(horaLocal(*c.vistaEn))
                                    : QStringLiteral("ninguna desde que se conectó el ") +
                                          QString::fromStdString(horaLocal(c.vinculadaEn))});
@@ -456,7 +459,7 @@ int quitarCaja(const std::map<std::string, std::string>& o, const std::string& s
     qint64 tienda = 0;
     const auto almacen = abrirTiendaHecha(o, &tienda);
     const CajaQuitada q = quitarCajaPorSerie(*almacen, tienda, serie, relojDelSistema());
-    const std::string cual = "«" + q.caja.nombre + "» (serie " + q.caja.serie + ")";
+    const std::string cual = "«" + sinControles(q.caja.nombre) + "» (serie " + sinControles(q.caja.serie) + ")";
     if (q.yaEstaba) {
         std::cout << "La caja " << cual << " ya estaba desconectada desde el " << horaLocal(*q.caja.quitadaEn) << "."
                   << std::endl;

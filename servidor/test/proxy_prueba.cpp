@@ -15,6 +15,11 @@ void ProxyPrueba::alSubir(Regla regla) {
     m_regla = std::move(regla);
 }
 
+void ProxyPrueba::alResponderSubida(ReglaRespuesta regla) {
+    std::lock_guard bloqueo(m_mutex);
+    m_reglaRespuesta = std::move(regla);
+}
+
 std::vector<ProxyPrueba::Subida> ProxyPrueba::subidas() const {
     std::lock_guard bloqueo(m_mutex);
     return m_subidas;
@@ -76,6 +81,9 @@ RespuestaPrueba ProxyPrueba::pasar(const PeticionRecibida& p) {
         registro.estado = respuesta.estado;
         registro.delServidor = static_cast<bool>(r);
         std::lock_guard bloqueo(m_mutex);
+        if (r && m_reglaRespuesta) {
+            m_reglaRespuesta(respuesta);
+        }
         m_subidas.push_back(std::move(registro));
     }
     return respuesta;

@@ -27,11 +27,14 @@ public:
     // Given the number of the upload (from 1) and its body, which it may change: the proxy's own answer, or none to
     // pass it on.
     using Regla = std::function<std::optional<RespuestaPrueba>(int numero, Json& cuerpo)>;
+    // Given the server's answer to an upload, which it may change before the till sees it.
+    using ReglaRespuesta = std::function<void(RespuestaPrueba& respuesta)>;
 
     explicit ProxyPrueba(int puertoServidor);
 
     QString base() const { return m_escucha.base(); }
     void alSubir(Regla regla);
+    void alResponderSubida(ReglaRespuesta regla);
     std::vector<Subida> subidas() const;
     void olvidar();
 
@@ -41,6 +44,7 @@ private:
     int m_puertoServidor;
     mutable std::mutex m_mutex;
     Regla m_regla;
+    ReglaRespuesta m_reglaRespuesta;
     std::vector<Subida> m_subidas;
     ServidorPrueba m_escucha; // last: stopped before what its handler uses goes away
 };

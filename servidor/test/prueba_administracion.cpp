@@ -4,6 +4,7 @@
 #include "servidor_en_prueba.h"
 
 #include "servidor/postgres.h"
+#include "servidor/sqlite.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -198,4 +199,71 @@ TEST_P(Administracion, QuitarCajaCierraSuTokenYSuSerieNoSeDaAOtra) {
     EXPECT_EQ(b.config(QStringLiteral("serie")), QStringLiteral("B"));
     b.sync().sincronizar();
     EXPECT_TRUE(listar().contains(QStringLiteral("Bodega")));
+}
+
+// A till named with escape sequences (a clear screen, a window title, a C1 control): `cajas` and `quitar-caja` print
+// its name as the log writes such bytes, %XX, and nothing of it reaches the technician's terminal as a control; the
+// accents stay as they are. A store where a till's visit cannot be written (its table damaged) fails no request, and
+// the server's log says so once, not once per request.
+TEST_P(Administracion, LoQueMandaUnaCajaNoLlegaALaTerminalYUnaVisitaQueNoSeGuardaSeAnotaUnaVez) {
+    const BaseDePrueba base(motor());
+    ProcesoServidor servidor(base.argumentos());
+    const QString direccion = QStringLiteral("https://127.0.0.1:%1/").arg(servidor.iniciar());
+    // The visit's columns refuse every change, as a damaged table does; linking and syncing write other things.
+    if (motor() == Motor::sqlite) {
+        sql::Conexion c(base.archivo().toStdString());
+        c.ejecutar("CREATE TRIGGER visitas_rotas BEFORE UPDATE OF visto_en ON dispositivos BEGIN SELECT "
+                   "RAISE(ABORT, 'tabla dañada'); END");
+    } else {
+        pg::Conexion c(base.conninfo());
+        c.ejecutar("CREATE FUNCTION visitas_rotas() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+                   "'tabla dañada'; END $$; CREATE TRIGGER visitas_rotas BEFORE UPDATE OF visto_en ON dispositivos "
+                   "FOR EACH ROW EXECUTE FUNCTION visitas_rotas()");
+    }
+
+    QTemporaryDir dir;
+    CajaPrueba caja(dir.filePath(QStringLiteral("caja")));
+    const QString nombre = QStringLiteral("Cafetería\x1b[2J\x1b]0;hola\x07\u009b31m\x7f\nFin");
+    vincular(caja, base, direccion, nombre);
+    caja.dueno();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NO_THROW(caja.sync().sincronizar());
+    }
+    const auto fallas = [&] {
+        servidor.leer(200);
+        return std::count_if(servidor.todo().begin(), servidor.todo().end(), [](const QString& l) {
+            return l.startsWith(QStringLiteral("no se pudo guardar cuándo se vio una caja ("));
+        });
+    };
+    EXPECT_EQ(fallas(), 1) << servidor.todo().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(servidor.todo().join(QLatin1Char('\n')).contains(QStringLiteral("tabla dañada")));
+
+    const QString escapado = QStringLiteral("Cafetería%1B[2J%1B]0;hola%07%C2%9B31m%7F%0AFin");
+    const auto sinControles = [](const Salida& s) {
+        const QByteArray bytes = s.texto.toUtf8();
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const auto u = static_cast<unsigned char>(bytes[i]);
+            if ((u < 0x20 && u != '\n') || u == 0x7f ||
+                (u == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) < 0xA0)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const Salida lista = correr(QStringList{QStringLiteral("cajas")} + base.argumentos());
+    ASSERT_EQ(lista.codigo, 0) << lista.errores.toStdString();
+    EXPECT_TRUE(sinControles(lista)) << lista.texto.toStdString();
+    const QStringList lineas = lista.texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lineas.size(), 2) << lista.texto.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^A +") + QRegularExpression::escape(escapado) + QStringLiteral(" +-"))
+            .match(lineas[1])
+            .hasMatch())
+        << lineas[1].toStdString();
+
+    const Salida quitada = correr(QStringList{QStringLiteral("quitar-caja"), QStringLiteral("A")} + base.argumentos());
+    ASSERT_EQ(quitada.codigo, 0) << quitada.errores.toStdString();
+    EXPECT_TRUE(sinControles(quitada)) << quitada.texto.toStdString();
+    EXPECT_TRUE(quitada.texto.contains(QStringLiteral("«") + escapado + QStringLiteral("» (serie A)")))
+        << quitada.texto.toStdString();
 }

@@ -5,6 +5,7 @@
 #include "servidor_en_prueba.h"
 #include "sync/rutas_prueba.h"
 
+#include "servidor/administracion.h"
 #include "servidor/almacen_postgres.h"
 #include "servidor/postgres.h"
 #include "servidor/sqlite.h"
@@ -219,55 +220,83 @@ TEST_P(EquiposDeCajas, LaTablaDeEquiposNoPasaDeSuTopeConEscritoresALaVez) {
     EXPECT_EQ(quedan.back().second, t0 + std::chrono::milliseconds(kHilos * kPorHilo - 1));
 }
 
-// A table of the tills' devices that cannot be written (damaged) fails no till's request, and its failure is logged
-// once, not once per request: no request tries again for ten minutes, then one does. Once a device is written again,
-// a later failure is logged again.
-TEST_P(EquiposDeCajas, UnaTablaDeEquiposQueNoSeEscribeSeAnotaUnaVezYSeReintentaAlRato) {
-    RelojManual reloj(*leerFechaHoraIso(QStringLiteral("2026-03-01T12:00:00.000Z")));
-    OpcionesServidor opciones;
-    opciones.reloj = reloj.reloj();
-    ServidorEnPrueba s(opciones);
-    const std::string token = s.tokenNuevo();
-    // The table refuses every row, as a damaged one does, until it is mended.
-    const auto danar = [&](bool danada) {
-        if (motor() == Motor::sqlite) {
-            sql::Conexion c(s.baseDeDatos().archivo().toStdString());
-            c.ejecutar(danada ? "CREATE TRIGGER equipos_rotos BEFORE INSERT ON equipos_cajas BEGIN SELECT "
-                                "RAISE(ABORT, 'tabla dañada'); END"
-                              : "DROP TRIGGER equipos_rotos");
-            return;
-        }
-        pg::Conexion c(s.baseDeDatos().conninfo());
-        c.ejecutar(danada ? "CREATE OR REPLACE FUNCTION equipos_rotos() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                            "RAISE EXCEPTION 'tabla dañada'; END $$; CREATE TRIGGER equipos_rotos BEFORE INSERT OR "
-                            "UPDATE ON equipos_cajas FOR EACH ROW EXECUTE FUNCTION equipos_rotos()"
-                          : "DROP TRIGGER equipos_rotos ON equipos_cajas");
+// What a till's request leaves in the store besides its answer, its device or its visit (where and when it was last
+// seen, for `cajas`), in a table that cannot be written (damaged): no till's request fails, and the failure is logged
+// once, not once per request; no request tries again for ten minutes, then one does. Once one is written again, a
+// later failure is logged again.
+TEST_P(EquiposDeCajas, UnaEscrituraDeCadaSolicitudQueFallaSeAnotaUnaVezYSeReintentaAlRato) {
+    struct Caso {
+        const char* nombre;
+        const char* tabla;   // the damaged table
+        const char* cambio;  // the change it refuses (SQLite's form: "INSERT", "UPDATE OF visto_en")
+        const char* anotada; // the log line's beginning
     };
-    const auto fallas = [&] {
-        return lineasQueEmpiezan(s.bitacora(), "no se pudo guardar la dirección de una caja (");
+    const Caso casos[] = {
+        {"equipos", "equipos_cajas", "INSERT", "no se pudo guardar la dirección de una caja ("},
+        {"visitas", "dispositivos", "UPDATE OF visto_en", "no se pudo guardar cuándo se vio una caja ("},
     };
-    const auto pedir = [&](const std::string& desde) { return pedirBajada(s.puerto(), desde, token); };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        RelojManual reloj(*leerFechaHoraIso(QStringLiteral("2026-03-01T12:00:00.000Z")));
+        OpcionesServidor opciones;
+        opciones.reloj = reloj.reloj();
+        ServidorEnPrueba s(opciones);
+        const std::string token = s.tokenNuevo();
+        // The table refuses the change, as a damaged one does, until it is mended.
+        const auto danar = [&](bool danada) {
+            const std::string tabla = caso.tabla;
+            if (motor() == Motor::sqlite) {
+                sql::Conexion c(s.baseDeDatos().archivo().toStdString());
+                c.ejecutar((danada ? "CREATE TRIGGER rota BEFORE " + std::string(caso.cambio) + " ON " + tabla +
+                                         " BEGIN SELECT RAISE(ABORT, 'tabla dañada'); END"
+                                   : std::string("DROP TRIGGER rota"))
+                               .c_str());
+                return;
+            }
+            pg::Conexion c(s.baseDeDatos().conninfo());
+            c.ejecutar((danada ? "CREATE OR REPLACE FUNCTION rota() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                 "RAISE EXCEPTION 'tabla dañada'; END $$; CREATE TRIGGER rota BEFORE " +
+                                     std::string(caso.cambio) + " ON " + tabla + " FOR EACH ROW EXECUTE FUNCTION rota()"
+                               : "DROP TRIGGER rota ON " + tabla)
+                           .c_str());
+        };
+        const auto fallas = [&] { return lineasQueEmpiezan(s.bitacora(), caso.anotada); };
+        const auto pedir = [&](const std::string& desde) { return pedirBajada(s.puerto(), desde, token); };
+        // What the store holds of it: the devices, or where and when the till was last seen.
+        const auto guardado = [&]() -> Guardados {
+            if (std::string_view(caso.tabla) == "equipos_cajas") {
+                return equiposGuardados(s.almacen());
+            }
+            Guardados r;
+            for (const auto& caja : cajasVinculadas(s.almacen(), s.tienda())) {
+                if (caja.vistaEn) {
+                    r.emplace_back(caja.vistaDesde.value_or(""), fechaHoraIso(*caja.vistaEn).toStdString());
+                }
+            }
+            return r;
+        };
 
-    danar(true);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(pedir("127.0.0." + std::to_string(40 + i)), "HTTP/1.1 200");
+        danar(true);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(pedir("127.0.0." + std::to_string(40 + i)), "HTTP/1.1 200");
+        }
+        EXPECT_EQ(fallas(), 1) << ::testing::PrintToString(s.bitacora());
+        EXPECT_THAT(s.bitacora(), ::testing::Contains(HasSubstr("tabla dañada")));
+        // Mended within the ten minutes: no request writes until they are over.
+        danar(false);
+        reloj.avanzar(9min);
+        EXPECT_EQ(pedir("127.0.0.50"), "HTTP/1.1 200");
+        EXPECT_EQ(guardado(), Guardados{});
+        reloj.avanzar(2min);
+        EXPECT_EQ(pedir("127.0.0.50"), "HTTP/1.1 200");
+        EXPECT_EQ(guardado(), (Guardados{{"127.0.0.50", "2026-03-01T12:11:00.000Z"}}));
+        // Damaged again: logged again, once.
+        danar(true);
+        for (const char* desde : {"127.0.0.51", "127.0.0.52"}) {
+            EXPECT_EQ(pedir(desde), "HTTP/1.1 200");
+        }
+        EXPECT_EQ(fallas(), 2) << ::testing::PrintToString(s.bitacora());
     }
-    EXPECT_EQ(fallas(), 1) << ::testing::PrintToString(s.bitacora());
-    EXPECT_THAT(s.bitacora(), ::testing::Contains(HasSubstr("tabla dañada")));
-    // Mended within the ten minutes: no request writes until they are over.
-    danar(false);
-    reloj.avanzar(9min);
-    EXPECT_EQ(pedir("127.0.0.50"), "HTTP/1.1 200");
-    EXPECT_EQ(equiposGuardados(s.almacen()), Guardados{});
-    reloj.avanzar(2min);
-    EXPECT_EQ(pedir("127.0.0.50"), "HTTP/1.1 200");
-    EXPECT_EQ(equiposGuardados(s.almacen()), (Guardados{{"127.0.0.50", "2026-03-01T12:11:00.000Z"}}));
-    // Damaged again: logged again, once.
-    danar(true);
-    for (const char* desde : {"127.0.0.51", "127.0.0.52"}) {
-        EXPECT_EQ(pedir(desde), "HTTP/1.1 200");
-    }
-    EXPECT_EQ(fallas(), 2) << ::testing::PrintToString(s.bitacora());
 }
 
 // A till's request never waits for another session's lock on the table of the tills' devices (a technician's LOCK

@@ -46,6 +46,20 @@ public:
         });
     }
 
+    // An event of the till's log with a detail of `bytes` letters: one outbox row of "bitacora" of about that size.
+    std::string evento(qint64 bytes) {
+        return m_caja.bd([&](db::BaseDatos& d) {
+            const QString id = nuevoId();
+            d.transaccion([&] {
+                d.ejecutar(QStringLiteral("INSERT INTO bitacora (id, dispositivo_id, accion, detalle, fecha) VALUES "
+                                          "(?, ?, 'apertura_cajon', ?, '2025-01-01T00:00:00.000Z')"),
+                           {id, m_caja.dispositivo, QString(static_cast<qsizetype>(bytes), QLatin1Char('a'))});
+                encolarSalida(d, db::TablaSalida::bitacora, id, fechaHoraIso(relojDelSistema()));
+            });
+            return id.toStdString();
+        });
+    }
+
     // The unsent outbox rows, in the till's order: their entries' ids and the ids of the rows they name.
     std::vector<std::pair<QString, std::string>> porSubir() {
         return m_caja.bd([](db::BaseDatos& d) {
@@ -226,19 +240,21 @@ TEST(RechazosDeSubida, LoQueElServidorRechazaSeApartaYLoDemasSubeEnLaMismaPasada
     }
 }
 
-// Something in front of the server refuses every upload: with its own page the pass ends at its first request; with
-// a refusal in the server's form, given to an empty upload too, at its second. Nothing is set aside, and once it lets
-// uploads through everything arrives once and in order.
+// Something in front of the server refuses every upload: with its own page the pass ends at its first request (its 413
+// once the batches it made lighter are down to one row, which the next pass sends at once); with a refusal in the
+// server's form, given to an empty upload too, at its second. Nothing is set aside, and once it lets uploads through
+// everything arrives once and in order.
 TEST(RechazosDeSubida, UnProxyQueRechazaTodoNoApartaNada) {
     struct Caso {
         const char* nombre;
         RespuestaPrueba respuesta;
-        size_t porPasada;
+        size_t primera;   // requests of the first pass
+        size_t siguiente; // of the second
     };
     const Caso casos[] = {
-        {"página 400", paginaDeProxy(400), 1},
-        {"página 413", paginaDeProxy(413), 1},
-        {"rechazo con la forma del servidor", rechazoDelServidor("Solicitud inválida"), 2},
+        {"página 400", paginaDeProxy(400), 1, 1},
+        {"página 413", paginaDeProxy(413), 5, 1}, // 30 rows, 15, 7, 3, 1
+        {"rechazo con la forma del servidor", rechazoDelServidor("Solicitud inválida"), 2, 2},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -258,7 +274,7 @@ TEST(RechazosDeSubida, UnProxyQueRechazaTodoNoApartaNada) {
             } catch (const ErrorSincronizacion& e) {
                 EXPECT_EQ(e.estado(), caso.respuesta.estado);
             }
-            EXPECT_EQ(t.proxy().subidas().size(), caso.porPasada * static_cast<size_t>(pasada));
+            EXPECT_EQ(t.proxy().subidas().size(), caso.primera + caso.siguiente * static_cast<size_t>(pasada - 1));
             EXPECT_TRUE(t.apartadas().empty());
             EXPECT_EQ(t.porSubir().size(), filas.size());
         }
@@ -351,21 +367,9 @@ TEST(RechazosDeSubida, UnaFilaDemasiadoGrandeParaElServidorSeAparta) {
     servidor::OpcionesServidor opciones;
     opciones.conexiones.cuerpoMaximo = 256 * 1024;
     CajaTrasProxy t(opciones);
-    const auto evento = [&](qint64 bytes) {
-        return t.caja().bd([&](db::BaseDatos& d) {
-            const QString id = nuevoId();
-            d.transaccion([&] {
-                d.ejecutar(QStringLiteral("INSERT INTO bitacora (id, dispositivo_id, accion, detalle, fecha) VALUES "
-                                          "(?, ?, 'apertura_cajon', ?, '2025-01-01T00:00:00.000Z')"),
-                           {id, t.caja().dispositivo, QString(static_cast<qsizetype>(bytes), QLatin1Char('a'))});
-                encolarSalida(d, db::TablaSalida::bitacora, id, QStringLiteral("2025-01-01T00:00:00.000Z"));
-            });
-            return id.toStdString();
-        });
-    };
-    const std::string antes = evento(100);
-    const std::string grande = evento(1024 * 1024);
-    const std::string despues = evento(100);
+    const std::string antes = t.evento(100);
+    const std::string grande = t.evento(1024 * 1024);
+    const std::string despues = t.evento(100);
     EXPECT_EQ(t.caja().sync().subir(), 2);
     const auto apartadas = t.apartadas();
     ASSERT_EQ(apartadas.size(), 1u);
@@ -373,4 +377,195 @@ TEST(RechazosDeSubida, UnaFilaDemasiadoGrandeParaElServidorSeAparta) {
     EXPECT_TRUE(apartadas.begin()->second.startsWith(QStringLiteral("La solicitud es demasiado grande")))
         << apartadas.begin()->second.toStdString();
     llegaronUnaVezYEnOrden(t.proxy().subidas(), {antes, despues});
+}
+
+namespace {
+
+// A proxy rule: its own 413 page for a body over `tope` bytes (as it passes them on), like nginx's
+// client_max_body_size.
+ProxyPrueba::Regla topeDeProxy(std::size_t tope) {
+    return [tope](int, ProxyPrueba::Json& cuerpo) -> std::optional<RespuestaPrueba> {
+        if (cuerpo.dump().size() > tope) {
+            return paginaDeProxy(413);
+        }
+        return std::nullopt;
+    };
+}
+
+} // namespace
+
+// A proxy that takes less than a batch, less even than two rows of a sale: its own 413 makes the till's batches
+// lighter in the same pass, down to one row a request, and every row goes up once and in order, nothing set aside.
+// Once lighter, the batches stay so: the next pass sends at once what the proxy takes.
+TEST(RechazosDeSubida, UnProxyQueTomaMenosQueUnLoteRecibeLotesMasLigerosHastaDeUnaFila) {
+    for (const std::size_t tope : {std::size_t{16} * 1024, std::size_t{2} * 1024, std::size_t{1100}}) {
+        SCOPED_TRACE(tope);
+        CajaTrasProxy t;
+        for (int i = 0; i < 40; ++i) {
+            t.vender();
+        }
+        std::vector<std::string> filas;
+        for (const auto& [salida, id] : t.porSubir()) {
+            filas.push_back(id);
+        }
+        t.proxy().alSubir(topeDeProxy(tope));
+        EXPECT_EQ(t.caja().sync().sincronizar().enviados, static_cast<int>(filas.size()));
+        EXPECT_TRUE(t.apartadas().empty());
+        const auto subidas = t.proxy().subidas();
+        llegaronUnaVezYEnOrden(subidas, filas);
+        // Refused by the proxy: each time a lighter batch, a few times at most.
+        const auto refusadas = std::count_if(subidas.begin(), subidas.end(), [](const auto& s) { return !s.tomada(); });
+        EXPECT_LE(refusadas, std::ceil(std::log2(static_cast<double>(filas.size()))) + 1);
+
+        t.proxy().olvidar();
+        t.vender();
+        EXPECT_EQ(t.caja().sync().sincronizar().enviados, 6);
+        for (const auto& s : t.proxy().subidas()) {
+            EXPECT_TRUE(s.tomada()) << s.estado;
+        }
+    }
+}
+
+// A row that the proxy refuses even alone: the pass fails with a sentence that names a device between this till and
+// the server and the size it refuses, what went before it is up, nothing is set aside, and once the proxy's limit is
+// raised everything goes up.
+TEST(RechazosDeSubida, UnaFilaQueElProxyRechazaSolaDiceQueHaySubirSuLimite) {
+    CajaTrasProxy t;
+    const std::string antes = t.evento(100);
+    const std::string grande = t.evento(4000);
+    const std::string despues = t.evento(100);
+    t.proxy().alSubir(topeDeProxy(2000));
+    for (int pasada = 0; pasada < 2; ++pasada) {
+        try {
+            t.caja().sync().sincronizar();
+            ADD_FAILURE() << "la pasada terminó bien";
+        } catch (const ErrorLimiteDeProxy& e) {
+            EXPECT_EQ(e.estado(), 413);
+            EXPECT_FALSE(e.rechazaLoEnviado());
+            EXPECT_GT(e.bytes(), 4000);
+            EXPECT_LT(e.bytes(), 5000);
+            EXPECT_EQ(e.mensaje(),
+                      QStringLiteral("Un equipo entre esta caja y el servidor (un proxy) rechaza las solicitudes de "
+                                     "%1,%2 bytes o más, y esta caja tiene un registro que solo cabe en una así: hay "
+                                     "que subir el límite de tamaño de ese equipo (en nginx, client_max_body_size). "
+                                     "Mientras tanto ese registro y los que siguen esperan; se reintenta solo")
+                          .arg(e.bytes() / 1000)
+                          .arg(e.bytes() % 1000, 3, 10, QLatin1Char('0')));
+        }
+        EXPECT_TRUE(t.apartadas().empty());
+        EXPECT_EQ(t.porSubir().size(), 2u);
+    }
+    t.proxy().alSubir(topeDeProxy(8000));
+    EXPECT_EQ(t.caja().sync().sincronizar().enviados, 2);
+    llegaronUnaVezYEnOrden(t.proxy().subidas(), {antes, grande, despues});
+}
+
+// A proxy that answers the empty upload (the till's question whether the server takes anything at all) with its own
+// page: that tells nothing, and the server's own refusal of the rows still judges them. The refused sale is set aside
+// and the rest goes up in the same pass, every pass.
+TEST(RechazosDeSubida, UnProxyQueRechazaLaSubidaVaciaNoDetieneLasSubidas) {
+    for (const int estado : {400, 403, 413}) {
+        SCOPED_TRACE(estado);
+        CajaTrasProxy t;
+        std::vector<std::string> malas;
+        for (int i = 0; i < 7; ++i) {
+            const QString venta = t.vender();
+            if (i == 3) {
+                malas.push_back(venta.toStdString());
+            }
+        }
+        const auto reglaMala = filasQueElServidorRechaza(malas);
+        t.proxy().alSubir([&](int numero, ProxyPrueba::Json& cuerpo) -> std::optional<RespuestaPrueba> {
+            if (cuerpo["registros"].empty()) {
+                return paginaDeProxy(estado);
+            }
+            return reglaMala(numero, cuerpo);
+        });
+        EXPECT_EQ(t.caja().sync().sincronizar().enviados, 36);
+        EXPECT_EQ(t.apartadas().size(), 6u);
+        EXPECT_TRUE(t.apartadas().contains(malas.front()));
+        EXPECT_EQ(t.porSubir().size(), 6u);
+        // The next refused sale, in the next pass, too.
+        malas.push_back(t.vender().toStdString());
+        t.vender();
+        const auto reglaMala2 = filasQueElServidorRechaza(malas);
+        t.proxy().alSubir([&](int numero, ProxyPrueba::Json& cuerpo) -> std::optional<RespuestaPrueba> {
+            if (cuerpo["registros"].empty()) {
+                return paginaDeProxy(estado);
+            }
+            return reglaMala2(numero, cuerpo);
+        });
+        EXPECT_EQ(t.caja().sync().sincronizar().enviados, 6);
+        EXPECT_EQ(t.apartadas().size(), 12u);
+    }
+}
+
+// A till one version ahead of its server sends a table the server does not know, one row of it with every sale. The
+// server's refusal names that table, and the till sets all its rows aside at once with the server's reason: the rest
+// goes up in about as many requests as batches, not row by row. Once the server knows the table (updated), the rows
+// set aside go up. Here the proxy stands for the version gap: it renames the till's "bitacora" to a table the server
+// has never heard of, and the name in the server's answer back.
+TEST(RechazosDeSubida, UnaTablaQueElServidorNoConoceSeApartaEnteraDeUnaVez) {
+    CajaTrasProxy t;
+    constexpr int kVentas = 200;
+    std::set<std::string> eventos;
+    for (int i = 0; i < kVentas; ++i) {
+        t.vender();
+        eventos.insert(t.evento(50));
+    }
+    const auto todas = t.porSubir();
+    ASSERT_EQ(todas.size(), 7u * kVentas);
+    const std::size_t enElServidor = t.servidor().filas("bitacora").size();
+    std::vector<std::string> otras;
+    for (const auto& [salida, id] : todas) {
+        if (!eventos.contains(id)) {
+            otras.push_back(id);
+        }
+    }
+    const std::string nueva = "recetas_electronicas";
+    t.proxy().alSubir([&](int, ProxyPrueba::Json& cuerpo) -> std::optional<RespuestaPrueba> {
+        auto& registros = cuerpo["registros"];
+        if (registros.contains("bitacora")) {
+            registros[nueva] = std::move(registros["bitacora"]);
+            registros.erase("bitacora");
+        }
+        return std::nullopt;
+    });
+    std::vector<ProxyPrueba::Json> respuestas;
+    t.proxy().alResponderSubida([&](RespuestaPrueba& r) {
+        if (r.estado == 400) {
+            auto cuerpo = ProxyPrueba::Json::parse(r.cuerpo);
+            respuestas.push_back(cuerpo);
+            if (cuerpo.value(kClaveTablaDesconocida, "") == nueva) {
+                cuerpo[kClaveTablaDesconocida] = "bitacora";
+            }
+            r.cuerpo = cuerpo.dump();
+        }
+    });
+
+    EXPECT_EQ(t.caja().sync().sincronizar().enviados, static_cast<int>(otras.size()));
+    // The server's own refusal, in the form both sides read: its message and mark as before, and the table's name.
+    ASSERT_EQ(respuestas.size(), 1u);
+    EXPECT_EQ(respuestas[0].value(kClaveRechazo, ""), kRechazoDeContenido);
+    EXPECT_EQ(respuestas[0].value(kClaveTablaDesconocida, ""), nueva);
+    EXPECT_EQ(respuestas[0].value("mensaje", ""), "Tabla desconocida: \"" + nueva + "\".");
+    // Set aside: every row of that table, with the server's reason; the rest up once and in order.
+    const auto apartadas = t.apartadas();
+    EXPECT_EQ(apartadas.size(), eventos.size());
+    for (const auto& [id, motivo] : apartadas) {
+        EXPECT_TRUE(eventos.contains(id)) << id;
+        EXPECT_EQ(motivo.toStdString(), "Tabla desconocida: \"" + nueva + "\".");
+    }
+    const auto subidas = t.proxy().subidas();
+    llegaronUnaVezYEnOrden(subidas, otras);
+    const auto lotes =
+        static_cast<std::size_t>(std::ceil(static_cast<double>(todas.size()) / Sincronizador::tamanoLote));
+    EXPECT_LE(subidas.size(), lotes + 1) << subidas.size() << " solicitudes";
+
+    // The server updated: asked to send them again, they go up.
+    t.proxy().alSubir({});
+    t.proxy().alResponderSubida({});
+    EXPECT_EQ(t.caja().sync().reenviarApartadas(), kVentas);
+    EXPECT_EQ(t.caja().sync().sincronizar().enviados, kVentas);
+    EXPECT_EQ(t.servidor().filas("bitacora").size(), enElServidor + kVentas);
 }

@@ -178,10 +178,12 @@ void PantallaServidor::conectar() {
 
 void PantallaServidor::reconectar() {
     const QString direccion = m_estado.servidorUrl().value_or(QString());
+    // The certificate shown now, that the owner compared: another one answering meanwhile is not linked to.
+    const std::optional<QString> huella = huellaParaVolverAConectar(m_estado);
     correr(
-        [this, direccion] {
+        [this, direccion, huella] {
             return m_estado.conectarServidor(m_codigoNuevo->texto(), direccion,
-                                             m_estado.preferencias().nombreDispositivo);
+                                             m_estado.preferencias().nombreDispositivo, huella);
         },
         m_errorReconectar, [this] { m_codigoNuevo->ponerTexto(QString()); });
 }

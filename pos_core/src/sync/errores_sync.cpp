@@ -2,11 +2,39 @@
 
 #include "sync/json.h"
 
+#include <QRegularExpression>
+
 namespace pos {
 
 ErrorSincronizacion::ErrorSincronizacion(int estado, QString cuerpo)
     : Error(QStringLiteral("El servidor respondió con un error (%1)").arg(estado)), m_estado(estado),
       m_cuerpo(std::move(cuerpo)) {}
+
+ErrorSincronizacion::ErrorSincronizacion(int estado, QString cuerpo, QString mensaje)
+    : Error(std::move(mensaje)), m_estado(estado), m_cuerpo(std::move(cuerpo)) {}
+
+namespace {
+
+// 1048600 as "1,048,600", as bytes are written in Mexico.
+QString conMiles(qint64 n) {
+    QString cifras = QString::number(n);
+    for (qsizetype i = cifras.size() - 3; i > 0; i -= 3) {
+        cifras.insert(i, QLatin1Char(','));
+    }
+    return cifras;
+}
+
+} // namespace
+
+ErrorLimiteDeProxy::ErrorLimiteDeProxy(qint64 bytes, QString cuerpo)
+    : ErrorSincronizacion(
+          413, std::move(cuerpo),
+          QStringLiteral("Un equipo entre esta caja y el servidor (un proxy) rechaza las solicitudes de %1 bytes o "
+                         "más, y esta caja tiene un registro que solo cabe en una así: hay que subir el límite de "
+                         "tamaño de ese equipo (en nginx, client_max_body_size). Mientras tanto ese registro y los "
+                         "que siguen esperan; se reintenta solo")
+              .arg(conMiles(bytes))),
+      m_bytes(bytes) {}
 
 std::optional<QString> ErrorSincronizacion::mensajeDelServidor() const {
     return json::mensaje(json::leer(m_cuerpo.toStdString()));
@@ -22,6 +50,18 @@ bool ErrorSincronizacion::rechazaLoEnviado() const {
     }
     const auto it = cuerpo.find(kClaveRechazo);
     return it != cuerpo.end() && it->is_string() && it->get_ref<const std::string&>() == kRechazoDeContenido;
+}
+
+std::optional<QString> ErrorSincronizacion::tablaDesconocida() const {
+    if (!rechazaLoEnviado()) {
+        return std::nullopt;
+    }
+    const json::Json cuerpo = json::leer(m_cuerpo.toStdString());
+    const auto it = cuerpo.find(kClaveTablaDesconocida);
+    if (it == cuerpo.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return json::aQString(*it);
 }
 
 QString ErrorSincronizacion::aTexto() const {
@@ -44,6 +84,16 @@ QString textoCertificadoDistinto(const QString& host, const QString& vista, cons
 
 bool esCertificadoDistinto(const QString& texto) {
     return texto.startsWith(QStringLiteral("El servidor de ")) && texto.contains(kCertificadoDistinto);
+}
+
+std::optional<QString> huellaVistaEn(const QString& texto) {
+    if (!esCertificadoDistinto(texto)) {
+        return std::nullopt;
+    }
+    static const QRegularExpression huella(QRegularExpression::escape(kCertificadoDistinto) +
+                                           QStringLiteral("((?:[0-9A-F]{2}:){31}[0-9A-F]{2}) y la del servidor"));
+    const auto m = huella.match(texto);
+    return m.hasMatch() ? std::optional<QString>(m.captured(1)) : std::nullopt;
 }
 
 } // namespace pos

@@ -11,6 +11,9 @@ namespace pos {
 // the store's own refusal sets rows aside.
 inline constexpr char kClaveRechazo[] = "rechazo";
 inline constexpr char kRechazoDeContenido[] = "contenido";
+// In such a refusal: the name of a table of the upload that the store does not know (a till newer than its server).
+// Every row of that table is refused, whatever it holds.
+inline constexpr char kClaveTablaDesconocida[] = "tabla_desconocida";
 
 // The answer of a store server whose HTTP status is not 2xx: its status and its body as text. The state turns it
 // into the user's sentence; its text form keeps the status and the body for diagnosis.
@@ -24,12 +27,30 @@ public:
     std::optional<QString> mensajeDelServidor() const;
     // Whether this is the store server's own refusal of what was sent (see kClaveRechazo); never fails.
     bool rechazaLoEnviado() const;
+    // The table that the store refused whole because it does not know it (see kClaveTablaDesconocida), in the store's
+    // own refusal only; never fails.
+    std::optional<QString> tablaDesconocida() const;
     // "ErrorSincronizacion(<estado>): <cuerpo>".
     QString aTexto() const override;
+
+protected:
+    ErrorSincronizacion(int estado, QString cuerpo, QString mensaje);
 
 private:
     int m_estado;
     QString m_cuerpo;
+};
+
+// A device between the till and its server (a proxy) answered an upload of one row alone with its own 413: it takes
+// no request of `bytes` bytes or more, so that row, and the rows queued after it, wait until its limit is raised
+// there. Its message is the user's sentence.
+class ErrorLimiteDeProxy : public ErrorSincronizacion {
+public:
+    ErrorLimiteDeProxy(qint64 bytes, QString cuerpo);
+    qint64 bytes() const noexcept { return m_bytes; }
+
+private:
+    qint64 m_bytes;
 };
 
 // A downloaded page that this till could not store (a row its tables refuse, a list that is no list): the data came
@@ -66,5 +87,7 @@ private:
 // offers to link the till again).
 QString textoCertificadoDistinto(const QString& host, const QString& vista, const QString& fijada);
 bool esCertificadoDistinto(const QString& texto);
+// The fingerprint of the certificate seen that such a sentence names (`vista`); none for any other text.
+std::optional<QString> huellaVistaEn(const QString& texto);
 
 } // namespace pos

@@ -33,6 +33,9 @@ struct Sincronizador::Lote {
 
 namespace {
 
+// A proxy's 413 lowered the byte budget: the rest of the batch is read again, in smaller batches.
+struct ReleerLote {};
+
 const QString kServidorUrl = QStringLiteral("servidor_url");
 // The SHA-256 of the linked server's certificate when the system does not trust it (pinned at the link).
 const QString kServidorHuella = QStringLiteral("servidor_huella");
@@ -189,7 +192,8 @@ json::Json Sincronizador::validar(const RespuestaHttp& r) {
 
 // ---- Link ----
 
-void Sincronizador::vincular(const QString& codigo, const QString& nombre, const QString& base) {
+void Sincronizador::vincular(const QString& codigo, const QString& nombre, const QString& base,
+                             const std::optional<QString>& huellaDada) {
     const QString dispositivo = enBd([](db::BaseDatos& d) { return exigirDispositivo(d); });
     const QString direccion = conBarra(base);
     const auto parseada = parsearDireccion(direccion);
@@ -197,15 +201,34 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
         throw ErrorArgumento(QStringLiteral("La dirección del servidor no es válida"));
     }
     exigirDireccionPermitida(*parseada);
+    // Plain http has no certificate to hold to.
+    const std::optional<QString> huella =
+        parseada->esquema == QLatin1String("https") ? huellaDada : std::optional<QString>();
 
     json::Json cuerpo = json::Json::object();
     cuerpo["codigo"] = codigo.toStdString();
     cuerpo["dispositivo_id"] = dispositivo.toStdString();
     cuerpo["nombre"] = nombre.toStdString();
-    // A certificate that the system does not trust is pinned here: from now on the till talks to this one only.
-    const RespuestaHttp respuesta =
-        pedir("POST", Conexion{direccion, {}, std::nullopt, true}, QStringLiteral("api/v1/dispositivos/vincular"),
-              json::aBytes(cuerpo), m_opciones.limites, false);
+    // A certificate that the system does not trust is pinned here: from now on the till talks to this one only. With a
+    // fingerprint given, that one only.
+    RespuestaHttp respuesta;
+    try {
+        respuesta =
+            pedir("POST", Conexion{direccion, {}, huella, !huella}, QStringLiteral("api/v1/dispositivos/vincular"),
+                  json::aBytes(cuerpo), m_opciones.limites, false);
+    } catch (const ErrorRed& e) {
+        const auto vista = huella ? huellaVistaEn(e.mensaje()) : std::nullopt;
+        if (e.motivo() != ErrorRed::Motivo::certificadoDistinto || !vista) {
+            throw;
+        }
+        // The sentence of a pass: this certificate beside the one the till is pinned to, not the one expected.
+        const auto fijada = enBd([](db::BaseDatos& d) { return d.leerConfig(kServidorHuella); });
+        throw ErrorRed(ErrorRed::Motivo::certificadoDistinto,
+                       textoCertificadoDistinto(parseada->host, *vista, fijada.value_or(*huella)));
+    }
+    if (huella) {
+        respuesta.huellaNueva = huella;
+    }
     const json::Json r = validar(respuesta);
     const QString token = json::texto(r, "token");
     const QString serie = json::texto(r, "serie");
@@ -418,11 +441,14 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
         // 413), or any other answer, says nothing about them: the pass ends with it.
         if (!e.rechazaLoEnviado()) {
             if (e.estado() == 413 && hasta - desde > 1) {
-                // A proxy in front of the server with a smaller cap than our batches (nginx takes 1 MiB unless told
-                // otherwise): the batches of the next passes of this run weigh at most half of this one, down to
-                // kBytesPorLoteMinimo, so the rows get through it without anything set aside.
-                m_bytesPorLote = std::max(std::min(m_bytesPorLote, qint64{bytes.size()} / 2),
-                                          std::min(m_bytesPorLote, kBytesPorLoteMinimo));
+                // A proxy in front of the server with a smaller cap than this request (nginx takes 1 MiB unless told
+                // otherwise): the batches of this run weigh at most half of it, down to one row a request, so the
+                // rows get through it without anything set aside. The rest of this batch is read again at once.
+                m_bytesPorLote = std::min(m_bytesPorLote, qint64{bytes.size()} / 2);
+                throw ReleerLote{};
+            }
+            if (e.estado() == 413 && hasta - desde == 1) {
+                throw ErrorLimiteDeProxy(bytes.size(), e.cuerpo());
             }
             throw;
         }
@@ -456,9 +482,33 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
     return static_cast<int>(hasta - desde);
 }
 
+bool Sincronizador::apartarTablaDesconocida(const Lote& lote, std::size_t desde, const ErrorSincronizacion& rechazo) {
+    const auto tabla = rechazo.tablaDesconocida();
+    if (!tabla || std::none_of(lote.salidas.begin() + static_cast<std::ptrdiff_t>(desde), lote.salidas.end(),
+                               [&](const Lote::Salida& s) { return s.tabla == *tabla; })) {
+        return false; // a table this batch does not send: its rows say nothing of it
+    }
+    return enBd([&](db::BaseDatos& d) {
+               return d.actualizarRaw(
+                   QStringLiteral("UPDATE bandeja_salida SET apartado = ? WHERE tabla = ? AND apartado IS NULL AND ") +
+                       sinEnviar(),
+                   {rechazo.mensajeDelServidor().value_or(QString()).left(300), *tabla},
+                   {QStringLiteral("bandeja_salida")});
+           }) > 0;
+}
+
 int Sincronizador::subirLote(const Conexion& c, const Lote& lote) {
-    const std::size_t n = lote.salidas.size();
     int total = 0;
+    try {
+        subirPartes(c, lote, total);
+    } catch (const ReleerLote&) {
+        // What it took stays marked; the rest goes in the next, smaller batches.
+    }
+    return total;
+}
+
+void Sincronizador::subirPartes(const Conexion& c, const Lote& lote, int& total) {
+    const std::size_t n = lote.salidas.size();
     std::size_t i = 0;      // the rows before it went up or were set aside, in the batch's order
     bool tomaFilas = false; // the server took rows of this batch, or an empty batch
     // Sends the rows [i, hasta): true when the server took them (i moves on to hasta), false with its refusal.
@@ -470,12 +520,23 @@ int Sincronizador::subirLote(const Conexion& c, const Lote& lote) {
             tomaFilas = true;
             return true;
         }
+        // A table the server does not know: all its rows aside at once, and the rest of the batch read again.
+        if (apartarTablaDesconocida(lote, i, *rechazo)) {
+            throw ReleerLote{};
+        }
         if (!tomaFilas) {
             // Refused before the server took anything of the batch: an empty batch tells whether it takes anything at
             // all. One that refuses every upload (or a device in its place) is no judge of rows: the pass ends with
-            // its refusal and nothing is set aside.
+            // its refusal and nothing is set aside. A page of something else in front of it tells nothing either
+            // way: the server's own refusal of the rows stands.
             std::optional<ErrorSincronizacion> vacio;
-            if (!enviarParte(c, lote, 0, 0, vacio)) {
+            bool tomaAlgo = true;
+            try {
+                tomaAlgo = enviarParte(c, lote, 0, 0, vacio).has_value();
+            } catch (const ErrorSincronizacion&) {
+                // Not the server's refusal (that one comes back in `vacio`): a proxy's page, a 5xx.
+            }
+            if (!tomaAlgo) {
                 throw *rechazo;
             }
             tomaFilas = true;
@@ -531,7 +592,6 @@ int Sincronizador::subirLote(const Conexion& c, const Lote& lote) {
             break;
         }
     }
-    return total;
 }
 
 int Sincronizador::subir() {

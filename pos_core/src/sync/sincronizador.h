@@ -72,16 +72,18 @@ public:
     // The largest answer of the protocol: a download page of the server's 1000 rows at most (with the parents it
     // adds), at 32 KiB a row. A bigger answer is refused as it arrives.
     static constexpr qint64 kRespuestaMaxima = qint64{32} * 1024 * 1024;
-    // The smallest byte budget of an upload batch that a proxy's 413 lowers it to.
-    static constexpr qint64 kBytesPorLoteMinimo = qint64{256} * 1024;
 
     Sincronizador(db::HiloBaseDatos& hilo, AlmacenSecretos& secretos, OpcionesSincronizador opciones = {});
 
     // Links the till with a code of the server at `base` (http or https with a host, ending in "/"), naming the
     // till `nombre`. Stores the address, series, cursor "0" and branch; the token goes to the secret store. Over
     // https, a certificate that the system does not trust has its fingerprint pinned: every later call talks to
-    // that certificate only (trust on first use).
-    void vincular(const QString& codigo, const QString& nombre, const QString& base);
+    // that certificate only (trust on first use). With `huella`, only the certificate of that fingerprint is talked
+    // to and pinned, whoever signed it (a till linked again to the server it knows, or to the certificate that the
+    // owner compared with the server's own): any other fails with ErrorRed::Motivo::certificadoDistinto, naming it
+    // beside the certificate pinned so far, and nothing is sent or stored.
+    void vincular(const QString& codigo, const QString& nombre, const QString& base,
+                  const std::optional<QString>& huella = std::nullopt);
     // Whether something at the plain-http address `base` answers HTTP at all (any status), within a few seconds;
     // nothing secret is sent. An address typed without a scheme is tried over https first, and over plain http
     // only when the https attempt met no TLS (ErrorRed::Motivo::sinTls) and this answers true.
@@ -92,10 +94,15 @@ public:
     // kClaveRechazo) is split, its first half first, down to the rows it refuses alone: each of those is set aside
     // with the server's reason (kept, not sent again until the till is linked again, follows its store elsewhere or
     // reenviarApartadas(), and counted in the sync status) and the rest goes on in the same pass. The rows after one
-    // set aside go alone while they are refused (a sale's rows follow one another), then the rest whole. Before the
-    // server has taken anything of a batch, an empty upload tells whether it takes anything at all: when it refuses
-    // that too, the pass fails with its refusal and nothing is set aside. Any other answer (a proxy's page, a
-    // 5xx, no answer) says nothing about the rows: the pass fails with it, and the next one sends the rest again.
+    // set aside go alone while they are refused (a sale's rows follow one another), then the rest whole. A refusal
+    // that names a table the server does not know (a till newer than its server) sets every unsent row of that table
+    // aside at once. Before the server has taken anything of a batch, an empty upload tells whether it takes anything
+    // at all: when the server refuses that too, the pass fails with its refusal and nothing is set aside; when
+    // something else answers it (a proxy's page), it tells nothing, and the server's own refusals of the rows judge
+    // them. A proxy's own 413 lowers the batches' byte budget for the run below the refused request, down to one row
+    // a request, in the same pass; one row alone that it still refuses fails the pass with ErrorLimiteDeProxy. Any
+    // other answer (a proxy's page, a 5xx, no answer) says nothing about the rows: the pass fails with it, and the
+    // next one sends the rest again.
     int subir();
     // Puts the rows set aside back in the queue for the next pass; gives how many.
     int reenviarApartadas();
@@ -139,13 +146,20 @@ private:
     ResumenSincronizacion sincronizarUnaVez();
 
     // Sends outbox rows [desde, hasta) of the batch (none: an empty upload) and marks them sent; gives how many, or
-    // none when the store server itself refused them, with its answer in `rechazo`. Any other failure passes on.
+    // none when the store server itself refused them, with its answer in `rechazo`. A proxy's 413 of more than one row
+    // lowers the byte budget below that request and ends the batch (its rest is read again, smaller); of one row it
+    // fails with ErrorLimiteDeProxy. Any other failure passes on.
     std::optional<int> enviarParte(const Conexion& c, const Lote& lote, std::size_t desde, std::size_t hasta,
                                    std::optional<ErrorSincronizacion>& rechazo);
+    // Sets aside with the server's reason every unsent row of the table it refused whole, when the batch from
+    // `desde` holds one; gives whether it did.
+    bool apartarTablaDesconocida(const Lote& lote, std::size_t desde, const ErrorSincronizacion& rechazo);
     // Sends one batch, split as the server's refusals ask (see subir), and marks what it takes; gives how many.
     // Whether the server took rows of other batches says nothing about this one: a server that starts refusing
     // everything halfway through a pass would have a whole batch set aside.
     int subirLote(const Conexion& c, const Lote& lote);
+    // subirLote's work: adds what the server takes to `total` as it goes (ReleerLote may end it early).
+    void subirPartes(const Conexion& c, const Lote& lote, int& total);
     static json::Json cuerpoDe(const Lote& lote, std::size_t desde, std::size_t hasta);
 
     // Stores one downloaded page and its cursor in one transaction; gives its rows. ErrorDatosServidor when it
@@ -183,7 +197,7 @@ private:
     AlmacenSecretos& m_secretos;
     OpcionesSincronizador m_opciones;
     ClienteHttp m_http;
-    // The byte budget of an upload batch: the options' one, lowered for the run by a proxy's 413 (see enviarParte).
+    // The byte budget of an upload batch: the options' one, lowered for the run by a proxy's 413 (see subir).
     qint64 m_bytesPorLote;
     // The uploads of the batch being sent that the store answered without taking them (see subir).
     int m_subidasSinTomar = 0;

@@ -388,9 +388,10 @@ TEST_F(Subida, UnLoteRechazadoSubeEnElOrdenEnQueLaCajaGuardoSusFilas) {
 }
 
 TEST_F(Subida, UnServidorQueRechazaTodoNoHaceQueLaCajaAparteNada) {
-    // Something on the server's address refuses every upload: a proxy's page ends the pass at once; a refusal in the
-    // server's own form, given to an empty upload too, after that empty upload. Either way the pass fails with its
-    // answer, nothing is set aside and everything is sent again by the next pass.
+    // Something on the server's address refuses every upload: a proxy's page ends the pass at once (its 413 once the
+    // batches it made lighter are down to one row); a refusal in the server's own form, given to an empty upload too,
+    // after that empty upload. Either way the pass fails with its answer, nothing is set aside and everything is sent
+    // again by the next pass.
     productos(120);
     struct Caso {
         const char* nombre;
@@ -399,8 +400,9 @@ TEST_F(Subida, UnServidorQueRechazaTodoNoHaceQueLaCajaAparteNada) {
     };
     const Caso casos[] = {
         {"página de un proxy", paginaDeProxy(400), {120}},
-        {"página 413 de un proxy", paginaDeProxy(413), {120}},
         {"rechazo con la forma del servidor", rechazoDelServidor("Solicitud inválida"), {120, 0}},
+        // Last: the batches stay lighter for the run.
+        {"página 413 de un proxy", paginaDeProxy(413), {120, 55, 25, 11, 5, 2, 1}},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nombre);
@@ -423,15 +425,18 @@ TEST_F(Subida, UnServidorQueRechazaTodoNoHaceQueLaCajaAparteNada) {
         for (const auto& p : m_tienda.servidor().peticionesA(kSubida)) {
             porPeticion.push_back(filasDe(p, "productos"));
         }
+        // The batches a proxy's 413 made lighter stay so for the run: the second pass starts at its last size.
         std::vector<size_t> dosPasadas = caso.porPasada;
-        dosPasadas.insert(dosPasadas.end(), caso.porPasada.begin(), caso.porPasada.end());
+        dosPasadas.insert(dosPasadas.end(),
+                          caso.respuesta.estado == 413 ? caso.porPasada.end() - 1 : caso.porPasada.begin(),
+                          caso.porPasada.end());
         EXPECT_EQ(porPeticion, dosPasadas);
     }
 }
 
 // A proxy in front of the server that takes bodies of 1 MiB at most (nginx's own default) answers a batch of 4 MiB
-// with its 413 page: the pass ends and nothing is set aside, and the next passes send lighter batches until they get
-// through, every row once and in the till's order.
+// with its 413 page: nothing is set aside, and the same pass sends lighter batches until they get through, every row
+// once and in the till's order.
 TEST_F(Subida, UnProxyConUnTopeMenorQueLosLotesLosDejaPasarMasChicos) {
     constexpr qsizetype kTopeProxy = 1024 * 1024;
     std::vector<std::string> guardados;
@@ -462,17 +467,8 @@ TEST_F(Subida, UnProxyConUnTopeMenorQueLosLotesLosDejaPasarMasChicos) {
         }
         return RespuestaPrueba{};
     });
-    int fallidas = 0;
-    for (int pasada = 0; pasada < 5 && caja().pendientes() > 0; ++pasada) {
-        try {
-            sync().subir();
-        } catch (const ErrorSincronizacion& e) {
-            EXPECT_EQ(e.estado(), 413);
-            ++fallidas;
-        }
-        EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 0);
-    }
-    EXPECT_EQ(fallidas, 2); // 3 MB, then about 1.5 MB; about 750 KB gets through
+    EXPECT_EQ(sync().subir(), 100); // 3 MB and about 1.5 MB refused; about 750 KB gets through
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE apartado IS NOT NULL")), 0);
     EXPECT_EQ(caja().pendientes(), 0);
     EXPECT_EQ(subidos, guardados);
 }

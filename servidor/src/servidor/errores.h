@@ -2,6 +2,7 @@
 
 #include "dominio/errores.h"
 
+#include <optional>
 #include <string>
 
 namespace pos::servidor {
@@ -17,10 +18,17 @@ private:
 };
 
 // The store refuses what an upload carries: a row its rules do not take. Answered 400 with its "mensaje" and the mark
-// of the store's own refusal (kClaveRechazo), which tells a till that these rows, not the request, were refused.
+// of the store's own refusal (kClaveRechazo), which tells a till that these rows, not the request, were refused. A
+// table this store does not know (a till of a newer version) is named too (kClaveTablaDesconocida): the till sets
+// all its rows aside at once.
 class ErrorContenido : public ErrorSolicitud {
 public:
-    explicit ErrorContenido(QString mensaje) : ErrorSolicitud(400, std::move(mensaje)) {}
+    explicit ErrorContenido(QString mensaje, std::optional<std::string> tablaDesconocida = std::nullopt)
+        : ErrorSolicitud(400, std::move(mensaje)), m_tablaDesconocida(std::move(tablaDesconocida)) {}
+    const std::optional<std::string>& tablaDesconocida() const noexcept { return m_tablaDesconocida; }
+
+private:
+    std::optional<std::string> m_tablaDesconocida;
 };
 
 // The store moved: 409 with "mudanza", the address the tills follow, and a "mensaje".

@@ -146,7 +146,8 @@ void validarSubida(const Json& registros) {
     for (const auto& [nombre, filas] : registros.items()) {
         const DefTabla* t = tablaSubida(nombre);
         if (!t) {
-            throw ErrorContenido(QStringLiteral("Tabla desconocida: \"%1\".").arg(q(nombre).left(64)));
+            throw ErrorContenido(QStringLiteral("Tabla desconocida: \"%1\".").arg(q(nombre).left(64)),
+                                 nombre.size() <= 64 ? std::optional(nombre) : std::nullopt);
         }
         if (!filas.is_array()) {
             throw ErrorContenido(QStringLiteral("\"%1\" debe ser una lista.").arg(q(nombre)));

@@ -3,6 +3,7 @@
 #include "dominio/sesion.h"
 #include "servidor/credenciales.h"
 #include "servidor/errores.h"
+#include "servidor/escapes.h"
 #include "servidor/fusion.h"
 #include "servidor/marcas.h"
 #include "servidor/marco_http.h"
@@ -55,8 +56,9 @@ public:
 
 // How often the time a till's device was last answered is written again to the store.
 constexpr std::chrono::hours kRenovarEquipo{24};
-// After a failure to write a device (a damaged table), how long no request tries again.
-constexpr std::chrono::minutes kPausaEquipos{10};
+// After a failure to write what a till's request leaves in the store (its device, its visit: a damaged table, a store
+// that cannot be written), how long no request tries again.
+constexpr std::chrono::minutes kPausaTrasFalla{10};
 // How often the time a till was last seen is written again while its address stays the same.
 constexpr std::chrono::minutes kRenovarVisita{1};
 // Devices kept at most, whatever the connections' options say.
@@ -68,6 +70,32 @@ const QString kMudada = QStringLiteral("La tienda se mudó a la nube; esta caja 
 const QString kMudadaVincular =
     QStringLiteral("Esta tienda ya está en la nube: conecta la caja a la nube con un código de tu cuenta");
 const QString kYaEnLaNube = QStringLiteral("Este negocio ya está en la nube");
+
+// A write that every till's request may attempt and that fails nothing else when it fails. After a failure no request
+// tries again for kPausaTrasFalla (a clock set back ends the pause too), and the failure is logged once, not again
+// until a write goes through. The caller holds its own lock around every call.
+class EscrituraConPausa {
+public:
+    // Whether a request may try now.
+    bool puedeIntentar(Instante ahora) {
+        if (m_pausaHasta && ahora < *m_pausaHasta && *m_pausaHasta - ahora <= kPausaTrasFalla) {
+            return false;
+        }
+        m_pausaHasta.reset();
+        return true;
+    }
+    // After a failed attempt: whether the failure is to be logged.
+    bool fallo(Instante ahora) {
+        m_pausaHasta = ahora + kPausaTrasFalla;
+        return !std::exchange(m_anotada, true);
+    }
+    // After a write that went through.
+    void escrita() { m_anotada = false; }
+
+private:
+    std::optional<Instante> m_pausaHasta;
+    bool m_anotada = false;
+};
 
 void responder(httplib::Response& res, int estado, const Json& cuerpo) {
     res.status = estado;
@@ -180,24 +208,6 @@ QString mensajePorEstado(int estado) {
     }
 }
 
-// The text with every byte that `escapa` picks written as %XX.
-template <class F> std::string conEscapes(std::string_view texto, F escapa) {
-    constexpr std::string_view kHex = "0123456789ABCDEF";
-    std::string r;
-    r.reserve(texto.size());
-    for (const char c : texto) {
-        const auto u = static_cast<unsigned char>(c);
-        if (escapa(u)) {
-            r += '%';
-            r += kHex[u >> 4];
-            r += kHex[u & 0xf];
-        } else {
-            r += c;
-        }
-    }
-    return r;
-}
-
 // A text of a request (its method, its path as it came on the wire) as the log writes it: every byte outside
 // printable ASCII as %XX, so that a request is one line of the log and none of its bytes reaches a terminal as a
 // control or as a letter that looks like another. "-" when there is none.
@@ -254,13 +264,11 @@ struct ServidorTienda::Impl {
     // The devices tills were answered from, as the store keeps them, with when each was written there.
     std::mutex mutexEquipos;
     std::unordered_map<std::string, Instante> equiposGuardados;
-    // After a failure to write one, no device is written until then; the failure is logged once, until a device is
-    // written again.
-    std::optional<Instante> equiposEnPausa;
-    bool fallaDeEquiposAnotada = false;
+    EscrituraConPausa escrituraDeEquipos;
     // Each till's address and time as last written to the store (a shop's server: a few tills).
     std::mutex mutexVisitas;
     std::unordered_map<std::string, std::pair<std::string, Instante>> visitas;
+    EscrituraConPausa escrituraDeVisitas;
 
     // A shop's server keeps the devices its tills were answered from, so that a restarted one gives them their larger
     // share of sockets at once (in the cloud the proxy in front is the one peer, and keeps the caps itself).
@@ -312,11 +320,9 @@ struct ServidorTienda::Impl {
         const Instante ahora = op.reloj();
         {
             std::lock_guard bloqueo(mutexEquipos);
-            // A clock set back ends the pause too.
-            if (equiposEnPausa && ahora < *equiposEnPausa && *equiposEnPausa - ahora <= kPausaEquipos) {
+            if (!escrituraDeEquipos.puedeIntentar(ahora)) {
                 return;
             }
-            equiposEnPausa.reset();
             const auto it = equiposGuardados.find(equipo);
             if (it != equiposGuardados.end() && ahora >= it->second && ahora - it->second < kRenovarEquipo) {
                 return;
@@ -344,11 +350,9 @@ struct ServidorTienda::Impl {
                 equiposGuardados.erase(equipo);
             }
             if (falla) {
-                equiposEnPausa = ahora + kPausaEquipos;
-                anotarFalla = !fallaDeEquiposAnotada;
-                fallaDeEquiposAnotada = true;
+                anotarFalla = escrituraDeEquipos.fallo(ahora);
             } else if (escrito) {
-                fallaDeEquiposAnotada = false;
+                escrituraDeEquipos.escrita();
             }
         }
         if (anotarFalla) {
@@ -358,7 +362,8 @@ struct ServidorTienda::Impl {
     }
 
     // Where and when a shop's till was last seen, for `cajas`: written when its address changes and at most once a
-    // minute otherwise, never waiting for a writer of the store; a failure fails nothing else.
+    // minute otherwise, never waiting for a writer of the store. A failure fails nothing else; as for the devices, it
+    // is logged once and no request tries again for a while.
     void anotarVisita(const Dispositivo& d, const std::string& direccion) {
         if (nube) {
             return;
@@ -366,6 +371,9 @@ struct ServidorTienda::Impl {
         const Instante ahora = op.reloj();
         {
             std::lock_guard bloqueo(mutexVisitas);
+            if (!escrituraDeVisitas.puedeIntentar(ahora)) {
+                return;
+            }
             const auto it = visitas.find(d.id);
             if (it != visitas.end() && it->second.first == direccion && ahora >= it->second.second &&
                 ahora - it->second.second < kRenovarVisita) {
@@ -373,21 +381,34 @@ struct ServidorTienda::Impl {
             }
         }
         bool escrita = false;
+        std::optional<std::string> falla;
         try {
             escrita = almacen.anotarVisita(d.tienda, d.id, direccion, ahora);
+        } catch (const Error& e) {
+            falla = e.mensaje().toStdString();
         } catch (const std::exception&) {
-            anotar("no se pudo guardar cuándo se vio una caja; se intenta en su próxima solicitud");
+            falla = "error inesperado";
         }
-        if (escrita) {
+        bool anotarFalla = false;
+        {
             std::lock_guard bloqueo(mutexVisitas);
-            visitas[d.id] = {direccion, ahora};
+            if (falla) {
+                anotarFalla = escrituraDeVisitas.fallo(ahora);
+            } else if (escrita) {
+                escrituraDeVisitas.escrita();
+                visitas[d.id] = {direccion, ahora};
+            }
+        }
+        if (anotarFalla) {
+            anotar("no se pudo guardar cuándo se vio una caja (" + *falla +
+                   "); se vuelve a intentar cada 10 minutos y no se anota de nuevo hasta que se guarde una");
         }
     }
 
     // One line of the log: a control character in it (a line break, an escape) is written as %XX, whatever text
     // it quotes.
     void anotar(const std::string& texto) const {
-        const std::string linea = conEscapes(texto, [](unsigned char u) { return u < 0x20 || u == 0x7f; });
+        const std::string linea = sinControles(texto);
         if (op.bitacora) {
             op.bitacora(linea);
             return;
@@ -442,7 +463,11 @@ struct ServidorTienda::Impl {
         } catch (const ErrorMudanza& e) {
             responder(res, 409, Json{{"mudanza", e.direccion()}, {"mensaje", e.mensaje().toStdString()}});
         } catch (const ErrorContenido& e) {
-            responderError(res, e.estado(), e.mensaje(), true);
+            Json cuerpo = cuerpoDeError(e.estado(), e.mensaje(), true);
+            if (e.tablaDesconocida()) {
+                cuerpo[kClaveTablaDesconocida] = *e.tablaDesconocida();
+            }
+            responder(res, e.estado(), cuerpo);
         } catch (const ErrorSolicitud& e) {
             responderError(res, e.estado(), e.mensaje());
         } catch (const Error& e) {

@@ -4,6 +4,7 @@
 #include "sync/rutas_prueba.h"
 
 #include "dominio/ids.h"
+#include "estado/estado_servidor.h"
 #include "pantallas/ajustes/pantalla_ajustes.h"
 #include "pantallas/enlace/nube.h"
 #include "pantallas/enlace/piezas_enlace.h"
@@ -92,12 +93,18 @@ PantallaServidor* vincularEnPantalla(Caja& c, ServidorReal& servidor, const QStr
     return pagina;
 }
 
-// «Volver a conectar» by keys with a new code of the server: the till is linked again and the form goes.
-void volverAConectarConTeclas(Caja& c, PantallaServidor* pagina, ServidorReal& servidor) {
+// «Volver a conectar» by keys with the code: the attempt has ended when it returns.
+void teclearCodigoNuevo(Caja& c, PantallaServidor* pagina, const QString& codigo) {
     campo(pagina, QStringLiteral("codigoNuevo"))->edicion()->setFocus(Qt::TabFocusReason);
-    teclear(servidor.codigo());
+    tecla(Qt::Key_A, Qt::ControlModifier); // over what a failed attempt left
+    teclear(codigo);
     tecla(Qt::Key_Return);
     ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+}
+
+// «Volver a conectar» by keys with a new code of the server: the till is linked again and the form goes.
+void volverAConectarConTeclas(Caja& c, PantallaServidor* pagina, const QString& codigo) {
+    teclearCodigoNuevo(c, pagina, codigo);
     EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("errorReconectar"))->isVisible())
         << textoDe(pagina, QStringLiteral("errorReconectar")).toStdString();
     EXPECT_FALSE(hijo<QWidget>(pagina, QStringLiteral("reconectar"))->isVisible());
@@ -258,7 +265,7 @@ TEST(PantallaServidor, UnEquipoQueElServidorYaNoReconoceSeVuelveAConectarConUnCo
                              "momento"));
     ASSERT_TRUE(reconectar->isVisible());
     capturas(c, pagina, QStringLiteral("servidor_no_reconoce"));
-    volverAConectarConTeclas(c, pagina, servidor);
+    volverAConectarConTeclas(c, pagina, servidor.codigo());
     EXPECT_EQ(textoDe(fila, QStringLiteral("subtitulo")), servidor.base());
     const QStringList despues = envios();
     ASSERT_EQ(despues.size(), antes.size());
@@ -291,10 +298,74 @@ TEST(PantallaServidor, UnServidorReinstaladoConOtroCertificadoSeVuelveAConectarC
     ASSERT_TRUE(reconectar->isVisible());
     EXPECT_TRUE(textoDe(pagina, QStringLiteral("reconectarAyuda")).contains(QStringLiteral("la huella que imprime")));
     capturas(c, pagina, QStringLiteral("servidor_otro_certificado"));
-    volverAConectarConTeclas(c, pagina, servidor);
+    volverAConectarConTeclas(c, pagina, servidor.codigo());
     ASSERT_NE(servidor.huella(), huellaVieja);
     EXPECT_EQ(textoDe(pagina, QStringLiteral("huella")),
               QStringLiteral("Certificado del servidor: ") + servidor.huella().left(11) + QStringLiteral("…"));
+}
+
+// The server reinstalled (another certificate), and while the owner compares the fingerprint that the status names
+// with the one «codigo» prints, yet another certificate answers at the server's address (a device in the middle,
+// which passes a code of its own on). «Volver a conectar» does not link to it: it says so with that certificate's
+// fingerprint, and nothing is pinned or linked. Once a pass has seen it and the status names it (the one the owner
+// then compares), the same form links to it and pins it.
+TEST(PantallaServidor, VolverAConectarTrasOtroCertificadoSoloSeVinculaAlQueSeComparo) {
+    ServidorReal servidor(true);
+    Caja c;
+    auto* pagina = vincularEnPantalla(c, servidor, QStringLiteral("https://") + servidor.direccion());
+    const QString primera = servidor.huella();
+    servidor.reinstalar();
+    servidor.codigo();
+    const QString reinstalada = servidor.huella();
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    auto* fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
+    const QString estado = textoDe(fila, QStringLiteral("titulo"));
+    ASSERT_TRUE(estado.startsWith(textoCertificadoDistinto(QStringLiteral("127.0.0.1"), reinstalada, primera)))
+        << estado.toStdString();
+    ASSERT_TRUE(hijo<QWidget>(pagina, QStringLiteral("reconectar"))->isVisible());
+
+    // Another machine in the server's place, whose code the owner is given.
+    servidor.reinstalar();
+    const QString codigoAjeno = servidor.codigo();
+    const QString ajena = servidor.huella();
+    ASSERT_NE(ajena, reinstalada);
+    teclearCodigoNuevo(c, pagina, codigoAjeno);
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("errorReconectar")),
+              textoCertificadoDistinto(QStringLiteral("127.0.0.1"), ajena, primera));
+    EXPECT_TRUE(hijo<QWidget>(pagina, QStringLiteral("reconectar"))->isVisible());
+    EXPECT_EQ(c.e.estado().huellaServidor(), primera);
+    EXPECT_EQ(c.e.bd([](Servicios&, db::BaseDatos& d) { return d.leerConfig(QStringLiteral("servidor_huella")); }),
+              primera);
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), estado);
+    capturas(c, pagina, QStringLiteral("servidor_otro_certificado_no_comparado"));
+
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    EXPECT_TRUE(textoDe(fila, QStringLiteral("titulo"))
+                    .startsWith(textoCertificadoDistinto(QStringLiteral("127.0.0.1"), ajena, primera)));
+    volverAConectarConTeclas(c, pagina, servidor.codigo());
+    EXPECT_EQ(c.e.estado().huellaServidor(), ajena);
+}
+
+// A till shut out of its store with «quitar-caja»: every request is refused, and the status says when the last pass
+// that worked ran, not when the refused ones did.
+TEST(PantallaServidor, UnaCajaQuitadaDiceCuandoFueLaUltimaPasadaQueFunciono) {
+    ServidorReal servidor;
+    Caja c;
+    auto* pagina = vincularEnPantalla(c, servidor, servidor.direccion());
+    auto* fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
+    c.e.reloj().avanzar(std::chrono::minutes(12));
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    ASSERT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Conectado · hace un momento · todo al día"));
+    c.e.reloj().avanzar(std::chrono::minutes(7));
+    servidor.quitarCaja(c.e.estado().serie());
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")),
+              textoNoReconoce() + QStringLiteral(" · última sincronización hace 7 min"));
+    c.e.reloj().avanzar(std::chrono::minutes(3));
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")),
+              textoNoReconoce() + QStringLiteral(" · última sincronización hace 10 min"));
+    capturas(c, pagina, QStringLiteral("servidor_caja_quitada"));
 }
 
 TEST(PantallaServidor, PorHttpsMuestraElCertificadoFijadoYLosErroresEnSuLinea) {
