@@ -107,10 +107,14 @@ protected:
         if (menuRepetido(objeto, evento)) {
             return true;
         }
+        if (evento->type() == QEvent::ShortcutOverride && objeto->isWidgetType()) {
+            tapada(static_cast<QWidget*>(objeto), *static_cast<QKeyEvent*>(evento));
+        }
         if (evento->type() != QEvent::KeyPress || !objeto->isWidgetType()) {
             return false;
         }
         const auto* tecla = static_cast<QKeyEvent*>(evento);
+        m_eventoFin = nullptr;
         if (auto* w = static_cast<QWidget*>(objeto);
             primeraParada(w) && (repeticionAjena(w, *tecla) || restoDelFin(*tecla) || escaneoEnControl(w, *tecla))) {
             return true;
@@ -125,7 +129,7 @@ protected:
         // A scanner ends a code with Enter (or Tab): the field that takes no codes, of one line or many, keeps it
         // from going anywhere.
         if (auto* campo = qobject_cast<CampoFormulario*>(w->parentWidget()); campo && campo->editor() == w) {
-            if (campo->rechazarEscaneo(*tecla)) {
+            if (campo->rechazarEscaneo(*tecla, m_eventoFin == evento ? m_codigoFin : QString())) {
                 return true;
             }
         }
@@ -168,6 +172,8 @@ private:
     bool escaneoEnControl(QWidget* w, const QKeyEvent& tecla) {
         if (terminaCodigo(tecla) && esCodigoEscaneado(m_rafaga.digitos()) && m_rafaga.alRitmoCon(tecla.timestamp())) {
             const QString codigo = m_rafaga.digitos();
+            m_eventoFin = &tecla;
+            m_codigoFin = codigo;
             m_rafaga.olvidar();
             m_silencio.stop();
             m_fin = tecla.timestamp();
@@ -209,6 +215,19 @@ private:
             m_silencio.stop();
         }
         return false;
+    }
+
+    // A key typed into a window that a dialog just opened over (before the dialog has the keyboard) never reaches it:
+    // it goes no further than the question whether it is a shortcut. A scan's digit is counted there all the same.
+    void tapada(const QWidget* w, const QKeyEvent& tecla) {
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || w != QApplication::focusWidget() || w->window() == modal || modal->isAncestorOf(w)) {
+            return;
+        }
+        if (esDigito(tecla)) {
+            m_rafaga.anotar(tecla);
+            m_silencio.start();
+        }
     }
 
     // Presses and chooses nothing with a scan ended on `control`, and says so in its window.
@@ -255,14 +274,15 @@ private:
     }
 
     // A scanner may end a code with two keys (CR LF, CR Tab): the second one, right after the first, is the scan's
-    // too, and goes nowhere. Whether this is one.
+    // too, and goes nowhere. Whether this is one. A keyboard reports a key pressed again at its next poll at the
+    // soonest: a key with the same time as the one before it (or none) is no scanner's second key.
     bool restoDelFin(const QKeyEvent& tecla) {
         if (!m_hayFin || esModificador(tecla)) {
             return false;
         }
         m_hayFin = false;
         const quint64 ahora = tecla.timestamp();
-        return sufijoDeCodigo(tecla) && ahora >= m_fin && ahora - m_fin <= kPausaMaximaReenvio;
+        return sufijoDeCodigo(tecla) && ahora > m_fin && ahora - m_fin <= kPausaMaximaReenvio;
     }
 
     // The menu a held menu key asks for again with each repeat: the window system asks for one with every press of
@@ -316,6 +336,8 @@ private:
     // The digits held back from a control that a digit changes, and the control.
     std::vector<std::unique_ptr<QKeyEvent>> m_retenidas;
     QPointer<QWidget> m_retenidasEn;
+    const QEvent* m_eventoFin = nullptr; // the key that ended the last scan, and its code
+    QString m_codigoFin;
     quint64 m_fin = 0; // when the key that ended the last scan came, while the key after it has not
     bool m_hayFin = false;
     int m_sostenida = 0;               // the last key pressed, and the window it was pressed in

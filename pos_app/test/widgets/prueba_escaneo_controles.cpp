@@ -5,6 +5,7 @@
 // carry their times: a scanner's 3 ms apart, a person's hundreds.
 #include "pantallas/ayuda_pantallas.h"
 
+#include "widgets/campos.h"
 #include "widgets/escaner.h"
 #include "widgets/filtro_campos.h"
 #include "widgets/mensajes.h"
@@ -242,42 +243,80 @@ TEST(EscaneoEnControles, UnEscaneoNoCambiaElControlYUnaPersonaSi) {
 }
 
 // The burst goes on across a window change: half the code typed into the till's field, the other half (and its
-// Enter) into the dialog that the first half opened, with the keyboard on its default button. Nothing is pressed; the
-// dialog says why. A person's Enter then presses it.
+// Enter) into the dialog that the first half opened, with the keyboard on its default button or in its field that
+// takes no codes. Nothing is pressed; the dialog, or its field, says why. A person's Enter then presses the button.
 TEST(EscaneoEnControles, UnaVentanaQueSeAbreEnMedioNoPartePorLaMitadElEscaneo) {
     instalarFiltros();
-    QWidget principal;
-    principal.setWindowTitle(u"Caja"_s);
-    auto* campo = new QLineEdit(&principal);
-    new QVBoxLayout(&principal);
-    principal.layout()->addWidget(campo);
-    principal.resize(400, 300);
-    activar(&principal, campo);
-    auto* dialogo = new QDialog(&principal);
-    dialogo->setWindowTitle(u"Peso"_s);
-    auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialogo);
-    (new QVBoxLayout(dialogo))->addWidget(botones);
-    QPushButton* aceptar = botones->button(QDialogButtonBox::Ok);
-    aceptar->setText(u"Agregar"_s);
-    aceptar->setDefault(true);
-    QSignalSpy pulsado(aceptar, &QAbstractButton::clicked);
-    QObject::connect(campo, &QLineEdit::textChanged, dialogo, [&](const QString& texto) {
-        if (texto.size() == 6) {
-            dialogo->open();
+    const QString codigo = u"7501055363018"_s;
+    for (const auto& [enElCampo, perdidas] : {std::pair{false, 0}, std::pair{true, 0}, std::pair{false, 3}}) {
+        SCOPED_TRACE(enElCampo ? "en su campo" : "en su botón");
+        // With `perdidas`, that many digits come after the dialog shows and before it gets the keyboard: the window
+        // under it never gets them (they only go as far as the question whether they are a shortcut).
+        SCOPED_TRACE(perdidas);
+        QWidget principal;
+        principal.setWindowTitle(u"Caja"_s);
+        auto* captura = new QLineEdit(&principal);
+        new QVBoxLayout(&principal);
+        principal.layout()->addWidget(captura);
+        principal.resize(400, 300);
+        activar(&principal, captura);
+        auto* dialogo = new QDialog(&principal);
+        dialogo->setWindowTitle(u"Peso"_s);
+        auto* peso = new Campo(u"cantidad"_s, u"Peso"_s);
+        auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        auto* capa = new QVBoxLayout(dialogo);
+        capa->addWidget(peso);
+        capa->addWidget(botones);
+        QPushButton* agregar = botones->button(QDialogButtonBox::Ok);
+        agregar->setText(u"Agregar"_s);
+        agregar->setDefault(true);
+        QSignalSpy pulsado(agregar, &QAbstractButton::clicked);
+        QObject::connect(captura, &QLineEdit::textChanged, dialogo, [&](const QString& texto) {
+            if (texto.size() == 6) {
+                dialogo->open();
+                if (perdidas > 0) {
+                    return;
+                }
+                QApplication::setActiveWindow(dialogo);
+                if (enElCampo) {
+                    peso->edicion()->setFocus(Qt::OtherFocusReason);
+                } else {
+                    agregar->setFocus(Qt::OtherFocusReason);
+                }
+            }
+        });
+        Teclas teclas;
+        if (perdidas > 0) {
+            teclas.digitos(codigo.left(6));
+            for (const QChar ch : codigo.mid(6, perdidas)) {
+                teclas.ahora += kLector;
+                qt_sendShortcutOverrideEvent(captura, teclas.ahora, QTest::asciiToKey(ch.toLatin1()), Qt::NoModifier,
+                                             QString(ch));
+            }
             QApplication::setActiveWindow(dialogo);
-            aceptar->setFocus(Qt::OtherFocusReason);
+            agregar->setFocus(Qt::OtherFocusReason);
+            teclas.digitos(codigo.mid(6 + perdidas));
+            teclas.tecla(Qt::Key_Return, u"\r"_s, kLector);
+        } else {
+            teclas.escanear(codigo);
         }
-    });
-    Teclas teclas;
-    teclas.escanear(u"7501055363018"_s);
-    vaciarEventos();
-    EXPECT_EQ(campo->text(), u"750105"_s);
-    EXPECT_TRUE(dialogo->isVisible());
-    EXPECT_EQ(pulsado.count(), 0);
-    EXPECT_TRUE(aceptar->hasFocus());
-    EXPECT_EQ(barraDe(dialogo).toStdString(), ignorado(u"Agregar"_s, u"7501055363018"_s).toStdString());
-    teclas.tecla(Qt::Key_Return, u"\r"_s, kPersona);
-    EXPECT_EQ(pulsado.count(), 1);
+        vaciarEventos();
+        EXPECT_EQ(captura->text(), u"750105"_s);
+        EXPECT_TRUE(dialogo->isVisible());
+        EXPECT_EQ(pulsado.count(), 0);
+        if (enElCampo) {
+            EXPECT_TRUE(peso->edicion()->hasFocus());
+            EXPECT_EQ(peso->texto(), QString());
+            EXPECT_EQ(peso->error().value_or(QString()).toStdString(),
+                      "«Peso» no acepta códigos de barras: se quitó el código 7501055363018 y quedó vacío");
+            peso->ponerTexto(u"1.5"_s);
+        } else {
+            EXPECT_TRUE(agregar->hasFocus());
+            EXPECT_EQ(barraDe(dialogo).toStdString(), ignorado(u"Agregar"_s, codigo).toStdString());
+        }
+        teclas.tecla(Qt::Key_Return, u"\r"_s, kPersona);
+        EXPECT_EQ(pulsado.count(), 1);
+    }
 }
 
 // A scanner that ends its code with two keys (CR LF, CR then Tab): both are the scan's. Over a button neither presses
