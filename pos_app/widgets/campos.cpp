@@ -153,8 +153,9 @@ bool CampoFormulario::rechazarEscaneo(const QKeyEvent& fin, const QString& escan
     // A code whose digits came at a scanner's pace with the key that ends them; or the whole field, whenever it was
     // ended.
     // Or the last digits of a scan whose first ones went to the window under this one (which the scan made open).
-    const bool conOtraVentana = ajeno(escaneo) && !digitos.isEmpty() && escaneo.size() > digitos.size() &&
-                                escaneo.endsWith(digitos) && tecleado != rafaga.antes.texto;
+    const bool conOtraVentana = escaneo.size() > m_largoCodigos && !digitos.isEmpty() &&
+                                escaneo.size() > digitos.size() && escaneo.endsWith(digitos) &&
+                                tecleado != rafaga.antes.texto;
     const bool deRafaga =
         conOtraVentana ||
         (ajeno(digitos) && tecleado != rafaga.antes.texto &&

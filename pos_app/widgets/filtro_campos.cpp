@@ -91,6 +91,10 @@ bool esModificador(const QKeyEvent& tecla) {
     }
 }
 
+// What is left of a code a window change cut short is a scan's with at least this many digits: with the key that ends
+// them, more keys at a scanner's pace than a person ever types in a row.
+constexpr qsizetype kDigitosTrasCambioDeVentana = 4;
+
 // A key held down repeats well within this (after the keyboard's first pause, some 250 to 660 ms, every 30 to 50 ms).
 constexpr qint64 kRepeticionMaxima = 1000;
 
@@ -170,7 +174,14 @@ private:
     // when a window opens or closes under them (the dialog that the code before opened). Stops the key that ends a scan
     // on a control that takes no text (see avisoDeEscaneo); whether it stopped it, or held it back.
     bool escaneoEnControl(QWidget* w, const QKeyEvent& tecla) {
-        if (terminaCodigo(tecla) && esCodigoEscaneado(m_rafaga.digitos()) && m_rafaga.alRitmoCon(tecla.timestamp())) {
+        if (m_conVentana && !m_ventanaRafaga) {
+            m_rafaga.olvidar();
+        }
+        // A window that opens under a scan may lose some of its keys (those typed before it has the keyboard): what
+        // is left of a code is a scan's still, when it came at a scanner's pace across the change of window.
+        const bool codigo = esCodigoEscaneado(m_rafaga.digitos()) ||
+                            (m_partida && m_rafaga.digitos().size() >= kDigitosTrasCambioDeVentana);
+        if (terminaCodigo(tecla) && codigo && m_rafaga.alRitmoCon(tecla.timestamp())) {
             const QString codigo = m_rafaga.digitos();
             m_eventoFin = &tecla;
             m_codigoFin = codigo;
@@ -190,7 +201,19 @@ private:
             return true;
         }
         const bool digito = esDigito(tecla);
+        // Digits typed into a window that is gone since are no part of what comes now.
+        if (m_conVentana && !m_ventanaRafaga) {
+            m_rafaga.olvidar();
+        }
+        const QWidget* ventanaAntes = m_conVentana ? m_ventanaRafaga.data() : nullptr;
+        m_conVentana = digito;
+        m_ventanaRafaga = w->window();
         const bool nueva = m_rafaga.anotar(tecla);
+        if (nueva || !digito) {
+            m_partida = false;
+        } else if (ventanaAntes && ventanaAntes != w->window()) {
+            m_partida = true;
+        }
         if (nueva) {
             m_lista = nullptr;
         }
@@ -225,7 +248,14 @@ private:
             return;
         }
         if (esDigito(tecla)) {
-            m_rafaga.anotar(tecla);
+            if (m_conVentana && !m_ventanaRafaga) {
+                m_rafaga.olvidar();
+            }
+            m_conVentana = true;
+            m_ventanaRafaga = w->window();
+            if (m_rafaga.anotar(tecla)) {
+                m_partida = false;
+            }
             m_silencio.start();
         }
     }
@@ -332,6 +362,9 @@ private:
     }
 
     RafagaDigitos m_rafaga;
+    QPointer<QWidget> m_ventanaRafaga; // the window of the last key, when a digit
+    bool m_conVentana = false;
+    bool m_partida = false; // the digits in a row came into more than one window
     QTimer m_silencio; // since the last digit
     // The digits held back from a control that a digit changes, and the control.
     std::vector<std::unique_ptr<QKeyEvent>> m_retenidas;

@@ -182,7 +182,8 @@ void BarraMensajes::ponerBanda(int banda) {
     // The dialog grows by the band as far as the window it lies over (or the screen) lets it; what it could not grow
     // by, its content gives up.
     int tope = dialogo->maximumHeight();
-    if (const QWidget* ventana = dialogo->parentWidget() ? dialogo->parentWidget()->window() : nullptr) {
+    const QWidget* ventana = dialogo->parentWidget() ? dialogo->parentWidget()->window() : nullptr;
+    if (ventana) {
         tope = std::min(tope, std::max(ventana->height() - 2 * kHolguraDialogo, dialogo->height() - m_crecido));
     } else if (const QScreen* pantalla = dialogo->screen()) {
         tope = std::min(tope, pantalla->availableGeometry().height());
@@ -191,7 +192,15 @@ void BarraMensajes::ponerBanda(int banda) {
     const int alto = banda == 0 ? base : std::max(base, std::min(base + banda, tope));
     m_crecido = alto - base;
     m_banda = banda;
-    dialogo->resize(dialogo->width(), alto);
+    // It grows downwards, and goes up as much as it must to stay within the window it lies over (a sheet at the
+    // window's foot); without the band it goes back where it was.
+    QPoint donde = dialogo->geometry().topLeft() + QPoint(0, m_subido);
+    m_subido = 0;
+    if (ventana && banda > 0) {
+        const int fondo = ventana->geometry().bottom() - kHolguraDialogo;
+        m_subido = std::clamp(donde.y() + alto - 1 - fondo, 0, std::max(0, donde.y() - ventana->geometry().top()));
+    }
+    dialogo->setGeometry(QRect(donde - QPoint(0, m_subido), QSize(dialogo->width(), alto)));
 }
 
 void BarraMensajes::paintEvent(QPaintEvent*) {

@@ -79,6 +79,7 @@ private:
     bool m_enBanda = false; // the bar of a dialog
     int m_banda = 0;        // the band at its foot, how much of it the dialog grew by, and its margins before it
     int m_crecido = 0;
+    int m_subido = 0; // how far it went up to keep within its window
     QMargins m_margenesBase;
     bool m_ajustando = false; // the band is being made or taken away
 };

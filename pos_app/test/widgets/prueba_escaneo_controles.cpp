@@ -248,11 +248,20 @@ TEST(EscaneoEnControles, UnEscaneoNoCambiaElControlYUnaPersonaSi) {
 TEST(EscaneoEnControles, UnaVentanaQueSeAbreEnMedioNoPartePorLaMitadElEscaneo) {
     instalarFiltros();
     const QString codigo = u"7501055363018"_s;
-    for (const auto& [enElCampo, perdidas] : {std::pair{false, 0}, std::pair{true, 0}, std::pair{false, 3}}) {
+    struct Caso {
+        bool enElCampo;
+        // That many digits come after the dialog shows and before it gets the keyboard: the window under it never gets
+        // them. They go as far as the question whether they are a shortcut, or (as some window systems do) nowhere.
+        int perdidas;
+        bool preguntadas;
+    };
+    for (const auto& [enElCampo, perdidas, preguntadas] :
+         {Caso{false, 0, false}, Caso{true, 0, false}, Caso{false, 3, true}, Caso{false, 6, false},
+          Caso{true, 6, false}}) {
         SCOPED_TRACE(enElCampo ? "en su campo" : "en su botón");
-        // With `perdidas`, that many digits come after the dialog shows and before it gets the keyboard: the window
-        // under it never gets them (they only go as far as the question whether they are a shortcut).
         SCOPED_TRACE(perdidas);
+        // What the program can know of the code: all but what never reached it.
+        const QString visto = preguntadas ? codigo : codigo.left(6) + codigo.mid(6 + perdidas);
         QWidget principal;
         principal.setWindowTitle(u"Caja"_s);
         auto* captura = new QLineEdit(&principal);
@@ -290,11 +299,17 @@ TEST(EscaneoEnControles, UnaVentanaQueSeAbreEnMedioNoPartePorLaMitadElEscaneo) {
             teclas.digitos(codigo.left(6));
             for (const QChar ch : codigo.mid(6, perdidas)) {
                 teclas.ahora += kLector;
-                qt_sendShortcutOverrideEvent(captura, teclas.ahora, QTest::asciiToKey(ch.toLatin1()), Qt::NoModifier,
-                                             QString(ch));
+                if (preguntadas) {
+                    qt_sendShortcutOverrideEvent(captura, teclas.ahora, QTest::asciiToKey(ch.toLatin1()),
+                                                 Qt::NoModifier, QString(ch));
+                }
             }
             QApplication::setActiveWindow(dialogo);
-            agregar->setFocus(Qt::OtherFocusReason);
+            if (enElCampo) {
+                peso->edicion()->setFocus(Qt::OtherFocusReason);
+            } else {
+                agregar->setFocus(Qt::OtherFocusReason);
+            }
             teclas.digitos(codigo.mid(6 + perdidas));
             teclas.tecla(Qt::Key_Return, u"\r"_s, kLector);
         } else {
@@ -308,11 +323,12 @@ TEST(EscaneoEnControles, UnaVentanaQueSeAbreEnMedioNoPartePorLaMitadElEscaneo) {
             EXPECT_TRUE(peso->edicion()->hasFocus());
             EXPECT_EQ(peso->texto(), QString());
             EXPECT_EQ(peso->error().value_or(QString()).toStdString(),
-                      "«Peso» no acepta códigos de barras: se quitó el código 7501055363018 y quedó vacío");
+                      (u"«Peso» no acepta códigos de barras: se quitó el código "_s + visto + u" y quedó vacío"_s)
+                          .toStdString());
             peso->ponerTexto(u"1.5"_s);
         } else {
             EXPECT_TRUE(agregar->hasFocus());
-            EXPECT_EQ(barraDe(dialogo).toStdString(), ignorado(u"Agregar"_s, codigo).toStdString());
+            EXPECT_EQ(barraDe(dialogo).toStdString(), ignorado(u"Agregar"_s, visto).toStdString());
         }
         teclas.tecla(Qt::Key_Return, u"\r"_s, kPersona);
         EXPECT_EQ(pulsado.count(), 1);
