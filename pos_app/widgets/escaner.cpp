@@ -1,13 +1,13 @@
 #include "widgets/escaner.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QCoreApplication>
-#include <QKeyEvent>
 
 #include <utility>
 
@@ -210,8 +210,8 @@ QString nombreDeControl(const QWidget* control) {
         nombre = pestanas->tabText(pestanas->currentIndex());
     }
     for (const QWidget* w = control; w && !w->isWindow() && nombre.trimmed().isEmpty(); w = w->parentWidget()) {
-        if (const auto* grupo = qobject_cast<const QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget()
-                                                                                  : nullptr)) {
+        if (const auto* grupo =
+                qobject_cast<const QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
             if (const int i = grupo->indexOf(const_cast<QWidget*>(w)); i >= 0) {
                 nombre = grupo->tabText(i);
             }

@@ -365,7 +365,7 @@ private:
     QPointer<QWidget> m_ventanaRafaga; // the window of the last key, when a digit
     bool m_conVentana = false;
     bool m_partida = false; // the digits in a row came into more than one window
-    QTimer m_silencio; // since the last digit
+    QTimer m_silencio;      // since the last digit
     // The digits held back from a control that a digit changes, and the control.
     std::vector<std::unique_ptr<QKeyEvent>> m_retenidas;
     QPointer<QWidget> m_retenidasEn;
@@ -373,7 +373,7 @@ private:
     QString m_codigoFin;
     quint64 m_fin = 0; // when the key that ended the last scan came, while the key after it has not
     bool m_hayFin = false;
-    int m_sostenida = 0;               // the last key pressed, and the window it was pressed in
+    int m_sostenida = 0; // the last key pressed, and the window it was pressed in
     QPointer<QWidget> m_ventanaSostenida;
     bool m_menuAbajo = false;       // the menu key was pressed last and is still down
     const QEvent* m_menu = nullptr; // the menu it asked for first, on its way, and where it is

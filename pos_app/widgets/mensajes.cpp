@@ -3,11 +3,11 @@
 #include "widgets/estilo.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QDialog>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>

@@ -8,8 +8,6 @@
 
 #include "dialogos/alta_catalogo_base.h"
 #include "dialogos/buscar_producto.h"
-#include "pantallas/clientes/selector_cliente.h"
-#include "widgets/mensajes.h"
 #include "pantallas/ajustes/dialogo_impuesto.h"
 #include "pantallas/ajustes/dialogo_usuario.h"
 #include "pantallas/ajustes/pantalla_mi_negocio.h"
@@ -17,6 +15,7 @@
 #include "pantallas/clientes/dialogo_abono.h"
 #include "pantallas/clientes/dialogo_cliente.h"
 #include "pantallas/clientes/dialogo_limite.h"
+#include "pantallas/clientes/selector_cliente.h"
 #include "pantallas/compras/dialogo_proveedor.h"
 #include "pantallas/compras/dialogo_renglon_compra.h"
 #include "pantallas/compras/dialogo_texto.h"
@@ -30,6 +29,7 @@
 #include "pantallas/promociones/dialogo_promocion.h"
 #include "pantallas/venta/movimiento_caja.h"
 #include "widgets/campos.h"
+#include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 
 #include <QApplication>
@@ -924,8 +924,9 @@ TEST(EscaneoEnFormularios, UnEscaneoNoEligeEnUnaListaCerrada) {
         EXPECT_TRUE(lista->hasFocus());
         const auto* barra = BarraMensajes::de(lista);
         ASSERT_TRUE(barra);
-        EXPECT_EQ(barra->texto().toStdString(),
-                  (u"«"_s + caso.nombre + u"» no acepta códigos de barras: se ignoró el código "_s + codigo).toStdString());
+        EXPECT_EQ(
+            barra->texto().toStdString(),
+            (u"«"_s + caso.nombre + u"» no acepta códigos de barras: se ignoró el código "_s + codigo).toStdString());
         teclas.tecla(lista, caso.tecla, TeclasConTiempo::kPersona, Qt::NoModifier, caso.tecleado);
         EXPECT_TRUE(esperarQue([&] { return lista->currentText().startsWith(caso.empieza); }))
             << lista->currentText().toStdString();
@@ -955,8 +956,7 @@ TEST(EscaneoEnFormularios, UnEscaneoEnUnaBusquedaBuscaSoloEseCodigo) {
         Oficina::activar(d);
         QLineEdit* busqueda = nullptr;
         for (auto* l : d->findChildren<QLineEdit*>()) {
-            if (l->objectName() == caso.campo ||
-                (l->parentWidget() && l->parentWidget()->objectName() == caso.campo)) {
+            if (l->objectName() == caso.campo || (l->parentWidget() && l->parentWidget()->objectName() == caso.campo)) {
                 busqueda = l;
             }
         }

@@ -188,7 +188,7 @@ TEST(EscaneoEnControles, UnEscaneoNoCambiaElControlYUnaPersonaSi) {
          },
          [](QWidget* w) {
              return w->parentWidget()->findChild<QRadioButton*>(u"tarjeta"_s)->isChecked() ? u"Tarjeta"_s
-                                                                                          : u"Efectivo"_s;
+                                                                                           : u"Efectivo"_s;
          },
          [](Teclas& t) { t.tecla(Qt::Key_Down, QString(), kPersona); }, u"Tarjeta"_s},
         {"deslizador", u"Brillo"_s,

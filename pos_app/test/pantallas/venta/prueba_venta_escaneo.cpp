@@ -206,7 +206,8 @@ TEST(EscaneoSobreLaVenta, LaLineaRojaDelPesoSeVaAlLeerOtraVez) {
     teclas.escanear(kRefresco);
     t.asentar();
     EXPECT_EQ(cantidad->texto(), u"1.25"_s);
-    EXPECT_TRUE(errorDe(cantidad).startsWith(u"«Peso» no acepta códigos de barras"_s)) << errorDe(cantidad).toStdString();
+    EXPECT_TRUE(errorDe(cantidad).startsWith(u"«Peso» no acepta códigos de barras"_s))
+        << errorDe(cantidad).toStdString();
     t.aControl(u"leerBascula"_s);
     teclas.tecla(Qt::Key_Space, u" "_s, 500);
     ASSERT_TRUE(esperarQue([&] { return peso->ocupado(); }));
