@@ -137,6 +137,8 @@ void DialogoPeso::leerBascula() {
         return;
     }
     m_ocupado = true;
+    // What the field said of the text it held (a scan it refused) is about what the reading replaces.
+    m_campo->ponerError(std::nullopt);
     ponerMensaje(QStringLiteral("Leyendo báscula…"));
     redibujar();
     // A dialog closed meanwhile is gone: entregar then drops the answer.

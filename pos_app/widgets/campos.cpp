@@ -139,7 +139,7 @@ QString CampoFormulario::nombreVisible() const {
     return nombre.trimmed();
 }
 
-bool CampoFormulario::rechazarEscaneo(const QKeyEvent& fin) {
+bool CampoFormulario::rechazarEscaneo(const QKeyEvent& fin, const QString& escaneo) {
     if (m_largoCodigos == std::numeric_limits<int>::max() || tomaLoQueSeTeclee()) {
         return false;
     }
@@ -152,9 +152,14 @@ bool CampoFormulario::rechazarEscaneo(const QKeyEvent& fin) {
     const QString tecleado = posicion().texto;
     // A code whose digits came at a scanner's pace with the key that ends them; or the whole field, whenever it was
     // ended.
+    // Or the last digits of a scan whose first ones went to the window under this one (which the scan made open).
+    const bool conOtraVentana = escaneo.size() > m_largoCodigos && !digitos.isEmpty() &&
+                                escaneo.size() > digitos.size() && escaneo.endsWith(digitos) &&
+                                tecleado != rafaga.antes.texto;
     const bool deRafaga =
-        ajeno(digitos) && tecleado != rafaga.antes.texto &&
-        ((tecleado == digitos && rafaga.digitos.alRitmo()) || rafaga.digitos.alRitmoCon(fin.timestamp()));
+        conOtraVentana ||
+        (ajeno(digitos) && tecleado != rafaga.antes.texto &&
+         ((tecleado == digitos && rafaga.digitos.alRitmo()) || rafaga.digitos.alRitmoCon(fin.timestamp())));
     // A code put whole into the field by a paste, a drop or a middle-click paste.
     const bool puesto = !deRafaga && m_textoPuesto == tecleado && tecleado != m_textoAntes && ajeno(tecleado);
     if (!deRafaga && !puesto) {
@@ -164,7 +169,8 @@ bool CampoFormulario::rechazarEscaneo(const QKeyEvent& fin) {
         deRafaga ? rafaga.antes : PosicionTexto{m_textoAntes, 0, static_cast<int>(m_textoAntes.size())};
     devolver(devuelta);
     m_textoPuesto.reset();
-    ponerError(mensajeEscaneoRechazado(nombreVisible(), deRafaga ? digitos : tecleado.trimmed(), devuelta.texto));
+    const QString codigo = conOtraVentana ? escaneo : deRafaga ? digitos : tecleado.trimmed();
+    ponerError(mensajeEscaneoRechazado(nombreVisible(), codigo, devuelta.texto));
     // In a form that scrolls, the field may lie at the edge of what shows: its message comes into view with it, laid
     // out first.
     for (QWidget* w = parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {

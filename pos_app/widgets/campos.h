@@ -62,8 +62,9 @@ public:
     void ponerNombreVisible(const QString& nombre) { m_nombreVisible = nombre; }
     QString nombreVisible() const;
     // The refusal of a scan that `fin` (an Enter or a Tab typed into the field) would end (see above); whether there
-    // was one.
-    bool rechazarEscaneo(const QKeyEvent& fin);
+    // was one. `escaneo`: the scan that `fin` ends, as the program followed it across windows (what is left of it when
+    // a window opening under it lost some of its keys), when it is one.
+    bool rechazarEscaneo(const QKeyEvent& fin, const QString& escaneo = QString());
 
     void ponerAyuda(const QString& ayuda);
     void ponerError(const std::optional<QString>& error);

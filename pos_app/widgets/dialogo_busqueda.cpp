@@ -1,6 +1,7 @@
 #include "widgets/dialogo_busqueda.h"
 
 #include "widgets/campos.h"
+#include "widgets/escaner.h"
 #include "widgets/estilo.h"
 #include "widgets/iconos.h"
 #include "widgets/teclado.h"
@@ -43,6 +44,7 @@ QListWidget* armarBusqueda(QDialog* dialogo, QVBoxLayout* contenido, const QStri
                            std::function<void(const QString&)> alEscribir, std::function<void(int)> alElegir) {
     auto* busqueda = new Campo(QStringLiteral("busqueda"), etiqueta);
     busqueda->aceptarCodigos(); // a search by barcode
+    campoDeBusqueda(busqueda->edicion());
     busqueda->edicion()->addAction(icono(Icono::buscar, colorTextoSecundario(dialogo->palette())),
                                    QLineEdit::LeadingPosition);
     auto* lista = new QListWidget;

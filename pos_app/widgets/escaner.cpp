@@ -2,7 +2,12 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFormLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <utility>
 
@@ -83,10 +88,56 @@ bool RafagaDigitos::alRitmoCon(quint64 fin) const {
     return alRitmoDeEscaner(tiempos);
 }
 
+bool RafagaDigitos::puedeSerEscaneo() const {
+    if (m_digitos.size() > 14) {
+        return false;
+    }
+    int largas = 0;
+    for (std::size_t i = 1; i < m_tiempos.size(); ++i) {
+        if (m_tiempos[i] - m_tiempos[i - 1] > kPausaMaximaEscaner) {
+            ++largas;
+        }
+    }
+    return largas <= 1;
+}
+
 bool terminaCodigo(const QKeyEvent& tecla) {
     const int k = tecla.key();
     return (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab) &&
            !(tecla.modifiers() & ~Qt::KeypadModifier);
+}
+
+bool sufijoDeCodigo(const QKeyEvent& tecla) {
+    if (terminaCodigo(tecla)) {
+        return true;
+    }
+    const int k = tecla.key();
+    const bool control = (tecla.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::ControlModifier;
+    return (control && (k == Qt::Key_J || k == Qt::Key_M)) || tecla.text() == QStringLiteral("\n") ||
+           tecla.text() == QStringLiteral("\r");
+}
+
+namespace {
+
+constexpr char kPropiedadBusqueda[] = "campoDeBusqueda";
+
+} // namespace
+
+void campoDeBusqueda(QLineEdit* campo) {
+    campo->setProperty(kPropiedadBusqueda, true);
+}
+
+bool esCampoDeBusqueda(const QWidget* w) {
+    const auto* linea = qobject_cast<const QLineEdit*>(w);
+    return linea && !linea->isReadOnly() && linea->property(kPropiedadBusqueda).toBool();
+}
+
+void buscarSoloCodigo(QLineEdit* campo, const QString& codigo) {
+    if (campo->text() == codigo) {
+        return;
+    }
+    campo->setText(codigo);
+    emit campo->textEdited(codigo);
 }
 
 QString noAceptaCodigos(const QString& nombre) {
@@ -107,8 +158,31 @@ private:
     std::function<QString(const QString&)> m_aviso;
 };
 
-// How the window names the control: a button by its text (or its tooltip, an icon's), anything else by the window's
-// title.
+// The text a label shows, without its mnemonic's mark and what it says in brackets ("Caducidad (opcional)").
+QString textoDeEtiqueta(const QLabel* etiqueta) {
+    QString texto = etiqueta->text();
+    texto.remove(QLatin1Char('&'));
+    if (const qsizetype parentesis = texto.indexOf(QLatin1Char('(')); parentesis > 0) {
+        texto.truncate(parentesis);
+    }
+    return texto.trimmed();
+}
+
+// The label of the form row that holds the control (or what holds it), if any.
+QString etiquetaDeFormulario(const QWidget* control) {
+    for (const QWidget* w = control; w && !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        for (const QFormLayout* forma : w->parentWidget()->findChildren<QFormLayout*>()) {
+            if (const auto* etiqueta = qobject_cast<const QLabel*>(forma->labelForField(const_cast<QWidget*>(w)))) {
+                return textoDeEtiqueta(etiqueta);
+            }
+        }
+    }
+    return {};
+}
+
+// How the window names the control, as the person sees it: a button by its text (or its tooltip, an icon's); anything
+// else by the label it is the buddy of, its form's label or its own name; a tab bar by the tab shown, and what lies
+// in a tab by that tab; else by the window's title.
 QString nombreDeControl(const QWidget* control) {
     QString nombre;
     if (const auto* boton = qobject_cast<const QAbstractButton*>(control)) {
@@ -118,6 +192,32 @@ QString nombreDeControl(const QWidget* control) {
             nombre = boton->toolTip();
         }
     }
+    if (nombre.trimmed().isEmpty()) {
+        for (const QLabel* etiqueta : control->window()->findChildren<QLabel*>()) {
+            if (etiqueta->buddy() == control || (etiqueta->buddy() && etiqueta->buddy()->focusProxy() == control)) {
+                nombre = textoDeEtiqueta(etiqueta);
+                break;
+            }
+        }
+    }
+    if (nombre.trimmed().isEmpty()) {
+        nombre = etiquetaDeFormulario(control);
+    }
+    if (nombre.trimmed().isEmpty()) {
+        nombre = control->accessibleName();
+    }
+    if (const auto* pestanas = qobject_cast<const QTabBar*>(control); pestanas && nombre.trimmed().isEmpty()) {
+        nombre = pestanas->tabText(pestanas->currentIndex());
+    }
+    for (const QWidget* w = control; w && !w->isWindow() && nombre.trimmed().isEmpty(); w = w->parentWidget()) {
+        if (const auto* grupo =
+                qobject_cast<const QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
+            if (const int i = grupo->indexOf(const_cast<QWidget*>(w)); i >= 0) {
+                nombre = grupo->tabText(i);
+            }
+        }
+    }
+    nombre.remove(QLatin1Char('&'));
     if (nombre.trimmed().isEmpty()) {
         nombre = control->window()->windowTitle();
     }

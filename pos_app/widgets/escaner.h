@@ -8,6 +8,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QLineEdit;
 
 namespace pos::app {
 
@@ -44,6 +45,9 @@ public:
     bool alRitmo() const { return alRitmoDeEscaner(m_tiempos); }
     // Whether the digits and the key that ends them, pressed at `fin`, came at a scanner's pace.
     bool alRitmoCon(quint64 fin) const;
+    // Whether more digits at a scanner's pace could still make these a code that came at its pace: no more digits
+    // than the longest code, and at most one of them late.
+    bool puedeSerEscaneo() const;
 
 private:
     QString m_digitos;
@@ -52,6 +56,16 @@ private:
 
 // Whether the key ends what a scanner types: Enter or Tab, with no modifier but the number pad's.
 bool terminaCodigo(const QKeyEvent& tecla);
+// Whether the key is what a scanner may send after the one that ends a code (its suffix of two keys: CR LF, CR Tab):
+// Enter, Tab, or a line feed or a carriage return typed as a control key (Ctrl+J, Ctrl+M).
+bool sufijoDeCodigo(const QKeyEvent& tecla);
+
+// A search field: a scan into it searches for that code alone, whatever the search held before (a name typed, the
+// code scanned before), and with its Enter the field does as it always does with what it holds.
+void campoDeBusqueda(QLineEdit* campo);
+bool esCampoDeBusqueda(const QWidget* w);
+// Puts the code in the search field in place of its text, as if typed there.
+void buscarSoloCodigo(QLineEdit* campo, const QString& codigo);
 
 // What a field or a control that takes no codes says of a scan it refused, before what became of the code:
 // "«<nombre>» no acepta códigos de barras" ("Este campo …" without a name).
@@ -61,7 +75,9 @@ QString noAceptaCodigos(const QString& nombre);
 // ends it, at a scanner's pace. One that ends on a control that takes no text (a button, a row of a list, a chip, a
 // list) presses and chooses nothing there, in every window of the program: the key that ends it goes nowhere, a list
 // keeps the row it had marked, and the window the keyboard is in says why on its message bar. By default it says what
-// the fields say, naming the control ("«Crear» no acepta códigos de barras: se ignoró el código …"); a screen whose
+// the fields say, naming the control as the person sees it: a button by its text, anything else by its label (the
+// label it is the buddy of, its form's label), its own name, its tab, else its window's title ("«Crear» no acepta
+// códigos de barras: se ignoró el código …"); a screen whose
 // scans mean something of their own (the sale's products) tells it its own way for itself and for every window opened
 // over it, with `aviso` of the code. A scan ended in a field is the field's (see CampoFormulario).
 void avisoDeEscaneo(QWidget* pantalla, std::function<QString(const QString& codigo)> aviso);

@@ -19,8 +19,12 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace pos::app {
 
@@ -41,7 +45,8 @@ bool puedeRecibir(const QWidget* w, const QWidget* ventana) {
            esCampo(w);
 }
 
-// Whether the widget takes what is typed into it: a text, a number, a choice one writes.
+// Whether the widget takes a text typed into it: a line or lines, a choice one writes. A number, a date or a time is
+// no text: its digits are its own, never a code's.
 bool tomaTexto(const QWidget* w) {
     if (const auto* linea = qobject_cast<const QLineEdit*>(w)) {
         return !linea->isReadOnly();
@@ -55,27 +60,67 @@ bool tomaTexto(const QWidget* w) {
     if (const auto* lista = qobject_cast<const QComboBox*>(w)) {
         return lista->isEditable();
     }
+    return false;
+}
+
+// Whether a digit changes the control at once: a closed list chooses the entry its text starts with, a number, a date
+// or a time takes it. Such a control gets its digits only once they are known to be a person's.
+bool actuaConDigitos(const QWidget* w) {
+    if (const auto* lista = qobject_cast<const QComboBox*>(w)) {
+        return !lista->isEditable();
+    }
     return qobject_cast<const QAbstractSpinBox*>(w) != nullptr;
 }
+
+bool esDigito(const QKeyEvent& tecla) {
+    const QString texto = tecla.text();
+    return !tecla.isAutoRepeat() && texto.size() == 1 && texto.at(0) >= QLatin1Char('0') &&
+           texto.at(0) <= QLatin1Char('9') && !(tecla.modifiers() & ~Qt::KeypadModifier);
+}
+
+bool esModificador(const QKeyEvent& tecla) {
+    switch (tecla.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What is left of a code a window change cut short is a scan's with at least this many digits: with the key that ends
+// them, more keys at a scanner's pace than a person ever types in a row.
+constexpr qsizetype kDigitosTrasCambioDeVentana = 4;
 
 // A key held down repeats well within this (after the keyboard's first pause, some 250 to 660 ms, every 30 to 50 ms).
 constexpr qint64 kRepeticionMaxima = 1000;
 
 class FiltroCampos : public QObject {
 public:
-    using QObject::QObject;
+    explicit FiltroCampos(QObject* padre) : QObject(padre) {
+        m_silencio.setSingleShot(true);
+        m_silencio.setInterval(static_cast<int>(kPausaMaximaReenvio));
+        connect(&m_silencio, &QTimer::timeout, this, [this] { alSilencio(); });
+    }
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override {
         if (menuRepetido(objeto, evento)) {
             return true;
         }
+        if (evento->type() == QEvent::ShortcutOverride && objeto->isWidgetType()) {
+            tapada(static_cast<QWidget*>(objeto), *static_cast<QKeyEvent*>(evento));
+        }
         if (evento->type() != QEvent::KeyPress || !objeto->isWidgetType()) {
             return false;
         }
         const auto* tecla = static_cast<QKeyEvent*>(evento);
+        m_eventoFin = nullptr;
         if (auto* w = static_cast<QWidget*>(objeto);
-            primeraParada(w) && (repeticionAjena(w, *tecla) || escaneoEnControl(w, *tecla))) {
+            primeraParada(w) && (repeticionAjena(w, *tecla) || restoDelFin(*tecla) || escaneoEnControl(w, *tecla))) {
             return true;
         }
         const int k = tecla->key();
@@ -88,7 +133,7 @@ protected:
         // A scanner ends a code with Enter (or Tab): the field that takes no codes, of one line or many, keeps it
         // from going anywhere.
         if (auto* campo = qobject_cast<CampoFormulario*>(w->parentWidget()); campo && campo->editor() == w) {
-            if (campo->rechazarEscaneo(*tecla)) {
+            if (campo->rechazarEscaneo(*tecla, m_eventoFin == evento ? m_codigoFin : QString())) {
                 return true;
             }
         }
@@ -125,30 +170,149 @@ private:
         return !teclaReenviada() && (w == foco || (!foco && w->isWindow()));
     }
 
-    // Follows every key typed in the program wherever it goes, and stops the key that ends a scan on a control that
-    // takes no text (see avisoDeEscaneo); whether it stopped it.
+    // Follows every key typed in the program wherever it goes, in every window: a scanner's keys are one burst even
+    // when a window opens or closes under them (the dialog that the code before opened). Stops the key that ends a scan
+    // on a control that takes no text (see avisoDeEscaneo); whether it stopped it, or held it back.
     bool escaneoEnControl(QWidget* w, const QKeyEvent& tecla) {
-        // A scanner types a code into one window: digits typed in another one before are no part of it.
-        if (w->window() != m_ventanaRafaga) {
+        if (m_conVentana && !m_ventanaRafaga) {
             m_rafaga.olvidar();
-            m_ventanaRafaga = w->window();
         }
-        if (terminaCodigo(tecla) && esCodigoEscaneado(m_rafaga.digitos()) && m_rafaga.alRitmoCon(tecla.timestamp()) &&
-            !tomaTexto(w)) {
+        // A window that opens under a scan may lose some of its keys (those typed before it has the keyboard): what
+        // is left of a code is a scan's still, when it came at a scanner's pace across the change of window.
+        const bool codigo = esCodigoEscaneado(m_rafaga.digitos()) ||
+                            (m_partida && m_rafaga.digitos().size() >= kDigitosTrasCambioDeVentana);
+        if (terminaCodigo(tecla) && codigo && m_rafaga.alRitmoCon(tecla.timestamp())) {
             const QString codigo = m_rafaga.digitos();
+            m_eventoFin = &tecla;
+            m_codigoFin = codigo;
             m_rafaga.olvidar();
-            // A list keeps the row it had marked before the digits (a name that starts with one would move it).
-            if (m_lista == w && m_marcada.isValid()) {
-                m_lista->setCurrentIndex(m_marcada);
+            m_silencio.stop();
+            m_fin = tecla.timestamp();
+            m_hayFin = true;
+            // The digits held back were the code's: the control never gets them.
+            m_retenidas.clear();
+            if (tomaTexto(w)) {
+                if (auto* busqueda = qobject_cast<QLineEdit*>(w); busqueda && esCampoDeBusqueda(busqueda)) {
+                    buscarSoloCodigo(busqueda, codigo);
+                }
+                return false;
             }
-            avisarEnVentana(w, avisoDeEscaneoEn(w, codigo));
+            rechazar(w, codigo);
             return true;
         }
-        if (m_rafaga.anotar(tecla)) {
-            m_lista = qobject_cast<QAbstractItemView*>(w);
-            m_marcada = m_lista ? QPersistentModelIndex(m_lista->currentIndex()) : QPersistentModelIndex();
+        const bool digito = esDigito(tecla);
+        // Digits typed into a window that is gone since are no part of what comes now.
+        if (m_conVentana && !m_ventanaRafaga) {
+            m_rafaga.olvidar();
+        }
+        const QWidget* ventanaAntes = m_conVentana ? m_ventanaRafaga.data() : nullptr;
+        m_conVentana = digito;
+        m_ventanaRafaga = w->window();
+        const bool nueva = m_rafaga.anotar(tecla);
+        if (nueva || !digito) {
+            m_partida = false;
+        } else if (ventanaAntes && ventanaAntes != w->window()) {
+            m_partida = true;
+        }
+        if (nueva) {
+            m_lista = nullptr;
+        }
+        if (auto* lista = qobject_cast<QAbstractItemView*>(w); digito && lista && m_lista != lista) {
+            // The row the list had marked before the first of the digits that reached it.
+            m_lista = lista;
+            m_marcada = QPersistentModelIndex(lista->currentIndex());
+        }
+        // What was held back goes to its control, before this key, once it can no longer be a scan's.
+        if (!m_retenidas.empty() && ((!digito && !esModificador(tecla)) || (digito && (nueva || w != m_retenidasEn)) ||
+                                     !m_rafaga.puedeSerEscaneo())) {
+            soltar();
+        }
+        if (digito) {
+            m_silencio.start();
+            if (actuaConDigitos(w) && m_rafaga.puedeSerEscaneo()) {
+                m_retenidasEn = w;
+                m_retenidas.emplace_back(tecla.clone());
+                return true;
+            }
+        } else if (!esModificador(tecla)) {
+            m_silencio.stop();
         }
         return false;
+    }
+
+    // A key typed into a window that a dialog just opened over (before the dialog has the keyboard) never reaches it:
+    // it goes no further than the question whether it is a shortcut. A scan's digit is counted there all the same.
+    void tapada(const QWidget* w, const QKeyEvent& tecla) {
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || w != QApplication::focusWidget() || w->window() == modal || modal->isAncestorOf(w)) {
+            return;
+        }
+        if (esDigito(tecla)) {
+            if (m_conVentana && !m_ventanaRafaga) {
+                m_rafaga.olvidar();
+            }
+            m_conVentana = true;
+            m_ventanaRafaga = w->window();
+            if (m_rafaga.anotar(tecla)) {
+                m_partida = false;
+            }
+            m_silencio.start();
+        }
+    }
+
+    // Presses and chooses nothing with a scan ended on `control`, and says so in its window.
+    void rechazar(QWidget* control, const QString& codigo) {
+        // A list keeps the row it had marked before the digits (a name that starts with one would move it).
+        if (m_lista == control && m_marcada.isValid()) {
+            m_lista->setCurrentIndex(m_marcada);
+        }
+        m_lista = nullptr;
+        avisarEnVentana(control, avisoDeEscaneoEn(control, codigo));
+    }
+
+    // The digits held back, each to its control as it came: a person's.
+    void soltar() {
+        auto teclas = std::exchange(m_retenidas, {});
+        for (auto& t : teclas) {
+            if (!m_retenidasEn) {
+                break;
+            }
+            reenviarTecla(m_retenidasEn, *t);
+        }
+    }
+
+    // No key came for longer than a scanner pauses: digits that make a code at a scanner's pace were a scan with no key
+    // after it (a scanner set so). A control never gets them and says so, and a search searches for that code alone.
+    // Anything else held back was a person's, and acts now.
+    void alSilencio() {
+        const QString codigo = m_rafaga.digitos();
+        if (!esCodigoEscaneado(codigo) || !m_rafaga.alRitmo()) {
+            soltar();
+            return;
+        }
+        QWidget* control = m_retenidas.empty() ? QApplication::focusWidget() : m_retenidasEn.data();
+        m_retenidas.clear();
+        if (!control) {
+            return;
+        }
+        if (auto* busqueda = qobject_cast<QLineEdit*>(control); busqueda && esCampoDeBusqueda(busqueda)) {
+            buscarSoloCodigo(busqueda, codigo);
+        } else if (!tomaTexto(control)) {
+            m_rafaga.olvidar();
+            rechazar(control, codigo);
+        }
+    }
+
+    // A scanner may end a code with two keys (CR LF, CR Tab): the second one, right after the first, is the scan's
+    // too, and goes nowhere. Whether this is one. A keyboard reports a key pressed again at its next poll at the
+    // soonest: a key with the same time as the one before it (or none) is no scanner's second key.
+    bool restoDelFin(const QKeyEvent& tecla) {
+        if (!m_hayFin || esModificador(tecla)) {
+            return false;
+        }
+        m_hayFin = false;
+        const quint64 ahora = tecla.timestamp();
+        return sufijoDeCodigo(tecla) && ahora > m_fin && ahora - m_fin <= kPausaMaximaReenvio;
     }
 
     // The menu a held menu key asks for again with each repeat: the window system asks for one with every press of
@@ -198,8 +362,18 @@ private:
     }
 
     RafagaDigitos m_rafaga;
-    QPointer<QWidget> m_ventanaRafaga; // the window the digits were typed in
-    int m_sostenida = 0;               // the last key pressed, and the window it was pressed in
+    QPointer<QWidget> m_ventanaRafaga; // the window of the last key, when a digit
+    bool m_conVentana = false;
+    bool m_partida = false; // the digits in a row came into more than one window
+    QTimer m_silencio;      // since the last digit
+    // The digits held back from a control that a digit changes, and the control.
+    std::vector<std::unique_ptr<QKeyEvent>> m_retenidas;
+    QPointer<QWidget> m_retenidasEn;
+    const QEvent* m_eventoFin = nullptr; // the key that ended the last scan, and its code
+    QString m_codigoFin;
+    quint64 m_fin = 0; // when the key that ended the last scan came, while the key after it has not
+    bool m_hayFin = false;
+    int m_sostenida = 0; // the last key pressed, and the window it was pressed in
     QPointer<QWidget> m_ventanaSostenida;
     bool m_menuAbajo = false;       // the menu key was pressed last and is still down
     const QEvent* m_menu = nullptr; // the menu it asked for first, on its way, and where it is

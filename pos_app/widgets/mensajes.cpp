@@ -3,11 +3,14 @@
 #include "widgets/estilo.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScreen>
 #include <QToolButton>
 
 namespace pos::app {
@@ -16,6 +19,10 @@ namespace {
 
 constexpr int kMargen = 16;
 constexpr int kAnchoMaximo = 640;
+// Room above and under a message in its band at the foot of a dialog.
+constexpr int kAireBanda = 8;
+// Room between a dialog and the edges of the window it lies over.
+constexpr int kHolguraDialogo = 12;
 
 } // namespace
 
@@ -51,6 +58,7 @@ BarraMensajes::BarraMensajes(QWidget* anfitrion)
         }
     });
     connect(m_cerrar, &QToolButton::clicked, this, &BarraMensajes::ocultar);
+    m_enBanda = anfitrion->isWindow() && qobject_cast<QDialog*>(anfitrion);
     seguirTema(this, [this] { colorear(); });
     anfitrion->installEventFilter(this);
     hide();
@@ -107,6 +115,7 @@ void BarraMensajes::ocultar() {
     m_origen = nullptr;
     m_mostrando = false;
     hide();
+    ponerBanda(0);
 }
 
 QString BarraMensajes::texto() const {
@@ -130,7 +139,7 @@ BarraMensajes* BarraMensajes::de(const QWidget* widget) {
 }
 
 bool BarraMensajes::eventFilter(QObject* objeto, QEvent* evento) {
-    if (objeto == parent() && evento->type() == QEvent::Resize && m_mostrando) {
+    if (objeto == parent() && evento->type() == QEvent::Resize && m_mostrando && !m_ajustando) {
         colocar();
     } else if (objeto == m_origen && evento->type() == QEvent::Hide) {
         // The screen the message belongs to went away: the message goes with it.
@@ -144,6 +153,11 @@ void BarraMensajes::colocar() {
     const int ancho = std::max(0, std::min(anfitrion->width() - 2 * kMargen, kAnchoMaximo));
     const int alto = layout()->totalHeightForWidth(ancho) > 0 ? layout()->totalHeightForWidth(ancho)
                                                               : layout()->totalSizeHint().height();
+    if (m_enBanda) {
+        ponerBanda(alto + 2 * kAireBanda);
+        setGeometry((anfitrion->width() - ancho) / 2, anfitrion->height() - alto - kAireBanda, ancho, alto);
+        return;
+    }
     int pie = 0;
     for (const QWidget* w : anfitrion->findChildren<QWidget*>()) {
         if (w->property(kPropiedadPie).toBool() && w->isVisible()) {
@@ -151,6 +165,42 @@ void BarraMensajes::colocar() {
         }
     }
     setGeometry((anfitrion->width() - ancho) / 2, anfitrion->height() - pie - alto - kMargen, ancho, alto);
+}
+
+void BarraMensajes::ponerBanda(int banda) {
+    if (banda == m_banda) {
+        return;
+    }
+    auto* dialogo = parentWidget();
+    const QScopedValueRollback ajustando(m_ajustando, true);
+    if (m_banda == 0) {
+        m_margenesBase = dialogo->contentsMargins();
+    }
+    QMargins margenes = m_margenesBase;
+    margenes.setBottom(margenes.bottom() + banda);
+    dialogo->setContentsMargins(margenes);
+    // The dialog grows by the band as far as the window it lies over (or the screen) lets it; what it could not grow
+    // by, its content gives up.
+    int tope = dialogo->maximumHeight();
+    const QWidget* ventana = dialogo->parentWidget() ? dialogo->parentWidget()->window() : nullptr;
+    if (ventana) {
+        tope = std::min(tope, std::max(ventana->height() - 2 * kHolguraDialogo, dialogo->height() - m_crecido));
+    } else if (const QScreen* pantalla = dialogo->screen()) {
+        tope = std::min(tope, pantalla->availableGeometry().height());
+    }
+    const int base = dialogo->height() - m_crecido;
+    const int alto = banda == 0 ? base : std::max(base, std::min(base + banda, tope));
+    m_crecido = alto - base;
+    m_banda = banda;
+    // It grows downwards, and goes up as much as it must to stay within the window it lies over (a sheet at the
+    // window's foot); without the band it goes back where it was.
+    QPoint donde = dialogo->geometry().topLeft() + QPoint(0, m_subido);
+    m_subido = 0;
+    if (ventana && banda > 0) {
+        const int fondo = ventana->geometry().bottom() - kHolguraDialogo;
+        m_subido = std::clamp(donde.y() + alto - 1 - fondo, 0, std::max(0, donde.y() - ventana->geometry().top()));
+    }
+    dialogo->setGeometry(QRect(donde - QPoint(0, m_subido), QSize(dialogo->width(), alto)));
 }
 
 void BarraMensajes::paintEvent(QPaintEvent*) {

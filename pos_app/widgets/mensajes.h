@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -32,7 +33,9 @@ struct AccionMensaje {
 };
 
 // The transient message bar of the main window: one line of text over the bottom of the window, above every
-// screen and page, and above a bottom bar that a screen marks with the property kPropiedadPie. A new message first
+// screen and page, and above a bottom bar that a screen marks with the property kPropiedadPie. In a dialog it covers
+// nothing: it shows in a band of its own at the dialog's foot, under the buttons, which the dialog grows by while it
+// shows. A new message first
 // hides the one shown. A message with an action stays, with a close button, until it is closed or replaced, or until
 // the screen it came from is hidden or closed (it never follows the person elsewhere); any other goes away after its
 // time.
@@ -62,6 +65,8 @@ protected:
 private:
     void colocar();
     void colorear();
+    // Gives a dialog's message its band, `banda` high (none with 0).
+    void ponerBanda(int banda);
 
     QLabel* m_texto;
     QPushButton* m_accion;
@@ -71,6 +76,12 @@ private:
     QPointer<QWidget> m_origen;
     QMetaObject::Connection m_finOrigen;
     bool m_mostrando = false;
+    bool m_enBanda = false; // the bar of a dialog
+    int m_banda = 0;        // the band at its foot, how much of it the dialog grew by, and its margins before it
+    int m_crecido = 0;
+    int m_subido = 0; // how far it went up to keep within its window
+    QMargins m_margenesBase;
+    bool m_ajustando = false; // the band is being made or taken away
 };
 
 // Shows a message on the bar of the widget's window (on the bar of a modal dialog that covers that window, when the

@@ -8,6 +8,7 @@
 #include "pantallas/clientes/selector_cliente.h"
 #include "widgets/cabecera.h"
 #include "widgets/entregar.h"
+#include "widgets/escaner.h"
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
 #include "widgets/lista_con_vacio.h"
@@ -91,6 +92,7 @@ void PantallaClientes::armarCabecera() {
 // The search field and the filters "Todos" and "Con saldo"; typing selects "Todos".
 void PantallaClientes::armarBusqueda() {
     m_buscar->setObjectName(QStringLiteral("buscar"));
+    campoDeBusqueda(m_buscar);
     m_buscar->setPlaceholderText(QStringLiteral("Nombre, teléfono o correo"));
     m_buscar->setClearButtonEnabled(true);
     m_buscar->setMinimumHeight(40);

@@ -5,6 +5,7 @@
 #include "pantallas/clientes/piezas_clientes.h"
 #include "tema.h"
 #include "widgets/entregar.h"
+#include "widgets/escaner.h"
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
 #include "widgets/paginas.h"
@@ -31,6 +32,7 @@ SelectorCliente::SelectorCliente(QWidget* desde, EstadoApp& estado)
     hacerTitulo(encabezado, 1.4);
 
     m_buscar->setObjectName(QStringLiteral("buscar"));
+    campoDeBusqueda(m_buscar);
     m_buscar->setPlaceholderText(QStringLiteral("Nombre o teléfono"));
     m_buscar->setMinimumHeight(40);
     ponerIcono(m_buscar, Icono::buscar);

@@ -33,6 +33,7 @@ QWidget* eleccion(QComboBox* lista, const QString& nombre, const QString& etique
     pieza->setObjectName(nombre + QStringLiteral("Pieza"));
     auto* titulo = new QLabel(etiqueta);
     titulo->setObjectName(QStringLiteral("etiqueta"));
+    titulo->setBuddy(lista);
     lista->setObjectName(nombre);
     lista->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     lista->setMinimumContentsLength(8);

@@ -62,6 +62,7 @@ PantallaInventario::PantallaInventario(EstadoApp& estado, QWidget* padre)
 
 QWidget* PantallaInventario::armarControles() {
     m_buscar->setObjectName(QStringLiteral("buscar"));
+    campoDeBusqueda(m_buscar);
     m_buscar->setPlaceholderText(QStringLiteral("Escanea o busca un producto"));
     m_buscar->setClearButtonEnabled(true);
     m_buscar->setMinimumHeight(40);

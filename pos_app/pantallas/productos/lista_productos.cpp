@@ -61,6 +61,7 @@ ListaProductos::ListaProductos(EstadoApp& estado, QWidget* padre)
       m_aviso(new QLabel) {
     setObjectName(QStringLiteral("listaProductos"));
     m_buscar->setObjectName(QStringLiteral("buscar"));
+    campoDeBusqueda(m_buscar);
     m_buscar->setPlaceholderText(QStringLiteral("Buscar por nombre o código"));
     m_buscar->setClearButtonEnabled(true);
     m_buscar->setMinimumHeight(40);

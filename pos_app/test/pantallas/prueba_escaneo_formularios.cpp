@@ -7,6 +7,7 @@
 #include "pantallas/ayuda_pantallas.h"
 
 #include "dialogos/alta_catalogo_base.h"
+#include "dialogos/buscar_producto.h"
 #include "pantallas/ajustes/dialogo_impuesto.h"
 #include "pantallas/ajustes/dialogo_usuario.h"
 #include "pantallas/ajustes/pantalla_mi_negocio.h"
@@ -14,6 +15,7 @@
 #include "pantallas/clientes/dialogo_abono.h"
 #include "pantallas/clientes/dialogo_cliente.h"
 #include "pantallas/clientes/dialogo_limite.h"
+#include "pantallas/clientes/selector_cliente.h"
 #include "pantallas/compras/dialogo_proveedor.h"
 #include "pantallas/compras/dialogo_renglon_compra.h"
 #include "pantallas/compras/dialogo_texto.h"
@@ -27,6 +29,7 @@
 #include "pantallas/promociones/dialogo_promocion.h"
 #include "pantallas/venta/movimiento_caja.h"
 #include "widgets/campos.h"
+#include "widgets/mensajes.h"
 #include "widgets/paginas.h"
 
 #include <QApplication>
@@ -877,4 +880,101 @@ TEST(EscaneoEnFormularios, VolverALaVentanaNoEsRecibirElTeclado) {
         EXPECT_EQ(forma->window()->focusWidget(), edicion);
     }
     Oficina::cerrar(forma);
+}
+
+// A scan with the keyboard on a closed list chooses nothing in it: «IVA» of «Editar producto» stays at 16 % (the list's
+// type-ahead took the code's first digit and chose 8 %), and «Giro» of «Mi negocio» keeps its business; each window
+// says so naming the list by its label. A person's digit on the same list still chooses.
+TEST(EscaneoEnFormularios, UnEscaneoNoEligeEnUnaListaCerrada) {
+    Oficina o;
+    const QString codigo = u"8000000000019"_s;
+    struct Caso {
+        QString forma;
+        QString lista; // the list inside the form
+        QString nombre;
+        Qt::Key tecla; // a person's key, and what the list then shows first
+        QString tecleado;
+        QString empieza;
+    };
+    const Caso casos[] = {
+        {u"editarProducto"_s, u"iva"_s, u"IVA"_s, Qt::Key_8, u"8"_s, u"8"_s},
+        {u"miNegocio"_s, u"giro"_s, u"Giro"_s, Qt::Key_F, u"f"_s, u"F"_s},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.forma.toStdString());
+        QPointer<QWidget> forma = o.abrir(caso.forma);
+        ASSERT_TRUE(forma);
+        Oficina::activar(forma->window());
+        QComboBox* lista = nullptr;
+        for (auto* l : forma->findChildren<QComboBox*>()) {
+            if (l->objectName() == caso.lista || (l->parentWidget() && l->parentWidget()->objectName() == caso.lista)) {
+                lista = l;
+            }
+        }
+        ASSERT_TRUE(lista);
+        lista->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(esperarQue([&] { return lista->hasFocus(); }));
+        const QString antes = lista->currentText();
+        TeclasConTiempo teclas;
+        teclas.teclear(lista, codigo, TeclasConTiempo::kLector);
+        teclas.tecla(lista, Qt::Key_Return, TeclasConTiempo::kLector);
+        vaciarEventos();
+        ASSERT_TRUE(forma && forma->isVisible());
+        EXPECT_EQ(lista->currentText().toStdString(), antes.toStdString());
+        EXPECT_TRUE(lista->hasFocus());
+        const auto* barra = BarraMensajes::de(lista);
+        ASSERT_TRUE(barra);
+        EXPECT_EQ(
+            barra->texto().toStdString(),
+            (u"«"_s + caso.nombre + u"» no acepta códigos de barras: se ignoró el código "_s + codigo).toStdString());
+        teclas.tecla(lista, caso.tecla, TeclasConTiempo::kPersona, Qt::NoModifier, caso.tecleado);
+        EXPECT_TRUE(esperarQue([&] { return lista->currentText().startsWith(caso.empieza); }))
+            << lista->currentText().toStdString();
+        Oficina::cerrar(forma);
+    }
+}
+
+// A scan into a search field searches for that code alone, whatever the search held: the customer chooser after a
+// first scan, and the product search after a name typed.
+TEST(EscaneoEnFormularios, UnEscaneoEnUnaBusquedaBuscaSoloEseCodigo) {
+    Oficina o;
+    QWidget* w = &o.r->raiz;
+    struct Caso {
+        const char* nombre;
+        std::function<QDialog*()> abrir;
+        QString campo;
+    };
+    const Caso casos[] = {
+        {"cliente", [&] { return static_cast<QDialog*>(new SelectorCliente(w, o.e.estado())); }, u"buscar"_s},
+        {"producto", [&] { return static_cast<QDialog*>(new DialogoBuscarProducto(o.e.estado(), false, w)); },
+         u"busqueda"_s},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        QPointer<QDialog> d = caso.abrir();
+        d->open();
+        Oficina::activar(d);
+        QLineEdit* busqueda = nullptr;
+        for (auto* l : d->findChildren<QLineEdit*>()) {
+            if (l->objectName() == caso.campo || (l->parentWidget() && l->parentWidget()->objectName() == caso.campo)) {
+                busqueda = l;
+            }
+        }
+        ASSERT_TRUE(busqueda);
+        busqueda->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(esperarQue([&] { return busqueda->hasFocus(); }));
+        TeclasConTiempo teclas;
+        teclas.teclear(busqueda, u"parac"_s, TeclasConTiempo::kPersona);
+        ASSERT_EQ(busqueda->text(), u"parac"_s);
+        for (const QString& codigo : {u"7893000000025"_s, u"7899999999999"_s}) {
+            teclas.teclear(busqueda, codigo, TeclasConTiempo::kLector);
+            teclas.tecla(busqueda, Qt::Key_Return, TeclasConTiempo::kLector);
+            vaciarEventos();
+            ASSERT_TRUE(d && d->isVisible());
+            EXPECT_EQ(busqueda->text().toStdString(), codigo.toStdString());
+            teclas.ahora += 1000;
+        }
+        d->reject();
+        vaciarEventos();
+    }
 }

@@ -430,8 +430,8 @@ TEST(Teclado, UnaListaSinResultadosNoEsParadaDeTab) {
     d->reject();
 }
 
-// A scan made while the keyboard is on a search dialog's results or on its button goes on in the search field, after
-// what it held: its digits went along the list, or nowhere, and its Enter chose the result marked.
+// A scan made while the keyboard is on a search dialog's results or on its button goes on in the search field, which
+// searches for that code alone: its digits went along the list, or nowhere, and its Enter chose the result marked.
 TEST(Teclado, UnEscaneoFueraDeLaBusquedaVaAlCampo) {
     QWidget ventana;
     ventana.resize(800, 600);
@@ -458,7 +458,7 @@ TEST(Teclado, UnEscaneoFueraDeLaBusquedaVaAlCampo) {
         ASSERT_TRUE(d) << "el escaneo cerró el diálogo";
         EXPECT_FALSE(d->elegido().has_value());
         EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(busqueda->text(), QStringLiteral("o7501055363018"));
+        EXPECT_EQ(busqueda->text(), QStringLiteral("7501055363018"));
         d->reject();
     }
     // The list's own keys stay its own: Down and Enter on it choose a result.

@@ -223,7 +223,8 @@ TEST(Teclas, EscSaleDeComprasYDeLaNuevaCompra) {
     EXPECT_EQ(t.paginas().arriba(), nullptr);
 }
 
-// The range picker takes a start date typed on the keyboard.
+// The range picker takes a start date typed on the keyboard, at a person's pace (the same eight digits at a scanner's
+// would be a code, which a date never takes).
 TEST(Teclas, ElRangoDeFechasSeEscribe) {
     TiendaTeclas t;
     enMas(t, u"reportes"_s);
@@ -233,8 +234,15 @@ TEST(Teclas, ElRangoDeFechasSeEscribe) {
     auto* fechas = alFrente<DialogoFechas>();
     ASSERT_TRUE(fechas);
     ASSERT_EQ(QApplication::focusWidget(), fechas->desde());
-    teclear(u"20261201"_s);
-    EXPECT_EQ(fechas->desde()->date(), QDate(2026, 12, 1));
+    quint64 ahora = 1'000'000;
+    for (const QChar ch : u"20261201"_s) {
+        ahora += 150;
+        QKeyEvent presion(QEvent::KeyPress, QTest::asciiToKey(ch.toLatin1()), Qt::NoModifier, QString(ch));
+        presion.setTimestamp(ahora);
+        QApplication::sendEvent(QApplication::focusWidget(), &presion);
+    }
+    EXPECT_TRUE(esperarQue([&] { return fechas->desde()->date() == QDate(2026, 12, 1); }))
+        << fechas->desde()->date().toString(Qt::ISODate).toStdString();
 }
 
 // Enter never picks a choice that cannot be undone: such a question starts on "Cancelar", and Enter in the password

@@ -156,16 +156,20 @@ TEST(Reportes, ElegirFechasEntre2020YHoy) {
     elegirRango(r, QDate(2025, 3, 5), QDate(2025, 3, 1));
     EXPECT_EQ(r->periodo().descripcion(), u"2025-03-01 a 2025-03-05"_s);
 
-    // A scanner typing a barcode and Enter into a date field: the picker closes on days it offers.
+    // A scanner typing a barcode and Enter into a date field: the date stays as it was and the picker stays open,
+    // Esc still closes it, keeping the period.
     dialogo = abrirRango(r);
     ASSERT_TRUE(dialogo);
     dialogo->desde()->setFocus();
+    const QDate desde = dialogo->desde()->date();
     QTest::keyClicks(dialogo->desde(), u"7501000000017"_s);
     QTest::keyClick(dialogo->desde(), Qt::Key_Return);
+    vaciarEventos();
+    ASSERT_TRUE(r->dialogoFechas());
+    EXPECT_EQ(dialogo->desde()->date(), desde);
+    QTest::keyClick(dialogo->desde(), Qt::Key_Escape);
     ASSERT_TRUE(esperarQue([r] { return !r->dialogoFechas(); }));
-    ASSERT_TRUE(esperarCarga(r->pestana(0)));
-    EXPECT_GE(r->periodo().primerDia(), QDate(2020, 1, 1));
-    EXPECT_LE(r->periodo().ultimoDia(), QDate(2025, 3, 7));
+    EXPECT_EQ(r->periodo().descripcion(), u"2025-03-01 a 2025-03-05"_s);
 }
 
 TEST(Reportes, PorcentajeConUnDecimalRedondeado) {

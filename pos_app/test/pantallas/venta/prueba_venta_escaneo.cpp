@@ -140,6 +140,17 @@ TEST(EscaneoSobreLaVenta, UnEscaneoNoPulsaNiEligeEnUnDialogoYLoDice) {
             EXPECT_FALSE(boton->isDown());
         }
         EXPECT_EQ(t.barra().toStdString(), kNoSeAgrego.toStdString());
+        // It shows under the dialog's buttons: it covers none of them, nor what has the keyboard.
+        if (QDialog* d = t.dialogoAbierto()) {
+            const QRect aviso = d->findChild<BarraMensajes*>()->geometry();
+            for (auto* w : d->findChildren<QWidget*>()) {
+                const QRect seVe = w->visibleRegion().boundingRect();
+                if ((qobject_cast<QAbstractButton*>(w) || w == t.foco()) && w->isVisible() && !seVe.isEmpty()) {
+                    EXPECT_FALSE(aviso.intersects(QRect(w->mapTo(d, seVe.topLeft()), seVe.size())))
+                        << w->objectName().toStdString();
+                }
+            }
+        }
         EXPECT_EQ(t.renglones().join(u'\n').toStdString(), antes.join(u'\n').toStdString());
         caso.sigue(t);
         // A person's Enter on the same control.
@@ -177,4 +188,32 @@ TEST(EscaneoSobreLaVenta, LaCedulaTomaSuCodigoYRechazaElDeUnProducto) {
     EXPECT_EQ(errorDe(cedula).toStdString(), "");
     EXPECT_EQ(conFoco().toStdString(), "especialidad");
     EXPECT_EQ(t.renglones().join(u'\n').toStdString(), "Ketorolaco | 1 \u00D7 $45.00 \u00B7 Con receta | $45.00");
+}
+
+// The weighing's field refuses a scan with a red line under it; a new reading of the scale takes the line away as it
+// starts, and its weight comes into the field.
+TEST(EscaneoSobreLaVenta, LaLineaRojaDelPesoSeVaAlLeerOtraVez) {
+    EscaneoSobreLaVenta t;
+    t.captura(u"222"_s);
+    auto* peso = qobject_cast<DialogoPeso*>(t.dialogo(u"dialogoPeso"_s));
+    ASSERT_TRUE(peso);
+    ASSERT_TRUE(esperarQue([&] { return peso->ocupado(); }));
+    t.escala.enviar("ST,GS,+001.250kg\r\n");
+    ASSERT_TRUE(esperarQue([&] { return !peso->ocupado(); }));
+    Campo* cantidad = campo(peso, u"cantidad"_s);
+    ASSERT_TRUE(cantidad->edicion()->hasFocus());
+    TeclasConTiempo teclas;
+    teclas.escanear(kRefresco);
+    t.asentar();
+    EXPECT_EQ(cantidad->texto(), u"1.25"_s);
+    EXPECT_TRUE(errorDe(cantidad).startsWith(u"«Peso» no acepta códigos de barras"_s))
+        << errorDe(cantidad).toStdString();
+    t.aControl(u"leerBascula"_s);
+    teclas.tecla(Qt::Key_Space, u" "_s, 500);
+    ASSERT_TRUE(esperarQue([&] { return peso->ocupado(); }));
+    EXPECT_EQ(errorDe(cantidad).toStdString(), "");
+    t.escala.enviar("ST,GS,+000.500kg\r\n");
+    ASSERT_TRUE(esperarQue([&] { return !peso->ocupado(); }));
+    EXPECT_EQ(cantidad->texto(), u"0.5"_s);
+    t.pulsa(Qt::Key_Escape);
 }

@@ -1,0 +1,489 @@
+// A scan that lands on a control that takes no text (a closed list, a number, a date, a time, a tick box, a group of
+// options, a slider, a row of tabs, a button) changes and presses nothing there, whatever window opens under it and
+// whatever keys end it; the window says so, naming the control as a person sees it, without covering the dialog's
+// buttons or what is marked. A search field searches for the code alone. A person's keys act as always. Key events
+// carry their times: a scanner's 3 ms apart, a person's hundreds.
+#include "pantallas/ayuda_pantallas.h"
+
+#include "widgets/campos.h"
+#include "widgets/escaner.h"
+#include "widgets/filtro_campos.h"
+#include "widgets/mensajes.h"
+#include "widgets/teclado.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSpontaneKeyEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace pos::app;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr quint64 kLector = 3;
+constexpr quint64 kPersona = 300;
+
+// Keys sent with their times to whatever has the keyboard at each key, as the window system sends them.
+struct Teclas {
+    void tecla(Qt::Key k, const QString& texto, quint64 pausa, Qt::KeyboardModifiers modificadores = Qt::NoModifier) {
+        ahora += pausa;
+        QPointer<QWidget> destino(QApplication::focusWidget());
+        ASSERT_TRUE(destino) << "nada tiene el teclado";
+        if (qt_sendShortcutOverrideEvent(destino, ahora, k, modificadores, texto)) {
+            return;
+        }
+        QKeyEvent presion(QEvent::KeyPress, k, modificadores, texto);
+        presion.setTimestamp(ahora);
+        QSpontaneKeyEvent::setSpontaneous(&presion);
+        QApplication::sendEvent(destino, &presion);
+        if (destino) {
+            QKeyEvent suelta(QEvent::KeyRelease, k, modificadores, texto);
+            suelta.setTimestamp(ahora + 1);
+            QSpontaneKeyEvent::setSpontaneous(&suelta);
+            QApplication::sendEvent(destino, &suelta);
+        }
+    }
+    void digitos(const QString& codigo, quint64 pausa = kLector) {
+        for (const QChar ch : codigo) {
+            tecla(QTest::asciiToKey(ch.toLatin1()), QString(ch), pausa);
+        }
+    }
+    // The code's digits and the Enter a scanner sends after them.
+    void escanear(const QString& codigo) {
+        digitos(codigo);
+        tecla(Qt::Key_Return, u"\r"_s, kLector);
+    }
+
+    quint64 ahora = 1'000'000;
+};
+
+// The program's own key filters, as the window installs them: Enter presses a focused button, Tab goes in screen
+// order, and the scan rule comes first.
+void instalarFiltros() {
+    instalarEnterEnBotones();
+    instalarTabVisual();
+    instalarFiltroCampos();
+}
+
+QString barraDe(const QWidget* w) {
+    const auto* barra = w->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly);
+    return barra && barra->mostrando() ? barra->texto() : QString();
+}
+
+QString ignorado(const QString& nombre, const QString& codigo) {
+    return u"«"_s + nombre + u"» no acepta códigos de barras: se ignoró el código "_s + codigo;
+}
+
+void activar(QWidget* ventana, QWidget* control) {
+    ventana->show();
+    QApplication::setActiveWindow(ventana);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(esperarQue([&] { return control->hasFocus(); }));
+}
+
+} // namespace
+
+// Each kind of control with the keyboard on it: a scan (ended with Enter, or with no key after it, as a scanner set so
+// sends it) leaves it as it was before the first digit, and the window names it by its label, its form's label, its
+// text or its tab. The type-ahead of a closed list does not take the code's first digit («IVA» stays at 16 %). A
+// person's key on the same control acts at once after.
+TEST(EscaneoEnControles, UnEscaneoNoCambiaElControlYUnaPersonaSi) {
+    instalarFiltros();
+    const QString codigo = u"8000000000019"_s;
+    struct Caso {
+        const char* tipo;
+        QString nombre; // as the message names it
+        std::function<QWidget*(QWidget* ventana)> armar;
+        std::function<QString(QWidget*)> estado;
+        // A person's key, and the state it leaves.
+        std::function<void(Teclas&)> persona;
+        QString tras;
+    };
+    const auto conEtiqueta = [](QWidget* ventana, const QString& texto, QWidget* control) {
+        auto* etiqueta = new QLabel(texto, ventana);
+        etiqueta->setBuddy(control);
+        ventana->layout()->addWidget(etiqueta);
+        ventana->layout()->addWidget(control);
+        return control;
+    };
+    const Caso casos[] = {
+        {"lista cerrada", u"IVA"_s,
+         [&](QWidget* v) {
+             auto* lista = new QComboBox;
+             lista->addItems({u"16 %"_s, u"8 % (frontera)"_s, u"0 %"_s, u"Exento"_s});
+             return conEtiqueta(v, u"IVA"_s, lista);
+         },
+         [](QWidget* w) { return qobject_cast<QComboBox*>(w)->currentText(); },
+         [](Teclas& t) { t.tecla(Qt::Key_8, u"8"_s, kPersona); }, u"8 % (frontera)"_s},
+        {"número", u"Copias"_s,
+         [](QWidget* v) {
+             auto* numero = new QSpinBox;
+             numero->setRange(0, 99);
+             numero->setValue(2);
+             auto* forma = new QFormLayout;
+             forma->addRow(u"Copias"_s, numero);
+             static_cast<QVBoxLayout*>(v->layout())->addLayout(forma);
+             return numero;
+         },
+         [](QWidget* w) { return QString::number(qobject_cast<QSpinBox*>(w)->value()); },
+         [](Teclas& t) {
+             t.tecla(Qt::Key_A, u"a"_s, kPersona, Qt::ControlModifier);
+             t.tecla(Qt::Key_7, u"7"_s, kPersona);
+         },
+         u"7"_s},
+        {"fecha", u"Desde"_s,
+         [&](QWidget* v) {
+             auto* fecha = new QDateEdit(QDate(2025, 3, 7));
+             fecha->setDisplayFormat(u"dd/MM/yyyy"_s);
+             return conEtiqueta(v, u"Desde"_s, fecha);
+         },
+         [](QWidget* w) { return qobject_cast<QDateEdit*>(w)->date().toString(Qt::ISODate); },
+         [](Teclas& t) { t.tecla(Qt::Key_Up, QString(), kPersona); }, u"2025-03-08"_s},
+        {"hora", u"Hora del corte"_s,
+         [&](QWidget* v) {
+             auto* hora = new QTimeEdit(QTime(9, 30));
+             hora->setDisplayFormat(u"HH:mm"_s);
+             return conEtiqueta(v, u"Hora del corte"_s, hora);
+         },
+         [](QWidget* w) { return qobject_cast<QTimeEdit*>(w)->time().toString(u"HH:mm"_s); },
+         [](Teclas& t) { t.tecla(Qt::Key_Up, QString(), kPersona); }, u"10:30"_s},
+        {"casilla", u"Imprimir al cobrar"_s,
+         [](QWidget* v) {
+             auto* casilla = new QCheckBox(u"Imprimir al cobrar"_s);
+             v->layout()->addWidget(casilla);
+             return casilla;
+         },
+         [](QWidget* w) { return QString::number(qobject_cast<QCheckBox*>(w)->isChecked()); },
+         [](Teclas& t) { t.tecla(Qt::Key_Space, u" "_s, kPersona); }, u"1"_s},
+        {"opciones", u"Efectivo"_s,
+         [](QWidget* v) {
+             auto* efectivo = new QRadioButton(u"Efectivo"_s);
+             auto* tarjeta = new QRadioButton(u"Tarjeta"_s);
+             tarjeta->setObjectName(u"tarjeta"_s);
+             efectivo->setChecked(true);
+             v->layout()->addWidget(efectivo);
+             v->layout()->addWidget(tarjeta);
+             return efectivo;
+         },
+         [](QWidget* w) {
+             return w->parentWidget()->findChild<QRadioButton*>(u"tarjeta"_s)->isChecked() ? u"Tarjeta"_s
+                                                                                           : u"Efectivo"_s;
+         },
+         [](Teclas& t) { t.tecla(Qt::Key_Down, QString(), kPersona); }, u"Tarjeta"_s},
+        {"deslizador", u"Brillo"_s,
+         [&](QWidget* v) {
+             auto* brillo = new QSlider(Qt::Horizontal);
+             brillo->setRange(0, 10);
+             brillo->setValue(5);
+             return conEtiqueta(v, u"Brillo"_s, brillo);
+         },
+         [](QWidget* w) { return QString::number(qobject_cast<QSlider*>(w)->value()); },
+         [](Teclas& t) { t.tecla(Qt::Key_Right, QString(), kPersona); }, u"6"_s},
+        {"pestañas", u"Ventas"_s,
+         [](QWidget* v) {
+             auto* pestanas = new QTabWidget;
+             pestanas->addTab(new QLabel(u"Hoy"_s), u"Ventas"_s);
+             pestanas->addTab(new QLabel(u"IVA"_s), u"Impuestos"_s);
+             v->layout()->addWidget(pestanas);
+             pestanas->tabBar()->setFocusPolicy(Qt::StrongFocus);
+             return pestanas->tabBar();
+         },
+         [](QWidget* w) { return QString::number(qobject_cast<QTabBar*>(w)->currentIndex()); },
+         [](Teclas& t) { t.tecla(Qt::Key_Right, QString(), kPersona); }, u"1"_s},
+    };
+    for (const Caso& caso : casos) {
+        for (const bool conEnter : {true, false}) {
+            SCOPED_TRACE(std::string(caso.tipo) + (conEnter ? ", con Enter" : ", sin tecla final"));
+            QDialog ventana;
+            ventana.setWindowTitle(u"Ventana de prueba"_s);
+            new QVBoxLayout(&ventana);
+            QWidget* control = caso.armar(&ventana);
+            ventana.resize(360, 320);
+            activar(&ventana, control);
+            const QString antes = caso.estado(control);
+            Teclas teclas;
+            if (conEnter) {
+                teclas.escanear(codigo);
+                vaciarEventos();
+            } else {
+                teclas.digitos(codigo);
+                // The scan is known once no key follows for longer than a scanner pauses.
+                ASSERT_TRUE(esperarQue([&] { return !barraDe(&ventana).isEmpty(); }));
+            }
+            EXPECT_EQ(caso.estado(control).toStdString(), antes.toStdString());
+            EXPECT_TRUE(control->hasFocus());
+            EXPECT_EQ(barraDe(&ventana).toStdString(), ignorado(caso.nombre, codigo).toStdString());
+            // A person's key a moment later.
+            caso.persona(teclas);
+            EXPECT_TRUE(esperarQue([&] { return caso.estado(control) == caso.tras; }))
+                << caso.estado(control).toStdString();
+        }
+    }
+}
+
+// The burst goes on across a window change: half the code typed into the till's field, the other half (and its
+// Enter) into the dialog that the first half opened, with the keyboard on its default button or in its field that
+// takes no codes. Nothing is pressed; the dialog, or its field, says why. A person's Enter then presses the button.
+TEST(EscaneoEnControles, UnaVentanaQueSeAbreEnMedioNoPartePorLaMitadElEscaneo) {
+    instalarFiltros();
+    const QString codigo = u"7501055363018"_s;
+    struct Caso {
+        bool enElCampo;
+        // That many digits come after the dialog shows and before it gets the keyboard: the window under it never gets
+        // them. They go as far as the question whether they are a shortcut, or (as some window systems do) nowhere.
+        int perdidas;
+        bool preguntadas;
+    };
+    for (const auto& [enElCampo, perdidas, preguntadas] :
+         {Caso{false, 0, false}, Caso{true, 0, false}, Caso{false, 3, true}, Caso{false, 6, false},
+          Caso{true, 6, false}}) {
+        SCOPED_TRACE(enElCampo ? "en su campo" : "en su botón");
+        SCOPED_TRACE(perdidas);
+        // What the program can know of the code: all but what never reached it.
+        const QString visto = preguntadas ? codigo : codigo.left(6) + codigo.mid(6 + perdidas);
+        QWidget principal;
+        principal.setWindowTitle(u"Caja"_s);
+        auto* captura = new QLineEdit(&principal);
+        new QVBoxLayout(&principal);
+        principal.layout()->addWidget(captura);
+        principal.resize(400, 300);
+        activar(&principal, captura);
+        auto* dialogo = new QDialog(&principal);
+        dialogo->setWindowTitle(u"Peso"_s);
+        auto* peso = new Campo(u"cantidad"_s, u"Peso"_s);
+        auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        auto* capa = new QVBoxLayout(dialogo);
+        capa->addWidget(peso);
+        capa->addWidget(botones);
+        QPushButton* agregar = botones->button(QDialogButtonBox::Ok);
+        agregar->setText(u"Agregar"_s);
+        agregar->setDefault(true);
+        QSignalSpy pulsado(agregar, &QAbstractButton::clicked);
+        QObject::connect(captura, &QLineEdit::textChanged, dialogo, [&](const QString& texto) {
+            if (texto.size() == 6) {
+                dialogo->open();
+                if (perdidas > 0) {
+                    return;
+                }
+                QApplication::setActiveWindow(dialogo);
+                if (enElCampo) {
+                    peso->edicion()->setFocus(Qt::OtherFocusReason);
+                } else {
+                    agregar->setFocus(Qt::OtherFocusReason);
+                }
+            }
+        });
+        Teclas teclas;
+        if (perdidas > 0) {
+            teclas.digitos(codigo.left(6));
+            for (const QChar ch : codigo.mid(6, perdidas)) {
+                teclas.ahora += kLector;
+                if (preguntadas) {
+                    qt_sendShortcutOverrideEvent(captura, teclas.ahora, QTest::asciiToKey(ch.toLatin1()),
+                                                 Qt::NoModifier, QString(ch));
+                }
+            }
+            QApplication::setActiveWindow(dialogo);
+            if (enElCampo) {
+                peso->edicion()->setFocus(Qt::OtherFocusReason);
+            } else {
+                agregar->setFocus(Qt::OtherFocusReason);
+            }
+            teclas.digitos(codigo.mid(6 + perdidas));
+            teclas.tecla(Qt::Key_Return, u"\r"_s, kLector);
+        } else {
+            teclas.escanear(codigo);
+        }
+        vaciarEventos();
+        EXPECT_EQ(captura->text(), u"750105"_s);
+        EXPECT_TRUE(dialogo->isVisible());
+        EXPECT_EQ(pulsado.count(), 0);
+        if (enElCampo) {
+            EXPECT_TRUE(peso->edicion()->hasFocus());
+            EXPECT_EQ(peso->texto(), QString());
+            EXPECT_EQ(peso->error().value_or(QString()).toStdString(),
+                      (u"«Peso» no acepta códigos de barras: se quitó el código "_s + visto + u" y quedó vacío"_s)
+                          .toStdString());
+            peso->ponerTexto(u"1.5"_s);
+        } else {
+            EXPECT_TRUE(agregar->hasFocus());
+            EXPECT_EQ(barraDe(dialogo).toStdString(), ignorado(u"Agregar"_s, visto).toStdString());
+        }
+        teclas.tecla(Qt::Key_Return, u"\r"_s, kPersona);
+        EXPECT_EQ(pulsado.count(), 1);
+    }
+}
+
+// A scanner that ends its code with two keys (CR LF, CR then Tab): both are the scan's. Over a button neither presses
+// it nor moves the keyboard; after a code field took the code, the second key does nothing more there either. A
+// person's Enter a moment later presses the button.
+TEST(EscaneoEnControles, LasDosTeclasDelFinSonDelEscaneo) {
+    instalarFiltros();
+    const QString codigo = u"7501055363018"_s;
+    struct Sufijo {
+        const char* nombre;
+        Qt::Key tecla;
+        QString texto;
+        Qt::KeyboardModifiers modificadores;
+    };
+    const Sufijo sufijos[] = {
+        {"CR CR", Qt::Key_Return, u"\r"_s, Qt::NoModifier},
+        {"CR LF (Ctrl+J)", Qt::Key_J, u"\n"_s, Qt::ControlModifier},
+        {"CR Tab", Qt::Key_Tab, u"\t"_s, Qt::NoModifier},
+    };
+    for (const Sufijo& sufijo : sufijos) {
+        SCOPED_TRACE(sufijo.nombre);
+        QDialog ventana;
+        ventana.setWindowTitle(u"Caducidad"_s);
+        auto* codigoCampo = new QLineEdit(&ventana);
+        auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ventana);
+        QPushButton* cancelar = botones->button(QDialogButtonBox::Cancel);
+        cancelar->setText(u"Cancelar"_s);
+        // Enter in the code field is the field's alone.
+        for (QAbstractButton* b : botones->buttons()) {
+            qobject_cast<QPushButton*>(b)->setAutoDefault(false);
+        }
+        auto* capa = new QVBoxLayout(&ventana);
+        capa->addWidget(codigoCampo);
+        capa->addWidget(botones);
+        QSignalSpy aceptado(&ventana, &QDialog::accepted);
+        QSignalSpy cancelado(cancelar, &QAbstractButton::clicked);
+        QSignalSpy capturado(codigoCampo, &QLineEdit::returnPressed);
+        activar(&ventana, cancelar);
+        Teclas teclas;
+        teclas.escanear(codigo);
+        if (sufijo.modificadores & Qt::ControlModifier) {
+            teclas.tecla(Qt::Key_Control, QString(), 1);
+        }
+        teclas.tecla(sufijo.tecla, sufijo.texto, kLector, sufijo.modificadores);
+        vaciarEventos();
+        EXPECT_EQ(cancelado.count(), 0);
+        EXPECT_EQ(aceptado.count(), 0);
+        EXPECT_TRUE(cancelar->hasFocus()) << QApplication::focusWidget()->metaObject()->className();
+        EXPECT_EQ(barraDe(&ventana).toStdString(), ignorado(u"Cancelar"_s, codigo).toStdString());
+
+        // Into a field that takes codes: its Enter once, and the keyboard stays.
+        codigoCampo->setFocus(Qt::TabFocusReason);
+        teclas.ahora += kPersona;
+        teclas.escanear(codigo);
+        if (sufijo.modificadores & Qt::ControlModifier) {
+            teclas.tecla(Qt::Key_Control, QString(), 1);
+        }
+        teclas.tecla(sufijo.tecla, sufijo.texto, kLector, sufijo.modificadores);
+        vaciarEventos();
+        EXPECT_EQ(capturado.count(), 1);
+        EXPECT_TRUE(codigoCampo->hasFocus()) << QApplication::focusWidget()->metaObject()->className();
+        EXPECT_EQ(aceptado.count(), 0);
+
+        cancelar->setFocus(Qt::TabFocusReason);
+        teclas.tecla(Qt::Key_Return, u"\r"_s, kPersona);
+        EXPECT_EQ(cancelado.count(), 1);
+    }
+}
+
+// A scan into a search field searches for that code alone: over a name typed before it, and over the code scanned
+// before, with Enter or with no key after it. A person's digits go on after what the search held.
+TEST(EscaneoEnControles, UnEscaneoEnUnaBusquedaBuscaSoloEseCodigo) {
+    instalarFiltros();
+    QWidget ventana;
+    auto* busqueda = new QLineEdit(&ventana);
+    campoDeBusqueda(busqueda);
+    (new QVBoxLayout(&ventana))->addWidget(busqueda);
+    activar(&ventana, busqueda);
+    QStringList buscados;
+    QObject::connect(busqueda, &QLineEdit::textEdited, &ventana, [&](const QString& t) { buscados << t; });
+    Teclas teclas;
+    for (const QChar ch : u"parac"_s) {
+        teclas.tecla(QTest::asciiToKey(ch.toLatin1()), QString(ch), kPersona);
+    }
+    teclas.escanear(u"7893000000025"_s);
+    vaciarEventos();
+    EXPECT_EQ(busqueda->text(), u"7893000000025"_s);
+    EXPECT_EQ(buscados.last(), u"7893000000025"_s);
+    teclas.ahora += kPersona;
+    teclas.escanear(u"7899999999999"_s);
+    vaciarEventos();
+    EXPECT_EQ(busqueda->text(), u"7899999999999"_s);
+    // With no key after the code.
+    teclas.ahora += kPersona;
+    teclas.digitos(u"7501055363018"_s);
+    EXPECT_TRUE(esperarQue([&] { return busqueda->text() == u"7501055363018"_s; })) << busqueda->text().toStdString();
+    EXPECT_EQ(buscados.last(), u"7501055363018"_s);
+    // A person's digits.
+    busqueda->setText(u"Tel "_s);
+    busqueda->end(false);
+    teclas.ahora += kPersona;
+    teclas.digitos(u"5512345678"_s, kPersona);
+    teclas.tecla(Qt::Key_Return, u"\r"_s, kPersona);
+    vaciarEventos();
+    EXPECT_EQ(busqueda->text(), u"Tel 5512345678"_s);
+}
+
+// The message of a refused scan in a small dialog shows in a band of its own under the buttons: it covers neither
+// them nor the row marked in the list, and the dialog grows by it without widening; when it goes, the dialog is as it
+// was. The message names the list by its own name.
+TEST(EscaneoEnControles, ElAvisoNoTapaLosBotonesNiLoMarcado) {
+    instalarFiltros();
+    for (const int ancho : {300, 460}) {
+        SCOPED_TRACE(ancho);
+        QWidget principal;
+        principal.resize(1280, 720);
+        principal.show();
+        auto* dialogo = new QDialog(&principal);
+        dialogo->setWindowTitle(u"Lote"_s);
+        auto* lista = new QListWidget;
+        lista->setAccessibleName(u"Lotes"_s);
+        lista->addItems({u"L-1 · caduca 03/2026"_s, u"L-2 · caduca 05/2026"_s, u"L-3 · caduca 09/2026"_s});
+        lista->setCurrentRow(2);
+        auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        auto* capa = new QVBoxLayout(dialogo);
+        capa->addWidget(lista, 1);
+        capa->addWidget(botones);
+        dialogo->resize(ancho, 220);
+        dialogo->open();
+        activar(dialogo, lista);
+        const QSize antes = dialogo->size();
+        Teclas teclas;
+        teclas.escanear(u"7501055363018"_s);
+        vaciarEventos();
+        auto* barra = dialogo->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(barra && barra->mostrando());
+        EXPECT_EQ(barra->texto().toStdString(), ignorado(u"Lotes"_s, u"7501055363018"_s).toStdString());
+        EXPECT_EQ(lista->currentRow(), 2);
+        vaciarEventos();
+        const QRect aviso = barra->geometry();
+        for (QAbstractButton* b : botones->buttons()) {
+            const QRect donde(b->mapTo(dialogo, QPoint(0, 0)), b->size());
+            EXPECT_FALSE(aviso.intersects(donde)) << b->text().toStdString();
+            EXPECT_TRUE(dialogo->rect().contains(donde)) << b->text().toStdString();
+        }
+        const QRect marcada = lista->visualItemRect(lista->currentItem());
+        EXPECT_FALSE(aviso.intersects(QRect(lista->viewport()->mapTo(dialogo, marcada.topLeft()), marcada.size())));
+        EXPECT_TRUE(dialogo->rect().contains(aviso));
+        EXPECT_EQ(dialogo->width(), antes.width());
+        barra->ocultar();
+        vaciarEventos();
+        EXPECT_EQ(dialogo->size(), antes);
+    }
+}
