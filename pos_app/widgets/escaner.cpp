@@ -49,9 +49,7 @@ bool RafagaDigitos::anotar(const QKeyEvent& tecla) {
         return false;
     }
     const QString texto = tecla.text();
-    const bool digito = texto.size() == 1 && texto.at(0) >= QLatin1Char('0') && texto.at(0) <= QLatin1Char('9') &&
-                        !(tecla.modifiers() & ~Qt::KeypadModifier);
-    if (digito) {
+    if (tecleaDigito(tecla)) {
         // A digit that came longer than a resend's pause after the one before starts the row again: whatever a person
         // typed before is never part of a scan.
         const quint64 ahora = tecla.timestamp();
@@ -64,15 +62,27 @@ bool RafagaDigitos::anotar(const QKeyEvent& tecla) {
         m_tiempos.push_back(ahora);
         return nueva;
     }
+    if (!esModificador(tecla)) {
+        olvidar(); // anything else (a letter, an arrow, a deletion, an undo, Enter) ends the row
+    }
+    return false;
+}
+
+bool tecleaDigito(const QKeyEvent& tecla) {
+    const QString texto = tecla.text();
+    return texto.size() == 1 && texto.at(0) >= QLatin1Char('0') && texto.at(0) <= QLatin1Char('9') &&
+           !(tecla.modifiers() & ~Qt::KeypadModifier);
+}
+
+bool esModificador(const QKeyEvent& tecla) {
     switch (tecla.key()) {
     case Qt::Key_Shift:
     case Qt::Key_Control:
     case Qt::Key_Alt:
     case Qt::Key_AltGr:
     case Qt::Key_Meta:
-        return false; // a modifier alone types nothing
+        return true;
     default:
-        olvidar(); // anything else (a letter, an arrow, a deletion, an undo, Enter) ends the row
         return false;
     }
 }

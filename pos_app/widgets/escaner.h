@@ -56,6 +56,10 @@ private:
 
 // Whether the key ends what a scanner types: Enter or Tab, with no modifier but the number pad's.
 bool terminaCodigo(const QKeyEvent& tecla);
+// Whether the key types one digit (on the row of digits or the keypad, no other modifier); a held key's repeats too.
+bool tecleaDigito(const QKeyEvent& tecla);
+// Whether the key is a modifier alone (Shift, Ctrl, Alt, AltGr, Meta): it types nothing.
+bool esModificador(const QKeyEvent& tecla);
 // Whether the key is what a scanner may send after the one that ends a code (its suffix of two keys: CR LF, CR Tab):
 // Enter, Tab, or a line feed or a carriage return typed as a control key (Ctrl+J, Ctrl+M).
 bool sufijoDeCodigo(const QKeyEvent& tecla);

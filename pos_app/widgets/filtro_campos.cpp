@@ -73,22 +73,7 @@ bool actuaConDigitos(const QWidget* w) {
 }
 
 bool esDigito(const QKeyEvent& tecla) {
-    const QString texto = tecla.text();
-    return !tecla.isAutoRepeat() && texto.size() == 1 && texto.at(0) >= QLatin1Char('0') &&
-           texto.at(0) <= QLatin1Char('9') && !(tecla.modifiers() & ~Qt::KeypadModifier);
-}
-
-bool esModificador(const QKeyEvent& tecla) {
-    switch (tecla.key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-        return true;
-    default:
-        return false;
-    }
+    return !tecla.isAutoRepeat() && tecleaDigito(tecla);
 }
 
 // What is left of a code a window change cut short is a scan's with at least this many digits: with the key that ends
@@ -179,13 +164,14 @@ private:
         }
         // A window that opens under a scan may lose some of its keys (those typed before it has the keyboard): what
         // is left of a code is a scan's still, when it came at a scanner's pace across the change of window.
-        const bool codigo = esCodigoEscaneado(m_rafaga.digitos()) ||
-                            (m_partida && m_rafaga.digitos().size() >= kDigitosTrasCambioDeVentana);
-        if (terminaCodigo(tecla) && codigo && m_rafaga.alRitmoCon(tecla.timestamp())) {
+        const bool esCodigo = esCodigoEscaneado(m_rafaga.digitos()) ||
+                              (m_partida && m_rafaga.digitos().size() >= kDigitosTrasCambioDeVentana);
+        if (terminaCodigo(tecla) && esCodigo && m_rafaga.alRitmoCon(tecla.timestamp())) {
             const QString codigo = m_rafaga.digitos();
             m_eventoFin = &tecla;
             m_codigoFin = codigo;
             m_rafaga.olvidar();
+            devolverComienzo(w);
             m_silencio.stop();
             m_fin = tecla.timestamp();
             m_hayFin = true;
@@ -211,8 +197,15 @@ private:
         const bool nueva = m_rafaga.anotar(tecla);
         if (nueva || !digito) {
             m_partida = false;
+            m_comienzo = {};
         } else if (ventanaAntes && ventanaAntes != w->window()) {
             m_partida = true;
+        }
+        if (auto* campo = qobject_cast<QLineEdit*>(w); digito && !m_partida && campo) {
+            if (m_comienzo.campo != campo) {
+                m_comienzo = {campo, campo->text(), QString()};
+            }
+            m_comienzo.digitos += tecla.text();
         }
         if (nueva) {
             m_lista = nullptr;
@@ -292,6 +285,9 @@ private:
         }
         QWidget* control = m_retenidas.empty() ? QApplication::focusWidget() : m_retenidasEn.data();
         m_retenidas.clear();
+        if (control) {
+            devolverComienzo(control);
+        }
         if (!control) {
             return;
         }
@@ -300,6 +296,16 @@ private:
         } else if (!tomaTexto(control)) {
             m_rafaga.olvidar();
             rechazar(control, codigo);
+        }
+    }
+
+    // A scan that began in one window and ended in another (the dialog its first digits' window opened meanwhile)
+    // leaves nothing in the field it began in: the field gets back the text it had before the scan, while it holds
+    // just that and the scan's digits (a person who typed there since keeps what they typed).
+    void devolverComienzo(const QWidget* fin) {
+        const Comienzo c = std::exchange(m_comienzo, {});
+        if (m_partida && c.campo && c.campo->window() != fin->window() && c.campo->text() == c.antes + c.digitos) {
+            c.campo->setText(c.antes);
         }
     }
 
@@ -365,7 +371,13 @@ private:
     QPointer<QWidget> m_ventanaRafaga; // the window of the last key, when a digit
     bool m_conVentana = false;
     bool m_partida = false; // the digits in a row came into more than one window
-    QTimer m_silencio;      // since the last digit
+    // The field of the window a burst began in, its text before the burst's first digit and the digits it got.
+    struct Comienzo {
+        QPointer<QLineEdit> campo;
+        QString antes;
+        QString digitos;
+    } m_comienzo;
+    QTimer m_silencio; // since the last digit
     // The digits held back from a control that a digit changes, and the control.
     std::vector<std::unique_ptr<QKeyEvent>> m_retenidas;
     QPointer<QWidget> m_retenidasEn;

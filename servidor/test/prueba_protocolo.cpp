@@ -319,11 +319,16 @@ TEST_P(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
     // store's identity).
     auto r = s.get(kBajada + "?desde=0&limite=500", token);
     ASSERT_EQ(r->status, 200);
-    const std::string tienda = s.almacen().leer(s.tienda())->identidad();
-    EXPECT_EQ(
-        cuerpo(r),
-        (Json{
-            {"registros", Json::object()}, {"cursor", 0}, {"hay_mas", false}, {"marca", nullptr}, {"tienda", tienda}}));
+    const auto [tienda, derivada] = [&] {
+        const auto t = s.almacen().leer(s.tienda());
+        return std::pair(t->identidad(), t->identidadDerivada());
+    }();
+    EXPECT_EQ(cuerpo(r), (Json{{"registros", Json::object()},
+                               {"cursor", 0},
+                               {"hay_mas", false},
+                               {"marca", nullptr},
+                               {"tienda", tienda},
+                               {"tienda_derivada", derivada}}));
 
     std::vector<Json> productos;
     for (int i = 0; i < 5; ++i) {

@@ -410,6 +410,15 @@ protected:
     void vincular(CajaPrueba& caja) {
         caja.sync().vincular(codigoNuevo(base.argumentos()), QStringLiteral("Caja"), direccion);
     }
+    // The till linked, with its owner's session, a product "Pan" of 100 pieces and its cash opened, all on the store.
+    std::pair<Sesion, QString> abiertaConPan(CajaPrueba& caja) {
+        vincular(caja);
+        const auto dueno = caja.dueno();
+        const QString pan = caja.crearProducto(dueno, QStringLiteral("Pan"), 500, 100'000);
+        caja.abrirCaja(dueno);
+        hastaQuietas({&caja});
+        return {dueno, pan};
+    }
     // The store's server stopped while `entretanto` works on its data, then started again on the same port.
     template <class F> void conServidorDetenido(F&& entretanto) {
         servidor.detener();
@@ -488,11 +497,7 @@ TEST_P(Reencuentro, UnaCopiaDeAntesDeLaActualizacion) {
 // which identity such a copy takes, know the copy put back as the store they sent to.
 TEST_P(Reencuentro, UnaCopiaDeAntesDeUnaActualizacionQueDioOtraIdentidad) {
     CajaPrueba a(dir.filePath(QStringLiteral("a")));
-    vincular(a);
-    const auto ana = a.dueno();
-    const QString pan = a.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
-    a.abrirCaja(ana);
-    hastaQuietas({&a});
+    const auto [ana, pan] = abiertaConPan(a);
     const QString copia = dir.filePath(QStringLiteral("copia"));
     conServidorDetenido([&] {
         aVersionAnterior(base);
@@ -518,11 +523,7 @@ TEST_P(Reencuentro, UnaCopiaDeAntesDeUnaActualizacionQueDioOtraIdentidad) {
 // reach it; the empty store never got what went before it.
 TEST_P(Reencuentro, UnaCajaVinculadaOtraVezASuTienda) {
     CajaPrueba a(dir.filePath(QStringLiteral("a")));
-    vincular(a);
-    const auto ana = a.dueno();
-    const QString pan = a.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
-    a.abrirCaja(ana);
-    hastaQuietas({&a});
+    const auto [ana, pan] = abiertaConPan(a);
     const QString copia = dir.filePath(QStringLiteral("copia"));
     conServidorDetenido([&] { base.respaldar(copia); });
     a.vender(ana, pan, 1000, 500);

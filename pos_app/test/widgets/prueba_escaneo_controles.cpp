@@ -244,7 +244,8 @@ TEST(EscaneoEnControles, UnEscaneoNoCambiaElControlYUnaPersonaSi) {
 
 // The burst goes on across a window change: half the code typed into the till's field, the other half (and its
 // Enter) into the dialog that the first half opened, with the keyboard on its default button or in its field that
-// takes no codes. Nothing is pressed; the dialog, or its field, says why. A person's Enter then presses the button.
+// takes no codes. Nothing is pressed; the dialog, or its field, says why, and the till's field keeps nothing of the
+// code. A person's Enter then presses the button.
 TEST(EscaneoEnControles, UnaVentanaQueSeAbreEnMedioNoPartePorLaMitadElEscaneo) {
     instalarFiltros();
     const QString codigo = u"7501055363018"_s;
@@ -316,7 +317,8 @@ TEST(EscaneoEnControles, UnaVentanaQueSeAbreEnMedioNoPartePorLaMitadElEscaneo) {
             teclas.escanear(codigo);
         }
         vaciarEventos();
-        EXPECT_EQ(captura->text(), u"750105"_s);
+        // The digits that reached the window under the dialog were the scan's: its field is as before it.
+        EXPECT_EQ(captura->text().toStdString(), "");
         EXPECT_TRUE(dialogo->isVisible());
         EXPECT_EQ(pulsado.count(), 0);
         if (enElCampo) {
