@@ -95,6 +95,17 @@ QString ignorado(const QString& nombre, const QString& codigo) {
     return u"«"_s + nombre + u"» no acepta códigos de barras: se ignoró el código "_s + codigo;
 }
 
+// The times of the keys that reached the widgets it watches, after the program's filters.
+struct TeclasRecibidas : QObject {
+    QList<quint64> tiempos;
+    bool eventFilter(QObject*, QEvent* evento) override {
+        if (evento->type() == QEvent::KeyPress) {
+            tiempos << static_cast<QKeyEvent*>(evento)->timestamp();
+        }
+        return false;
+    }
+};
+
 void activar(QWidget* ventana, QWidget* control) {
     ventana->show();
     QApplication::setActiveWindow(ventana);
@@ -373,6 +384,9 @@ TEST(EscaneoEnControles, LasDosTeclasDelFinSonDelEscaneo) {
         QSignalSpy cancelado(cancelar, &QAbstractButton::clicked);
         QSignalSpy capturado(codigoCampo, &QLineEdit::returnPressed);
         activar(&ventana, cancelar);
+        TeclasRecibidas recibidas;
+        cancelar->installEventFilter(&recibidas);
+        codigoCampo->installEventFilter(&recibidas);
         Teclas teclas;
         teclas.escanear(codigo);
         if (sufijo.modificadores & Qt::ControlModifier) {
@@ -380,6 +394,7 @@ TEST(EscaneoEnControles, LasDosTeclasDelFinSonDelEscaneo) {
         }
         teclas.tecla(sufijo.tecla, sufijo.texto, kLector, sufijo.modificadores);
         vaciarEventos();
+        EXPECT_FALSE(recibidas.tiempos.contains(teclas.ahora)) << "la segunda tecla llegó al botón";
         EXPECT_EQ(cancelado.count(), 0);
         EXPECT_EQ(aceptado.count(), 0);
         EXPECT_TRUE(cancelar->hasFocus()) << QApplication::focusWidget()->metaObject()->className();
@@ -394,6 +409,7 @@ TEST(EscaneoEnControles, LasDosTeclasDelFinSonDelEscaneo) {
         }
         teclas.tecla(sufijo.tecla, sufijo.texto, kLector, sufijo.modificadores);
         vaciarEventos();
+        EXPECT_FALSE(recibidas.tiempos.contains(teclas.ahora)) << "la segunda tecla llegó al campo";
         EXPECT_EQ(capturado.count(), 1);
         EXPECT_TRUE(codigoCampo->hasFocus()) << QApplication::focusWidget()->metaObject()->className();
         EXPECT_EQ(aceptado.count(), 0);

@@ -119,10 +119,8 @@ TEST(Venta, TodoCabeEnUnaVentanaAngosta) {
     capturar(&t.r->raiz, u"venta_1280"_s);
 }
 
-// At 500 px the suggestions are as many as at full width, each row as tall as its texts at its width: a name on two
-// lines shows both, over its code or subtitle, descenders whole; what the lines area cannot hold scrolls.
-// A long sale by scans: the line just added, the line a scan or a quantity prefix added to and the line one more went
-// to come into view at once, narrow or wide; Up and Down bring the line they choose into view.
+// A long sale by scans: the line just added and the line a scan or a quantity prefix added to come into view at once,
+// narrow or wide; Up and Down bring the line they choose into view.
 TEST(Venta, LaListaMuestraElRenglonRecienCapturado) {
     for (const int ancho : {500, 1280}) {
         SCOPED_TRACE(ancho);
@@ -178,9 +176,20 @@ TEST(Venta, LaListaMuestraElRenglonRecienCapturado) {
         t.capturar(u"5*"_s + codigos[0]);
         EXPECT_TRUE(t.renglones()[0].startsWith(u"Cuaderno 1 | 6 \u00D7"_s)) << t.renglones()[0].toStdString();
         EXPECT_TRUE(aLaVista(0));
+
+        // The last line, scanned again, stays in view when the window takes the other width (its rows built anew,
+        // narrow or wide) and when it comes back.
+        t.capturar(codigos[39]);
+        EXPECT_TRUE(aLaVista(39));
+        for (const int otro : {ancho == 500 ? 1280 : 500, ancho}) {
+            t.r->raiz.resize(otro, 720);
+            EXPECT_TRUE(esperarQue([&] { return aLaVista(39); }, 2000)) << "a " << otro << " px";
+        }
     }
 }
 
+// At 500 px the suggestions are as many as at full width, each row as tall as its texts at its width: a name on two
+// lines shows both, over its code or subtitle, descenders whole; what the lines area cannot hold scrolls.
 TEST(Venta, LasSugerenciasEnUnaVentanaAngostaNoSeEncimanNiSeCortan) {
     const QString catalogo = u"codigo,nombre,marca,contenido,categoria,iva_sugerido,imagen\n"
                              "7501000000003,Frijoles bayos,La Sierra,560 g,Abarrotes,0,\n"
