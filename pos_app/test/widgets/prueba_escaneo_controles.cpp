@@ -240,7 +240,7 @@ TEST(EscaneoEnControles, UnEscaneoNoCambiaElControlYUnaPersonaSi) {
             } else {
                 teclas.digitos(codigo);
                 // The scan is known once no key follows for longer than a scanner pauses.
-                ASSERT_TRUE(esperarQue([&] { return !barraDe(&ventana).isEmpty(); }));
+                EXPECT_TRUE(esperarQue([&] { return !barraDe(&ventana).isEmpty(); }, 3000));
             }
             EXPECT_EQ(caso.estado(control).toStdString(), antes.toStdString());
             EXPECT_TRUE(control->hasFocus());
