@@ -176,6 +176,8 @@ void BarraMensajes::ponerBanda(int banda) {
     if (m_banda == 0) {
         m_margenesBase = dialogo->contentsMargins();
     }
+    // Its height without the band, taken before the wider margin makes its layout grow it on its own.
+    const int base = dialogo->height() - m_crecido;
     QMargins margenes = m_margenesBase;
     margenes.setBottom(margenes.bottom() + banda);
     dialogo->setContentsMargins(margenes);
@@ -184,11 +186,10 @@ void BarraMensajes::ponerBanda(int banda) {
     int tope = dialogo->maximumHeight();
     const QWidget* ventana = dialogo->parentWidget() ? dialogo->parentWidget()->window() : nullptr;
     if (ventana) {
-        tope = std::min(tope, std::max(ventana->height() - 2 * kHolguraDialogo, dialogo->height() - m_crecido));
+        tope = std::min(tope, std::max(ventana->height() - 2 * kHolguraDialogo, base));
     } else if (const QScreen* pantalla = dialogo->screen()) {
         tope = std::min(tope, pantalla->availableGeometry().height());
     }
-    const int base = dialogo->height() - m_crecido;
     const int alto = banda == 0 ? base : std::max(base, std::min(base + banda, tope));
     m_crecido = alto - base;
     m_banda = banda;

@@ -3,6 +3,7 @@
 // whatever keys end it; the window says so, naming the control as a person sees it, without covering the dialog's
 // buttons or what is marked. A search field searches for the code alone. A person's keys act as always. Key events
 // carry their times: a scanner's 3 ms apart, a person's hundreds.
+#include "pantallas/ajustes/dialogo_tema.h"
 #include "pantallas/ayuda_pantallas.h"
 
 #include "widgets/campos.h"
@@ -459,8 +460,8 @@ TEST(EscaneoEnControles, UnEscaneoEnUnaBusquedaBuscaSoloEseCodigo) {
 }
 
 // The message of a refused scan in a small dialog shows in a band of its own under the buttons: it covers neither
-// them nor the row marked in the list, and the dialog grows by it without widening; when it goes, the dialog is as it
-// was. The message names the list by its own name.
+// them nor the row marked in the list, and the dialog grows by it alone, without widening; when it goes, the dialog
+// is as it was. The message names the list by its own name.
 TEST(EscaneoEnControles, ElAvisoNoTapaLosBotonesNiLoMarcado) {
     instalarFiltros();
     for (const int ancho : {300, 460}) {
@@ -482,6 +483,7 @@ TEST(EscaneoEnControles, ElAvisoNoTapaLosBotonesNiLoMarcado) {
         dialogo->open();
         activar(dialogo, lista);
         const QSize antes = dialogo->size();
+        const QRect listaAntes = lista->geometry();
         Teclas teclas;
         teclas.escanear(u"7501055363018"_s);
         vaciarEventos();
@@ -500,8 +502,42 @@ TEST(EscaneoEnControles, ElAvisoNoTapaLosBotonesNiLoMarcado) {
         EXPECT_FALSE(aviso.intersects(QRect(lista->viewport()->mapTo(dialogo, marcada.topLeft()), marcada.size())));
         EXPECT_TRUE(dialogo->rect().contains(aviso));
         EXPECT_EQ(dialogo->width(), antes.width());
+        // It grew by the band alone: what it holds keeps its place and size, with no empty space added to it.
+        EXPECT_EQ(lista->geometry(), listaAntes);
+        EXPECT_EQ(dialogo->height(), antes.height() + dialogo->contentsMargins().bottom());
         barra->ocultar();
         vaciarEventos();
         EXPECT_EQ(dialogo->size(), antes);
     }
+}
+
+// A dialog as tall as what it holds (the theme's, its rows of fixed height) grows by the band alone: its heading and
+// rows keep their places, with no empty space between them.
+TEST(EscaneoEnControles, UnDialogoASuMedidaCreceSoloPorLaBanda) {
+    instalarFiltros();
+    QWidget principal;
+    principal.resize(500, 720);
+    principal.show();
+    auto* dialogo = new DialogoTema(&principal, ModoTema::claro);
+    dialogo->open();
+    auto* claro = dialogo->findChild<QPushButton*>(u"tema_claro"_s);
+    ASSERT_TRUE(claro);
+    activar(dialogo, claro);
+    auto* titulo = dialogo->findChild<QLabel*>(u"titulo"_s);
+    const QRect tituloAntes = titulo->geometry();
+    const QRect claroAntes = claro->geometry();
+    const int alto = dialogo->height();
+    Teclas teclas;
+    teclas.escanear(u"7509999000013"_s);
+    vaciarEventos();
+    auto* barra = dialogo->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(barra && barra->mostrando());
+    EXPECT_EQ(barra->texto().toStdString(), ignorado(u"Claro"_s, u"7509999000013"_s).toStdString());
+    EXPECT_EQ(titulo->geometry(), tituloAntes);
+    EXPECT_EQ(claro->geometry(), claroAntes);
+    EXPECT_EQ(dialogo->height(), alto + dialogo->contentsMargins().bottom());
+    barra->ocultar();
+    vaciarEventos();
+    EXPECT_EQ(dialogo->height(), alto);
+    dialogo->close();
 }
