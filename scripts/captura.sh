@@ -20,6 +20,9 @@ trap 'kill "$xvfb" 2>/dev/null || true' EXIT
 sleep 1
 export DISPLAY=$pantalla
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# Without a session bus, D-Bus would start one by forking the program mid-start, which the debug build's sanitizers
+# can leave hanging for good: a bus that is not there is refused at once instead.
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=$casa/sin-bus-de-sesion}
 HOME="$casa" XDG_DATA_HOME="$casa/datos" "$programa" >"$casa/salida.txt" 2>&1 &
 pos=$!
 trap 'kill "$pos" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
