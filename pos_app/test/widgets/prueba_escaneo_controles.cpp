@@ -5,6 +5,7 @@
 // carry their times: a scanner's 3 ms apart, a person's hundreds.
 #include "pantallas/ajustes/dialogo_tema.h"
 #include "pantallas/ayuda_pantallas.h"
+#include "pantallas/ayuda_teclas.h"
 
 #include "widgets/campos.h"
 #include "widgets/escaner.h"
@@ -46,25 +47,7 @@ constexpr quint64 kLector = 3;
 constexpr quint64 kPersona = 300;
 
 // Keys sent with their times to whatever has the keyboard at each key, as the window system sends them.
-struct Teclas {
-    void tecla(Qt::Key k, const QString& texto, quint64 pausa, Qt::KeyboardModifiers modificadores = Qt::NoModifier) {
-        ahora += pausa;
-        QPointer<QWidget> destino(QApplication::focusWidget());
-        ASSERT_TRUE(destino) << "nada tiene el teclado";
-        if (qt_sendShortcutOverrideEvent(destino, ahora, k, modificadores, texto)) {
-            return;
-        }
-        QKeyEvent presion(QEvent::KeyPress, k, modificadores, texto);
-        presion.setTimestamp(ahora);
-        QSpontaneKeyEvent::setSpontaneous(&presion);
-        QApplication::sendEvent(destino, &presion);
-        if (destino) {
-            QKeyEvent suelta(QEvent::KeyRelease, k, modificadores, texto);
-            suelta.setTimestamp(ahora + 1);
-            QSpontaneKeyEvent::setSpontaneous(&suelta);
-            QApplication::sendEvent(destino, &suelta);
-        }
-    }
+struct Teclas : TeclasConTiempo {
     void digitos(const QString& codigo, quint64 pausa = kLector) {
         for (const QChar ch : codigo) {
             tecla(QTest::asciiToKey(ch.toLatin1()), QString(ch), pausa);
@@ -75,8 +58,6 @@ struct Teclas {
         digitos(codigo);
         tecla(Qt::Key_Return, u"\r"_s, kLector);
     }
-
-    quint64 ahora = 1'000'000;
 };
 
 // The program's own key filters, as the window installs them: Enter presses a focused button, Tab goes in screen
