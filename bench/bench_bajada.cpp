@@ -58,7 +58,7 @@ struct Servidor {
 
     explicit Servidor(int productos) {
         almacen = std::make_unique<AlmacenSqlite>(QDir(dir.path()).filePath(QStringLiteral("s.sqlite")).toStdString());
-        tienda = almacen->tiendaLocal();
+        tienda = almacen->crearTiendaLocal();
         servidor = std::make_unique<ServidorTienda>(
             *almacen, OpcionesServidor{.direccion = "127.0.0.1", .puerto = 0, .bitacora = [](const std::string&) {}});
         const int puerto = servidor->abrir();

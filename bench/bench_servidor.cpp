@@ -115,7 +115,7 @@ struct Tienda {
             almacen =
                 std::make_unique<AlmacenSqlite>(QDir(dir.path()).filePath(QStringLiteral("s.sqlite")).toStdString());
         }
-        const qint64 tienda = almacen->tiendaLocal();
+        const qint64 tienda = almacen->crearTiendaLocal();
         OpcionesServidor opciones{.direccion = "127.0.0.1", .puerto = 0, .bitacora = [](const std::string&) {}};
         if (tls) {
             opciones.tls = crearIdentidad({});

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-// The real store server, quorvel_servidor, over a data folder of its own on 127.0.0.1: over https with its own
-// certificate (the program's default) or plain http (--sin-tls). `codigo` asks the program for a new link code, as
-// the shopkeeper does at the server's computer.
+// The real store server, quorvel_servidor, over a data folder of its own on 127.0.0.1, its store made with `crear`:
+// over https with its own certificate (the program's default) or plain http (--sin-tls). `codigo` asks the program
+// for a new link code, as the shopkeeper does at the server's computer.
 class ServidorReal {
 public:
     // On `puerto` (0: a free one).
@@ -20,6 +20,7 @@ public:
         : m_tls(tls),
           m_proceso(tls ? QStringList{QStringLiteral("--datos"), m_dir.path()}
                         : QStringList{QStringLiteral("--datos"), m_dir.path(), QStringLiteral("--sin-tls")}) {
+        instalarTienda({QStringLiteral("--datos"), m_dir.path()});
         m_puerto = m_proceso.iniciar(puerto);
     }
 
@@ -76,11 +77,12 @@ public:
         copiarArchivos(m_respaldo.path(), m_dir.path());
         m_puerto = m_proceso.iniciar(m_puerto);
     }
-    // Stops the server, empties its folder (a new installation: a new store, key and certificate) and starts it again
-    // on its port.
+    // Stops the server, empties its folder and makes a new store there with `crear` (a new installation: a new store,
+    // key and certificate), and starts it again on its port.
     void reinstalar() {
         m_proceso.detener();
         vaciarCarpeta();
+        instalarTienda({QStringLiteral("--datos"), m_dir.path()});
         m_puerto = m_proceso.iniciar(m_puerto);
     }
     // The addresses that `codigo` printed for the tills, as it printed them.

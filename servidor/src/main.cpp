@@ -1,5 +1,6 @@
 // quorvel_servidor: the store server of a shop, run on one computer of the shop's network, or the cloud service
 // for many shops on PostgreSQL.
+//   quorvel_servidor crear (--datos CARPETA | --postgres CONEXION)
 //   quorvel_servidor servir (--datos CARPETA | --postgres CONEXION) [--escuchar DIRECCION[:PUERTO]] [--sin-tls] [...]
 //   quorvel_servidor codigo (--datos CARPETA | --postgres CONEXION)
 //   quorvel_servidor cajas (--datos CARPETA | --postgres CONEXION)
@@ -12,7 +13,9 @@
 #include "servidor/certificado.h"
 #include "servidor/credenciales.h"
 #include "servidor/escapes.h"
+#include "servidor/formato.h"
 #include "servidor/nube.h"
+#include "servidor/postgres.h"
 #include "servidor/servidor_http.h"
 #include "sync/direcciones.h"
 
@@ -45,11 +48,14 @@ namespace {
 
 const char* const kUso =
     "Uso:\n"
+    "  quorvel_servidor crear (--datos CARPETA | --postgres CONEXION)\n"
+    "      Hace la tienda de una instalación nueva, con su clave y su certificado, en una carpeta vacía o que aún no\n"
+    "      existe, o en una base de PostgreSQL vacía. Donde ya hay una tienda, o algo más, no cambia nada.\n"
     "  quorvel_servidor servir (--datos CARPETA | --postgres CONEXION) [--escuchar DIRECCION[:PUERTO]]\n"
     "                         [--pagina-maxima N] [--nube-url URL] [--sin-tls]\n"
-    "      Atiende a las cajas de la tienda (puerto 8000 si no se indica otro) por https, con un certificado propio\n"
-    "      que hace la primera vez. --sin-tls: por http sin cifrar (cualquiera en la red puede leer y cambiar lo que\n"
-    "      va y viene). --nube-url: a dónde se pasa la tienda cuando el dueño la sube a la nube.\n"
+    "      Atiende a las cajas de la tienda que hizo «crear» (puerto 8000 si no se indica otro) por https, con su\n"
+    "      certificado. --sin-tls: por http sin cifrar (cualquiera en la red puede leer y cambiar lo que va y\n"
+    "      viene). --nube-url: a dónde se pasa la tienda cuando el dueño la sube a la nube.\n"
     "  quorvel_servidor servir --postgres CONEXION --nube [--escuchar DIRECCION[:PUERTO]] [--url-publica URL]\n"
     "                         [--iteraciones N] [--correo-comando \"PROGRAMA ARGUMENTOS\"] [--correo-remitente TEXTO]\n"
     "      El servicio en la nube: muchas tiendas, las cuentas y las tiendas que llegan de un servidor de tienda.\n"
@@ -62,7 +68,8 @@ const char* const kUso =
     "  quorvel_servidor quitar-caja SERIE (--datos CARPETA | --postgres CONEXION)\n"
     "      Desconecta la caja de esa serie (perdida o robada): su token deja de servir en ese momento y su serie no\n"
     "      se da a otra caja. Se vuelve a conectar solo con un código nuevo.\n"
-    "codigo, cajas y quitar-caja trabajan sobre la carpeta o la base donde ya arrancó «servir»; nunca crean una.\n"
+    "Solo «crear» hace una tienda: servir, codigo, cajas y quitar-caja, donde no hay ninguna, no escriben nada y lo\n"
+    "dicen (en una restauración, primero va la copia en su lugar).\n"
     "CONEXION es la de libpq (\"host=... dbname=... user=...\" o postgresql://...); la contraseña va en\n"
     "PGPASSWORD o en el archivo de contraseñas de PostgreSQL, no en la línea de órdenes.\n";
 
@@ -126,12 +133,10 @@ std::string direccion(const std::map<std::string, std::string>& o, const std::st
     return conBarra(texto.toStdString());
 }
 
-// The data folder, made when missing and kept to its owner: it holds every sale of the shop.
+// The data folder of a store `crear` made, kept to its owner (a folder of an older version too): it holds every sale
+// of the shop.
 QString prepararCarpeta(const std::string& datos) {
     const QString carpeta = QDir(QString::fromStdString(datos)).absolutePath();
-    if (!QDir().mkpath(carpeta)) {
-        throw ErrorEstado(QStringLiteral("No se pudo crear la carpeta de datos ") + carpeta);
-    }
     QFile::setPermissions(carpeta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return carpeta;
 }
@@ -142,9 +147,7 @@ GuardaIdentidad guardaDeIdentidad(const std::map<std::string, std::string>& o, A
     if (const auto it = o.find("--datos"); it != o.end()) {
         return guardaEnCarpeta(prepararCarpeta(it->second));
     }
-    return GuardaIdentidad{
-        [&almacen](const char* n) { return almacen.ajuste(std::string("tls_") + n); },
-        [&almacen](const char* n, const std::string& pem) { almacen.guardarAjuste(std::string("tls_") + n, pem); }};
+    return guardaEnAjustes(almacen);
 }
 
 std::string rutaBase(const QString& carpeta) {
@@ -221,8 +224,16 @@ std::pair<std::string, int> leerEscuchar(const std::string& texto) {
     return {host, n};
 }
 
-// The storage the options name; a database used by the cloud serves only the cloud, and the other way round.
+// The storage the options name; a database used by the cloud serves only the cloud, and the other way round. A shop's
+// store is opened only where `crear` made it: elsewhere nothing is written.
 std::unique_ptr<Almacen> abrirAlmacen(const std::map<std::string, std::string>& o, bool nube, std::string* datos) {
+    if (!nube) {
+        if (const auto it = o.find("--datos"); it != o.end()) {
+            exigirTiendaEnCarpeta(QString::fromStdString(it->second));
+        } else {
+            exigirTiendaEnPostgres(o.at("--postgres"));
+        }
+    }
     std::unique_ptr<Almacen> almacen;
     if (const auto it = o.find("--postgres"); it != o.end()) {
         almacen = std::make_unique<AlmacenPostgres>(it->second);
@@ -355,18 +366,35 @@ int servir(const std::map<std::string, std::string>& o) {
     return 0;
 }
 
-// The store of a shop's server that `servir` made where the options say; refused, with nothing written, where it
-// never ran.
+// The store of a shop's server that `crear` made where the options say; refused, with nothing written, where none is.
 std::unique_ptr<Almacen> abrirTiendaHecha(const std::map<std::string, std::string>& o, qint64* tienda) {
-    if (const auto it = o.find("--datos"); it != o.end()) {
-        exigirTiendaEnCarpeta(QString::fromStdString(it->second));
-    } else {
-        exigirTiendaEnPostgres(o.at("--postgres"));
-    }
     std::string datos;
     auto almacen = abrirAlmacen(o, false, &datos);
-    *tienda = almacen->tiendaLocal(); // there: `servir` made it
+    *tienda = almacen->tiendaLocal();
     return almacen;
+}
+
+// A new installation's store, with its key and certificate: the one way a store is made.
+int crear(const std::map<std::string, std::string>& o) {
+    std::unique_ptr<Almacen> almacen;
+    std::string donde;
+    std::string servir;
+    if (const auto it = o.find("--datos"); it != o.end()) {
+        almacen = crearTiendaEnCarpeta(QString::fromStdString(it->second), direccionesLan());
+        const std::string carpeta = QDir(QString::fromStdString(it->second)).absolutePath().toStdString();
+        donde = "la carpeta " + carpeta;
+        servir = "quorvel_servidor servir --datos " + carpeta;
+    } else {
+        almacen = crearTiendaEnPostgres(o.at("--postgres"), direccionesLan());
+        pg::Conexion c(o.at("--postgres"));
+        donde = lugarEnPostgres(c).toStdString();
+        servir = "quorvel_servidor servir --postgres CONEXION";
+    }
+    const QString huella = huellaDe(identidadGuardada(guardaDeIdentidad(o, *almacen), {})); // the one `crear` made
+    std::cout << "Tienda nueva creada en " << donde << ", con su clave y su certificado.\n";
+    std::cout << "Huella del certificado (SHA-256): " << huella.toStdString() << "\n";
+    std::cout << "Arráncala con «" << servir << "» (o con su unidad de systemd)." << std::endl;
+    return 0;
 }
 
 int codigo(const std::map<std::string, std::string>& o) {
@@ -527,9 +555,12 @@ int main(int argc, char** argv) {
             }
             return servir(o);
         }
-        if (orden == "codigo" || orden == "cajas" || orden == "quitar-caja") {
+        if (orden == "crear" || orden == "codigo" || orden == "cajas" || orden == "quitar-caja") {
             if (o.size() != 1) {
                 throw ErrorUso(orden + " solo lleva --datos CARPETA o --postgres CONEXION");
+            }
+            if (orden == "crear") {
+                return crear(o);
             }
             if (orden == "codigo") {
                 return codigo(o);

@@ -1,5 +1,6 @@
 #include "motor_prueba.h"
 
+#include "servidor/administracion.h"
 #include "servidor/almacen_postgres.h"
 #include "servidor/almacen_sqlite.h"
 #include "servidor/postgres.h"
@@ -75,6 +76,14 @@ BaseDePrueba::~BaseDePrueba() {
 
 QString BaseDePrueba::archivo() const {
     return QDir(m_dir.path()).filePath(QStringLiteral("servidor.sqlite"));
+}
+
+void BaseDePrueba::crearTienda() const {
+    if (m_motor == Motor::postgres) {
+        crearTiendaEnPostgres(m_conninfo, {});
+    } else {
+        crearTiendaEnCarpeta(m_dir.path(), {});
+    }
 }
 
 std::unique_ptr<Almacen> BaseDePrueba::abrir() const {

@@ -41,6 +41,8 @@ public:
     BaseDePrueba& operator=(const BaseDePrueba&) = delete;
 
     Motor motor() const { return m_motor; }
+    // Makes a shop's store in it, as the program's `crear` makes it (its identity, key and certificate included).
+    void crearTienda() const;
     std::unique_ptr<pos::servidor::Almacen> abrir() const;
     // The program's options that name it: "--datos CARPETA" or "--postgres CONEXION".
     QStringList argumentos() const;

@@ -24,6 +24,15 @@ inline Salida correr(const QStringList& argumentos) {
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
+// The store of a new installation made with `crear` where the options say, as a technician makes it before the
+// server's first start (the server never makes one); fails with what the program said.
+inline void instalarTienda(const QStringList& donde) {
+    const Salida s = correr(QStringList{QStringLiteral("crear")} + donde);
+    if (s.codigo != 0) {
+        throw std::runtime_error("crear no hizo la tienda: " + s.errores.toStdString());
+    }
+}
+
 // A new link code from `codigo` over the store the options name (a technician's way to get one).
 inline QString codigoNuevo(const QStringList& donde) {
     const Salida s = correr(QStringList{QStringLiteral("codigo")} + donde);
@@ -34,7 +43,8 @@ inline QString codigoNuevo(const QStringList& donde) {
     return c;
 }
 
-// The real program quorvel_servidor serving on 127.0.0.1; its standard output and error are read line by line.
+// The real program quorvel_servidor serving on 127.0.0.1 (over a store made first, see instalarTienda); its standard
+// output and error are read line by line.
 class ProcesoServidor {
 public:
     // The options after "servir": where its data is, and any other.
@@ -63,11 +73,19 @@ public:
         const QRegularExpression escuchando(QStringLiteral("^Escuchando en 127\\.0\\.0\\.1:(\\d+)$"));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
+            const bool terminado = m_p->state() == QProcess::NotRunning;
             for (const auto& l : leer()) {
                 const auto m = escuchando.match(l);
                 if (m.hasMatch()) {
                     return m.captured(1).toInt();
                 }
+            }
+            if (terminado) { // it refused to start: all it said is read
+                if (!m_pendiente.isEmpty()) {
+                    m_todo += m_pendiente;
+                    m_pendiente.clear();
+                }
+                break;
             }
         }
         throw std::runtime_error("el servidor no dijo su puerto: " + m_todo.join(QLatin1Char('\n')).toStdString());

@@ -1,8 +1,10 @@
-// The technician's commands beside the server: `codigo`, `cajas` and `quitar-caja` work on a store that `servir` made
-// and never make one; `cajas` lists the linked tills and `quitar-caja` shuts one out for good.
+// The technician's commands beside the server: `crear` makes a store, and only where none is; `servir`, `codigo`,
+// `cajas` and `quitar-caja` work on one and never make one, nor touch one of a newer program; `cajas` lists the linked
+// tills and `quitar-caja` shuts one out for good.
 #include "proceso_servidor.h"
 #include "servidor_en_prueba.h"
 
+#include "servidor/almacen_sqlite.h"
 #include "servidor/postgres.h"
 #include "servidor/sqlite.h"
 
@@ -10,6 +12,8 @@
 #include <QDirIterator>
 
 #include <sqlite3.h>
+
+#include "version.h"
 
 using namespace pos;
 using namespace pos::servidor;
@@ -48,8 +52,27 @@ void baseAjena(const QString& ruta) {
     sqlite3_close(db);
 }
 
-const QStringList kOrdenes[] = {
-    {QStringLiteral("codigo")}, {QStringLiteral("cajas")}, {QStringLiteral("quitar-caja"), QStringLiteral("A")}};
+// Every command that works on a store, as a technician or the server's unit runs it (`servir` on this computer only).
+const QStringList kOrdenes[] = {{QStringLiteral("servir"), QStringLiteral("--escuchar"), QStringLiteral("127.0.0.1:0")},
+                                {QStringLiteral("codigo")},
+                                {QStringLiteral("cajas")},
+                                {QStringLiteral("quitar-caja"), QStringLiteral("A")}};
+
+// What a PostgreSQL schema holds: its tables with their columns, and every row.
+QByteArray contenidoDeEsquema(const BaseDePrueba& base) {
+    pg::Conexion c(base.conninfo());
+    const auto r = c.consulta("SELECT coalesce(string_agg(table_name || '.' || column_name, ' ' ORDER BY table_name, "
+                              "column_name), '') FROM information_schema.columns WHERE table_schema = "
+                              "current_schema()");
+    return QByteArray::fromStdString(r.texto(0, 0)) + '\n' + base.volcado();
+}
+
+// "la base de datos «…» de PostgreSQL (esquema «…»)": where a test's schema is, as the program names it.
+QString lugarDe(const BaseDePrueba& base) {
+    const auto r = pg::Conexion(base.conninfo()).consulta("SELECT current_database(), current_schema()");
+    return QStringLiteral("la base de datos «%1» de PostgreSQL (esquema «%2»)")
+        .arg(QString::fromStdString(r.texto(0, 0)), QString::fromStdString(r.texto(0, 1)));
+}
 
 // A till linked through a code of `codigo` to the server at `direccion`.
 void vincular(CajaPrueba& caja, const BaseDePrueba& base, const QString& direccion, const QString& nombre) {
@@ -61,33 +84,73 @@ void vincular(CajaPrueba& caja, const BaseDePrueba& base, const QString& direcci
 class Administracion : public ConMotor {};
 INSTANCIAR_MOTORES(Administracion);
 
-// Where `servir` never ran, each command is refused with a sentence that names the place and says to start the
-// server there first, and nothing is written: no folder, file, key or certificate, no table in PostgreSQL.
-TEST_P(Administracion, NingunaOrdenCreaUnaTiendaDondeNoArrancoElServidor) {
-    const BaseDePrueba base(motor());
+// Only `crear` makes a store. Where none is (no folder, an empty one, one of other files or of a file that holds no
+// store; an empty database, one of other tables or of the server's tables without a store) the server and every
+// command are refused with a sentence that names the place and both ways forward, and nothing is written: no folder,
+// file, key or certificate, no table or row. `crear` makes the store, its key and its certificate only in a folder
+// that is missing or empty, or in a database without tables; anywhere else it refuses and changes nothing.
+TEST_P(Administracion, SoloCrearHaceUnaTienda) {
     if (motor() == Motor::postgres) {
-        for (const QStringList& orden : kOrdenes) {
-            const Salida s = correr(orden + base.argumentos());
-            EXPECT_EQ(s.codigo, 1) << orden.join(QLatin1Char(' ')).toStdString();
-            EXPECT_TRUE(s.errores.contains(QStringLiteral("En esa base de datos de PostgreSQL no hay un servidor de la "
-                                                          "tienda: arráncalo ahí primero con «quorvel_servidor servir "
-                                                          "--postgres CONEXION»")))
-                << s.errores.toStdString();
-            EXPECT_TRUE(s.texto.isEmpty()) << s.texto.toStdString();
-            EXPECT_FALSE(s.errores.contains(QString::fromStdString(base.conninfo())));
+        const BaseDePrueba vacia(motor());
+        const BaseDePrueba ajena(motor());
+        pg::Conexion(ajena.conninfo()).ejecutar("CREATE TABLE notas (texto TEXT); INSERT INTO notas VALUES ('hola')");
+        const BaseDePrueba sinTienda(motor()); // the server's tables, no store in them
+        sinTienda.abrir();
+        for (const BaseDePrueba* base : {&vacia, &ajena, &sinTienda}) {
+            const QByteArray antes = contenidoDeEsquema(*base);
+            for (const QStringList& orden : kOrdenes) {
+                SCOPED_TRACE(orden.join(QLatin1Char(' ')).toStdString());
+                const Salida s = correr(orden + base->argumentos());
+                EXPECT_EQ(s.codigo, 1);
+                EXPECT_TRUE(s.errores.contains(
+                    QStringLiteral("En %1 no hay ninguna tienda y no se creó nada: si es una instalación nueva, haz su "
+                                   "tienda con «quorvel_servidor crear --postgres» y la misma conexión; si estás "
+                                   "restaurando, primero carga en esa base la copia de respaldo.")
+                        .arg(lugarDe(*base))))
+                    << s.errores.toStdString();
+                EXPECT_TRUE(s.texto.isEmpty()) << s.texto.toStdString();
+                EXPECT_FALSE(s.errores.contains(QString::fromStdString(base->conninfo())));
+                EXPECT_EQ(contenidoDeEsquema(*base), antes);
+            }
         }
-        EXPECT_EQ(pg::Conexion(base.conninfo())
-                      .consulta("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema()")
-                      .entero(0, 0),
-                  0);
+        for (const BaseDePrueba* base : {&ajena, &sinTienda}) {
+            const QByteArray antes = contenidoDeEsquema(*base);
+            const Salida s = correr(QStringList{QStringLiteral("crear")} + base->argumentos());
+            EXPECT_EQ(s.codigo, 1);
+            EXPECT_TRUE(s.errores.contains(
+                QStringLiteral("En %1 hay tablas y ninguna tienda, y no se cambió nada").arg(lugarDe(*base))))
+                << s.errores.toStdString();
+            EXPECT_EQ(contenidoDeEsquema(*base), antes);
+        }
+        EXPECT_EQ(contenidoDeEsquema(vacia), QByteArray("\n"));
+
+        const Salida hecha = correr(QStringList{QStringLiteral("crear")} + vacia.argumentos());
+        ASSERT_EQ(hecha.codigo, 0) << hecha.errores.toStdString();
+        EXPECT_TRUE(hecha.texto.startsWith(QStringLiteral("Tienda nueva creada en %1").arg(lugarDe(vacia))))
+            << hecha.texto.toStdString();
+        const auto almacen = vacia.abrir();
+        EXPECT_TRUE(almacen->ajuste("tls_clave") && almacen->ajuste("tls_certificado"));
+        EXPECT_EQ(almacen->ajuste("version_servidor"), std::string(POS_VERSION));
+        const QByteArray conTienda = contenidoDeEsquema(vacia);
+        const Salida otra = correr(QStringList{QStringLiteral("crear")} + vacia.argumentos());
+        EXPECT_EQ(otra.codigo, 1);
+        EXPECT_TRUE(
+            otra.errores.contains(QStringLiteral("En %1 ya hay una tienda y no se cambió nada").arg(lugarDe(vacia))))
+            << otra.errores.toStdString();
+        EXPECT_EQ(contenidoDeEsquema(vacia), conTienda);
+        const Salida codigo = correr(QStringList{QStringLiteral("codigo")} + vacia.argumentos());
+        EXPECT_EQ(codigo.codigo, 0) << codigo.errores.toStdString();
+        EXPECT_TRUE(codigo.texto.contains(hecha.texto.split(QLatin1Char('\n'))[1])) << codigo.texto.toStdString();
         return;
     }
+    const BaseDePrueba base(motor());
     const QDir raiz(base.carpeta());
     const QString falta = raiz.filePath(QStringLiteral("no/existe"));
     const QString vacia = raiz.filePath(QStringLiteral("vacia"));
     const QString deCaja = raiz.filePath(QStringLiteral("caja"));    // a till's data folder
     const QString conAjena = raiz.filePath(QStringLiteral("ajena")); // a "servidor.sqlite" that is not the server's
-    for (const QString& c : {vacia, deCaja, conAjena}) {
+    const QString sinTienda = raiz.filePath(QStringLiteral("sin"));  // the server's file, no store in it
+    for (const QString& c : {vacia, deCaja, conAjena, sinTienda}) {
         raiz.mkpath(c);
     }
     baseAjena(QDir(deCaja).filePath(QStringLiteral("pos.sqlite")));
@@ -96,23 +159,129 @@ TEST_P(Administracion, NingunaOrdenCreaUnaTiendaDondeNoArrancoElServidor) {
     notas.write("lista del súper\n");
     notas.close();
     baseAjena(QDir(conAjena).filePath(QStringLiteral("servidor.sqlite")));
+    AlmacenSqlite(QDir(sinTienda).filePath(QStringLiteral("servidor.sqlite")).toStdString());
 
-    for (const QString& carpeta : {falta, vacia, deCaja, conAjena}) {
+    for (const QString& carpeta : {falta, vacia, deCaja, conAjena, sinTienda}) {
         for (const QStringList& orden : kOrdenes) {
             SCOPED_TRACE((orden.join(QLatin1Char(' ')) + QStringLiteral(" en ") + carpeta).toStdString());
             const auto antes = huellaDeCarpeta(raiz.path());
             const Salida s = correr(orden + QStringList{QStringLiteral("--datos"), carpeta});
             EXPECT_EQ(s.codigo, 1);
-            EXPECT_TRUE(s.errores.contains(QStringLiteral("En la carpeta %1 no hay un servidor de la tienda: arráncalo "
-                                                          "ahí primero con «quorvel_servidor servir --datos %1»")
-                                               .arg(carpeta)))
+            EXPECT_TRUE(s.errores.contains(
+                QStringLiteral("En la carpeta %1 no hay ninguna tienda y no se creó nada: si es una instalación nueva, "
+                               "haz su tienda con «quorvel_servidor crear --datos %1»; si estás restaurando, primero "
+                               "pon en esa carpeta la copia de respaldo.")
+                    .arg(carpeta)))
                 << s.errores.toStdString();
             EXPECT_TRUE(s.texto.isEmpty()) << s.texto.toStdString();
             EXPECT_EQ(huellaDeCarpeta(raiz.path()), antes);
         }
     }
-    EXPECT_FALSE(QFileInfo::exists(falta));
     EXPECT_FALSE(QFileInfo::exists(raiz.filePath(QStringLiteral("no"))));
+    for (const QString& carpeta : {deCaja, conAjena, sinTienda}) {
+        const auto antes = huellaDeCarpeta(raiz.path());
+        const Salida s = correr({QStringLiteral("crear"), QStringLiteral("--datos"), carpeta});
+        EXPECT_EQ(s.codigo, 1);
+        EXPECT_TRUE(s.errores.contains(
+            QStringLiteral("%1 no es una carpeta vacía ni guarda una tienda, y no se cambió nada").arg(carpeta)))
+            << s.errores.toStdString();
+        EXPECT_EQ(huellaDeCarpeta(raiz.path()), antes);
+    }
+
+    // A new installation: the folder made (two levels), its owner's only, with the store, its key and certificate.
+    for (const QString& carpeta : {falta, vacia}) {
+        const Salida s = correr({QStringLiteral("crear"), QStringLiteral("--datos"), carpeta});
+        ASSERT_EQ(s.codigo, 0) << s.errores.toStdString();
+        EXPECT_TRUE(s.texto.startsWith(QStringLiteral("Tienda nueva creada en la carpeta %1").arg(carpeta)))
+            << s.texto.toStdString();
+        EXPECT_EQ(QDir(carpeta).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral("certificado.pem"), QStringLiteral("clave.pem"),
+                               QStringLiteral("servidor.sqlite")}));
+        EXPECT_EQ(QFileInfo(carpeta).permissions() &
+                      (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+                  0);
+        const Salida codigo = correr({QStringLiteral("codigo"), QStringLiteral("--datos"), carpeta});
+        EXPECT_EQ(codigo.codigo, 0) << codigo.errores.toStdString();
+        EXPECT_TRUE(codigo.texto.contains(s.texto.split(QLatin1Char('\n'))[1])) << codigo.texto.toStdString();
+    }
+    EXPECT_EQ(
+        AlmacenSqlite(QDir(falta).filePath(QStringLiteral("servidor.sqlite")).toStdString()).ajuste("version_servidor"),
+        std::string(POS_VERSION));
+    const auto antes = huellaDeCarpeta(raiz.path());
+    const Salida otra = correr({QStringLiteral("crear"), QStringLiteral("--datos"), falta});
+    EXPECT_EQ(otra.codigo, 1);
+    EXPECT_TRUE(
+        otra.errores.contains(QStringLiteral("En la carpeta %1 ya hay una tienda y no se cambió nada").arg(falta)))
+        << otra.errores.toStdString();
+    EXPECT_EQ(huellaDeCarpeta(raiz.path()), antes);
+}
+
+// A store that a newer server program made or brought up to a later format is refused by this one, by the server
+// and by every command (`crear` says a store is there), with a sentence that names both versions (or, when the store
+// does not say which, that it is a newer one), and left as it was, byte for byte.
+TEST_P(Administracion, UnProgramaMasViejoNoTocaUnaTiendaMasNueva) {
+    const BaseDePrueba base(motor());
+    instalarTienda(base.argumentos());
+    {
+        ProcesoServidor servidor(base.argumentos());
+        servidor.iniciar();
+        servidor.detener();
+    }
+    const auto masNueva = [&](const char* version) {
+        const std::string cambio =
+            std::string(motor() == Motor::sqlite ? "PRAGMA user_version = 5; " : "UPDATE esquema SET version = 5; ") +
+            (version ? "UPDATE ajustes SET valor = '" + std::string(version) + "' WHERE clave = 'version_servidor'"
+                     : std::string("DELETE FROM ajustes WHERE clave = 'version_servidor'"));
+        if (motor() == Motor::sqlite) {
+            sql::Conexion(base.archivo().toStdString()).ejecutar(cambio.c_str());
+        } else {
+            pg::Conexion(base.conninfo()).ejecutar(cambio.c_str());
+        }
+    };
+    // The folder's files and the folder itself (a file made and removed meanwhile changes its time), or the schema.
+    const auto huella = [&] {
+        if (motor() == Motor::postgres) {
+            return std::map<std::string, std::string>{{"esquema", contenidoDeEsquema(base).toStdString()}};
+        }
+        auto r = huellaDeCarpeta(base.carpeta());
+        r["."] = QFileInfo(base.carpeta()).lastModified().toString(Qt::ISODateWithMs).toStdString();
+        return r;
+    };
+    const QString lugar = motor() == Motor::sqlite ? QStringLiteral("la carpeta ") + base.carpeta() : lugarDe(base);
+    const struct {
+        const char* version;
+        QString dejo;
+        QString instala;
+    } casos[] = {
+        {"9.1.0", QStringLiteral("la versión 9.1.0 del servidor"), QStringLiteral("la versión 9.1.0 o una más nueva")},
+        {nullptr, QStringLiteral("una versión del servidor más nueva que este programa"),
+         QStringLiteral("la versión más nueva")},
+    };
+    for (const auto& c : casos) {
+        masNueva(c.version);
+        const auto antes = huella();
+        for (const QStringList& orden : kOrdenes) {
+            SCOPED_TRACE(orden.join(QLatin1Char(' ')).toStdString());
+            const Salida s = correr(orden + base.argumentos());
+            EXPECT_EQ(s.codigo, 1);
+            EXPECT_TRUE(s.errores.contains(
+                QStringLiteral("La tienda de %1 la dejó %2, con el formato 5 de sus datos, y este programa es la "
+                               "versión %3, que solo conoce hasta el formato 4: no la abrió ni le cambió nada; instala "
+                               "%4, o, para volver a esta versión, pon en su lugar la copia que hiciste antes de "
+                               "actualizar.")
+                    .arg(lugar, c.dejo, QStringLiteral(POS_VERSION), c.instala)))
+                << s.errores.toStdString();
+            EXPECT_TRUE(s.texto.isEmpty()) << s.texto.toStdString();
+            EXPECT_EQ(huella(), antes);
+        }
+        const Salida s = correr(QStringList{QStringLiteral("crear")} + base.argumentos());
+        EXPECT_EQ(s.codigo, 1);
+        EXPECT_TRUE(s.errores.contains(QStringLiteral("ya hay una tienda y no se cambió nada")))
+            << s.errores.toStdString();
+        EXPECT_EQ(huella(), antes);
+        EXPECT_THROW(base.abrir(), ErrorEstado);
+        EXPECT_EQ(huella(), antes);
+    }
 }
 
 // `cajas` lists the linked tills (series, name, address, last request); `quitar-caja` shuts one out at once, also for
@@ -120,6 +289,7 @@ TEST_P(Administracion, NingunaOrdenCreaUnaTiendaDondeNoArrancoElServidor) {
 // list leaves it out.
 TEST_P(Administracion, QuitarCajaCierraSuTokenYSuSerieNoSeDaAOtra) {
     const BaseDePrueba base(motor());
+    instalarTienda(base.argumentos());
     ProcesoServidor servidor(base.argumentos());
     const QString direccion = QStringLiteral("https://127.0.0.1:%1/").arg(servidor.iniciar());
     const auto listar = [&] {
@@ -207,6 +377,7 @@ TEST_P(Administracion, QuitarCajaCierraSuTokenYSuSerieNoSeDaAOtra) {
 // the server's log says so once, not once per request.
 TEST_P(Administracion, LoQueMandaUnaCajaNoLlegaALaTerminalYUnaVisitaQueNoSeGuardaSeAnotaUnaVez) {
     const BaseDePrueba base(motor());
+    instalarTienda(base.argumentos());
     ProcesoServidor servidor(base.argumentos());
     const QString direccion = QStringLiteral("https://127.0.0.1:%1/").arg(servidor.iniciar());
     // The visit's columns refuse every change, as a damaged table does; linking and syncing write other things.

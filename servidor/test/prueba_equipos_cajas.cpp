@@ -360,7 +360,7 @@ TEST(EquiposDeCajasPostgres, ElServidorArrancaSinEsperarAOtraSesionQueTieneLaTab
 // made again: a session that holds (or writes) the table of one keeps no server from starting.
 TEST(EsquemaPostgres, UnBloqueoDeOtraSesionAlArrancarSeDiceEnLaBitacoraYUnIndiceQueEstaNoSeEspera) {
     BaseDePrueba base(Motor::postgres);
-    base.abrir();
+    base.crearTienda();
     struct Caso {
         const char* bloqueo;
         std::string espera; // what the log says is waited for; empty: nothing is

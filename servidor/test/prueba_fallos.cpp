@@ -98,6 +98,7 @@ TEST_P(Fallos, ElServidorMatadoTrasLaPrimeraTerceraYQuintaSubidaNoPierdeNada) {
     QTemporaryDir dir;
     const BaseDePrueba almacenamiento(motor());
     const QStringList datos = almacenamiento.argumentos();
+    instalarTienda(datos);
     ProcesoServidor servidor(datos + QStringList{QStringLiteral("--sin-tls")});
     const int puerto = servidor.iniciar();
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(puerto);

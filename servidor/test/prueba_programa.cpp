@@ -44,10 +44,11 @@ INSTANCIAR_MOTORES(Programa);
 
 TEST_P(Programa, CodigoMuestraDireccionYUnCodigoNuevoQueVincula) {
     const BaseDePrueba base(motor());
-    // `servir` makes the data folder when missing (two levels of it), kept to its owner, with its certificate.
+    // `crear` makes the data folder when missing (two levels of it), kept to its owner, with its certificate.
     const QString datos = QDir(base.carpeta()).filePath(QStringLiteral("tienda/datos"));
     const QStringList donde =
         motor() == Motor::sqlite ? QStringList{QStringLiteral("--datos"), datos} : base.argumentos();
+    instalarTienda(donde);
     {
         ProcesoServidor servidor(donde);
         servidor.iniciar();
@@ -130,6 +131,7 @@ TEST_P(Programa, CodigoMuestraDireccionYUnCodigoNuevoQueVincula) {
 
 TEST_P(Programa, ServirEscuchaHonraLaPaginaMaximaYSeDetieneConSigterm) {
     const BaseDePrueba base(motor());
+    instalarTienda(base.argumentos());
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(QUORVEL_SERVIDOR),
@@ -208,6 +210,10 @@ TEST(ProgramaOpciones, ErroresDeUsoYPuertoOcupado) {
         {{QStringLiteral("codigo"), QStringLiteral("--datos"), dir.path(), QStringLiteral("--escuchar"),
           QStringLiteral("1.2.3.4")},
          2},
+        {{QStringLiteral("crear"), QStringLiteral("--datos"), dir.path(), QStringLiteral("--sin-tls")}, 2},
+        {{QStringLiteral("crear"), QStringLiteral("--datos"), dir.path(), QStringLiteral("--postgres"),
+          QStringLiteral("host=/nada")},
+         2},
         // One place for the data; the cloud only on PostgreSQL, its options only with --nube.
         {{QStringLiteral("servir"), QStringLiteral("--datos"), dir.path(), QStringLiteral("--postgres"),
           QStringLiteral("host=/nada")},
@@ -244,6 +250,7 @@ TEST(ProgramaOpciones, ErroresDeUsoYPuertoOcupado) {
     }
 
     // A port another program holds: a Spanish sentence and exit code 1.
+    instalarTienda({QStringLiteral("--datos"), dir.path()});
     httplib::Server ocupante;
     const int puerto = ocupante.bind_to_any_port("127.0.0.1");
     const Salida s = correr({QStringLiteral("servir"), QStringLiteral("--datos"), dir.path(),
@@ -256,6 +263,7 @@ TEST(ProgramaOpciones, ErroresDeUsoYPuertoOcupado) {
 // `codigo` names where the running server listens, as the tills type it; a till links with it as printed.
 TEST_P(Programa, CodigoDaLaDireccionDondeEscuchaElServidorYConEllaSeVincula) {
     const BaseDePrueba base(motor());
+    instalarTienda(base.argumentos());
     ProcesoServidor servidor(base.argumentos()); // https on 127.0.0.1
     const int puerto = servidor.iniciar();
     const Salida c = correr(QStringList{QStringLiteral("codigo")} + base.argumentos());
@@ -280,6 +288,7 @@ TEST_P(Programa, CodigoDaLaDireccionDondeEscuchaElServidorYConEllaSeVincula) {
 
 TEST_P(Programa, LaCajaHablaTlsConSuServidorYNoLeCreeAOtroCertificado) {
     const BaseDePrueba base(motor());
+    instalarTienda(base.argumentos());
     ProcesoServidor servidor(base.argumentos()); // https, the program's default
     const int puerto = servidor.iniciar();
     const Salida c = correr(QStringList{QStringLiteral("codigo")} + base.argumentos());
@@ -303,6 +312,7 @@ TEST_P(Programa, LaCajaHablaTlsConSuServidorYNoLeCreeAOtroCertificado) {
 
     // Another server with another certificate on the same address: the till refuses it before sending anything.
     const BaseDePrueba otraBase(motor());
+    instalarTienda(otraBase.argumentos());
     ProcesoServidor impostor(otraBase.argumentos());
     ASSERT_EQ(impostor.iniciar(puerto), puerto);
     const QString otraHuella = huellaDe(correr(QStringList{QStringLiteral("codigo")} + otraBase.argumentos()).texto);

@@ -162,6 +162,7 @@ INSTANCIAR_MOTORES(Restauracion);
 // backup goes again, and the store ends with every sale and the stock they leave.
 TEST_P(Restauracion, LoQueLasCajasMandaronTrasElRespaldoVuelveASubirUnaVez) {
     const BaseDePrueba base(motor());
+    instalarTienda(base.argumentos());
     ProcesoServidor servidor(base.argumentos());
     const int puerto = servidor.iniciar();
     const QString direccion = QStringLiteral("https://127.0.0.1:%1/").arg(puerto);
@@ -404,6 +405,7 @@ TEST_P(Restauracion, UnaTiendaDeLaVersionAnteriorTomaSuIdentidadYSigue) {
 class Reencuentro : public ConMotor {
 protected:
     Reencuentro() : servidor(base.argumentos()) {
+        instalarTienda(base.argumentos());
         puerto = servidor.iniciar();
         direccion = QStringLiteral("https://127.0.0.1:%1/").arg(puerto);
     }
@@ -518,9 +520,9 @@ TEST_P(Reencuentro, UnaCopiaDeAntesDeUnaActualizacionQueDioOtraIdentidad) {
     todasEnLaTienda({&a}, pan, 100'000);
 }
 
-// The store's data lost and its server started on nothing; the till linked again, as it asks, to that empty store;
-// then the store's copy put back and the till linked to it again: the sales the copy lacks and those sold meanwhile
-// reach it; the empty store never got what went before it.
+// The store's data lost: its server does not start on nothing (it says so, and makes no store nor key the till
+// could be asked to link to) while the till goes on selling; once the store's copy is back, the sales the copy
+// lacks and those sold meanwhile reach it, without linking the till again.
 TEST_P(Reencuentro, UnaCajaVinculadaOtraVezASuTienda) {
     CajaPrueba a(dir.filePath(QStringLiteral("a")));
     const auto [ana, pan] = abiertaConPan(a);
@@ -529,21 +531,17 @@ TEST_P(Reencuentro, UnaCajaVinculadaOtraVezASuTienda) {
     a.vender(ana, pan, 1000, 500);
     a.vender(ana, pan, 1000, 500);
     hastaQuietas({&a});
-    const std::set<std::string> antes = ventasDe(a);
-    ASSERT_EQ(ventasEnTienda(base), antes);
+    ASSERT_EQ(ventasEnTienda(base), ventasDe(a));
 
-    conServidorDetenido([&] { base.vaciar(); });
-    EXPECT_ANY_THROW(pasada(a)); // another certificate: the till asks to be linked again
-    vincular(a);
+    servidor.detener();
+    base.vaciar();
+    EXPECT_THROW(servidor.iniciar(puerto), std::runtime_error);
+    const QString dicho = servidor.todo().join(QLatin1Char('\n'));
+    EXPECT_TRUE(dicho.contains(QStringLiteral("no hay ninguna tienda y no se creó nada"))) << dicho.toStdString();
+    EXPECT_ANY_THROW(pasada(a)); // nobody answers
     a.vender(ana, pan, 1000, 500);
-    hastaQuietas({&a});
-    for (const auto& id : ventasEnTienda(base)) {
-        EXPECT_FALSE(antes.contains(id)) << id;
-    }
 
     conServidorDetenido([&] { base.restaurar(copia); });
-    EXPECT_ANY_THROW(pasada(a));
-    vincular(a);
     hastaQuietas({&a});
     EXPECT_EQ(ventasDe(a).size(), 3u);
     todasEnLaTienda({&a}, pan, 100'000);

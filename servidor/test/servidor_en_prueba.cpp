@@ -8,6 +8,9 @@ using namespace pos::servidor;
 
 ServidorEnPrueba::ServidorEnPrueba(OpcionesServidor opciones, Motor motor, std::optional<OpcionesNube> nube)
     : m_base(nube ? Motor::postgres : motor) {
+    if (!nube) {
+        m_base.crearTienda(); // as a shop's installation does; the cloud makes its stores as its accounts ask
+    }
     m_almacen = m_base.abrir();
     if (nube) {
         m_nube = std::make_unique<ServicioNube>(almacenPostgres(), *nube);

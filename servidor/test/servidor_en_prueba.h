@@ -27,8 +27,9 @@ inline constexpr const char* kSinVersion4 =
     "DROP COLUMN visto_en; ALTER TABLE dispositivos DROP COLUMN visto_desde; ALTER TABLE dispositivos DROP COLUMN "
     "quitada_en";
 
-// A store server on 127.0.0.1, on a free port, over a fresh storage of the test's backend, serving on its own
-// thread; its log lines are kept for the tests. With cloud options, the cloud service (on PostgreSQL).
+// A store server on 127.0.0.1, on a free port, over a fresh storage of the test's backend with a store made as `crear`
+// makes it, serving on its own thread; its log lines are kept for the tests. With cloud options, the cloud service
+// (on PostgreSQL), without a store.
 class ServidorEnPrueba {
 public:
     explicit ServidorEnPrueba(pos::servidor::OpcionesServidor opciones = {}, Motor motor = motorDePrueba(),

@@ -77,8 +77,9 @@ QString textoCertificadoDistinto(const QString& host, const QString& vista, cons
     return QStringLiteral("El servidor de ") + host + kCertificadoDistinto +
            QStringLiteral(
                "%1 y la del servidor con que se vinculó es %2. Puede ser otro equipo haciéndose pasar por el "
-               "servidor, así que no se le envió nada. Si el servidor se reinstaló, vuelve a conectar la caja "
-               "con un código nuevo.")
+               "servidor, así que no se le envió nada. El servidor conserva su certificado al reiniciarse, "
+               "actualizarse o volver a su copia de respaldo: solo si su tienda se instaló de nuevo, sin copia, y "
+               "«quorvel_servidor codigo» imprime esta huella, vuelve a conectar la caja con un código nuevo.")
                .arg(vista, fijada);
 }
 

@@ -207,8 +207,11 @@ public:
     virtual std::optional<qint64> tiendaDeCodigo(const std::string& huella) = 0;
     virtual void guardarCodigo(qint64 tienda, const std::string& huella, Instante creado, Instante vence) = 0;
 
-    // The one store of a shop server, made on first use.
+    // The one store of a shop server; ErrorEstado when the storage holds none. Only `crearTiendaLocal` makes it (the
+    // program's `crear`): a server started on a storage without its store never makes one by itself.
     virtual qint64 tiendaLocal() = 0;
+    // Makes the one store of a shop server, with a new identity; ErrorEstado, with nothing written, when there is one.
+    virtual qint64 crearTiendaLocal() = 0;
     // A setting of the server itself (the port it listens on, say).
     virtual std::optional<std::string> ajuste(const std::string& clave) = 0;
     virtual void guardarAjuste(const std::string& clave, const std::string& valor) = 0;

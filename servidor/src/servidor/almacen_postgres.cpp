@@ -1,6 +1,7 @@
 #include "servidor/almacen_postgres.h"
 
 #include "dominio/errores.h"
+#include "servidor/formato.h"
 #include "servidor/marcas.h"
 #include "servidor/postgres.h"
 #include "servidor/transaccion_sql.h"
@@ -387,8 +388,19 @@ void prepararEsquema(pg::Conexion& c) {
         }
     });
     const qint64 version = guardada.value_or(kVersionEsquema);
-    if (version > kVersionEsquema) {
-        throw ErrorEstado(QStringLiteral("La base de datos es de una versión más nueva del servidor"));
+    if (version > kVersionEsquema) { // rolled back: the table made above was there
+        // The version that gave it its format, when the store says (a newer format may keep it elsewhere).
+        std::optional<std::string> programa;
+        paso("la tabla ajustes", [&] {
+            if (c.consulta("SELECT to_regclass('ajustes') IS NOT NULL").entero(0, 0) == 0) {
+                return;
+            }
+            if (const auto r = c.consulta("SELECT valor FROM ajustes WHERE clave = $1", {std::string(kAjusteVersion)});
+                !r.vacio()) {
+                programa = r.texto(0, 0);
+            }
+        });
+        throw tiendaMasNueva(lugarEnPostgres(c), version, kVersionEsquema, programa);
     }
     if (version < 2) {
         // The first mail queue kept each mail's text with its link in the clear: those mails go (the owner asks
@@ -410,6 +422,13 @@ void prepararEsquema(pg::Conexion& c) {
             c.consulta("UPDATE esquema SET version = $1", {qint64{kVersionEsquema}});
         }
     });
+    if (!guardada || version < kVersionEsquema) { // made or brought up to this format: by this version
+        paso("la tabla ajustes", [&] {
+            c.consulta("INSERT INTO ajustes (clave, valor) VALUES ($1, $2) ON CONFLICT (clave) DO UPDATE SET valor = "
+                       "excluded.valor",
+                       {std::string(kAjusteVersion), versionPrograma()});
+        });
+    }
 }
 
 } // namespace
@@ -524,14 +543,30 @@ void AlmacenPostgres::guardarCodigo(qint64 tienda, const std::string& huella, In
 
 qint64 AlmacenPostgres::tiendaLocal() {
     return sinEsperarCallado([](pg::Conexion& c) {
-        paso(kOtroServidor, [&] { c.ejecutar(kBloqueoEsquema); });
+        std::optional<qint64> tienda;
+        paso("la tabla tiendas", [&] {
+            if (const auto r = c.consulta("SELECT id FROM tiendas ORDER BY id LIMIT 1"); !r.vacio()) {
+                tienda = r.entero(0, 0);
+            }
+        });
+        if (!tienda) {
+            throw ErrorEstado(QStringLiteral("En %1 no hay ninguna tienda.").arg(lugarEnPostgres(c)));
+        }
+        return *tienda;
+    });
+}
+
+qint64 AlmacenPostgres::crearTiendaLocal() {
+    return sinEsperarCallado([](pg::Conexion& c) {
+        paso(kOtroServidor, [&] { c.ejecutar(kBloqueoEsquema); }); // two at once: the second finds the first's
         qint64 tienda = 0;
         paso("la tabla tiendas", [&] {
-            const auto r = c.consulta("SELECT id FROM tiendas ORDER BY id LIMIT 1");
-            tienda = !r.vacio() ? r.entero(0, 0)
-                                : c.consulta("INSERT INTO tiendas (creada_en, usada) VALUES ($1, true) RETURNING id",
-                                             {iso(relojDelSistema())})
-                                      .entero(0, 0);
+            if (!c.consulta("SELECT id FROM tiendas LIMIT 1").vacio()) {
+                throw ErrorEstado(QStringLiteral("En %1 ya hay una tienda.").arg(lugarEnPostgres(c)));
+            }
+            tienda = c.consulta("INSERT INTO tiendas (creada_en, usada) VALUES ($1, true) RETURNING id",
+                                {iso(relojDelSistema())})
+                         .entero(0, 0);
         });
         return tienda;
     });

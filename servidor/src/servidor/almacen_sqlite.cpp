@@ -1,10 +1,12 @@
 #include "servidor/almacen_sqlite.h"
 
 #include "dominio/errores.h"
+#include "servidor/formato.h"
 #include "servidor/marcas.h"
 #include "servidor/sqlite.h"
 #include "servidor/transaccion_sql.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cstddef>
@@ -83,8 +85,9 @@ CREATE TABLE IF NOT EXISTS equipos_cajas (
     visto_en TEXT NOT NULL
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS equipos_cajas_visto ON equipos_cajas (visto_en);
-PRAGMA user_version = 4;
 )sql";
+// The format of the file this version writes (its user_version).
+constexpr qint64 kFormatoSqlite = 4;
 
 // What a file of an earlier version lacks. The first: where the store moved. The second: each till's last login
 // as the store received it; the file holds its rows in the order they came, so the last one it stored is that one.
@@ -128,6 +131,30 @@ void identidadesHeredadas(sql::Conexion& c) {
     for (const auto& [id, creada] : tiendas) {
         c.cambiar("UPDATE tiendas SET identidad = ? WHERE id = ?", {identidadHeredada(id, creada), id});
     }
+}
+
+// The version of the program that gave the file its format, when the file says (a format of a newer program may
+// keep it elsewhere).
+std::optional<std::string> versionGuardada(sql::Conexion& c) {
+    try {
+        auto q = c.consulta("SELECT valor FROM ajustes WHERE clave = ?", {std::string(kAjusteVersion)});
+        if (q.siguiente()) {
+            return q.texto(0);
+        }
+    } catch (const Error&) {
+    }
+    return std::nullopt;
+}
+
+// The file's format; ErrorEstado, naming both versions, when it is a newer program's.
+qint64 exigirFormatoConocido(sql::Conexion& c, const std::string& ruta) {
+    auto q = c.consulta("PRAGMA user_version");
+    const qint64 formato = q.siguiente() ? q.entero(0) : 0;
+    if (formato > kFormatoSqlite) {
+        throw tiendaMasNueva(QStringLiteral("la carpeta ") + QFileInfo(QString::fromStdString(ruta)).absolutePath(),
+                             formato, kFormatoSqlite, versionGuardada(c));
+    }
+    return formato;
 }
 
 void prepararConexion(sql::Conexion& c) {
@@ -215,16 +242,18 @@ struct DialectoSqlite {
 };
 
 AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
+    // A file of a newer program is left as it is: read first without writing anything in its folder, and again under
+    // the write lock, in case such a program upgraded it meanwhile.
+    if (QFileInfo::exists(QString::fromStdString(m_ruta))) {
+        sql::Conexion lectura(m_ruta, sql::Conexion::SoloLectura{});
+        exigirFormatoConocido(lectura, m_ruta);
+    }
     auto c = tomar();
     {
         std::lock_guard bloqueo(m_escritura);
         c->ejecutar("PRAGMA journal_mode = WAL");
         enEscritura(*c, [&] {
-            qint64 version = 0;
-            {
-                auto q = c->consulta("PRAGMA user_version");
-                version = q.siguiente() ? q.entero(0) : 0;
-            }
+            const qint64 version = exigirFormatoConocido(*c, m_ruta);
             c->ejecutar(kEsquemaSqlite); // a new file gets the whole schema; an older one, its missing tables
             if (version == 1) {
                 c->ejecutar(kVersion2Sqlite);
@@ -235,6 +264,12 @@ AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
             if (version >= 1 && version <= 3) {
                 c->ejecutar(kVersion4Sqlite);
                 identidadesHeredadas(*c);
+            }
+            if (version < kFormatoSqlite) { // made or brought up to this format: by this version
+                c->ejecutar(("PRAGMA user_version = " + std::to_string(kFormatoSqlite)).c_str());
+                c->cambiar("INSERT INTO ajustes (clave, valor) VALUES (?, ?) ON CONFLICT (clave) DO UPDATE SET valor = "
+                           "excluded.valor",
+                           {std::string(kAjusteVersion), versionPrograma()});
             }
         });
     }
@@ -316,19 +351,31 @@ void AlmacenSqlite::guardarCodigo(qint64 tienda, const std::string& huella, Inst
 }
 
 qint64 AlmacenSqlite::tiendaLocal() {
+    Prestamo c(*this);
+    auto q = c->consulta("SELECT id FROM tiendas ORDER BY id LIMIT 1");
+    if (!q.siguiente()) {
+        throw ErrorEstado(
+            QStringLiteral("El archivo %1 no guarda ninguna tienda.").arg(QString::fromStdString(m_ruta)));
+    }
+    return q.entero(0);
+}
+
+qint64 AlmacenSqlite::crearTiendaLocal() {
     std::lock_guard bloqueo(m_escritura);
     Prestamo c(*this);
-    {
-        auto q = c->consulta("SELECT id FROM tiendas ORDER BY id LIMIT 1");
-        if (q.siguiente()) {
-            return q.entero(0);
+    qint64 tienda = 0;
+    enEscritura(*c, [&] {
+        if (auto q = c->consulta("SELECT id FROM tiendas LIMIT 1"); q.siguiente()) {
+            throw ErrorEstado(
+                QStringLiteral("El archivo %1 ya guarda una tienda.").arg(QString::fromStdString(m_ruta)));
         }
-    }
-    c->cambiar("INSERT INTO tiendas (ultimo, creada_en, identidad) VALUES (0, ?, ?)",
-               {iso(relojDelSistema()), nuevaIdentidad()});
-    auto q = c->consulta("SELECT id FROM tiendas ORDER BY id LIMIT 1");
-    q.siguiente();
-    return q.entero(0);
+        c->cambiar("INSERT INTO tiendas (ultimo, creada_en, identidad) VALUES (0, ?, ?)",
+                   {iso(relojDelSistema()), nuevaIdentidad()});
+        auto q = c->consulta("SELECT id FROM tiendas ORDER BY id LIMIT 1");
+        q.siguiente();
+        tienda = q.entero(0);
+    });
+    return tienda;
 }
 
 std::optional<std::string> AlmacenSqlite::ajuste(const std::string& clave) {

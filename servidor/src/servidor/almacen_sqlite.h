@@ -28,6 +28,7 @@ public:
     std::optional<qint64> tiendaDeCodigo(const std::string& huella) override;
     void guardarCodigo(qint64 tienda, const std::string& huella, Instante creado, Instante vence) override;
     qint64 tiendaLocal() override;
+    qint64 crearTiendaLocal() override;
     std::optional<std::string> ajuste(const std::string& clave) override;
     void guardarAjuste(const std::string& clave, const std::string& valor) override;
     std::vector<std::pair<std::string, Instante>> equiposDeCajas(std::size_t cuantos) override;

@@ -2,6 +2,7 @@
 
 #include "db/archivos_privados.h"
 #include "dominio/errores.h"
+#include "servidor/almacen.h"
 #include "sync/cliente_http.h"
 
 #include <QDir>
@@ -130,6 +131,12 @@ IdentidadTls identidadGuardada(const GuardaIdentidad& guarda, const QStringList&
                                       "servidor hace unos nuevos y cada caja se vuelve a conectar con un código."));
     }
     return IdentidadTls{*certificado, *clave};
+}
+
+GuardaIdentidad guardaEnAjustes(Almacen& almacen) {
+    return GuardaIdentidad{
+        [&almacen](const char* n) { return almacen.ajuste(std::string("tls_") + n); },
+        [&almacen](const char* n, const std::string& pem) { almacen.guardarAjuste(std::string("tls_") + n, pem); }};
 }
 
 GuardaIdentidad guardaEnCarpeta(const QString& carpeta) {

@@ -13,6 +13,8 @@
 // not trust it through the system pin its fingerprint when they link (trust on first use).
 namespace pos::servidor {
 
+class Almacen;
+
 // Where the identity is kept: two texts read and written by name ("certificado", "clave").
 struct GuardaIdentidad {
     std::function<std::optional<std::string>(const char* nombre)> leer;
@@ -27,6 +29,9 @@ IdentidadTls crearIdentidad(const QStringList& nombres);
 IdentidadTls identidadGuardada(const GuardaIdentidad& guarda, const QStringList& nombres);
 // The files "certificado.pem" and "clave.pem" of the server's folder, both readable by their owner only.
 GuardaIdentidad guardaEnCarpeta(const QString& carpeta);
+// The settings "tls_certificado" and "tls_clave" of a store on PostgreSQL (no folder there: the database is the
+// server's own).
+GuardaIdentidad guardaEnAjustes(Almacen& almacen);
 
 // The SHA-256 fingerprint of the certificate ("AB:CD:…"); ErrorEstado when the text holds none.
 QString huellaDe(const IdentidadTls& identidad);

@@ -8,7 +8,7 @@ namespace pos::servidor {
 
 namespace {
 
-std::optional<Instante> instante(const Json& cuerpo, const char* clave) {
+std::optional<Instante> instanteOpcional(const Json& cuerpo, const char* clave) {
     const auto it = cuerpo.find(clave);
     if (it == cuerpo.end() || it->is_null()) {
         return std::nullopt;
@@ -30,7 +30,7 @@ std::optional<Instante> leida(const std::optional<std::string>& guardada) {
 } // namespace
 
 MarcaSubida leerMarcaSubida(const Json& cuerpo) {
-    return MarcaSubida{instante(cuerpo, "marca"), instante(cuerpo, "marca_previa")};
+    return MarcaSubida{instanteOpcional(cuerpo, "marca"), instanteOpcional(cuerpo, "marca_previa")};
 }
 
 bool alDia(const std::optional<std::string>& guardada, const MarcaSubida& m) {

@@ -3,6 +3,9 @@
 #include "db/archivos_privados.h"
 #include "dominio/errores.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include <sqlite3.h>
 
 namespace pos::servidor::sql {
@@ -61,8 +64,19 @@ Conexion::Conexion(const std::string& ruta) {
     // Every sale of the shop and the hashes of its tokens: its owner's only, also a file made by an older version.
     db::prepararArchivoPrivado(QString::fromStdString(ruta));
     db::restringirBaseDeDatos(QString::fromStdString(ruta));
-    const int rc =
-        sqlite3_open_v2(ruta.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    abrir(ruta, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+Conexion::Conexion(const std::string& ruta, SoloLectura) {
+    // A writer in write-ahead-log mode keeps its log there while it has the file open.
+    const bool enUso = QFileInfo::exists(QString::fromStdString(ruta + "-wal"));
+    abrir("file:" + QUrl::toPercentEncoding(QString::fromStdString(ruta), "/").toStdString() +
+              (enUso ? "?mode=ro" : "?mode=ro&immutable=1"),
+          SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
+void Conexion::abrir(const std::string& nombre, int banderas) {
+    const int rc = sqlite3_open_v2(nombre.c_str(), &m_db, banderas | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString mensaje = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(m_db);

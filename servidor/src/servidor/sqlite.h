@@ -43,6 +43,11 @@ class Conexion {
 public:
     // Opens (creating when missing) the file, with a busy timeout so a second process writing meanwhile waits.
     explicit Conexion(const std::string& ruta);
+    // Opens a file that is there only to read it, writing nothing in its folder: while no connection has it open (it
+    // has no write-ahead log beside it) as an immutable file, without locks or shared memory; otherwise as usual, read
+    // only. ErrorBaseDatos when it cannot be opened so.
+    struct SoloLectura {};
+    Conexion(const std::string& ruta, SoloLectura);
     ~Conexion();
     Conexion(const Conexion&) = delete;
     Conexion& operator=(const Conexion&) = delete;
@@ -57,6 +62,8 @@ public:
     [[noreturn]] void fallar(int codigo) const;
 
 private:
+    void abrir(const std::string& nombre, int banderas);
+
     sqlite3* m_db = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> m_cache; // by SQL text
 };
