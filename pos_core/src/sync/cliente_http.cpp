@@ -206,6 +206,32 @@ QString mensajeTiempo() {
     return QStringLiteral("El servidor tardó demasiado en responder.");
 }
 
+// What went wrong on the network, as the person at the till reads it: libcurl's own texts are English and name its
+// internals, so only its code chooses the sentence.
+QString mensajeConexion(CURLcode resultado, const QString& host) {
+    const QString inicio = QStringLiteral("No se pudo comunicar con el servidor «%1»: ").arg(host);
+    switch (resultado) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return inicio + QStringLiteral("no se encontró ese nombre en la red; revisa la dirección y que esta "
+                                       "computadora esté conectada.");
+    case CURLE_COULDNT_CONNECT:
+        return inicio + QStringLiteral("no contestó en esa dirección; revisa que esté encendido, en la misma red y "
+                                       "con su puerto abierto.");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return inicio + QStringLiteral("la conexión se cortó antes de que terminara de responder.");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return inicio + QStringLiteral("su certificado no es de confianza para esta computadora, y no se le mandó "
+                                       "nada.");
+    default:
+        return inicio + QStringLiteral("la red falló (código %1 de libcurl).").arg(static_cast<int>(resultado));
+    }
+}
+
 } // namespace
 
 QString textoPorTipo(const QByteArray& tipoContenido, const QByteArray& cuerpo, bool estricto) {
@@ -316,7 +342,6 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
     }
 
     const QByteArray url = direccion->texto.toUtf8();
-    char error[CURL_ERROR_SIZE] = {};
     CURL* e = easy.get();
     curl_easy_setopt(e, CURLOPT_URL, url.constData());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -346,7 +371,6 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
     }
     curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, cabeceras.get());
     if (resoluciones) {
         curl_easy_setopt(e, CURLOPT_RESOLVE, resoluciones.get());
@@ -435,9 +459,8 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
                  QStringLiteral("No se pudo establecer una conexión segura (https) con el servidor."));
     }
     if (!terminado || resultado != CURLE_OK) {
-        const QString detalle =
-            error[0] != '\0' ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(resultado));
-        fallaRed(ErrorRed::Motivo::conexion, QStringLiteral("No se pudo comunicar con el servidor: ") + detalle);
+        fallaRed(ErrorRed::Motivo::conexion,
+                 mensajeConexion(terminado ? resultado : CURLE_GOT_NOTHING, direccion->host));
     }
     long estado = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &estado);

@@ -35,6 +35,16 @@ template <class F> std::optional<ErrorRed::Motivo> motivoDe(F&& f) {
     return std::nullopt;
 }
 
+// The sentence of a request's network failure; empty when it did not fail with ErrorRed.
+template <class F> QString mensajeDe(F&& f) {
+    try {
+        f();
+    } catch (const ErrorRed& e) {
+        return e.mensaje();
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(TextoRespuesta, ElTipoDeContenidoDecideElJuegoDeCaracteres) {
@@ -178,6 +188,23 @@ TEST_F(ClienteHttpPrueba, LimitesDeTiempoDeTamanoYConexionesCortadas) {
     const QString url = cerrado->base();
     delete cerrado;
     EXPECT_EQ(motivoDe([&] { m_cliente.enviar(get(url)); }), ErrorRed::Motivo::conexion);
+
+    // What the till says of a broken connection is a Spanish sentence naming the server, none of libcurl's English.
+    m_servidor.encolar("/cortada", RespuestaPrueba{.cuerpo = std::string(5000, 'x'), .cortar = true});
+    const struct {
+        QString url;
+        QString mensaje;
+    } frases[] = {
+        {url, QStringLiteral("No se pudo comunicar con el servidor «127.0.0.1»: no contestó en esa dirección; revisa "
+                             "que esté encendido, en la misma red y con su puerto abierto.")},
+        {m_servidor.base(QStringLiteral("/cortada")),
+         QStringLiteral("No se pudo comunicar con el servidor «127.0.0.1»: la conexión se cortó antes de que "
+                        "terminara de responder.")},
+    };
+    for (const auto& f : frases) {
+        EXPECT_EQ(mensajeDe([&] { m_cliente.enviar(get(f.url)); }).toStdString(), f.mensaje.toStdString())
+            << f.url.toStdString();
+    }
 }
 
 TEST_F(ClienteHttpPrueba, LosTrozosDeUnaRespuestaExitosaVanAlLlamador) {
@@ -239,7 +266,8 @@ TEST(ClienteHttpTls, UnCertificadoQueNoEsDeConfianzaSeRechazaSalvoElFijadoOAlVin
         ADD_FAILURE();
     } catch (const ErrorRed& e) {
         EXPECT_EQ(e.motivo(), ErrorRed::Motivo::conexion);
-        EXPECT_TRUE(e.mensaje().contains(QStringLiteral("certificate"))) << e.mensaje().toStdString();
+        EXPECT_EQ(e.mensaje().toStdString(), "No se pudo comunicar con el servidor «localhost»: su certificado no es "
+                                             "de confianza para esta computadora, y no se le mandó nada.");
     }
     EXPECT_EQ(servidor.atendidas(), 0);
 
