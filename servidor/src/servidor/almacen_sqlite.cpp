@@ -7,7 +7,12 @@
 
 #include <QUuid>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace pos::servidor {
 
@@ -83,7 +88,12 @@ CREATE TABLE IF NOT EXISTS equipos_cajas (
     visto_en TEXT NOT NULL
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS equipos_cajas_visto ON equipos_cajas (visto_en);
-PRAGMA user_version = 4;
+CREATE TABLE IF NOT EXISTS series_usadas (
+    tienda_id INTEGER NOT NULL REFERENCES tiendas (id),
+    serie TEXT NOT NULL,
+    PRIMARY KEY (tienda_id, serie)
+) WITHOUT ROWID;
+PRAGMA user_version = 5;
 )sql";
 
 // What a file of an earlier version lacks. The first: where the store moved. The second: each till's last login
@@ -108,6 +118,16 @@ ALTER TABLE dispositivos ADD COLUMN marca TEXT;
 ALTER TABLE dispositivos ADD COLUMN visto_en TEXT;
 ALTER TABLE dispositivos ADD COLUMN visto_desde TEXT;
 ALTER TABLE dispositivos ADD COLUMN quitada_en TEXT;
+)sql";
+
+// The fifth: the series the sales and payments on account already stored carry (serieDeFila), which the store gives no
+// new till.
+constexpr const char* kVersion5Sqlite = R"sql(
+INSERT INTO series_usadas (tienda_id, serie)
+    SELECT DISTINCT tienda_id, json_extract(datos, '$.serie') FROM registros
+    WHERE tabla IN ('ventas', 'abonos_cliente') AND json_valid(datos) AND json_type(datos, '$.serie') = 'text'
+        AND json_extract(datos, '$.serie') <> ''
+    ON CONFLICT DO NOTHING;
 )sql";
 
 // A new store's identity: 128 random bits in hexadecimal.
@@ -235,6 +255,9 @@ AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
             if (version >= 1 && version <= 3) {
                 c->ejecutar(kVersion4Sqlite);
                 identidadesHeredadas(*c);
+            }
+            if (version >= 1 && version <= 4) {
+                c->ejecutar(kVersion5Sqlite);
             }
         });
     }
@@ -396,6 +419,21 @@ std::string AlmacenSqlite::revisarIntegridad() {
     auto q = c->consulta("PRAGMA integrity_check");
     while (q.siguiente()) {
         r += r.empty() ? q.texto(0) : "\n" + q.texto(0);
+    }
+    return r;
+}
+
+std::string AlmacenSqlite::soporte() {
+    struct statx s {};
+    if (statx(AT_FDCWD, m_ruta.c_str(), 0, STATX_INO | STATX_BTIME, &s) != 0) {
+        throw ErrorEstado(QStringLiteral("No se pudo leer el archivo %1: %2")
+                              .arg(QString::fromStdString(m_ruta), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    std::string r = "sqlite " + std::to_string(s.stx_dev_major) + ":" + std::to_string(s.stx_dev_minor) + " " +
+                    std::to_string(s.stx_ino);
+    // A file system that keeps no birth time tells the device and the inode only.
+    if ((s.stx_mask & STATX_BTIME) != 0) {
+        r += " " + std::to_string(s.stx_btime.tv_sec) + "." + std::to_string(s.stx_btime.tv_nsec);
     }
     return r;
 }
