@@ -69,7 +69,7 @@ struct Servidor {
         base = QStringLiteral("http://127.0.0.1:%1/").arg(puerto);
 
         const std::string dispositivo = nuevoId().toStdString();
-        const auto v = vincular(*almacen, crearCodigo(*almacen, tienda, relojDelSistema()), dispositivo, "Carga",
+        const auto v = vincular(*almacen, crearCodigo(*almacen, tienda, relojDelSistema()), dispositivo, "Carga", {},
                                 relojDelSistema());
         ClienteHttp cliente;
         const char* const tipos[] = {"Leche entera", "Pan blanco",       "Papas adobadas", "Refresco de cola",

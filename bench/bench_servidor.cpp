@@ -131,7 +131,7 @@ struct Tienda {
                    .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
                    .arg(puerto);
         const auto v =
-            vincular(*almacen, crearCodigo(*almacen, tienda, relojDelSistema()), id(), "Caja", relojDelSistema());
+            vincular(*almacen, crearCodigo(*almacen, tienda, relojDelSistema()), id(), "Caja", {}, relojDelSistema());
         token = QByteArray::fromStdString(v.token);
         nlohmann::ordered_json p = nlohmann::ordered_json::array();
         for (int i = 0; i < kProductos; ++i) {

@@ -16,6 +16,7 @@
 #include "servidor/formato.h"
 #include "servidor/nube.h"
 #include "servidor/postgres.h"
+#include "servidor/series.h"
 #include "servidor/servidor_http.h"
 #include "sync/direcciones.h"
 
@@ -293,6 +294,12 @@ int servir(const std::map<std::string, std::string>& o) {
         nube = std::make_unique<ServicioNube>(dynamic_cast<AlmacenPostgres&>(*almacen), opNube);
     } else {
         almacen->tiendaLocal();
+    }
+    if (revisarSoporte(*almacen, relojDelSistema())) {
+        std::cout << "Los datos de la tienda no están donde este servidor los dejó (se puso de vuelta una copia, o se "
+                     "pasaron a otro disco o equipo): las cajas que se conecten desde ahora reciben series de folios "
+                     "que ninguna caja pudo haber recibido antes."
+                  << std::endl;
     }
     ServidorTienda servidor(*almacen, op, nube.get());
     const int puerto = servidor.abrir();

@@ -229,7 +229,7 @@ TEST_P(Administracion, UnProgramaMasViejoNoTocaUnaTiendaMasNueva) {
     }
     const auto masNueva = [&](const char* version) {
         const std::string cambio =
-            std::string(motor() == Motor::sqlite ? "PRAGMA user_version = 5; " : "UPDATE esquema SET version = 5; ") +
+            std::string(motor() == Motor::sqlite ? "PRAGMA user_version = 6; " : "UPDATE esquema SET version = 6; ") +
             (version ? "UPDATE ajustes SET valor = '" + std::string(version) + "' WHERE clave = 'version_servidor'"
                      : std::string("DELETE FROM ajustes WHERE clave = 'version_servidor'"));
         if (motor() == Motor::sqlite) {
@@ -265,8 +265,8 @@ TEST_P(Administracion, UnProgramaMasViejoNoTocaUnaTiendaMasNueva) {
             const Salida s = correr(orden + base.argumentos());
             EXPECT_EQ(s.codigo, 1);
             EXPECT_TRUE(s.errores.contains(
-                QStringLiteral("La tienda de %1 la dejó %2, con el formato 5 de sus datos, y este programa es la "
-                               "versión %3, que solo conoce hasta el formato 4: no la abrió ni le cambió nada; instala "
+                QStringLiteral("La tienda de %1 la dejó %2, con el formato 6 de sus datos, y este programa es la "
+                               "versión %3, que solo conoce hasta el formato 5: no la abrió ni le cambió nada; instala "
                                "%4, o, para volver a esta versión, pon en su lugar la copia que hiciste antes de "
                                "actualizar.")
                     .arg(lugar, c.dejo, QStringLiteral(POS_VERSION), c.instala)))

@@ -294,7 +294,7 @@ TEST_F(Cuentas, UnaColaDeCorreosDeLaPrimeraVersionSeCambiaSinSusLigas) {
                    "'https://nube.prueba/cuenta/verificar?t=secreto', 0, 0)");
     }
     AlmacenPostgres otra(conninfo);
-    EXPECT_EQ(contar("SELECT version FROM esquema"), 4);
+    EXPECT_EQ(contar("SELECT version FROM esquema"), 5);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM correos"), 0);
     EXPECT_FALSE(nube.baseDeDatos().volcado().contains("secreto"));
     cuenta.registrar(QStringLiteral("hugo@tienda.mx"), QStringLiteral("Hugo"), QStringLiteral("secreta123"));

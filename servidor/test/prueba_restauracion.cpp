@@ -99,6 +99,16 @@ qint64 existenciaEnTienda(const BaseDePrueba& base, const QString& producto) {
     return f ? f->datos["cantidad"].get<qint64>() : -1;
 }
 
+// The folios of the sales a store holds ("B-2"), each with how many sales carry it.
+std::map<std::string, int> foliosEnTienda(const BaseDePrueba& base) {
+    const auto almacen = base.abrir();
+    std::map<std::string, int> r;
+    for (const auto& [id, fila] : almacen->leer(almacen->tiendaLocal())->filas("ventas")) {
+        ++r[texto(fila.datos["serie"]) + "-" + fila.datos["folio"].dump()];
+    }
+    return r;
+}
+
 std::set<std::string> ventasDe(CajaPrueba& caja) {
     std::set<std::string> r;
     for (const auto& [id, fila] : filasDeCaja(caja, "ventas")) {
@@ -584,4 +594,45 @@ TEST_P(Reencuentro, UnaCajaRestauradaConElRelojAtrasado) {
     ASSERT_EQ(ventasEnTienda(base).size(), 1u);
     hastaQuietas({&a});
     todasEnLaTienda({&a}, pan, 100'000);
+}
+
+// A copy of the store made before till B linked; B links and sells; the copy is put back; a new till C links and sells
+// before B comes back (B switched off meanwhile); B links again and sends its sales again, and sells one more: the
+// store holds every sale of the three tills, each folio once.
+TEST_P(Reencuentro, CadaFolioUnaVezTrasUnaCopiaDeAntesDeQueLaCajaSeVinculara) {
+    CajaPrueba a(dir.filePath(QStringLiteral("a")));
+    const auto [ana, pan] = abiertaConPan(a);
+    const QString copia = dir.filePath(QStringLiteral("copia"));
+    conServidorDetenido([&] { base.respaldar(copia); });
+
+    CajaPrueba b(dir.filePath(QStringLiteral("b")));
+    vincular(b);
+    hastaQuietas({&b});
+    const auto anaEnB = b.sesionDe(ana.usuario.id);
+    b.abrirCaja(anaEnB);
+    b.vender(anaEnB, pan, 1000, 500);
+    b.vender(anaEnB, pan, 1000, 500);
+    hastaQuietas({&b});
+    ASSERT_EQ(ventasEnTienda(base).size(), 2u);
+
+    conServidorDetenido([&] { base.restaurar(copia); });
+    CajaPrueba c(dir.filePath(QStringLiteral("c")));
+    vincular(c);
+    hastaQuietas({&c});
+    const auto anaEnC = c.sesionDe(ana.usuario.id);
+    c.abrirCaja(anaEnC);
+    c.vender(anaEnC, pan, 1000, 500);
+    c.vender(anaEnC, pan, 1000, 500);
+    hastaQuietas({&a, &c});
+
+    EXPECT_ANY_THROW(pasada(b)); // the store does not know it: it asks to be linked again
+    vincular(b);
+    b.vender(anaEnB, pan, 1000, 500);
+    hastaQuietas({&a, &b, &c});
+    const auto folios = foliosEnTienda(base);
+    for (const auto& [folio, ventas] : folios) {
+        EXPECT_EQ(ventas, 1) << folio;
+    }
+    EXPECT_EQ(folios.size(), 5u);
+    todasEnLaTienda({&a, &b, &c}, pan, 100'000);
 }

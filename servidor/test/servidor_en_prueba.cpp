@@ -76,7 +76,7 @@ std::string ServidorEnPrueba::nuevoCodigo() {
 
 std::string ServidorEnPrueba::tokenNuevo(const std::string& dispositivoId) {
     const std::string id = dispositivoId.empty() ? nuevoId().toStdString() : dispositivoId;
-    return vincular(*m_almacen, nuevoCodigo(), id, "Caja directa", relojDelSistema()).token;
+    return vincular(*m_almacen, nuevoCodigo(), id, "Caja directa", {}, relojDelSistema()).token;
 }
 
 std::optional<Fila> ServidorEnPrueba::fila(std::string_view tabla, const QString& id) {

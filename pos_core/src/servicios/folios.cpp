@@ -50,6 +50,16 @@ QString textoFolio(const QString& serie, qint64 numero) {
     return serie + QLatin1Char('-') + QString::number(numero);
 }
 
+QStringList seriesConFolios(db::BaseDatos& datos, std::size_t maximo) {
+    QStringList series;
+    for (const auto& f : datos.seleccionar(QStringLiteral("SELECT serie FROM ventas UNION SELECT serie FROM "
+                                                          "abonos_cliente ORDER BY serie LIMIT ?"),
+                                           {static_cast<qint64>(maximo)})) {
+        series << f.texto(QStringLiteral("serie"));
+    }
+    return series;
+}
+
 FolioAsignado ServicioFolios::siguiente(db::DocumentoFolio documento) {
     const auto serie = m_datos.leerConfig(kClaveSerie);
     if (!serie) {

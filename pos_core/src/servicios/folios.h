@@ -2,8 +2,11 @@
 
 #include "db/tablas_bandeja.h"
 
+#include <QStringList>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -27,6 +30,10 @@ struct FolioAsignado {
     QString aTexto() const { return textoFolio(serie, numero); }
     bool operator==(const FolioAsignado&) const = default;
 };
+
+// The series this till's sales and payments on account carry, in alphabetical order, at most `maximo` of them: a link
+// tells them to the store, which gives no till any of them.
+QStringList seriesConFolios(db::BaseDatos& datos, std::size_t maximo);
 
 // Consecutive numbers per kind of document in the till's current series.
 class ServicioFolios {

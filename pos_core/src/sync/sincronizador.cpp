@@ -7,6 +7,7 @@
 #include "servicios/bandeja.h"
 #include "servicios/catalogo.h"
 #include "servicios/dispositivo.h"
+#include "servicios/folios.h"
 #include "sync/direcciones.h"
 #include "sync/json.h"
 #include "sync/marcas.h"
@@ -209,6 +210,12 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
     cuerpo["codigo"] = codigo.toStdString();
     cuerpo["dispositivo_id"] = dispositivo.toStdString();
     cuerpo["nombre"] = nombre.toStdString();
+    // The series of the sales and payments it holds (and sends to this store, or sent to another): the store gives it
+    // none of them.
+    cuerpo[kClaveSeriesDeCaja] = json::Json::array();
+    for (const auto& serie : enBd([](db::BaseDatos& d) { return seriesConFolios(d, kSeriesDeCajaMaximas); })) {
+        cuerpo[kClaveSeriesDeCaja].push_back(serie.toStdString());
+    }
     // A certificate that the system does not trust is pinned here: from now on the till talks to this one only. With a
     // fingerprint given, that one only.
     RespuestaHttp respuesta;

@@ -44,4 +44,9 @@ inline constexpr auto kOrdenBajada = [] {
     return r;
 }();
 
+// The key of a link request that lists the folio series the till's own sales and payments on account carry, and how
+// many it may list: the store gives none of them to this till or any other.
+inline constexpr char kClaveSeriesDeCaja[] = "series";
+inline constexpr std::size_t kSeriesDeCajaMaximas = 500;
+
 } // namespace pos

@@ -1,6 +1,7 @@
 #include "sync/caja_prueba.h"
 #include "sync/rutas_prueba.h"
 
+#include "servicios/clientes.h"
 #include "sync/direcciones.h"
 
 using namespace pos;
@@ -30,8 +31,8 @@ TEST_F(Vincular, EnviaElCodigoYGuardaDireccionSerieCursorSucursalYToken) {
     EXPECT_EQ(p.cabecera("Content-Type"), "application/json");
     EXPECT_EQ(p.cabecera("Accept"), "application/json");
     EXPECT_FALSE(p.tiene("Authorization"));
-    EXPECT_EQ(p.cuerpo,
-              R"({"codigo":"ABCD","dispositivo_id":")" + caja().dispositivo.toStdString() + R"(","nombre":"Caja 1"})");
+    EXPECT_EQ(p.cuerpo, R"({"codigo":"ABCD","dispositivo_id":")" + caja().dispositivo.toStdString() +
+                            R"(","nombre":"Caja 1","series":[]})");
 
     EXPECT_EQ(caja().config(QStringLiteral("servidor_url")), m_tienda.base());
     EXPECT_EQ(caja().config(QStringLiteral("serie")), QStringLiteral("B"));
@@ -48,6 +49,32 @@ TEST_F(Vincular, EnviaElCodigoYGuardaDireccionSerieCursorSucursalYToken) {
     EXPECT_EQ(caja().config(QStringLiteral("sucursal")), QStringLiteral("Centro"));
     EXPECT_EQ(caja().config(QStringLiteral("serie")), QStringLiteral("D"));
     EXPECT_EQ(caja().secretos().leer(kClaveToken), QStringLiteral("t3"));
+}
+
+// The link names the series of every sale and payment on account the till holds, which the store gives no till: a
+// sale in "A", a sale on credit in "Q", a payment in "R" (in no sale).
+TEST_F(Vincular, DiceLasSeriesDeSusVentasYAbonos) {
+    auto& servidor = m_tienda.servidor();
+    const auto dueno = caja().dueno();
+    const QString pan = caja().crearProducto(dueno, QStringLiteral("Pan"), 500, 100'000);
+    caja().abrirCaja(dueno);
+    caja().vender(dueno, pan, 1000, 500);
+    caja().vender(dueno, pan, 1000, 500);
+    caja().bd([&](db::BaseDatos& d) {
+        d.guardarConfig(kClaveSerie, QStringLiteral("Q"));
+        const QString cliente =
+            ServicioClientes(d).crear(dueno, DatosCliente{.nombre = QStringLiteral("Luis")}, 10'000).id;
+        ServicioVentas(d).registrar({{.productoId = pan, .cantidad = 1000}}, cliente,
+                                    {{QStringLiteral("credito"), 500}}, std::nullopt, dueno);
+        d.guardarConfig(kClaveSerie, QStringLiteral("R"));
+        ServicioClientes(d).abonar(dueno, cliente, db::FormaPago::efectivo, 200);
+    });
+
+    servidor.encolar(kVincular, enlace({{"token", "t1"}, {"serie", "B"}}));
+    sync().vincular(QStringLiteral("ABCD"), QStringLiteral("Caja 1"), m_tienda.base());
+    const auto peticiones = servidor.peticiones();
+    ASSERT_EQ(peticiones.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(peticiones[0].cuerpo)["series"], nlohmann::json::parse(R"(["A","Q","R"])"));
 }
 
 TEST_F(Vincular, UnaRespuestaMalFormadaNoCambiaNada) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -156,9 +157,15 @@ public:
     virtual std::optional<CodigoVinculo> codigo(const std::string& huella) = 0;
     virtual void usarCodigo(const std::string& huella, Instante cuando) = 0;
     virtual std::optional<Dispositivo> dispositivo(const std::string& id) = 0;
-    // Every till the store ever linked, those shut out included: the next one gets the series of this count, so a
-    // series is never given twice.
-    virtual qint64 dispositivos() = 0;
+    // The folio series the store may not give a new till (see series.h): those of every till it ever linked (shut
+    // out included), and those recorded with tomarSeries or carried by the sales and payments on account stored
+    // through `guardar` (each row's serieDeFila, kept as it is stored, for good).
+    virtual std::set<std::string> seriesTomadas() = 0;
+    virtual void tomarSeries(const std::vector<std::string>& series) = 0;
+    // When the store was made.
+    virtual Instante creadaEn() = 0;
+    // A setting of the server, read in this transaction.
+    virtual std::optional<std::string> ajuste(const std::string& clave) = 0;
     // Inserts or replaces the till with the hash of its new token (its old token stops working); a till shut out
     // comes back. Its mark stays.
     virtual void guardarDispositivo(const Dispositivo& d, const std::string& huellaToken, Instante cuando) = 0;
@@ -229,6 +236,9 @@ public:
                               Instante cuando) = 0;
     // The backend's own consistency check: "ok" when sound.
     virtual std::string revisarIntegridad() = 0;
+    // The identity of the storage itself, which its content does not carry: another one after a copy was put back in
+    // its place or the store moved to another disk or computer, the same one across restarts (see revisarSoporte).
+    virtual std::string soporte() = 0;
 };
 
 } // namespace pos::servidor

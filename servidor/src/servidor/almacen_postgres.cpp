@@ -26,7 +26,7 @@ namespace {
 // A shop's server on PostgreSQL keeps the devices its tills were answered from there too (a schema of an earlier
 // version gets their table when it is opened, as every table here is made when missing). Keys compare byte by byte
 // (COLLATE "C"), as in the file, whatever the database's own collation.
-constexpr int kVersionEsquema = 4;
+constexpr int kVersionEsquema = 5;
 constexpr const char* kEsquema = R"sql(
 CREATE TABLE IF NOT EXISTS esquema (version INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS ajustes (
@@ -151,6 +151,11 @@ CREATE TABLE IF NOT EXISTS equipos_cajas (
     visto_en TEXT COLLATE "C" NOT NULL
 );
 CREATE INDEX IF NOT EXISTS equipos_cajas_visto ON equipos_cajas (visto_en);
+CREATE TABLE IF NOT EXISTS series_usadas (
+    tienda_id BIGINT NOT NULL REFERENCES tiendas (id) ON DELETE CASCADE,
+    serie TEXT COLLATE "C" NOT NULL,
+    PRIMARY KEY (tienda_id, serie)
+);
 )sql";
 
 // A schema of version 2 or earlier learns each till's last login as the store received it. The order its rows came in
@@ -177,6 +182,16 @@ ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS marca TEXT COLLATE "C";
 ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS visto_en TEXT;
 ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS visto_desde TEXT;
 ALTER TABLE dispositivos ADD COLUMN IF NOT EXISTS quitada_en TEXT;
+)sql";
+
+// A schema of version 4 or earlier: the series the sales and payments on account already stored carry (serieDeFila),
+// which the store gives no new till.
+constexpr const char* kVersion5Postgres = R"sql(
+INSERT INTO series_usadas (tienda_id, serie)
+    SELECT DISTINCT tienda_id, datos::jsonb ->> 'serie' FROM registros
+    WHERE tabla IN ('ventas', 'abonos_cliente') AND jsonb_typeof(datos::jsonb -> 'serie') = 'string'
+        AND datos::jsonb ->> 'serie' <> ''
+    ON CONFLICT DO NOTHING;
 )sql";
 
 // Any 64-bit number the server's own advisory lock is known by (schema work, a store made on first use).
@@ -414,6 +429,9 @@ void prepararEsquema(pg::Conexion& c) {
     if (guardada && version < 4) {
         ejecutarEnPasos(c, kVersion4Postgres);
         identidadesHeredadas(c);
+    }
+    if (guardada && version < 5) {
+        ejecutarEnPasos(c, kVersion5Postgres);
     }
     paso("la tabla esquema", [&] {
         if (!guardada) {
@@ -680,6 +698,25 @@ std::string AlmacenPostgres::revisarIntegridad() {
         fallas += (fallas.empty() ? "" : "; ") + std::to_string(r.entero(0, 1)) + " referencias sin fila";
     }
     return fallas.empty() ? "ok" : fallas;
+}
+
+std::string AlmacenPostgres::soporte() {
+    // The database's OID and that of the table of stores change when a dump is loaded anew (into a new database, or
+    // into this one after its tables were dropped); the cluster's identifier, when the store moves to another one.
+    Prestamo c(*this);
+    const auto r = c->consulta("SELECT (SELECT oid FROM pg_database WHERE datname = current_database())::text, "
+                               "to_regclass('tiendas')::oid::text");
+    std::string cluster = "?";
+    try {
+        cluster = c->consulta("SELECT system_identifier::text FROM pg_control_system()").texto(0, 0);
+    } catch (const pg::ErrorPostgres& e) {
+        // A role that may not read it (or a server without it): the database and its table tell a copy loaded anew
+        // all the same.
+        if (e.estadoSql() != "42501" && e.estadoSql() != "42883") {
+            throw;
+        }
+    }
+    return "postgres " + cluster + " " + r.texto(0, 0) + " " + r.texto(0, 1);
 }
 
 } // namespace pos::servidor

@@ -41,6 +41,7 @@ public:
     bool anotarVisita(qint64 tienda, const std::string& dispositivoId, const std::string& direccion,
                       Instante cuando) override;
     std::string revisarIntegridad() override;
+    std::string soporte() override;
 
     // A new store that serves tills at once, with its business name (none for a shop's own).
     qint64 crearTienda(const std::optional<std::string>& negocio = std::nullopt);

@@ -9,7 +9,12 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace pos::servidor {
 
@@ -85,9 +90,14 @@ CREATE TABLE IF NOT EXISTS equipos_cajas (
     visto_en TEXT NOT NULL
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS equipos_cajas_visto ON equipos_cajas (visto_en);
+CREATE TABLE IF NOT EXISTS series_usadas (
+    tienda_id INTEGER NOT NULL REFERENCES tiendas (id),
+    serie TEXT NOT NULL,
+    PRIMARY KEY (tienda_id, serie)
+) WITHOUT ROWID;
 )sql";
 // The format of the file this version writes (its user_version).
-constexpr qint64 kFormatoSqlite = 4;
+constexpr qint64 kFormatoSqlite = 5;
 
 // What a file of an earlier version lacks. The first: where the store moved. The second: each till's last login
 // as the store received it; the file holds its rows in the order they came, so the last one it stored is that one.
@@ -111,6 +121,16 @@ ALTER TABLE dispositivos ADD COLUMN marca TEXT;
 ALTER TABLE dispositivos ADD COLUMN visto_en TEXT;
 ALTER TABLE dispositivos ADD COLUMN visto_desde TEXT;
 ALTER TABLE dispositivos ADD COLUMN quitada_en TEXT;
+)sql";
+
+// The fifth: the series the sales and payments on account already stored carry (serieDeFila), which the store gives no
+// new till.
+constexpr const char* kVersion5Sqlite = R"sql(
+INSERT INTO series_usadas (tienda_id, serie)
+    SELECT DISTINCT tienda_id, json_extract(datos, '$.serie') FROM registros
+    WHERE tabla IN ('ventas', 'abonos_cliente') AND json_valid(datos) AND json_type(datos, '$.serie') = 'text'
+        AND json_extract(datos, '$.serie') <> ''
+    ON CONFLICT DO NOTHING;
 )sql";
 
 // A new store's identity: 128 random bits in hexadecimal.
@@ -264,6 +284,9 @@ AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
             if (version >= 1 && version <= 3) {
                 c->ejecutar(kVersion4Sqlite);
                 identidadesHeredadas(*c);
+            }
+            if (version >= 1 && version <= 4) {
+                c->ejecutar(kVersion5Sqlite);
             }
             if (version < kFormatoSqlite) { // made or brought up to this format: by this version
                 c->ejecutar(("PRAGMA user_version = " + std::to_string(kFormatoSqlite)).c_str());
@@ -443,6 +466,21 @@ std::string AlmacenSqlite::revisarIntegridad() {
     auto q = c->consulta("PRAGMA integrity_check");
     while (q.siguiente()) {
         r += r.empty() ? q.texto(0) : "\n" + q.texto(0);
+    }
+    return r;
+}
+
+std::string AlmacenSqlite::soporte() {
+    struct statx s {};
+    if (statx(AT_FDCWD, m_ruta.c_str(), 0, STATX_INO | STATX_BTIME, &s) != 0) {
+        throw ErrorEstado(QStringLiteral("No se pudo leer el archivo %1: %2")
+                              .arg(QString::fromStdString(m_ruta), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    std::string r = "sqlite " + std::to_string(s.stx_dev_major) + ":" + std::to_string(s.stx_dev_minor) + " " +
+                    std::to_string(s.stx_ino);
+    // A file system that keeps no birth time tells the device and the inode only.
+    if ((s.stx_mask & STATX_BTIME) != 0) {
+        r += " " + std::to_string(s.stx_btime.tv_sec) + "." + std::to_string(s.stx_btime.tv_nsec);
     }
     return r;
 }

@@ -36,6 +36,9 @@ public:
     bool anotarVisita(qint64 tienda, const std::string& dispositivoId, const std::string& direccion,
                       Instante cuando) override;
     std::string revisarIntegridad() override;
+    // The file's device, inode and birth time: a file put back in its place is another file, even where the system
+    // reuses the inode number of the one removed.
+    std::string soporte() override;
 
     const std::string& ruta() const { return m_ruta; }
 

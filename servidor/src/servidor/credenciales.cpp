@@ -54,14 +54,6 @@ std::string normalizarCodigo(std::string_view codigo) {
     return QString::fromUtf8(codigo.data(), static_cast<qsizetype>(codigo.size())).trimmed().toUpper().toStdString();
 }
 
-std::string serieNumero(qint64 n) {
-    std::string serie;
-    for (qint64 k = n + 1; k > 0; k = (k - 1) / 26) {
-        serie.insert(serie.begin(), static_cast<char>('A' + (k - 1) % 26));
-    }
-    return serie;
-}
-
 std::string crearCodigo(Almacen& almacen, qint64 tienda, Instante ahora) {
     const std::string codigo = nuevoCodigoAleatorio();
     almacen.guardarCodigo(tienda, huella(codigo), ahora, ahora + kVigenciaCodigo);
@@ -69,16 +61,17 @@ std::string crearCodigo(Almacen& almacen, qint64 tienda, Instante ahora) {
 }
 
 Vinculo vincularEn(TransaccionTienda& t, qint64 tienda, const std::string& dispositivoId, const std::string& nombre,
-                   Instante ahora) {
+                   const std::vector<std::string>& seriesDeCaja, Instante ahora) {
     const auto previo = t.dispositivo(dispositivoId);
-    const std::string serie = previo ? previo->serie : serieNumero(t.dispositivos());
+    t.tomarSeries(seriesDeCaja);
+    const std::string serie = previo ? previo->serie : nuevaSerie(t);
     Vinculo v{nuevoToken(), serie, t.identidad(), t.identidadDerivada(), previo ? previo->marca : std::nullopt};
     t.guardarDispositivo(Dispositivo{tienda, dispositivoId, nombre, serie}, huella(v.token), ahora);
     return v;
 }
 
 Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& dispositivoId, const std::string& nombre,
-                 Instante ahora, const RevisionTienda& revisar) {
+                 const std::vector<std::string>& seriesDeCaja, Instante ahora, const RevisionTienda& revisar) {
     const std::string h = huella(normalizarCodigo(codigo));
     const auto tienda = almacen.tiendaDeCodigo(h);
     if (!tienda) {
@@ -103,7 +96,7 @@ Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& d
         throw ErrorSolicitud(422, QStringLiteral("Código vencido: genera otro en el servidor"));
     }
     t->usarCodigo(h, ahora);
-    Vinculo v = vincularEn(*t, *tienda, dispositivoId, nombre, ahora);
+    Vinculo v = vincularEn(*t, *tienda, dispositivoId, nombre, seriesDeCaja, ahora);
     t->confirmar();
     return v;
 }

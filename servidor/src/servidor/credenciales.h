@@ -2,12 +2,14 @@
 
 #include "dominio/fechas.h"
 #include "servidor/almacen.h"
+#include "servidor/series.h"
 
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Link codes and tokens. The server keeps neither: only their SHA-256, so a copy of its file links no till.
 namespace pos::servidor {
@@ -23,8 +25,6 @@ std::string nuevoToken();
 std::string huella(std::string_view texto);
 // The code as it is compared: blanks around it dropped, letters in capitals.
 std::string normalizarCodigo(std::string_view codigo);
-// The folio series of the n-th till of a store (from 0): "A" ... "Z", "AA", "AB" ...
-std::string serieNumero(qint64 n);
 
 // Makes a new link code of the store, valid for 24 hours; gives the code (stored only by its hash).
 std::string crearCodigo(Almacen& almacen, qint64 tienda, Instante ahora);
@@ -42,13 +42,14 @@ struct Vinculo {
 using RevisionTienda = std::function<void(qint64 tienda, TransaccionTienda* t)>;
 
 // Links a till with a code: 404 for an unknown code, 422 for a used or expired one (messages begin "Código"). A
-// till that links again keeps its series and gets a new token; its old token stops working.
+// till that links again keeps its series and gets a new token; its old token stops working. `seriesDeCaja`: the
+// series the till's own sales and payments carry, which the store gives no till from then on (see series.h).
 Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& dispositivoId, const std::string& nombre,
-                 Instante ahora, const RevisionTienda& revisar = {});
+                 const std::vector<std::string>& seriesDeCaja, Instante ahora, const RevisionTienda& revisar = {});
 
 // Links the till in the store of an open write transaction (the code already checked and used); does not confirm.
 // A till shut out with `quitar-caja` and linked again comes back with its series.
 Vinculo vincularEn(TransaccionTienda& t, qint64 tienda, const std::string& dispositivoId, const std::string& nombre,
-                   Instante ahora);
+                   const std::vector<std::string>& seriesDeCaja, Instante ahora);
 
 } // namespace pos::servidor

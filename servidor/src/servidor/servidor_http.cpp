@@ -11,6 +11,7 @@
 #include "servidor/nube.h"
 #include "servidor/paginas_cuenta.h"
 #include "servidor/postgres.h"
+#include "servidor/series.h"
 #include "sync/direcciones.h"
 #include "sync/errores_sync.h"
 #include "sync/json.h"
@@ -507,6 +508,7 @@ struct ServidorTienda::Impl {
                 nombreCaja = n;
             }
         }
+        const std::vector<std::string> seriesDeCaja = leerSeriesDeCaja(cuerpo);
         Vinculo v;
         if (nube) {
             // The cloud links with the codes of the accounts, into the account's store.
@@ -515,11 +517,13 @@ struct ServidorTienda::Impl {
                 throw ErrorSolicitud(404, QStringLiteral("Código no válido: revisa que esté bien escrito"));
             }
             auto t = almacen.escribir(*tienda);
-            v = vincularEn(*t, *tienda, dispositivo->get<std::string>(), nombreCaja.toStdString(), op.reloj());
+            v = vincularEn(*t, *tienda, dispositivo->get<std::string>(), nombreCaja.toStdString(), seriesDeCaja,
+                           op.reloj());
             t->confirmar();
         } else {
             v = servidor::vincular(almacen, codigo->get<std::string>(), dispositivo->get<std::string>(),
-                                   nombreCaja.toStdString(), op.reloj(), [this](qint64 tienda, TransaccionTienda* t) {
+                                   nombreCaja.toStdString(), seriesDeCaja, op.reloj(),
+                                   [this](qint64 tienda, TransaccionTienda* t) {
                                        if (t) {
                                            exigirSinMudanza(*t, kMudadaVincular);
                                        } else {

@@ -3,6 +3,7 @@
 #include "dominio/errores.h"
 #include "servidor/almacen.h"
 #include "servidor/marcas.h"
+#include "servidor/series.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -126,6 +128,9 @@ public:
     void guardar(std::string_view tabla, std::string_view id, const Fila& f,
                  const std::vector<std::string>* referencias) override {
         exigirEscritura();
+        if (auto serie = serieDeFila(tabla, f.datos); serie && !m_seriesAnotadas.contains(*serie)) {
+            m_seriesNuevas.insert(std::move(*serie));
+        }
         FilaPendiente& p = m_pendientes[std::pair(std::string(tabla), std::string(id))];
         p.fila = f;
         if (referencias) {
@@ -247,7 +252,31 @@ public:
         return d;
     }
 
-    qint64 dispositivos() override { return contar("SELECT COUNT(*) FROM dispositivos WHERE tienda_id = ?"); }
+    std::set<std::string> seriesTomadas() override {
+        anotarSeries();
+        std::set<std::string> r;
+        for (const char* sql : {"SELECT serie FROM dispositivos WHERE tienda_id = ?",
+                                "SELECT serie FROM series_usadas WHERE tienda_id = ?"}) {
+            auto c = consulta(sql, {m_tienda});
+            while (c.siguiente()) {
+                r.insert(c.texto(0));
+            }
+        }
+        return r;
+    }
+
+    void tomarSeries(const std::vector<std::string>& series) override {
+        exigirEscritura();
+        m_seriesNuevas.insert(series.begin(), series.end());
+        anotarSeries();
+    }
+
+    Instante creadaEn() override { return deIso(creadaEnTexto()); }
+
+    std::optional<std::string> ajuste(const std::string& clave) override {
+        auto c = consulta("SELECT valor FROM ajustes WHERE clave = ?", {clave});
+        return c.siguiente() ? std::optional(c.texto(0)) : std::nullopt;
+    }
 
     void guardarDispositivo(const Dispositivo& d, const std::string& huellaToken, Instante cuando) override {
         exigirEscritura();
@@ -295,13 +324,7 @@ public:
         return c.texto(0);
     }
 
-    std::string identidadDerivada() override {
-        auto c = consulta("SELECT creada_en FROM tiendas WHERE id = ?", {m_tienda});
-        if (!c.siguiente()) {
-            throw ErrorEstado(QStringLiteral("No existe la tienda %1").arg(m_tienda));
-        }
-        return identidadHeredada(m_tienda, c.texto(0));
-    }
+    std::string identidadDerivada() override { return identidadHeredada(m_tienda, creadaEnTexto()); }
 
     void fijarUltimoInicio(const std::string& dispositivoId, const std::string& bitacoraId) override {
         exigirEscritura();
@@ -359,6 +382,7 @@ public:
 
     void confirmar() override {
         volcar();
+        anotarSeries();
         if (m_ultimoCambiado) {
             cambiar("UPDATE tiendas SET ultimo = ? WHERE id = ?", {*m_ultimo, m_tienda});
         }
@@ -384,6 +408,25 @@ private:
         if (!m_escritura) {
             throw ErrorEstado(QStringLiteral("Una lectura no puede escribir"));
         }
+    }
+
+    // The series met since the last time, each stored once per transaction (an upload's rows mostly carry one).
+    void anotarSeries() {
+        for (const auto& serie : m_seriesNuevas) {
+            if (m_seriesAnotadas.insert(serie).second) {
+                cambiar("INSERT INTO series_usadas (tienda_id, serie) VALUES (?, ?) ON CONFLICT DO NOTHING",
+                        {m_tienda, serie});
+            }
+        }
+        m_seriesNuevas.clear();
+    }
+
+    std::string creadaEnTexto() {
+        auto c = consulta("SELECT creada_en FROM tiendas WHERE id = ?", {m_tienda});
+        if (!c.siguiente()) {
+            throw ErrorEstado(QStringLiteral("No existe la tienda %1").arg(m_tienda));
+        }
+        return c.texto(0);
     }
 
     void volcar() {
@@ -419,6 +462,8 @@ private:
     std::optional<qint64> m_ultimo;
     bool m_ultimoCambiado = false;
     Pendientes m_pendientes;
+    std::set<std::string> m_seriesNuevas;                // met in rows or told, not stored yet
+    std::set<std::string> m_seriesAnotadas;              // stored by this transaction
     std::optional<std::optional<std::string>> m_mudanza; // read once per transaction (with the lock, if any)
 };
 
