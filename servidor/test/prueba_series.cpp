@@ -136,6 +136,7 @@ TEST_P(Series, UnaTiendaNoDaUnaSerieTomada) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         const BaseDePrueba base(motor());
+        base.crearTienda();
         const auto almacen = base.abrir();
         c.preparar(*almacen);
         EXPECT_EQ(vincularCaja(*almacen, c.caja, c.declaradas), c.serie);
@@ -147,7 +148,7 @@ TEST_P(Series, UnaTiendaNoDaUnaSerieTomada) {
 // it is upgraded.
 TEST_P(Series, LasSeriesDeLasVentasDeUnaTiendaDeLaVersionAnteriorQuedanTomadas) {
     const BaseDePrueba base(motor());
-    base.abrir()->tiendaLocal();
+    base.crearTienda();
     subirVentaYAbono(*base.abrir(), "A", "B");
     ejecutar(base, "DELETE FROM series_usadas");
     ejecutar(base, motor() == Motor::sqlite ? "PRAGMA user_version = 4" : "UPDATE esquema SET version = 4");
@@ -208,6 +209,7 @@ TEST_P(Series, UnArranqueNotaUnaCopiaPuestaDeVueltaYNoUnReinicio) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
         const BaseDePrueba base(motor());
+        base.crearTienda();
         QTemporaryDir dir;
         {
             const auto a = base.abrir();
