@@ -85,21 +85,35 @@ QPushButton* DialogoCatalogo::agregarBoton(const QString& nombre, const QString&
     return boton;
 }
 
+bool DialogoCatalogo::event(QEvent* evento) {
+    // A message's band at its foot came or went (its own margins changed): fitted again with it or without it.
+    if (evento->type() == QEvent::ContentsRectChange && isVisible()) {
+        ajustarLuego();
+    }
+    return QDialog::event(evento);
+}
+
 bool DialogoCatalogo::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == m_ventana && (evento->type() == QEvent::Resize || evento->type() == QEvent::Move) && isVisible()) {
         ajustarAVentana();
-    } else if (objeto == m_desplazamiento->widget() && evento->type() == QEvent::LayoutRequest && isVisible() &&
-               !m_ajustePendiente) {
-        m_ajustePendiente = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_ajustePendiente = false;
-                ajustarAVentana();
-            },
-            Qt::QueuedConnection);
+    } else if (objeto == m_desplazamiento->widget() && evento->type() == QEvent::LayoutRequest && isVisible()) {
+        ajustarLuego();
     }
     return QDialog::eventFilter(objeto, evento);
+}
+
+void DialogoCatalogo::ajustarLuego() {
+    if (m_ajustePendiente) {
+        return;
+    }
+    m_ajustePendiente = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_ajustePendiente = false;
+            ajustarAVentana();
+        },
+        Qt::QueuedConnection);
 }
 
 void DialogoCatalogo::showEvent(QShowEvent* evento) {
@@ -118,7 +132,8 @@ void DialogoCatalogo::moveEvent(QMoveEvent* evento) {
 // The size the content asks for, cut to the window (or the screen), centred over it; what does not fit scrolls.
 void DialogoCatalogo::ajustarAVentana() {
     QWidget* interior = m_desplazamiento->widget();
-    const QMargins margenes = layout()->contentsMargins();
+    // The layout's margins and the dialog's own: a message's band at its foot is room the content does not get.
+    const QMargins margenes = layout()->contentsMargins() + contentsMargins();
     const int barra = m_desplazamiento->verticalScrollBar()->sizeHint().width();
     const int extraAncho = margenes.left() + margenes.right() + barra;
     const QRect zona = m_ventana  ? m_ventana->geometry()

@@ -25,11 +25,14 @@ protected:
     QVBoxLayout* contenido() const { return m_contenido; }
     QDialogButtonBox* botones() const { return m_botones; }
     QPushButton* agregarBoton(const QString& nombre, const QString& texto, bool principal);
+    bool event(QEvent* evento) override;
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
     void moveEvent(QMoveEvent* evento) override;
     // Fits the dialog to the window again (after the content grew).
     void ajustarAVentana();
+    // Fits it again once the events now queued are done, once however often it is asked.
+    void ajustarLuego();
 
     // The content's height when it is taller than what it holds asks for.
     int m_altoContenido = 0;

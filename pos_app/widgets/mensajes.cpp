@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -172,36 +173,53 @@ void BarraMensajes::ponerBanda(int banda) {
         return;
     }
     auto* dialogo = parentWidget();
+    QLayout* capa = dialogo->layout();
     const QScopedValueRollback ajustando(m_ajustando, true);
     if (m_banda == 0) {
+        // What it is without the band, to come back to exactly: its height (taken before the wider margin makes its
+        // layout grow it on its own), its margins and its layout's rule.
         m_margenesBase = dialogo->contentsMargins();
+        m_altoBase = dialogo->height();
+        if (capa) {
+            m_restriccionBase = capa->sizeConstraint();
+            // Its layout would make it as tall as the band asks, past the window it lies over: it grows only as far
+            // as that window lets it, and what is left its content gives up.
+            capa->setSizeConstraint(QLayout::SetNoConstraint);
+            if (m_restriccionBase == QLayout::SetFixedSize) {
+                dialogo->setMaximumHeight(QWIDGETSIZE_MAX);
+            }
+        }
     }
-    // Its height without the band, taken before the wider margin makes its layout grow it on its own.
-    const int base = dialogo->height() - m_crecido;
     QMargins margenes = m_margenesBase;
     margenes.setBottom(margenes.bottom() + banda);
     dialogo->setContentsMargins(margenes);
-    // The dialog grows by the band as far as the window it lies over (or the screen) lets it; what it could not grow
-    // by, its content gives up.
+    // The window frame (title bar) counts: the dialog's whole frame stays within the window it lies over (within its
+    // margins, when there is room for them), or the screen.
+    const int marco = dialogo->frameGeometry().height() - dialogo->height();
+    const int marcoArriba = dialogo->geometry().top() - dialogo->frameGeometry().top();
     int tope = dialogo->maximumHeight();
     const QWidget* ventana = dialogo->parentWidget() ? dialogo->parentWidget()->window() : nullptr;
     if (ventana) {
-        tope = std::min(tope, std::max(ventana->height() - 2 * kHolguraDialogo, base));
+        tope = std::min(tope, std::max(ventana->height() - 2 * kHolguraDialogo - marco, m_altoBase));
     } else if (const QScreen* pantalla = dialogo->screen()) {
-        tope = std::min(tope, pantalla->availableGeometry().height());
+        tope = std::min(tope, pantalla->availableGeometry().height() - marco);
     }
-    const int alto = banda == 0 ? base : std::max(base, std::min(base + banda, tope));
-    m_crecido = alto - base;
+    const int alto = banda == 0 ? m_altoBase : std::max(m_altoBase, std::min(m_altoBase + banda, tope));
     m_banda = banda;
     // It grows downwards, and goes up as much as it must to stay within the window it lies over (a sheet at the
     // window's foot); without the band it goes back where it was.
     QPoint donde = dialogo->geometry().topLeft() + QPoint(0, m_subido);
     m_subido = 0;
     if (ventana && banda > 0) {
-        const int fondo = ventana->geometry().bottom() - kHolguraDialogo;
-        m_subido = std::clamp(donde.y() + alto - 1 - fondo, 0, std::max(0, donde.y() - ventana->geometry().top()));
+        const int fondo = ventana->geometry().bottom() - kHolguraDialogo - (marco - marcoArriba);
+        const int techo = ventana->geometry().top() + marcoArriba;
+        m_subido = std::clamp(donde.y() + alto - 1 - fondo, 0, std::max(0, donde.y() - techo));
     }
     dialogo->setGeometry(QRect(donde - QPoint(0, m_subido), QSize(dialogo->width(), alto)));
+    if (banda == 0 && capa) {
+        // Its layout's own again: content that grew meanwhile makes it grow now.
+        capa->setSizeConstraint(m_restriccionBase);
+    }
 }
 
 void BarraMensajes::paintEvent(QPaintEvent*) {

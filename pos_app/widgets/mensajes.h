@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QLayout>
 #include <QMargins>
 #include <QPointer>
 #include <QString>
@@ -77,10 +78,12 @@ private:
     QMetaObject::Connection m_finOrigen;
     bool m_mostrando = false;
     bool m_enBanda = false; // the bar of a dialog
-    int m_banda = 0;        // the band at its foot, how much of it the dialog grew by, and its margins before it
-    int m_crecido = 0;
-    int m_subido = 0; // how far it went up to keep within its window
+    int m_banda = 0;        // the band at its foot
+    // The dialog without the band: its height, its margins and its layout's rule.
+    int m_altoBase = 0;
     QMargins m_margenesBase;
+    QLayout::SizeConstraint m_restriccionBase = QLayout::SetDefaultConstraint;
+    int m_subido = 0;         // how far it went up to keep within its window
     bool m_ajustando = false; // the band is being made or taken away
 };
 

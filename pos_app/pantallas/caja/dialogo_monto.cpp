@@ -3,7 +3,10 @@
 #include "estado/estado.h"
 #include "tema.h"
 #include "widgets/campos.h"
+#include "widgets/entregar.h"
 #include "widgets/estilo.h"
+#include "widgets/formato.h"
+#include "widgets/mensajes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,7 +70,14 @@ void DialogoMonto::showEvent(QShowEvent* evento) {
     m_monto->edicion()->setFocus(Qt::OtherFocusReason);
 }
 
+void DialogoMonto::registrarAntesDeCerrar(Registro registro) {
+    m_registro = std::move(registro);
+}
+
 void DialogoMonto::aceptar() {
+    if (m_registrando) {
+        return;
+    }
     const auto centavos = m_monto->centavos();
     if (!centavos) {
         // Stays open, saying why under the amount, which takes the keyboard back to be mended.
@@ -75,8 +85,31 @@ void DialogoMonto::aceptar() {
         m_monto->edicion()->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_resultado.emplace(*centavos, m_motivo ? m_motivo->texto() : QString());
-    accept();
+    const QString motivo = m_motivo ? m_motivo->texto() : QString();
+    if (!m_registro) {
+        m_resultado.emplace(*centavos, motivo);
+        accept();
+        return;
+    }
+    // Open until the answer: a refusal closing the dialog would look like the amount was taken.
+    m_registrando = true;
+    entregar(
+        m_registro(*centavos, motivo), this,
+        [this, monto = *centavos, motivo] {
+            m_registrando = false;
+            m_resultado.emplace(monto, motivo);
+            accept();
+        },
+        [this](std::exception_ptr fallo) {
+            m_registrando = false;
+            avisarEnVentana(this, mensajeError(fallo));
+        });
+}
+
+void DialogoMonto::reject() {
+    if (!m_registrando) {
+        QDialog::reject();
+    }
 }
 
 } // namespace pos::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFuture>
 
 #include <functional>
 #include <optional>
@@ -18,9 +19,17 @@ class DialogoMonto : public QDialog {
     Q_OBJECT
 public:
     using Resultado = std::optional<std::pair<qint64, QString>>;
+    // What records the amount and the reason accepted, while the dialog waits open for its answer.
+    using Registro = std::function<QFuture<void>(qint64 centavos, const QString& motivo)>;
 
     DialogoMonto(QWidget* padre, const QString& titulo, bool conMotivo, std::function<void(Resultado)> alTerminar);
+    // The dialog closes only once `registro` has taken what was accepted. A refusal is said on the dialog's own
+    // message bar, and the dialog stays as it was, with the keyboard where it was, to be mended and accepted again.
+    void registrarAntesDeCerrar(Registro registro);
     void aceptar();
+    void reject() override;
+    // Whether an amount accepted is being recorded: the dialog neither accepts again nor closes meanwhile.
+    bool registrando() const { return m_registrando; }
 
 protected:
     void showEvent(QShowEvent* evento) override;
@@ -28,6 +37,8 @@ protected:
 private:
     CampoDinero* m_monto;
     Campo* m_motivo = nullptr;
+    Registro m_registro;
+    bool m_registrando = false;
     Resultado m_resultado;
 };
 

@@ -1,6 +1,7 @@
 #include "pantallas/caja/pantalla_caja.h"
 
 #include "dominio/dinero.h"
+#include "dominio/errores.h"
 #include "estado/estado.h"
 #include "estado/servicios.h"
 #include "tema.h"
@@ -190,34 +191,26 @@ void PantallaCaja::avisar(const QString& texto) {
 void PantallaCaja::movimiento(bool retiro) {
     const QString titulo = retiro ? QStringLiteral("Retiro de efectivo") : QStringLiteral("Entrada de efectivo");
     auto* dialogo =
-        new DialogoMonto(this, titulo, true, [yo = QPointer<PantallaCaja>(this), retiro](DialogoMonto::Resultado r) {
+        new DialogoMonto(this, titulo, true, [yo = QPointer<PantallaCaja>(this)](DialogoMonto::Resultado r) {
             if (!yo) {
                 return;
             }
-            if (!r) {
-                emit yo->terminada();
-                return;
+            // Closed with an amount only once it was recorded: the cut shows it.
+            if (r) {
+                yo->recargar();
             }
-            const auto sesion = yo->m_estado.sesion();
-            if (!sesion) {
-                yo->avisar(QStringLiteral("Inicia sesión primero"));
-                emit yo->terminada();
-                return;
-            }
-            entregar(
-                yo->m_estado.bd([s = *sesion, monto = r->first, motivo = r->second, retiro](Servicios& sv) {
-                    sv.caja.movimiento(s, monto, motivo, retiro);
-                }),
-                yo.data(),
-                [yo] {
-                    yo->recargar();
-                    emit yo->terminada();
-                },
-                [yo](std::exception_ptr error) {
-                    yo->avisar(mensajeError(error));
-                    emit yo->terminada();
-                });
+            emit yo->terminada();
         });
+    // The service's refusal («Indica el motivo», «El monto debe ser positivo», no open shift) shows in the dialog,
+    // which stays with what was typed: the cashier mends it and accepts again, or cancels.
+    dialogo->registrarAntesDeCerrar([yo = QPointer<PantallaCaja>(this), retiro](qint64 monto, const QString& motivo) {
+        const auto sesion = yo ? yo->m_estado.sesion() : std::nullopt;
+        if (!sesion) {
+            return fallido<void>(ErrorEstado(QStringLiteral("Inicia sesión primero")));
+        }
+        return yo->m_estado.bd(
+            [s = *sesion, monto, motivo, retiro](Servicios& sv) { sv.caja.movimiento(s, monto, motivo, retiro); });
+    });
     dialogo->open();
 }
 

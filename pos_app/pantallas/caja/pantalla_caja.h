@@ -28,10 +28,11 @@ class EstadoApp;
 QString textoCorteZ(const CorteCaja& corte);
 
 // The cash page "Caja", over the main screen: the running cut ("Corte X") of the open shift, "Imprimir corte X", cash
-// entries and withdrawals (movimientoCaja) and "Cerrar caja (corte Z)" (cerrarCaja). The cut is read when the page
-// is built and after every cash movement; a failed read shows its message where the cut goes. Closing the shift
-// prints the final cut when there is a printer, shows "Corte Z" and then closes the page, uncovering the open-shift
-// screen.
+// entries and withdrawals (movimientoCaja) and "Cerrar caja (corte Z)" (cerrarCaja). The amount dialog of an entry or
+// a withdrawal closes once the movement is recorded; a refusal is said in the dialog, which stays. The cut is read
+// when the page is built and after every cash movement; a failed read shows its message where the cut goes. Closing the
+// shift prints the final cut when there is a printer, shows "Corte Z" and then closes the page, uncovering the
+// open-shift screen.
 class PantallaCaja : public QWidget {
     Q_OBJECT
 public:
@@ -49,7 +50,8 @@ public:
 signals:
     // A read of the cut was shown (or its failure).
     void cargada();
-    // An operation started from a button ended (its message, if any, is on the bar).
+    // An operation started from a button ended (its message, if any, is on the bar): for an entry or a withdrawal,
+    // when its dialog closed.
     void terminada();
 
 private:

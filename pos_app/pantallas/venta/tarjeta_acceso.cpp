@@ -9,9 +9,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
-#include <cstdlib>
 #include <optional>
-#include <utility>
 
 namespace pos::app {
 
@@ -20,13 +18,13 @@ namespace {
 constexpr QSize kTarjeta(136, 92);
 constexpr int kIconoTarjeta = 28;
 
-// The available card an arrow leads to from `desde`, by where the cards are drawn: Down and Up to the nearest row
-// below or above with one, and there to the card nearest across (the one right below when it is available); Left and
-// Right to the nearest one along the same row. None at the edge.
+// The available card an arrow leads to from `desde`, by where the cards are drawn: Down and Up to the nearest one
+// below or above in the same column, Left and Right to the nearest one along the same row; dimmed cards are passed
+// over. None when there is none that way: an arrow never leads across.
 TarjetaAcceso* vecina(const TarjetaAcceso* desde, int tecla) {
     const QRect de = desde->geometry();
     TarjetaAcceso* mejor = nullptr;
-    std::pair<int, int> distanciaMejor;
+    int distanciaMejor = 0;
     for (auto* otra : desde->parentWidget()->findChildren<TarjetaAcceso*>(Qt::FindDirectChildrenOnly)) {
         const QRect a = otra->geometry();
         if (otra == desde || !otra->disponible() || otra->isHidden()) {
@@ -35,26 +33,27 @@ TarjetaAcceso* vecina(const TarjetaAcceso* desde, int tecla) {
         const int dx = a.center().x() - de.center().x();
         const int dy = a.center().y() - de.center().y();
         const bool mismaFila = a.center().y() >= de.top() && a.center().y() <= de.bottom();
-        std::optional<std::pair<int, int>> distancia; // along the arrow, then across
+        const bool mismaColumna = a.center().x() >= de.left() && a.center().x() <= de.right();
+        std::optional<int> distancia; // along the arrow
         switch (tecla) {
         case Qt::Key_Down:
-            if (a.center().y() > de.bottom()) {
-                distancia.emplace(dy, std::abs(dx));
+            if (mismaColumna && a.center().y() > de.bottom()) {
+                distancia = dy;
             }
             break;
         case Qt::Key_Up:
-            if (a.center().y() < de.top()) {
-                distancia.emplace(-dy, std::abs(dx));
+            if (mismaColumna && a.center().y() < de.top()) {
+                distancia = -dy;
             }
             break;
         case Qt::Key_Right:
             if (mismaFila && a.center().x() > de.right()) {
-                distancia.emplace(dx, 0);
+                distancia = dx;
             }
             break;
         case Qt::Key_Left:
             if (mismaFila && a.center().x() < de.left()) {
-                distancia.emplace(-dx, 0);
+                distancia = -dx;
             }
             break;
         default:

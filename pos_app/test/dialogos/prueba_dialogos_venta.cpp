@@ -10,6 +10,7 @@
 #include "tickets/documento.h"
 #include "tickets/escpos.h"
 #include "widgets/confirmacion.h"
+#include "widgets/mensajes.h"
 #include "widgets/segmentos.h"
 #include "widgets/teclado.h"
 #include "widgets/texto_ticket.h"
@@ -18,6 +19,8 @@
 #include <QFontMetricsF>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace pos;
 using namespace pos::app;
@@ -454,6 +457,55 @@ TEST_F(Variantes, LasFlechasEligenTabPasaDeDimensionYEnterAgrega) {
     ASSERT_TRUE(aguardar(resultado));
     ASSERT_TRUE(resultado.result());
     EXPECT_EQ(resultado.result()->id, variantes[2].id); // M / Rojo
+}
+
+// Each dimension's chips fit in one row, and the chooser holds them whole, with no scroll bar: also while a message
+// shows in the band at its foot and an arrow chooses another chip (which redraws the chips and fits the chooser
+// again), and after the message, when it is back to its size.
+TEST_F(Variantes, LasFilasDeChipsNoLlevanBarraNiConUnMensaje) {
+    for (const int ancho : {1280, 500}) {
+        SCOPED_TRACE(ancho);
+        m_ventana.resize(ancho, 720);
+        m_pantalla->setGeometry(m_ventana.rect());
+        vaciarEventos();
+        auto resultado = elegirVariante(m_pantalla, estado(), modelo.id);
+        auto* d = dialogo<DialogoVariante>();
+        ASSERT_TRUE(d);
+        QApplication::setActiveWindow(d);
+        ASSERT_TRUE(esperarQue([&] { return d->isActiveWindow(); }));
+        vaciarEventos();
+        auto* area = d->desplazamiento();
+        const auto sinBarra = [area]() -> std::string {
+            if (area->verticalScrollBar()->isVisible() || area->widget()->height() > area->viewport()->height()) {
+                return "scroll bar: the chips take " + std::to_string(area->widget()->height()) + " px, shown " +
+                       std::to_string(area->viewport()->height());
+            }
+            return "";
+        };
+        const QSize antes = d->size();
+        EXPECT_EQ(sinBarra(), "");
+        avisarEnVentana(d, QStringLiteral("«Talla» no acepta códigos de barras: se ignoró el código 7501055363018"));
+        vaciarEventos();
+        EXPECT_EQ(sinBarra(), "") << "with the message";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        vaciarEventos();
+        EXPECT_EQ(hijo<EleccionSegmentada>(d, QStringLiteral("dimension_Talla"))->valor(), QStringLiteral("M"));
+        EXPECT_EQ(sinBarra(), "") << "with the message, after an arrow";
+        auto* barra = BarraMensajes::de(d);
+        ASSERT_TRUE(barra && barra->mostrando());
+        for (const QString& boton : {QStringLiteral("cancelar"), QStringLiteral("agregar")}) {
+            const auto* b = hijo<QWidget>(d, boton);
+            EXPECT_FALSE(barra->geometry().intersects(QRect(b->mapTo(d, QPoint(0, 0)), b->size())))
+                << boton.toStdString();
+        }
+        capturar(d, QStringLiteral("variante_con_mensaje_") + QString::number(ancho));
+        barra->ocultar();
+        vaciarEventos();
+        EXPECT_EQ(sinBarra(), "") << "after the message";
+        EXPECT_EQ(d->size(), antes);
+        pulsar(d, QStringLiteral("cancelar"));
+        ASSERT_TRUE(aguardar(resultado));
+    }
 }
 
 TEST_F(Variantes, UnModeloDesconocidoNoAbreNadaYLoDice) {

@@ -12,14 +12,17 @@
 #include "quorvel_app.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLayout>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <stdexcept>
@@ -185,6 +188,75 @@ TEST(BarraMensajes, UnAvisoConAccionNoSigueAOtraPantalla) {
     EXPECT_TRUE(barra->mostrando());
     EXPECT_EQ(barra->duracion(), kDuracionExportar);
     EXPECT_FALSE(barra->findChild<QWidget*>(QStringLiteral("accionMensaje"))->isVisible());
+}
+
+// A dialog nearly as tall as its window (600 px in 640) shows a message in the band at its foot and stays inside its
+// window with it: it grows as far as the window lets it and its content gives up the rest, whether it holds a list
+// that can shrink or rows that fill it exactly; the message covers none of its buttons. When the message goes (also
+// after another replaced it), the dialog is back to its own size and place.
+TEST(BarraMensajes, UnDialogoAltoEnUnaVentanaBajaQuedaDentroYVuelveASuMedida) {
+    for (const bool conLista : {true, false}) {
+        SCOPED_TRACE(conLista ? "una lista" : "filas a su medida");
+        QWidget ventana;
+        ventana.setGeometry(100, 80, 500, 640);
+        ventana.show();
+        auto* dialogo = new QDialog(&ventana);
+        dialogo->setAttribute(Qt::WA_DeleteOnClose);
+        auto* capa = new QVBoxLayout(dialogo);
+        capa->addWidget(new QLabel(u"Lotes de Amoxicilina 500 mg"_s));
+        QWidget* cuerpo = nullptr;
+        if (conLista) {
+            auto* lista = new QListWidget;
+            for (int i = 1; i <= 30; ++i) {
+                lista->addItem(u"L-"_s + QString::number(i));
+            }
+            cuerpo = lista;
+        } else {
+            cuerpo = new QLabel(u"Existencia por lote"_s);
+            cuerpo->setMinimumHeight(1);
+        }
+        capa->addWidget(cuerpo, 1);
+        auto* botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        capa->addWidget(botones);
+        if (!conLista) {
+            // As tall as what it holds: no pixel of it can be given up.
+            cuerpo->setMinimumHeight(600 - capa->totalMinimumSize().height() + 1);
+            ASSERT_EQ(capa->totalMinimumSize().height(), 600);
+        }
+        dialogo->resize(420, 600);
+        dialogo->move(140, 100);
+        dialogo->open();
+        vaciarEventos();
+        const QRect antes = dialogo->geometry();
+        ASSERT_EQ(antes.height(), 600);
+        auto* barra = new BarraMensajes(dialogo);
+        for (const QString& texto :
+             {u"«Lotes» no acepta códigos de barras: se ignoró el código 7501055363018"_s,
+              u"No se pudo leer la báscula: el puerto serie no contesta; revisa el cable y la velocidad"_s}) {
+            SCOPED_TRACE(texto.toStdString());
+            barra->mostrar(texto);
+            vaciarEventos();
+            ASSERT_TRUE(barra->isVisible());
+            EXPECT_TRUE(ventana.geometry().contains(dialogo->frameGeometry()))
+                << "dialog " << dialogo->frameGeometry().top() << "–" << dialogo->frameGeometry().bottom()
+                << ", window " << ventana.geometry().top() << "–" << ventana.geometry().bottom();
+            EXPECT_TRUE(dialogo->rect().contains(barra->geometry()));
+            EXPECT_EQ(dialogo->width(), antes.width());
+            for (QAbstractButton* b : botones->buttons()) {
+                const QRect donde(b->mapTo(dialogo, QPoint(0, 0)), b->size());
+                EXPECT_FALSE(barra->geometry().intersects(donde)) << b->text().toStdString();
+                EXPECT_TRUE(dialogo->rect().contains(donde)) << b->text().toStdString();
+            }
+        }
+        barra->ocultar();
+        vaciarEventos();
+        EXPECT_EQ(dialogo->geometry(), antes);
+        // Its layout is its own again: content that grows makes it grow.
+        cuerpo->setMinimumHeight(cuerpo->minimumHeight() + 10);
+        vaciarEventos();
+        EXPECT_GE(dialogo->height(), capa->totalMinimumSize().height());
+        dialogo->close();
+    }
 }
 
 TEST(Continuar, ElPasoSigueEnLaInterfazYSuResultadoOFalloTerminaElFuturo) {

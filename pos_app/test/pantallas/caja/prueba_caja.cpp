@@ -7,6 +7,8 @@
 #include "pantallas/principal/pantalla_mas.h"
 #include "pantallas/principal/pantalla_principal.h"
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -96,15 +98,6 @@ TEST(Caja, EntradasYRetiros) {
     EXPECT_TRUE(textoCorte(caja).endsWith(u"entradas: $1,000.50, retiros: $100.00\nEfectivo esperado: $1,400.50"_s))
         << textoCorte(caja).toStdString();
 
-    // The service's refusals go to the bar; the cut stays.
-    const QString antes = textoCorte(caja);
-    movimiento(caja, u"entrada"_s, u"0"_s, u"Cambio"_s);
-    EXPECT_EQ(t.mensaje(), u"El monto debe ser positivo"_s);
-    movimiento(caja, u"retiro"_s, u"10"_s, u"   "_s);
-    EXPECT_EQ(t.mensaje(), u"Indica el motivo"_s);
-    EXPECT_EQ(textoCorte(caja), antes);
-    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), 2);
-
     // "Cancelar" records nothing.
     pulsar(caja, u"retiro"_s);
     auto* dialogo = dialogoAbierto<DialogoMonto>(caja);
@@ -115,6 +108,98 @@ TEST(Caja, EntradasYRetiros) {
     vaciarEventos();
     t.e.asentar();
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), 2);
+}
+
+namespace {
+
+QString barraDe(const QWidget* dialogo) {
+    const auto* barra = dialogo->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly);
+    return barra && barra->mostrando() ? barra->texto() : QString();
+}
+
+} // namespace
+
+// The service's refusal of an entry or a withdrawal is said in the dialog, on its own message bar, however it was
+// accepted: Return in «Monto», Return in «Motivo», or Return on «Aceptar». The dialog stays with what was typed and
+// the keyboard where it was; nothing is recorded and the cut stays. Mended, the same key records it and closes the
+// dialog; with no open shift, Esc closes it.
+TEST(Caja, UnRechazoDelMovimientoSeDiceEnElDialogoYSeCorrige) {
+    TiendaCaja t;
+    auto* caja = abrirDesdeMas(t);
+    ASSERT_TRUE(caja);
+    struct Rechazo {
+        QString boton, monto, motivo, mensaje;
+        QString arreglo; // typed into «Motivo» (after Ctrl+A) or «Monto» to mend it; none: the shift is gone
+    };
+    const Rechazo rechazos[] = {
+        {u"entrada"_s, u"0"_s, u"Cambio"_s, u"El monto debe ser positivo"_s, u"monto=150"_s},
+        {u"retiro"_s, u"200"_s, QString(), u"Indica el motivo"_s, u"motivo=Pago al gas"_s},
+        {u"retiro"_s, u"200"_s, u"   "_s, u"Indica el motivo"_s, u"motivo=Pago al gas"_s},
+        {u"retiro"_s, u"200"_s, u"Pago al gas"_s, u"No hay un turno abierto: abre la caja primero"_s, QString()},
+    };
+    qint64 registrados = 0;
+    for (const Rechazo& r : rechazos) {
+        if (r.arreglo.isEmpty()) {
+            // The shift closed behind the screen's back (another window, the server's cut).
+            t.e.bd([&](Servicios& s) { s.caja.cerrar(t.dueno, 0); });
+        }
+        for (const QString& acepta : {u"monto"_s, u"motivo"_s, u"aceptar"_s}) {
+            SCOPED_TRACE(r.boton.toStdString() + " «" + r.motivo.toStdString() + "» " + acepta.toStdString());
+            QSignalSpy terminada(caja, &PantallaCaja::terminada);
+            const QString corteAntes = textoCorte(caja);
+            pulsar(caja, r.boton);
+            QPointer<DialogoMonto> dialogo = dialogoAbierto<DialogoMonto>(caja);
+            ASSERT_TRUE(dialogo);
+            QApplication::setActiveWindow(dialogo);
+            auto* monto = hijo<Campo>(dialogo, u"monto"_s);
+            auto* motivo = hijo<Campo>(dialogo, u"motivo"_s);
+            escribir(monto, r.monto);
+            escribir(motivo, r.motivo);
+            QWidget* tecla =
+                acepta == u"aceptar"_s ? hijo<QWidget>(dialogo, acepta) : hijo<Campo>(dialogo, acepta)->edicion();
+            tecla->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(esperarQue([&] { return tecla->hasFocus(); }));
+            QTest::keyClick(tecla, Qt::Key_Return);
+            ASSERT_TRUE(esperarQue([&] { return !dialogo || !dialogo->registrando(); }));
+            vaciarEventos();
+            ASSERT_TRUE(dialogo && dialogo->isVisible()) << "the dialog closed on a refusal";
+            EXPECT_EQ(barraDe(dialogo).toStdString(), r.mensaje.toStdString());
+            EXPECT_EQ(t.mensaje(), QString());
+            EXPECT_EQ(monto->texto(), r.monto);
+            EXPECT_EQ(motivo->texto(), r.motivo);
+            EXPECT_EQ(dialogo->focusWidget(), tecla);
+            EXPECT_EQ(terminada.count(), 0);
+            t.e.asentar();
+            EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), registrados);
+            if (acepta == u"motivo"_s && r.motivo.isEmpty()) {
+                capturar(dialogo, u"caja_rechazo_motivo"_s);
+            }
+            if (r.arreglo.isEmpty()) {
+                QTest::keyClick(tecla, Qt::Key_Escape);
+                ASSERT_TRUE(esperarQue([&] { return !dialogo || !dialogo->isVisible(); }));
+                EXPECT_EQ(terminada.count(), 1);
+                continue;
+            }
+            // Mended, the same key records it: the dialog closes and the cut shows it.
+            EXPECT_EQ(textoCorte(caja).toStdString(), corteAntes.toStdString());
+            const QString campo = r.arreglo.section(u'=', 0, 0);
+            QLineEdit* edicion = hijo<Campo>(dialogo, campo)->edicion();
+            edicion->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(edicion, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edicion, r.arreglo.section(u'=', 1));
+            tecla->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(tecla, Qt::Key_Return);
+            ASSERT_TRUE(esperarQue([&] { return terminada.count() == 1 && !caja->cargando(); }));
+            EXPECT_FALSE(dialogo && dialogo->isVisible());
+            t.e.asentar();
+            EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja"_s), ++registrados);
+            EXPECT_NE(textoCorte(caja), corteAntes);
+            EXPECT_EQ(t.mensaje(), QString());
+        }
+    }
+    t.e.asentar();
+    EXPECT_EQ(registrados, 9);
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja WHERE monto = 0 OR TRIM(motivo) = ''"_s), 0);
 }
 
 // An amount that is not money keeps the dialog open and says so under the amount, which takes the keyboard back,

@@ -130,8 +130,10 @@ TEST_F(AccionesVentaPrueba, LaHojaTieneCuatroColumnasDesde600YLasAtenuadasNoHace
     }
 }
 
-// The arrows move on the grid as it is drawn, 4 columns or 2: Down to the card below, Up above, Left and Right along
-// the row, staying put at an edge; a dimmed card is passed over, to the nearest available one that way.
+// The arrows move on the grid as it is drawn, 4 columns or 2: Down to the card below in the same column, Up above,
+// Left and Right along the row, staying put at an edge; a dimmed card is passed over, to the next available one that
+// way. An arrow never leads across: with no card that way (the last row is short, or all below are dimmed), the
+// keyboard stays.
 TEST_F(AccionesVentaPrueba, LasFlechasDeLaHojaSiguenLaRejilla) {
     struct Caso {
         int ancho;
@@ -146,6 +148,8 @@ TEST_F(AccionesVentaPrueba, LasFlechasDeLaHojaSiguenLaRejilla) {
           {Qt::Key_Up, QStringLiteral("verificarPrecio")},
           {Qt::Key_Up, QStringLiteral("verificarPrecio")},
           {Qt::Key_Down, QStringLiteral("descuentoGeneral")},
+          {Qt::Key_Down, QStringLiteral("descuentoGeneral")}, // the last row has a card in the first column only
+          {Qt::Key_Left, QStringLiteral("salidaEfectivo")},
           {Qt::Key_Down, QStringLiteral("ventasTurno")},
           {Qt::Key_Down, QStringLiteral("ventasTurno")},
           {Qt::Key_Up, QStringLiteral("salidaEfectivo")},
@@ -167,17 +171,32 @@ TEST_F(AccionesVentaPrueba, LasFlechasDeLaHojaSiguenLaRejilla) {
           {Qt::Key_Right, QStringLiteral("entradaEfectivo")},
           {Qt::Key_Down, QStringLiteral("descuentoGeneral")},
           {Qt::Key_Down, QStringLiteral("abrirCajon")},
+          {Qt::Key_Down, QStringLiteral("abrirCajon")}, // «Ventas del turno», alone in the last row, is not below
+          {Qt::Key_Left, QStringLiteral("compartirTicket")},
           {Qt::Key_Down, QStringLiteral("ventasTurno")},
           {Qt::Key_Up, QStringLiteral("compartirTicket")}}},
-        // A cashier: the whole second row is dimmed.
+        // A cashier: the whole second row is dimmed, and so is «Entrada de efectivo».
         {1280,
          true,
          {{Qt::Key_Right, QStringLiteral("verificarPrecio")},
+          {Qt::Key_Down, QStringLiteral("verificarPrecio")},
+          {Qt::Key_Left, QStringLiteral("ventaRapida")},
           {Qt::Key_Down, QStringLiteral("ventasTurno")},
           {Qt::Key_Up, QStringLiteral("ventaRapida")},
           {Qt::Key_Right, QStringLiteral("verificarPrecio")},
           {Qt::Key_Right, QStringLiteral("asignarCliente")},
           {Qt::Key_Right, QStringLiteral("asignarCliente")}}},
+        // At 500 px every card under «Verificador» is dimmed; under «Asignar cliente», two of them.
+        {500,
+         true,
+         {{Qt::Key_Right, QStringLiteral("verificarPrecio")},
+          {Qt::Key_Down, QStringLiteral("verificarPrecio")},
+          {Qt::Key_Left, QStringLiteral("ventaRapida")},
+          {Qt::Key_Down, QStringLiteral("asignarCliente")},
+          {Qt::Key_Down, QStringLiteral("ventasTurno")},
+          {Qt::Key_Up, QStringLiteral("asignarCliente")},
+          {Qt::Key_Right, QStringLiteral("asignarCliente")},
+          {Qt::Key_Up, QStringLiteral("ventaRapida")}}},
     };
     QStringList hechas;
     for (const Caso& caso : casos) {
@@ -200,11 +219,8 @@ TEST_F(AccionesVentaPrueba, LasFlechasDeLaHojaSiguenLaRejilla) {
             QTest::keyClick(hoja->focusWidget(), tecla);
             EXPECT_EQ(hoja->focusWidget()->objectName().toStdString(), tarjeta.toStdString()) << QTest::toString(tecla);
         }
-        if (caso.ancho == 500) {
-            capturar(hoja, QStringLiteral("hoja_flechas_500"));
-        } else if (!caso.cajero) {
-            capturar(hoja, QStringLiteral("hoja_flechas_1280"));
-        }
+        capturar(hoja, QStringLiteral("hoja_flechas_") + QString::number(caso.ancho) +
+                           (caso.cajero ? QStringLiteral("_cajero") : QString()));
         QTest::keyClick(hoja->focusWidget(), Qt::Key_Escape);
         ASSERT_TRUE(aguardar(hecho));
     }
