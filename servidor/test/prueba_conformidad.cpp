@@ -4,18 +4,30 @@
 #include "servicios/bandeja.h"
 #include "servidor/credenciales.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 using namespace pos;
 
 namespace {
 
-size_t lineas(const ServidorEnPrueba& s, const std::string& inicio) {
-    size_t n = 0;
-    for (const auto& l : s.bitacora()) {
-        if (l.find(inicio) != std::string::npos) {
-            ++n;
+// The log lines that hold `inicio`, once there are `esperadas` or a few seconds went by: the server writes a request's
+// line after its answer went out, so the till may hold the answer before the line is there.
+size_t lineas(const ServidorEnPrueba& s, const std::string& inicio, size_t esperadas) {
+    const auto contar = [&] {
+        size_t n = 0;
+        for (const auto& l : s.bitacora()) {
+            if (l.find(inicio) != std::string::npos) {
+                ++n;
+            }
         }
+        return n;
+    };
+    QDeadlineTimer limite(std::chrono::seconds(10));
+    while (contar() < esperadas && !limite.hasExpired()) {
+        QThread::msleep(5);
     }
-    return n;
+    return contar();
 }
 
 qint64 contarEn(CajaPrueba& caja, const char* sql, const db::Parametros& p = {}) {
@@ -85,7 +97,7 @@ TEST_P(Conformidad, SubidaEnLotesDeQuinientosTodoGuardadoYMarcado) {
     vincular(a);
     productos(a, 1201);
     EXPECT_EQ(a.sync().subir(), 1201);
-    EXPECT_EQ(lineas(s, "POST /api/v1/sync/subida 200"), 3u);
+    EXPECT_EQ(lineas(s, "POST /api/v1/sync/subida 200", 3), 3u);
     EXPECT_EQ(s.filas("productos").size(), 1201u);
     EXPECT_EQ(a.pendientes(), 0);
 
@@ -95,7 +107,7 @@ TEST_P(Conformidad, SubidaEnLotesDeQuinientosTodoGuardadoYMarcado) {
     const auto r = b.sync().bajar();
     EXPECT_EQ(r.recibidos, 1201);
     EXPECT_EQ(r.cursor, s.ultimoNumero());
-    EXPECT_EQ(lineas(s, "GET /api/v1/sync/bajada 200"), 3u);
+    EXPECT_EQ(lineas(s, "GET /api/v1/sync/bajada 200", 3), 3u);
     EXPECT_EQ(contarEn(b, "SELECT COUNT(*) FROM productos"), 1201);
     EXPECT_EQ(b.pendientes(), 0);
 }
@@ -183,7 +195,7 @@ TEST_P(Conformidad, QuitarProductosEnTrozosDeMil) {
     }
     // None ever reached the server: all count as removed.
     EXPECT_EQ(a.sync().quitarProductosEnServidor(ids), ids);
-    EXPECT_EQ(lineas(s, "POST /api/v1/sync/quitar-productos 200"), 3u);
+    EXPECT_EQ(lineas(s, "POST /api/v1/sync/quitar-productos 200", 3), 3u);
 }
 
 // The two-till scenario of the synchroniser's own tests.
