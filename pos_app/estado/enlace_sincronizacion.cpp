@@ -75,6 +75,8 @@ QString textoFalloSincronizacion(std::exception_ptr error) {
                               "igual, actualiza la caja y el servidor a la misma versión");
     } catch (const ErrorBajadaSinFin& e) {
         return e.mensaje();
+    } catch (const ErrorSubidaSinTomar& e) {
+        return e.mensaje();
     } catch (const ErrorFormato&) {
         return QStringLiteral("El servidor mandó una respuesta que esta caja no entiende; se reintenta solo");
     } catch (...) {

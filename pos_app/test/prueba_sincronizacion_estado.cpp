@@ -96,7 +96,7 @@ TEST_F(Sincronizacion, LosEstadosDelServidorSeVuelvenFrases) {
 TEST_F(Sincronizacion, LoQueElServidorPerdioAlVolverAUnRespaldoSeDiceMientrasSube) {
     const auto pagina = [](const nlohmann::ordered_json& marca) {
         return RespuestaPrueba::json(nlohmann::ordered_json{
-            {"registros", nlohmann::ordered_json::object()}, {"cursor", 0}, {"marca", marca}, {"tienda", "t-1"}});
+            {"registros", nlohmann::ordered_json::object()}, {"cursor", 0}, {"marca", marca}, {"tienda", "0123456789abcdef0123456789abcdef"}});
     };
     tienda->servidor().encolar(kBajada, pagina(nullptr)); // the server tells marks from now on
     sincronizar();
