@@ -1,0 +1,427 @@
+// A till's rows and its stores, on the real program with real tills: a till lent to another store and brought back
+// sends each store only its own rows; after its store is put back from any copy, every till's stock and customers'
+// balances are the store's again once it has sent what the store lacked; a till of the version before the rows kept
+// their store upgrades into it with every sale once.
+#include "proceso_servidor.h"
+#include "proxy_prueba.h"
+#include "servidor_en_prueba.h"
+
+#include "dominio/ids.h"
+#include "servicios/bandeja.h"
+#include "servicios/clientes.h"
+#include "sync/marcas.h"
+
+#include <map>
+#include <set>
+
+using namespace pos;
+
+namespace {
+
+// A store on the real program: its data (on the test's backend) and its server on 127.0.0.1.
+class TiendaReal {
+public:
+    explicit TiendaReal(Motor motor) : base(motor), m_servidor(base.argumentos()) {
+        m_puerto = m_servidor.iniciar();
+        direccion = QStringLiteral("https://127.0.0.1:%1/").arg(m_puerto);
+    }
+
+    void vincular(CajaPrueba& caja) {
+        caja.sync().vincular(codigoNuevo(base.argumentos()), QStringLiteral("Caja"), direccion);
+    }
+    // The server stopped while `entretanto` works on its data (a copy taken or put back), then started again.
+    template <class F> void detenida(F&& entretanto) {
+        m_servidor.detener();
+        entretanto();
+        ASSERT_EQ(m_servidor.iniciar(m_puerto), m_puerto);
+    }
+
+    // What it holds, read apart from the running server.
+    std::set<std::string> ventas() const {
+        std::set<std::string> r;
+        for (const auto& [id, fila] : leer()->filas("ventas")) {
+            r.insert(id);
+        }
+        return r;
+    }
+    std::optional<servidor::Fila> fila(const char* tabla, const QString& id) const {
+        return leer()->fila(tabla, id.toStdString());
+    }
+    // The stock of a product and batch; -1 without a row.
+    qint64 existencia(const QString& producto, const std::optional<QString>& lote = std::nullopt) const {
+        const auto f = fila("existencias", idExistencia(producto, lote));
+        return f ? f->datos["cantidad"].get<qint64>() : -1;
+    }
+
+    BaseDePrueba base;
+    QString direccion;
+
+private:
+    std::unique_ptr<servidor::TransaccionTienda> leer() const {
+        m_almacen = base.abrir();
+        return m_almacen->leer(m_almacen->tiendaLocal());
+    }
+
+    mutable std::unique_ptr<servidor::Almacen> m_almacen;
+    ProcesoServidor m_servidor;
+    int m_puerto = 0;
+};
+
+// Sync passes of the tills until none sends anything and none has rows waiting.
+void hastaQuietas(std::initializer_list<CajaPrueba*> cajas) {
+    for (int vuelta = 0; vuelta < 8; ++vuelta) {
+        bool quietas = true;
+        for (CajaPrueba* c : cajas) {
+            quietas = c->sync().sincronizar().enviados == 0 && c->pendientes() == 0 && quietas;
+        }
+        if (quietas) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "las cajas siguen mandando filas";
+}
+
+std::set<std::string> ventasDe(CajaPrueba& caja) {
+    std::set<std::string> r;
+    for (const auto& [id, fila] : filasDeCaja(caja, "ventas")) {
+        r.insert(id);
+    }
+    return r;
+}
+
+void cerrarCaja(CajaPrueba& caja, const Sesion& s) {
+    caja.bd([&](db::BaseDatos& d) { ServicioCaja(d).cerrar(s, 0); });
+}
+
+VentasDeOtrasTiendas enOtrasTiendas(CajaPrueba& caja) {
+    return caja.bd([](db::BaseDatos& d) { return ventasDeOtrasTiendas(d); });
+}
+
+} // namespace
+
+class TiendasDeUnaCaja : public ConMotor {
+protected:
+    QTemporaryDir dir;
+    QString carpeta(const char* nombre) const { return dir.filePath(QString::fromLatin1(nombre)); }
+};
+INSTANCIAR_MOTORES(TiendasDeUnaCaja);
+
+// Two real stores, each with a till of its own and sales. Till X sells at A, is lent to B and sells there, comes back
+// to A and sells again: A ends with its own sales alone, its stock untouched by B's; B with its own and the lent
+// till's; the link page's count says 3 sales stay at the other store. Then A is put back from a copy made before the
+// lending: it gets back only its own rows, each once.
+TEST_P(TiendasDeUnaCaja, UnaCajaPrestadaVuelveSinLoDeLaOtraTienda) {
+    TiendaReal a(motor());
+    TiendaReal b(motor());
+    CajaPrueba deA(carpeta("de-a"));
+    CajaPrueba deB(carpeta("de-b"));
+    CajaPrueba x(carpeta("x"));
+    a.vincular(deA);
+    const auto ana = deA.dueno();
+    const QString pan = deA.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    deA.abrirCaja(ana);
+    deA.vender(ana, pan, 1000, 500);
+    hastaQuietas({&deA});
+    b.vincular(deB);
+    const auto beto = deB.dueno(QStringLiteral("Beto"));
+    const QString leche = deB.crearProducto(beto, QStringLiteral("Leche"), 2200, 50'000);
+    deB.abrirCaja(beto);
+    deB.vender(beto, leche, 1000, 2200);
+    hastaQuietas({&deB});
+
+    // X at A: two sales, a copy of A, one more; its cash closed before it is lent.
+    a.vincular(x);
+    hastaQuietas({&x});
+    const auto anaEnX = x.sesionDe(ana.usuario.id);
+    x.abrirCaja(anaEnX);
+    x.vender(anaEnX, pan, 1000, 500);
+    x.vender(anaEnX, pan, 1000, 500);
+    hastaQuietas({&x});
+    const QString copia = carpeta("copia-a");
+    a.detenida([&] { a.base.respaldar(copia); });
+    const std::set<std::string> enLaCopia = a.ventas();
+    x.vender(anaEnX, pan, 1000, 500);
+    cerrarCaja(x, anaEnX);
+    hastaQuietas({&x});
+
+    // Lent to B: B's catalogue and owner come down, and it sells B's milk under B's owner.
+    b.vincular(x);
+    hastaQuietas({&x});
+    EXPECT_EQ(enOtrasTiendas(x).ventas, 3);
+    const auto betoEnX = x.sesionDe(beto.usuario.id);
+    x.abrirCaja(betoEnX);
+    for (int i = 0; i < 3; ++i) {
+        x.vender(betoEnX, leche, 1000, 2200);
+    }
+    cerrarCaja(x, betoEnX);
+    hastaQuietas({&x, &deB});
+    const std::set<std::string> deXEnB = [&] {
+        std::set<std::string> r;
+        for (const auto& id : b.ventas()) {
+            if (ventasDe(x).contains(id)) {
+                r.insert(id);
+            }
+        }
+        return r;
+    }();
+    ASSERT_EQ(deXEnB.size(), 3u);
+
+    // Back at A: what it sold at B stays there, and the page says so. It sells once more and edits B's milk (a row it
+    // got from B): nothing of it reaches A.
+    a.vincular(x);
+    hastaQuietas({&x});
+    EXPECT_EQ(enOtrasTiendas(x).ventas, 3);
+    EXPECT_EQ(enOtrasTiendas(x).tiendas, 1);
+    x.abrirCaja(anaEnX);
+    x.vender(anaEnX, pan, 1000, 500);
+    x.bd([&](db::BaseDatos& d) {
+        d.ejecutar(QStringLiteral("UPDATE productos SET precio = 2500, actualizado_en = ? WHERE id = ?"),
+                   {fechaHoraIso(relojDelSistema()), leche});
+    });
+    hastaQuietas({&x, &deA});
+
+    std::set<std::string> deA_esperadas = ventasDe(deA);
+    for (const auto& id : ventasDe(x)) {
+        if (!deXEnB.contains(id)) {
+            deA_esperadas.insert(id);
+        }
+    }
+    ASSERT_EQ(deA_esperadas.size(), 5u);
+    const auto aTieneLoSuyo = [&] {
+        EXPECT_EQ(a.ventas(), deA_esperadas);
+        EXPECT_EQ(a.existencia(pan), 100'000 - 5'000);
+        EXPECT_FALSE(a.fila("productos", leche));
+        EXPECT_EQ(a.existencia(leche), -1);
+        EXPECT_FALSE(a.fila("usuarios", beto.usuario.id));
+    };
+    aTieneLoSuyo();
+    std::set<std::string> deB_esperadas = ventasDe(deB);
+    deB_esperadas.merge(std::set<std::string>(deXEnB));
+    EXPECT_EQ(b.ventas(), deB_esperadas);
+    EXPECT_EQ(b.existencia(leche), 50'000 - 4'000);
+    EXPECT_EQ(b.fila("productos", leche)->datos["precio"], 2200);
+    for (CajaPrueba* c : {&deA, &deB, &x}) {
+        EXPECT_EQ(c->pendientes(), 0);
+    }
+
+    // A put back from the copy made before the lending: X sends it what it lacks of its own, and nothing of B's.
+    // Its link to A came after the copy: the store no longer knows it, and it is linked again as it asks.
+    a.detenida([&] { a.base.restaurar(copia); });
+    ASSERT_EQ(a.ventas(), enLaCopia);
+    EXPECT_THROW(x.sync().sincronizar(), ErrorSincronizacion);
+    a.vincular(x);
+    hastaQuietas({&x, &deA});
+    aTieneLoSuyo();
+    EXPECT_EQ(b.ventas(), deB_esperadas);
+    EXPECT_EQ(enOtrasTiendas(x).ventas, 3);
+}
+
+namespace {
+
+// A product kept by lot, with two lots of `porLote` pieces each (in thousandths); gives its id and its lots.
+std::pair<QString, std::vector<QString>> conLotes(CajaPrueba& caja, const Sesion& s, qint64 porLote) {
+    return caja.bd([&](db::BaseDatos& d) {
+        const QString producto = ServicioCatalogo(d).crearProducto(s, QStringLiteral("Jarabe"), 9000).id;
+        std::vector<QString> lotes;
+        d.transaccion([&] {
+            d.ejecutar(QStringLiteral("UPDATE productos SET maneja_lotes = 1 WHERE id = ?"), {producto});
+            for (const char* codigo : {"L1", "L2"}) {
+                lotes.push_back(nuevoId());
+                d.ejecutar(QStringLiteral("INSERT INTO lotes (id, producto_id, codigo, caducidad, actualizado_en) "
+                                          "VALUES (?, ?, ?, '2030-01-01', ?)"),
+                           {lotes.back(), producto, QString::fromLatin1(codigo), fechaHoraIso(relojDelSistema())});
+                ServicioInventario(d).registrar(porLote, producto, db::TipoMovimiento::inicial,
+                                                {.loteId = lotes.back()});
+            }
+        });
+        return std::pair(producto, lotes);
+    });
+}
+
+} // namespace
+
+// Two tills, five sales each (cash and on a customer's credit, of a product and of a product's lots, and a payment
+// on account), the store put back from copy P and then from the newer copy Q. Once the tills have sent what each
+// copy lacked, each till's stock of every product and lot and the customer's balance are the store's, and a
+// physical count made then books the real difference only.
+TEST_P(TiendasDeUnaCaja, TrasDosCopiasCadaCajaCuentaLoQueTieneLaTienda) {
+    TiendaReal t(motor());
+    CajaPrueba c1(carpeta("1"));
+    CajaPrueba c2(carpeta("2"));
+    t.vincular(c1);
+    t.vincular(c2);
+    const auto ana = c1.dueno();
+    const QString pan = c1.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    const auto [jarabe, lotes] = conLotes(c1, ana, 50'000);
+    const QString carla = c1.bd([&](db::BaseDatos& d) {
+        return ServicioClientes(d).crear(ana, DatosCliente{.nombre = QStringLiteral("Carla")}, 1'000'000).id;
+    });
+    c1.abrirCaja(ana);
+    hastaQuietas({&c1, &c2});
+    const auto anaEn2 = c2.sesionDe(ana.usuario.id);
+    c2.abrirCaja(anaEn2);
+    const std::vector<std::pair<CajaPrueba*, Sesion>> cajas{{&c1, ana}, {&c2, anaEn2}};
+
+    const auto venta = [&](int n) {
+        for (const auto& [c, s] : cajas) {
+            c->bd([&](db::BaseDatos& d) {
+                ServicioVentas v(d);
+                switch (n) {
+                case 1:
+                    v.registrar({{.productoId = pan, .cantidad = 1000}}, std::nullopt,
+                                {{QStringLiteral("efectivo"), 500}}, std::nullopt, s);
+                    break;
+                case 2:
+                case 4:
+                    v.registrar({{.productoId = jarabe, .cantidad = 2000, .loteId = lotes[n / 2 - 1]}}, std::nullopt,
+                                {{QStringLiteral("efectivo"), 18000}}, std::nullopt, s);
+                    break;
+                default: // 3 and 5: on Carla's credit
+                    v.registrar({{.productoId = pan, .cantidad = 3000}}, carla, {{QStringLiteral("credito"), 1500}},
+                                std::nullopt, s);
+                    break;
+                }
+                if (n == 5) {
+                    ServicioClientes(d).abonar(s, carla, db::FormaPago::efectivo, 700);
+                }
+            });
+        }
+    };
+    const auto cuadran = [&](const char* momento) {
+        SCOPED_TRACE(momento);
+        std::set<std::string> todas;
+        for (const auto& [c, s] : cajas) {
+            EXPECT_EQ(c->pendientes(), 0);
+            todas.merge(ventasDe(*c));
+            for (const auto& [producto, lote] : std::vector<std::pair<QString, std::optional<QString>>>{
+                     {pan, std::nullopt}, {jarabe, lotes[0]}, {jarabe, lotes[1]}}) {
+                EXPECT_EQ(c->bd([&](db::BaseDatos& d) { return ServicioInventario(d).existenciaDe(producto, lote); }),
+                          t.existencia(producto, lote))
+                    << (lote ? "lote" : "sin lote");
+            }
+            EXPECT_EQ(c->bd([&](db::BaseDatos& d) { return ServicioClientes(d).saldo(carla); }),
+                      t.fila("clientes", carla)->datos["saldo"].get<qint64>());
+        }
+        EXPECT_EQ(t.ventas(), todas);
+    };
+
+    venta(1);
+    venta(2);
+    hastaQuietas({&c1, &c2});
+    const QString p = carpeta("copia-p");
+    t.detenida([&] { t.base.respaldar(p); });
+    venta(3);
+    venta(4);
+    hastaQuietas({&c1, &c2});
+    const QString q = carpeta("copia-q");
+    t.detenida([&] { t.base.respaldar(q); });
+    venta(5);
+    hastaQuietas({&c1, &c2});
+    cuadran("antes de las copias");
+    const qint64 panVendido = 2 * (1 + 3 + 3) * 1000;
+    ASSERT_EQ(t.existencia(pan), 100'000 - panVendido);
+    ASSERT_EQ(t.existencia(jarabe, lotes[0]), 50'000 - 4'000);
+    ASSERT_EQ(t.fila("clientes", carla)->datos["saldo"], 2 * (1500 + 1500 - 700));
+
+    t.detenida([&] { t.base.restaurar(p); });
+    hastaQuietas({&c1, &c2});
+    cuadran("tras la copia P");
+    t.detenida([&] { t.base.restaurar(q); });
+    hastaQuietas({&c1, &c2});
+    cuadran("tras la copia Q");
+    EXPECT_EQ(t.existencia(pan), 100'000 - panVendido);
+    EXPECT_EQ(t.existencia(jarabe, lotes[1]), 50'000 - 4'000);
+
+    // The shelf holds 2 more than the system says: the count books +2, and every figure follows it.
+    const qint64 enSistema = c1.existencia(pan);
+    EXPECT_EQ(enSistema, 100'000 - panVendido);
+    EXPECT_EQ(c1.bd([&](db::BaseDatos& d) { return ServicioInventario(d).ajustarAConteo(ana, pan, enSistema + 2000); }),
+              2000);
+    hastaQuietas({&c1, &c2});
+    EXPECT_EQ(t.existencia(pan), enSistema + 2000);
+    cuadran("tras el conteo");
+}
+
+// A till of the version before the rows kept their store: it had sold at store B, then at A, whose copy was put back
+// while it was closed (it had put what the copy lacked back in its queue, with an empty sending time). Upgraded, it
+// sends A what A lacks of its own, once, and nothing of what went to B.
+TEST_P(TiendasDeUnaCaja, UnaCajaDeLaVersionAnteriorSeActualizaConCadaVentaUnaVez) {
+    TiendaReal a(motor());
+    TiendaReal b(motor());
+    const QString carpetaX = carpeta("x");
+    auto x = std::make_unique<CajaPrueba>(carpetaX);
+    const auto ana = x->dueno();
+    const auto tienda = [&] { return x->bd([](db::BaseDatos& d) { return tiendaVinculada(d).value_or(QString()); }); };
+    b.vincular(*x);
+    const QString pan = x->crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    x->abrirCaja(ana);
+    x->vender(ana, pan, 1000, 500);
+    hastaQuietas({x.get()});
+    const QString tiendaB = tienda();
+    const QString desde = x->config(QStringLiteral("marca_ultima")).value_or(QString());
+    const std::set<std::string> deB = b.ventas();
+    ASSERT_EQ(deB.size(), 1u);
+
+    a.vincular(*x);
+    hastaQuietas({x.get()});
+    const QString tiendaA = tienda();
+    const QString panEnA = x->crearProducto(ana, QStringLiteral("Pan de A"), 500, 100'000);
+    x->vender(ana, panEnA, 1000, 500);
+    x->vender(ana, panEnA, 1000, 500);
+    hastaQuietas({x.get()});
+    const QString copia = carpeta("copia-a");
+    a.detenida([&] { a.base.respaldar(copia); });
+    x->vender(ana, panEnA, 1000, 500);
+    hastaQuietas({x.get()});
+    x.reset();
+
+    // A put back from its copy; the till of that version learnt it and queued again what it had marked after the
+    // mark the copy holds.
+    a.detenida([&] { a.base.restaurar(copia); });
+    const std::string dispositivo = CajaPrueba(carpetaX).dispositivo.toStdString();
+    const auto tenida = [&] {
+        const auto almacen = a.base.abrir();
+        return almacen->leer(almacen->tiendaLocal())->dispositivo(dispositivo)->marca.value();
+    }();
+    qint64 vacias = 0;
+    {
+        db::BaseDatos d(QDir(carpetaX).filePath(QStringLiteral("pos.sqlite")));
+        d.transaccion([&] {
+            const auto tenidaEn = *leerFechaHoraIso(QString::fromStdString(tenida));
+            for (const auto& f :
+                 d.seleccionar(QStringLiteral("SELECT id, enviado_en FROM bandeja_salida WHERE enviado_en IS NOT NULL"))) {
+                if (*leerFechaHoraIso(f.texto(QStringLiteral("enviado_en"))) > tenidaEn) {
+                    d.ejecutar(QStringLiteral("UPDATE bandeja_salida SET enviado_en = '' WHERE id = ?"),
+                               {f.texto(QStringLiteral("id"))});
+                    ++vacias;
+                }
+            }
+            d.guardarConfig(QStringLiteral("tiendas"), std::nullopt);
+            d.guardarConfig(QStringLiteral("servidor_tienda"), tiendaA);
+            d.guardarConfig(QStringLiteral("marca_servidor"), QString::fromStdString(tenida));
+            d.guardarConfig(QStringLiteral("marca_desde"), desde);
+            d.guardarConfig(QStringLiteral("tiendas_enviadas"),
+                            QStringLiteral("{\"%1\":\"\",\"%2\":\"%3\"}").arg(tiendaB, tiendaA, desde));
+        });
+        d.cerrar();
+    }
+    aVersionAnteriorDeLaCaja(QDir(carpetaX).filePath(QStringLiteral("pos.sqlite")));
+
+    x = std::make_unique<CajaPrueba>(carpetaX);
+    ASSERT_GT(vacias, 0);
+    EXPECT_EQ(x->pendientes(), vacias);
+    hastaQuietas({x.get()});
+    EXPECT_EQ(x->pendientes(), 0);
+    std::set<std::string> deA = ventasDe(*x);
+    for (const auto& id : deB) {
+        deA.erase(id);
+    }
+    EXPECT_EQ(a.ventas(), deA);
+    EXPECT_EQ(deA.size(), 3u);
+    EXPECT_EQ(a.existencia(panEnA), 100'000 - 3'000);
+    EXPECT_FALSE(a.fila("ventas", QString::fromStdString(*deB.begin())));
+    EXPECT_EQ(b.ventas(), deB);
+    EXPECT_EQ(b.existencia(pan), 100'000 - 1'000);
+    EXPECT_EQ(enOtrasTiendas(*x).ventas, 1);
+    EXPECT_EQ(x->config(QStringLiteral("tiendas_enviadas")), std::nullopt);
+}
