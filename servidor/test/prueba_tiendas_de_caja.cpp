@@ -252,6 +252,7 @@ TEST_P(TiendasDeUnaCaja, TrasDosCopiasCadaCajaCuentaLoQueTieneLaTienda) {
     t.vincular(c2);
     const auto ana = c1.dueno();
     const QString pan = c1.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    const QString leche = c1.crearProducto(ana, QStringLiteral("Leche"), 2200, 30'000);
     const auto [jarabe, lotes] = conLotes(c1, ana, 50'000);
     const QString carla = c1.bd([&](db::BaseDatos& d) {
         return ServicioClientes(d).crear(ana, DatosCliente{.nombre = QStringLiteral("Carla")}, 1'000'000).id;
@@ -272,9 +273,13 @@ TEST_P(TiendasDeUnaCaja, TrasDosCopiasCadaCajaCuentaLoQueTieneLaTienda) {
                                 {{QStringLiteral("efectivo"), 500}}, std::nullopt, s);
                     break;
                 case 2:
-                case 4:
-                    v.registrar({{.productoId = jarabe, .cantidad = 2000, .loteId = lotes[n / 2 - 1]}}, std::nullopt,
+                    v.registrar({{.productoId = jarabe, .cantidad = 2000, .loteId = lotes[0]}}, std::nullopt,
                                 {{QStringLiteral("efectivo"), 18000}}, std::nullopt, s);
+                    break;
+                case 4: // the last sale of the syrup's second lot and of the milk
+                    v.registrar({{.productoId = jarabe, .cantidad = 2000, .loteId = lotes[1]},
+                                 {.productoId = leche, .cantidad = 1000}},
+                                std::nullopt, {{QStringLiteral("efectivo"), 20200}}, std::nullopt, s);
                     break;
                 default: // 3 and 5: on Carla's credit
                     v.registrar({{.productoId = pan, .cantidad = 3000}}, carla, {{QStringLiteral("credito"), 1500}},
@@ -294,7 +299,7 @@ TEST_P(TiendasDeUnaCaja, TrasDosCopiasCadaCajaCuentaLoQueTieneLaTienda) {
             EXPECT_EQ(c->pendientes(), 0);
             todas.merge(ventasDe(*c));
             for (const auto& [producto, lote] : std::vector<std::pair<QString, std::optional<QString>>>{
-                     {pan, std::nullopt}, {jarabe, lotes[0]}, {jarabe, lotes[1]}}) {
+                     {pan, std::nullopt}, {leche, std::nullopt}, {jarabe, lotes[0]}, {jarabe, lotes[1]}}) {
                 EXPECT_EQ(c->bd([&](db::BaseDatos& d) { return ServicioInventario(d).existenciaDe(producto, lote); }),
                           t.existencia(producto, lote))
                     << (lote ? "lote" : "sin lote");
@@ -332,13 +337,14 @@ TEST_P(TiendasDeUnaCaja, TrasDosCopiasCadaCajaCuentaLoQueTieneLaTienda) {
     EXPECT_EQ(t.existencia(pan), 100'000 - panVendido);
     EXPECT_EQ(t.existencia(jarabe, lotes[1]), 50'000 - 4'000);
 
-    // The shelf holds 2 more than the system says: the count books +2, and every figure follows it.
-    const qint64 enSistema = c1.existencia(pan);
-    EXPECT_EQ(enSistema, 100'000 - panVendido);
-    EXPECT_EQ(c1.bd([&](db::BaseDatos& d) { return ServicioInventario(d).ajustarAConteo(ana, pan, enSistema + 2000); }),
+    // The shelf holds 2 more milk than the system says (its last sale came before the newer copy): the count books
+    // +2, and every figure follows it.
+    const qint64 enEstante = 30'000 - 2'000 + 2'000;
+    EXPECT_EQ(c1.existencia(leche), 30'000 - 2'000);
+    EXPECT_EQ(c1.bd([&](db::BaseDatos& d) { return ServicioInventario(d).ajustarAConteo(ana, leche, enEstante); }),
               2000);
     hastaQuietas({&c1, &c2});
-    EXPECT_EQ(t.existencia(pan), enSistema + 2000);
+    EXPECT_EQ(t.existencia(leche), enEstante);
     cuadran("tras el conteo");
 }
 
@@ -424,4 +430,55 @@ TEST_P(TiendasDeUnaCaja, UnaCajaDeLaVersionAnteriorSeActualizaConCadaVentaUnaVez
     EXPECT_EQ(b.existencia(pan), 100'000 - 1'000);
     EXPECT_EQ(enOtrasTiendas(*x).ventas, 1);
     EXPECT_EQ(x->config(QStringLiteral("tiendas_enviadas")), std::nullopt);
+}
+
+// A copy put back after other tills have moved the store's change numbers past a till's cursor: a till that learns
+// from its store's mark that the store went back (in a download's page, or in the answer to an upload) downloads
+// everything again, and gets what the copy restored and nobody sends again (a product removed after the copy).
+TEST_P(TiendasDeUnaCaja, UnaCajaQueSabeQueSuTiendaVolvioAUnaCopiaBajaTodoDeNuevo) {
+    TiendaReal t(motor());
+    CajaPrueba c1(carpeta("1"));
+    CajaPrueba c2(carpeta("2"));
+    CajaPrueba c3(carpeta("3"));
+    for (CajaPrueba* c : {&c1, &c2, &c3}) {
+        t.vincular(*c);
+    }
+    const auto ana = c1.dueno();
+    const QString pan = c1.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    const QString viejo = c1.bd(
+        [&](db::BaseDatos& d) { return ServicioCatalogo(d).crearProducto(ana, QStringLiteral("Viejo"), 0).id; });
+    c1.abrirCaja(ana);
+    hastaQuietas({&c1, &c2, &c3});
+    const auto anaEn2 = c2.sesionDe(ana.usuario.id);
+    const auto anaEn3 = c3.sesionDe(ana.usuario.id);
+    c2.abrirCaja(anaEn2);
+    c3.abrirCaja(anaEn3);
+    const QString copia = carpeta("copia");
+    t.detenida([&] { t.base.respaldar(copia); });
+
+    // After the copy: a sale on each of the other tills, and the product removed from the store, which they follow.
+    c2.vender(anaEn2, pan, 1000, 500);
+    c3.vender(anaEn3, pan, 1000, 500);
+    ASSERT_EQ(c1.sync().quitarProductosEnServidor({viejo}), QStringList{viejo});
+    hastaQuietas({&c1, &c2, &c3});
+    const auto tieneViejo = [&](CajaPrueba& c) {
+        return c.contar(QStringLiteral("SELECT COUNT(*) FROM productos WHERE id = ?"), {viejo});
+    };
+    ASSERT_EQ(tieneViejo(c2) + tieneViejo(c3), 0);
+
+    // The copy put back: the product is there again. The first till sells and syncs before the others' next pass;
+    // the third sells before it too (its pass learns of the copy from its upload's answer, the second's from a page).
+    t.detenida([&] { t.base.restaurar(copia); });
+    ASSERT_TRUE(t.fila("productos", viejo));
+    for (int i = 0; i < 4; ++i) {
+        c1.vender(ana, pan, 1000, 500);
+    }
+    hastaQuietas({&c1});
+    c3.vender(anaEn3, pan, 1000, 500);
+    hastaQuietas({&c1, &c2, &c3});
+    EXPECT_EQ(t.existencia(pan), 100'000 - 7'000);
+    for (CajaPrueba* c : {&c2, &c3}) {
+        EXPECT_EQ(tieneViejo(*c), 1);
+        EXPECT_EQ(c->existencia(pan), t.existencia(pan));
+    }
 }
