@@ -482,3 +482,72 @@ TEST_P(TiendasDeUnaCaja, UnaCajaQueSabeQueSuTiendaVolvioAUnaCopiaBajaTodoDeNuevo
         EXPECT_EQ(c->existencia(pan), t.existencia(pan));
     }
 }
+
+// The rows a copy lacks go up again keeping their marks, in groups (the rows of one earlier upload). With batches
+// smaller than a group, an upload claims only the marks whose rows have all gone up, and one that completes none
+// claims nothing new (it carries the mark the store told); a pass cut in the middle of a group leaves the store
+// holding only the complete ones, and the next pass sends the rest, each row once in the end.
+TEST_P(TiendasDeUnaCaja, LasFilasQueVuelvenASubirReclamanSoloGruposCompletos) {
+    ServidorEnPrueba s;
+    ProxyPrueba proxy(s.puerto());
+    const QString carpetaCaja = carpeta("caja");
+    const QString copia = carpeta("copia");
+    std::vector<QString> productos;
+    std::vector<std::string> marcas; // of the three groups
+    {
+        CajaPrueba caja(carpetaCaja);
+        caja.sync().vincular(QString::fromStdString(s.nuevoCodigo()), QStringLiteral("Caja"), proxy.base());
+        caja.sync().sincronizar();
+        s.reiniciar([&] { s.baseDeDatos().respaldar(copia); });
+        for (int grupo = 0; grupo < 3; ++grupo) {
+            caja.bd([&](db::BaseDatos& d) {
+                for (int i = 0; i < 3; ++i) {
+                    productos.push_back(nuevoId());
+                    d.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES "
+                                              "(?, 'P', 100, '2025-01-01T00:00:00.000Z')"),
+                               {productos.back()});
+                }
+            });
+            ASSERT_EQ(caja.sync().subir(), 3);
+            marcas.push_back(caja.config(QStringLiteral("marca_ultima")).value().toStdString());
+        }
+    }
+    s.reiniciar([&] { s.baseDeDatos().restaurar(copia); });
+    ASSERT_TRUE(s.filas("productos").empty());
+
+    CajaPrueba caja(carpetaCaja, {.bytesPorLote = 1}); // one row a batch
+    caja.sync().bajar(); // the store tells it holds nothing of this till: all nine go up again
+    ASSERT_EQ(caja.pendientes(), 9);
+    std::vector<std::string> dichas; // the mark each upload carried ("-": none)
+    int corte = 5;                   // the upload the proxy refuses, ending the pass
+    proxy.olvidar();
+    proxy.alSubir([&](int numero, ProxyPrueba::Json& cuerpo) -> std::optional<RespuestaPrueba> {
+        const auto m = cuerpo.find("marca");
+        dichas.push_back(m == cuerpo.end() ? "-" : m->get<std::string>());
+        if (numero == corte) {
+            return respuesta(503, R"({"mensaje":"Ocupado"})");
+        }
+        return std::nullopt;
+    });
+    EXPECT_THROW(caja.sync().subir(), ErrorSincronizacion);
+    EXPECT_EQ(dichas, (std::vector<std::string>{"-", "-", marcas[0], marcas[0], marcas[0]}));
+    const auto tenida = [&] { return s.almacen().leer(s.tienda())->dispositivo(caja.dispositivo.toStdString())->marca; };
+    EXPECT_EQ(tenida(), marcas[0]);
+    EXPECT_EQ(caja.pendientes(), 6);
+
+    dichas.clear();
+    corte = 0;
+    proxy.olvidar();
+    EXPECT_EQ(caja.sync().subir(), 6);
+    EXPECT_EQ(dichas, (std::vector<std::string>{marcas[0], marcas[0], marcas[1], marcas[1], marcas[1], marcas[2]}));
+    EXPECT_EQ(tenida(), marcas[2]);
+    EXPECT_EQ(caja.pendientes(), 0);
+    EXPECT_EQ(s.filas("productos").size(), 9u);
+    for (std::size_t i = 0; i < productos.size(); ++i) {
+        EXPECT_EQ(caja.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE registro_id = ? AND "
+                                             "enviado_en = ?"),
+                              {productos[i], QString::fromStdString(marcas[i / 3])}),
+                  1)
+            << i;
+    }
+}
