@@ -180,6 +180,7 @@ struct EstadoServidor {
     std::optional<QString> huella;
     QString serie;
     CuentaBandeja bandeja;
+    VentasDeOtrasTiendas deOtras;
     HistorialSincronizacion historial;
 };
 
@@ -192,6 +193,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         e.huella = datos.leerConfig(QStringLiteral("servidor_huella"));
         e.serie = datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
         e.bandeja = contarBandeja(datos);
+        e.deOtras = pos::ventasDeOtrasTiendas(datos);
         e.historial.ultimoExito = leerHora(datos, kClaveUltimoExito);
         e.historial.ultimoFallo = datos.leerConfig(kClaveUltimoFallo);
         e.historial.ultimoFalloEn = leerHora(datos, kClaveUltimoFalloEn);
@@ -204,6 +206,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         m_pendientes = e.bandeja.pendientes;
         m_apartadas = e.bandeja.apartadas;
         m_reenviosPorRespaldo = e.bandeja.reenviosPorRespaldo;
+        m_ventasDeOtrasTiendas = e.deOtras;
         m_motivoApartadas = e.bandeja.motivoApartadas;
         m_historial = e.historial;
         ajustarConteo();

@@ -470,7 +470,7 @@ void marcarTomada(db::BaseDatos& d, const MarcaEnvio& m, const QStringList& nuev
     }
 }
 
-Alineacion alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVincular) {
+LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVincular) {
     const auto dicha = respuesta.find("marca");
     std::optional<Instante> tenida; // what the store holds of this till
     bool hablaMarcas = dicha != respuesta.end();
@@ -498,7 +498,7 @@ Alineacion alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, boo
         guardarTiendas(d, t);
         return {};
     }
-    Alineacion r;
+    LoQueDijoLaTienda r;
     const auto antes = leerMarca(v.marca);
     if (!v.marcas) {
         // Telling marks for the first time (its server was upgraded), it holds everything it was sent until now.

@@ -80,13 +80,13 @@ bool subidaTomada(const json::Json& respuesta, const MarcaEnvio& m);
 void marcarTomada(db::BaseDatos& d, const MarcaEnvio& m, const QStringList& nuevas, const QStringList& deVuelta);
 
 // What an answer changed.
-struct Alineacion {
+struct LoQueDijoLaTienda {
     int reencoladas = 0;     // rows that wait to go up again
     bool restaurada = false; // the store was put back from a copy: the download starts again from the beginning
 };
 // Database thread, inside the caller's transaction: what an answer of the server (`alVincular`: the link's) says of
 // its store and of the mark it holds (see above). An answer without marks changes nothing, but the link's.
-Alineacion alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVincular);
+LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVincular);
 
 // The identity of the store the till is linked to, when it said one.
 std::optional<QString> tiendaVinculada(db::BaseDatos& d);
