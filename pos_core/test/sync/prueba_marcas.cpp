@@ -5,6 +5,7 @@
 #include "sync/rutas_prueba.h"
 
 #include "servicios/bandeja.h"
+#include "sync/json.h"
 #include "sync/marcas.h"
 
 using namespace pos;
@@ -167,5 +168,52 @@ TEST_F(Marcas, UnaCajaDeLaVersionAnteriorRecuerdaSuTienda) {
     EXPECT_TRUE(enviado(p[0]));
     ASSERT_EQ(sync().subir(), 1);
     EXPECT_EQ(ultimaSubida()["registros"]["productos"][0]["id"], p[2].toStdString());
+    EXPECT_EQ(sync().subir(), 0);
+}
+
+// The stores a till remembers hold only identities in the shape stores make, and stay few: linked to store after
+// store, it keeps the one it is linked to and the latest others; the rows of a store it forgot never go up again.
+TEST_F(Marcas, LasTiendasQueRecuerdaSonPocasYConIdentidadesDeTienda) {
+    const auto tiendas = [&] {
+        return json::leer(caja().config(QStringLiteral("tiendas")).value_or(QString()).toStdString());
+    };
+    const auto vincularA = [&](const std::string& tienda) {
+        caja().bd([&](db::BaseDatos& d) {
+            d.transaccion([&] { alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", tienda}}, true); });
+        });
+    };
+    const auto identidad = [](int i) {
+        return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString();
+    };
+    // What is not an identity as stores make them is never kept, as the store's or as one of its other names.
+    for (const std::string mala : {"tienda-1", "", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcdef0",
+                                   "0123456789abcdef0123456789abcde", "0123456789abcdef\n123456789abcdef"}) {
+        caja().bd([&](db::BaseDatos& d) {
+            d.transaccion([&] {
+                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", kTienda1}, {"tienda_derivada", mala}}, false);
+                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", mala}}, false);
+            });
+        });
+        EXPECT_EQ(tiendas()["vinculada"]["id"], kTienda1) << mala;
+        EXPECT_EQ(tiendas()["vinculada"]["alias"], Json::array()) << mala;
+    }
+    // A row sent to the first of twenty stores, which the till then forgets.
+    vincularA(identidad(1));
+    const QString primera = producto(QStringLiteral("P"));
+    ASSERT_EQ(sync().subir(), 1);
+    for (int i = 2; i <= 20; ++i) {
+        vincularA(identidad(i));
+    }
+    const Json t = tiendas();
+    EXPECT_EQ(t["vinculada"]["id"], identidad(20));
+    ASSERT_EQ(t["otras"].size(), static_cast<std::size_t>(kTiendasRecordadas));
+    for (std::size_t i = 0; i < t["otras"].size(); ++i) {
+        EXPECT_EQ(t["otras"][i]["id"], identidad(19 - static_cast<int>(i)));
+    }
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE registro_id = ? AND tienda = ?"),
+                            {primera, QString::fromLatin1(kTiendaAnterior)}),
+              1);
+    vincularA(identidad(1));
+    EXPECT_EQ(reenvios(), 0);
     EXPECT_EQ(sync().subir(), 0);
 }
