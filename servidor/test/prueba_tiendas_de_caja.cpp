@@ -368,6 +368,8 @@ TEST_P(TiendasDeUnaCaja, UnaCajaDeLaVersionAnteriorSeActualizaConCadaVentaUnaVez
     const std::set<std::string> deB = b.ventas();
     ASSERT_EQ(deB.size(), 1u);
 
+    const QString antesDeLaCaja = carpeta("copia-a-vacia");
+    a.detenida([&] { a.base.respaldar(antesDeLaCaja); });
     a.vincular(*x);
     hastaQuietas({x.get()});
     const QString tiendaA = tienda();
@@ -430,6 +432,16 @@ TEST_P(TiendasDeUnaCaja, UnaCajaDeLaVersionAnteriorSeActualizaConCadaVentaUnaVez
     EXPECT_EQ(b.existencia(pan), 100'000 - 1'000);
     EXPECT_EQ(enOtrasTiendas(*x).ventas, 1);
     EXPECT_EQ(x->config(QStringLiteral("tiendas_enviadas")), std::nullopt);
+
+    // A put back from a copy made before the till was linked to it: linked again, the till sends it everything that
+    // was A's, once, and still nothing of what went to B before.
+    a.detenida([&] { a.base.restaurar(antesDeLaCaja); });
+    EXPECT_THROW(x->sync().sincronizar(), ErrorSincronizacion);
+    a.vincular(*x);
+    hastaQuietas({x.get()});
+    EXPECT_EQ(a.ventas(), deA);
+    EXPECT_EQ(a.existencia(panEnA), 100'000 - 3'000);
+    EXPECT_EQ(b.ventas(), deB);
 }
 
 // A copy put back after other tills have moved the store's change numbers past a till's cursor: a till that learns
