@@ -55,7 +55,9 @@ void actualizarEsquema(Conexion& c, int desde) {
         }
         if (paso == kVersionTiendas) {
             c.ejecutarVarias(RegistrosAjenosTable::descriptor().crearTabla());
-            c.ejecutarVarias(QString::fromUtf8(indiceEsquema(QStringLiteral("idx_bandeja_salida_tienda")).sql));
+            for (const char* indice : {"idx_bandeja_salida_tienda", "idx_bandeja_salida_marca"}) {
+                c.ejecutarVarias(QString::fromUtf8(indiceEsquema(QString::fromLatin1(indice)).sql));
+            }
             // An empty sending time was a row going up again: it now waits like a row never sent (its earlier mark
             // was lost when it was emptied).
             c.ejecutarVarias(QStringLiteral("UPDATE bandeja_salida SET enviado_en = NULL WHERE enviado_en = '';"));

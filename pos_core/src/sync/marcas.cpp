@@ -515,8 +515,10 @@ LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respues
     v.marca = enTexto(tenida);
     const std::optional<Instante> limite = mayor(tenida, leerMarca(v.base));
 
-    // Its rows past what it holds wait to go up again, with their marks.
-    for (const auto& [id, marca] : tenidas(d, limite)) {
+    // Its rows past what it holds wait to go up again, with their marks (none can be past the newest mark made).
+    const auto ultima = leerMarca(d.leerConfig(kMarcaUltima));
+    for (const auto& [id, marca] :
+         limite && ultima && *limite >= *ultima ? std::vector<std::pair<QString, Instante>>{} : tenidas(d, limite)) {
         if (!limite || marca > *limite) {
             d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET marca = ?, enviado_en = NULL WHERE id = ?"),
                             {textoMarca(marca), id}, {QStringLiteral("bandeja_salida")});
@@ -533,7 +535,7 @@ LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respues
                        r.restaurada;
     }
     r.restaurada = r.restaurada || r.reencoladas > 0;
-    if (tenida && (!leerMarca(d.leerConfig(kMarcaUltima)) || *tenida > *leerMarca(d.leerConfig(kMarcaUltima)))) {
+    if (tenida && (!ultima || *tenida > *ultima)) {
         d.guardarConfig(kMarcaUltima, textoMarca(*tenida)); // the next mark comes after it
     }
     guardarTiendas(d, t);

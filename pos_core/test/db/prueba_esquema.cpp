@@ -151,6 +151,8 @@ TEST_F(BaseTemporal, UnArchivoNuevoTieneTodoElEsquemaEnOrden) {
     // The outbox's rows of other stores, alone.
     indices.push_back({"idx_bandeja_salida_tienda", "CREATE INDEX idx_bandeja_salida_tienda ON bandeja_salida (tienda, "
                                                     "tabla) WHERE tienda IS NOT NULL"});
+    indices.push_back(
+        {"idx_bandeja_salida_marca", "CREATE INDEX idx_bandeja_salida_marca ON bandeja_salida (marca) WHERE marca IS NOT NULL"});
     EXPECT_EQ(objetos(db(), QStringLiteral("index")), indices);
 
     std::vector<std::string> disparadores;
