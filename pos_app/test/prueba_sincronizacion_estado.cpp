@@ -95,8 +95,10 @@ TEST_F(Sincronizacion, LosEstadosDelServidorSeVuelvenFrases) {
 // lost go up again, while they do.
 TEST_F(Sincronizacion, LoQueElServidorPerdioAlVolverAUnRespaldoSeDiceMientrasSube) {
     const auto pagina = [](const nlohmann::ordered_json& marca) {
-        return RespuestaPrueba::json(nlohmann::ordered_json{
-            {"registros", nlohmann::ordered_json::object()}, {"cursor", 0}, {"marca", marca}, {"tienda", "0123456789abcdef0123456789abcdef"}});
+        return RespuestaPrueba::json(nlohmann::ordered_json{{"registros", nlohmann::ordered_json::object()},
+                                                            {"cursor", 0},
+                                                            {"marca", marca},
+                                                            {"tienda", "0123456789abcdef0123456789abcdef"}});
     };
     tienda->servidor().encolar(kBajada, pagina(nullptr)); // the server tells marks from now on
     sincronizar();
@@ -149,17 +151,17 @@ TEST_F(Sincronizacion, TresLotesQueLaTiendaNoTomaTerminanLaPasadaConUnaFrase) {
                             {nuevoId()}, {u"productos"_s});
     });
     ASSERT_TRUE(aguardar(alta));
-    const auto otraMarca = RespuestaPrueba::json(nlohmann::ordered_json{{"recibidos", 0},
-                                                                        {"marca", "2000-01-01T00:00:00.000Z"},
-                                                                        {"tienda", "0123456789abcdef0123456789abcdef"}});
+    const auto otraMarca = RespuestaPrueba::json(nlohmann::ordered_json{
+        {"recibidos", 0}, {"marca", "2000-01-01T00:00:00.000Z"}, {"tienda", "0123456789abcdef0123456789abcdef"}});
     for (int i = 0; i < 4; ++i) {
         tienda->servidor().encolar(kSubida, otraMarca);
     }
     sincronizar();
     EXPECT_EQ(tienda->servidor().peticionesA(kSubida).size(), 3u);
-    EXPECT_EQ(error(), QStringLiteral("El servidor no tomó lo que esta caja le mandó 3 veces seguidas: lo que falta por "
-                                      "subir espera a la siguiente sincronización. Si sigue igual, revisa que el "
-                                      "servidor y la caja tengan la fecha y la hora correctas"));
+    EXPECT_EQ(error(),
+              QStringLiteral("El servidor no tomó lo que esta caja le mandó 3 veces seguidas: lo que falta por "
+                             "subir espera a la siguiente sincronización. Si sigue igual, revisa que el "
+                             "servidor y la caja tengan la fecha y la hora correctas"));
     EXPECT_TRUE(estadoServidor(e.estado()).startsWith(*error())) << estadoServidor(e.estado()).toStdString();
     EXPECT_EQ(e.estado().pendientes(), 1);
 }

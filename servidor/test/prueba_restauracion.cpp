@@ -7,9 +7,9 @@
 #include "dominio/ids.h"
 #include "servicios/bandeja.h"
 #include "servidor/administracion.h"
-#include "sync/marcas.h"
 #include "servidor/postgres.h"
 #include "servidor/sqlite.h"
+#include "sync/marcas.h"
 
 #include <QDirIterator>
 

@@ -396,8 +396,8 @@ TEST_P(TiendasDeUnaCaja, UnaCajaDeLaVersionAnteriorSeActualizaConCadaVentaUnaVez
         db::BaseDatos d(QDir(carpetaX).filePath(QStringLiteral("pos.sqlite")));
         d.transaccion([&] {
             const auto tenidaEn = *leerFechaHoraIso(QString::fromStdString(tenida));
-            for (const auto& f :
-                 d.seleccionar(QStringLiteral("SELECT id, enviado_en FROM bandeja_salida WHERE enviado_en IS NOT NULL"))) {
+            for (const auto& f : d.seleccionar(
+                     QStringLiteral("SELECT id, enviado_en FROM bandeja_salida WHERE enviado_en IS NOT NULL"))) {
                 if (*leerFechaHoraIso(f.texto(QStringLiteral("enviado_en"))) > tenidaEn) {
                     d.ejecutar(QStringLiteral("UPDATE bandeja_salida SET enviado_en = '' WHERE id = ?"),
                                {f.texto(QStringLiteral("id"))});
@@ -457,8 +457,8 @@ TEST_P(TiendasDeUnaCaja, UnaCajaQueSabeQueSuTiendaVolvioAUnaCopiaBajaTodoDeNuevo
     }
     const auto ana = c1.dueno();
     const QString pan = c1.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
-    const QString viejo = c1.bd(
-        [&](db::BaseDatos& d) { return ServicioCatalogo(d).crearProducto(ana, QStringLiteral("Viejo"), 0).id; });
+    const QString viejo =
+        c1.bd([&](db::BaseDatos& d) { return ServicioCatalogo(d).crearProducto(ana, QStringLiteral("Viejo"), 0).id; });
     c1.abrirCaja(ana);
     hastaQuietas({&c1, &c2, &c3});
     const auto anaEn2 = c2.sesionDe(ana.usuario.id);
@@ -543,7 +543,9 @@ TEST_P(TiendasDeUnaCaja, LasFilasQueVuelvenASubirReclamanSoloGruposCompletos) {
     });
     EXPECT_THROW(caja.sync().subir(), ErrorSincronizacion);
     EXPECT_EQ(dichas, (std::vector<std::string>{"-", "-", marcas[0], marcas[0], marcas[0]}));
-    const auto tenida = [&] { return s.almacen().leer(s.tienda())->dispositivo(caja.dispositivo.toStdString())->marca; };
+    const auto tenida = [&] {
+        return s.almacen().leer(s.tienda())->dispositivo(caja.dispositivo.toStdString())->marca;
+    };
     EXPECT_EQ(tenida(), marcas[0]);
     EXPECT_EQ(caja.pendientes(), 6);
 

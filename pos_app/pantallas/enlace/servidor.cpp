@@ -30,10 +30,9 @@ std::optional<QString> textoDeOtrasTiendas(const VentasDeOtrasTiendas& v) {
         return std::nullopt;
     }
     const QString donde = v.tiendas > 1 ? QStringLiteral("en otras tiendas") : QStringLiteral("en la otra tienda");
-    return v.ventas == 1 ? QStringLiteral("1 venta de esta caja se queda %1: se registró allá.").arg(donde)
-                         : QStringLiteral("%1 ventas de esta caja se quedan %2: se registraron allá.")
-                               .arg(v.ventas)
-                               .arg(donde);
+    return v.ventas == 1
+               ? QStringLiteral("1 venta de esta caja se queda %1: se registró allá.").arg(donde)
+               : QStringLiteral("%1 ventas de esta caja se quedan %2: se registraron allá.").arg(v.ventas).arg(donde);
 }
 
 } // namespace

@@ -79,8 +79,9 @@ const std::vector<Indice>& indicesEsquema() {
          "CREATE INDEX idx_bandeja_salida_tienda ON bandeja_salida (tienda, tabla) WHERE tienda IS NOT NULL",
          kVersionTiendas},
         // Only the rows going up again, by their marks: read first, in that order, by every upload.
-        {"idx_bandeja_salida_marca", "CREATE INDEX idx_bandeja_salida_marca ON bandeja_salida (marca) WHERE marca IS "
-                                     "NOT NULL",
+        {"idx_bandeja_salida_marca",
+         "CREATE INDEX idx_bandeja_salida_marca ON bandeja_salida (marca) WHERE marca IS "
+         "NOT NULL",
          kVersionTiendas},
     };
     return indices;

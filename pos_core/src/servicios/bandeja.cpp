@@ -6,7 +6,6 @@
 
 #include <QStringList>
 
-
 namespace pos {
 
 QString sinEnviar(const QString& alias) {
@@ -24,11 +23,11 @@ std::vector<SalidaSinEnviar> leerSinEnviar(db::BaseDatos& datos, qint64 limite, 
         if (faltan <= 0) {
             return;
         }
-        const auto filas = datos.seleccionar(
-            QStringLiteral("SELECT id, tabla, registro_id, marca FROM bandeja_salida WHERE ") + sinEnviar() +
-                QStringLiteral(" AND apartado IS NULL AND ") + cuales + QStringLiteral(" ORDER BY ") + orden +
-                QStringLiteral(" LIMIT ?"),
-            {faltan + static_cast<qint64>(omitir.size())});
+        const auto filas =
+            datos.seleccionar(QStringLiteral("SELECT id, tabla, registro_id, marca FROM bandeja_salida WHERE ") +
+                                  sinEnviar() + QStringLiteral(" AND apartado IS NULL AND ") + cuales +
+                                  QStringLiteral(" ORDER BY ") + orden + QStringLiteral(" LIMIT ?"),
+                              {faltan + static_cast<qint64>(omitir.size())});
         for (const auto& f : filas) {
             QString id = f.texto(QStringLiteral("id"));
             if (omitir.contains(id)) {

@@ -314,9 +314,9 @@ void cambiarDeTienda(db::BaseDatos& d, Tiendas& t, const std::optional<QString>&
                             {QString::fromLatin1(kTiendaAnterior)}, {QStringLiteral("bandeja_salida")});
         }
     }
-    const auto antes = identidad ? std::find_if(t.otras.begin(), t.otras.end(),
-                                                [&](const Tienda& o) { return o.es(*identidad); })
-                                 : t.otras.end();
+    const auto antes =
+        identidad ? std::find_if(t.otras.begin(), t.otras.end(), [&](const Tienda& o) { return o.es(*identidad); })
+                  : t.otras.end();
     if (antes != t.otras.end()) {
         pasarFilas(d, *antes->id, std::nullopt);
         t.vinculada = *antes;
@@ -387,8 +387,7 @@ std::optional<MarcaEnvio> marcaDeSubida(db::BaseDatos& d, Instante ahora, const 
         std::optional<QString> reclamo;
         std::optional<QString> grupo; // the mark of the rows walked last
         bool faltan = false;
-        for (const auto& f : d.seleccionar(QStringLiteral("SELECT id, marca FROM bandeja_salida WHERE ") +
-                                               sinEnviar() +
+        for (const auto& f : d.seleccionar(QStringLiteral("SELECT id, marca FROM bandeja_salida WHERE ") + sinEnviar() +
                                                QStringLiteral(" AND apartado IS NULL AND marca IS NOT NULL ORDER BY "
                                                               "marca, rowid LIMIT ?"),
                                            {static_cast<qint64>(entregadas.size()) + 1})) {
@@ -518,7 +517,7 @@ LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respues
     // Its rows past what it holds wait to go up again, with their marks (none can be past the newest mark made).
     const auto ultima = leerMarca(d.leerConfig(kMarcaUltima));
     for (const auto& [id, marca] :
-         limite && ultima && *limite >= *ultima ? std::vector<std::pair<QString, Instante>>{} : tenidas(d, limite)) {
+         limite&& ultima&&* limite >= *ultima ? std::vector<std::pair<QString, Instante>>{} : tenidas(d, limite)) {
         if (!limite || marca > *limite) {
             d.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET marca = ?, enviado_en = NULL WHERE id = ?"),
                             {textoMarca(marca), id}, {QStringLiteral("bandeja_salida")});

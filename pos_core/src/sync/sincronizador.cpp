@@ -444,9 +444,8 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
     }
     std::optional<MarcaEnvio> marca;
     if (!vacia) {
-        marca = enBd([&](db::BaseDatos& d) {
-            return marcaDeSubida(d, m_opciones.reloj(), entregadas, !nuevas.isEmpty());
-        });
+        marca =
+            enBd([&](db::BaseDatos& d) { return marcaDeSubida(d, m_opciones.reloj(), entregadas, !nuevas.isEmpty()); });
         if (!marca) {
             throw ReleerLote{}; // a row the store lacks waits before these: the queue is read again
         }
@@ -502,9 +501,8 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
     // The rows going up again whose mark this upload did not claim wait until one does, without going again in
     // this pass.
     m_entregadas = std::move(entregadas);
-    std::erase_if(m_entregadas, [&](const auto& e) {
-        return !marca->enviar || (marca->marca && e.second <= *marca->marca);
-    });
+    std::erase_if(m_entregadas,
+                  [&](const auto& e) { return !marca->enviar || (marca->marca && e.second <= *marca->marca); });
     return static_cast<int>(hasta - desde);
 }
 
@@ -748,8 +746,8 @@ void Sincronizador::guardarFila(db::BaseDatos& d, const QString& tabla, const js
     d.insertarRaw(sql->second, valores, {tabla});
 }
 
-bool Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& pagina, const json::Json& registros,
-                                  qint64 desde, qint64 cursor, const QStringList& borrados, int& recibidos) {
+bool Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& pagina, const json::Json& registros, qint64 desde,
+                                  qint64 cursor, const QStringList& borrados, int& recibidos) {
     // What this till moved and has not uploaded, read once for the page's stock rows: nothing else in the page
     // writes movements or the outbox.
     std::optional<PendientesDeSubir> pendientes;

@@ -93,19 +93,19 @@ public:
     // Sends the unsent outbox in batches; gives the number of rows the store took. Rows go up in the order the till
     // stored them, after the rows its store lacks because it was put back from a copy (see sync/marcas.h); an
     // answer that does not take an upload (it tells another mark) makes the till read its queue again, and after 3
-    // batches in a row the store did not take the pass fails with ErrorSubidaSinTomar. A part of a batch that the store server itself refuses (its JSON refusal of what was sent, see
-    // kClaveRechazo) is split, its first half first, down to the rows it refuses alone: each of those is set aside
-    // with the server's reason (kept, not sent again until the till is linked again, follows its store elsewhere or
-    // reenviarApartadas(), and counted in the sync status) and the rest goes on in the same pass. The rows after one
-    // set aside go alone while they are refused (a sale's rows follow one another), then the rest whole. A refusal
-    // that names a table the server does not know (a till newer than its server) sets every unsent row of that table
-    // aside at once. Before the server has taken anything of a batch, an empty upload tells whether it takes anything
-    // at all: when the server refuses that too, the pass fails with its refusal and nothing is set aside; when
-    // something else answers it (a proxy's page), it tells nothing, and the server's own refusals of the rows judge
-    // them. A proxy's own 413 lowers the batches' byte budget for the run below the refused request, down to one row
-    // a request, in the same pass; one row alone that it still refuses fails the pass with ErrorLimiteDeProxy. Any
-    // other answer (a proxy's page, a 5xx, no answer) says nothing about the rows: the pass fails with it, and the
-    // next one sends the rest again.
+    // batches in a row the store did not take the pass fails with ErrorSubidaSinTomar. A part of a batch that the store
+    // server itself refuses (its JSON refusal of what was sent, see kClaveRechazo) is split, its first half first, down
+    // to the rows it refuses alone: each of those is set aside with the server's reason (kept, not sent again until the
+    // till is linked again, follows its store elsewhere or reenviarApartadas(), and counted in the sync status) and the
+    // rest goes on in the same pass. The rows after one set aside go alone while they are refused (a sale's rows follow
+    // one another), then the rest whole. A refusal that names a table the server does not know (a till newer than its
+    // server) sets every unsent row of that table aside at once. Before the server has taken anything of a batch, an
+    // empty upload tells whether it takes anything at all: when the server refuses that too, the pass fails with its
+    // refusal and nothing is set aside; when something else answers it (a proxy's page), it tells nothing, and the
+    // server's own refusals of the rows judge them. A proxy's own 413 lowers the batches' byte budget for the run below
+    // the refused request, down to one row a request, in the same pass; one row alone that it still refuses fails the
+    // pass with ErrorLimiteDeProxy. Any other answer (a proxy's page, a 5xx, no answer) says nothing about the rows:
+    // the pass fails with it, and the next one sends the rest again.
     int subir();
     // Puts the rows set aside back in the queue for the next pass; gives how many.
     int reenviarApartadas();

@@ -13,11 +13,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList kTablas = {
-    u"grupos_variantes"_s, u"productos"_s,      u"kit_componentes"_s, u"promociones"_s,      u"promocion_productos"_s,
-    u"proveedores"_s,      u"clientes"_s,       u"lotes"_s,           u"usuarios"_s,         u"turnos"_s,
-    u"ventas"_s,           u"venta_lineas"_s,   u"pagos"_s,           u"compras"_s,          u"compra_lineas"_s,
-    u"pagos_proveedor"_s,  u"abonos_cliente"_s, u"movimientos"_s,     u"movimientos_caja"_s, u"bitacora"_s,
-    u"existencias"_s,      u"folios"_s,         u"bandeja_salida"_s,  u"configuracion"_s,    u"catalogo_base"_s,
+    u"grupos_variantes"_s, u"productos"_s,       u"kit_componentes"_s, u"promociones"_s,      u"promocion_productos"_s,
+    u"proveedores"_s,      u"clientes"_s,        u"lotes"_s,           u"usuarios"_s,         u"turnos"_s,
+    u"ventas"_s,           u"venta_lineas"_s,    u"pagos"_s,           u"compras"_s,          u"compra_lineas"_s,
+    u"pagos_proveedor"_s,  u"abonos_cliente"_s,  u"movimientos"_s,     u"movimientos_caja"_s, u"bitacora"_s,
+    u"existencias"_s,      u"folios"_s,          u"bandeja_salida"_s,  u"configuracion"_s,    u"catalogo_base"_s,
     u"fotos_producto"_s,   u"registros_ajenos"_s};
 
 // Table and column of each index, in creation order.
@@ -151,8 +151,8 @@ TEST_F(BaseTemporal, UnArchivoNuevoTieneTodoElEsquemaEnOrden) {
     // The outbox's rows of other stores, alone.
     indices.push_back({"idx_bandeja_salida_tienda", "CREATE INDEX idx_bandeja_salida_tienda ON bandeja_salida (tienda, "
                                                     "tabla) WHERE tienda IS NOT NULL"});
-    indices.push_back(
-        {"idx_bandeja_salida_marca", "CREATE INDEX idx_bandeja_salida_marca ON bandeja_salida (marca) WHERE marca IS NOT NULL"});
+    indices.push_back({"idx_bandeja_salida_marca",
+                       "CREATE INDEX idx_bandeja_salida_marca ON bandeja_salida (marca) WHERE marca IS NOT NULL"});
     EXPECT_EQ(objetos(db(), QStringLiteral("index")), indices);
 
     std::vector<std::string> disparadores;

@@ -160,10 +160,11 @@ inline void aVersionAnteriorDeLaCaja(const QString& ruta) {
     pos::db::Conexion c(ruta, pos::db::ModoApertura::lecturaEscritura);
     c.ejecutarVarias(QStringLiteral("BEGIN"));
     pos::db::quitarDisparadoresCatalogo(c);
-    c.ejecutarVarias(QStringLiteral("DROP INDEX idx_bandeja_salida_tienda; DROP INDEX idx_bandeja_salida_marca; ALTER TABLE "
-                                    "bandeja_salida DROP COLUMN "
-                                    "tienda; ALTER TABLE bandeja_salida DROP COLUMN marca; DROP TABLE "
-                                    "registros_ajenos;"));
+    c.ejecutarVarias(
+        QStringLiteral("DROP INDEX idx_bandeja_salida_tienda; DROP INDEX idx_bandeja_salida_marca; ALTER TABLE "
+                       "bandeja_salida DROP COLUMN "
+                       "tienda; ALTER TABLE bandeja_salida DROP COLUMN marca; DROP TABLE "
+                       "registros_ajenos;"));
     pos::db::crearDisparadoresCatalogo(c, pos::db::kVersionTiendas - 1);
     c.ejecutarVarias(QStringLiteral("PRAGMA user_version = %1; COMMIT").arg(pos::db::kVersionTiendas - 1));
 }

@@ -182,12 +182,11 @@ TEST_F(Marcas, LasTiendasQueRecuerdaSonPocasYConIdentidadesDeTienda) {
             d.transaccion([&] { alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", tienda}}, true); });
         });
     };
-    const auto identidad = [](int i) {
-        return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString();
-    };
+    const auto identidad = [](int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString(); };
     // What is not an identity as stores make them is never kept, as the store's or as one of its other names.
-    for (const std::string mala : {"tienda-1", "", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcdef0",
-                                   "0123456789abcdef0123456789abcde", "0123456789abcdef\n123456789abcdef"}) {
+    for (const std::string mala :
+         {"tienda-1", "", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcdef0",
+          "0123456789abcdef0123456789abcde", "0123456789abcdef\n123456789abcdef"}) {
         caja().bd([&](db::BaseDatos& d) {
             d.transaccion([&] {
                 alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", kTienda1}, {"tienda_derivada", mala}}, false);
