@@ -2,6 +2,7 @@
 
 #include "cuentas/cuenta.h"
 #include "estado/sesion_turno.h"
+#include "servicios/bandeja.h"
 #include "sync/sincronizador.h"
 
 #include <QDateTime>
@@ -32,6 +33,7 @@ public:
     qint64 pendientes() const { return m_pendientes; }
     qint64 apartadas() const { return m_apartadas; }
     qint64 reenviosPorRespaldo() const { return m_reenviosPorRespaldo; }
+    const VentasDeOtrasTiendas& ventasDeOtrasTiendas() const { return m_ventasDeOtrasTiendas; }
     const std::optional<QString>& motivoApartadas() const { return m_motivoApartadas; }
     bool sincronizando() const { return m_sincronizando; }
     const QTimer* temporizadorSincronizacion() const { return m_temporizador; }
@@ -103,6 +105,7 @@ private:
     qint64 m_pendientes = 0;
     qint64 m_apartadas = 0;
     qint64 m_reenviosPorRespaldo = 0;
+    VentasDeOtrasTiendas m_ventasDeOtrasTiendas;
     std::optional<QString> m_motivoApartadas;
     bool m_sincronizando = false;
     bool m_vigilandoBandeja = false;

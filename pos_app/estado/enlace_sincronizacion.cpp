@@ -75,6 +75,8 @@ QString textoFalloSincronizacion(std::exception_ptr error) {
                               "igual, actualiza la caja y el servidor a la misma versión");
     } catch (const ErrorBajadaSinFin& e) {
         return e.mensaje();
+    } catch (const ErrorSubidaSinTomar& e) {
+        return e.mensaje();
     } catch (const ErrorFormato&) {
         return QStringLiteral("El servidor mandó una respuesta que esta caja no entiende; se reintenta solo");
     } catch (...) {
@@ -178,6 +180,7 @@ struct EstadoServidor {
     std::optional<QString> huella;
     QString serie;
     CuentaBandeja bandeja;
+    VentasDeOtrasTiendas deOtras;
     HistorialSincronizacion historial;
 };
 
@@ -190,6 +193,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         e.huella = datos.leerConfig(QStringLiteral("servidor_huella"));
         e.serie = datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
         e.bandeja = contarBandeja(datos);
+        e.deOtras = pos::ventasDeOtrasTiendas(datos);
         e.historial.ultimoExito = leerHora(datos, kClaveUltimoExito);
         e.historial.ultimoFallo = datos.leerConfig(kClaveUltimoFallo);
         e.historial.ultimoFalloEn = leerHora(datos, kClaveUltimoFalloEn);
@@ -202,6 +206,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         m_pendientes = e.bandeja.pendientes;
         m_apartadas = e.bandeja.apartadas;
         m_reenviosPorRespaldo = e.bandeja.reenviosPorRespaldo;
+        m_ventasDeOtrasTiendas = e.deOtras;
         m_motivoApartadas = e.bandeja.motivoApartadas;
         m_historial = e.historial;
         ajustarConteo();

@@ -40,6 +40,7 @@ struct ImpuestoAdicional;
 struct PreferenciasNegocio;
 struct ResultadoImportacion;
 struct VersionPublicada;
+struct VentasDeOtrasTiendas;
 } // namespace pos
 
 namespace pos::db {
@@ -207,6 +208,8 @@ public:
     const std::optional<QString>& motivoApartadas() const;
     // Outbox rows going up again, among pendientes(): the store was put back from a backup and lacks them.
     qint64 reenviosPorRespaldo() const;
+    // This till's sales that stay with other stores: made or sent while it was linked to another one.
+    const VentasDeOtrasTiendas& ventasDeOtrasTiendas() const;
     // Puts the rows set aside back in the queue and runs a pass of its own; only with `configurar`. Argument errors
     // carry the user's sentence; the pass's outcome goes to errorSincronizacion.
     QFuture<void> reenviarApartadas();

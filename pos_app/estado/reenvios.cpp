@@ -149,6 +149,10 @@ qint64 EstadoApp::reenviosPorRespaldo() const {
     return m_enlace->reenviosPorRespaldo();
 }
 
+const VentasDeOtrasTiendas& EstadoApp::ventasDeOtrasTiendas() const {
+    return m_enlace->ventasDeOtrasTiendas();
+}
+
 bool EstadoApp::sincronizando() const {
     return m_enlace->sincronizando();
 }

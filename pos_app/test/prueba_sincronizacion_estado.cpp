@@ -95,8 +95,10 @@ TEST_F(Sincronizacion, LosEstadosDelServidorSeVuelvenFrases) {
 // lost go up again, while they do.
 TEST_F(Sincronizacion, LoQueElServidorPerdioAlVolverAUnRespaldoSeDiceMientrasSube) {
     const auto pagina = [](const nlohmann::ordered_json& marca) {
-        return RespuestaPrueba::json(nlohmann::ordered_json{
-            {"registros", nlohmann::ordered_json::object()}, {"cursor", 0}, {"marca", marca}, {"tienda", "t-1"}});
+        return RespuestaPrueba::json(nlohmann::ordered_json{{"registros", nlohmann::ordered_json::object()},
+                                                            {"cursor", 0},
+                                                            {"marca", marca},
+                                                            {"tienda", "0123456789abcdef0123456789abcdef"}});
     };
     tienda->servidor().encolar(kBajada, pagina(nullptr)); // the server tells marks from now on
     sincronizar();
@@ -137,6 +139,30 @@ TEST_F(Sincronizacion, UnProxyQueRechazaUnaFilaSolaSeNombraEnElEstado) {
         error()->startsWith(u"Un equipo entre esta caja y el servidor (un proxy) rechaza las solicitudes de "_s))
         << error()->toStdString();
     EXPECT_TRUE(error()->contains(u" bytes o más"_s)) << error()->toStdString();
+    EXPECT_EQ(e.estado().pendientes(), 1);
+}
+
+// A store that answers every upload with a mark that is not the one sent (it takes nothing): the pass stops after 3
+// such batches, says so on the status line in a sentence, and the row waits for the next pass.
+TEST_F(Sincronizacion, TresLotesQueLaTiendaNoTomaTerminanLaPasadaConUnaFrase) {
+    auto alta = conDatos(e.estado(), [](Servicios&, db::BaseDatos& datos) {
+        datos.actualizarRaw(u"INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES (?, 'Pan', 100, "
+                            "'2025-01-01T00:00:00.000Z')"_s,
+                            {nuevoId()}, {u"productos"_s});
+    });
+    ASSERT_TRUE(aguardar(alta));
+    const auto otraMarca = RespuestaPrueba::json(nlohmann::ordered_json{
+        {"recibidos", 0}, {"marca", "2000-01-01T00:00:00.000Z"}, {"tienda", "0123456789abcdef0123456789abcdef"}});
+    for (int i = 0; i < 4; ++i) {
+        tienda->servidor().encolar(kSubida, otraMarca);
+    }
+    sincronizar();
+    EXPECT_EQ(tienda->servidor().peticionesA(kSubida).size(), 3u);
+    EXPECT_EQ(error(),
+              QStringLiteral("El servidor no tomó lo que esta caja le mandó 3 veces seguidas: lo que falta por "
+                             "subir espera a la siguiente sincronización. Si sigue igual, revisa que el "
+                             "servidor y la caja tengan la fecha y la hora correctas"));
+    EXPECT_TRUE(estadoServidor(e.estado()).startsWith(*error())) << estadoServidor(e.estado()).toStdString();
     EXPECT_EQ(e.estado().pendientes(), 1);
 }
 

@@ -1,6 +1,6 @@
 // A store server put back from a backup: what the tills sent after the backup goes up again, once (a till linked
-// after the backup links again first), and a till never sends a store the rows it sent to another. The marks that
-// tell it, on the wire and across an upgrade of the server's storage.
+// after the backup links again first), and a till never sends a store the rows that belong to another. The marks
+// that tell it, on the wire and across an upgrade of the server's storage.
 #include "proceso_servidor.h"
 #include "servidor_en_prueba.h"
 
@@ -9,6 +9,7 @@
 #include "servidor/administracion.h"
 #include "servidor/postgres.h"
 #include "servidor/sqlite.h"
+#include "sync/marcas.h"
 
 #include <QDirIterator>
 
@@ -20,7 +21,7 @@ using namespace pos::servidor;
 
 namespace {
 
-// The outbox of a till: each row's sending time (empty: waits to go up again; none: never sent).
+// The outbox of a till: each row's mark while its store holds it (none: never sent, or waiting to go up again).
 using Envios = std::map<QString, std::optional<QString>>;
 
 Envios envios(CajaPrueba& caja) {
@@ -38,7 +39,7 @@ std::set<QString> enviadasEntre(const Envios& antes, const Envios& despues) {
     std::set<QString> r;
     for (const auto& [id, enviado] : despues) {
         const auto previo = antes.find(id);
-        if (enviado && !enviado->isEmpty() && (previo == antes.end() || !previo->second)) {
+        if (enviado && (previo == antes.end() || !previo->second)) {
             r.insert(id);
         }
     }
@@ -47,13 +48,14 @@ std::set<QString> enviadasEntre(const Envios& antes, const Envios& despues) {
 
 // The rows waiting to go up again.
 std::set<QString> porReenviar(CajaPrueba& caja) {
-    std::set<QString> r;
-    for (const auto& [id, enviado] : envios(caja)) {
-        if (enviado && enviado->isEmpty()) {
-            r.insert(id);
+    return caja.bd([](db::BaseDatos& d) {
+        std::set<QString> r;
+        for (const auto& f : d.seleccionar(QStringLiteral("SELECT id FROM bandeja_salida WHERE ") + sinEnviar() +
+                                           QStringLiteral(" AND marca IS NOT NULL"))) {
+            r.insert(f.texto(QStringLiteral("id")));
         }
-    }
-    return r;
+        return r;
+    });
 }
 
 qint64 reenviosPorRespaldo(CajaPrueba& caja) {
@@ -143,7 +145,7 @@ void conIdentidadAlAzar(const BaseDePrueba& base) {
 // A till as a server of that version left it: it never told marks, nor which store it was.
 void sinMarcasDelServidor(CajaPrueba& caja) {
     caja.bd([](db::BaseDatos& d) {
-        for (const char* clave : {"marca_servidor", "servidor_tienda", "marca_desde", "tiendas_enviadas"}) {
+        for (const char* clave : {"tiendas", "marca_servidor", "servidor_tienda", "marca_desde", "tiendas_enviadas"}) {
             d.guardarConfig(QString::fromLatin1(clave), std::nullopt);
         }
     });
@@ -293,7 +295,7 @@ TEST_P(Restauracion, LoQueLasCajasMandaronTrasElRespaldoVuelveASubirUnaVez) {
 }
 
 // A till linked to another store never sends it what it sent before, even when that store holds nothing of it; back
-// on the first store, it sends that one what it lacks, what went to the other included.
+// on the first store, it sends that one nothing of what went to the other.
 TEST_P(Restauracion, UnaCajaNuncaMandaAOtraTiendaLoQueMandoAntes) {
     ServidorEnPrueba primera;
     ServidorEnPrueba otra;
@@ -314,9 +316,9 @@ TEST_P(Restauracion, UnaCajaNuncaMandaAOtraTiendaLoQueMandoAntes) {
     EXPECT_TRUE(otra.filas("usuarios").empty());
 
     caja.sync().vincular(QString::fromStdString(primera.nuevoCodigo()), QStringLiteral("Caja"), primera.base());
-    EXPECT_EQ(pasada(caja), 1);
-    EXPECT_TRUE(primera.fila("productos", leche));
-    EXPECT_EQ(primera.filas("productos").size(), 2u);
+    EXPECT_EQ(pasada(caja), 0);
+    EXPECT_FALSE(primera.fila("productos", leche));
+    EXPECT_EQ(primera.filas("productos").size(), 1u);
 }
 
 // The store's side of the marks, on the wire: the link and every answer tell the till's mark and the store's
@@ -397,7 +399,7 @@ TEST_P(Restauracion, UnaTiendaDeLaVersionAnteriorTomaSuIdentidadYSigue) {
 
     EXPECT_EQ(pasada(caja), 0);
     EXPECT_TRUE(porReenviar(caja).empty());
-    EXPECT_EQ(caja.config(QStringLiteral("servidor_tienda")), QString::fromStdString(tienda));
+    EXPECT_EQ(caja.bd([](db::BaseDatos& d) { return tiendaVinculada(d); }), QString::fromStdString(tienda));
     caja.producto(QStringLiteral("Leche"), 2200, QStringLiteral("2025-01-01T00:00:00.000Z"));
     EXPECT_EQ(pasada(caja), 1);
     EXPECT_TRUE(porReenviar(caja).empty());

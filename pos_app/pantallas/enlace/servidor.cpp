@@ -2,6 +2,7 @@
 
 #include "estado/estado.h"
 #include "estado/estado_servidor.h"
+#include "servicios/bandeja.h"
 #include "servicios/negocio.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
@@ -20,6 +21,21 @@ QString textoDondeCodigo() {
                           "codigo» (el servidor muestra la orden completa al arrancar). Escribe la dirección como la "
                           "muestra.");
 }
+
+namespace {
+
+// "3 ventas de esta caja se quedan en la otra tienda." (none without any).
+std::optional<QString> textoDeOtrasTiendas(const VentasDeOtrasTiendas& v) {
+    if (v.ventas <= 0) {
+        return std::nullopt;
+    }
+    const QString donde = v.tiendas > 1 ? QStringLiteral("en otras tiendas") : QStringLiteral("en la otra tienda");
+    return v.ventas == 1
+               ? QStringLiteral("1 venta de esta caja se queda %1: se registró allá.").arg(donde)
+               : QStringLiteral("%1 ventas de esta caja se quedan %2: se registraron allá.").arg(v.ventas).arg(donde);
+}
+
+} // namespace
 
 QString huellaCorta(const QString& huella) {
     const QStringList grupos = huella.split(QLatin1Char(':'));
@@ -47,6 +63,7 @@ QWidget* PantallaServidor::vistaVinculada() {
     hacerTextoSecundario(m_huella);
     m_serie = parrafoEnlace(QStringLiteral("serie"), {});
     m_pendientes = parrafoEnlace(QStringLiteral("pendientes"), {});
+    m_deOtrasTiendas = parrafoEnlace(QStringLiteral("ventasDeOtrasTiendas"), {});
     m_sincronizar = new BotonSincronizar(m_estado);
     m_reenviar = botonConIcono(QStringLiteral("reenviarApartadas"), QStringLiteral("Volver a enviar lo apartado"),
                                Icono::subir, false);
@@ -60,6 +77,7 @@ QWidget* PantallaServidor::vistaVinculada() {
     capa->addWidget(m_huella);
     capa->addWidget(m_serie);
     capa->addWidget(m_pendientes);
+    capa->addWidget(m_deOtrasTiendas);
     capa->addWidget(m_reenviar, 0, Qt::AlignLeft);
     capa->addWidget(m_errorReenvio);
     capa->addWidget(vistaReconectar());
@@ -155,6 +173,7 @@ void PantallaServidor::refrescar() {
         m_pendientes->setText(m_estado.pendientes() > 0
                                   ? QStringLiteral("%1 registros por subir").arg(m_estado.pendientes())
                                   : QStringLiteral("Nada pendiente de subir"));
+        ponerTextoOpcional(m_deOtrasTiendas, textoDeOtrasTiendas(m_estado.ventasDeOtrasTiendas()));
         m_reenviar->setVisible(m_estado.apartadas() > 0);
         m_reenviar->setEnabled(!ocupada() && !m_estado.sincronizando());
         QString ayuda = QStringLiteral("Para volver a conectar este equipo, pide un código nuevo en la computadora del "

@@ -33,8 +33,8 @@ void agregarColumnasDe(Conexion& c, int version) {
 
 void actualizarEsquema(Conexion& c, int desde) {
     // Each step runs when the file is older than its bound, always in this order: the step bounded by 7 comes
-    // before the one bounded by 6, and the outbox's "apartado" (8) comes last.
-    for (const int paso : {kVersionFotos, kVersionIndiceCategoria, 4, kVersionDisparadores, 7, 6, 8}) {
+    // before the one bounded by 6, then the outbox's "apartado" (8) and the stores of its rows (9).
+    for (const int paso : {kVersionFotos, kVersionIndiceCategoria, 4, kVersionDisparadores, 7, 6, 8, kVersionTiendas}) {
         if (desde >= paso) {
             continue;
         }
@@ -48,10 +48,21 @@ void actualizarEsquema(Conexion& c, int desde) {
         if (paso == kVersionDisparadores) {
             // The triggers arrive with this version: every catalogue row already stored is queued once, so that
             // the till sends its whole catalogue at its next upload.
-            crearDisparadoresCatalogo(c);
+            crearDisparadoresCatalogo(c, kVersionTiendas - 1); // as they were until the stores of the rows
             for (const auto& s : sentenciasRellenoBandeja()) {
                 c.ejecutarVarias(s);
             }
+        }
+        if (paso == kVersionTiendas) {
+            c.ejecutarVarias(RegistrosAjenosTable::descriptor().crearTabla());
+            for (const char* indice : {"idx_bandeja_salida_tienda", "idx_bandeja_salida_marca"}) {
+                c.ejecutarVarias(QString::fromUtf8(indiceEsquema(QString::fromLatin1(indice)).sql));
+            }
+            // An empty sending time was a row going up again: it now waits like a row never sent (its earlier mark
+            // was lost when it was emptied).
+            c.ejecutarVarias(QStringLiteral("UPDATE bandeja_salida SET enviado_en = NULL WHERE enviado_en = '';"));
+            quitarDisparadoresCatalogo(c);
+            crearDisparadoresCatalogo(c);
         }
     }
 }

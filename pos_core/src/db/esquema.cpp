@@ -39,7 +39,8 @@ const std::vector<Indice>& indicesEsquema() {
         {"idx_productos_codigo_barras", "CREATE INDEX idx_productos_codigo_barras ON productos (codigo_barras)"},
         {"idx_productos_plu", "CREATE INDEX idx_productos_plu ON productos (plu)"},
         {"idx_productos_grupo_id", "CREATE INDEX idx_productos_grupo_id ON productos (grupo_id)"},
-        {"idx_productos_categoria", "CREATE INDEX idx_productos_categoria ON productos (categoria)"},
+        {"idx_productos_categoria", "CREATE INDEX idx_productos_categoria ON productos (categoria)",
+         kVersionIndiceCategoria},
         {"idx_kit_componentes_kit_id", "CREATE INDEX idx_kit_componentes_kit_id ON kit_componentes (kit_id)"},
         {"idx_promocion_productos_promocion_id",
          "CREATE INDEX idx_promocion_productos_promocion_id ON promocion_productos (promocion_id)"},
@@ -73,6 +74,15 @@ const std::vector<Indice>& indicesEsquema() {
         {"idx_bandeja_salida_creado_en", "CREATE INDEX idx_bandeja_salida_creado_en ON bandeja_salida (creado_en)"},
         {"idx_bandeja_salida_enviado_en", "CREATE INDEX idx_bandeja_salida_enviado_en ON bandeja_salida (enviado_en)"},
         {"idx_catalogo_base_nombre", "CREATE INDEX idx_catalogo_base_nombre ON catalogo_base (nombre)"},
+        // Only the rows of other stores: a few, looked for at every change of store and on the link page.
+        {"idx_bandeja_salida_tienda",
+         "CREATE INDEX idx_bandeja_salida_tienda ON bandeja_salida (tienda, tabla) WHERE tienda IS NOT NULL",
+         kVersionTiendas},
+        // Only the rows going up again, by their marks: read first, in that order, by every upload.
+        {"idx_bandeja_salida_marca",
+         "CREATE INDEX idx_bandeja_salida_marca ON bandeja_salida (marca) WHERE marca IS "
+         "NOT NULL",
+         kVersionTiendas},
     };
     return indices;
 }
@@ -86,12 +96,13 @@ const Indice& indiceEsquema(const QString& nombre) {
     throw ErrorEstado(QStringLiteral("El índice %1 no existe en el esquema.").arg(nombre));
 }
 
-std::vector<QString> sentenciasDisparadoresCatalogo() {
+std::vector<QString> sentenciasDisparadoresCatalogo(int version) {
     std::vector<QString> sentencias;
     const struct {
         const char* sufijo;
         const char* evento;
     } clases[] = {{"alta", "INSERT"}, {"cambio", "UPDATE"}};
+    const bool conTienda = version >= kVersionTiendas;
     for (const TablaSalida t : kTablasCatalogo) {
         const QString tabla = codigo(t);
         for (const auto& clase : clases) {
@@ -101,17 +112,29 @@ std::vector<QString> sentenciasDisparadoresCatalogo() {
                 QStringLiteral(" ON ") + tabla + QStringLiteral(" WHEN ") +
                 QStringLiteral(
                     "COALESCE((SELECT valor FROM configuracion WHERE clave = 'aplicando_bajada'), '0') <> '1'") +
-                QStringLiteral(" BEGIN INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en) VALUES (") +
-                kIdAleatorio + QStringLiteral(", '") + tabla + QStringLiteral("', NEW.id, ") + kAhoraUtc +
+                QStringLiteral(" BEGIN INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en") +
+                (conTienda ? QStringLiteral(", tienda") : QString()) + QStringLiteral(") VALUES (") + kIdAleatorio +
+                QStringLiteral(", '") + tabla + QStringLiteral("', NEW.id, ") + kAhoraUtc +
+                (conTienda ? QStringLiteral(", (SELECT tienda FROM registros_ajenos WHERE registro_id = NEW.id)")
+                           : QString()) +
                 QStringLiteral("); END"));
         }
     }
     return sentencias;
 }
 
-void crearDisparadoresCatalogo(Conexion& c) {
-    for (const auto& s : sentenciasDisparadoresCatalogo()) {
+void crearDisparadoresCatalogo(Conexion& c, int version) {
+    for (const auto& s : sentenciasDisparadoresCatalogo(version)) {
         c.ejecutarVarias(s);
+    }
+}
+
+void quitarDisparadoresCatalogo(Conexion& c) {
+    for (const TablaSalida t : kTablasCatalogo) {
+        for (const char* sufijo : {"alta", "cambio"}) {
+            c.ejecutarVarias(QStringLiteral("DROP TRIGGER IF EXISTS sync_") + codigo(t) + QLatin1Char('_') +
+                             QLatin1String(sufijo) + QLatin1Char(';'));
+        }
     }
 }
 
@@ -148,12 +171,17 @@ const std::vector<ColumnaAgregada>& columnasAgregadas() {
         {6, "ventas", "receta_especialidad"},
         {6, "ventas", "receta_paciente"},
         {8, "bandeja_salida", "apartado"},
+        {kVersionTiendas, "bandeja_salida", "tienda"},
+        {kVersionTiendas, "bandeja_salida", "marca"},
     };
     return columnas;
 }
 
 bool existia(int version, const QString& tabla, const QString& columna) {
     if (tabla == QLatin1String(FotosProductoTable::descriptor().nombre) && version < kVersionFotos) {
+        return false;
+    }
+    if (tabla == QLatin1String(RegistrosAjenosTable::descriptor().nombre) && version < kVersionTiendas) {
         return false;
     }
     for (const auto& a : columnasAgregadas()) {
@@ -180,12 +208,12 @@ void crearEsquema(Conexion& c, int version) {
         c.ejecutarVarias(deVersion.crearTabla());
     }
     for (const auto& i : indicesEsquema()) {
-        if (QLatin1String(i.nombre) != QLatin1String("idx_productos_categoria") || version >= kVersionIndiceCategoria) {
+        if (version >= i.desde) {
             c.ejecutarVarias(QString::fromUtf8(i.sql));
         }
     }
     if (version >= kVersionDisparadores) {
-        crearDisparadoresCatalogo(c);
+        crearDisparadoresCatalogo(c, version);
     }
 }
 

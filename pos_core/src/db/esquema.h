@@ -8,11 +8,12 @@ namespace pos::db {
 
 class Conexion;
 
-inline constexpr int kVersionEsquema = 8;
+inline constexpr int kVersionEsquema = 9;
 
 struct Indice {
     const char* nombre;
     const char* sql;
+    int desde = 1; // the first version that has it
 };
 
 // The tables in creation order, and the indexes after them.
@@ -23,10 +24,13 @@ const DescriptorTabla& tablaEsquema(const QString& nombre);
 const Indice& indiceEsquema(const QString& nombre);
 
 // The 18 catalogue triggers: after every insert ("alta") and update ("cambio") of a catalogue table, one outbox
-// row for the changed row, unless downloaded rows are being applied (setting `aplicando_bajada` = "1").
-std::vector<QString> sentenciasDisparadoresCatalogo();
-// Creates them; a file that has them already keeps them as they are.
-void crearDisparadoresCatalogo(Conexion& c);
+// row for the changed row, unless downloaded rows are being applied (setting `aplicando_bajada` = "1"); from the
+// version that keeps each row's store, the row is queued for the store that `registros_ajenos` names for it, if any.
+std::vector<QString> sentenciasDisparadoresCatalogo(int version = kVersionEsquema);
+// Creates them as a file of `version` has them; a file that has them already keeps them as they are.
+void crearDisparadoresCatalogo(Conexion& c, int version = kVersionEsquema);
+// Drops them (the upgrade that changes them).
+void quitarDisparadoresCatalogo(Conexion& c);
 
 // One statement per catalogue table that queues every row the table holds (the upgrade that brings the triggers).
 std::vector<QString> sentenciasRellenoBandeja();
@@ -36,6 +40,8 @@ std::vector<QString> sentenciasRellenoBandeja();
 inline constexpr int kVersionFotos = 2;
 inline constexpr int kVersionIndiceCategoria = 3;
 inline constexpr int kVersionDisparadores = 5;
+// Each outbox row's store and waiting mark, the catalogue rows of other stores and the triggers that read them.
+inline constexpr int kVersionTiendas = 9;
 struct ColumnaAgregada {
     int version;
     const char* tabla;
@@ -49,7 +55,7 @@ bool existia(int version, const QString& tabla, const QString& columna = {});
 // Runs inside the caller's transaction.
 void crearEsquema(Conexion& c, int version = kVersionEsquema);
 
-// Brings a file at version 1 to 7 up to the current one. Runs inside the caller's transaction.
+// Brings a file at version 1 to 8 up to the current one. Runs inside the caller's transaction.
 void actualizarEsquema(Conexion& c, int desde);
 
 } // namespace pos::db

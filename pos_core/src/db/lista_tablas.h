@@ -29,7 +29,8 @@
     T(bandejaSalida, BandejaSalidaTable)                                                                               \
     T(configuracion, ConfiguracionTable)                                                                               \
     T(catalogoBase, CatalogoBaseTable)                                                                                 \
-    T(fotosProducto, FotosProductoTable)
+    T(fotosProducto, FotosProductoTable)                                                                               \
+    T(registrosAjenos, RegistrosAjenosTable)
 
 namespace pos::db {
 

@@ -32,16 +32,29 @@ POS_TABLA(Folio, FoliosCompanion, FoliosTable, "folios", POS_COLUMNAS_FOLIOS, "d
 
 // The sync outbox: one row per change of one uploaded record. Sent rows are kept (the customer balance reads
 // them); only the unsent rows of removed products are ever deleted. `apartado` holds the server's reason when it
-// refused the row on its own: the row stays unsent, is not sent again, and the sync status counts it.
+// refused the row on its own: the row stays unsent, is not sent again, and the sync status counts it. `tienda` is
+// the store the row belongs to while the till is linked to another one (NULL: the linked store). `enviado_en` is the
+// mark of the upload that first took the row at its store; `marca` keeps that mark while the row waits to go up
+// again because its store was put back from a copy that lacks it (see sync/marcas.h).
 #define POS_COLUMNAS_BANDEJA_SALIDA(C)                                                                                 \
     C(id, "id", Texto, NoNulo, LargoExacto(36))                                                                        \
     C(tabla, "tabla", Texto, NoNulo, LargoMaximo(32))                                                                  \
     C(registroId, "registro_id", Texto, NoNulo, LargoExacto(36))                                                       \
     C(creadoEn, "creado_en", Texto, NoNulo)                                                                            \
     C(enviadoEn, "enviado_en", Texto, Nulo)                                                                            \
-    C(apartado, "apartado", Texto, Nulo)
+    C(apartado, "apartado", Texto, Nulo)                                                                               \
+    C(tienda, "tienda", Texto, Nulo, LargoMaximo(32))                                                                  \
+    C(marca, "marca", Texto, Nulo)
 POS_TABLA(SalidaPendiente, BandejaSalidaCompanion, BandejaSalidaTable, "bandeja_salida", POS_COLUMNAS_BANDEJA_SALIDA,
           "id")
+
+// The catalogue rows that belong to another store than the one the till is linked to (downloaded from it, or made
+// here while linked to it): an edit made here of one of them is queued for that store, never for the linked one.
+#define POS_COLUMNAS_REGISTROS_AJENOS(C)                                                                               \
+    C(registroId, "registro_id", Texto, NoNulo, LargoExacto(36))                                                       \
+    C(tienda, "tienda", Texto, NoNulo, LargoMaximo(32))
+POS_TABLA(RegistroAjeno, RegistrosAjenosCompanion, RegistrosAjenosTable, "registros_ajenos",
+          POS_COLUMNAS_REGISTROS_AJENOS, "registro_id")
 
 // `folios`.`documento`.
 #define POS_DOCUMENTOS_FOLIO(X) X(venta, "venta") X(abono, "abono")

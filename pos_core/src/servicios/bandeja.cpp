@@ -6,42 +6,42 @@
 
 #include <QStringList>
 
-#include <array>
-
 namespace pos {
 
-namespace {
-
-// The sending time of an entry that waits, in each of its forms; each is one search of the sending time's index.
-constexpr std::array<QLatin1String, 2> kSinEnviar{QLatin1String(" IS NULL"), QLatin1String(" = ''")};
-
-} // namespace
-
 QString sinEnviar(const QString& alias) {
-    const QString columna = alias.isEmpty() ? QStringLiteral("enviado_en") : alias + QStringLiteral(".enviado_en");
-    QStringList formas;
-    for (const QLatin1String forma : kSinEnviar) {
-        formas << columna + forma;
-    }
-    return QLatin1Char('(') + formas.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    const QString prefijo = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("(%1tienda IS NULL AND %1enviado_en IS NULL)").arg(prefijo);
 }
 
-std::vector<SalidaSinEnviar> leerSinEnviar(db::BaseDatos& datos, qint64 limite) {
-    // One ordered search of each form, merged: a single condition with OR would gather and sort every waiting entry
-    // to give the first few, for each batch of a long queue.
-    QStringList partes;
-    for (const QLatin1String forma : kSinEnviar) {
-        partes << QStringLiteral("SELECT rowid AS orden, id, tabla, registro_id FROM bandeja_salida WHERE enviado_en") +
-                      forma + QStringLiteral(" AND apartado IS NULL");
-    }
-    const auto filas = datos.seleccionar(
-        partes.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY orden LIMIT ?"), {limite});
+std::vector<SalidaSinEnviar> leerSinEnviar(db::BaseDatos& datos, qint64 limite, const QSet<QString>& omitir) {
     std::vector<SalidaSinEnviar> r;
-    r.reserve(filas.size());
-    for (const auto& f : filas) {
-        r.push_back(
-            {f.texto(QStringLiteral("id")), f.texto(QStringLiteral("tabla")), f.texto(QStringLiteral("registro_id"))});
-    }
+    // Each part is one ordered search of the sending time's index (the rows never sent come in rowid order from it):
+    // a single search ordered by both would gather and sort every waiting entry to give the first few, for each
+    // batch of a long queue.
+    const auto leer = [&](const QString& cuales, const QString& orden) {
+        const qint64 faltan = limite - static_cast<qint64>(r.size());
+        if (faltan <= 0) {
+            return;
+        }
+        const auto filas =
+            datos.seleccionar(QStringLiteral("SELECT id, tabla, registro_id, marca FROM bandeja_salida WHERE ") +
+                                  sinEnviar() + QStringLiteral(" AND apartado IS NULL AND ") + cuales +
+                                  QStringLiteral(" ORDER BY ") + orden + QStringLiteral(" LIMIT ?"),
+                              {faltan + static_cast<qint64>(omitir.size())});
+        for (const auto& f : filas) {
+            QString id = f.texto(QStringLiteral("id"));
+            if (omitir.contains(id)) {
+                continue;
+            }
+            if (static_cast<qint64>(r.size()) >= limite) {
+                break;
+            }
+            r.push_back({std::move(id), f.texto(QStringLiteral("tabla")), f.texto(QStringLiteral("registro_id")),
+                         f.textoONulo(QStringLiteral("marca"))});
+        }
+    };
+    leer(QStringLiteral("marca IS NOT NULL"), QStringLiteral("marca, rowid"));
+    leer(QStringLiteral("marca IS NULL"), QStringLiteral("rowid"));
     return r;
 }
 
@@ -51,7 +51,7 @@ CuentaBandeja contarBandeja(db::BaseDatos& datos) {
     const QString esperan = sinEnviar();
     const auto cuenta = datos.seleccionarUna(
         QStringLiteral("SELECT COUNT(CASE WHEN apartado IS NULL THEN id END) AS pendientes, COUNT(apartado) AS "
-                       "apartadas, COUNT(CASE WHEN apartado IS NULL AND enviado_en = '' THEN id END) AS reenvios, "
+                       "apartadas, COUNT(CASE WHEN apartado IS NULL AND marca IS NOT NULL THEN id END) AS reenvios, "
                        "(SELECT apartado FROM bandeja_salida WHERE ") +
         esperan +
         QStringLiteral(" AND apartado IS NOT NULL ORDER BY creado_en DESC, id DESC LIMIT 1) AS motivo FROM "
@@ -64,6 +64,14 @@ CuentaBandeja contarBandeja(db::BaseDatos& datos) {
 qint64 contarSinEnviar(db::BaseDatos& datos) {
     return datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) AS n FROM bandeja_salida WHERE ") + sinEnviar())
         .entero(QStringLiteral("n"));
+}
+
+VentasDeOtrasTiendas ventasDeOtrasTiendas(db::BaseDatos& datos) {
+    const auto f = datos.seleccionarUna(
+        QStringLiteral("SELECT COUNT(DISTINCT registro_id) AS ventas, COUNT(DISTINCT tienda) AS tiendas FROM "
+                       "bandeja_salida WHERE tienda IS NOT NULL AND tabla = ?"),
+        {db::codigo(db::TablaSalida::ventas)});
+    return {f.entero(QStringLiteral("ventas")), f.entero(QStringLiteral("tiendas"))};
 }
 
 void marcarEnvio(db::BaseDatos& datos, const QString& enviadoEn, const QStringList& ids) {

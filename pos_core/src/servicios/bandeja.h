@@ -3,6 +3,7 @@
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -18,14 +19,13 @@ void encolarSalidas(db::BaseDatos& datos, db::TablaSalida tabla, const QStringLi
                     const QString& creadoEn);
 
 // Whether an outbox entry still waits to go up, as an SQL condition on bandeja_salida (`alias`: the name the query
-// gives the table, if any). An entry waits while it has no sending time: NULL, as the till leaves it, or an empty
-// text, which means the same (the till leaves it on a row it sends again because the store was put back from a
-// backup; a file written by other means may hold one); either is counted, sent and then marked like any other. Every
-// question about what waits asks it here, or through the readers below, which keep to it.
+// gives the table, if any): it belongs to the store the till is linked to and that store has not got it. It was never
+// sent, or it was and the store was put back from a copy that lacks it (it then waits with its mark in `marca`, see
+// sync/marcas.h). The rows of other stores never wait here. Every question about what waits asks it here, or through
+// the readers below, which keep to it.
 QString sinEnviar(const QString& alias = {});
 
-// Writes `enviadoEn` as the sending time of the outbox entries with those ids: the upload's mark on what the server
-// took, or an empty text on what goes up again (see sinEnviar).
+// Writes `enviadoEn` as the sending time of the outbox entries with those ids: the mark of the upload the store took.
 void marcarEnvio(db::BaseDatos& datos, const QString& enviadoEn, const QStringList& ids);
 
 // An outbox entry waiting to go up.
@@ -33,11 +33,13 @@ struct SalidaSinEnviar {
     QString id;
     QString tabla;
     QString registroId;
+    std::optional<QString> marca; // the mark it first went up with, when it goes up again
 };
-// At most `limite` entries waiting to go up that the server has not set aside, in the order the till stored them
-// (its rowid, which every copy of the file keeps), not by their times or ids: both come from the till's clock, which
-// may have run ahead and been set right since.
-std::vector<SalidaSinEnviar> leerSinEnviar(db::BaseDatos& datos, qint64 limite);
+// At most `limite` entries waiting to go up that the server has not set aside, those of `omitir` left out: first the
+// entries going up again, by their marks and then in the order the till stored them, then the entries never sent, in
+// the order the till stored them (its rowid, which every copy of the file keeps), not by their times or ids: both
+// come from the till's clock, which may have run ahead and been set right since.
+std::vector<SalidaSinEnviar> leerSinEnviar(db::BaseDatos& datos, qint64 limite, const QSet<QString>& omitir = {});
 
 // The outbox as the sync status shows it: what waits to go up, what the server refused on its own (with its
 // latest reason), and what waits to go up again because the store was put back from a backup (among `pendientes`).
@@ -48,9 +50,17 @@ struct CuentaBandeja {
     qint64 reenviosPorRespaldo = 0;
 };
 CuentaBandeja contarBandeja(db::BaseDatos& datos);
-// The entries waiting to go up, set aside or not, from the index of the sending time alone (no row is read): cheap
-// enough to run after every sale.
+// The entries waiting to go up, set aside or not, from the index of the sending time (and the few rows of other
+// stores it holds): cheap enough to run after every sale.
 qint64 contarSinEnviar(db::BaseDatos& datos);
+
+// This till's sales that stay with other stores (made or sent while it was linked to another one), and how many
+// stores hold them.
+struct VentasDeOtrasTiendas {
+    qint64 ventas = 0;
+    qint64 tiendas = 0;
+};
+VentasDeOtrasTiendas ventasDeOtrasTiendas(db::BaseDatos& datos);
 
 // A table that the operations writing it must queue themselves: uploaded, and not a catalogue table (triggers queue
 // those). Writing any other table through the two functions below fails to compile.

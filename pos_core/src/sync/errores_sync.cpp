@@ -36,6 +36,12 @@ ErrorLimiteDeProxy::ErrorLimiteDeProxy(qint64 bytes, QString cuerpo)
               .arg(conMiles(bytes))),
       m_bytes(bytes) {}
 
+ErrorSubidaSinTomar::ErrorSubidaSinTomar(int veces)
+    : Error(QStringLiteral("El servidor no tomó lo que esta caja le mandó %1 veces seguidas: lo que falta por subir "
+                           "espera a la siguiente sincronización. Si sigue igual, revisa que el servidor y la caja "
+                           "tengan la fecha y la hora correctas")
+                .arg(veces)) {}
+
 std::optional<QString> ErrorSincronizacion::mensajeDelServidor() const {
     return json::mensaje(json::leer(m_cuerpo.toStdString()));
 }

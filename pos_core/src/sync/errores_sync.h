@@ -67,6 +67,13 @@ public:
     using Error::Error;
 };
 
+// An upload pass that stopped after `veces` batches in a row that the store answered without taking them (it told
+// another mark each time): the rows wait for the next pass. Its message is the user's sentence.
+class ErrorSubidaSinTomar : public Error {
+public:
+    explicit ErrorSubidaSinTomar(int veces);
+};
+
 // A request that got no usable answer: no connection, a time limit passed, an answer over the size limit, a
 // plain-http peer outside the local network, or a server whose certificate is not the one the till pinned. Never
 // carries a secret.

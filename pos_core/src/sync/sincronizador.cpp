@@ -23,6 +23,7 @@ struct Sincronizador::Lote {
         QString id;
         QString tabla;
         QString registroId;
+        std::optional<QString> marca; // a row going up again: its mark
     };
     struct FilaLeida {
         QString id;
@@ -260,8 +261,8 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
                 if (sucursal) {
                     d.guardarConfig(kSucursal, sucursal);
                 }
-                reponerApartadas(d);
                 alinearConServidor(d, r, true);
+                reponerApartadas(d);
             });
         });
     } catch (...) {
@@ -318,8 +319,12 @@ Sincronizador::Lote Sincronizador::leerLote(db::BaseDatos& d) {
     // In the order the till stored them: the store takes it as the order the rows happened (a till's last login is
     // the one it received last).
     QHash<QString, QStringList> grupos;
-    for (auto& s : leerSinEnviar(d, tamanoLote)) {
-        l.salidas.push_back({std::move(s.id), std::move(s.tabla), std::move(s.registroId)});
+    QSet<QString> entregadas;
+    for (const auto& [id, marca] : m_entregadas) {
+        entregadas.insert(id);
+    }
+    for (auto& s : leerSinEnviar(d, tamanoLote, entregadas)) {
+        l.salidas.push_back({std::move(s.id), std::move(s.tabla), std::move(s.registroId), std::move(s.marca)});
         grupos[l.salidas.back().tabla] << l.salidas.back().registroId;
     }
     // What each row weighs, from its stored bytes, without reading it: a batch of long texts reads only what it
@@ -432,9 +437,26 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
                                               std::optional<ErrorSincronizacion>& rechazo) {
     // An empty upload only asks whether the server takes anything at all: it carries no mark and marks nothing.
     const bool vacia = hasta == desde;
-    const std::optional<MarcaEnvio> marca =
-        vacia ? std::nullopt
-              : std::optional<MarcaEnvio>(enBd([this](db::BaseDatos& d) { return nuevaMarca(d, m_opciones.reloj()); }));
+    QStringList nuevas;
+    QStringList deVuelta;
+    Entregadas entregadas = m_entregadas;
+    for (std::size_t i = desde; i < hasta; ++i) {
+        const auto& s = lote.salidas[i];
+        if (s.marca) {
+            deVuelta << s.id;
+            entregadas.emplace(s.id, *s.marca);
+        } else {
+            nuevas << s.id;
+        }
+    }
+    std::optional<MarcaEnvio> marca;
+    if (!vacia) {
+        marca =
+            enBd([&](db::BaseDatos& d) { return marcaDeSubida(d, m_opciones.reloj(), entregadas, !nuevas.isEmpty()); });
+        if (!marca) {
+            throw ReleerLote{}; // a row the store lacks waits before these: the queue is read again
+        }
+    }
     json::Json cuerpo = cuerpoDe(lote, desde, hasta);
     if (marca) {
         anadirMarca(cuerpo, *marca);
@@ -465,27 +487,29 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
     if (vacia) {
         return 0;
     }
-    // Marked with the upload's mark only when the store took it, and compared with the store's mark in the same
-    // transaction. A store that took nothing (put back from a backup, or holding a mark newer than this till's clock
-    // gave) leaves these rows waiting; the rows it lacks go back to the queue before them, and the next batch sends
-    // them all with a mark after the store's.
+    // What the store took is held, and compared with the store's mark in the same transaction. A store that took
+    // nothing (put back from a backup, or holding a mark newer than this till's clock gave) leaves these rows
+    // waiting; the rows it lacks wait before them, and the queue is read again.
     const bool tomada = subidaTomada(respuesta, *marca);
     enBd([&](db::BaseDatos& d) {
         d.transaccion([&] {
             if (tomada) {
-                QStringList ids;
-                for (std::size_t i = desde; i < hasta; ++i) {
-                    ids << lote.salidas[i].id;
-                }
-                marcarEnvio(d, marca->marca, ids);
+                marcarTomada(d, *marca, nuevas, deVuelta);
             }
-            alinearConServidor(d, respuesta, false);
+            if (alinearConServidor(d, respuesta, false).restaurada) {
+                d.guardarConfig(kCursorBajada, QStringLiteral("0")); // its figures again, from the beginning
+            }
         });
     });
     if (!tomada) {
         ++m_subidasSinTomar;
-        return 0;
+        throw ReleerLote{};
     }
+    // The rows going up again whose mark this upload did not claim wait until one does, without going again in
+    // this pass.
+    m_entregadas = std::move(entregadas);
+    std::erase_if(m_entregadas,
+                  [&](const auto& e) { return !marca->enviar || (marca->marca && e.second <= *marca->marca); });
     return static_cast<int>(hasta - desde);
 }
 
@@ -605,6 +629,11 @@ int Sincronizador::subir() {
     const Conexion c = conexion();
     int total = 0;
     int seguidas = 0; // batches in a row of which the store took nothing
+    m_entregadas.clear();
+    struct AlTerminar {
+        Entregadas& e;
+        ~AlTerminar() { e.clear(); } // what a later pass sends goes again whole
+    } alTerminar{m_entregadas};
     for (;;) {
         const Lote lote = enBd([this](db::BaseDatos& d) { return leerLote(d); });
         if (lote.salidas.empty()) {
@@ -613,10 +642,10 @@ int Sincronizador::subir() {
         m_subidasSinTomar = 0;
         total += subirLote(c, lote);
         // A store that took nothing told its mark, and the next batch goes after it: one that still takes nothing
-        // is left for the next pass, its rows waiting.
+        // is left for the next pass, its rows waiting, and the pass says so.
         seguidas = m_subidasSinTomar > 0 ? seguidas + 1 : 0;
         if (seguidas >= 3) {
-            return total;
+            throw ErrorSubidaSinTomar(seguidas);
         }
     }
 }
@@ -724,15 +753,19 @@ void Sincronizador::guardarFila(db::BaseDatos& d, const QString& tabla, const js
     d.insertarRaw(sql->second, valores, {tabla});
 }
 
-void Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& pagina, const json::Json& registros,
+bool Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& pagina, const json::Json& registros, qint64 desde,
                                   qint64 cursor, const QStringList& borrados, int& recibidos) {
     // What this till moved and has not uploaded, read once for the page's stock rows: nothing else in the page
     // writes movements or the outbox.
     std::optional<PendientesDeSubir> pendientes;
+    bool desdeCero = false;
     d.transaccion([&] {
         // First what the store lacks of this till goes back to the queue: its stock movements count as not uploaded
-        // in the stock of this page.
-        alinearConServidor(d, pagina, false);
+        // in the stock of this page. A store put back from a copy may hold changes numbered before this till's
+        // cursor that it never served this till: the download starts again from the beginning.
+        desdeCero = alinearConServidor(d, pagina, false).restaurada && desde > 0;
+        // A catalogue row the linked store sends is in its books, whichever store this till had it from.
+        const bool ajenos = hayRegistrosAjenos(d);
         d.guardarConfig(kAplicandoBajada, QStringLiteral("1"));
         for (const char* nombre : kOrdenBajada) {
             const auto it = registros.find(nombre);
@@ -749,16 +782,20 @@ void Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& pagina, co
                         QStringLiteral("cada fila de \"%1\" debe ser un objeto.").arg(QLatin1String(nombre)));
                 }
                 guardarFila(d, tabla, fila, pendientes);
+                if (ajenos && esTablaCatalogo(tabla)) {
+                    esDeLaVinculada(d, json::texto(fila, "id"));
+                }
                 ++recibidos;
             }
         }
-        d.guardarConfig(kCursorBajada, QString::number(cursor));
+        d.guardarConfig(kCursorBajada, QString::number(desdeCero ? 0 : cursor));
         if (!borrados.isEmpty()) {
             borrarProductosSinUsar(d, borrados);
         }
         db::terminarPaginaBajada(d.conexion());
         d.guardarConfig(kAplicandoBajada, QStringLiteral("0"));
     });
+    return desdeCero;
 }
 
 void Sincronizador::terminarVolcado() {
@@ -808,9 +845,10 @@ ResultadoBajada Sincronizador::bajar() {
             // Our server never sends one: a page carries its rows, or it is the last.
             json::fallaFormato(QStringLiteral("anuncia más cambios en una página vacía."));
         }
-        resultado.recibidos += aplicar(pagina, siguiente);
-        resultado.cursor = cursor = siguiente;
-        if (!hayMas) {
+        bool desdeCero = false;
+        resultado.recibidos += aplicar(pagina, cursor, siguiente, desdeCero);
+        resultado.cursor = cursor = desdeCero ? 0 : siguiente;
+        if (!hayMas && !desdeCero) {
             return resultado;
         }
         if (paginas >= m_opciones.paginasPorPasada || std::chrono::steady_clock::now() >= limite) {
@@ -839,7 +877,7 @@ bool Sincronizador::vacia(const json::Json& pagina) {
     return !lleva("borrados", "productos");
 }
 
-int Sincronizador::aplicar(const json::Json& pagina, qint64 cursor) {
+int Sincronizador::aplicar(const json::Json& pagina, qint64 desde, qint64 cursor, bool& desdeCero) {
     // Whatever in the page this till cannot store rolls the whole page back and names the server, not the network.
     try {
         const json::Json* registros = json::objetoOpcional(pagina, "registros");
@@ -853,7 +891,7 @@ int Sincronizador::aplicar(const json::Json& pagina, qint64 cursor) {
             m_copias.empezar(d);
             d.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
             try {
-                aplicarPagina(d, pagina, registros ? *registros : vacio, cursor, borrados, enPagina);
+                desdeCero = aplicarPagina(d, pagina, registros ? *registros : vacio, desde, cursor, borrados, enPagina);
             } catch (...) {
                 d.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
                 throw;

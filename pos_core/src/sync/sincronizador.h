@@ -9,6 +9,7 @@
 #include "sync/direcciones.h"
 #include "sync/errores_sync.h"
 #include "sync/json_fwd.h"
+#include "sync/marcas.h"
 
 #include <QHash>
 #include <QSet>
@@ -89,20 +90,22 @@ public:
     // only when the https attempt met no TLS (ErrorRed::Motivo::sinTls) and this answers true.
     bool respondeHttpPlano(const QString& base);
 
-    // Sends the unsent outbox in batches; gives the number of rows marked sent. Rows go up in the order the till
-    // stored them. A part of a batch that the store server itself refuses (its JSON refusal of what was sent, see
-    // kClaveRechazo) is split, its first half first, down to the rows it refuses alone: each of those is set aside
-    // with the server's reason (kept, not sent again until the till is linked again, follows its store elsewhere or
-    // reenviarApartadas(), and counted in the sync status) and the rest goes on in the same pass. The rows after one
-    // set aside go alone while they are refused (a sale's rows follow one another), then the rest whole. A refusal
-    // that names a table the server does not know (a till newer than its server) sets every unsent row of that table
-    // aside at once. Before the server has taken anything of a batch, an empty upload tells whether it takes anything
-    // at all: when the server refuses that too, the pass fails with its refusal and nothing is set aside; when
-    // something else answers it (a proxy's page), it tells nothing, and the server's own refusals of the rows judge
-    // them. A proxy's own 413 lowers the batches' byte budget for the run below the refused request, down to one row
-    // a request, in the same pass; one row alone that it still refuses fails the pass with ErrorLimiteDeProxy. Any
-    // other answer (a proxy's page, a 5xx, no answer) says nothing about the rows: the pass fails with it, and the
-    // next one sends the rest again.
+    // Sends the unsent outbox in batches; gives the number of rows the store took. Rows go up in the order the till
+    // stored them, after the rows its store lacks because it was put back from a copy (see sync/marcas.h); an
+    // answer that does not take an upload (it tells another mark) makes the till read its queue again, and after 3
+    // batches in a row the store did not take the pass fails with ErrorSubidaSinTomar. A part of a batch that the store
+    // server itself refuses (its JSON refusal of what was sent, see kClaveRechazo) is split, its first half first, down
+    // to the rows it refuses alone: each of those is set aside with the server's reason (kept, not sent again until the
+    // till is linked again, follows its store elsewhere or reenviarApartadas(), and counted in the sync status) and the
+    // rest goes on in the same pass. The rows after one set aside go alone while they are refused (a sale's rows follow
+    // one another), then the rest whole. A refusal that names a table the server does not know (a till newer than its
+    // server) sets every unsent row of that table aside at once. Before the server has taken anything of a batch, an
+    // empty upload tells whether it takes anything at all: when the server refuses that too, the pass fails with its
+    // refusal and nothing is set aside; when something else answers it (a proxy's page), it tells nothing, and the
+    // server's own refusals of the rows judge them. A proxy's own 413 lowers the batches' byte budget for the run below
+    // the refused request, down to one row a request, in the same pass; one row alone that it still refuses fails the
+    // pass with ErrorLimiteDeProxy. Any other answer (a proxy's page, a 5xx, no answer) says nothing about the rows:
+    // the pass fails with it, and the next one sends the rest again.
     int subir();
     // Puts the rows set aside back in the queue for the next pass; gives how many.
     int reenviarApartadas();
@@ -166,7 +169,7 @@ private:
     // cannot be stored. Like a product import, a download commits page after page without waiting for the disk (a
     // sale's commit in between, and the download's end, sync them), and the log is copied into the file by a thread
     // of its own, never inside a page's commit, where a sale would wait for it.
-    int aplicar(const json::Json& pagina, qint64 cursor);
+    int aplicar(const json::Json& pagina, qint64 desde, qint64 cursor, bool& desdeCero);
     // After the last page, or a failure: the download's hold on the log's copies given back (the log synced and
     // copied; the automatic copy back on unless an import still holds them).
     void terminarVolcado();
@@ -176,8 +179,10 @@ private:
     // Database thread only.
     Lote leerLote(db::BaseDatos& d);
     QHash<QString, qint64> bytesDeFilas(db::BaseDatos& d, const QString& tabla, const QStringList& ids);
-    void aplicarPagina(db::BaseDatos& d, const json::Json& pagina, const json::Json& registros, qint64 cursor,
-                       const QStringList& borrados, int& recibidos);
+    // Gives whether the download starts again from the beginning: the page, asked from `desde`, said that the store
+    // was put back from a copy (whose changes the till's cursor may have gone past).
+    bool aplicarPagina(db::BaseDatos& d, const json::Json& pagina, const json::Json& registros, qint64 desde,
+                       qint64 cursor, const QStringList& borrados, int& recibidos);
     // `pendientes` is read at the page's first stock row.
     void guardarFila(db::BaseDatos& d, const QString& tabla, const json::Json& fila,
                      std::optional<PendientesDeSubir>& pendientes);
@@ -201,6 +206,9 @@ private:
     qint64 m_bytesPorLote;
     // The uploads of the batch being sent that the store answered without taking them (see subir).
     int m_subidasSinTomar = 0;
+    // The rows going up again that went up in this upload pass and whose mark no upload has claimed yet: they are
+    // not read again in the pass (see sync/marcas.h).
+    Entregadas m_entregadas;
     db::UsoCopiasDelRegistro m_copias;                     // while a download runs; touched on the database thread only
     QHash<QString, QSet<QString>> m_columnas;              // touched on the database thread only
     std::unordered_map<std::string, QString> m_sentencias; // a downloaded row's upsert by table and keys; the same

@@ -13,12 +13,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList kTablas = {
-    u"grupos_variantes"_s, u"productos"_s,      u"kit_componentes"_s, u"promociones"_s,      u"promocion_productos"_s,
-    u"proveedores"_s,      u"clientes"_s,       u"lotes"_s,           u"usuarios"_s,         u"turnos"_s,
-    u"ventas"_s,           u"venta_lineas"_s,   u"pagos"_s,           u"compras"_s,          u"compra_lineas"_s,
-    u"pagos_proveedor"_s,  u"abonos_cliente"_s, u"movimientos"_s,     u"movimientos_caja"_s, u"bitacora"_s,
-    u"existencias"_s,      u"folios"_s,         u"bandeja_salida"_s,  u"configuracion"_s,    u"catalogo_base"_s,
-    u"fotos_producto"_s};
+    u"grupos_variantes"_s, u"productos"_s,       u"kit_componentes"_s, u"promociones"_s,      u"promocion_productos"_s,
+    u"proveedores"_s,      u"clientes"_s,        u"lotes"_s,           u"usuarios"_s,         u"turnos"_s,
+    u"ventas"_s,           u"venta_lineas"_s,    u"pagos"_s,           u"compras"_s,          u"compra_lineas"_s,
+    u"pagos_proveedor"_s,  u"abonos_cliente"_s,  u"movimientos"_s,     u"movimientos_caja"_s, u"bitacora"_s,
+    u"existencias"_s,      u"folios"_s,          u"bandeja_salida"_s,  u"configuracion"_s,    u"catalogo_base"_s,
+    u"fotos_producto"_s,   u"registros_ajenos"_s};
 
 // Table and column of each index, in creation order.
 const QStringList kIndices = {u"productos codigo_barras"_s,
@@ -119,6 +119,13 @@ QByteArray leerBytes(const QString& ruta) {
 const char* const kDisparadorAltaProductos =
     "CREATE TRIGGER IF NOT EXISTS sync_productos_alta AFTER INSERT ON productos WHEN COALESCE((SELECT valor FROM "
     "configuracion WHERE clave = 'aplicando_bajada'), '0') <> '1' BEGIN INSERT INTO bandeja_salida (id, tabla, "
+    "registro_id, creado_en, tienda) VALUES (lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-' || "
+    "hex(randomblob(2)) || '-' || hex(randomblob(2)) || '-' || hex(randomblob(6))), 'productos', NEW.id, "
+    "strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), (SELECT tienda FROM registros_ajenos WHERE registro_id = NEW.id)); END";
+// As files of versions 5 to 8 keep it.
+const char* const kDisparadorAltaProductosAnterior =
+    "CREATE TRIGGER IF NOT EXISTS sync_productos_alta AFTER INSERT ON productos WHEN COALESCE((SELECT valor FROM "
+    "configuracion WHERE clave = 'aplicando_bajada'), '0') <> '1' BEGIN INSERT INTO bandeja_salida (id, tabla, "
     "registro_id, creado_en) VALUES (lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-' || "
     "hex(randomblob(2)) || '-' || hex(randomblob(2)) || '-' || hex(randomblob(6))), 'productos', NEW.id, "
     "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')); END";
@@ -141,6 +148,11 @@ TEST_F(BaseTemporal, UnArchivoNuevoTieneTodoElEsquemaEnOrden) {
         const QString nombre = QStringLiteral("idx_%1_%2").arg(tabla, columna);
         indices.push_back({s(nombre), s(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(nombre, tabla, columna))});
     }
+    // The outbox's rows of other stores, alone.
+    indices.push_back({"idx_bandeja_salida_tienda", "CREATE INDEX idx_bandeja_salida_tienda ON bandeja_salida (tienda, "
+                                                    "tabla) WHERE tienda IS NOT NULL"});
+    indices.push_back({"idx_bandeja_salida_marca",
+                       "CREATE INDEX idx_bandeja_salida_marca ON bandeja_salida (marca) WHERE marca IS NOT NULL"});
     EXPECT_EQ(objetos(db(), QStringLiteral("index")), indices);
 
     std::vector<std::string> disparadores;
@@ -150,7 +162,7 @@ TEST_F(BaseTemporal, UnArchivoNuevoTieneTodoElEsquemaEnOrden) {
     }
     EXPECT_EQ(nombres(objetos(db(), QStringLiteral("trigger"))), disparadores);
 
-    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 8);
+    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 9);
     EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA foreign_keys")).valor(0).aEntero(), 1);
     EXPECT_EQ(db().configuracion().contar(ConfiguracionTable::c::clave), 0);
 }
@@ -191,6 +203,7 @@ TEST_F(BaseTemporal, TextosDeCreacionFijos) {
     std::string guardado = kDisparadorAltaProductos;
     guardado.erase(guardado.find("IF NOT EXISTS "), 14);
     EXPECT_EQ(sqlDe(db(), QStringLiteral("sync_productos_alta")), guardado);
+    EXPECT_EQ(s(sentenciasDisparadoresCatalogo(8)[2]), kDisparadorAltaProductosAnterior);
 
     // The statements that queue an upgraded file's whole catalogue, one per catalogue table.
     const auto relleno = sentenciasRellenoBandeja();

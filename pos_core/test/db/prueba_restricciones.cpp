@@ -43,10 +43,11 @@ const std::map<QString, QString> kLargos = {
     {u"bitacora"_s, u"id=36 dispositivo_id=36 usuario_id=36 accion=32 referencia_id=36"_s},
     {u"existencias"_s, u"id=36 producto_id=36 lote_id=36"_s},
     {u"folios"_s, u"documento=16 serie=8"_s},
-    {u"bandeja_salida"_s, u"id=36 tabla=32 registro_id=36"_s},
+    {u"bandeja_salida"_s, u"id=36 tabla=32 registro_id=36 tienda=32"_s},
     {u"configuracion"_s, u"clave=64"_s},
     {u"catalogo_base"_s, u"codigo=14 nombre=150 marca=60 contenido=30 categoria=40 iva_sugerido=8 imagen=120"_s},
     {u"fotos_producto"_s, u"producto_id=36"_s},
+    {u"registros_ajenos"_s, u"registro_id=36 tienda=32"_s},
 };
 
 // The 18 foreign keys: table.column -> referred table.

@@ -154,7 +154,7 @@ TEST_F(BaseTemporal, AvisosSoloDespuesDelCommitYNuncaTrasRollback) {
 }
 
 TEST_F(BaseTemporal, UnaBaseNuevaQuedaEnLaVersionActualConLlavesForaneas) {
-    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 8);
+    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 9);
     EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA foreign_keys")).valor(0).aEntero(), 1);
     // Durable settings: a write-ahead log synced in full at every commit.
     EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA journal_mode")).valor(0).aTexto(), QStringLiteral("wal"));
@@ -194,7 +194,7 @@ TEST_F(BaseTemporal, AperturaFallidaSeInformaATodasLasSentenciasYNoTocaElArchivo
         c.ejecutarVarias(QStringLiteral("DROP INDEX idx_productos_plu;"));
     }
     BaseDatos db3(ruta());
-    EXPECT_EQ(db3.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 8);
+    EXPECT_EQ(db3.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 9);
 }
 
 TEST_F(BaseTemporal, UnArchivoQueNoEsBaseDeDatosFallaConElErrorDeSqlite) {
@@ -564,7 +564,7 @@ TEST_F(BaseTemporal, DosTrabajosAntesDeAbrirAbrenElArchivoUnaSolaVez) {
         return d.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero();
     });
     EXPECT_EQ(a.result(), std::nullopt);
-    EXPECT_EQ(b.result(), 8);
+    EXPECT_EQ(b.result(), 9);
 }
 
 TEST_F(BaseTemporal, ElHiloCorreEnOrdenDevuelveErroresYNoSeEsperaASiMismo) {

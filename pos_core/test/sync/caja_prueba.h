@@ -1,8 +1,11 @@
 #pragma once
 
+#include "db/conexion.h"
+#include "db/esquema.h"
 #include "db/hilo_base_datos.h"
 #include "db/tabla_bd.h"
 #include "db/tablas.h"
+#include "servicios/bandeja.h"
 #include "servicios/bitacora.h"
 #include "servicios/caja.h"
 #include "servicios/catalogo.h"
@@ -61,10 +64,10 @@ public:
     qint64 contar(const QString& sql, const pos::db::Parametros& p = {}) {
         return bd([&](pos::db::BaseDatos& d) { return d.seleccionarUna(sql, p).valor(0).aEntero(); });
     }
-    // Outbox rows waiting to go up: never sent, or going up again (the store was put back from a backup).
+    // Outbox rows waiting to go up to the linked store: never sent, or going up again (the store was put back from a
+    // backup).
     qint64 pendientes() {
-        return contar(
-            QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE enviado_en IS NULL OR enviado_en = ''"));
+        return bd([](pos::db::BaseDatos& d) { return pos::contarSinEnviar(d); });
     }
 
     // The owner, written straight into its table (its trigger queues it).
@@ -149,6 +152,22 @@ private:
     pos::db::HiloBaseDatos m_hilo;
     std::unique_ptr<pos::Sincronizador> m_sync;
 };
+
+// Turns the till's closed database file into one of the version before each outbox row kept its store: without
+// `bandeja_salida.tienda` and `.marca`, `registros_ajenos` and the triggers that fill the store, at version 8. What
+// it holds stays as it is.
+inline void aVersionAnteriorDeLaCaja(const QString& ruta) {
+    pos::db::Conexion c(ruta, pos::db::ModoApertura::lecturaEscritura);
+    c.ejecutarVarias(QStringLiteral("BEGIN"));
+    pos::db::quitarDisparadoresCatalogo(c);
+    c.ejecutarVarias(
+        QStringLiteral("DROP INDEX idx_bandeja_salida_tienda; DROP INDEX idx_bandeja_salida_marca; ALTER TABLE "
+                       "bandeja_salida DROP COLUMN "
+                       "tienda; ALTER TABLE bandeja_salida DROP COLUMN marca; DROP TABLE "
+                       "registros_ajenos;"));
+    pos::db::crearDisparadoresCatalogo(c, pos::db::kVersionTiendas - 1);
+    c.ejecutarVarias(QStringLiteral("PRAGMA user_version = %1; COMMIT").arg(pos::db::kVersionTiendas - 1));
+}
 
 // The message of the error of kind E that f raises; "(sin error)" when it raises none.
 template <class E, class F> QString mensajeDe(F&& f) {

@@ -1,10 +1,11 @@
 // The marks of the till's uploads, against a store that answers as the till's peer scripts it: never repeated, sent
-// only to a server that tells marks, and the rows a store lost (put back from a backup) queued again, only those
-// that went to that store.
+// only to a server that tells marks, and the rows a store lost (put back from a backup) queued again with their own
+// marks, only those that belong to that store.
 #include "sync/caja_prueba.h"
 #include "sync/rutas_prueba.h"
 
 #include "servicios/bandeja.h"
+#include "sync/json.h"
 #include "sync/marcas.h"
 
 using namespace pos;
@@ -13,6 +14,10 @@ using namespace std::chrono_literals;
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// Store identities as stores make them.
+const std::string kTienda1 = "0123456789abcdef0123456789abcde1";
+const std::string kTienda2 = "0123456789abcdef0123456789abcde2";
 
 // A download page that ends the download, with what a server that tells marks adds.
 RespuestaPrueba paginaConMarca(const Json& marca, const std::string& tienda) {
@@ -31,13 +36,17 @@ protected:
         m_tienda.servidor().olvidarPeticiones();
     }
 
-    // The sending time of the outbox row of a product (empty: going up again; none: never sent).
-    std::optional<QString> enviado(const QString& productoId) {
+    // The mark of the outbox row of a product while its store holds it (none: never sent, or going up again).
+    std::optional<QString> enviado(const QString& productoId) { return columna(productoId, "enviado_en"); }
+    // The mark of the outbox row of a product while it goes up again.
+    std::optional<QString> deVuelta(const QString& productoId) { return columna(productoId, "marca"); }
+    std::optional<QString> columna(const QString& productoId, const char* nombre) {
         return caja().bd([&](db::BaseDatos& d) {
             return d
-                .seleccionarUna(QStringLiteral("SELECT enviado_en FROM bandeja_salida WHERE registro_id = ?"),
+                .seleccionarUna(QStringLiteral("SELECT %1 AS v FROM bandeja_salida WHERE registro_id = ?")
+                                    .arg(QLatin1String(nombre)),
                                 {productoId})
-                .textoONulo(QStringLiteral("enviado_en"));
+                .textoONulo(QStringLiteral("v"));
         });
     }
     qint64 reenvios() {
@@ -74,7 +83,7 @@ TEST_F(Marcas, LaCajaVuelveASubirSoloLoQueSuTiendaPerdio) {
     // Sent before the server told marks: not sent again at its upgrade.
     const QString p1 = producto(QStringLiteral("P1"));
     ASSERT_EQ(sync().subir(), 1);
-    bajarCon(nullptr, "tienda-1");
+    bajarCon(nullptr, kTienda1);
     EXPECT_EQ(reenvios(), 0);
 
     // From now on each upload carries its mark, and the one the server told when its store held one.
@@ -84,7 +93,7 @@ TEST_F(Marcas, LaCajaVuelveASubirSoloLoQueSuTiendaPerdio) {
     const std::string m2 = enviado(p2)->toStdString();
     EXPECT_EQ(ultimaSubida()["marca"], m2);
     EXPECT_FALSE(ultimaSubida().contains("marca_previa"));
-    bajarCon(m2, "tienda-1");
+    bajarCon(m2, kTienda1);
     EXPECT_EQ(reenvios(), 0);
 
     m_reloj.avanzar(1min);
@@ -92,33 +101,38 @@ TEST_F(Marcas, LaCajaVuelveASubirSoloLoQueSuTiendaPerdio) {
     ASSERT_EQ(sync().subir(), 1);
     EXPECT_EQ(ultimaSubida()["marca_previa"], m2);
     // The store put back from a backup that holds P2's upload and not P3's: P3 alone goes up again, counted.
-    bajarCon(m2, "tienda-1");
-    EXPECT_EQ(enviado(p3), QString());
+    const QString m3 = enviado(p3).value_or(QString());
+    bajarCon(m2, kTienda1);
+    EXPECT_EQ(enviado(p3), std::nullopt);
+    EXPECT_EQ(deVuelta(p3), m3);
     EXPECT_EQ(reenvios(), 1);
+    // It goes up with its own mark, which it keeps.
     ASSERT_EQ(sync().subir(), 1);
     EXPECT_EQ(ultimaSubida()["registros"]["productos"][0]["id"], p3.toStdString());
+    EXPECT_EQ(ultimaSubida()["marca"], m3.toStdString());
+    EXPECT_EQ(enviado(p3), m3);
     EXPECT_EQ(reenvios(), 0);
-    bajarCon(enviado(p3)->toStdString(), "tienda-1");
+    bajarCon(enviado(p3)->toStdString(), kTienda1);
     EXPECT_EQ(reenvios(), 0);
 
     // Put back from a backup that holds nothing of this till, perhaps older than the server's upgrade: everything
     // that went there, P1 included.
-    bajarCon(nullptr, "tienda-1");
+    bajarCon(nullptr, kTienda1);
     EXPECT_EQ(reenvios(), 3);
-    EXPECT_EQ(enviado(p1), QString());
+    EXPECT_EQ(enviado(p1), std::nullopt);
     ASSERT_EQ(sync().subir(), 3);
 
     // Another store at the address (its own identity): it never gets what went to the first one.
-    bajarCon(nullptr, "tienda-2");
+    bajarCon(nullptr, kTienda2);
     EXPECT_EQ(reenvios(), 0);
-    bajarCon(nullptr, "tienda-2");
+    bajarCon(nullptr, kTienda2);
     EXPECT_EQ(reenvios(), 0);
     EXPECT_EQ(sync().subir(), 0);
 }
 
-// A till of the version that remembered only the store it was linked to still knows that store: linked to another
-// one and then back to it (put back from a copy that lacks its last upload), it sends it that upload and what went to
-// the other store, and nothing from before it first sent to it.
+// A till of the version that remembered only the store it was linked to: linked to another store, then back to it
+// (put back from a copy that lacks its last upload), it sends it that upload alone; what went to the other store
+// stays there, and what went before it first sent to it stays with the store it went to.
 TEST_F(Marcas, UnaCajaDeLaVersionAnteriorRecuerdaSuTienda) {
     std::vector<QString> p;
     for (int i = 0; i < 3; ++i) {
@@ -127,29 +141,78 @@ TEST_F(Marcas, UnaCajaDeLaVersionAnteriorRecuerdaSuTienda) {
         ASSERT_EQ(sync().subir(), 1);
     }
     const auto marca = [&](int i) { return enviado(p[static_cast<std::size_t>(i)]).value_or(QString()); };
-    const auto vincularA = [&](const QString& tienda, const QString& tenida) {
+    const auto vincularA = [&](const std::string& tienda, const QString& tenida) {
         caja().bd([&](db::BaseDatos& d) {
             d.transaccion([&] {
-                alinearConServidor(d, Json{{"marca", tenida.toStdString()}, {"tienda", tienda.toStdString()}}, true);
+                alinearConServidor(d, Json{{"marca", tenida.toStdString()}, {"tienda", tienda}}, true);
             });
         });
     };
-    // P0 went to another store before; P1 and P2 to tienda-1, which told P1's mark.
+    // P0 went to another store before; P1 and P2 to tienda 1, which told P1's mark.
     caja().bd([&](db::BaseDatos& d) {
-        d.guardarConfig(QStringLiteral("servidor_tienda"), QStringLiteral("tienda-1"));
+        d.guardarConfig(QStringLiteral("tiendas"), std::nullopt);
+        d.guardarConfig(QStringLiteral("servidor_tienda"), QString::fromStdString(kTienda1));
         d.guardarConfig(QStringLiteral("marca_desde"), marca(0));
         d.guardarConfig(QStringLiteral("marca_servidor"), marca(1));
-        d.guardarConfig(QStringLiteral("tiendas_enviadas"), std::nullopt);
     });
-    vincularA(QStringLiteral("tienda-2"), marca(0));
+    vincularA(kTienda2, marca(0));
     EXPECT_EQ(reenvios(), 0);
     m_reloj.avanzar(1min);
     const QString aLaOtra = producto(QStringLiteral("P4"));
     ASSERT_EQ(sync().subir(), 1);
 
-    vincularA(QStringLiteral("tienda-1"), marca(1));
-    EXPECT_EQ(reenvios(), 2);
-    EXPECT_EQ(enviado(p[2]), QString());
-    EXPECT_EQ(enviado(aLaOtra), QString());
-    ASSERT_EQ(sync().subir(), 2);
+    vincularA(kTienda1, marca(1));
+    EXPECT_EQ(reenvios(), 1);
+    EXPECT_EQ(enviado(p[2]), std::nullopt);
+    EXPECT_TRUE(enviado(aLaOtra));
+    EXPECT_TRUE(enviado(p[0]));
+    ASSERT_EQ(sync().subir(), 1);
+    EXPECT_EQ(ultimaSubida()["registros"]["productos"][0]["id"], p[2].toStdString());
+    EXPECT_EQ(sync().subir(), 0);
+}
+
+// The stores a till remembers hold only identities in the shape stores make, and stay few: linked to store after
+// store, it keeps the one it is linked to and the latest others; the rows of a store it forgot never go up again.
+TEST_F(Marcas, LasTiendasQueRecuerdaSonPocasYConIdentidadesDeTienda) {
+    const auto tiendas = [&] {
+        return json::leer(caja().config(QStringLiteral("tiendas")).value_or(QString()).toStdString());
+    };
+    const auto vincularA = [&](const std::string& tienda) {
+        caja().bd([&](db::BaseDatos& d) {
+            d.transaccion([&] { alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", tienda}}, true); });
+        });
+    };
+    const auto identidad = [](int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString(); };
+    // What is not an identity as stores make them is never kept, as the store's or as one of its other names.
+    for (const std::string mala :
+         {"tienda-1", "", "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcdef0",
+          "0123456789abcdef0123456789abcde", "0123456789abcdef\n123456789abcdef"}) {
+        caja().bd([&](db::BaseDatos& d) {
+            d.transaccion([&] {
+                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", kTienda1}, {"tienda_derivada", mala}}, false);
+                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", mala}}, false);
+            });
+        });
+        EXPECT_EQ(tiendas()["vinculada"]["id"], kTienda1) << mala;
+        EXPECT_EQ(tiendas()["vinculada"]["alias"], Json::array()) << mala;
+    }
+    // A row sent to the first of twenty stores, which the till then forgets.
+    vincularA(identidad(1));
+    const QString primera = producto(QStringLiteral("P"));
+    ASSERT_EQ(sync().subir(), 1);
+    for (int i = 2; i <= 20; ++i) {
+        vincularA(identidad(i));
+    }
+    const Json t = tiendas();
+    EXPECT_EQ(t["vinculada"]["id"], identidad(20));
+    ASSERT_EQ(t["otras"].size(), static_cast<std::size_t>(kTiendasRecordadas));
+    for (std::size_t i = 0; i < t["otras"].size(); ++i) {
+        EXPECT_EQ(t["otras"][i]["id"], identidad(19 - static_cast<int>(i)));
+    }
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE registro_id = ? AND tienda = ?"),
+                            {primera, QString::fromLatin1(kTiendaAnterior)}),
+              1);
+    vincularA(identidad(1));
+    EXPECT_EQ(reenvios(), 0);
+    EXPECT_EQ(sync().subir(), 0);
 }

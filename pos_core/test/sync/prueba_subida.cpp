@@ -116,11 +116,15 @@ TEST_F(Subida, UnProductoEncoladoDosVecesViajaUnaVez) {
     EXPECT_EQ(caja().pendientes(), 0);
 }
 
-// An entry whose sending time is an empty text was never sent: it waits like one holding NULL, counted as the sync
-// status counts, sent, and then no longer counted.
+// An entry whose sending time is an empty text, in a file of the version that wrote one on a row going up again:
+// once the file is upgraded it waits like a row never sent, counted as the sync status counts, sent, and then no
+// longer counted.
 TEST_F(Subida, UnaFilaConLaHoraDeEnvioVaciaSeCuentaSeEnviaYDejaDeContarse) {
     const QString id = producto(QStringLiteral("Pan"));
     caja().bd([](db::BaseDatos& d) { d.ejecutar(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ''")); });
+    m_caja.reset();
+    aVersionAnteriorDeLaCaja(m_dir.filePath(QStringLiteral("caja/pos.sqlite")));
+    m_caja = std::make_unique<CajaPrueba>(m_dir.filePath(QStringLiteral("caja")), opciones());
     const auto cuentas = [&] {
         return caja().bd([](db::BaseDatos& d) { return std::pair(contarSinEnviar(d), contarBandeja(d).pendientes); });
     };

@@ -267,14 +267,49 @@ TEST(PantallaServidor, UnEquipoQueElServidorYaNoReconoceSeVuelveAConectarConUnCo
     capturas(c, pagina, QStringLiteral("servidor_no_reconoce"));
     volverAConectarConTeclas(c, pagina, servidor.codigo());
     EXPECT_EQ(textoDe(fila, QStringLiteral("subtitulo")), servidor.base());
-    const QStringList despues = envios();
-    ASSERT_EQ(despues.size(), antes.size());
-    for (qsizetype i = 0; i < antes.size(); ++i) {
-        // Each row went up again with a later mark.
-        EXPECT_GT(leerFechaHoraIso(despues[i]).value_or(Instante{}),
-                  leerFechaHoraIso(antes[i]).value_or(Instante::max()))
-            << antes[i].toStdString() << " " << despues[i].toStdString();
-    }
+    // Each row went up again with the mark it first went up with, and the store holds it.
+    EXPECT_EQ(envios(), antes);
+    EXPECT_EQ(c.e.estado().pendientes(), 0);
+}
+
+// A till lent to another store and linked back to its own: the page says how many of its sales stay at the other
+// one, and says nothing before.
+TEST(PantallaServidor, DeVueltaEnSuTiendaDiceCuantasVentasSeQuedanEnLaOtra) {
+    ServidorReal suya;
+    ServidorReal otra;
+    Caja c;
+    auto* pagina = vincularEnPantalla(c, suya, suya.direccion());
+    auto* aviso = hijo<QLabel>(pagina, QStringLiteral("ventasDeOtrasTiendas"));
+    EXPECT_FALSE(aviso->isVisible());
+    const Sesion dueno = *c.e.estado().sesion();
+    const QString jabon =
+        c.e.bd([&](Servicios& s) { return s.catalogo.crearProducto(dueno, QStringLiteral("Jabón"), 3200).id; });
+    const auto vender = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            c.e.bd([&](Servicios& s) {
+                s.ventas.registrar({{.productoId = jabon, .cantidad = 1000}}, std::nullopt,
+                                   {{QStringLiteral("efectivo"), 3200}}, std::nullopt, dueno);
+            });
+        }
+    };
+    const auto conectarA = [&](ServidorReal& servidor) {
+        ASSERT_TRUE(aguardar(c.e.estado().conectarServidor(servidor.codigo(), servidor.direccion(), {})));
+        ASSERT_FALSE(c.e.estado().errorSincronizacion()) << c.e.estado().errorSincronizacion()->toStdString();
+    };
+    vender(1);
+    conectarA(otra);
+    vender(1);
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    EXPECT_EQ(aviso->text(), QStringLiteral("1 venta de esta caja se queda en la otra tienda: se registró allá."));
+    vender(2);
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+
+    conectarA(suya);
+    ASSERT_TRUE(aviso->isVisible());
+    EXPECT_EQ(aviso->text(), QStringLiteral("3 ventas de esta caja se quedan en la otra tienda: se registraron allá."));
+    EXPECT_EQ(textoDe(hijo<QWidget>(pagina, QStringLiteral("estadoEnlace")), QStringLiteral("titulo")),
+              QStringLiteral("Conectado · hace un momento · todo al día"));
+    capturas(c, pagina, QStringLiteral("servidor_ventas_en_otra_tienda"));
 }
 
 // The server's computer was reinstalled: another certificate answers at its address. The page offers to link the till

@@ -1,0 +1,567 @@
+// A till's rows and its stores, on the real program with real tills: a till lent to another store and brought back
+// sends each store only its own rows; after its store is put back from any copy, every till's stock and customers'
+// balances are the store's again once it has sent what the store lacked; a till of the version before the rows kept
+// their store upgrades into it with every sale once.
+#include "proceso_servidor.h"
+#include "proxy_prueba.h"
+#include "servidor_en_prueba.h"
+
+#include "dominio/ids.h"
+#include "servicios/bandeja.h"
+#include "servicios/clientes.h"
+#include "sync/marcas.h"
+
+#include <map>
+#include <set>
+
+using namespace pos;
+
+namespace {
+
+// A store on the real program: its data (on the test's backend) and its server on 127.0.0.1.
+class TiendaReal {
+public:
+    explicit TiendaReal(Motor motor) : base(motor), m_servidor(base.argumentos()) {
+        m_puerto = m_servidor.iniciar();
+        direccion = QStringLiteral("https://127.0.0.1:%1/").arg(m_puerto);
+    }
+
+    void vincular(CajaPrueba& caja) {
+        caja.sync().vincular(codigoNuevo(base.argumentos()), QStringLiteral("Caja"), direccion);
+    }
+    // The server stopped while `entretanto` works on its data (a copy taken or put back), then started again.
+    template <class F> void detenida(F&& entretanto) {
+        m_servidor.detener();
+        entretanto();
+        ASSERT_EQ(m_servidor.iniciar(m_puerto), m_puerto);
+    }
+
+    // What it holds, read apart from the running server.
+    std::set<std::string> ventas() const {
+        std::set<std::string> r;
+        for (const auto& [id, fila] : leer()->filas("ventas")) {
+            r.insert(id);
+        }
+        return r;
+    }
+    std::optional<servidor::Fila> fila(const char* tabla, const QString& id) const {
+        return leer()->fila(tabla, id.toStdString());
+    }
+    // The stock of a product and batch; -1 without a row.
+    qint64 existencia(const QString& producto, const std::optional<QString>& lote = std::nullopt) const {
+        const auto f = fila("existencias", idExistencia(producto, lote));
+        return f ? f->datos["cantidad"].get<qint64>() : -1;
+    }
+
+    BaseDePrueba base;
+    QString direccion;
+
+private:
+    std::unique_ptr<servidor::TransaccionTienda> leer() const {
+        m_almacen = base.abrir();
+        return m_almacen->leer(m_almacen->tiendaLocal());
+    }
+
+    mutable std::unique_ptr<servidor::Almacen> m_almacen;
+    ProcesoServidor m_servidor;
+    int m_puerto = 0;
+};
+
+// Sync passes of the tills until none sends anything and none has rows waiting.
+void hastaQuietas(std::initializer_list<CajaPrueba*> cajas) {
+    for (int vuelta = 0; vuelta < 8; ++vuelta) {
+        bool quietas = true;
+        for (CajaPrueba* c : cajas) {
+            quietas = c->sync().sincronizar().enviados == 0 && c->pendientes() == 0 && quietas;
+        }
+        if (quietas) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "las cajas siguen mandando filas";
+}
+
+std::set<std::string> ventasDe(CajaPrueba& caja) {
+    std::set<std::string> r;
+    for (const auto& [id, fila] : filasDeCaja(caja, "ventas")) {
+        r.insert(id);
+    }
+    return r;
+}
+
+void cerrarCaja(CajaPrueba& caja, const Sesion& s) {
+    caja.bd([&](db::BaseDatos& d) { ServicioCaja(d).cerrar(s, 0); });
+}
+
+VentasDeOtrasTiendas enOtrasTiendas(CajaPrueba& caja) {
+    return caja.bd([](db::BaseDatos& d) { return ventasDeOtrasTiendas(d); });
+}
+
+} // namespace
+
+class TiendasDeUnaCaja : public ConMotor {
+protected:
+    QTemporaryDir dir;
+    QString carpeta(const char* nombre) const { return dir.filePath(QString::fromLatin1(nombre)); }
+};
+INSTANCIAR_MOTORES(TiendasDeUnaCaja);
+
+// Two real stores, each with a till of its own and sales. Till X sells at A, is lent to B and sells there, comes back
+// to A and sells again: A ends with its own sales alone, its stock untouched by B's; B with its own and the lent
+// till's; the link page's count says 3 sales stay at the other store. Then A is put back from a copy made before the
+// lending: it gets back only its own rows, each once.
+TEST_P(TiendasDeUnaCaja, UnaCajaPrestadaVuelveSinLoDeLaOtraTienda) {
+    TiendaReal a(motor());
+    TiendaReal b(motor());
+    CajaPrueba deA(carpeta("de-a"));
+    CajaPrueba deB(carpeta("de-b"));
+    CajaPrueba x(carpeta("x"));
+    a.vincular(deA);
+    const auto ana = deA.dueno();
+    const QString pan = deA.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    deA.abrirCaja(ana);
+    deA.vender(ana, pan, 1000, 500);
+    hastaQuietas({&deA});
+    b.vincular(deB);
+    const auto beto = deB.dueno(QStringLiteral("Beto"));
+    const QString leche = deB.crearProducto(beto, QStringLiteral("Leche"), 2200, 50'000);
+    deB.abrirCaja(beto);
+    deB.vender(beto, leche, 1000, 2200);
+    hastaQuietas({&deB});
+
+    // X at A: two sales, a copy of A, one more; its cash closed before it is lent.
+    a.vincular(x);
+    hastaQuietas({&x});
+    const auto anaEnX = x.sesionDe(ana.usuario.id);
+    x.abrirCaja(anaEnX);
+    x.vender(anaEnX, pan, 1000, 500);
+    x.vender(anaEnX, pan, 1000, 500);
+    hastaQuietas({&x});
+    const QString copia = carpeta("copia-a");
+    a.detenida([&] { a.base.respaldar(copia); });
+    const std::set<std::string> enLaCopia = a.ventas();
+    x.vender(anaEnX, pan, 1000, 500);
+    cerrarCaja(x, anaEnX);
+    hastaQuietas({&x});
+
+    // Lent to B: B's catalogue and owner come down, and it sells B's milk under B's owner.
+    b.vincular(x);
+    hastaQuietas({&x});
+    EXPECT_EQ(enOtrasTiendas(x).ventas, 3);
+    const auto betoEnX = x.sesionDe(beto.usuario.id);
+    x.abrirCaja(betoEnX);
+    for (int i = 0; i < 3; ++i) {
+        x.vender(betoEnX, leche, 1000, 2200);
+    }
+    cerrarCaja(x, betoEnX);
+    hastaQuietas({&x, &deB});
+    const std::set<std::string> deXEnB = [&] {
+        std::set<std::string> r;
+        for (const auto& id : b.ventas()) {
+            if (ventasDe(x).contains(id)) {
+                r.insert(id);
+            }
+        }
+        return r;
+    }();
+    ASSERT_EQ(deXEnB.size(), 3u);
+
+    // Back at A: what it sold at B stays there, and the page says so. It sells once more and edits B's milk (a row it
+    // got from B): nothing of it reaches A.
+    a.vincular(x);
+    hastaQuietas({&x});
+    EXPECT_EQ(enOtrasTiendas(x).ventas, 3);
+    EXPECT_EQ(enOtrasTiendas(x).tiendas, 1);
+    x.abrirCaja(anaEnX);
+    x.vender(anaEnX, pan, 1000, 500);
+    x.bd([&](db::BaseDatos& d) {
+        d.ejecutar(QStringLiteral("UPDATE productos SET precio = 2500, actualizado_en = ? WHERE id = ?"),
+                   {fechaHoraIso(relojDelSistema()), leche});
+    });
+    hastaQuietas({&x, &deA});
+
+    std::set<std::string> deA_esperadas = ventasDe(deA);
+    for (const auto& id : ventasDe(x)) {
+        if (!deXEnB.contains(id)) {
+            deA_esperadas.insert(id);
+        }
+    }
+    ASSERT_EQ(deA_esperadas.size(), 5u);
+    const auto aTieneLoSuyo = [&] {
+        EXPECT_EQ(a.ventas(), deA_esperadas);
+        EXPECT_EQ(a.existencia(pan), 100'000 - 5'000);
+        EXPECT_FALSE(a.fila("productos", leche));
+        EXPECT_EQ(a.existencia(leche), -1);
+        EXPECT_FALSE(a.fila("usuarios", beto.usuario.id));
+    };
+    aTieneLoSuyo();
+    std::set<std::string> deB_esperadas = ventasDe(deB);
+    deB_esperadas.merge(std::set<std::string>(deXEnB));
+    EXPECT_EQ(b.ventas(), deB_esperadas);
+    EXPECT_EQ(b.existencia(leche), 50'000 - 4'000);
+    EXPECT_EQ(b.fila("productos", leche)->datos["precio"], 2200);
+    for (CajaPrueba* c : {&deA, &deB, &x}) {
+        EXPECT_EQ(c->pendientes(), 0);
+    }
+
+    // A put back from the copy made before the lending: X sends it what it lacks of its own, and nothing of B's.
+    // Its link to A came after the copy: the store no longer knows it, and it is linked again as it asks.
+    a.detenida([&] { a.base.restaurar(copia); });
+    ASSERT_EQ(a.ventas(), enLaCopia);
+    EXPECT_THROW(x.sync().sincronizar(), ErrorSincronizacion);
+    a.vincular(x);
+    hastaQuietas({&x, &deA});
+    aTieneLoSuyo();
+    EXPECT_EQ(b.ventas(), deB_esperadas);
+    EXPECT_EQ(enOtrasTiendas(x).ventas, 3);
+}
+
+namespace {
+
+// A product kept by lot, with two lots of `porLote` pieces each (in thousandths); gives its id and its lots.
+std::pair<QString, std::vector<QString>> conLotes(CajaPrueba& caja, const Sesion& s, qint64 porLote) {
+    return caja.bd([&](db::BaseDatos& d) {
+        const QString producto = ServicioCatalogo(d).crearProducto(s, QStringLiteral("Jarabe"), 9000).id;
+        std::vector<QString> lotes;
+        d.transaccion([&] {
+            d.ejecutar(QStringLiteral("UPDATE productos SET maneja_lotes = 1 WHERE id = ?"), {producto});
+            for (const char* codigo : {"L1", "L2"}) {
+                lotes.push_back(nuevoId());
+                d.ejecutar(QStringLiteral("INSERT INTO lotes (id, producto_id, codigo, caducidad, actualizado_en) "
+                                          "VALUES (?, ?, ?, '2030-01-01', ?)"),
+                           {lotes.back(), producto, QString::fromLatin1(codigo), fechaHoraIso(relojDelSistema())});
+                ServicioInventario(d).registrar(porLote, producto, db::TipoMovimiento::inicial,
+                                                {.loteId = lotes.back()});
+            }
+        });
+        return std::pair(producto, lotes);
+    });
+}
+
+} // namespace
+
+// Two tills, five sales each (cash and on a customer's credit, of a product and of a product's lots, and a payment
+// on account), the store put back from copy P and then from the newer copy Q. Once the tills have sent what each
+// copy lacked, each till's stock of every product and lot and the customer's balance are the store's, and a
+// physical count made then books the real difference only.
+TEST_P(TiendasDeUnaCaja, TrasDosCopiasCadaCajaCuentaLoQueTieneLaTienda) {
+    TiendaReal t(motor());
+    CajaPrueba c1(carpeta("1"));
+    CajaPrueba c2(carpeta("2"));
+    t.vincular(c1);
+    t.vincular(c2);
+    const auto ana = c1.dueno();
+    const QString pan = c1.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    const QString leche = c1.crearProducto(ana, QStringLiteral("Leche"), 2200, 30'000);
+    const auto [jarabe, lotes] = conLotes(c1, ana, 50'000);
+    const QString carla = c1.bd([&](db::BaseDatos& d) {
+        return ServicioClientes(d).crear(ana, DatosCliente{.nombre = QStringLiteral("Carla")}, 1'000'000).id;
+    });
+    c1.abrirCaja(ana);
+    hastaQuietas({&c1, &c2});
+    const auto anaEn2 = c2.sesionDe(ana.usuario.id);
+    c2.abrirCaja(anaEn2);
+    const std::vector<std::pair<CajaPrueba*, Sesion>> cajas{{&c1, ana}, {&c2, anaEn2}};
+
+    const auto venta = [&](int n) {
+        for (const auto& [c, s] : cajas) {
+            c->bd([&](db::BaseDatos& d) {
+                ServicioVentas v(d);
+                switch (n) {
+                case 1:
+                    v.registrar({{.productoId = pan, .cantidad = 1000}}, std::nullopt,
+                                {{QStringLiteral("efectivo"), 500}}, std::nullopt, s);
+                    break;
+                case 2:
+                    v.registrar({{.productoId = jarabe, .cantidad = 2000, .loteId = lotes[0]}}, std::nullopt,
+                                {{QStringLiteral("efectivo"), 18000}}, std::nullopt, s);
+                    break;
+                case 4: // the last sale of the syrup's second lot and of the milk
+                    v.registrar({{.productoId = jarabe, .cantidad = 2000, .loteId = lotes[1]},
+                                 {.productoId = leche, .cantidad = 1000}},
+                                std::nullopt, {{QStringLiteral("efectivo"), 20200}}, std::nullopt, s);
+                    break;
+                default: // 3 and 5: on Carla's credit
+                    v.registrar({{.productoId = pan, .cantidad = 3000}}, carla, {{QStringLiteral("credito"), 1500}},
+                                std::nullopt, s);
+                    break;
+                }
+                if (n == 5) {
+                    ServicioClientes(d).abonar(s, carla, db::FormaPago::efectivo, 700);
+                }
+            });
+        }
+    };
+    const auto cuadran = [&](const char* momento) {
+        SCOPED_TRACE(momento);
+        std::set<std::string> todas;
+        for (const auto& [c, s] : cajas) {
+            EXPECT_EQ(c->pendientes(), 0);
+            todas.merge(ventasDe(*c));
+            for (const auto& [producto, lote] : std::vector<std::pair<QString, std::optional<QString>>>{
+                     {pan, std::nullopt}, {leche, std::nullopt}, {jarabe, lotes[0]}, {jarabe, lotes[1]}}) {
+                EXPECT_EQ(c->bd([&](db::BaseDatos& d) { return ServicioInventario(d).existenciaDe(producto, lote); }),
+                          t.existencia(producto, lote))
+                    << (lote ? "lote" : "sin lote");
+            }
+            EXPECT_EQ(c->bd([&](db::BaseDatos& d) { return ServicioClientes(d).saldo(carla); }),
+                      t.fila("clientes", carla)->datos["saldo"].get<qint64>());
+        }
+        EXPECT_EQ(t.ventas(), todas);
+    };
+
+    venta(1);
+    venta(2);
+    hastaQuietas({&c1, &c2});
+    const QString p = carpeta("copia-p");
+    t.detenida([&] { t.base.respaldar(p); });
+    venta(3);
+    venta(4);
+    hastaQuietas({&c1, &c2});
+    const QString q = carpeta("copia-q");
+    t.detenida([&] { t.base.respaldar(q); });
+    venta(5);
+    hastaQuietas({&c1, &c2});
+    cuadran("antes de las copias");
+    const qint64 panVendido = 2 * (1 + 3 + 3) * 1000;
+    ASSERT_EQ(t.existencia(pan), 100'000 - panVendido);
+    ASSERT_EQ(t.existencia(jarabe, lotes[0]), 50'000 - 4'000);
+    ASSERT_EQ(t.fila("clientes", carla)->datos["saldo"], 2 * (1500 + 1500 - 700));
+
+    t.detenida([&] { t.base.restaurar(p); });
+    hastaQuietas({&c1, &c2});
+    cuadran("tras la copia P");
+    t.detenida([&] { t.base.restaurar(q); });
+    hastaQuietas({&c1, &c2});
+    cuadran("tras la copia Q");
+    EXPECT_EQ(t.existencia(pan), 100'000 - panVendido);
+    EXPECT_EQ(t.existencia(jarabe, lotes[1]), 50'000 - 4'000);
+
+    // The shelf holds 2 more milk than the system says (its last sale came before the newer copy): the count books
+    // +2, and every figure follows it.
+    const qint64 enEstante = 30'000 - 2'000 + 2'000;
+    EXPECT_EQ(c1.existencia(leche), 30'000 - 2'000);
+    EXPECT_EQ(c1.bd([&](db::BaseDatos& d) { return ServicioInventario(d).ajustarAConteo(ana, leche, enEstante); }),
+              2000);
+    hastaQuietas({&c1, &c2});
+    EXPECT_EQ(t.existencia(leche), enEstante);
+    cuadran("tras el conteo");
+}
+
+// A till of the version before the rows kept their store: it had sold at store B, then at A, whose copy was put back
+// while it was closed (it had put what the copy lacked back in its queue, with an empty sending time). Upgraded, it
+// sends A what A lacks of its own, once, and nothing of what went to B.
+TEST_P(TiendasDeUnaCaja, UnaCajaDeLaVersionAnteriorSeActualizaConCadaVentaUnaVez) {
+    TiendaReal a(motor());
+    TiendaReal b(motor());
+    const QString carpetaX = carpeta("x");
+    auto x = std::make_unique<CajaPrueba>(carpetaX);
+    const auto ana = x->dueno();
+    const auto tienda = [&] { return x->bd([](db::BaseDatos& d) { return tiendaVinculada(d).value_or(QString()); }); };
+    b.vincular(*x);
+    const QString pan = x->crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    x->abrirCaja(ana);
+    x->vender(ana, pan, 1000, 500);
+    hastaQuietas({x.get()});
+    const QString tiendaB = tienda();
+    const QString desde = x->config(QStringLiteral("marca_ultima")).value_or(QString());
+    const std::set<std::string> deB = b.ventas();
+    ASSERT_EQ(deB.size(), 1u);
+
+    const QString antesDeLaCaja = carpeta("copia-a-vacia");
+    a.detenida([&] { a.base.respaldar(antesDeLaCaja); });
+    a.vincular(*x);
+    hastaQuietas({x.get()});
+    const QString tiendaA = tienda();
+    const QString panEnA = x->crearProducto(ana, QStringLiteral("Pan de A"), 500, 100'000);
+    x->vender(ana, panEnA, 1000, 500);
+    x->vender(ana, panEnA, 1000, 500);
+    hastaQuietas({x.get()});
+    const QString copia = carpeta("copia-a");
+    a.detenida([&] { a.base.respaldar(copia); });
+    x->vender(ana, panEnA, 1000, 500);
+    hastaQuietas({x.get()});
+    x.reset();
+
+    // A put back from its copy; the till of that version learnt it and queued again what it had marked after the
+    // mark the copy holds.
+    a.detenida([&] { a.base.restaurar(copia); });
+    const std::string dispositivo = CajaPrueba(carpetaX).dispositivo.toStdString();
+    const auto tenida = [&] {
+        const auto almacen = a.base.abrir();
+        return almacen->leer(almacen->tiendaLocal())->dispositivo(dispositivo)->marca.value();
+    }();
+    qint64 vacias = 0;
+    {
+        db::BaseDatos d(QDir(carpetaX).filePath(QStringLiteral("pos.sqlite")));
+        d.transaccion([&] {
+            const auto tenidaEn = *leerFechaHoraIso(QString::fromStdString(tenida));
+            for (const auto& f : d.seleccionar(
+                     QStringLiteral("SELECT id, enviado_en FROM bandeja_salida WHERE enviado_en IS NOT NULL"))) {
+                if (*leerFechaHoraIso(f.texto(QStringLiteral("enviado_en"))) > tenidaEn) {
+                    d.ejecutar(QStringLiteral("UPDATE bandeja_salida SET enviado_en = '' WHERE id = ?"),
+                               {f.texto(QStringLiteral("id"))});
+                    ++vacias;
+                }
+            }
+            d.guardarConfig(QStringLiteral("tiendas"), std::nullopt);
+            d.guardarConfig(QStringLiteral("servidor_tienda"), tiendaA);
+            d.guardarConfig(QStringLiteral("marca_servidor"), QString::fromStdString(tenida));
+            d.guardarConfig(QStringLiteral("marca_desde"), desde);
+            d.guardarConfig(QStringLiteral("tiendas_enviadas"),
+                            QStringLiteral("{\"%1\":\"\",\"%2\":\"%3\"}").arg(tiendaB, tiendaA, desde));
+        });
+        d.cerrar();
+    }
+    aVersionAnteriorDeLaCaja(QDir(carpetaX).filePath(QStringLiteral("pos.sqlite")));
+
+    x = std::make_unique<CajaPrueba>(carpetaX);
+    ASSERT_GT(vacias, 0);
+    EXPECT_EQ(x->pendientes(), vacias);
+    hastaQuietas({x.get()});
+    EXPECT_EQ(x->pendientes(), 0);
+    std::set<std::string> deA = ventasDe(*x);
+    for (const auto& id : deB) {
+        deA.erase(id);
+    }
+    EXPECT_EQ(a.ventas(), deA);
+    EXPECT_EQ(deA.size(), 3u);
+    EXPECT_EQ(a.existencia(panEnA), 100'000 - 3'000);
+    EXPECT_FALSE(a.fila("ventas", QString::fromStdString(*deB.begin())));
+    EXPECT_EQ(b.ventas(), deB);
+    EXPECT_EQ(b.existencia(pan), 100'000 - 1'000);
+    EXPECT_EQ(enOtrasTiendas(*x).ventas, 1);
+    EXPECT_EQ(x->config(QStringLiteral("tiendas_enviadas")), std::nullopt);
+
+    // A put back from a copy made before the till was linked to it: linked again, the till sends it everything that
+    // was A's, once, and still nothing of what went to B before.
+    a.detenida([&] { a.base.restaurar(antesDeLaCaja); });
+    EXPECT_THROW(x->sync().sincronizar(), ErrorSincronizacion);
+    a.vincular(*x);
+    hastaQuietas({x.get()});
+    EXPECT_EQ(a.ventas(), deA);
+    EXPECT_EQ(a.existencia(panEnA), 100'000 - 3'000);
+    EXPECT_EQ(b.ventas(), deB);
+}
+
+// A copy put back after other tills have moved the store's change numbers past a till's cursor: a till that learns
+// from its store's mark that the store went back (in a download's page, or in the answer to an upload) downloads
+// everything again, and gets what the copy restored and nobody sends again (a product removed after the copy).
+TEST_P(TiendasDeUnaCaja, UnaCajaQueSabeQueSuTiendaVolvioAUnaCopiaBajaTodoDeNuevo) {
+    TiendaReal t(motor());
+    CajaPrueba c1(carpeta("1"));
+    CajaPrueba c2(carpeta("2"));
+    CajaPrueba c3(carpeta("3"));
+    for (CajaPrueba* c : {&c1, &c2, &c3}) {
+        t.vincular(*c);
+    }
+    const auto ana = c1.dueno();
+    const QString pan = c1.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    const QString viejo =
+        c1.bd([&](db::BaseDatos& d) { return ServicioCatalogo(d).crearProducto(ana, QStringLiteral("Viejo"), 0).id; });
+    c1.abrirCaja(ana);
+    hastaQuietas({&c1, &c2, &c3});
+    const auto anaEn2 = c2.sesionDe(ana.usuario.id);
+    const auto anaEn3 = c3.sesionDe(ana.usuario.id);
+    c2.abrirCaja(anaEn2);
+    c3.abrirCaja(anaEn3);
+    const QString copia = carpeta("copia");
+    t.detenida([&] { t.base.respaldar(copia); });
+
+    // After the copy: a sale on each of the other tills, and the product removed from the store, which they follow.
+    c2.vender(anaEn2, pan, 1000, 500);
+    c3.vender(anaEn3, pan, 1000, 500);
+    ASSERT_EQ(c1.sync().quitarProductosEnServidor({viejo}), QStringList{viejo});
+    hastaQuietas({&c1, &c2, &c3});
+    const auto tieneViejo = [&](CajaPrueba& c) {
+        return c.contar(QStringLiteral("SELECT COUNT(*) FROM productos WHERE id = ?"), {viejo});
+    };
+    ASSERT_EQ(tieneViejo(c2) + tieneViejo(c3), 0);
+
+    // The copy put back: the product is there again. The first till sells and syncs before the others' next pass;
+    // the third sells before it too (its pass learns of the copy from its upload's answer, the second's from a page).
+    t.detenida([&] { t.base.restaurar(copia); });
+    ASSERT_TRUE(t.fila("productos", viejo));
+    for (int i = 0; i < 4; ++i) {
+        c1.vender(ana, pan, 1000, 500);
+    }
+    hastaQuietas({&c1});
+    c3.vender(anaEn3, pan, 1000, 500);
+    hastaQuietas({&c1, &c2, &c3});
+    EXPECT_EQ(t.existencia(pan), 100'000 - 7'000);
+    for (CajaPrueba* c : {&c2, &c3}) {
+        EXPECT_EQ(tieneViejo(*c), 1);
+        EXPECT_EQ(c->existencia(pan), t.existencia(pan));
+    }
+}
+
+// The rows a copy lacks go up again keeping their marks, in groups (the rows of one earlier upload). With batches
+// smaller than a group, an upload claims only the marks whose rows have all gone up, and one that completes none
+// claims nothing new (it carries the mark the store told); a pass cut in the middle of a group leaves the store
+// holding only the complete ones, and the next pass sends the rest, each row once in the end.
+TEST_P(TiendasDeUnaCaja, LasFilasQueVuelvenASubirReclamanSoloGruposCompletos) {
+    ServidorEnPrueba s;
+    ProxyPrueba proxy(s.puerto());
+    const QString carpetaCaja = carpeta("caja");
+    const QString copia = carpeta("copia");
+    std::vector<QString> productos;
+    std::vector<std::string> marcas; // of the three groups
+    {
+        CajaPrueba caja(carpetaCaja);
+        caja.sync().vincular(QString::fromStdString(s.nuevoCodigo()), QStringLiteral("Caja"), proxy.base());
+        caja.sync().sincronizar();
+        s.reiniciar([&] { s.baseDeDatos().respaldar(copia); });
+        for (int grupo = 0; grupo < 3; ++grupo) {
+            caja.bd([&](db::BaseDatos& d) {
+                for (int i = 0; i < 3; ++i) {
+                    productos.push_back(nuevoId());
+                    d.ejecutar(QStringLiteral("INSERT INTO productos (id, nombre, precio, actualizado_en) VALUES "
+                                              "(?, 'P', 100, '2025-01-01T00:00:00.000Z')"),
+                               {productos.back()});
+                }
+            });
+            ASSERT_EQ(caja.sync().subir(), 3);
+            marcas.push_back(caja.config(QStringLiteral("marca_ultima")).value().toStdString());
+        }
+    }
+    s.reiniciar([&] { s.baseDeDatos().restaurar(copia); });
+    ASSERT_TRUE(s.filas("productos").empty());
+
+    CajaPrueba caja(carpetaCaja, {.bytesPorLote = 1}); // one row a batch
+    caja.sync().bajar(); // the store tells it holds nothing of this till: all nine go up again
+    ASSERT_EQ(caja.pendientes(), 9);
+    std::vector<std::string> dichas; // the mark each upload carried ("-": none)
+    int corte = 5;                   // the upload the proxy refuses, ending the pass
+    proxy.olvidar();
+    proxy.alSubir([&](int numero, ProxyPrueba::Json& cuerpo) -> std::optional<RespuestaPrueba> {
+        const auto m = cuerpo.find("marca");
+        dichas.push_back(m == cuerpo.end() ? "-" : m->get<std::string>());
+        if (numero == corte) {
+            return respuesta(503, R"({"mensaje":"Ocupado"})");
+        }
+        return std::nullopt;
+    });
+    EXPECT_THROW(caja.sync().subir(), ErrorSincronizacion);
+    EXPECT_EQ(dichas, (std::vector<std::string>{"-", "-", marcas[0], marcas[0], marcas[0]}));
+    const auto tenida = [&] {
+        return s.almacen().leer(s.tienda())->dispositivo(caja.dispositivo.toStdString())->marca;
+    };
+    EXPECT_EQ(tenida(), marcas[0]);
+    EXPECT_EQ(caja.pendientes(), 6);
+
+    dichas.clear();
+    corte = 0;
+    proxy.olvidar();
+    EXPECT_EQ(caja.sync().subir(), 6);
+    EXPECT_EQ(dichas, (std::vector<std::string>{marcas[0], marcas[0], marcas[1], marcas[1], marcas[1], marcas[2]}));
+    EXPECT_EQ(tenida(), marcas[2]);
+    EXPECT_EQ(caja.pendientes(), 0);
+    EXPECT_EQ(s.filas("productos").size(), 9u);
+    for (std::size_t i = 0; i < productos.size(); ++i) {
+        EXPECT_EQ(caja.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE registro_id = ? AND "
+                                             "enviado_en = ?"),
+                              {productos[i], QString::fromStdString(marcas[i / 3])}),
+                  1)
+            << i;
+    }
+}
