@@ -22,6 +22,7 @@ namespace {
 class TiendaReal {
 public:
     explicit TiendaReal(Motor motor) : base(motor), m_servidor(base.argumentos()) {
+        instalarTienda(base.argumentos());
         m_puerto = m_servidor.iniciar();
         direccion = QStringLiteral("https://127.0.0.1:%1/").arg(m_puerto);
     }
