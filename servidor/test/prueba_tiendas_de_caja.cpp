@@ -9,6 +9,7 @@
 #include "dominio/ids.h"
 #include "servicios/bandeja.h"
 #include "servicios/clientes.h"
+#include "servicios/compras.h"
 #include "sync/marcas.h"
 
 #include <map>
@@ -215,6 +216,92 @@ TEST_P(TiendasDeUnaCaja, UnaCajaPrestadaVuelveSinLoDeLaOtraTienda) {
     aTieneLoSuyo();
     EXPECT_EQ(b.ventas(), deB_esperadas);
     EXPECT_EQ(enOtrasTiendas(x).ventas, 3);
+}
+
+// A till lent to B with its shift still open when it is linked back to A: B's sale and purchase cannot be cancelled
+// at A (their stock and cash are B's), and the shift, opened at B and closed at A, goes to B alone; the sale made at
+// A in it goes to A.
+TEST_P(TiendasDeUnaCaja, UnTurnoAbiertoEnOtraTiendaSeCierraAllaYSusDocumentosNoSeCancelanAqui) {
+    TiendaReal a(motor());
+    TiendaReal b(motor());
+    CajaPrueba deA(carpeta("de-a"));
+    CajaPrueba deB(carpeta("de-b"));
+    CajaPrueba x(carpeta("x"));
+    a.vincular(deA);
+    const auto ana = deA.dueno();
+    const QString pan = deA.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    hastaQuietas({&deA});
+    b.vincular(deB);
+    const auto beto = deB.dueno(QStringLiteral("Beto"));
+    const QString leche = deB.crearProducto(beto, QStringLiteral("Leche"), 2200, 50'000);
+    hastaQuietas({&deB});
+
+    a.vincular(x);
+    hastaQuietas({&x});
+    b.vincular(x);
+    hastaQuietas({&x});
+    const auto betoEnX = x.sesionDe(beto.usuario.id);
+    const QString turno = x.bd([&](db::BaseDatos& d) { return ServicioCaja(d).abrir(betoEnX, 0).id; });
+    const auto venderUno = [&](const Sesion& s, const QString& producto, qint64 precio) {
+        return x.bd([&](db::BaseDatos& d) {
+            return ServicioVentas(d)
+                .registrar({{.productoId = producto, .cantidad = 1000}}, std::nullopt,
+                           {{QStringLiteral("efectivo"), precio}}, std::nullopt, s)
+                .venta.id;
+        });
+    };
+    const QString venta = venderUno(betoEnX, leche, 2200);
+    const QString compra = x.bd([&](db::BaseDatos& d) {
+        ServicioCompras compras(d);
+        const QString proveedor = compras.crearProveedor(betoEnX, QStringLiteral("Lácteos"), {}, {}, {}, 0).id;
+        return compras.registrar(betoEnX, proveedor, {{leche, 5000, 1500}}, QStringLiteral("contado"), {}, false).id;
+    });
+    hastaQuietas({&x});
+    ASSERT_TRUE(b.fila("ventas", venta));
+    ASSERT_TRUE(b.fila("compras", compra));
+
+    a.vincular(x);
+    hastaQuietas({&x});
+    const auto anaEnX = x.sesionDe(ana.usuario.id);
+    const struct {
+        const char* caso;
+        std::function<void(db::BaseDatos&)> cancelar;
+        QString mensaje;
+    } casos[] = {
+        {"la venta", [&](db::BaseDatos& d) { ServicioVentas(d).cancelar(venta, QStringLiteral("Error"), anaEnX); },
+         QStringLiteral("Esta venta se registró con la caja conectada a otra tienda: solo se puede cancelar con la "
+                        "caja conectada otra vez a esa tienda.")},
+        {"la compra", [&](db::BaseDatos& d) { ServicioCompras(d).cancelar(anaEnX, compra, QStringLiteral("Error")); },
+         QStringLiteral("Esta compra se registró con la caja conectada a otra tienda: solo se puede cancelar con la "
+                        "caja conectada otra vez a esa tienda.")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const qint64 enBandeja = x.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida"));
+        try {
+            x.bd([&](db::BaseDatos& d) { c.cancelar(d); });
+            ADD_FAILURE() << "se canceló";
+        } catch (const ErrorEstado& e) {
+            EXPECT_EQ(e.mensaje().toStdString(), c.mensaje.toStdString());
+        }
+        EXPECT_EQ(x.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida")), enBandeja);
+    }
+    const QString deAqui = venderUno(anaEnX, pan, 500);
+    cerrarCaja(x, anaEnX);
+    hastaQuietas({&x});
+    EXPECT_TRUE(a.fila("ventas", deAqui));
+    EXPECT_FALSE(a.fila("turnos", turno));
+    EXPECT_FALSE(a.fila("ventas", venta));
+    EXPECT_FALSE(a.fila("compras", compra));
+    EXPECT_EQ(a.existencia(pan), 100'000 - 1'000);
+    EXPECT_EQ(b.fila("turnos", turno)->datos["estado"], "abierto");
+
+    // Linked to B again, the shift's close reaches it.
+    b.vincular(x);
+    hastaQuietas({&x});
+    EXPECT_EQ(b.fila("turnos", turno)->datos["estado"], "cerrado");
+    EXPECT_EQ(b.fila("ventas", venta)->datos["estado"], "pagada");
+    EXPECT_EQ(b.fila("compras", compra)->datos["estado"], "recibida");
 }
 
 namespace {
@@ -544,10 +631,15 @@ TEST_P(TiendasDeUnaCaja, LasFilasQueVuelvenASubirReclamanSoloGruposCompletos) {
     });
     EXPECT_THROW(caja.sync().subir(), ErrorSincronizacion);
     EXPECT_EQ(dichas, (std::vector<std::string>{"-", "-", marcas[0], marcas[0], marcas[0]}));
-    const auto tenida = [&] {
-        return s.almacen().leer(s.tienda())->dispositivo(caja.dispositivo.toStdString())->marca;
+    // The mark the store holds, as an instant: the store writes its own text of it (three digits of fraction when
+    // the microseconds are zero), the till its six.
+    const auto instante = [](const std::optional<std::string>& texto) {
+        return texto ? leerFechaHoraIso(QString::fromStdString(*texto)) : std::nullopt;
     };
-    EXPECT_EQ(tenida(), marcas[0]);
+    const auto tenida = [&] {
+        return instante(s.almacen().leer(s.tienda())->dispositivo(caja.dispositivo.toStdString())->marca);
+    };
+    EXPECT_EQ(tenida(), instante(marcas[0]));
     EXPECT_EQ(caja.pendientes(), 6);
 
     dichas.clear();
@@ -555,7 +647,7 @@ TEST_P(TiendasDeUnaCaja, LasFilasQueVuelvenASubirReclamanSoloGruposCompletos) {
     proxy.olvidar();
     EXPECT_EQ(caja.sync().subir(), 6);
     EXPECT_EQ(dichas, (std::vector<std::string>{marcas[0], marcas[0], marcas[1], marcas[1], marcas[1], marcas[2]}));
-    EXPECT_EQ(tenida(), marcas[2]);
+    EXPECT_EQ(tenida(), instante(marcas[2]));
     EXPECT_EQ(caja.pendientes(), 0);
     EXPECT_EQ(s.filas("productos").size(), 9u);
     for (std::size_t i = 0; i < productos.size(); ++i) {

@@ -94,6 +94,24 @@ void encolarSalida(db::BaseDatos& datos, db::TablaSalida tabla, const QString& r
         .id = nuevoId(), .tabla = db::codigo(tabla), .registroId = registroId, .creadoEn = creadoEn});
 }
 
+std::optional<QString> tiendaDelRegistro(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId) {
+    // Through the index of the rows of other stores, empty on a till never linked to another store.
+    const auto f = datos.seleccionarUnaONinguna(
+        QStringLiteral("SELECT tienda FROM bandeja_salida WHERE tienda IS NOT NULL AND tabla = ? AND registro_id = ? "
+                       "LIMIT 1"),
+        {db::codigo(tabla), registroId});
+    return f ? std::optional(f->texto(QStringLiteral("tienda"))) : std::nullopt;
+}
+
+void encolarCambio(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId, const QString& creadoEn) {
+    db::BandejaSalidaCompanion fila{
+        .id = nuevoId(), .tabla = db::codigo(tabla), .registroId = registroId, .creadoEn = creadoEn};
+    if (const auto tienda = tiendaDelRegistro(datos, tabla, registroId)) {
+        fila.tienda = *tienda;
+    }
+    datos.bandejaSalida().insertar(fila);
+}
+
 void encolarSalidas(db::BaseDatos& datos, db::TablaSalida tabla, const QStringList& registroIds,
                     const QString& creadoEn) {
     std::vector<db::BandejaSalidaCompanion> filas;

@@ -17,6 +17,12 @@ void encolarSalida(db::BaseDatos& datos, db::TablaSalida tabla, const QString& r
 // The same for many rows of one table, in multi-row inserts.
 void encolarSalidas(db::BaseDatos& datos, db::TablaSalida tabla, const QStringList& registroIds,
                     const QString& creadoEn);
+// The store a row of this till belongs to when it is not the one the till is linked to (its outbox entries went, or
+// wait to go, to another store: see sync/marcas.h); none for a row of the linked store or one never queued.
+std::optional<QString> tiendaDelRegistro(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId);
+// Queues a change of an existing row: the entry belongs to the store the row belongs to, so a row this till made
+// while linked to another store, changed after it was linked elsewhere (a shift closed), goes to its own store only.
+void encolarCambio(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId, const QString& creadoEn);
 
 // Whether an outbox entry still waits to go up, as an SQL condition on bandeja_salida (`alias`: the name the query
 // gives the table, if any): it belongs to the store the till is linked to and that store has not got it. It was never
@@ -90,7 +96,7 @@ void actualizarYEncolar(db::TablaBd<D> tabla, const typename D::TipoParcial& cam
     db::BaseDatos& datos = tabla.base();
     datos.transaccion([&] {
         tabla.actualizar(cambios, db::igual(D::c::id, id));
-        encolarSalida(datos, salida, id, creadoEn);
+        encolarCambio(datos, salida, id, creadoEn);
     });
 }
 

@@ -294,6 +294,12 @@ db::Compra ServicioCompras::cancelar(const Sesion& sesion, const QString& compra
         if (compra.estado == db::codigo(db::EstadoCompra::cancelada)) {
             throw ErrorEstado(QStringLiteral("La compra ya está cancelada"));
         }
+        // Its stock and supplier's debt are in the other store's books: undone here, they would land in these.
+        if (tiendaDelRegistro(m_datos, db::TablaSalida::compras, compra.id)) {
+            throw ErrorEstado(
+                QStringLiteral("Esta compra se registró con la caja conectada a otra tienda: solo se puede "
+                               "cancelar con la caja conectada otra vez a esa tienda."));
+        }
         if (compra.formaPago == db::codigo(db::FormaPagoCompra::credito) && pagado(compra.id) > 0) {
             throw ErrorEstado(QStringLiteral("La compra tiene abonos: no se puede cancelar"));
         }
