@@ -1,7 +1,7 @@
 #include "widgets/escaner.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,60 +13,7 @@
 
 namespace pos::app {
 
-bool esCodigoEscaneado(const QString& texto) {
-    const QString limpio = texto.trimmed();
-    if (limpio.size() < 8 || limpio.size() > 14) {
-        return false;
-    }
-    for (const QChar c : limpio) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool alRitmoDeEscaner(std::span<const quint64> tiempos) {
-    if (tiempos.size() < 2) {
-        return false;
-    }
-    int largas = 0;
-    for (std::size_t i = 1; i < tiempos.size(); ++i) {
-        if (tiempos[i] < tiempos[i - 1] || tiempos[i] - tiempos[i - 1] > kPausaMaximaReenvio) {
-            return false;
-        }
-        if (tiempos[i] - tiempos[i - 1] > kPausaMaximaEscaner) {
-            ++largas;
-        }
-    }
-    const quint64 pausas = tiempos.size() - 1;
-    return largas <= 1 && tiempos.back() - tiempos.front() <= kPausaMaximaEscaner * pausas;
-}
-
-bool RafagaDigitos::anotar(const QKeyEvent& tecla) {
-    if (tecla.isAutoRepeat()) {
-        olvidar(); // a key held down is a person's
-        return false;
-    }
-    const QString texto = tecla.text();
-    if (tecleaDigito(tecla)) {
-        // A digit that came longer than a resend's pause after the one before starts the row again: whatever a person
-        // typed before is never part of a scan.
-        const quint64 ahora = tecla.timestamp();
-        const bool nueva =
-            m_tiempos.empty() || ahora < m_tiempos.back() || ahora - m_tiempos.back() > kPausaMaximaReenvio;
-        if (nueva) {
-            olvidar();
-        }
-        m_digitos += texto;
-        m_tiempos.push_back(ahora);
-        return nueva;
-    }
-    if (!esModificador(tecla)) {
-        olvidar(); // anything else (a letter, an arrow, a deletion, an undo, Enter) ends the row
-    }
-    return false;
-}
+namespace {
 
 bool tecleaDigito(const QKeyEvent& tecla) {
     const QString texto = tecla.text();
@@ -87,30 +34,6 @@ bool esModificador(const QKeyEvent& tecla) {
     }
 }
 
-void RafagaDigitos::olvidar() {
-    m_digitos.clear();
-    m_tiempos.clear();
-}
-
-bool RafagaDigitos::alRitmoCon(quint64 fin) const {
-    std::vector<quint64> tiempos = m_tiempos;
-    tiempos.push_back(fin);
-    return alRitmoDeEscaner(tiempos);
-}
-
-bool RafagaDigitos::puedeSerEscaneo() const {
-    if (m_digitos.size() > 14) {
-        return false;
-    }
-    int largas = 0;
-    for (std::size_t i = 1; i < m_tiempos.size(); ++i) {
-        if (m_tiempos[i] - m_tiempos[i - 1] > kPausaMaximaEscaner) {
-            ++largas;
-        }
-    }
-    return largas <= 1;
-}
-
 bool terminaCodigo(const QKeyEvent& tecla) {
     const int k = tecla.key();
     return (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab) &&
@@ -125,6 +48,28 @@ bool sufijoDeCodigo(const QKeyEvent& tecla) {
     const bool control = (tecla.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::ControlModifier;
     return (control && (k == Qt::Key_J || k == Qt::Key_M)) || tecla.text() == QStringLiteral("\n") ||
            tecla.text() == QStringLiteral("\r");
+}
+
+bool g_reenviada = false;
+
+} // namespace
+
+TeclaEscaneo teclaEscaneo(const QKeyEvent& tecla) {
+    TeclaEscaneo t;
+    t.tiempo = tecla.timestamp();
+    if (tecleaDigito(tecla)) {
+        t.digito = tecla.text().at(0);
+    }
+    t.repetida = tecla.isAutoRepeat();
+    t.fin = terminaCodigo(tecla);
+    t.sufijo = sufijoDeCodigo(tecla);
+    t.modificador = esModificador(tecla);
+    return t;
+}
+
+bool primeraParada(const QWidget* w) {
+    const QWidget* foco = QApplication::focusWidget();
+    return !g_reenviada && (w == foco || (!foco && w->isWindow()));
 }
 
 namespace {
@@ -233,8 +178,6 @@ QString nombreDeControl(const QWidget* control) {
     }
     return nombre.trimmed();
 }
-
-bool g_reenviada = false;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // ("-"). The same tables run through the program's filter on real widgets, in two windows.
 #include "pantallas/ayuda_teclas.h"
 
+#include "widgets/detector_escaneo.h"
 #include "widgets/escaner.h"
 #include "widgets/filtro_campos.h"
 #include "widgets/mensajes.h"
@@ -360,6 +361,65 @@ private:
     QList<std::pair<quint64, int>> m_llegadas; // the keys that reached a control: their times and keys
     QStringList m_buscados;
 };
+
+// What the rule answers, as the tables write it.
+std::string escrito(const RespuestaEscaneo& r) {
+    using Accion = RespuestaEscaneo::Accion;
+    const std::string antes = r.soltar ? "S " : "";
+    switch (r.accion) {
+    case Accion::pasar:
+        return antes + "P";
+    case Accion::retener:
+        return antes + "R";
+    case Accion::descartar:
+        return antes + "D";
+    case Accion::escaneo:
+        break;
+    }
+    return antes + (r.partido ? "E/ " : "E ") + r.codigo.toStdString();
+}
+
+std::string escrito(const RespuestaSilencio& r) {
+    return r.escaneo ? (r.partido ? "E/ " : "E ") + r.codigo.toStdString() : r.soltar ? "S" : "-";
+}
+
+// Every row through the rule alone: each key's facts as the program takes them from its event, with its window, its
+// control and whether a digit changes that control at once (the numbers).
+TEST(TablasDeEscaneo, LaReglaDaLoQueDicenLasTablas) {
+    for (const Caso& caso : casos()) {
+        SCOPED_TRACE(caso.nombre);
+        DetectorEscaneo regla;
+        quint64 ahora = 1'000'000;
+        for (std::size_t i = 0; i < caso.pasos.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Paso& paso = caso.pasos[i];
+            std::string dicho = "-";
+            if (paso.tipo == Tipo::silencio) {
+                dicho = escrito(regla.silencio());
+            } else if (paso.tipo == Tipo::cierraA) {
+                if (regla.ventana() == 1) {
+                    regla.ventanaCerrada();
+                }
+            } else {
+                ahora += paso.pausa;
+                const TeclaQt t = teclaQt(paso);
+                QKeyEvent evento(QEvent::KeyPress, t.k, t.modificadores, t.texto, t.repetida);
+                evento.setTimestamp(ahora);
+                TeclaEscaneo hechos = teclaEscaneo(evento);
+                const int donde = static_cast<int>(paso.donde);
+                hechos.ventana = 1 + donde / 4;
+                hechos.control = 1 + donde;
+                hechos.actuaConDigito = donde % 4 == 0;
+                if (paso.tipo == Tipo::tapada) {
+                    regla.tapada(hechos);
+                } else {
+                    dicho = escrito(regla.tecla(hechos));
+                }
+            }
+            EXPECT_EQ(dicho, paso.espera);
+        }
+    }
+}
 
 // Every row through the program's filter, on real widgets: each key is sent as the window system sends it, to the
 // control that has the keyboard, and what reaches each control, the message each window shows and what each search
