@@ -169,9 +169,9 @@ RespuestaSilencio DetectorEscaneo::silencio() {
     return r;
 }
 
-bool DetectorEscaneo::soltaria(const TeclaEscaneo& tecla) const {
+RespuestaEscaneo DetectorEscaneo::probar(const TeclaEscaneo& tecla) const {
     DetectorEscaneo copia = *this;
-    return copia.tecla(tecla).soltar;
+    return copia.tecla(tecla);
 }
 
 void DetectorEscaneo::ventanaCerrada() {

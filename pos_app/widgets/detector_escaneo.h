@@ -108,9 +108,10 @@ public:
     void tapada(const TeclaEscaneo& tecla);
     // No key came for longer than the hold.
     RespuestaSilencio silencio();
-    // Whether the answer to `tecla` would let the keys held back go on first; nothing changes.
-    bool soltaria(const TeclaEscaneo& tecla) const;
-    // The keys held back went on to their control (before something other than a key acted).
+    // The answer `tecla` would get, with nothing changed.
+    RespuestaEscaneo probar(const TeclaEscaneo& tecla) const;
+    // The keys held back went on to their control: something other than a key (a click, the keyboard moving, a
+    // shortcut) is about to act, and they came before it.
     void soltadas() { m_retenidas = 0; }
     // The window of the last key is gone: digits typed there are no part of what comes now.
     void ventanaCerrada();

@@ -59,6 +59,9 @@ FiltroEscaneo::FiltroEscaneo(QObject* padre) : QObject(padre) {
 }
 
 bool FiltroEscaneo::eventFilter(QObject* objeto, QEvent* evento) {
+    if (m_regla.reteniendo()) {
+        antesDeActuar(objeto, evento);
+    }
     if (!objeto->isWidgetType()) {
         return false;
     }
@@ -85,6 +88,41 @@ bool FiltroEscaneo::eventFilter(QObject* objeto, QEvent* evento) {
     auto* campo = qobject_cast<CampoFormulario*>(w->parentWidget());
     return campo && campo->editor() == w &&
            campo->rechazarEscaneo(*tecla, m_eventoFin == evento ? m_codigoFin : QString());
+}
+
+// Digits held back are never overtaken: they reach their control before a click, before the keyboard leaves it (to
+// another control or another window) and before a key that would let them go acts as a shortcut (Ctrl+S saving,
+// Alt+letter, Esc closing a page): such a key is asked whether it is a shortcut before it comes as a key, and a
+// shortcut never comes as one.
+void FiltroEscaneo::antesDeActuar(QObject* objeto, QEvent* evento) {
+    switch (evento->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        soltar();
+        break;
+    case QEvent::FocusAboutToChange:
+    case QEvent::FocusOut:
+        if (objeto == m_retenidasEn) {
+            soltar();
+        }
+        break;
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+        if (m_retenidasEn && objeto == m_retenidasEn->window()) {
+            soltar();
+        }
+        break;
+    case QEvent::ShortcutOverride:
+        if (objeto->isWidgetType() && primeraParada(static_cast<QWidget*>(objeto)) &&
+            m_regla.probar(hechos(static_cast<QWidget*>(objeto), *static_cast<QKeyEvent*>(evento))).soltar) {
+            soltar();
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 TeclaEscaneo FiltroEscaneo::hechos(const QWidget* w, const QKeyEvent& tecla) const {

@@ -24,7 +24,8 @@ namespace pos::app {
 // nothing: the key goes nowhere, a list gets back the row it had marked, and the window says so (avisoDeEscaneoEn). One
 // ended in a field that takes no codes, of one line or many, is refused there (CampoFormulario); one ended in a search
 // field searches for its code alone (campoDeBusqueda). Digits held back go to their control as they came. A scan whose
-// first digits went into a field of the window under the one it ended in leaves that field as it was.
+// first digits went into a field of the window under the one it ended in leaves that field as it was. Digits held back
+// are never overtaken by a shortcut, a click or the keyboard moving away.
 class FiltroEscaneo : public QObject {
 public:
     explicit FiltroEscaneo(QObject* padre);
@@ -36,6 +37,9 @@ private:
     // The key at the widget with the keyboard; whether it goes no further.
     bool tecla(QWidget* w, QKeyEvent& tecla);
     void tapada(QWidget* w, const QKeyEvent& tecla);
+    // The digits held back go on before the event acts, when it is a click, the keyboard leaving their control, or a
+    // shortcut's key that would let them go.
+    void antesDeActuar(QObject* objeto, QEvent* evento);
     // The facts of a key that landed on `w`.
     TeclaEscaneo hechos(const QWidget* w, const QKeyEvent& tecla) const;
     // Tells the rule when the window of the last key it followed is gone, and follows the one it follows now.
