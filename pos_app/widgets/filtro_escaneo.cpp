@@ -50,12 +50,22 @@ quintptr identidad(const QWidget* w) {
     return reinterpret_cast<quintptr>(w);
 }
 
+// A timer that fires this much later than asked had the window's thread busy when it fell due.
+constexpr qint64 kTarde = 20;
+// How soon the silence is looked at again after such a timer: the keys queued meanwhile are read first.
+constexpr int kOtraVez = 10;
+
 } // namespace
 
 FiltroEscaneo::FiltroEscaneo(QObject* padre) : QObject(padre) {
     m_silencio.setSingleShot(true);
-    m_silencio.setInterval(static_cast<int>(kPausaMaximaReenvio));
+    m_silencio.setTimerType(Qt::PreciseTimer);
     connect(&m_silencio, &QTimer::timeout, this, [this] { alSilencio(); });
+}
+
+void FiltroEscaneo::esperarSilencio(int ms) {
+    m_silencio.start(ms);
+    m_desdeUltima.start();
 }
 
 bool FiltroEscaneo::eventFilter(QObject* objeto, QEvent* evento) {
@@ -102,7 +112,6 @@ void FiltroEscaneo::antesDeActuar(QObject* objeto, QEvent* evento) {
     case QEvent::TabletPress:
         soltar();
         break;
-    case QEvent::FocusAboutToChange:
     case QEvent::FocusOut:
         if (objeto == m_retenidasEn) {
             soltar();
@@ -191,7 +200,7 @@ bool FiltroEscaneo::tecla(QWidget* w, QKeyEvent& tecla) {
         soltar();
     }
     if (digito) {
-        m_silencio.start();
+        esperarSilencio(static_cast<int>(kPausaMaximaReenvio));
     } else if (!t.modificador) {
         m_silencio.stop();
     }
@@ -217,7 +226,7 @@ void FiltroEscaneo::tapada(QWidget* w, const QKeyEvent& tecla) {
     antesDeLaRegla();
     m_regla.tapada(t);
     despuesDeLaRegla(w);
-    m_silencio.start();
+    esperarSilencio(static_cast<int>(kPausaMaximaReenvio));
 }
 
 // Presses and chooses nothing with a scan ended on `control`, and says so in its window.
@@ -244,7 +253,17 @@ void FiltroEscaneo::soltar() {
 
 // No key came for longer than a scanner pauses: a control never gets the digits of a scan with no key after it, and
 // says so, and a search searches for that code alone. Anything else held back was a person's, and acts now.
+//
+// The silence is the keys' own: the hold ends when no key came within a resend's pause of the last one by their own
+// times, and a key that comes later with such a time is the run's still. The clock that rings the end of the hold
+// only says when to look, and only when the window's thread was free to hear the keys: a timer that rang late found
+// the thread busy, while the keys that came meanwhile waited in the window system's queue, which the toolkit reads
+// after the timers that fell due. It looks again once they are read.
 void FiltroEscaneo::alSilencio() {
+    if (m_desdeUltima.elapsed() > m_silencio.interval() + kTarde) {
+        esperarSilencio(kOtraVez);
+        return;
+    }
     const RespuestaSilencio r = m_regla.silencio();
     if (!r.escaneo) {
         soltar();

@@ -2,6 +2,7 @@
 
 #include "widgets/detector_escaneo.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -47,6 +48,8 @@ private:
     void despuesDeLaRegla(QWidget* w);
     void rechazar(QWidget* control, const QString& codigo);
     void soltar();
+    // Rings alSilencio `ms` from now.
+    void esperarSilencio(int ms);
     void alSilencio();
     void devolverComienzo(const QWidget* fin, bool partido);
 
@@ -59,6 +62,7 @@ private:
         QString digitos;
     } m_comienzo;
     QTimer m_silencio; // since the last digit
+    QElapsedTimer m_desdeUltima;
     // The digits held back from a control that a digit changes, and the control.
     std::vector<std::unique_ptr<QKeyEvent>> m_retenidas;
     QPointer<QWidget> m_retenidasEn;

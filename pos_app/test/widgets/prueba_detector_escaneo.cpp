@@ -253,7 +253,10 @@ public:
             m_ventanas[1]->show();
         }
         m_ventanas[0]->show();
+        // The window system's answers to the windows shown come now, not in the middle of the row.
+        vaciarEventos();
         QApplication::setActiveWindow(m_ventanas[0].get());
+        vaciarEventos();
     }
 
     QWidget* control(Donde d) const {

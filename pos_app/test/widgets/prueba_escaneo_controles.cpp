@@ -35,9 +35,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace pos::app;
 using namespace Qt::StringLiterals;
@@ -613,5 +616,58 @@ TEST(EscaneoEnControles, UnDigitoRetenidoLlegaAntesDeLoQueActua) {
             EXPECT_EQ(valor().toStdString(), c.despues.toStdString());
             otra.hide();
         }
+    }
+}
+
+// A scan whose last keys wait in the queue while the window's thread is busy past the hold's length (a report being
+// laid out, a backup being prepared): they are read once the thread is free, behind the hold's own clock, and their
+// own times say they came a few milliseconds after the first ones. The scan is one: the list or the number is left as
+// it was and the window says so.
+TEST(EscaneoEnControles, UnEscaneoQueEsperaAlHiloOcupadoNoCambiaElControl) {
+    instalarFiltros();
+    const QString codigo = u"8000000000019"_s;
+    const std::pair<const char*, std::function<QWidget*()>> controles[] = {
+        {"lista",
+         [] {
+             auto* lista = new QComboBox;
+             lista->addItems({u"16 %"_s, u"8 % (frontera)"_s, u"0 %"_s});
+             return lista;
+         }},
+        {"número",
+         [] {
+             auto* numero = new QSpinBox;
+             numero->setRange(0, 99);
+             numero->setValue(2);
+             return numero;
+         }},
+    };
+    for (const auto& [tipo, armar] : controles) {
+        SCOPED_TRACE(tipo);
+        QDialog ventana;
+        auto* forma = new QFormLayout(&ventana);
+        QWidget* control = armar();
+        forma->addRow(u"IVA"_s, control);
+        ventana.resize(360, 200);
+        activar(&ventana, control);
+        const auto estado = [control] {
+            if (const auto* lista = qobject_cast<QComboBox*>(control)) {
+                return lista->currentText();
+            }
+            return qobject_cast<QSpinBox*>(control)->text();
+        };
+        const QString antes = estado();
+        Teclas teclas;
+        teclas.digitos(codigo.left(6));
+        // The rest reached the program 3 ms a key behind them, while its thread was busy: those keys wait in the window
+        // system's queue, which the toolkit reads only after the timers that fell due meanwhile.
+        Teclas resto;
+        resto.ahora = teclas.ahora;
+        QTimer::singleShot(150, &ventana, [&] { resto.escanear(codigo.mid(6)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(esperarQue([&] { return !barraDe(&ventana).isEmpty(); }, 3000));
+        EXPECT_EQ(resto.ahora, teclas.ahora + 3 * 8) << "el resto del código no llegó";
+        EXPECT_EQ(estado().toStdString(), antes.toStdString());
+        EXPECT_TRUE(control->hasFocus());
+        EXPECT_EQ(barraDe(&ventana).toStdString(), ignorado(u"IVA"_s, codigo).toStdString());
     }
 }
