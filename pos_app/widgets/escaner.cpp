@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -135,12 +137,47 @@ QString etiquetaDeFormulario(const QWidget* control) {
     return {};
 }
 
-// How the window names the control, as the person sees it: a button by its text (or its tooltip, an icon's); anything
-// else by the label it is the buddy of, its form's label or its own name; a tab bar by the tab shown, and what lies
-// in a tab by that tab; else by the window's title.
+// The label of the group of options the button is one of: the label of a widget that holds it (its buddy; a box's
+// title). None when no label names what holds it.
+QString etiquetaDeGrupo(const QAbstractButton* opcion) {
+    const QWidget* ventana = opcion->window();
+    const QList<QLabel*> etiquetas = ventana->findChildren<QLabel*>();
+    for (const QWidget* grupo = opcion->parentWidget(); grupo && grupo != ventana; grupo = grupo->parentWidget()) {
+        for (const QLabel* etiqueta : etiquetas) {
+            if (etiqueta->buddy() == grupo) {
+                return textoDeEtiqueta(etiqueta);
+            }
+        }
+        if (const auto* caja = qobject_cast<const QGroupBox*>(grupo); caja && !caja->title().isEmpty()) {
+            QString titulo = caja->title();
+            return titulo.remove(QLatin1Char('&')).trimmed();
+        }
+    }
+    return {};
+}
+
+// How the window names the control, as the person sees it: an option of a group (a segmented choice, a row of day
+// chips, the rows of a list of choices) by the group's label; any other button by its text (or its tooltip, an
+// icon's); anything else by the label it is the buddy of, its form's label or its own name; a tab bar by the tab
+// shown, and what lies in a tab by that tab; an open menu by its title, else as what has the keyboard under it, and
+// what lies in another popup (a list's open entries) as the control that opened it; else by the window's title.
 QString nombreDeControl(const QWidget* control) {
+    if (const QWidget* emergente = control->window(); emergente->windowType() == Qt::Popup) {
+        if (const auto* menu = qobject_cast<const QMenu*>(emergente); menu && !menu->title().trimmed().isEmpty()) {
+            return menu->title().remove(QLatin1Char('&')).trimmed();
+        }
+        if (const QWidget* debajo = QApplication::focusWidget(); debajo && debajo->window() != emergente) {
+            return nombreDeControl(debajo);
+        }
+        if (emergente->parentWidget()) {
+            return nombreDeControl(emergente->parentWidget());
+        }
+    }
     QString nombre;
     if (const auto* boton = qobject_cast<const QAbstractButton*>(control)) {
+        nombre = etiquetaDeGrupo(boton);
+    }
+    if (const auto* boton = qobject_cast<const QAbstractButton*>(control); boton && nombre.isEmpty()) {
         nombre = boton->text();
         nombre.remove(QLatin1Char('&'));
         if (nombre.trimmed().isEmpty()) {

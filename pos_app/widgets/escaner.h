@@ -18,9 +18,8 @@ namespace pos::app {
 // that end as a scanner's suffix of two keys; Shift, Ctrl, Alt, AltGr and Meta alone are modifiers.
 TeclaEscaneo teclaEscaneo(const QKeyEvent& tecla);
 
-// Whether a key or a shortcut's question is at the first widget it reaches: the one with the keyboard (in an open
-// popup, the popup's), not on its way on to the parents of one that let it pass, nor a key a widget sent on to another
-// (counted where it first came).
+// Whether a key or a shortcut's question is at the first widget it reaches: the one with the keyboard, not on its way
+// on to the parents of one that let it pass, nor a key a widget sent on to another (counted where it first came).
 bool primeraParada(const QWidget* w);
 
 // A search field: a scan into it searches for that code alone, whatever the search held before (a name typed, the
@@ -36,13 +35,15 @@ QString noAceptaCodigos(const QString& nombre);
 
 // A scan is a code a scanner typed, told by its pace: a code of 8 to 14 digits that came, with the Enter or Tab that
 // ends it, at a scanner's pace. One that ends on a control that takes no text (a button, a row of a list, a chip, a
-// list) presses and chooses nothing there, in every window of the program: the key that ends it goes nowhere, a list
-// keeps the row it had marked, and the window the keyboard is in says why on its message bar. By default it says what
-// the fields say, naming the control as the person sees it: a button by its text, anything else by its label (the
-// label it is the buddy of, its form's label), its own name, its tab, else its window's title ("«Crear» no acepta
-// códigos de barras: se ignoró el código …"); a screen whose
-// scans mean something of their own (the sale's products) tells it its own way for itself and for every window opened
-// over it, with `aviso` of the code. A scan ended in a field is the field's (see CampoFormulario).
+// list, an open menu) presses and chooses nothing there, in every window of the program: the key that ends it goes
+// nowhere, a list keeps the row it had marked, and the window the keyboard is in (the one under an open menu) says why
+// on its message bar. By default it says what the fields say, naming the control as the person sees it: an option of a
+// group (a segmented choice, day chips, radio buttons) by the group's label (the label whose buddy holds it, a box's
+// title), any other button by its text, anything else by its label (the label it is the buddy of, its form's label),
+// its own name, its tab, an open menu by its title, else its window's title ("«Crear» no acepta códigos de barras: se
+// ignoró el código …"); a screen whose scans mean something of their own (the sale's products) tells it its own way
+// for itself and for every window opened over it, with `aviso` of the code. A scan ended in a field is the field's
+// (see CampoFormulario).
 void avisoDeEscaneo(QWidget* pantalla, std::function<QString(const QString& codigo)> aviso);
 // What the window the keyboard is in says of a scan ended on `control` (see avisoDeEscaneo).
 QString avisoDeEscaneoEn(const QWidget* control, const QString& codigo);

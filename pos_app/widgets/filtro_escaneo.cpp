@@ -213,20 +213,33 @@ bool FiltroEscaneo::tecla(QWidget* w, QKeyEvent& tecla) {
 }
 
 // A key typed into a window that a dialog just opened over (before the dialog has the keyboard) never reaches it: it
-// goes no further than the question whether it is a shortcut. A scan's digit is counted there all the same.
+// goes no further than the question whether it is a shortcut. A scan's digit is counted there all the same; and when
+// the key that ends a scan went nowhere so, the dialog in front says so, as if the scan had ended on what has the
+// keyboard there (a question's button): the person sees the dialog, not the window under it.
 void FiltroEscaneo::tapada(QWidget* w, const QKeyEvent& tecla) {
-    const QWidget* modal = QApplication::activeModalWidget();
+    QWidget* modal = QApplication::activeModalWidget();
     if (!modal || w != QApplication::focusWidget() || w->window() == modal || modal->isAncestorOf(w)) {
         return;
     }
     const TeclaEscaneo t = hechos(w, tecla);
-    if (!t.esDigito()) {
+    if (t.esDigito()) {
+        antesDeLaRegla();
+        m_regla.tapada(t);
+        despuesDeLaRegla(w);
+        esperarSilencio(static_cast<int>(kPausaMaximaReenvio));
+        return;
+    }
+    QWidget* enFrente = modal->focusWidget() ? modal->focusWidget() : modal;
+    if (!t.fin || tomaTexto(enFrente) || m_regla.probar(t).accion != RespuestaEscaneo::Accion::escaneo) {
         return;
     }
     antesDeLaRegla();
-    m_regla.tapada(t);
+    const RespuestaEscaneo r = m_regla.tecla(t);
     despuesDeLaRegla(w);
-    esperarSilencio(static_cast<int>(kPausaMaximaReenvio));
+    m_silencio.stop();
+    m_retenidas.clear();
+    devolverComienzo(enFrente, true);
+    rechazar(enFrente, r.codigo);
 }
 
 // Presses and chooses nothing with a scan ended on `control`, and says so in its window.
@@ -236,7 +249,12 @@ void FiltroEscaneo::rechazar(QWidget* control, const QString& codigo) {
         m_lista->setCurrentIndex(m_marcada);
     }
     m_lista = nullptr;
-    avisarEnVentana(control, avisoDeEscaneoEn(control, codigo));
+    // An open popup (a menu, a list's entries) says it in the window under it.
+    QWidget* donde = control;
+    while (donde->window()->windowType() == Qt::Popup && donde->window()->parentWidget()) {
+        donde = donde->window()->parentWidget();
+    }
+    avisarEnVentana(donde, avisoDeEscaneoEn(control, codigo));
 }
 
 // The digits held back, each to its control as it came: a person's.

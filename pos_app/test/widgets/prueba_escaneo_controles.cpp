@@ -517,7 +517,7 @@ TEST(EscaneoEnControles, UnDialogoASuMedidaCreceSoloPorLaBanda) {
     vaciarEventos();
     auto* barra = dialogo->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(barra && barra->mostrando());
-    EXPECT_EQ(barra->texto().toStdString(), ignorado(u"Claro"_s, u"7509999000013"_s).toStdString());
+    EXPECT_EQ(barra->texto().toStdString(), ignorado(u"Apariencia"_s, u"7509999000013"_s).toStdString());
     EXPECT_EQ(titulo->geometry(), tituloAntes);
     EXPECT_EQ(claro->geometry(), claroAntes);
     EXPECT_EQ(dialogo->height(), alto + dialogo->contentsMargins().bottom());
