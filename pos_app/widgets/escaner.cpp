@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -67,6 +68,10 @@ TeclaEscaneo teclaEscaneo(const QKeyEvent& tecla) {
     t.sufijo = sufijoDeCodigo(tecla);
     t.modificador = esModificador(tecla);
     return t;
+}
+
+bool esEmergenteSinBarra(const QWidget* ventana) {
+    return ventana->windowType() == Qt::Popup && !qobject_cast<const QDialog*>(ventana);
 }
 
 bool primeraParada(const QWidget* w) {
@@ -159,12 +164,22 @@ QString etiquetaDeGrupo(const QAbstractButton* opcion) {
 // How the window names the control, as the person sees it: an option of a group (a segmented choice, a row of day
 // chips, the rows of a list of choices) by the group's label; any other button by its text (or its tooltip, an
 // icon's); anything else by the label it is the buddy of, its form's label or its own name; a tab bar by the tab
-// shown, and what lies in a tab by that tab; an open menu by its title, else as what has the keyboard under it, and
-// what lies in another popup (a list's open entries) as the control that opened it; else by the window's title.
+// shown, and what lies in a tab by that tab; an open menu by its title, else as the button it drops from or what has
+// the keyboard under it, and what lies in another popup (a list's open entries) as the control that opened it; else
+// by the window's title.
 QString nombreDeControl(const QWidget* control) {
-    if (const QWidget* emergente = control->window(); emergente->windowType() == Qt::Popup) {
-        if (const auto* menu = qobject_cast<const QMenu*>(emergente); menu && !menu->title().trimmed().isEmpty()) {
-            return menu->title().remove(QLatin1Char('&')).trimmed();
+    if (const QWidget* emergente = control->window(); esEmergenteSinBarra(emergente)) {
+        if (const auto* menu = qobject_cast<const QMenu*>(emergente)) {
+            if (!menu->title().trimmed().isEmpty()) {
+                return menu->title().remove(QLatin1Char('&')).trimmed();
+            }
+            // The button it drops from.
+            const QWidget* debajo = menu->parentWidget() ? menu->parentWidget()->window() : nullptr;
+            for (const QToolButton* b : debajo ? debajo->findChildren<QToolButton*>() : QList<QToolButton*>()) {
+                if (b->menu() == menu) {
+                    return nombreDeControl(b);
+                }
+            }
         }
         if (const QWidget* debajo = QApplication::focusWidget(); debajo && debajo->window() != emergente) {
             return nombreDeControl(debajo);

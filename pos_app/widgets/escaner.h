@@ -18,6 +18,10 @@ namespace pos::app {
 // that end as a scanner's suffix of two keys; Shift, Ctrl, Alt, AltGr and Meta alone are modifiers.
 TeclaEscaneo teclaEscaneo(const QKeyEvent& tecla);
 
+// Whether the window is a menu or a list's open entries: it pops up over another one and has no room for a message
+// (a sheet that pops up is a dialog, with a bar of its own).
+bool esEmergenteSinBarra(const QWidget* ventana);
+
 // Whether a key or a shortcut's question is at the first widget it reaches: the one with the keyboard, not on its way
 // on to the parents of one that let it pass, nor a key a widget sent on to another (counted where it first came).
 bool primeraParada(const QWidget* w);

@@ -249,9 +249,10 @@ void FiltroEscaneo::rechazar(QWidget* control, const QString& codigo) {
         m_lista->setCurrentIndex(m_marcada);
     }
     m_lista = nullptr;
-    // An open popup (a menu, a list's entries) says it in the window under it.
+    // An open menu or a list's open entries say it in the window under them (a sheet that pops up has a bar of its
+    // own).
     QWidget* donde = control;
-    while (donde->window()->windowType() == Qt::Popup && donde->window()->parentWidget()) {
+    while (esEmergenteSinBarra(donde->window()) && donde->window()->parentWidget()) {
         donde = donde->window()->parentWidget();
     }
     avisarEnVentana(donde, avisoDeEscaneoEn(control, codigo));
