@@ -29,6 +29,7 @@ public:
     const QString& serie() const { return m_serie; }
     const std::optional<QDateTime>& ultimaSincronizacion() const { return m_ultimaSincronizacion; }
     const std::optional<QString>& errorSincronizacion() const { return m_errorSincronizacion; }
+    const std::optional<QString>& huellaErrorSincronizacion() const { return m_huellaError; }
     const HistorialSincronizacion& historialSincronizacion() const { return m_historial; }
     qint64 pendientes() const { return m_pendientes; }
     qint64 apartadas() const { return m_apartadas; }
@@ -100,6 +101,7 @@ private:
     QString m_serie = QStringLiteral("A");
     std::optional<QDateTime> m_ultimaSincronizacion;
     std::optional<QString> m_errorSincronizacion;
+    std::optional<QString> m_huellaError; // the certificate the failed pass met, when another one answered
     HistorialSincronizacion m_historial;
     QFuture<void> m_pasada; // the running sync pass, while sincronizando
     qint64 m_pendientes = 0;

@@ -12,10 +12,18 @@ namespace pos::app {
 
 namespace {
 
-// The passes' history (UTC ISO-8601 times and the user's sentence of the last failure).
+// The passes' history (UTC ISO-8601 times, the user's sentence of the last failure and the certificate it met).
 const QString kClaveUltimoExito = QStringLiteral("sincronizacion_ultimo_exito");
 const QString kClaveUltimoFallo = QStringLiteral("sincronizacion_ultimo_fallo");
 const QString kClaveUltimoFalloEn = QStringLiteral("sincronizacion_ultimo_fallo_en");
+const QString kClaveUltimoFalloHuella = QStringLiteral("sincronizacion_ultimo_fallo_huella");
+
+// A failed pass: the user's sentence, and the fingerprint of the certificate it met when another one than the pinned
+// one answered.
+struct FalloPasada {
+    QString texto;
+    std::optional<QString> huella;
+};
 
 std::optional<QDateTime> leerHora(db::BaseDatos& datos, const QString& clave) {
     if (const auto texto = datos.leerConfig(clave)) {
@@ -127,24 +135,28 @@ QFuture<void> Enlace::sincronizarAhora() {
     emit sincronizacionCambio();
     Sincronizador* sync = &sincronizador();
     // The pass answers the user's sentence for its failure, none when it went well.
-    auto pasada = m_nucleo.enTrabajador([sync]() -> std::optional<QString> {
+    auto pasada = m_nucleo.enTrabajador([sync]() -> std::optional<FalloPasada> {
         try {
             sync->sincronizar();
             return std::nullopt;
+        } catch (const ErrorRed& e) {
+            return FalloPasada{textoFalloSincronizacion(std::current_exception()), e.huellaVista()};
         } catch (...) {
-            return textoFalloSincronizacion(std::current_exception());
+            return FalloPasada{textoFalloSincronizacion(std::current_exception()), std::nullopt};
         }
     });
-    auto releida = continuar(pasada, this, [this](std::optional<QString> fallo) {
+    auto releida = continuar(pasada, this, [this](std::optional<FalloPasada> fallo) {
         // From here a sale is counted again as it commits: what the re-read below cannot see yet.
         m_pasadaTrabajando = false;
         ajustarConteo();
         const Instante ahora = m_nucleo.opciones.reloj();
         if (fallo) {
-            m_errorSincronizacion = fallo;
+            m_errorSincronizacion = fallo->texto;
+            m_huellaError = fallo->huella;
         } else {
             m_ultimaSincronizacion = fechaHoraLocal(ahora);
             m_errorSincronizacion.reset();
+            m_huellaError.reset();
         }
         // The outcome is kept for the next run, which knows nothing of this one's passes until it runs its own.
         auto guardada = m_nucleo.conDatos([fallo, ahora](Servicios&, db::BaseDatos& datos) {
@@ -152,9 +164,10 @@ QFuture<void> Enlace::sincronizarAhora() {
                 if (!fallo) {
                     datos.guardarConfig(kClaveUltimoExito, fechaHoraIso(ahora));
                 }
-                datos.guardarConfig(kClaveUltimoFallo, fallo);
+                datos.guardarConfig(kClaveUltimoFallo, fallo ? std::optional(fallo->texto) : std::nullopt);
                 datos.guardarConfig(kClaveUltimoFalloEn,
                                     fallo ? std::optional<QString>(fechaHoraIso(ahora)) : std::nullopt);
+                datos.guardarConfig(kClaveUltimoFalloHuella, fallo ? fallo->huella : std::nullopt);
             });
         });
         // Always: the address again (a server move may have changed it) and the unsent count.
@@ -197,6 +210,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         e.historial.ultimoExito = leerHora(datos, kClaveUltimoExito);
         e.historial.ultimoFallo = datos.leerConfig(kClaveUltimoFallo);
         e.historial.ultimoFalloEn = leerHora(datos, kClaveUltimoFalloEn);
+        e.historial.ultimoFalloHuella = datos.leerConfig(kClaveUltimoFalloHuella);
         return e;
     });
     return continuar(lectura, this, [this](EstadoServidor e) {

@@ -65,12 +65,14 @@ inline const QString kIniciaSesion = QStringLiteral("Inicia sesión primero");
 inline const QString kClaveCarpetaRespaldos = QStringLiteral("carpeta_respaldos");
 
 // What the till knows of its sync passes across runs, kept in the settings: when the last pass went well and, when
-// a pass failed after it, that failure's sentence and when. After a restart, before a pass runs, it is all the till
+// a pass failed after it, that failure's sentence and when, and the fingerprint of the certificate it met when another
+// one than the pinned one answered at the server's address. After a restart, before a pass runs, it is all the till
 // can say of its link.
 struct HistorialSincronizacion {
     std::optional<QDateTime> ultimoExito;
     std::optional<QString> ultimoFallo;
     std::optional<QDateTime> ultimoFalloEn;
+    std::optional<QString> ultimoFalloHuella;
 };
 
 // A store server's address as the link takes it: `conEsquema` is the trimmed text with the scheme it was given
@@ -199,6 +201,9 @@ public:
     const QString& serie() const;
     const std::optional<QDateTime>& ultimaSincronizacion() const;
     const std::optional<QString>& errorSincronizacion() const;
+    // With errorSincronizacion, when another certificate than the pinned one answered at the server's address: its
+    // fingerprint, kept as the pass met it.
+    const std::optional<QString>& huellaErrorSincronizacion() const;
     // The passes of this run and of earlier ones, as the settings keep them: after a restart, what the till knows.
     const HistorialSincronizacion& historialSincronizacion() const;
     qint64 pendientes() const;

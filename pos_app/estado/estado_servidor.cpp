@@ -36,32 +36,37 @@ QString textoNoReconoce() {
 
 namespace {
 
-// The last pass's failure: of this run, or of the last run before any pass in this one.
-const std::optional<QString>& ultimoFallo(const EstadoApp& estado) {
-    return estado.errorSincronizacion() || estado.ultimaSincronizacion() ? estado.errorSincronizacion()
-                                                                         : estado.historialSincronizacion().ultimoFallo;
+// The last pass's failure (of this run, or of the last run before any pass in this one): its sentence and the
+// certificate it met.
+struct UltimoFallo {
+    const std::optional<QString>& texto;
+    const std::optional<QString>& huella;
+};
+
+UltimoFallo ultimoFallo(const EstadoApp& estado) {
+    if (estado.errorSincronizacion() || estado.ultimaSincronizacion()) {
+        return {estado.errorSincronizacion(), estado.huellaErrorSincronizacion()};
+    }
+    const HistorialSincronizacion& historial = estado.historialSincronizacion();
+    return {historial.ultimoFallo, historial.ultimoFalloHuella};
 }
 
 } // namespace
 
 std::optional<QString> huellaParaVolverAConectar(const EstadoApp& estado) {
-    if (const auto& fallo = ultimoFallo(estado)) {
-        if (auto vista = huellaVistaEn(*fallo)) {
-            return vista;
-        }
-    }
-    return estado.huellaServidor();
+    const UltimoFallo fallo = ultimoFallo(estado);
+    return fallo.texto && fallo.huella ? fallo.huella : estado.huellaServidor();
 }
 
 PorQueVolverAConectar porQueVolverAConectar(const EstadoApp& estado) {
-    const std::optional<QString>& fallo = ultimoFallo(estado);
-    if (!fallo) {
+    const UltimoFallo fallo = ultimoFallo(estado);
+    if (!fallo.texto) {
         return PorQueVolverAConectar::no;
     }
-    if (*fallo == textoNoReconoce()) {
+    if (*fallo.texto == textoNoReconoce()) {
         return PorQueVolverAConectar::noReconoce;
     }
-    return esCertificadoDistinto(*fallo) ? PorQueVolverAConectar::otroCertificado : PorQueVolverAConectar::no;
+    return fallo.huella ? PorQueVolverAConectar::otroCertificado : PorQueVolverAConectar::no;
 }
 
 namespace {

@@ -129,6 +129,10 @@ const std::optional<QString>& EstadoApp::errorSincronizacion() const {
     return m_enlace->errorSincronizacion();
 }
 
+const std::optional<QString>& EstadoApp::huellaErrorSincronizacion() const {
+    return m_enlace->huellaErrorSincronizacion();
+}
+
 const HistorialSincronizacion& EstadoApp::historialSincronizacion() const {
     return m_enlace->historialSincronizacion();
 }

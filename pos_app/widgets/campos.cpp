@@ -123,7 +123,7 @@ bool CampoFormulario::eventFilter(QObject* objeto, QEvent* evento) {
 
 void CampoFormulario::anotarTecla(const QKeyEvent* tecla) {
     // Before the field takes the key: where the text stands is where it stood before the first digit.
-    if (m_rafaga.digitos.anotar(*tecla)) {
+    if (m_rafaga.digitos.anotar(teclaEscaneo(*tecla))) {
         m_rafaga.antes = posicion();
     }
 }

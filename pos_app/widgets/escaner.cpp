@@ -1,11 +1,14 @@
 #include "widgets/escaner.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -13,60 +16,7 @@
 
 namespace pos::app {
 
-bool esCodigoEscaneado(const QString& texto) {
-    const QString limpio = texto.trimmed();
-    if (limpio.size() < 8 || limpio.size() > 14) {
-        return false;
-    }
-    for (const QChar c : limpio) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool alRitmoDeEscaner(std::span<const quint64> tiempos) {
-    if (tiempos.size() < 2) {
-        return false;
-    }
-    int largas = 0;
-    for (std::size_t i = 1; i < tiempos.size(); ++i) {
-        if (tiempos[i] < tiempos[i - 1] || tiempos[i] - tiempos[i - 1] > kPausaMaximaReenvio) {
-            return false;
-        }
-        if (tiempos[i] - tiempos[i - 1] > kPausaMaximaEscaner) {
-            ++largas;
-        }
-    }
-    const quint64 pausas = tiempos.size() - 1;
-    return largas <= 1 && tiempos.back() - tiempos.front() <= kPausaMaximaEscaner * pausas;
-}
-
-bool RafagaDigitos::anotar(const QKeyEvent& tecla) {
-    if (tecla.isAutoRepeat()) {
-        olvidar(); // a key held down is a person's
-        return false;
-    }
-    const QString texto = tecla.text();
-    if (tecleaDigito(tecla)) {
-        // A digit that came longer than a resend's pause after the one before starts the row again: whatever a person
-        // typed before is never part of a scan.
-        const quint64 ahora = tecla.timestamp();
-        const bool nueva =
-            m_tiempos.empty() || ahora < m_tiempos.back() || ahora - m_tiempos.back() > kPausaMaximaReenvio;
-        if (nueva) {
-            olvidar();
-        }
-        m_digitos += texto;
-        m_tiempos.push_back(ahora);
-        return nueva;
-    }
-    if (!esModificador(tecla)) {
-        olvidar(); // anything else (a letter, an arrow, a deletion, an undo, Enter) ends the row
-    }
-    return false;
-}
+namespace {
 
 bool tecleaDigito(const QKeyEvent& tecla) {
     const QString texto = tecla.text();
@@ -87,30 +37,6 @@ bool esModificador(const QKeyEvent& tecla) {
     }
 }
 
-void RafagaDigitos::olvidar() {
-    m_digitos.clear();
-    m_tiempos.clear();
-}
-
-bool RafagaDigitos::alRitmoCon(quint64 fin) const {
-    std::vector<quint64> tiempos = m_tiempos;
-    tiempos.push_back(fin);
-    return alRitmoDeEscaner(tiempos);
-}
-
-bool RafagaDigitos::puedeSerEscaneo() const {
-    if (m_digitos.size() > 14) {
-        return false;
-    }
-    int largas = 0;
-    for (std::size_t i = 1; i < m_tiempos.size(); ++i) {
-        if (m_tiempos[i] - m_tiempos[i - 1] > kPausaMaximaEscaner) {
-            ++largas;
-        }
-    }
-    return largas <= 1;
-}
-
 bool terminaCodigo(const QKeyEvent& tecla) {
     const int k = tecla.key();
     return (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab) &&
@@ -125,6 +51,32 @@ bool sufijoDeCodigo(const QKeyEvent& tecla) {
     const bool control = (tecla.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::ControlModifier;
     return (control && (k == Qt::Key_J || k == Qt::Key_M)) || tecla.text() == QStringLiteral("\n") ||
            tecla.text() == QStringLiteral("\r");
+}
+
+bool g_reenviada = false;
+
+} // namespace
+
+TeclaEscaneo teclaEscaneo(const QKeyEvent& tecla) {
+    TeclaEscaneo t;
+    t.tiempo = tecla.timestamp();
+    if (tecleaDigito(tecla)) {
+        t.digito = tecla.text().at(0);
+    }
+    t.repetida = tecla.isAutoRepeat();
+    t.fin = terminaCodigo(tecla);
+    t.sufijo = sufijoDeCodigo(tecla);
+    t.modificador = esModificador(tecla);
+    return t;
+}
+
+bool esEmergenteSinBarra(const QWidget* ventana) {
+    return ventana->windowType() == Qt::Popup && !qobject_cast<const QDialog*>(ventana);
+}
+
+bool primeraParada(const QWidget* w) {
+    const QWidget* foco = QApplication::focusWidget();
+    return !g_reenviada && (w == foco || (!foco && w->isWindow()));
 }
 
 namespace {
@@ -190,12 +142,57 @@ QString etiquetaDeFormulario(const QWidget* control) {
     return {};
 }
 
-// How the window names the control, as the person sees it: a button by its text (or its tooltip, an icon's); anything
-// else by the label it is the buddy of, its form's label or its own name; a tab bar by the tab shown, and what lies
-// in a tab by that tab; else by the window's title.
+// The label of the group of options the button is one of: the label of a widget that holds it (its buddy; a box's
+// title). None when no label names what holds it.
+QString etiquetaDeGrupo(const QAbstractButton* opcion) {
+    const QWidget* ventana = opcion->window();
+    const QList<QLabel*> etiquetas = ventana->findChildren<QLabel*>();
+    for (const QWidget* grupo = opcion->parentWidget(); grupo && grupo != ventana; grupo = grupo->parentWidget()) {
+        for (const QLabel* etiqueta : etiquetas) {
+            if (etiqueta->buddy() == grupo) {
+                return textoDeEtiqueta(etiqueta);
+            }
+        }
+        if (const auto* caja = qobject_cast<const QGroupBox*>(grupo); caja && !caja->title().isEmpty()) {
+            QString titulo = caja->title();
+            return titulo.remove(QLatin1Char('&')).trimmed();
+        }
+    }
+    return {};
+}
+
+// How the window names the control, as the person sees it: an option of a group (a segmented choice, a row of day
+// chips, the rows of a list of choices) by the group's label; any other button by its text (or its tooltip, an
+// icon's); anything else by the label it is the buddy of, its form's label or its own name; a tab bar by the tab
+// shown, and what lies in a tab by that tab; an open menu by its title, else as the button it drops from or what has
+// the keyboard under it, and what lies in another popup (a list's open entries) as the control that opened it; else
+// by the window's title.
 QString nombreDeControl(const QWidget* control) {
+    if (const QWidget* emergente = control->window(); esEmergenteSinBarra(emergente)) {
+        if (const auto* menu = qobject_cast<const QMenu*>(emergente)) {
+            if (!menu->title().trimmed().isEmpty()) {
+                return menu->title().remove(QLatin1Char('&')).trimmed();
+            }
+            // The button it drops from.
+            const QWidget* debajo = menu->parentWidget() ? menu->parentWidget()->window() : nullptr;
+            for (const QToolButton* b : debajo ? debajo->findChildren<QToolButton*>() : QList<QToolButton*>()) {
+                if (b->menu() == menu) {
+                    return nombreDeControl(b);
+                }
+            }
+        }
+        if (const QWidget* debajo = QApplication::focusWidget(); debajo && debajo->window() != emergente) {
+            return nombreDeControl(debajo);
+        }
+        if (emergente->parentWidget()) {
+            return nombreDeControl(emergente->parentWidget());
+        }
+    }
     QString nombre;
     if (const auto* boton = qobject_cast<const QAbstractButton*>(control)) {
+        nombre = etiquetaDeGrupo(boton);
+    }
+    if (const auto* boton = qobject_cast<const QAbstractButton*>(control); boton && nombre.isEmpty()) {
         nombre = boton->text();
         nombre.remove(QLatin1Char('&'));
         if (nombre.trimmed().isEmpty()) {
@@ -233,8 +230,6 @@ QString nombreDeControl(const QWidget* control) {
     }
     return nombre.trimmed();
 }
-
-bool g_reenviada = false;
 
 } // namespace
 

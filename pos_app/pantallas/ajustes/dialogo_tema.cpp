@@ -66,6 +66,14 @@ DialogoTema::DialogoTema(QWidget* padre, ModoTema actual) : QDialog(padre) {
     capa->setSpacing(2);
     capa->addWidget(titulo);
     capa->addSpacing(8);
+    // The modes are one group of options, named by the heading.
+    auto* modos = new QWidget;
+    modos->setObjectName(QStringLiteral("modos"));
+    auto* capaModos = new QVBoxLayout(modos);
+    capaModos->setContentsMargins(0, 0, 0, 0);
+    capaModos->setSpacing(capa->spacing());
+    titulo->setBuddy(modos);
+    capa->addWidget(modos);
     const OpcionTema opciones[] = {
         {ModoTema::sistema, QStringLiteral("Como el sistema"), Icono::ajustes, false},
         {ModoTema::claro, QStringLiteral("Claro"), Icono::imagen, false},
@@ -77,7 +85,7 @@ DialogoTema::DialogoTema(QWidget* padre, ModoTema actual) : QDialog(padre) {
             m_elegido = modo;
             accept();
         });
-        capa->addWidget(renglon);
+        capaModos->addWidget(renglon);
         if (opcion.modo == actual) {
             setFocusProxy(renglon);
         }

@@ -117,7 +117,9 @@ QWidget* DialogoUsuario::armarRol() {
     auto* capa = new QVBoxLayout(pieza);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(8);
-    capa->addWidget(encabezado(QStringLiteral("tituloRol"), QStringLiteral("Rol")));
+    QLabel* titulo = encabezado(QStringLiteral("tituloRol"), QStringLiteral("Rol"));
+    titulo->setBuddy(m_rol); // the options are named by it
+    capa->addWidget(titulo);
     capa->addWidget(m_rol);
     capa->addWidget(m_descripcion);
     return pieza;

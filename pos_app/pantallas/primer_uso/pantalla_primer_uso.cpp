@@ -182,8 +182,13 @@ QWidget* PantallaPrimerUso::paso1() {
     capa->addWidget(encabezado);
     capa->addWidget(
         parrafo(QStringLiteral("Sirve para sugerir cómo nacen tus productos (impuestos, unidad, lotes)."), contenido));
-    // A group of choices: Tab comes in on the giro chosen and goes on to "Continuar", the arrows choose along it.
-    auto* lista = new QVBoxLayout;
+    // A group of choices: Tab comes in on the giro chosen and goes on to "Continuar", the arrows choose along it. The
+    // heading names it.
+    auto* filas = new QWidget(contenido);
+    filas->setObjectName(QStringLiteral("giros"));
+    encabezado->setBuddy(filas);
+    auto* lista = new QVBoxLayout(filas);
+    lista->setContentsMargins(0, 0, 0, 0);
     lista->setSpacing(0);
     auto* grupo = new GrupoOpciones(contenido);
     for (Giro giro : giros) {
@@ -195,7 +200,7 @@ QWidget* PantallaPrimerUso::paso1() {
         lista->addWidget(fila);
         m_filasGiro.append(fila);
     }
-    capa->addLayout(lista);
+    capa->addWidget(filas);
     return pagina(contenido, capa);
 }
 
@@ -268,6 +273,7 @@ QWidget* PantallaPrimerUso::paso4() {
     m_iva->agregar(QStringLiteral("0"), QStringLiteral("Tasa 0 % (alimentos básicos, medicinas)"));
     m_iva->agregar(QStringLiteral("exento"), QStringLiteral("Exento"));
     m_iva->elegir(QStringLiteral("16"));
+    etiquetaIva->setBuddy(m_iva);
 
     auto* etiquetaUnidad = new QLabel(QStringLiteral("Se venden por"), contenido);
     m_unidad = new EleccionSegmentada(QStringLiteral("unidad"), contenido);
@@ -276,6 +282,7 @@ QWidget* PantallaPrimerUso::paso4() {
     m_unidad->agregar(QStringLiteral("l"), QStringLiteral("Litro"));
     m_unidad->agregar(QStringLiteral("m"), QStringLiteral("Metro"));
     m_unidad->elegir(QStringLiteral("pieza"));
+    etiquetaUnidad->setBuddy(m_unidad);
 
     m_ganancia = new Campo(QStringLiteral("ganancia"), QStringLiteral("Ganancia sobre lo que te cuesta"), contenido);
     m_ganancia->ponerTexto(QStringLiteral("30"));

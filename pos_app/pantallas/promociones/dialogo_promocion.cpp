@@ -111,6 +111,7 @@ DialogoPromocion::DialogoPromocion(EstadoApp& estado, QWidget* padre)
     contenido()->addLayout(ladoALado({m_desde, m_hasta}));
     auto* textoDias = new QLabel(QStringLiteral("Días (ninguno = todos):"));
     textoDias->setObjectName(QStringLiteral("textoDias"));
+    textoDias->setBuddy(dias); // the days are named by it
     contenido()->addWidget(textoDias);
     contenido()->addWidget(dias);
     terminarFormulario(QStringLiteral("crear"), QStringLiteral("Crear"));

@@ -47,6 +47,7 @@ PantallaReportes::PantallaReportes(EstadoApp& estado, QWidget* padre)
         m_botonPeriodo->setIcon(icono(Icono::calendario, m_botonPeriodo->palette().color(QPalette::WindowText)));
     });
     m_menu->setObjectName(QStringLiteral("menuPeriodo"));
+    m_menu->setTitle(QStringLiteral("Periodo")); // how a message names it
     mantenerEnVentana(m_menu);
     for (const auto& opcion : opcionesPeriodo()) {
         auto* accion = m_menu->addAction(opcion.etiqueta);

@@ -9,6 +9,7 @@
 #include "dialogos/alta_catalogo_base.h"
 #include "dialogos/buscar_producto.h"
 #include "pantallas/ajustes/dialogo_impuesto.h"
+#include "pantallas/ajustes/dialogo_tema.h"
 #include "pantallas/ajustes/dialogo_usuario.h"
 #include "pantallas/ajustes/pantalla_mi_negocio.h"
 #include "pantallas/caja/dialogo_monto.h"
@@ -36,6 +37,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -43,6 +45,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -976,5 +979,74 @@ TEST(EscaneoEnFormularios, UnEscaneoEnUnaBusquedaBuscaSoloEseCodigo) {
         }
         d->reject();
         vaciarEventos();
+    }
+}
+
+// A scan on an option of a group (a segmented choice, a row of day chips, the rows of a list of modes, radio buttons in
+// a box) is named by the group's label, never by the option that has the keyboard: «Rol» of a new user (on «Cajero»),
+// «Días» of a promotion (on «L»), «Apariencia» (on «Claro»), a box of payment forms (on «Efectivo»). Nothing is chosen.
+TEST(EscaneoEnFormularios, UnGrupoDeOpcionesSeNombraPorSuEtiqueta) {
+    Oficina o;
+    QWidget* w = &o.r->raiz;
+    struct Caso {
+        const char* nombre;
+        std::function<QDialog*()> abrir;
+        QString opcion; // the option with the keyboard
+        QString grupo;  // as the message names it
+        std::function<QString(QDialog*)> estado;
+    };
+    const auto marcada = [](const QString& nombre) {
+        return [nombre](QDialog* d) { return QString::number(hijo<QAbstractButton>(d, nombre)->isChecked()); };
+    };
+    const Caso casos[] = {
+        {"rol", [&] { return static_cast<QDialog*>(new DialogoUsuario(w, o.e.estado(), std::nullopt)); },
+         u"opcion_cajero"_s, u"Rol"_s, marcada(u"opcion_cajero"_s)},
+        {"días", [&] { return static_cast<QDialog*>(new DialogoPromocion(o.e.estado(), w)); }, u"dia_1"_s, u"Días"_s,
+         marcada(u"dia_1"_s)},
+        {"apariencia", [&] { return static_cast<QDialog*>(new DialogoTema(w, ModoTema::claro)); }, u"tema_claro"_s,
+         u"Apariencia"_s,
+         [](QDialog* d) { return QString::number(static_cast<DialogoTema*>(d)->elegido().has_value()); }},
+        {"opciones en una caja",
+         [&] {
+             auto* d = new QDialog(w);
+             d->setWindowTitle(u"Cobro"_s);
+             auto* caja = new QGroupBox(u"Forma de pago"_s);
+             auto* capaCaja = new QVBoxLayout(caja);
+             auto* efectivo = new QRadioButton(u"Efectivo"_s);
+             efectivo->setObjectName(u"efectivo"_s);
+             efectivo->setChecked(true);
+             auto* tarjeta = new QRadioButton(u"Tarjeta"_s);
+             tarjeta->setObjectName(u"tarjeta"_s);
+             capaCaja->addWidget(efectivo);
+             capaCaja->addWidget(tarjeta);
+             (new QVBoxLayout(d))->addWidget(caja);
+             return d;
+         },
+         u"efectivo"_s, u"Forma de pago"_s, marcada(u"tarjeta"_s)},
+    };
+    TeclasConTiempo teclas;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        QPointer<QDialog> d = caso.abrir();
+        d->open();
+        Oficina::activar(d);
+        auto* opcion = hijo<QAbstractButton>(d, caso.opcion);
+        ASSERT_TRUE(opcion);
+        opcion->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(esperarQue([&] { return opcion->hasFocus(); }));
+        const QString antes = caso.estado(d);
+        teclas.teclear(opcion, kEscaneo, TeclasConTiempo::kLector);
+        teclas.tecla(opcion, Qt::Key_Return, TeclasConTiempo::kLector);
+        vaciarEventos();
+        ASSERT_TRUE(d && d->isVisible());
+        EXPECT_EQ(caso.estado(d).toStdString(), antes.toStdString());
+        const auto* barra = d->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(barra && barra->mostrando());
+        EXPECT_EQ(
+            barra->texto().toStdString(),
+            (u"«"_s + caso.grupo + u"» no acepta códigos de barras: se ignoró el código "_s + kEscaneo).toStdString());
+        d->reject();
+        vaciarEventos();
+        teclas.ahora += 1000;
     }
 }

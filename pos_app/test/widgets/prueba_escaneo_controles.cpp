@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
@@ -34,9 +35,12 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace pos::app;
 using namespace Qt::StringLiterals;
@@ -513,7 +517,7 @@ TEST(EscaneoEnControles, UnDialogoASuMedidaCreceSoloPorLaBanda) {
     vaciarEventos();
     auto* barra = dialogo->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(barra && barra->mostrando());
-    EXPECT_EQ(barra->texto().toStdString(), ignorado(u"Claro"_s, u"7509999000013"_s).toStdString());
+    EXPECT_EQ(barra->texto().toStdString(), ignorado(u"Apariencia"_s, u"7509999000013"_s).toStdString());
     EXPECT_EQ(titulo->geometry(), tituloAntes);
     EXPECT_EQ(claro->geometry(), claroAntes);
     EXPECT_EQ(dialogo->height(), alto + dialogo->contentsMargins().bottom());
@@ -521,4 +525,149 @@ TEST(EscaneoEnControles, UnDialogoASuMedidaCreceSoloPorLaBanda) {
     vaciarEventos();
     EXPECT_EQ(dialogo->height(), alto);
     dialogo->close();
+}
+
+// A person's digit on a list or a number, then at once (long before the hold would end by itself) something that
+// acts on what the controls hold: a shortcut (Ctrl+S), a mnemonic (Alt+N, to the field «Nota»), Esc, a click on
+// «Guardar», the keyboard moved to another field by the program, another window in front. Whatever acts sees the
+// digit in its control: it was never overtaken.
+TEST(EscaneoEnControles, UnDigitoRetenidoLlegaAntesDeLoQueActua) {
+    instalarFiltros();
+    struct Control {
+        const char* nombre;
+        Qt::Key tecla;
+        QString digito;
+        QString antes;
+        QString despues;
+    };
+    const Control controles[] = {
+        {"lista", Qt::Key_4, u"4"_s, u"9600"_s, u"4800"_s},
+        {"número", Qt::Key_7, u"7"_s, u"2"_s, u"7"_s},
+    };
+    struct Acto {
+        const char* nombre;
+        std::function<void(Teclas&, QWidget* guardar, QWidget* nota, QWidget* otra)> actuar;
+    };
+    const Acto actos[] = {
+        {"Ctrl+S",
+         [](Teclas& t, QWidget*, QWidget*, QWidget*) { t.tecla(Qt::Key_S, QString(), kPersona, Qt::ControlModifier); }},
+        {"Alt+N",
+         [](Teclas& t, QWidget*, QWidget*, QWidget*) { t.tecla(Qt::Key_N, QString(), kPersona, Qt::AltModifier); }},
+        {"Esc", [](Teclas& t, QWidget*, QWidget*, QWidget*) { t.tecla(Qt::Key_Escape, QString(), kPersona); }},
+        {"clic en Guardar",
+         [](Teclas&, QWidget* guardar, QWidget*, QWidget*) { QTest::mouseClick(guardar, Qt::LeftButton); }},
+        {"el teclado a otro campo",
+         [](Teclas&, QWidget*, QWidget* nota, QWidget*) { nota->setFocus(Qt::OtherFocusReason); }},
+        {"otra ventana",
+         [](Teclas&, QWidget*, QWidget*, QWidget* otra) {
+             otra->show();
+             QApplication::setActiveWindow(otra);
+         }},
+    };
+    for (const Control& c : controles) {
+        for (const Acto& acto : actos) {
+            SCOPED_TRACE(std::string(c.nombre) + ", " + acto.nombre);
+            QStringList visto; // what acted saw in the control
+            QWidget ventana;
+            ventana.setWindowTitle(u"Ajustes"_s);
+            auto* capa = new QVBoxLayout(&ventana);
+            auto* velocidad = new QComboBox;
+            velocidad->addItems({u"2400"_s, u"4800"_s, u"9600"_s, u"19200"_s, u"38400"_s});
+            velocidad->setCurrentText(u"9600"_s);
+            auto* copias = new QSpinBox;
+            copias->setRange(0, 9);
+            copias->setValue(2);
+            auto* nota = new QLineEdit;
+            auto* etiquetaNota = new QLabel(u"&Nota"_s);
+            etiquetaNota->setBuddy(nota);
+            auto* guardar = new QPushButton(u"Guardar"_s);
+            for (QWidget* w : std::initializer_list<QWidget*>{velocidad, copias, etiquetaNota, nota, guardar}) {
+                capa->addWidget(w);
+            }
+            QWidget* control = c.tecla == Qt::Key_4 ? static_cast<QWidget*>(velocidad) : copias;
+            const auto valor = [&] {
+                return c.tecla == Qt::Key_4 ? velocidad->currentText() : QString::number(copias->value());
+            };
+            QObject::connect(guardar, &QPushButton::clicked, &ventana, [&] { visto << valor(); });
+            for (const QKeySequence& atajo : {QKeySequence(QKeySequence::Save), QKeySequence(Qt::Key_Escape)}) {
+                auto* s = new QShortcut(atajo, &ventana);
+                QObject::connect(s, &QShortcut::activated, &ventana, [&] { visto << valor(); });
+            }
+            QObject::connect(qApp, &QApplication::focusChanged, &ventana, [&](QWidget* antes, QWidget*) {
+                if (antes == control) {
+                    visto << valor();
+                }
+            });
+            QWidget otra;
+            otra.setWindowTitle(u"Otra"_s);
+            otra.resize(200, 100);
+            activar(&ventana, control);
+            Teclas teclas;
+            if (control == copias) {
+                teclas.tecla(Qt::Key_A, QString(), kPersona, Qt::ControlModifier);
+            }
+            teclas.tecla(c.tecla, c.digito, kPersona);
+            ASSERT_EQ(valor().toStdString(), c.antes.toStdString()) << "aún puede ser de un escaneo";
+            acto.actuar(teclas, guardar, nota, &otra);
+            EXPECT_FALSE(visto.isEmpty());
+            for (const QString& v : visto) {
+                EXPECT_EQ(v.toStdString(), c.despues.toStdString());
+            }
+            EXPECT_EQ(valor().toStdString(), c.despues.toStdString());
+            otra.hide();
+        }
+    }
+}
+
+// A scan whose last keys wait in the queue while the window's thread is busy past the hold's length (a report being
+// laid out, a backup being prepared): they are read once the thread is free, behind the hold's own clock, and their
+// own times say they came a few milliseconds after the first ones. The scan is one: the list or the number is left as
+// it was and the window says so.
+TEST(EscaneoEnControles, UnEscaneoQueEsperaAlHiloOcupadoNoCambiaElControl) {
+    instalarFiltros();
+    const QString codigo = u"8000000000019"_s;
+    const std::pair<const char*, std::function<QWidget*()>> controles[] = {
+        {"lista",
+         [] {
+             auto* lista = new QComboBox;
+             lista->addItems({u"16 %"_s, u"8 % (frontera)"_s, u"0 %"_s});
+             return lista;
+         }},
+        {"número",
+         [] {
+             auto* numero = new QSpinBox;
+             numero->setRange(0, 99);
+             numero->setValue(2);
+             return numero;
+         }},
+    };
+    for (const auto& [tipo, armar] : controles) {
+        SCOPED_TRACE(tipo);
+        QDialog ventana;
+        auto* forma = new QFormLayout(&ventana);
+        QWidget* control = armar();
+        forma->addRow(u"IVA"_s, control);
+        ventana.resize(360, 200);
+        activar(&ventana, control);
+        const auto estado = [control] {
+            if (const auto* lista = qobject_cast<QComboBox*>(control)) {
+                return lista->currentText();
+            }
+            return qobject_cast<QSpinBox*>(control)->text();
+        };
+        const QString antes = estado();
+        Teclas teclas;
+        teclas.digitos(codigo.left(6));
+        // The rest reached the program 3 ms a key behind them, while its thread was busy: those keys wait in the window
+        // system's queue, which the toolkit reads only after the timers that fell due meanwhile.
+        Teclas resto;
+        resto.ahora = teclas.ahora;
+        QTimer::singleShot(150, &ventana, [&] { resto.escanear(codigo.mid(6)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(esperarQue([&] { return !barraDe(&ventana).isEmpty(); }, 3000));
+        EXPECT_EQ(resto.ahora, teclas.ahora + 3 * 8) << "el resto del código no llegó";
+        EXPECT_EQ(estado().toStdString(), antes.toStdString());
+        EXPECT_TRUE(control->hasFocus());
+        EXPECT_EQ(barraDe(&ventana).toStdString(), ignorado(u"IVA"_s, codigo).toStdString());
+    }
 }

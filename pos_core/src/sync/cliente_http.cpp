@@ -439,8 +439,7 @@ RespuestaHttp ClienteHttp::transferir(const PeticionHttp& p, ModoTls modo) const
         fallaRed(ErrorRed::Motivo::fueraDeRedLocal, mensajeSoloHttps());
     }
     if (t.huellaFijada && t.huellaVista && *t.huellaVista != *t.huellaFijada) {
-        fallaRed(ErrorRed::Motivo::certificadoDistinto,
-                 textoCertificadoDistinto(direccion->host, *t.huellaVista, *t.huellaFijada));
+        throw ErrorRed::otroCertificado(direccion->host, *t.huellaVista, *t.huellaFijada);
     }
     // A system without a readable trust store trusts no certificate: at the link, as for one it does not trust.
     if ((resultado == CURLE_PEER_FAILED_VERIFICATION || resultado == CURLE_SSL_CACERT_BADFILE) &&

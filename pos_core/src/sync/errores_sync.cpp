@@ -2,8 +2,6 @@
 
 #include "sync/json.h"
 
-#include <QRegularExpression>
-
 namespace pos {
 
 ErrorSincronizacion::ErrorSincronizacion(int estado, QString cuerpo)
@@ -74,33 +72,21 @@ QString ErrorSincronizacion::aTexto() const {
     return QStringLiteral("ErrorSincronizacion(%1): ").arg(m_estado) + m_cuerpo;
 }
 
-namespace {
-// The words that tell the sentence apart, whatever host and fingerprints it names.
-const QString kCertificadoDistinto = QStringLiteral(" presentó un certificado que esta caja no conoce: su huella es ");
-} // namespace
-
 QString textoCertificadoDistinto(const QString& host, const QString& vista, const QString& fijada) {
-    return QStringLiteral("El servidor de ") + host + kCertificadoDistinto +
+    return QStringLiteral("El servidor de ") + host +
            QStringLiteral(
-               "%1 y la del servidor con que se vinculó es %2. Puede ser otro equipo haciéndose pasar por el "
+               " presentó un certificado que esta caja no conoce: su huella es %1 y la del servidor con que se vinculó "
+               "es %2. Puede ser otro equipo haciéndose pasar por el "
                "servidor, así que no se le envió nada. El servidor conserva su certificado al reiniciarse, "
                "actualizarse o volver a su copia de respaldo: solo si su tienda se instaló de nuevo, sin copia, y "
                "«quorvel_servidor codigo» imprime esta huella, vuelve a conectar la caja con un código nuevo.")
                .arg(vista, fijada);
 }
 
-bool esCertificadoDistinto(const QString& texto) {
-    return texto.startsWith(QStringLiteral("El servidor de ")) && texto.contains(kCertificadoDistinto);
-}
-
-std::optional<QString> huellaVistaEn(const QString& texto) {
-    if (!esCertificadoDistinto(texto)) {
-        return std::nullopt;
-    }
-    static const QRegularExpression huella(QRegularExpression::escape(kCertificadoDistinto) +
-                                           QStringLiteral("((?:[0-9A-F]{2}:){31}[0-9A-F]{2}) y la del servidor"));
-    const auto m = huella.match(texto);
-    return m.hasMatch() ? std::optional<QString>(m.captured(1)) : std::nullopt;
+ErrorRed ErrorRed::otroCertificado(const QString& host, const QString& vista, const QString& fijada) {
+    ErrorRed e(Motivo::certificadoDistinto, textoCertificadoDistinto(host, vista, fijada));
+    e.m_huellaVista = vista;
+    return e;
 }
 
 } // namespace pos

@@ -83,18 +83,21 @@ public:
     enum class Motivo { conexion, tiempoAgotado, demasiadoGrande, fueraDeRedLocal, certificadoDistinto, sinTls };
 
     ErrorRed(Motivo motivo, QString mensaje) : Error(std::move(mensaje)), m_motivo(motivo) {}
+    // Another certificate than the one pinned at the link answered at `host`: its sentence
+    // (textoCertificadoDistinto), with the fingerprint seen kept as it is.
+    static ErrorRed otroCertificado(const QString& host, const QString& vista, const QString& fijada);
+
     Motivo motivo() const noexcept { return m_motivo; }
+    // The fingerprint of the certificate that answered, when another one than the pinned one did.
+    const std::optional<QString>& huellaVista() const noexcept { return m_huellaVista; }
 
 private:
     Motivo m_motivo;
+    std::optional<QString> m_huellaVista;
 };
 
 // The sentence of another certificate at the linked server's address than the one pinned at the link (`vista`: its
-// fingerprint, `fijada`: the pinned one), and whether a stored failure text is that sentence (the server screen then
-// offers to link the till again).
+// fingerprint, `fijada`: the pinned one).
 QString textoCertificadoDistinto(const QString& host, const QString& vista, const QString& fijada);
-bool esCertificadoDistinto(const QString& texto);
-// The fingerprint of the certificate seen that such a sentence names (`vista`); none for any other text.
-std::optional<QString> huellaVistaEn(const QString& texto);
 
 } // namespace pos

@@ -225,14 +225,13 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
             pedir("POST", Conexion{direccion, {}, huella, !huella}, QStringLiteral("api/v1/dispositivos/vincular"),
                   json::aBytes(cuerpo), m_opciones.limites, false);
     } catch (const ErrorRed& e) {
-        const auto vista = huella ? huellaVistaEn(e.mensaje()) : std::nullopt;
-        if (e.motivo() != ErrorRed::Motivo::certificadoDistinto || !vista) {
+        const auto& vista = e.huellaVista();
+        if (!huella || !vista) {
             throw;
         }
         // The sentence of a pass: this certificate beside the one the till is pinned to, not the one expected.
         const auto fijada = enBd([](db::BaseDatos& d) { return d.leerConfig(kServidorHuella); });
-        throw ErrorRed(ErrorRed::Motivo::certificadoDistinto,
-                       textoCertificadoDistinto(parseada->host, *vista, fijada.value_or(*huella)));
+        throw ErrorRed::otroCertificado(parseada->host, *vista, fijada.value_or(*huella));
     }
     if (huella) {
         respuesta.huellaNueva = huella;

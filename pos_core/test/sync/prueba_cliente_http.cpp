@@ -293,6 +293,7 @@ TEST(ClienteHttpTls, UnCertificadoQueNoEsDeConfianzaSeRechazaSalvoElFijadoOAlVin
         ADD_FAILURE();
     } catch (const ErrorRed& e) {
         EXPECT_EQ(e.motivo(), ErrorRed::Motivo::certificadoDistinto);
+        EXPECT_EQ(e.huellaVista(), servidor.huella());
         EXPECT_TRUE(e.mensaje().contains(servidor.huella())) << e.mensaje().toStdString();
         EXPECT_TRUE(e.mensaje().contains(otra)) << e.mensaje().toStdString();
     }

@@ -1,5 +1,6 @@
 // "Mi negocio": the business's texts, type and product defaults, stored through the state by keys over a real till.
 #include "pantallas/ayuda_ajustes.h"
+#include "pantallas/teclas_con_tiempo.h"
 
 #include "pantallas/ajustes/pantalla_mi_negocio.h"
 #include "pantallas/configuracion/interruptor.h"
@@ -364,4 +365,27 @@ TEST(MiNegocio, UnCodigoEscaneadoEnLaGananciaSeRechazaEnSuLugar) {
     EXPECT_EQ(m.error(), u"La ganancia debe estar entre 0 % y 1000 %"_s);
     ASSERT_TRUE(m.pagina);
     EXPECT_EQ(m.config(kClaveGananciaPorOmision), antes);
+}
+
+// A person's digit on «IVA» (Tasa 0 % stored), then at once Ctrl+S or a click on «Guardar»: 16 % is what is saved.
+TEST(MiNegocio, UnDigitoEnElIvaSeGuardaConCtrlSOUnClic) {
+    for (const bool clic : {false, true}) {
+        SCOPED_TRACE(clic ? "clic en «Guardar»" : "Ctrl+S");
+        MiNegocio m;
+        ASSERT_TRUE(m.pagina);
+        auto* iva = hijo<QComboBox>(m.pagina, u"iva"_s);
+        ASSERT_EQ(iva->currentText(), u"Tasa 0 %"_s);
+        iva->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(esperarQue([&] { return iva->hasFocus(); }));
+        QSignalSpy fin(m.pagina.data(), &PantallaMiNegocio::guardado);
+        TeclasConTiempo teclas;
+        teclas.tecla(Qt::Key_1, u"1"_s, 300);
+        if (clic) {
+            QTest::mouseClick(hijo<QAbstractButton>(m.pagina, u"guardar"_s), Qt::LeftButton);
+        } else {
+            teclas.tecla(Qt::Key_S, QString(), 300, Qt::ControlModifier);
+        }
+        ASSERT_TRUE(esperarQue([&] { return !fin.isEmpty(); }));
+        EXPECT_EQ(m.config(kClaveIvaPorOmision), u"16"_s);
+    }
 }

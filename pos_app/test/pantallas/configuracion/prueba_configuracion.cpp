@@ -1,6 +1,7 @@
 // The page "Ticket, impresora, báscula y respaldos": the preview, the printer kinds and their tests, the scale and
 // its labels, saving, and how the blocks stand in narrow windows. Driven by keys over a real till.
 #include "pantallas/ayuda_configuracion.h"
+#include "pantallas/teclas_con_tiempo.h"
 
 #include "bascula/bascula_simulada.h"
 #include "pantallas/ajustes/pantalla_ajustes.h"
@@ -470,5 +471,32 @@ TEST(Configuracion, EnVentanaAngostaLosBloquesVanEnUnaColumna) {
             auto* restaurar = hijo(c.p, u"restaurar"_s);
             EXPECT_GT(restaurar->mapTo(c.p, QPoint(0, 0)).y(), cambiar->mapTo(c.p, QPoint(0, 0)).y());
         }
+    }
+}
+
+// A person's digit on «Velocidad (baudios)», then at once Ctrl+S or a click on «Guardar»: the speed the digit chose is
+// what is saved, never the one before it, and the list shows what was saved.
+TEST(Configuracion, UnDigitoEnUnaListaSeGuardaConCtrlSOUnClic) {
+    for (const bool clic : {false, true}) {
+        SCOPED_TRACE(clic ? "clic en «Guardar»" : "Ctrl+S");
+        PaginaConfiguracion c;
+        c.reabrirCon({{kClaveBasculaConectada, u"1"_s}});
+        ASSERT_TRUE(c.p);
+        QComboBox* velocidad = c.lista(u"velocidad"_s);
+        ASSERT_EQ(velocidad->currentText(), u"9600"_s);
+        QApplication::setActiveWindow(c.p->window());
+        velocidad->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(esperarQue([&] { return velocidad->hasFocus(); }));
+        QSignalSpy guardada(c.p, &PantallaConfiguracion::guardada);
+        TeclasConTiempo teclas;
+        teclas.tecla(Qt::Key_4, u"4"_s, 300);
+        if (clic) {
+            QTest::mouseClick(hijo<QAbstractButton>(c.p, u"guardar"_s), Qt::LeftButton);
+        } else {
+            teclas.tecla(Qt::Key_S, QString(), 300, Qt::ControlModifier);
+        }
+        ASSERT_TRUE(esperarQue([&] { return guardada.count() > 0; }));
+        EXPECT_EQ(c.t.e.config(kClaveBasculaBaudios), u"4800"_s);
+        EXPECT_EQ(velocidad->currentText(), u"4800"_s);
     }
 }

@@ -381,6 +381,37 @@ TEST(PantallaServidor, VolverAConectarTrasOtroCertificadoSoloSeVinculaAlQueSeCom
     EXPECT_EQ(c.e.estado().huellaServidor(), ajena);
 }
 
+// The certificate a failed pass met is kept with the failure, as the pass met it, never read back out of the sentence
+// on screen. The till is closed and started again; its stored sentence now reads in other words (those of the version
+// it was updated to): before any pass of the new run, «Volver a conectar» is offered all the same, and linking again
+// pins the certificate the pass met.
+TEST(PantallaServidor, ElCertificadoVistoSeGuardaConElFalloYNoSeLeeDeLaFrase) {
+    ServidorReal servidor(true);
+    Caja c;
+    vincularEnPantalla(c, servidor, QStringLiteral("https://") + servidor.direccion());
+    servidor.reinstalar();
+    const QString codigo = servidor.codigo();
+    const QString reinstalada = servidor.huella();
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    EXPECT_EQ(c.e.estado().huellaErrorSincronizacion(), reinstalada);
+
+    c.r.reset();
+    c.e.reiniciar();
+    c.e.guardarConfig(QStringLiteral("sincronizacion_ultimo_fallo"),
+                      QStringLiteral("Otro equipo responde en la dirección del servidor."));
+    c.e.cargar();
+    c.r.emplace(c.e, 500);
+    ASSERT_TRUE(c.e.entrar(EntornoPrueba::kPinDueno));
+    abrirPantallaServidor(c.r->pantalla(), c.e.estado());
+    auto* pagina = c.arriba<PantallaServidor>();
+    ASSERT_TRUE(pagina);
+    ASSERT_FALSE(c.e.estado().errorSincronizacion());
+    ASSERT_FALSE(c.e.estado().ultimaSincronizacion());
+    ASSERT_TRUE(hijo<QWidget>(pagina, QStringLiteral("reconectar"))->isVisible());
+    volverAConectarConTeclas(c, pagina, codigo);
+    EXPECT_EQ(c.e.estado().huellaServidor(), reinstalada);
+}
+
 // A till shut out of its store with «quitar-caja»: every request is refused, and the status says when the last pass
 // that worked ran, not when the refused ones did.
 TEST(PantallaServidor, UnaCajaQuitadaDiceCuandoFueLaUltimaPasadaQueFunciono) {

@@ -2,12 +2,15 @@
 #include "pantallas/ayuda_productos.h"
 
 #include "pantallas/productos/importar_productos.h"
+#include "pantallas/teclas_con_tiempo.h"
 #include "sync/tienda_falsa.h"
 #include "widgets/confirmacion.h"
+#include "widgets/mensajes.h"
 #include "widgets/teclado.h"
 
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStringEncoder>
 
@@ -238,4 +241,55 @@ TEST_F(Catalogo, QuitarSinUsarEnUnaCajaVinculada) {
         u"Se necesita conexión con el servidor para quitarlos en todas las cajas. Inténtalo con internet."_s;
     EXPECT_EQ(mensajeCuando(sinConexion), sinConexion);
     EXPECT_EQ(t.llamados(u"Dos"_s).size(), 1u);
+}
+
+// A scan on the import's question and on its result: over the question before it has the keyboard (its keys went to
+// the list under it, where they go nowhere), over its button «Actualizar nombre y precio» once it has it, and over
+// «Listo» of the result. Each time the box in front says so, naming what has its keyboard, and nothing is answered or
+// closed. A person's Enter then answers, and closes the result.
+TEST_F(Catalogo, UnEscaneoEnLaPreguntaYElResultadoDeImportarLoDice) {
+    archivo("codigo,nombre,precio\n7501000000011,Frijol,25\n");
+    menu(u"importarCsv"_s);
+    QPointer<Confirmacion> pregunta;
+    ASSERT_TRUE(esperarQue([&] { return (pregunta = t.dialogo<Confirmacion>()) != nullptr; }));
+    const QString codigo = u"7501055363018"_s;
+    const auto dice = [&](QWidget* caja, const QString& nombre) {
+        const auto* barra = caja->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly);
+        const QString esperado = u"«"_s + nombre + u"» no acepta códigos de barras: se ignoró el código "_s + codigo;
+        EXPECT_TRUE(esperarQue([&] { return barra && barra->mostrando() && barra->texto() == esperado; }))
+            << (barra ? barra->texto().toStdString() : "sin mensaje");
+        if (barra) {
+            const_cast<BarraMensajes*>(barra)->ocultar();
+        }
+    };
+    TeclasConTiempo teclas;
+    // Before the box has the keyboard: the window manager has not given it yet, the window under it still has it.
+    QApplication::setActiveWindow(t.r->raiz.window());
+    ASSERT_TRUE(QApplication::focusWidget());
+    ASSERT_NE(QApplication::focusWidget()->window(), pregunta.data());
+    teclas.escanear(codigo);
+    vaciarEventos();
+    ASSERT_TRUE(pregunta && pregunta->isVisible());
+    dice(pregunta, u"Actualizar nombre y precio"_s);
+    // Once it has it.
+    QApplication::setActiveWindow(pregunta);
+    ASSERT_TRUE(esperarQue([&] { return conFoco() == "aceptar"; })) << conFoco();
+    teclas.ahora += 1000;
+    teclas.escanear(codigo);
+    vaciarEventos();
+    ASSERT_TRUE(pregunta && pregunta->isVisible());
+    dice(pregunta, u"Actualizar nombre y precio"_s);
+    EXPECT_TRUE(t.r->mensaje().isEmpty()) << t.r->mensaje().toStdString();
+
+    teclas.tecla(Qt::Key_Return, u"\r"_s, 300);
+    QPointer<DialogoResultadoImportacion> resultado = t.dialogo<DialogoResultadoImportacion>();
+    ASSERT_TRUE(resultado);
+    ASSERT_EQ(tecladoAlAbrir(resultado), "listo");
+    teclas.ahora += 1000;
+    teclas.escanear(codigo);
+    vaciarEventos();
+    ASSERT_TRUE(resultado->isVisible());
+    dice(resultado, u"Listo"_s);
+    teclas.tecla(Qt::Key_Return, u"\r"_s, 300);
+    EXPECT_TRUE(esperarQue([&] { return !resultado || !resultado->isVisible(); }));
 }

@@ -4,6 +4,7 @@
 #include "pantallas/principal/pantalla_principal.h"
 #include "pantallas/reportes/partes_reporte.h"
 #include "pantallas/reportes/pestana_ventas.h"
+#include "pantallas/teclas_con_tiempo.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -267,4 +268,32 @@ TEST(ListaReporte, ElTextoSeCortaEntrePalabras) {
     for (const QString& parte : partes) {
         EXPECT_LE(medida.horizontalAdvance(parte), ancho);
     }
+}
+
+// A scan with the period menu open by keys and an entry marked («Mes anterior»): nothing is chosen, the menu stays open
+// with its entry marked, and the window says so naming the menu. A person's Enter then chooses the entry.
+TEST(Reportes, UnEscaneoEnElMenuDelPeriodoNoEligeYLoDice) {
+    TiendaCaja t;
+    fijarHora(t, QDate(2025, 3, 1), QTime(12, 0));
+    auto* r = abrirPaginaReportes(t);
+    ASSERT_TRUE(r);
+    r->botonPeriodo()->setFocus();
+    QTest::keyClick(r->botonPeriodo(), Qt::Key_Return);
+    QMenu* menu = r->menuPeriodo();
+    ASSERT_TRUE(esperarQue([menu] { return menu->isVisible(); }));
+    auto* anterior = menu->findChild<QAction*>(u"periodo_anterior"_s);
+    for (int i = 0; i < 8 && menu->activeAction() != anterior; ++i) {
+        QTest::keyClick(menu, Qt::Key_Down);
+    }
+    ASSERT_EQ(menu->activeAction(), anterior);
+    TeclasConTiempo teclas;
+    teclas.escanear(u"7501055363018"_s);
+    vaciarEventos();
+    EXPECT_EQ(r->periodo().descripcion(), u"Hoy (2025-03-01)"_s);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->activeAction(), anterior);
+    EXPECT_EQ(t.r->mensaje().toStdString(), "«Periodo» no acepta códigos de barras: se ignoró el código 7501055363018");
+    teclas.tecla(Qt::Key_Return, u"\r"_s, 300);
+    ASSERT_TRUE(esperarCarga(qobject_cast<PestanaReporte*>(r->pestanas()->currentWidget())));
+    EXPECT_EQ(r->periodo().descripcion(), u"Mes anterior (2025-02-01 a 2025-02-28)"_s);
 }
