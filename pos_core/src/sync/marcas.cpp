@@ -322,7 +322,8 @@ void cambiarDeTienda(db::BaseDatos& d, Tiendas& t, const std::optional<QString>&
         t.vinculada = *antes;
         t.otras.erase(antes);
     } else {
-        t.vinculada = Tienda{.id = identidad};
+        t.vinculada = Tienda{};
+        t.vinculada->id = identidad;
     }
     while (static_cast<int>(t.otras.size()) > kTiendasRecordadas) {
         pasarFilas(d, *t.otras.back().id, QString::fromLatin1(kTiendaAnterior));
