@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,6 +37,7 @@
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -670,4 +672,56 @@ TEST(EscaneoEnControles, UnEscaneoQueEsperaAlHiloOcupadoNoCambiaElControl) {
         EXPECT_TRUE(control->hasFocus());
         EXPECT_EQ(barraDe(&ventana).toStdString(), ignorado(u"IVA"_s, codigo).toStdString());
     }
+}
+
+// A menu without a title, open from its button, is named as that button (not as what has the keyboard under it), and
+// the window under it says so; a sheet that pops up over the window is a dialog with a bar of its own, and says it
+// there.
+TEST(EscaneoEnControles, UnMenuSinTituloSeNombraPorSuBotonYUnaHojaLoDiceEnSuBarra) {
+    instalarFiltros();
+    const QString codigo = u"7501055363018"_s;
+    QDialog ventana;
+    auto* forma = new QVBoxLayout(&ventana);
+    auto* boton = new QToolButton;
+    boton->setText(u"Exportar"_s);
+    boton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(&ventana);
+    menu->addAction(u"CSV"_s);
+    QAction* pdf = menu->addAction(u"PDF"_s);
+    boton->setMenu(menu);
+    forma->addWidget(boton);
+    // A tool button takes no keyboard: it stays where it was.
+    boton->setFocusPolicy(Qt::NoFocus);
+    auto* cerrar = new QPushButton(u"Cerrar"_s);
+    forma->addWidget(cerrar);
+    ventana.resize(360, 200);
+    activar(&ventana, cerrar);
+    // As the button drops it, without the nested loop of its own press.
+    menu->popup(boton->mapToGlobal(QPoint(0, boton->height())));
+    ASSERT_TRUE(esperarQue([menu] { return menu->isVisible(); }));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), pdf);
+    QSignalSpy elegida(menu, &QMenu::triggered);
+    Teclas teclas;
+    teclas.escanear(codigo);
+    vaciarEventos();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(elegida.count(), 0);
+    EXPECT_EQ(barraDe(&ventana).toStdString(), ignorado(u"Exportar"_s, codigo).toStdString());
+    menu->close();
+
+    QDialog hoja(&ventana, Qt::Popup);
+    auto* filas = new QFormLayout(&hoja);
+    auto* lista = new QComboBox;
+    lista->addItems({u"Efectivo"_s, u"Tarjeta"_s});
+    filas->addRow(u"Forma de pago"_s, lista);
+    hoja.resize(300, 160);
+    activar(&hoja, lista);
+    Teclas otras;
+    otras.ahora = teclas.ahora + 1000;
+    otras.escanear(codigo);
+    EXPECT_TRUE(esperarQue([&] { return !barraDe(&hoja).isEmpty(); }));
+    EXPECT_EQ(barraDe(&hoja).toStdString(), ignorado(u"Forma de pago"_s, codigo).toStdString());
+    EXPECT_EQ(lista->currentText(), u"Efectivo"_s);
 }
