@@ -674,6 +674,40 @@ TEST(EscaneoEnControles, UnEscaneoQueEsperaAlHiloOcupadoNoCambiaElControl) {
     }
 }
 
+// A menu just opened, before any key moved in it, takes the keys itself while the keyboard is still on the window
+// under it: a scan there chooses and marks nothing, and the window under it says so.
+TEST(EscaneoEnControles, UnMenuRecienAbiertoNoEligeNadaYLoDice) {
+    instalarFiltros();
+    const QString codigo = u"7501055363018"_s;
+    QDialog ventana;
+    auto* forma = new QVBoxLayout(&ventana);
+    auto* boton = new QToolButton;
+    boton->setText(u"Periodo"_s);
+    boton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(&ventana);
+    menu->addAction(u"Hoy"_s);
+    menu->addAction(u"Ayer"_s);
+    boton->setMenu(menu);
+    forma->addWidget(boton);
+    ventana.resize(360, 200);
+    activar(&ventana, boton);
+    menu->popup(boton->mapToGlobal(QPoint(0, boton->height())));
+    ASSERT_TRUE(esperarQue([menu] { return menu->isVisible(); }));
+    ASSERT_EQ(menu->activeAction(), nullptr);
+    QSignalSpy elegida(menu, &QMenu::triggered);
+    Teclas teclas;
+    teclas.escanear(codigo);
+    vaciarEventos();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(elegida.count(), 0);
+    EXPECT_EQ(menu->activeAction(), nullptr);
+    EXPECT_EQ(barraDe(&ventana).toStdString(), ignorado(u"Periodo"_s, codigo).toStdString());
+    // A person's key acts at once.
+    teclas.tecla(Qt::Key_Down, QString(), kPersona);
+    EXPECT_EQ(menu->activeAction(), menu->actions().value(0));
+    menu->close();
+}
+
 // A menu without a title, open from its button, is named as that button (not as what has the keyboard under it), and
 // the window under it says so; a sheet that pops up over the window is a dialog with a bar of its own, and says it
 // there.
