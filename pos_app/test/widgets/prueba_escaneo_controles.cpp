@@ -8,6 +8,7 @@
 #include "pantallas/ayuda_teclas.h"
 
 #include "widgets/campos.h"
+#include "widgets/dialogo_catalogo.h"
 #include "widgets/escaner.h"
 #include "widgets/filtro_campos.h"
 #include "widgets/mensajes.h"
@@ -526,6 +527,50 @@ TEST(EscaneoEnControles, UnDialogoASuMedidaCreceSoloPorLaBanda) {
     barra->ocultar();
     vaciarEventos();
     EXPECT_EQ(dialogo->height(), alto);
+    dialogo->close();
+}
+
+// A dialog sized to what it holds whose heading takes two lines at its width (an import's result): the message's
+// band leaves the heading and the button whole, as they were.
+TEST(EscaneoEnControles, UnTituloDeDosLineasQuedaEnteroConLaBanda) {
+    instalarFiltros();
+    QWidget principal;
+    principal.resize(1280, 720);
+    principal.show();
+    struct Resultado : DialogoCatalogo {
+        explicit Resultado(QWidget* padre)
+            : DialogoCatalogo(padre, u"resultado"_s,
+                              u"Importación: 2 creados, 0 actualizados, 0 sin cambios, 1 con error"_s, 420) {
+            contenido()->addWidget(new QLabel(u"Línea 4: precio inválido"_s));
+            contenido()->addStretch(1);
+            listo = agregarBoton(u"listo"_s, u"Listo"_s, true);
+        }
+        QPushButton* listo = nullptr;
+    };
+    auto* dialogo = new Resultado(&principal);
+    QPushButton* listo = dialogo->listo;
+    dialogo->open();
+    activar(dialogo, listo);
+    vaciarEventos();
+    auto* titulo = dialogo->findChild<QLabel*>(u"titulo"_s);
+    ASSERT_TRUE(titulo);
+    ASSERT_GT(titulo->heightForWidth(titulo->width()), titulo->fontMetrics().lineSpacing() * 3 / 2)
+        << "el título cabe en una línea";
+    const QSize tituloAntes = titulo->size();
+    const QSize listoAntes = listo->size();
+    Teclas teclas;
+    teclas.escanear(u"7501234567893"_s);
+    vaciarEventos();
+    auto* barra = dialogo->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(barra && barra->mostrando());
+    EXPECT_EQ(barra->texto().toStdString(), ignorado(u"Listo"_s, u"7501234567893"_s).toStdString());
+    EXPECT_EQ(titulo->size(), tituloAntes);
+    EXPECT_EQ(listo->size(), listoAntes);
+    const QRect donde(listo->mapTo(dialogo, QPoint(0, 0)), listo->size());
+    EXPECT_FALSE(barra->geometry().intersects(donde));
+    EXPECT_TRUE(dialogo->rect().contains(donde));
+    barra->ocultar();
+    vaciarEventos();
     dialogo->close();
 }
 
