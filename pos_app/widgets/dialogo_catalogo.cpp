@@ -156,7 +156,10 @@ void DialogoCatalogo::ajustarAVentana() {
     altoInterior = std::max(altoInterior, m_altoContenido);
     const int resto = margenes.top() + margenes.bottom() + layout()->spacing() * 2 +
                       layout()->itemAt(0)->sizeHint().height() + m_botones->sizeHint().height();
-    const int alto = std::min(altoInterior + resto, zona.height() - 2 * kMargenVentana - marco.height());
+    // Never shorter than its layout can be (a heading of two lines, the scroll area's least), with a message's band
+    // on top of that: the layout gives up nothing to the band while there is room for both.
+    const int alto = std::min(std::max(altoInterior + resto, minimumSizeHint().height()),
+                              zona.height() - 2 * kMargenVentana - marco.height());
     const QSize tamano(std::max(ancho, 1), std::max(alto, 1));
     resize(tamano);
     // Centred by the size asked for: a shown window takes its new size later (the window system answers when it

@@ -75,8 +75,16 @@ bool esEmergenteSinBarra(const QWidget* ventana) {
 }
 
 bool primeraParada(const QWidget* w) {
+    if (g_reenviada) {
+        return false;
+    }
+    // An open popup takes the keys at what has the keyboard in it or, while nothing has (a menu just opened, with the
+    // keyboard still on the window under it), at itself.
+    if (const QWidget* emergente = QApplication::activePopupWidget()) {
+        return w == (emergente->focusWidget() ? emergente->focusWidget() : emergente);
+    }
     const QWidget* foco = QApplication::focusWidget();
-    return !g_reenviada && (w == foco || (!foco && w->isWindow()));
+    return w == foco || (!foco && w->isWindow());
 }
 
 namespace {

@@ -22,7 +22,8 @@ TeclaEscaneo teclaEscaneo(const QKeyEvent& tecla);
 // (a sheet that pops up is a dialog, with a bar of its own).
 bool esEmergenteSinBarra(const QWidget* ventana);
 
-// Whether a key or a shortcut's question is at the first widget it reaches: the one with the keyboard, not on its way
+// Whether a key or a shortcut's question is at the first widget it reaches: the one with the keyboard (or an open
+// popup's), not on its way
 // on to the parents of one that let it pass, nor a key a widget sent on to another (counted where it first came).
 bool primeraParada(const QWidget* w);
 

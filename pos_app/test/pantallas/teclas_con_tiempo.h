@@ -17,7 +17,11 @@ struct TeclasConTiempo {
     void tecla(Qt::Key k, const QString& texto, quint64 pausa, Qt::KeyboardModifiers modificadores = Qt::NoModifier,
                bool repetida = false) {
         ahora += pausa;
-        QPointer<QWidget> destino(QApplication::focusWidget());
+        // As the window system does: an open popup takes the keys, at what has the keyboard in it or, while nothing
+        // has (a menu just opened), at itself.
+        QWidget* emergente = QApplication::activePopupWidget();
+        QPointer<QWidget> destino(emergente ? (emergente->focusWidget() ? emergente->focusWidget() : emergente)
+                                            : QApplication::focusWidget());
         ASSERT_TRUE(destino) << "nada tiene el teclado";
         // As the window system does: a shortcut takes the key first.
         if (qt_sendShortcutOverrideEvent(destino, ahora, k, modificadores, texto, repetida)) {

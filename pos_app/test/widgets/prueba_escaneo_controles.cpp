@@ -8,6 +8,7 @@
 #include "pantallas/ayuda_teclas.h"
 
 #include "widgets/campos.h"
+#include "widgets/dialogo_catalogo.h"
 #include "widgets/escaner.h"
 #include "widgets/filtro_campos.h"
 #include "widgets/mensajes.h"
@@ -529,6 +530,50 @@ TEST(EscaneoEnControles, UnDialogoASuMedidaCreceSoloPorLaBanda) {
     dialogo->close();
 }
 
+// A dialog sized to what it holds whose heading takes two lines at its width (an import's result): the message's
+// band leaves the heading and the button whole, as they were.
+TEST(EscaneoEnControles, UnTituloDeDosLineasQuedaEnteroConLaBanda) {
+    instalarFiltros();
+    QWidget principal;
+    principal.resize(1280, 720);
+    principal.show();
+    struct Resultado : DialogoCatalogo {
+        explicit Resultado(QWidget* padre)
+            : DialogoCatalogo(padre, u"resultado"_s,
+                              u"Importación: 2 creados, 0 actualizados, 0 sin cambios, 1 con error"_s, 420) {
+            contenido()->addWidget(new QLabel(u"Línea 4: precio inválido"_s));
+            contenido()->addStretch(1);
+            listo = agregarBoton(u"listo"_s, u"Listo"_s, true);
+        }
+        QPushButton* listo = nullptr;
+    };
+    auto* dialogo = new Resultado(&principal);
+    QPushButton* listo = dialogo->listo;
+    dialogo->open();
+    activar(dialogo, listo);
+    vaciarEventos();
+    auto* titulo = dialogo->findChild<QLabel*>(u"titulo"_s);
+    ASSERT_TRUE(titulo);
+    ASSERT_GT(titulo->heightForWidth(titulo->width()), titulo->fontMetrics().lineSpacing() * 3 / 2)
+        << "el título cabe en una línea";
+    const QSize tituloAntes = titulo->size();
+    const QSize listoAntes = listo->size();
+    Teclas teclas;
+    teclas.escanear(u"7501234567893"_s);
+    vaciarEventos();
+    auto* barra = dialogo->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(barra && barra->mostrando());
+    EXPECT_EQ(barra->texto().toStdString(), ignorado(u"Listo"_s, u"7501234567893"_s).toStdString());
+    EXPECT_EQ(titulo->size(), tituloAntes);
+    EXPECT_EQ(listo->size(), listoAntes);
+    const QRect donde(listo->mapTo(dialogo, QPoint(0, 0)), listo->size());
+    EXPECT_FALSE(barra->geometry().intersects(donde));
+    EXPECT_TRUE(dialogo->rect().contains(donde));
+    barra->ocultar();
+    vaciarEventos();
+    dialogo->close();
+}
+
 // A person's digit on a list or a number, then at once (long before the hold would end by itself) something that
 // acts on what the controls hold: a shortcut (Ctrl+S), a mnemonic (Alt+N, to the field «Nota»), Esc, a click on
 // «Guardar», the keyboard moved to another field by the program, another window in front. Whatever acts sees the
@@ -672,6 +717,40 @@ TEST(EscaneoEnControles, UnEscaneoQueEsperaAlHiloOcupadoNoCambiaElControl) {
         EXPECT_TRUE(control->hasFocus());
         EXPECT_EQ(barraDe(&ventana).toStdString(), ignorado(u"IVA"_s, codigo).toStdString());
     }
+}
+
+// A menu just opened, before any key moved in it, takes the keys itself while the keyboard is still on the window
+// under it: a scan there chooses and marks nothing, and the window under it says so.
+TEST(EscaneoEnControles, UnMenuRecienAbiertoNoEligeNadaYLoDice) {
+    instalarFiltros();
+    const QString codigo = u"7501055363018"_s;
+    QDialog ventana;
+    auto* forma = new QVBoxLayout(&ventana);
+    auto* boton = new QToolButton;
+    boton->setText(u"Periodo"_s);
+    boton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(&ventana);
+    menu->addAction(u"Hoy"_s);
+    menu->addAction(u"Ayer"_s);
+    boton->setMenu(menu);
+    forma->addWidget(boton);
+    ventana.resize(360, 200);
+    activar(&ventana, boton);
+    menu->popup(boton->mapToGlobal(QPoint(0, boton->height())));
+    ASSERT_TRUE(esperarQue([menu] { return menu->isVisible(); }));
+    ASSERT_EQ(menu->activeAction(), nullptr);
+    QSignalSpy elegida(menu, &QMenu::triggered);
+    Teclas teclas;
+    teclas.escanear(codigo);
+    vaciarEventos();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(elegida.count(), 0);
+    EXPECT_EQ(menu->activeAction(), nullptr);
+    EXPECT_EQ(barraDe(&ventana).toStdString(), ignorado(u"Periodo"_s, codigo).toStdString());
+    // A person's key acts at once.
+    teclas.tecla(Qt::Key_Down, QString(), kPersona);
+    EXPECT_EQ(menu->activeAction(), menu->actions().value(0));
+    menu->close();
 }
 
 // A menu without a title, open from its button, is named as that button (not as what has the keyboard under it), and
