@@ -170,8 +170,10 @@ void ListaProductos::consultar() {
     const QString texto = m_texto;
     const bool soloSinPrecio = m_sinPrecio->isChecked();
     m_estado.vigilar(
-        {QStringLiteral("productos"), QStringLiteral("grupos_variantes"), QStringLiteral("existencias")}, receptor,
-        [texto, soloSinPrecio](Servicios& s) { return leerCatalogo(s, texto, soloSinPrecio); },
+        // registros_ajenos: the till linked to another store shows that store's products.
+        {QStringLiteral("productos"), QStringLiteral("grupos_variantes"), QStringLiteral("existencias"),
+         QStringLiteral("registros_ajenos")},
+        receptor, [texto, soloSinPrecio](Servicios& s) { return leerCatalogo(s, texto, soloSinPrecio); },
         [this](LecturaCatalogo lectura) { mostrar(lectura); });
 }
 

@@ -149,7 +149,8 @@ void PantallaPromociones::consultar() {
     auto* receptor = new QObject(this);
     m_consulta = receptor;
     m_estado.vigilar(
-        {QStringLiteral("promociones")}, receptor, [](Servicios& s) { return s.promociones.todas(); },
+        {QStringLiteral("promociones"), QStringLiteral("registros_ajenos")}, receptor,
+        [](Servicios& s) { return s.promociones.todas(); },
         [this](std::vector<db::Promocion> promociones) { mostrar(promociones); });
 }
 

@@ -1,6 +1,7 @@
 #include "catalogo/importacion.h"
 
 #include "catalogo/csv_lector.h"
+#include "db/de_esta_tienda.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_catalogo.h"
 #include "db/tablas_inventario.h"
@@ -361,7 +362,9 @@ void ImportacionProductos::escribir(db::BaseDatos& datos, const Fila& f, Paso& p
     std::optional<QString> existente;
     if (!f.codigo.isEmpty()) {
         const auto filas =
-            datos.seleccionar(QStringLiteral("SELECT id FROM productos WHERE codigo_barras = ? LIMIT 2"), {f.codigo});
+            datos.seleccionar(QStringLiteral("SELECT id FROM productos WHERE codigo_barras = ? AND ") +
+                                  db::sqlDeEstaTienda(QStringLiteral("productos.id")) + QStringLiteral(" LIMIT 2"),
+                              {f.codigo});
         if (filas.size() > 1) {
             throw Detencion(QStringLiteral("Se detuvo la importación en la fila %1: dos productos tienen el código %2; "
                                            "deja el código en uno solo. Las filas anteriores quedaron guardadas.")

@@ -1,6 +1,7 @@
 #include "reportes/reportes.h"
 
 #include "db/caches.h"
+#include "db/de_esta_tienda.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
 #include "db/tablas_catalogo.h"
@@ -467,7 +468,8 @@ std::vector<CorteReporte> ServicioReportes::cortes(const Sesion& sesion, const P
 std::vector<ExistenciaValorizada> ServicioReportes::inventarioValorizado(const Sesion& sesion) {
     sesion.exigir(Permiso::verReportes);
     auto productos = m_datos.productos().lista(db::igual(ProductosTable::c::activo, true) &&
-                                                   db::igual(ProductosTable::c::esKit, false),
+                                                   db::igual(ProductosTable::c::esKit, false) &&
+                                                   db::deEstaTienda(ProductosTable::c::id),
                                                {db::asc(ProductosTable::c::nombre), db::asc(ProductosTable::c::rowid)});
     QStringList ids;
     ids.reserve(static_cast<qsizetype>(productos.size()));
@@ -517,7 +519,7 @@ std::vector<Caducidad> ServicioReportes::caducidades(const Sesion& sesion, int d
     const auto filas = m_datos.lotes()
                            .consulta()
                            .unir<ProductosTable>(db::columnasIguales(ProductosTable::c::id, LotesTable::c::productoId))
-                           .donde(enRango)
+                           .donde(enRango && db::deEstaTienda(ProductosTable::c::id))
                            .ordenar({db::asc(LotesTable::c::caducidad), db::asc(LotesTable::c::rowid)})
                            .listaUnida();
     struct Candidato {

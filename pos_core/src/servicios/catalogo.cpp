@@ -1,6 +1,7 @@
 #include "servicios/catalogo.h"
 
 #include "db/caches.h"
+#include "db/de_esta_tienda.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
 #include "db/tablas_catalogo.h"
@@ -23,6 +24,28 @@ using db::ProductosTable;
 namespace {
 
 constexpr qsizetype kTrozo = 500;
+
+// A product this store offers: another store's row that this till still holds is none of its products.
+db::Condicion productoDeEstaTienda() {
+    return db::deEstaTienda(ProductosTable::c::id);
+}
+
+// The one product of this store whose `columna` ("código", "PLU") is `valor` and that meets `ademas`, or none. Two
+// that share it (made on two tills of the store before either synced) are named, so that the owner knows which to
+// fix; neither is taken.
+std::optional<db::Producto> elUnicoCon(db::BaseDatos& datos, db::ColumnaRef columna, const QString& que,
+                                       const QString& valor, const db::Condicion& ademas = {}) {
+    auto hallados = datos.productos().lista(db::igual(columna, valor) && ademas && productoDeEstaTienda(),
+                                            {db::asc(ProductosTable::c::rowid)}, 3);
+    if (hallados.size() <= 1) {
+        return hallados.empty() ? std::nullopt : std::optional(std::move(hallados.front()));
+    }
+    const QString nombres = hallados.size() == 2 ? hallados[0].nombre + QStringLiteral(" y ") + hallados[1].nombre
+                                                 : hallados[0].nombre + QStringLiteral(", ") + hallados[1].nombre +
+                                                       QStringLiteral(" y otros");
+    throw ErrorEstado(
+        QStringLiteral("El %1 %2 es de varios productos (%3): deja el %1 en uno solo").arg(que, valor, nombres));
+}
 
 // Runs f once per chunk of at most 500 ids, in their order.
 template <class F> void porTrozos(const QStringList& ids, F&& f) {
@@ -127,7 +150,8 @@ db::Producto exigirProducto(db::BaseDatos& datos, const QString& id) {
 }
 
 void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::optional<QString>& propioId) {
-    db::Condicion donde = db::igual(ProductosTable::c::codigoBarras, codigo);
+    // Another store's product may hold the code: it is no product of this store.
+    db::Condicion donde = db::igual(ProductosTable::c::codigoBarras, codigo) && productoDeEstaTienda();
     if (propioId) {
         donde = donde && db::distinto(ProductosTable::c::id, *propioId);
     }
@@ -251,8 +275,8 @@ db::Condicion ServicioCatalogo::nombreOCategoria(const QString& buscado) {
 }
 
 std::vector<db::Producto> ServicioCatalogo::buscar(const QString& texto, int limite) {
-    const db::Condicion donde =
-        db::igual(ProductosTable::c::activo, true) && nombreOCategoria(plegarTexto(textoBusqueda(texto)));
+    const db::Condicion donde = db::igual(ProductosTable::c::activo, true) &&
+                                nombreOCategoria(plegarTexto(textoBusqueda(texto))) && productoDeEstaTienda();
     return m_datos.productos().lista(donde, {db::asc(ProductosTable::c::nombre), db::asc(ProductosTable::c::rowid)},
                                      limite);
 }
@@ -268,6 +292,7 @@ PaginaProductos ServicioCatalogo::listar(const QString& texto, bool soloSinPreci
     if (soloSinPrecio) {
         donde = donde && db::igual(ProductosTable::c::precio, qint64{0});
     }
+    donde = donde && productoDeEstaTienda();
     PaginaProductos pagina;
     pagina.productos = m_datos.productos().lista(
         donde, {db::asc(ProductosTable::c::nombre), db::asc(ProductosTable::c::rowid)}, limite);
@@ -281,13 +306,13 @@ std::optional<db::Producto> ServicioCatalogo::buscarPorCodigo(const QString& cod
     if (!limpio) {
         return std::nullopt;
     }
-    return m_datos.productos().unicaONinguna(db::igual(ProductosTable::c::codigoBarras, *limpio));
+    return elUnicoCon(m_datos, ProductosTable::c::codigoBarras, QStringLiteral("código"), *limpio);
 }
 
 std::optional<db::Producto> ServicioCatalogo::buscarPorPlu(const QString& plu) {
     const auto activoCon = [this](const QString& p) {
-        return m_datos.productos().unicaONinguna(db::igual(ProductosTable::c::plu, p) &&
-                                                 db::igual(ProductosTable::c::activo, true));
+        return elUnicoCon(m_datos, ProductosTable::c::plu, QStringLiteral("PLU"), p,
+                          db::igual(ProductosTable::c::activo, true));
     };
     if (auto producto = activoCon(plu)) {
         return producto;
@@ -300,7 +325,9 @@ std::optional<db::Producto> ServicioCatalogo::buscarPorPlu(const QString& plu) {
 db::Producto ServicioCatalogo::productoVentaRapida() {
     return m_datos.transaccion([&] {
         if (const auto id = m_datos.leerConfig(kClaveVentaRapida)) {
-            if (auto producto = m_datos.productos().unicaONinguna(db::igual(ProductosTable::c::id, *id))) {
+            // The one this till made while linked to another store is that store's: this store gets its own.
+            if (auto producto = m_datos.productos().unicaONinguna(db::igual(ProductosTable::c::id, *id) &&
+                                                                  productoDeEstaTienda())) {
                 return *producto;
             }
         }
@@ -324,7 +351,11 @@ QStringList productosSinUsar(db::BaseDatos& datos, const std::optional<QStringLi
     const auto consultar = [&](const db::Condicion& extra) {
         db::Parametros parametros{ventaRapida};
         parametros.insert(parametros.end(), extra.parametros.begin(), extra.parametros.end());
-        const QString sql = extra.vacia() ? kSqlSinUsar : kSqlSinUsar + QStringLiteral(" AND ") + extra.sql;
+        // Another store's products are none of this store's to clear away.
+        QString sql = kSqlSinUsar + QStringLiteral(" AND ") + db::sqlDeEstaTienda(QStringLiteral("productos.id"));
+        if (!extra.vacia()) {
+            sql += QStringLiteral(" AND ") + extra.sql;
+        }
         for (const auto& fila : datos.seleccionar(sql, parametros)) {
             ids << fila.texto(QStringLiteral("id"));
         }
@@ -359,7 +390,9 @@ int borrarProductosSinUsar(db::BaseDatos& datos, const QStringList& ids) {
 }
 
 bool ServicioCatalogo::esCodigoDeProducto(const QString& codigo) {
-    return !m_datos.productos().lista(db::igual(db::ProductosTable::c::codigoBarras, codigo), {}, 1).empty();
+    return !m_datos.productos()
+                .lista(db::igual(db::ProductosTable::c::codigoBarras, codigo) && productoDeEstaTienda(), {}, 1)
+                .empty();
 }
 
 } // namespace pos

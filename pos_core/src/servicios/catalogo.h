@@ -85,6 +85,9 @@ public:
     db::Producto actualizar(const Sesion& sesion, const QString& id, qint64 precio,
                             const CambiosProducto& cambios = {});
 
+    // The look-ups and lists below give this store's products alone: another store's rows that this till keeps (it
+    // was linked to that store before) are none of them (db/de_esta_tienda.h).
+    //
     // Active products whose name or category contains the text, by name; "%" and "_" are dropped from the text.
     std::vector<db::Producto> buscar(const QString& texto, int limite = 30);
     // The catalogue's list, retired products included: those whose name or category holds the text (read as
@@ -92,13 +95,15 @@ public:
     // most `limite`, with the number of all that match. An empty text matches every product.
     PaginaProductos listar(const QString& texto, bool soloSinPrecio, int limite = 200);
     // The product with this barcode (blanks around it ignored, as when it is stored), active or retired; none for a
-    // blank code. Fails with a state error when several share it.
+    // blank code. Fails with a state error that names them when several share it.
     std::optional<db::Producto> buscarPorCodigo(const QString& codigo);
     // Whether the code, exactly as given, is the barcode of some product, active or retired.
     bool esCodigoDeProducto(const QString& codigo);
-    // The active product with this PLU, else with the PLU without its leading zeros.
+    // The active product with this PLU, else with the PLU without its leading zeros; a state error that names them
+    // when several share it.
     std::optional<db::Producto> buscarPorPlu(const QString& plu);
-    // The product of sales without a product ("Venta rápida"), created the first time it is needed.
+    // The product of sales without a product ("Venta rápida"), created the first time it is needed, and again when
+    // the one the setting names is another store's.
     db::Producto productoVentaRapida();
 
 private:
@@ -113,8 +118,9 @@ private:
 // "Producto inexistente: <id>" when there is none.
 db::Producto exigirProducto(db::BaseDatos& datos, const QString& id);
 
-// Refuses a barcode that a product other than `propioId` holds: "El código <code> ya es de <name>". Callers run it
-// inside the transaction that writes the code, so a row synced in between cannot slip past it.
+// Refuses a barcode that a product of this store other than `propioId` holds: "El código <code> ya es de <name>"; one
+// that only another store's products hold is free. Callers run it inside the transaction that writes the code, so a
+// row synced in between cannot slip past it.
 void exigirCodigoLibre(db::BaseDatos& datos, const QString& codigo, const std::optional<QString>& propioId = {});
 
 // The highest IEPS rate a product may carry, in basis points: 300 %, above every ad valorem rate of the law (160 %

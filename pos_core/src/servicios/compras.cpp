@@ -1,5 +1,6 @@
 #include "servicios/compras.h"
 
+#include "db/de_esta_tienda.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
 #include "db/tablas_catalogo.h"
@@ -366,7 +367,7 @@ std::vector<PorSurtir> ServicioCompras::porSurtir() {
     using P = db::ProductosTable;
     std::vector<PorSurtir> r;
     for (auto& producto : m_datos.productos().lista(db::igual(P::c::activo, true) && db::igual(P::c::esKit, false) &&
-                                                        db::mayor(P::c::stockMinimo, 0),
+                                                        db::mayor(P::c::stockMinimo, 0) && db::deEstaTienda(P::c::id),
                                                     {db::asc(P::c::nombre)})) {
         const qint64 existencia = m_inventario.existencia(producto.id);
         if (existencia < producto.stockMinimo) {

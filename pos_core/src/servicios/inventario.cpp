@@ -1,6 +1,7 @@
 #include "servicios/inventario.h"
 
 #include "db/condicion.h"
+#include "db/de_esta_tienda.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
 #include "db/tablas_catalogo.h"
@@ -297,8 +298,8 @@ std::vector<db::Lote> ServicioInventario::lotesDesde(const QString& productoId, 
 std::vector<db::Producto> ServicioInventario::productosConExistencia(const QString& texto) {
     using P = db::ProductosTable;
     const QString buscado = textoBusqueda(texto);
-    db::Condicion donde =
-        db::igual(P::c::activo, true) && db::igual(P::c::esKit, false) && db::igual(P::c::sinInventario, false);
+    db::Condicion donde = db::igual(P::c::activo, true) && db::igual(P::c::esKit, false) &&
+                          db::igual(P::c::sinInventario, false) && db::deEstaTienda(P::c::id);
     if (buscado.isEmpty()) {
         donde = donde && db::mayor(P::c::precio, 0);
     } else {

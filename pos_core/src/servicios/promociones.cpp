@@ -1,5 +1,6 @@
 #include "servicios/promociones.h"
 
+#include "db/de_esta_tienda.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_catalogo.h"
 #include "db/tablas_promociones.h"
@@ -139,12 +140,14 @@ void ServicioPromociones::activar(const Sesion& sesion, const QString& id, bool 
 }
 
 std::vector<db::Promocion> ServicioPromociones::todas() {
-    return m_datos.promociones().lista({}, {db::asc(PromocionesTable::c::nombre)});
+    return m_datos.promociones().lista(db::deEstaTienda(PromocionesTable::c::id),
+                                       {db::asc(PromocionesTable::c::nombre)});
 }
 
 std::vector<ReglaPromocion> ServicioPromociones::reglas() {
     // No ordering: the table's own order is the one the engine keeps between candidates worth the same.
-    const auto promociones = m_datos.promociones().lista(db::igual(PromocionesTable::c::activo, true));
+    const auto promociones = m_datos.promociones().lista(db::igual(PromocionesTable::c::activo, true) &&
+                                                         db::deEstaTienda(PromocionesTable::c::id));
     std::vector<ReglaPromocion> reglas;
     if (promociones.empty()) {
         return reglas;

@@ -1,5 +1,6 @@
 #include "servicios/variantes.h"
 
+#include "db/de_esta_tienda.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_catalogo.h"
 #include "db/tablas_inventario.h"
@@ -309,7 +310,8 @@ std::vector<db::Producto> ServicioVariantes::variantes(const QString& grupoId) {
     const OrdenVariantes orden(grupo(grupoId));
     // Creation order settles equal positions.
     auto productos = m_datos.productos().lista(db::igual(ProductosTable::c::grupoId, grupoId) &&
-                                                   db::igual(ProductosTable::c::activo, true),
+                                                   db::igual(ProductosTable::c::activo, true) &&
+                                                   db::deEstaTienda(ProductosTable::c::id),
                                                {db::asc(ProductosTable::c::rowid)});
     std::stable_sort(productos.begin(), productos.end(), [&](const db::Producto& a, const db::Producto& b) {
         return orden.posicion(a) < orden.posicion(b);
@@ -329,7 +331,8 @@ int OrdenVariantes::posicion(const db::Producto& variante) const {
 }
 
 std::vector<db::GrupoVariantes> ServicioVariantes::grupos() {
-    return m_datos.gruposVariantes().lista({}, {db::asc(db::GruposVariantesTable::c::nombre)});
+    return m_datos.gruposVariantes().lista(db::deEstaTienda(db::GruposVariantesTable::c::id),
+                                           {db::asc(db::GruposVariantesTable::c::nombre)});
 }
 
 TablaExistencias ServicioVariantes::tablaExistencias(const QString& grupoId) {

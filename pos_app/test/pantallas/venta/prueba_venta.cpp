@@ -90,7 +90,7 @@ TEST(Venta, FallasDeLaCapturaSeExplican) {
         datos.ejecutar(u"UPDATE productos SET codigo_barras = '750999' WHERE id = ?"_s, {b.id});
     });
     t.capturar(u"750999"_s);
-    EXPECT_FALSE(t.aviso().isEmpty());
+    EXPECT_EQ(t.aviso(), u"El código 750999 es de varios productos (Gansito y Pingüino): deja el código en uno solo"_s);
     EXPECT_TRUE(t.venta->venta().vacia());
 
     // "0*" and a free-price product is refused as any other line.

@@ -1,0 +1,204 @@
+// The catalogue rows a till keeps of a store it was linked to before are that store's: every look-up that offers,
+// searches, lists or counts this store's products leaves them out, and a code they hold is free here.
+#include "servicios/fixture_servicios.h"
+
+#include "catalogo/catalogo_base.h"
+#include "catalogo/importacion.h"
+#include "db/codigo.h"
+#include "db/tablas_bandeja.h"
+#include "reportes/reportes.h"
+#include "servicios/catalogo.h"
+#include "servicios/compras.h"
+#include "servicios/inventario.h"
+#include "servicios/promociones.h"
+#include "servicios/variantes.h"
+
+using namespace pos;
+using namespace pos::db;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class OtraTienda : public ServiciosPrueba {
+protected:
+    void SetUp() override {
+        ServiciosPrueba::SetUp();
+        m_dueno = sesion(Rol::dueno);
+    }
+
+    // The till is linked to another store: every catalogue row it holds now is the store's it leaves, as the link
+    // records them.
+    void cambiarDeTienda() {
+        for (const TablaSalida t : kTablasCatalogo) {
+            db().ejecutar(u"INSERT OR IGNORE INTO registros_ajenos (registro_id, tienda) SELECT id, ? FROM "_s +
+                              codigo(t),
+                          {kOtra});
+        }
+    }
+    void deOtraTienda(const QString& id) {
+        db().ejecutar(u"INSERT INTO registros_ajenos (registro_id, tienda) VALUES (?, ?)"_s, {id, kOtra});
+    }
+    const QString kOtra = u"0123456789abcdef0123456789abcdef"_s;
+    // A product with stock, a minimum above it and a batch that expires in three days.
+    QString leche(const QString& nombre, qint64 precio) {
+        const QString id = producto(nombre, precio, [](ProductosCompanion& p) {
+            p.codigoBarras = u"7501"_s;
+            p.plu = u"123"_s;
+            p.stockMinimo = 9000;
+            p.manejaLotes = true;
+        });
+        const QString l = lote(id, u"L-"_s + nombre, u"2026-12-17"_s);
+        db().transaccion(
+            [&] { ServicioInventario(db(), reloj()).registrar(4000, id, TipoMovimiento::compra, {.loteId = l}); });
+        return id;
+    }
+    Producto leer(const QString& id) { return db().productos().unica(igual(ProductosTable::c::id, id)); }
+
+    template <class T, class F> static QStringList nombres(const std::vector<T>& filas, F nombre) {
+        QStringList r;
+        for (const T& f : filas) {
+            r << nombre(f);
+        }
+        return r;
+    }
+    static QStringList nombres(const std::vector<Producto>& productos) {
+        return nombres(productos, [](const Producto& p) { return p.nombre; });
+    }
+
+    Sesion m_dueno;
+};
+
+} // namespace
+
+// A till that sold at store A is linked to store B and gets B's milk, whose code and PLU A's milk has too: a scan, a
+// label, a search, the lists of products, stock, purchases and reports, the models and the promotions are B's alone.
+TEST_F(OtraTienda, SoloLaTiendaVinculadaOfreceBuscaYCuentaSusProductos) {
+    const QString alpura = leche(u"Leche Alpura"_s, 2200);
+    producto(u"Yogur Alpura"_s, 1500, [](ProductosCompanion& p) { p.codigoBarras = u"7502"_s; });
+    producto(u"Bolsa Alpura"_s, 0);
+    ServicioVariantes variantes(db(), reloj());
+    const auto [playeraAlpura, tallasAlpura] = variantes.crear(
+        m_dueno, u"Playera Alpura"_s, {{u"Talla"_s, {u"S"_s, u"M"_s}}}, 9900, 0, u"16"_s, 0, false, u"pct"_s);
+    ServicioPromociones promociones(db(), reloj());
+    promociones.crear(m_dueno, {.nombre = u"Leche al 2x1 de Alpura"_s,
+                                .tipo = u"paquete"_s,
+                                .n = 2,
+                                .m = 1,
+                                .porcentajePb = 10000,
+                                .productos = {alpura}});
+    ServicioCatalogo catalogo(db(), reloj());
+    db().guardarConfig(kClaveVentaRapida, catalogo.productoVentaRapida().id);
+
+    cambiarDeTienda();
+    const QString lala = leche(u"Leche Lala"_s, 2500);
+    producto(u"Bolsa Lala"_s, 0);
+    const auto [playeraLala, tallasLala] =
+        variantes.crear(m_dueno, u"Playera Lala"_s, {{u"Talla"_s, {u"S"_s}}}, 9900, 0, u"16"_s, 0, false, u"pct"_s);
+    promociones.crear(
+        m_dueno, {.nombre = u"Leche Lala 10%"_s, .tipo = u"porcentaje"_s, .porcentajePb = 1000, .productos = {lala}});
+    // A promotion of the other store that names this store's product too gives nothing here.
+    const QString tambienLala = nuevoId();
+    db().ejecutar(u"INSERT INTO promocion_productos (id, promocion_id, producto_id) SELECT ?, id, ? FROM promociones "
+                  "WHERE nombre = ?"_s,
+                  {tambienLala, lala, u"Leche al 2x1 de Alpura"_s});
+    deOtraTienda(tambienLala);
+
+    // The scan, the scale label's PLU (also without its leading zeros), the search and the list of products.
+    EXPECT_EQ(catalogo.buscarPorCodigo(u"7501"_s)->id, lala);
+    EXPECT_EQ(catalogo.buscarPorPlu(u"00123"_s)->id, lala);
+    EXPECT_EQ(nombres(catalogo.buscar(u"leche"_s)), QStringList{u"Leche Lala"_s});
+    EXPECT_EQ(nombres(catalogo.buscar(u"alpura"_s)), QStringList{});
+    const QString playera = tallasLala.front().nombre;
+    const PaginaProductos lista = catalogo.listar(QString(), false);
+    EXPECT_EQ(nombres(lista.productos), (QStringList{u"Bolsa Lala"_s, u"Leche Lala"_s, playera}));
+    EXPECT_EQ(lista.total, 3);
+    EXPECT_EQ(catalogo.buscarPorCodigo(u"7502"_s), std::nullopt);
+    EXPECT_FALSE(catalogo.esCodigoDeProducto(u"7502"_s)); // the base catalogue offers its entry
+    EXPECT_EQ(productosSinUsar(db()).size(), 1u);
+    EXPECT_EQ(leer(productosSinUsar(db()).value(0)).nombre, u"Bolsa Lala"_s);
+
+    // «Inventario», purchases to make, the stock and expiry reports.
+    ServicioInventario inventario(db(), reloj());
+    EXPECT_EQ(nombres(inventario.productosConExistencia(QString())), (QStringList{u"Leche Lala"_s, playera}));
+    EXPECT_EQ(nombres(inventario.productosConExistencia(u"7501"_s)), QStringList{u"Leche Lala"_s});
+    EXPECT_EQ(nombres(ServicioCompras(db(), reloj()).porSurtir(), [](const PorSurtir& p) { return p.producto.nombre; }),
+              QStringList{u"Leche Lala"_s});
+    ServicioReportes reportes(db(), reloj());
+    EXPECT_EQ(nombres(reportes.inventarioValorizado(m_dueno),
+                      [](const ExistenciaValorizada& e) { return e.producto.nombre; }),
+              (QStringList{u"Bolsa Lala"_s, u"Leche Lala"_s, playera}));
+    EXPECT_EQ(nombres(reportes.caducidades(m_dueno, 7), [](const Caducidad& c) { return c.producto.nombre; }),
+              QStringList{u"Leche Lala"_s});
+
+    // Models and the variant chooser, promotions and what they take off a sale.
+    EXPECT_EQ(nombres(variantes.grupos(), [](const GrupoVariantes& g) { return g.nombre; }),
+              QStringList{u"Playera Lala"_s});
+    EXPECT_EQ(variantes.variantes(playeraLala.id).size(), 1u);
+    EXPECT_EQ(nombres(promociones.todas(), [](const Promocion& p) { return p.nombre; }),
+              QStringList{u"Leche Lala 10%"_s});
+    const auto descuentos = promociones.calcular({{2000, lala}});
+    ASSERT_EQ(descuentos.size(), 1u);
+    EXPECT_EQ(descuentos.at(0).monto, 500); // 10 % of 2 × $25.00, not one milk free
+
+    // The quick sale of this store is a product of its own.
+    const Producto rapida = catalogo.productoVentaRapida();
+    EXPECT_EQ(catalogo.listar(u"Venta rápida"_s, false).productos.size(), 1u);
+    EXPECT_EQ(catalogo.productoVentaRapida().id, rapida.id);
+    EXPECT_EQ(db().leerConfig(kClaveVentaRapida), rapida.id);
+    (void)playeraAlpura;
+    (void)tallasAlpura;
+}
+
+// A code only the other store's products hold is free for a new product of this store, whichever way it comes; one
+// of this store's is not.
+TEST_F(OtraTienda, UnCodigoDeLaOtraTiendaEstaLibreAqui) {
+    producto(u"Yogur Alpura"_s, 1500, [](ProductosCompanion& p) { p.codigoBarras = u"7502"_s; });
+    producto(u"Crema Alpura"_s, 3000, [](ProductosCompanion& p) { p.codigoBarras = u"7503"_s; });
+    cambiarDeTienda();
+    const QString lala = producto(u"Leche Lala"_s, 2500, [](ProductosCompanion& p) { p.codigoBarras = u"7501"_s; });
+    ServicioCatalogo catalogo(db(), reloj());
+
+    EXPECT_EQ(catalogo.crearProducto(m_dueno, u"Yogur Lala"_s, 1600, {.codigoBarras = u"7502"_s}).codigoBarras,
+              u"7502"_s);
+    esperarError<ErrorArgumento>(
+        [&] { catalogo.crearProducto(m_dueno, u"Otra leche"_s, 1, {.codigoBarras = u"7501"_s}); },
+        u"El código 7501 ya es de Leche Lala"_s);
+    const QString bolsa = catalogo.crearProducto(m_dueno, u"Bolsa"_s, 100).id;
+    EXPECT_EQ(catalogo.actualizar(m_dueno, bolsa, 100, {.codigoBarras = u"7503"_s}).codigoBarras, u"7503"_s);
+    const EntradaCatalogoBase crema{.codigo = u"7503"_s, .nombre = u"Crema"_s, .ivaSugerido = u"16"_s};
+    esperarError<ErrorArgumento>(
+        [&] { ServicioCatalogoBase(db()).darDeAlta(m_dueno, crema, 0, u"Crema"_s, 3100, 0, u"16"_s); },
+        u"7503 ya está dado de alta como Bolsa"_s);
+    const EntradaCatalogoBase yogur{.codigo = u"7502"_s, .nombre = u"Yogur"_s, .ivaSugerido = u"16"_s};
+    esperarError<ErrorArgumento>(
+        [&] { ServicioCatalogoBase(db()).darDeAlta(m_dueno, yogur, 0, u"Yogur"_s, 1700, 0, u"16"_s); },
+        u"7502 ya está dado de alta como Yogur Lala"_s);
+
+    // The import updates this store's product by its code, and makes its own where only the other store's has it.
+    const auto r =
+        importarProductos(db(), m_dueno, u"codigo,nombre,precio\n7501,Leche Lala entera,27\n7504,Queso,80\n"_s, true);
+    EXPECT_EQ(r, (ResultadoImportacion{.creados = 1, .actualizados = 1}));
+    EXPECT_EQ(leer(lala).precio, 2700);
+    EXPECT_EQ(catalogo.buscarPorCodigo(u"7504"_s)->nombre, u"Queso"_s);
+}
+
+// Two products of this store that share a code or a PLU (two tills made them before either synced): a scan names them
+// in a sentence instead of taking one.
+TEST_F(OtraTienda, DosProductosDeEstaTiendaConUnCodigoSeNombran) {
+    for (const QString& nombre : {u"Gansito"_s, u"Pingüino"_s}) {
+        producto(nombre, 1500, [](ProductosCompanion& p) {
+            p.codigoBarras = u"750999"_s;
+            p.plu = u"77"_s;
+        });
+    }
+    ServicioCatalogo catalogo(db(), reloj());
+    esperarError<ErrorEstado>([&] { catalogo.buscarPorCodigo(u"750999"_s); },
+                              u"El código 750999 es de varios productos (Gansito y Pingüino): deja el código en uno "
+                              "solo"_s);
+    esperarError<ErrorEstado>([&] { catalogo.buscarPorPlu(u"0077"_s); },
+                              u"El PLU 77 es de varios productos (Gansito y Pingüino): deja el PLU en uno solo"_s);
+    producto(u"Chocorrol"_s, 1500, [](ProductosCompanion& p) { p.codigoBarras = u"750999"_s; });
+    esperarError<ErrorEstado>([&] { catalogo.buscarPorCodigo(u"750999"_s); },
+                              u"El código 750999 es de varios productos (Gansito, Pingüino y otros): deja el código en "
+                              "uno solo"_s);
+}
