@@ -1,0 +1,132 @@
+// A till answered by two stores in turn sells, searches and counts the products of the store it is linked to: the
+// other store's products it keeps never block a scan nor show as this store's.
+#include "servidor_en_prueba.h"
+
+#include "servicios/caja.h"
+#include "servicios/catalogo.h"
+#include "servicios/inventario.h"
+#include "servicios/ventas.h"
+
+#include <set>
+
+using namespace pos;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The code both stores give their own milk.
+const QString kLeche = u"7501055300075"_s;
+
+// The products of the store a till serves, as the screens read them.
+struct LoQueOfrece {
+    std::optional<QString> escaneado; // the product a scan of the code gives
+    QStringList buscados;             // the search "leche"
+    QStringList inventario;           // «Inventario»: all, and searched by the code
+    QStringList inventarioPorCodigo;
+};
+
+LoQueOfrece loQueOfrece(CajaPrueba& caja) {
+    return caja.bd([](db::BaseDatos& d) {
+        const auto nombres = [](const std::vector<db::Producto>& productos) {
+            QStringList r;
+            for (const auto& p : productos) {
+                r << p.nombre;
+            }
+            return r;
+        };
+        ServicioCatalogo catalogo(d);
+        ServicioInventario inventario(d);
+        LoQueOfrece r;
+        const auto escaneado = catalogo.buscarPorCodigo(kLeche);
+        r.escaneado = escaneado ? std::optional(escaneado->nombre) : std::nullopt;
+        r.buscados = nombres(catalogo.buscar(u"leche"_s));
+        r.inventario = nombres(inventario.productosConExistencia(QString()));
+        r.inventarioPorCodigo = nombres(inventario.productosConExistencia(kLeche));
+        return r;
+    });
+}
+
+// A cash sale of what a scan of the code finds, through the sale service, in a shift of its own; gives the sale.
+QString escanearYVender(CajaPrueba& caja, const Sesion& s) {
+    return caja.bd([&](db::BaseDatos& d) {
+        ServicioCaja(d).abrir(s, 0);
+        const auto leche = ServicioCatalogo(d).buscarPorCodigo(kLeche);
+        if (!leche) {
+            throw std::runtime_error("el escaneo no encontró nada");
+        }
+        const QString venta = ServicioVentas(d)
+                                  .registrar({{.productoId = leche->id, .cantidad = 1000}}, std::nullopt,
+                                             {{u"efectivo"_s, leche->precio}}, std::nullopt, s)
+                                  .venta.id;
+        ServicioCaja(d).cerrar(s, leche->precio);
+        return venta;
+    });
+}
+
+// The product of each sale line a store holds, by sale.
+std::map<std::string, std::string> productosVendidos(ServidorEnPrueba& tienda) {
+    std::map<std::string, std::string> r;
+    for (const auto& [id, fila] : tienda.filas("venta_lineas")) {
+        r[fila.datos["venta_id"].get<std::string>()] = fila.datos["producto_id"].get<std::string>();
+    }
+    return r;
+}
+
+} // namespace
+
+class CatalogoDeCadaTienda : public ConMotor {
+protected:
+    QTemporaryDir dir;
+    QString carpeta(const char* nombre) const { return dir.filePath(QString::fromLatin1(nombre)); }
+};
+INSTANCIAR_MOTORES(CatalogoDeCadaTienda);
+
+// Store A's milk is made on till X while it is linked to A; store B's own milk, with the same code, on B's till. X
+// sells A's milk at A, is linked to B and sells B's there, and back at A sells A's again: each scan finds the linked
+// store's milk, each store gets sales of its own milk only, and «Inventario» and the search list the linked store's.
+TEST_P(CatalogoDeCadaTienda, UnEscaneoVendeElProductoDeLaTiendaVinculada) {
+    ServidorEnPrueba a({}, motor());
+    ServidorEnPrueba b({}, motor());
+    CajaEnTienda deB(carpeta("de-b"), b);
+    const Sesion beto = deB.dueno(u"Beto"_s);
+    const QString lala = deB.bd([&](db::BaseDatos& d) {
+        return ServicioCatalogo(d).crearProducto(beto, u"Leche Lala"_s, 2500, {.codigoBarras = kLeche}).id;
+    });
+    deB.sincronizarHastaTerminar();
+
+    CajaEnTienda x(carpeta("x"), a);
+    const Sesion ana = x.dueno();
+    const QString alpura = x.bd([&](db::BaseDatos& d) {
+        return ServicioCatalogo(d).crearProducto(ana, u"Leche Alpura"_s, 2200, {.codigoBarras = kLeche}).id;
+    });
+    const QString primera = escanearYVender(x, ana);
+    x.sincronizarHastaTerminar();
+
+    x.sync().vincular(QString::fromStdString(b.nuevoCodigo()), u"Caja"_s, b.base());
+    x.sincronizarHastaTerminar();
+    const LoQueOfrece enB = loQueOfrece(x);
+    EXPECT_EQ(enB.escaneado, u"Leche Lala"_s);
+    EXPECT_EQ(enB.buscados, QStringList{u"Leche Lala"_s});
+    EXPECT_EQ(enB.inventario, QStringList{u"Leche Lala"_s});
+    EXPECT_EQ(enB.inventarioPorCodigo, QStringList{u"Leche Lala"_s});
+    const QString enLaOtra = escanearYVender(x, x.sesionDe(beto.usuario.id));
+    x.sincronizarHastaTerminar();
+
+    // Home again: the milk it made there is A's again, B's is B's.
+    x.sync().vincular(QString::fromStdString(a.nuevoCodigo()), u"Caja"_s, a.base());
+    x.sincronizarHastaTerminar();
+    const LoQueOfrece enA = loQueOfrece(x);
+    EXPECT_EQ(enA.escaneado, u"Leche Alpura"_s);
+    EXPECT_EQ(enA.buscados, QStringList{u"Leche Alpura"_s});
+    EXPECT_EQ(enA.inventario, QStringList{u"Leche Alpura"_s});
+    EXPECT_EQ(enA.inventarioPorCodigo, QStringList{u"Leche Alpura"_s});
+    const QString deVuelta = escanearYVender(x, ana);
+    x.sincronizarHastaTerminar();
+
+    // B's own till, linked to B alone, sells B's milk as ever.
+    EXPECT_EQ(loQueOfrece(deB).escaneado, u"Leche Lala"_s);
+    const auto deA = productosVendidos(a);
+    EXPECT_EQ(deA, (std::map<std::string, std::string>{{primera.toStdString(), alpura.toStdString()},
+                                                       {deVuelta.toStdString(), alpura.toStdString()}}));
+    EXPECT_EQ(productosVendidos(b), (std::map<std::string, std::string>{{enLaOtra.toStdString(), lala.toStdString()}}));
+}
