@@ -17,12 +17,12 @@ namespace {
 // The code both stores give their own milk.
 const QString kLeche = u"7501055300075"_s;
 
-// The products of the store a till serves, as the screens read them.
+// The products of the store a till serves, as the screens read them: their names, "; " between them.
 struct LoQueOfrece {
-    std::optional<QString> escaneado; // the product a scan of the code gives
-    QStringList buscados;             // the search "leche"
-    QStringList inventario;           // «Inventario»: all, and searched by the code
-    QStringList inventarioPorCodigo;
+    std::string escaneado;  // the product a scan of the code gives
+    std::string buscados;   // the search "leche"
+    std::string inventario; // «Inventario»: all, and searched by the code
+    std::string inventarioPorCodigo;
 };
 
 LoQueOfrece loQueOfrece(CajaPrueba& caja) {
@@ -32,13 +32,13 @@ LoQueOfrece loQueOfrece(CajaPrueba& caja) {
             for (const auto& p : productos) {
                 r << p.nombre;
             }
-            return r;
+            return r.join(u"; "_s).toStdString();
         };
         ServicioCatalogo catalogo(d);
         ServicioInventario inventario(d);
         LoQueOfrece r;
         const auto escaneado = catalogo.buscarPorCodigo(kLeche);
-        r.escaneado = escaneado ? std::optional(escaneado->nombre) : std::nullopt;
+        r.escaneado = escaneado ? escaneado->nombre.toStdString() : "(nada)";
         r.buscados = nombres(catalogo.buscar(u"leche"_s));
         r.inventario = nombres(inventario.productosConExistencia(QString()));
         r.inventarioPorCodigo = nombres(inventario.productosConExistencia(kLeche));
@@ -105,10 +105,10 @@ TEST_P(CatalogoDeCadaTienda, UnEscaneoVendeElProductoDeLaTiendaVinculada) {
     x.sync().vincular(QString::fromStdString(b.nuevoCodigo()), u"Caja"_s, b.base());
     x.sincronizarHastaTerminar();
     const LoQueOfrece enB = loQueOfrece(x);
-    EXPECT_EQ(enB.escaneado, u"Leche Lala"_s);
-    EXPECT_EQ(enB.buscados, QStringList{u"Leche Lala"_s});
-    EXPECT_EQ(enB.inventario, QStringList{u"Leche Lala"_s});
-    EXPECT_EQ(enB.inventarioPorCodigo, QStringList{u"Leche Lala"_s});
+    EXPECT_EQ(enB.escaneado, "Leche Lala");
+    EXPECT_EQ(enB.buscados, "Leche Lala");
+    EXPECT_EQ(enB.inventario, "Leche Lala");
+    EXPECT_EQ(enB.inventarioPorCodigo, "Leche Lala");
     const QString enLaOtra = escanearYVender(x, x.sesionDe(beto.usuario.id));
     x.sincronizarHastaTerminar();
 
@@ -116,15 +116,15 @@ TEST_P(CatalogoDeCadaTienda, UnEscaneoVendeElProductoDeLaTiendaVinculada) {
     x.sync().vincular(QString::fromStdString(a.nuevoCodigo()), u"Caja"_s, a.base());
     x.sincronizarHastaTerminar();
     const LoQueOfrece enA = loQueOfrece(x);
-    EXPECT_EQ(enA.escaneado, u"Leche Alpura"_s);
-    EXPECT_EQ(enA.buscados, QStringList{u"Leche Alpura"_s});
-    EXPECT_EQ(enA.inventario, QStringList{u"Leche Alpura"_s});
-    EXPECT_EQ(enA.inventarioPorCodigo, QStringList{u"Leche Alpura"_s});
+    EXPECT_EQ(enA.escaneado, "Leche Alpura");
+    EXPECT_EQ(enA.buscados, "Leche Alpura");
+    EXPECT_EQ(enA.inventario, "Leche Alpura");
+    EXPECT_EQ(enA.inventarioPorCodigo, "Leche Alpura");
     const QString deVuelta = escanearYVender(x, ana);
     x.sincronizarHastaTerminar();
 
     // B's own till, linked to B alone, sells B's milk as ever.
-    EXPECT_EQ(loQueOfrece(deB).escaneado, u"Leche Lala"_s);
+    EXPECT_EQ(loQueOfrece(deB).escaneado, "Leche Lala");
     const auto deA = productosVendidos(a);
     EXPECT_EQ(deA, (std::map<std::string, std::string>{{primera.toStdString(), alpura.toStdString()},
                                                        {deVuelta.toStdString(), alpura.toStdString()}}));

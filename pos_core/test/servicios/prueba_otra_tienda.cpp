@@ -54,14 +54,15 @@ protected:
     }
     Producto leer(const QString& id) { return db().productos().unica(igual(ProductosTable::c::id, id)); }
 
-    template <class T, class F> static QStringList nombres(const std::vector<T>& filas, F nombre) {
+    // The names, in order: "Bolsa; Leche".
+    template <class T, class F> static std::string nombres(const std::vector<T>& filas, F nombre) {
         QStringList r;
         for (const T& f : filas) {
             r << nombre(f);
         }
-        return r;
+        return r.join(u"; "_s).toStdString();
     }
-    static QStringList nombres(const std::vector<Producto>& productos) {
+    static std::string nombres(const std::vector<Producto>& productos) {
         return nombres(productos, [](const Producto& p) { return p.nombre; });
     }
 
@@ -77,8 +78,8 @@ TEST_F(OtraTienda, SoloLaTiendaVinculadaOfreceBuscaYCuentaSusProductos) {
     producto(u"Yogur Alpura"_s, 1500, [](ProductosCompanion& p) { p.codigoBarras = u"7502"_s; });
     producto(u"Bolsa Alpura"_s, 0);
     ServicioVariantes variantes(db(), reloj());
-    const auto [playeraAlpura, tallasAlpura] = variantes.crear(
-        m_dueno, u"Playera Alpura"_s, {{u"Talla"_s, {u"S"_s, u"M"_s}}}, 9900, 0, u"16"_s, 0, false, u"pct"_s);
+    variantes.crear(m_dueno, u"Playera Alpura"_s, {{u"Talla"_s, {u"S"_s, u"M"_s}}}, 9900, 0, u"16"_s, 0, false,
+                    u"pct"_s);
     ServicioPromociones promociones(db(), reloj());
     promociones.crear(m_dueno, {.nombre = u"Leche al 2x1 de Alpura"_s,
                                 .tipo = u"paquete"_s,
@@ -87,7 +88,7 @@ TEST_F(OtraTienda, SoloLaTiendaVinculadaOfreceBuscaYCuentaSusProductos) {
                                 .porcentajePb = 10000,
                                 .productos = {alpura}});
     ServicioCatalogo catalogo(db(), reloj());
-    db().guardarConfig(kClaveVentaRapida, catalogo.productoVentaRapida().id);
+    const QString rapidaDeAlpura = catalogo.productoVentaRapida().id;
 
     cambiarDeTienda();
     const QString lala = leche(u"Leche Lala"_s, 2500);
@@ -104,67 +105,72 @@ TEST_F(OtraTienda, SoloLaTiendaVinculadaOfreceBuscaYCuentaSusProductos) {
     deOtraTienda(tambienLala);
 
     // The scan, the scale label's PLU (also without its leading zeros), the search and the list of products.
-    EXPECT_EQ(catalogo.buscarPorCodigo(u"7501"_s)->id, lala);
-    EXPECT_EQ(catalogo.buscarPorPlu(u"00123"_s)->id, lala);
-    EXPECT_EQ(nombres(catalogo.buscar(u"leche"_s)), QStringList{u"Leche Lala"_s});
-    EXPECT_EQ(nombres(catalogo.buscar(u"alpura"_s)), QStringList{});
-    const QString playera = tallasLala.front().nombre;
+    EXPECT_EQ(catalogo.buscarPorCodigo(u"7501"_s)->nombre.toStdString(), "Leche Lala");
+    EXPECT_EQ(catalogo.buscarPorPlu(u"00123"_s)->nombre.toStdString(), "Leche Lala");
+    EXPECT_EQ(nombres(catalogo.buscar(u"leche"_s)), "Leche Lala");
+    EXPECT_EQ(nombres(catalogo.buscar(u"alpura"_s)), "");
+    const std::string playera = tallasLala.front().nombre.toStdString();
     const PaginaProductos lista = catalogo.listar(QString(), false);
-    EXPECT_EQ(nombres(lista.productos), (QStringList{u"Bolsa Lala"_s, u"Leche Lala"_s, playera}));
+    EXPECT_EQ(nombres(lista.productos), "Bolsa Lala; Leche Lala; " + playera);
     EXPECT_EQ(lista.total, 3);
     EXPECT_EQ(catalogo.buscarPorCodigo(u"7502"_s), std::nullopt);
     EXPECT_FALSE(catalogo.esCodigoDeProducto(u"7502"_s)); // the base catalogue offers its entry
     EXPECT_EQ(productosSinUsar(db()).size(), 1u);
-    EXPECT_EQ(leer(productosSinUsar(db()).value(0)).nombre, u"Bolsa Lala"_s);
+    EXPECT_EQ(leer(productosSinUsar(db()).value(0)).nombre.toStdString(), "Bolsa Lala");
 
     // «Inventario», purchases to make, the stock and expiry reports.
     ServicioInventario inventario(db(), reloj());
-    EXPECT_EQ(nombres(inventario.productosConExistencia(QString())), (QStringList{u"Leche Lala"_s, playera}));
-    EXPECT_EQ(nombres(inventario.productosConExistencia(u"7501"_s)), QStringList{u"Leche Lala"_s});
+    EXPECT_EQ(nombres(inventario.productosConExistencia(QString())), "Leche Lala; " + playera);
+    EXPECT_EQ(nombres(inventario.productosConExistencia(u"7501"_s)), "Leche Lala");
     EXPECT_EQ(nombres(ServicioCompras(db(), reloj()).porSurtir(), [](const PorSurtir& p) { return p.producto.nombre; }),
-              QStringList{u"Leche Lala"_s});
+              "Leche Lala");
     ServicioReportes reportes(db(), reloj());
     EXPECT_EQ(nombres(reportes.inventarioValorizado(m_dueno),
                       [](const ExistenciaValorizada& e) { return e.producto.nombre; }),
-              (QStringList{u"Bolsa Lala"_s, u"Leche Lala"_s, playera}));
+              "Bolsa Lala; Leche Lala; " + playera);
     EXPECT_EQ(nombres(reportes.caducidades(m_dueno, 7), [](const Caducidad& c) { return c.producto.nombre; }),
-              QStringList{u"Leche Lala"_s});
+              "Leche Lala");
 
     // Models and the variant chooser, promotions and what they take off a sale.
-    EXPECT_EQ(nombres(variantes.grupos(), [](const GrupoVariantes& g) { return g.nombre; }),
-              QStringList{u"Playera Lala"_s});
-    EXPECT_EQ(variantes.variantes(playeraLala.id).size(), 1u);
-    EXPECT_EQ(nombres(promociones.todas(), [](const Promocion& p) { return p.nombre; }),
-              QStringList{u"Leche Lala 10%"_s});
+    EXPECT_EQ(nombres(variantes.grupos(), [](const GrupoVariantes& g) { return g.nombre; }), "Playera Lala");
+    // A variant of this store's model that came from the other store (it once held the model) is not offered.
+    const auto tallaM = variantes.agregarValor(m_dueno, playeraLala.id, u"Talla"_s, u"M"_s);
+    ASSERT_EQ(tallaM.size(), 1u);
+    deOtraTienda(tallaM.front().id);
+    EXPECT_EQ(nombres(variantes.variantes(playeraLala.id)), playera);
+    EXPECT_EQ(nombres(promociones.todas(), [](const Promocion& p) { return p.nombre; }), "Leche Lala 10%");
     const auto descuentos = promociones.calcular({{2000, lala}});
     ASSERT_EQ(descuentos.size(), 1u);
     EXPECT_EQ(descuentos.at(0).monto, 500); // 10 % of 2 × $25.00, not one milk free
 
     // The quick sale of this store is a product of its own.
     const Producto rapida = catalogo.productoVentaRapida();
+    EXPECT_NE(rapida.id.toStdString(), rapidaDeAlpura.toStdString());
     EXPECT_EQ(catalogo.listar(u"Venta rápida"_s, false).productos.size(), 1u);
     EXPECT_EQ(catalogo.productoVentaRapida().id, rapida.id);
     EXPECT_EQ(db().leerConfig(kClaveVentaRapida), rapida.id);
-    (void)playeraAlpura;
-    (void)tallasAlpura;
 }
 
 // A code only the other store's products hold is free for a new product of this store, whichever way it comes; one
 // of this store's is not.
 TEST_F(OtraTienda, UnCodigoDeLaOtraTiendaEstaLibreAqui) {
+    producto(u"Leche Alpura"_s, 2200, [](ProductosCompanion& p) { p.codigoBarras = u"7501"_s; });
     producto(u"Yogur Alpura"_s, 1500, [](ProductosCompanion& p) { p.codigoBarras = u"7502"_s; });
     producto(u"Crema Alpura"_s, 3000, [](ProductosCompanion& p) { p.codigoBarras = u"7503"_s; });
     cambiarDeTienda();
     const QString lala = producto(u"Leche Lala"_s, 2500, [](ProductosCompanion& p) { p.codigoBarras = u"7501"_s; });
     ServicioCatalogo catalogo(db(), reloj());
 
-    EXPECT_EQ(catalogo.crearProducto(m_dueno, u"Yogur Lala"_s, 1600, {.codigoBarras = u"7502"_s}).codigoBarras,
-              u"7502"_s);
+    EXPECT_EQ(catalogo.crearProducto(m_dueno, u"Yogur Lala"_s, 1600, {.codigoBarras = u"7502"_s}).nombre.toStdString(),
+              "Yogur Lala");
     esperarError<ErrorArgumento>(
         [&] { catalogo.crearProducto(m_dueno, u"Otra leche"_s, 1, {.codigoBarras = u"7501"_s}); },
         u"El código 7501 ya es de Leche Lala"_s);
     const QString bolsa = catalogo.crearProducto(m_dueno, u"Bolsa"_s, 100).id;
-    EXPECT_EQ(catalogo.actualizar(m_dueno, bolsa, 100, {.codigoBarras = u"7503"_s}).codigoBarras, u"7503"_s);
+    EXPECT_EQ(catalogo.actualizar(m_dueno, bolsa, 100, {.codigoBarras = u"7503"_s})
+                  .codigoBarras.value_or(QString())
+                  .toStdString(),
+              "7503");
     const EntradaCatalogoBase crema{.codigo = u"7503"_s, .nombre = u"Crema"_s, .ivaSugerido = u"16"_s};
     esperarError<ErrorArgumento>(
         [&] { ServicioCatalogoBase(db()).darDeAlta(m_dueno, crema, 0, u"Crema"_s, 3100, 0, u"16"_s); },
@@ -179,7 +185,7 @@ TEST_F(OtraTienda, UnCodigoDeLaOtraTiendaEstaLibreAqui) {
         importarProductos(db(), m_dueno, u"codigo,nombre,precio\n7501,Leche Lala entera,27\n7504,Queso,80\n"_s, true);
     EXPECT_EQ(r, (ResultadoImportacion{.creados = 1, .actualizados = 1}));
     EXPECT_EQ(leer(lala).precio, 2700);
-    EXPECT_EQ(catalogo.buscarPorCodigo(u"7504"_s)->nombre, u"Queso"_s);
+    EXPECT_EQ(catalogo.buscarPorCodigo(u"7504"_s)->nombre.toStdString(), "Queso");
 }
 
 // Two products of this store that share a code or a PLU (two tills made them before either synced): a scan names them

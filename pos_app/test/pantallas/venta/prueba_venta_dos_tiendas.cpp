@@ -29,15 +29,16 @@ struct CajaEnDosTiendas : VentaPorTeclas {
         asentar();
     }
 
-    // The milk scanned into the sale and charged by keys: the line as shown, and the product the stored sale sold.
-    std::pair<QString, QString> venderLeche() {
+    // The milk scanned into the sale and charged by keys: the line as shown (the status line when none), and the
+    // product the stored sale sold.
+    std::pair<std::string, std::string> venderLeche() {
         ir(u"Ventas"_s);
         captura()->setFocus();
         captura(kLeche);
-        const QString renglon = renglones().value(0, aviso());
+        const std::string renglon = renglones().value(0, aviso()).toStdString();
         pulsa(Qt::Key_F12);
         if (!dialogo(u"dialogoCobro"_s)) {
-            return {renglon, QString()};
+            return {renglon, {}};
         }
         escribe(u"100"_s);
         pulsa(Qt::Key_Return);
@@ -47,11 +48,12 @@ struct CajaEnDosTiendas : VentaPorTeclas {
                 .texto(u"producto_id"_s);
         })
                                          : QString();
-        return {renglon, producto};
+        return {renglon, producto.toStdString()};
     }
 
-    // «Inventario»: what it lists, and which product the count opened by the code scanned into its search is for.
-    std::pair<QStringList, QString> inventario() {
+    // «Inventario»: what it lists ("; " between the names), and which product the count opened by the code scanned
+    // into its search is for.
+    std::pair<std::string, std::string> inventario() {
         ir(u"Inventario"_s);
         auto* p = qobject_cast<PantallaInventario*>(qobject_cast<PantallaPrincipal*>(r->pantalla())->pantallaActual());
         EXPECT_TRUE(p);
@@ -85,7 +87,7 @@ struct CajaEnDosTiendas : VentaPorTeclas {
             QApplication::setActiveWindow(&r->raiz);
         }
         asentar();
-        return {lista, contado};
+        return {lista.join(u"; "_s).toStdString(), contado.toStdString()};
     }
 };
 
@@ -108,20 +110,24 @@ TEST(VentaEnDosTiendas, CadaEscaneoVendeLaLecheDeLaTiendaVinculada) {
     CajaEnDosTiendas t;
     t.conectarA(a);
     const QString alpura = t.producto(u"Leche Alpura"_s, 2200, {.codigoBarras = kLeche}).id;
-    EXPECT_EQ(t.venderLeche(), std::pair(u"Leche Alpura | 1 \u00D7 $22.00 | $22.00"_s, alpura));
+    const std::pair<std::string, std::string> alpuraVendida{"Leche Alpura | 1 \u00D7 $22.00 | $22.00",
+                                                            alpura.toStdString()};
+    EXPECT_EQ(t.venderLeche(), alpuraVendida);
     t.sincronizar();
 
     // Answered by B: the scan sells B's milk; «Inventario» lists B's products, and the scanned code counts B's milk.
     t.conectarA(b);
-    EXPECT_EQ(t.venderLeche(), std::pair(u"Leche Lala | 1 \u00D7 $25.00 | $25.00"_s, lala));
-    EXPECT_EQ(t.inventario(), std::pair(QStringList{u"Leche Lala"_s}, u"Leche Lala"_s));
+    const std::pair<std::string, std::string> lalaVendida{"Leche Lala | 1 \u00D7 $25.00 | $25.00", lala.toStdString()};
+    EXPECT_EQ(t.venderLeche(), lalaVendida);
+    const std::pair<std::string, std::string> soloLala{"Leche Lala", "Leche Lala"};
+    EXPECT_EQ(t.inventario(), soloLala);
     t.sincronizar();
 
     // Home at A again: its own milk, the one this till made there.
     t.conectarA(a);
-    EXPECT_EQ(t.venderLeche(), std::pair(u"Leche Alpura | 1 \u00D7 $22.00 | $22.00"_s, alpura));
+    EXPECT_EQ(t.venderLeche(), alpuraVendida);
     const auto [enA, contadaEnA] = t.inventario();
-    EXPECT_TRUE(enA.contains(u"Leche Alpura"_s));
-    EXPECT_FALSE(enA.contains(u"Leche Lala"_s));
-    EXPECT_EQ(contadaEnA, u"Leche Alpura"_s);
+    EXPECT_NE(enA.find("Leche Alpura"), std::string::npos) << enA;
+    EXPECT_EQ(enA.find("Leche Lala"), std::string::npos) << enA;
+    EXPECT_EQ(contadaEnA, "Leche Alpura");
 }
