@@ -17,16 +17,13 @@ namespace {
 // The code both stores give their own milk.
 const QString kLeche = u"7501055300075"_s;
 
-// The products of the store a till serves, as the screens read them: their names, "; " between them.
-struct LoQueOfrece {
-    std::string escaneado;  // the product a scan of the code gives
-    std::string buscados;   // the search "leche"
-    std::string inventario; // «Inventario»: all, and searched by the code
-    std::string inventarioPorCodigo;
-};
-
-LoQueOfrece loQueOfrece(CajaPrueba& caja) {
-    return caja.bd([](db::BaseDatos& d) {
+// The products a till offers as the screens read them, their names "; " between them: a scan of the code, the search
+// "leche", and «Inventario», all and searched by the code. Each must be that one product alone.
+void soloOfrece(CajaPrueba& caja, const std::string& producto) {
+    struct LoQueOfrece {
+        std::string escaneado, buscados, inventario, inventarioPorCodigo;
+    };
+    const LoQueOfrece ofrece = caja.bd([](db::BaseDatos& d) {
         const auto nombres = [](const std::vector<db::Producto>& productos) {
             QStringList r;
             for (const auto& p : productos) {
@@ -44,6 +41,10 @@ LoQueOfrece loQueOfrece(CajaPrueba& caja) {
         r.inventarioPorCodigo = nombres(inventario.productosConExistencia(kLeche));
         return r;
     });
+    EXPECT_EQ(ofrece.escaneado, producto);
+    EXPECT_EQ(ofrece.buscados, producto);
+    EXPECT_EQ(ofrece.inventario, producto);
+    EXPECT_EQ(ofrece.inventarioPorCodigo, producto);
 }
 
 // A cash sale of what a scan of the code finds, through the sale service, in a shift of its own; gives the sale.
@@ -104,27 +105,19 @@ TEST_P(CatalogoDeCadaTienda, UnEscaneoVendeElProductoDeLaTiendaVinculada) {
 
     x.sync().vincular(QString::fromStdString(b.nuevoCodigo()), u"Caja"_s, b.base());
     x.sincronizarHastaTerminar();
-    const LoQueOfrece enB = loQueOfrece(x);
-    EXPECT_EQ(enB.escaneado, "Leche Lala");
-    EXPECT_EQ(enB.buscados, "Leche Lala");
-    EXPECT_EQ(enB.inventario, "Leche Lala");
-    EXPECT_EQ(enB.inventarioPorCodigo, "Leche Lala");
+    soloOfrece(x, "Leche Lala");
     const QString enLaOtra = escanearYVender(x, x.sesionDe(beto.usuario.id));
     x.sincronizarHastaTerminar();
 
     // Home again: the milk it made there is A's again, B's is B's.
     x.sync().vincular(QString::fromStdString(a.nuevoCodigo()), u"Caja"_s, a.base());
     x.sincronizarHastaTerminar();
-    const LoQueOfrece enA = loQueOfrece(x);
-    EXPECT_EQ(enA.escaneado, "Leche Alpura");
-    EXPECT_EQ(enA.buscados, "Leche Alpura");
-    EXPECT_EQ(enA.inventario, "Leche Alpura");
-    EXPECT_EQ(enA.inventarioPorCodigo, "Leche Alpura");
+    soloOfrece(x, "Leche Alpura");
     const QString deVuelta = escanearYVender(x, ana);
     x.sincronizarHastaTerminar();
 
     // B's own till, linked to B alone, sells B's milk as ever.
-    EXPECT_EQ(loQueOfrece(deB).escaneado, "Leche Lala");
+    soloOfrece(deB, "Leche Lala");
     const auto deA = productosVendidos(a);
     EXPECT_EQ(deA, (std::map<std::string, std::string>{{primera.toStdString(), alpura.toStdString()},
                                                        {deVuelta.toStdString(), alpura.toStdString()}}));

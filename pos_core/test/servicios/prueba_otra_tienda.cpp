@@ -183,7 +183,7 @@ TEST_F(OtraTienda, UnCodigoDeLaOtraTiendaEstaLibreAqui) {
     // The import updates this store's product by its code, and makes its own where only the other store's has it.
     const auto r =
         importarProductos(db(), m_dueno, u"codigo,nombre,precio\n7501,Leche Lala entera,27\n7504,Queso,80\n"_s, true);
-    EXPECT_EQ(r, (ResultadoImportacion{.creados = 1, .actualizados = 1}));
+    EXPECT_EQ(r, (ResultadoImportacion{.creados = 1, .actualizados = 1, .sinCambios = 0, .errores = {}}));
     EXPECT_EQ(leer(lala).precio, 2700);
     EXPECT_EQ(catalogo.buscarPorCodigo(u"7504"_s)->nombre.toStdString(), "Queso");
 }
