@@ -742,7 +742,9 @@ TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaRecibeUnaVezLoQueLaPerdida
     cerrarCaja(x, ana);
     hastaQuietas({&x});
     EXPECT_EQ(t.ventas(), menos(ventasDe(x), tomada));
-    EXPECT_EQ(t.fila("turnos", turno)->datos["estado"], "cerrado");
+    const auto cerrado = t.fila("turnos", turno);
+    ASSERT_TRUE(cerrado);
+    EXPECT_EQ(cerrado->datos["estado"], "cerrado");
     EXPECT_EQ(x.pendientes(), 0);
     EXPECT_TRUE(esperanEnOtras(x).empty());
 }

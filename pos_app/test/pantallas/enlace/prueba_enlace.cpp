@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 
+#include <functional>
+
 using namespace pos;
 using namespace pos::app;
 using namespace Qt::StringLiterals;
@@ -121,6 +123,22 @@ void capturas(Caja& c, QWidget* pagina, const QString& nombre) {
     c.tamano(599);
     nadaCortado(pagina);
     c.tamano(1280);
+}
+
+// Makes the product «Jabón» of 32 pesos; the function it gives sells n of them, one a sale, paid in cash, as the
+// logged-in owner.
+std::function<void(int)> vendedorDeJabon(Caja& c) {
+    const Sesion dueno = *c.e.estado().sesion();
+    const QString jabon =
+        c.e.bd([&](Servicios& s) { return s.catalogo.crearProducto(dueno, QStringLiteral("Jabón"), 3200).id; });
+    return [&c, dueno, jabon](int n) {
+        for (int i = 0; i < n; ++i) {
+            c.e.bd([&](Servicios& s) {
+                s.ventas.registrar({{.productoId = jabon, .cantidad = 1000}}, std::nullopt,
+                                   {{QStringLiteral("efectivo"), 3200}}, std::nullopt, dueno);
+            });
+        }
+    };
 }
 
 } // namespace
@@ -288,17 +306,7 @@ TEST(PantallaServidor, DeVueltaEnSuTiendaDiceCuantasVentasSeQuedanEnLaOtra) {
     auto* pagina = vincularEnPantalla(c, suya, suya.direccion());
     auto* aviso = hijo<QLabel>(pagina, QStringLiteral("ventasDeOtrasTiendas"));
     EXPECT_FALSE(aviso->isVisible());
-    const Sesion dueno = *c.e.estado().sesion();
-    const QString jabon =
-        c.e.bd([&](Servicios& s) { return s.catalogo.crearProducto(dueno, QStringLiteral("Jabón"), 3200).id; });
-    const auto vender = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            c.e.bd([&](Servicios& s) {
-                s.ventas.registrar({{.productoId = jabon, .cantidad = 1000}}, std::nullopt,
-                                   {{QStringLiteral("efectivo"), 3200}}, std::nullopt, dueno);
-            });
-        }
-    };
+    const auto vender = vendedorDeJabon(c);
     const auto conectarA = [&](ServidorReal& servidor) {
         ASSERT_TRUE(aguardar(c.e.estado().conectarServidor(servidor.codigo(), servidor.direccion(), {})));
         ASSERT_FALSE(c.e.estado().errorSincronizacion()) << c.e.estado().errorSincronizacion()->toStdString();
@@ -341,17 +349,7 @@ TEST(PantallaServidor, UnaTiendaHechaDeNuevoSinCopiaRecibeLoQueLaAnteriorNoTomo)
     ServidorReal servidor(true);
     Caja c;
     auto* pagina = vincularEnPantalla(c, servidor, QStringLiteral("https://") + servidor.direccion());
-    const Sesion dueno = *c.e.estado().sesion();
-    const QString jabon =
-        c.e.bd([&](Servicios& s) { return s.catalogo.crearProducto(dueno, QStringLiteral("Jabón"), 3200).id; });
-    const auto vender = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            c.e.bd([&](Servicios& s) {
-                s.ventas.registrar({{.productoId = jabon, .cantidad = 1000}}, std::nullopt,
-                                   {{QStringLiteral("efectivo"), 3200}}, std::nullopt, dueno);
-            });
-        }
-    };
+    const auto vender = vendedorDeJabon(c);
     vender(1);
     ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
     ASSERT_EQ(servidor.ventas().size(), 1);
