@@ -35,6 +35,8 @@ public:
     qint64 apartadas() const { return m_apartadas; }
     qint64 reenviosPorRespaldo() const { return m_reenviosPorRespaldo; }
     const VentasDeOtrasTiendas& ventasDeOtrasTiendas() const { return m_ventasDeOtrasTiendas; }
+    const std::vector<EsperaEnOtraTienda>& esperanEnOtrasTiendas() const { return m_esperanEnOtras; }
+    const std::optional<RecibidasPorLaVinculada>& recibidasSinReconocer() const { return m_recibidasSinReconocer; }
     const std::optional<QString>& motivoApartadas() const { return m_motivoApartadas; }
     bool sincronizando() const { return m_sincronizando; }
     const QTimer* temporizadorSincronizacion() const { return m_temporizador; }
@@ -108,6 +110,13 @@ private:
     qint64 m_apartadas = 0;
     qint64 m_reenviosPorRespaldo = 0;
     VentasDeOtrasTiendas m_ventasDeOtrasTiendas;
+    std::vector<EsperaEnOtraTienda> m_esperanEnOtras;
+    // The rows waiting for the linked store (never sent, not set aside) and those waiting for a store made again in
+    // its place, which go to it: m_pendientes is their sum.
+    qint64 m_sinEnviar = 0;
+    qint64 m_paraLaVinculada = 0;
+    // While the server does not know the till (401): what the till sent the linked store, which it may have lost.
+    std::optional<RecibidasPorLaVinculada> m_recibidasSinReconocer;
     std::optional<QString> m_motivoApartadas;
     bool m_sincronizando = false;
     bool m_vigilandoBandeja = false;

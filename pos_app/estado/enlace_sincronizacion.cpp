@@ -193,34 +193,55 @@ struct EstadoServidor {
     std::optional<QString> huella;
     QString serie;
     CuentaBandeja bandeja;
+    FilasDeOtrasTiendas otras;
     VentasDeOtrasTiendas deOtras;
+    std::optional<RecibidasPorLaVinculada> recibidasSinReconocer;
     HistorialSincronizacion historial;
+};
+
+// What waits, counted after a commit: for the linked store (set aside or not) and for the others.
+struct Esperas {
+    qint64 sinEnviar = 0;
+    FilasDeOtrasTiendas otras;
 };
 
 } // namespace
 
 QFuture<void> Enlace::leerEstadoServidor() {
-    auto lectura = m_nucleo.conDatos([](Servicios&, db::BaseDatos& datos) {
+    // The failure of this run's last pass, when one ran; else the stored one of the last run decides.
+    const bool estaCorrida = m_errorSincronizacion || m_ultimaSincronizacion;
+    const std::optional<QString> fallo = m_errorSincronizacion;
+    auto lectura = m_nucleo.conDatos([fallo, estaCorrida](Servicios&, db::BaseDatos& datos) {
         EstadoServidor e;
         e.servidorUrl = datos.leerConfig(kClaveServidorUrl);
         e.huella = datos.leerConfig(QStringLiteral("servidor_huella"));
         e.serie = datos.leerConfig(kClaveSerie).value_or(QStringLiteral("A"));
         e.bandeja = contarBandeja(datos);
+        e.otras = filasDeOtrasTiendas(datos);
         e.deOtras = pos::ventasDeOtrasTiendas(datos);
         e.historial.ultimoExito = leerHora(datos, kClaveUltimoExito);
         e.historial.ultimoFallo = datos.leerConfig(kClaveUltimoFallo);
         e.historial.ultimoFalloEn = leerHora(datos, kClaveUltimoFalloEn);
         e.historial.ultimoFalloHuella = datos.leerConfig(kClaveUltimoFalloHuella);
+        // Counted only while the server does not know the till: what it may have lost of them is known at the next
+        // link.
+        if ((estaCorrida ? fallo : e.historial.ultimoFallo) == textoNoReconoce()) {
+            e.recibidasSinReconocer = recibidasPorLaVinculada(datos);
+        }
         return e;
     });
     return continuar(lectura, this, [this](EstadoServidor e) {
         m_servidorUrl = e.servidorUrl;
         m_huellaServidor = e.huella;
         m_serie = e.serie;
-        m_pendientes = e.bandeja.pendientes;
+        m_sinEnviar = e.bandeja.pendientes;
+        m_paraLaVinculada = e.otras.paraLaVinculada;
+        m_pendientes = m_sinEnviar + m_paraLaVinculada;
         m_apartadas = e.bandeja.apartadas;
         m_reenviosPorRespaldo = e.bandeja.reenviosPorRespaldo;
+        m_esperanEnOtras = std::move(e.otras.esperan);
         m_ventasDeOtrasTiendas = e.deOtras;
+        m_recibidasSinReconocer = e.recibidasSinReconocer;
         m_motivoApartadas = e.bandeja.motivoApartadas;
         m_historial = e.historial;
         ajustarConteo();
@@ -243,22 +264,26 @@ void Enlace::vigilarBandeja() {
     const std::shared_ptr<std::atomic<bool>> contar = m_contarBandeja;
     m_nucleo.vigilar(
         {QStringLiteral("bandeja_salida")}, this,
-        [contar](Servicios&, db::BaseDatos& datos) -> std::optional<qint64> {
+        [contar](Servicios&, db::BaseDatos& datos) -> std::optional<Esperas> {
             if (!contar->load()) {
                 return std::nullopt;
             }
-            return contarSinEnviar(datos);
+            return Esperas{contarSinEnviar(datos), filasDeOtrasTiendas(datos)};
         },
-        [this](std::optional<qint64> sinEnviar) {
-            if (!sinEnviar || !m_contarBandeja->load()) {
+        [this](std::optional<Esperas> esperas) {
+            if (!esperas || !m_contarBandeja->load()) {
                 return;
             }
             // The rows set aside change only with a pass, a new link or the owner's resending, which read them again.
-            const qint64 pendientes = std::max<qint64>(0, *sinEnviar - m_apartadas);
-            if (pendientes == m_pendientes) {
+            const qint64 sinEnviar = std::max<qint64>(0, esperas->sinEnviar - m_apartadas);
+            if (sinEnviar == m_sinEnviar && esperas->otras.paraLaVinculada == m_paraLaVinculada &&
+                esperas->otras.esperan == m_esperanEnOtras) {
                 return;
             }
-            m_pendientes = pendientes;
+            m_sinEnviar = sinEnviar;
+            m_paraLaVinculada = esperas->otras.paraLaVinculada;
+            m_pendientes = m_sinEnviar + m_paraLaVinculada;
+            m_esperanEnOtras = std::move(esperas->otras.esperan);
             if (!m_sincronizando) {
                 emit sincronizacionCambio();
             }

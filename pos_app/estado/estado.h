@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace pos {
 class AlmacenSecretos;
@@ -41,6 +42,8 @@ struct PreferenciasNegocio;
 struct ResultadoImportacion;
 struct VersionPublicada;
 struct VentasDeOtrasTiendas;
+struct EsperaEnOtraTienda;
+struct RecibidasPorLaVinculada;
 } // namespace pos
 
 namespace pos::db {
@@ -213,8 +216,14 @@ public:
     const std::optional<QString>& motivoApartadas() const;
     // Outbox rows going up again, among pendientes(): the store was put back from a backup and lacks them.
     qint64 reenviosPorRespaldo() const;
-    // This till's sales that stay with other stores: made or sent while it was linked to another one.
+    // This till's sales that other stores took: sent while it was linked to another one.
     const VentasDeOtrasTiendas& ventasDeOtrasTiendas() const;
+    // What waits for stores other than the linked one, one entry per store: it goes up only when the till is linked
+    // to that store again.
+    const std::vector<EsperaEnOtraTienda>& esperanEnOtrasTiendas() const;
+    // While the server does not know the till: what the till sent to the linked store (which a store put back from a
+    // copy may lack, and gets again when the till is linked again); none otherwise.
+    const std::optional<RecibidasPorLaVinculada>& recibidasSinReconocer() const;
     // Puts the rows set aside back in the queue and runs a pass of its own; only with `configurar`. Argument errors
     // carry the user's sentence; the pass's outcome goes to errorSincronizacion.
     QFuture<void> reenviarApartadas();

@@ -3,6 +3,9 @@
 #include "dominio/fechas.h"
 #include "estado/estado.h"
 #include "sync/errores_sync.h"
+#include "sync/marcas.h"
+
+#include <QUrl>
 
 namespace pos::app {
 
@@ -69,6 +72,29 @@ PorQueVolverAConectar porQueVolverAConectar(const EstadoApp& estado) {
     return fallo.huella ? PorQueVolverAConectar::otroCertificado : PorQueVolverAConectar::no;
 }
 
+QString nombreDeOtraTienda(const EsperaEnOtraTienda& tienda) {
+    if (tienda.olvidada) {
+        return QStringLiteral("una tienda que esta caja ya no recuerda");
+    }
+    if (!tienda.direccion) {
+        return QStringLiteral("otra tienda");
+    }
+    const QUrl url(*tienda.direccion);
+    const QString donde = url.host().isEmpty()
+                              ? *tienda.direccion
+                              : url.host() + (url.port() >= 0 ? QStringLiteral(":%1").arg(url.port()) : QString());
+    return QStringLiteral("la tienda de ") + donde;
+}
+
+QStringList esperanEnOtrasTiendas(const EstadoApp& estado) {
+    QStringList r;
+    for (const EsperaEnOtraTienda& t : estado.esperanEnOtrasTiendas()) {
+        r << (t.registros == 1 ? QStringLiteral("1 espera a %1") : QStringLiteral("%1 esperan a %2").arg(t.registros))
+                 .arg(nombreDeOtraTienda(t));
+    }
+    return r;
+}
+
 namespace {
 
 // When something happened, as a person says it: "hace 5 min" within the hour, else the day and the hour.
@@ -98,13 +124,16 @@ QString estadoServidor(const EstadoApp& estado) {
     }
     const QDateTime ahora = fechaHoraLocal(estado.reloj()());
     const HistorialSincronizacion& historial = estado.historialSincronizacion();
-    const QString pendiente = estado.pendientes() > 0 ? QStringLiteral("%1 por subir").arg(estado.pendientes())
-                                                      : QStringLiteral("todo al día");
+    QStringList partes = esperanEnOtrasTiendas(estado);
+    if (estado.pendientes() > 0) {
+        partes.prepend(QStringLiteral("%1 por subir").arg(estado.pendientes()));
+    }
+    const QString pendiente = partes.isEmpty() ? QStringLiteral("todo al día") : partes.join(QStringLiteral(" · "));
     const QString ultimoExito =
         historial.ultimoExito ? QStringLiteral(" · última sincronización ") + cuando(*historial.ultimoExito, ahora)
                               : QString();
     // What waits to go up is said after a failure too: the server's being out of reach is when it piles up.
-    const QString esperan = estado.pendientes() > 0 ? QStringLiteral(" · ") + pendiente : QString();
+    const QString esperan = partes.isEmpty() ? QString() : QStringLiteral(" · ") + pendiente;
     QString linea;
     if (estado.errorSincronizacion()) {
         linea = *estado.errorSincronizacion() + ultimoExito + esperan;

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+
+namespace pos {
+struct EsperaEnOtraTienda;
+}
 
 namespace pos::app {
 
@@ -13,9 +18,17 @@ class EstadoApp;
 // waits to go up), or "Conectado · hace 3 min · 12 por subir". Before the first pass of a run it says only what the
 // last run left: that run's last failure and when, or "Vinculado · última sincronización hoy a las 14:05 · 12 por
 // subir" — never "Conectado", which nobody knows yet. What waits is the till's own outbox, counted at the start and
-// after every change, not what the last pass left. Rows the server refused on their own follow, counted, with the
-// server's reason for the latest.
+// after every change, not what the last pass left: for the linked store, and for each other store it waits for,
+// named ("todo al día" only when nothing waits for any). Rows the server refused on their own follow, counted, with
+// the server's reason for the latest.
 QString estadoServidor(const EstadoApp& estado);
+
+// What waits for stores other than the linked one, as the status line says it: "3 esperan a la tienda de
+// 192.168.1.10:8443", one part per store (none when nothing waits for them).
+QStringList esperanEnOtrasTiendas(const EstadoApp& estado);
+// How the till names a store it is not linked to: "la tienda de 192.168.1.10:8443" (where it knew it), "otra tienda"
+// (it does not know where), or "una tienda que esta caja ya no recuerda".
+QString nombreDeOtraTienda(const EsperaEnOtraTienda& tienda);
 
 // The sentence of a pass the server answered 401: it no longer knows the till's token (it was put back from a copy
 // made before the till was linked, or the till was shut out).

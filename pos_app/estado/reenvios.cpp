@@ -157,6 +157,14 @@ const VentasDeOtrasTiendas& EstadoApp::ventasDeOtrasTiendas() const {
     return m_enlace->ventasDeOtrasTiendas();
 }
 
+const std::vector<EsperaEnOtraTienda>& EstadoApp::esperanEnOtrasTiendas() const {
+    return m_enlace->esperanEnOtrasTiendas();
+}
+
+const std::optional<RecibidasPorLaVinculada>& EstadoApp::recibidasSinReconocer() const {
+    return m_enlace->recibidasSinReconocer();
+}
+
 bool EstadoApp::sincronizando() const {
     return m_enlace->sincronizando();
 }

@@ -2,6 +2,8 @@
 
 #include "proceso_servidor.h"
 
+#include "db/conexion.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -84,6 +86,17 @@ public:
         vaciarCarpeta();
         instalarTienda({QStringLiteral("--datos"), m_dir.path()});
         m_puerto = m_proceso.iniciar(m_puerto);
+    }
+    // The ids of the sales its store holds, read from its file beside the running server.
+    QStringList ventas() const {
+        pos::db::Conexion c(QDir(m_dir.path()).filePath(QStringLiteral("servidor.sqlite")),
+                            pos::db::ModoApertura::soloLectura);
+        QStringList r;
+        for (const auto& f :
+             c.consultar(QStringLiteral("SELECT id FROM registros WHERE tabla = 'ventas' ORDER BY id"))) {
+            r << f.valor(0).aTexto();
+        }
+        return r;
     }
     // The addresses that `codigo` printed for the tills, as it printed them.
     const QStringList& direccionesImpresas() const { return m_direcciones; }

@@ -10,6 +10,7 @@
 #include "servicios/bandeja.h"
 #include "servicios/clientes.h"
 #include "servicios/compras.h"
+#include "sync/errores_sync.h"
 #include "sync/marcas.h"
 
 #include <map>
@@ -38,6 +39,16 @@ public:
         ASSERT_EQ(m_servidor.iniciar(m_puerto), m_puerto);
     }
 
+    // Its data lost while it was stopped, and a new store made in its place with `crear` (another identity, key and
+    // certificate), at the same address: the README's reinstall without a copy. `entretanto` runs while it is down.
+    template <class F> void hechaDeNuevo(F&& entretanto) {
+        detenida([&] {
+            entretanto();
+            base.vaciar();
+            instalarTienda(base.argumentos());
+        });
+    }
+
     // What it holds, read apart from the running server.
     std::set<std::string> ventas() const {
         std::set<std::string> r;
@@ -46,6 +57,7 @@ public:
         }
         return r;
     }
+    std::vector<std::pair<std::string, servidor::Fila>> filas(const char* tabla) const { return leer()->filas(tabla); }
     std::optional<servidor::Fila> fila(const char* tabla, const QString& id) const {
         return leer()->fila(tabla, id.toStdString());
     }
@@ -97,6 +109,17 @@ void cerrarCaja(CajaPrueba& caja, const Sesion& s) {
 
 VentasDeOtrasTiendas enOtrasTiendas(CajaPrueba& caja) {
     return caja.bd([](db::BaseDatos& d) { return ventasDeOtrasTiendas(d); });
+}
+
+std::vector<EsperaEnOtraTienda> esperanEnOtras(CajaPrueba& caja) {
+    return caja.bd([](db::BaseDatos& d) { return filasDeOtrasTiendas(d).esperan; });
+}
+
+std::set<std::string> menos(std::set<std::string> a, const std::set<std::string>& b) {
+    for (const auto& x : b) {
+        a.erase(x);
+    }
+    return a;
 }
 
 } // namespace
@@ -657,4 +680,114 @@ TEST_P(TiendasDeUnaCaja, LasFilasQueVuelvenASubirReclamanSoloGruposCompletos) {
                   1)
             << i;
     }
+}
+
+// The README's reinstall without a copy: the till linked and synced; the server stopped, and the till sold three
+// sales, moved cash and changed a price meanwhile; the store's folder lost, `crear` made a new store at the same
+// address, and the till was linked again there with a new code. Everything the lost store never took reaches the new
+// store once and nothing waits unseen; the till's catalogue serves the new store, which gets the shift it closes and
+// the sales it makes next; the sale the lost store took stays counted as that store's.
+TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaRecibeUnaVezLoQueLaPerdidaNoTomo) {
+    TiendaReal t(motor());
+    CajaPrueba x(carpeta("x"));
+    t.vincular(x);
+    const auto ana = x.dueno();
+    const QString pan = x.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    const QString leche = x.crearProducto(ana, QStringLiteral("Leche"), 2200, 50'000);
+    x.abrirCaja(ana);
+    x.vender(ana, pan, 1000, 500);
+    hastaQuietas({&x});
+    const std::set<std::string> tomada = ventasDe(x);
+    ASSERT_EQ(t.ventas(), tomada);
+    const QString turno = x.bd([](db::BaseDatos& d) { return ServicioCaja(d).turnoAbierto()->id; });
+
+    QString movimiento;
+    t.hechaDeNuevo([&] {
+        for (int i = 0; i < 3; ++i) {
+            x.vender(ana, pan, 1000, 500);
+        }
+        movimiento = x.bd([&](db::BaseDatos& d) {
+            return ServicioCaja(d).movimiento(ana, 2000, QStringLiteral("Cambio"), false).id;
+        });
+        x.bd([&](db::BaseDatos& d) { ServicioCatalogo(d).actualizar(ana, leche, 2500); });
+        EXPECT_ANY_THROW(x.sync().sincronizar()); // nobody answers
+    });
+    const std::set<std::string> nuevas = menos(ventasDe(x), tomada);
+    ASSERT_EQ(nuevas.size(), 3u);
+    EXPECT_TRUE(t.ventas().empty());
+
+    // Another certificate answers at the address: nothing is sent, and what waits is counted.
+    const qint64 esperan = x.pendientes();
+    EXPECT_GT(esperan, 3);
+    EXPECT_THROW(x.sync().sincronizar(), ErrorRed);
+    t.vincular(x);
+    EXPECT_EQ(x.pendientes(), esperan);
+    EXPECT_TRUE(esperanEnOtras(x).empty());
+    EXPECT_EQ(x.contar(QStringLiteral("SELECT COUNT(*) FROM registros_ajenos")), 0);
+    hastaQuietas({&x});
+    EXPECT_EQ(t.ventas(), nuevas);
+    EXPECT_EQ(t.fila("productos", leche)->datos["precio"], 2500);
+    EXPECT_TRUE(t.fila("movimientos_caja", movimiento));
+    std::set<std::string> pagadas;
+    for (const auto& [id, fila] : t.filas("pagos")) {
+        pagadas.insert(fila.datos["venta_id"].get<std::string>());
+    }
+    EXPECT_EQ(pagadas, nuevas);
+    const VentasDeOtrasTiendas otras = enOtrasTiendas(x);
+    EXPECT_EQ(otras.deReemplazadas, 1);
+    EXPECT_EQ(otras.ventas, 0);
+
+    // The shop sells on: a sale with the till's catalogue, and the shift opened at the lost store closed here.
+    x.vender(ana, leche, 1000, 2500);
+    cerrarCaja(x, ana);
+    hastaQuietas({&x});
+    EXPECT_EQ(t.ventas(), menos(ventasDe(x), tomada));
+    const auto cerrado = t.fila("turnos", turno);
+    ASSERT_TRUE(cerrado);
+    EXPECT_EQ(cerrado->datos["estado"], "cerrado");
+    EXPECT_EQ(x.pendientes(), 0);
+    EXPECT_TRUE(esperanEnOtras(x).empty());
+}
+
+// A till that sold while its store's server was down and was then linked to another store at another address: those
+// sales wait for their store, counted and named by its address, never sent to the other; linked back to its store,
+// they reach it.
+TEST_P(TiendasDeUnaCaja, LoQueSeVendioSinConexionEsperaASuTiendaAunqueLaCajaSeConecteAOtra) {
+    TiendaReal a(motor());
+    TiendaReal b(motor());
+    CajaPrueba x(carpeta("x"));
+    a.vincular(x);
+    const auto ana = x.dueno();
+    const QString pan = x.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    x.abrirCaja(ana);
+    x.vender(ana, pan, 1000, 500);
+    hastaQuietas({&x});
+    const std::set<std::string> tomada = a.ventas();
+    ASSERT_EQ(tomada.size(), 1u);
+
+    std::set<std::string> sinConexion;
+    a.detenida([&] {
+        x.vender(ana, pan, 1000, 500);
+        x.vender(ana, pan, 1000, 500);
+        EXPECT_ANY_THROW(x.sync().sincronizar());
+        sinConexion = menos(ventasDe(x), tomada);
+        b.vincular(x);
+        hastaQuietas({&x});
+        const auto esperan = esperanEnOtras(x);
+        ASSERT_EQ(esperan.size(), 1u);
+        EXPECT_EQ(esperan[0].direccion, a.direccion);
+        EXPECT_FALSE(esperan[0].olvidada);
+        EXPECT_EQ(esperan[0].ventas, 2);
+        EXPECT_GT(esperan[0].registros, 2);
+        EXPECT_EQ(enOtrasTiendas(x).ventas, 1);
+        EXPECT_TRUE(b.ventas().empty());
+    });
+    ASSERT_EQ(sinConexion.size(), 2u);
+
+    a.vincular(x);
+    hastaQuietas({&x});
+    EXPECT_EQ(a.ventas(), ventasDe(x));
+    EXPECT_EQ(a.existencia(pan), 100'000 - 3'000);
+    EXPECT_TRUE(esperanEnOtras(x).empty());
+    EXPECT_TRUE(b.ventas().empty());
 }

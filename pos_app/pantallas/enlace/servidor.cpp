@@ -4,6 +4,7 @@
 #include "estado/estado_servidor.h"
 #include "servicios/bandeja.h"
 #include "servicios/negocio.h"
+#include "sync/marcas.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
 #include "widgets/entregar.h"
@@ -24,15 +25,76 @@ QString textoDondeCodigo() {
 
 namespace {
 
-// "3 ventas de esta caja se quedan en la otra tienda." (none without any).
+// "3 ventas de esta caja se quedan en la otra tienda: se registraron allá." and what a store made again without a
+// copy took (none without any).
 std::optional<QString> textoDeOtrasTiendas(const VentasDeOtrasTiendas& v) {
-    if (v.ventas <= 0) {
-        return std::nullopt;
+    QStringList frases;
+    if (v.ventas > 0) {
+        const QString donde = v.tiendas > 1 ? QStringLiteral("en otras tiendas") : QStringLiteral("en la otra tienda");
+        frases << (v.ventas == 1 ? QStringLiteral("1 venta de esta caja se queda %1: se registró allá.").arg(donde)
+                                 : QStringLiteral("%1 ventas de esta caja se quedan %2: se registraron allá.")
+                                       .arg(v.ventas)
+                                       .arg(donde));
     }
-    const QString donde = v.tiendas > 1 ? QStringLiteral("en otras tiendas") : QStringLiteral("en la otra tienda");
-    return v.ventas == 1
-               ? QStringLiteral("1 venta de esta caja se queda %1: se registró allá.").arg(donde)
-               : QStringLiteral("%1 ventas de esta caja se quedan %2: se registraron allá.").arg(v.ventas).arg(donde);
+    if (v.deReemplazadas > 0) {
+        frases << (v.deReemplazadas == 1
+                       ? QStringLiteral("1 venta de esta caja la recibió una tienda que después se instaló de nuevo "
+                                        "sin copia: no sube a la tienda nueva.")
+                       : QStringLiteral("%1 ventas de esta caja las recibió una tienda que después se instaló de nuevo "
+                                        "sin copia: no suben a la tienda nueva.")
+                             .arg(v.deReemplazadas));
+    }
+    return frases.isEmpty() ? std::nullopt : std::optional(frases.join(QLatin1Char(' ')));
+}
+
+// "3 registros de esta caja (1 venta) esperan a la tienda de 192.168.1.10:8443: …", one sentence per store (none
+// when nothing waits for another store).
+std::optional<QString> textoEsperanEnOtras(const std::vector<EsperaEnOtraTienda>& esperan) {
+    QStringList frases;
+    for (const EsperaEnOtraTienda& t : esperan) {
+        QString cuantos = t.registros == 1 ? QStringLiteral("1 registro de esta caja")
+                                           : QStringLiteral("%1 registros de esta caja").arg(t.registros);
+        if (t.ventas > 0) {
+            cuantos += t.ventas == 1 ? QStringLiteral(" (1 venta)") : QStringLiteral(" (%1 ventas)").arg(t.ventas);
+        }
+        const bool uno = t.registros == 1;
+        if (t.olvidada) {
+            frases << cuantos + (uno ? QStringLiteral(" es de ") : QStringLiteral(" son de ")) + nombreDeOtraTienda(t) +
+                          (uno ? QStringLiteral(" y no sube a ninguna.") : QStringLiteral(" y no suben a ninguna."));
+        } else {
+            frases << cuantos + (uno ? QStringLiteral(" espera a ") : QStringLiteral(" esperan a ")) +
+                          nombreDeOtraTienda(t) +
+                          (uno ? QStringLiteral(": sube cuando esta caja se vuelva a conectar a ella.")
+                               : QStringLiteral(": suben cuando esta caja se vuelva a conectar a ella."));
+        }
+    }
+    return frases.isEmpty() ? std::nullopt : std::optional(frases.join(QLatin1Char(' ')));
+}
+
+// What waits for the linked store; while it does not know the till, also what it was sent, which it may have lost.
+QString textoPendientes(const EstadoApp& estado) {
+    const qint64 n = estado.pendientes();
+    const auto& recibidas = estado.recibidasSinReconocer();
+    if (!recibidas) {
+        if (n > 0) {
+            return QStringLiteral("%1 registros por subir").arg(n);
+        }
+        return estado.esperanEnOtrasTiendas().empty() ? QStringLiteral("Nada pendiente de subir")
+                                                      : QStringLiteral("Nada pendiente de subir a este servidor");
+    }
+    QString texto =
+        n > 0 ? QStringLiteral("%1 registros por subir.").arg(n) : QStringLiteral("Nada sin subir en este equipo.");
+    if (recibidas->registros > 0) {
+        texto += QStringLiteral(" Si el servidor volvió a una copia, al volver a conectarlo se vuelve a subir lo que "
+                                "le falte de los %1 registros que ya había recibido de este equipo")
+                     .arg(recibidas->registros);
+        if (recibidas->ventas > 0) {
+            texto += recibidas->ventas == 1 ? QStringLiteral(" (1 venta)")
+                                            : QStringLiteral(" (%1 ventas)").arg(recibidas->ventas);
+        }
+        texto += QLatin1Char('.');
+    }
+    return texto;
 }
 
 } // namespace
@@ -63,6 +125,7 @@ QWidget* PantallaServidor::vistaVinculada() {
     hacerTextoSecundario(m_huella);
     m_serie = parrafoEnlace(QStringLiteral("serie"), {});
     m_pendientes = parrafoEnlace(QStringLiteral("pendientes"), {});
+    m_esperanEnOtras = parrafoEnlace(QStringLiteral("esperanEnOtrasTiendas"), {});
     m_deOtrasTiendas = parrafoEnlace(QStringLiteral("ventasDeOtrasTiendas"), {});
     m_sincronizar = new BotonSincronizar(m_estado);
     m_reenviar = botonConIcono(QStringLiteral("reenviarApartadas"), QStringLiteral("Volver a enviar lo apartado"),
@@ -77,6 +140,7 @@ QWidget* PantallaServidor::vistaVinculada() {
     capa->addWidget(m_huella);
     capa->addWidget(m_serie);
     capa->addWidget(m_pendientes);
+    capa->addWidget(m_esperanEnOtras);
     capa->addWidget(m_deOtrasTiendas);
     capa->addWidget(m_reenviar, 0, Qt::AlignLeft);
     capa->addWidget(m_errorReenvio);
@@ -170,9 +234,8 @@ void PantallaServidor::refrescar() {
                                                                      huellaCorta(*huella))
                                             : std::nullopt);
         m_serie->setText(QStringLiteral("Serie de folios: ") + m_estado.serie());
-        m_pendientes->setText(m_estado.pendientes() > 0
-                                  ? QStringLiteral("%1 registros por subir").arg(m_estado.pendientes())
-                                  : QStringLiteral("Nada pendiente de subir"));
+        m_pendientes->setText(textoPendientes(m_estado));
+        ponerTextoOpcional(m_esperanEnOtras, textoEsperanEnOtras(m_estado.esperanEnOtrasTiendas()));
         ponerTextoOpcional(m_deOtrasTiendas, textoDeOtrasTiendas(m_estado.ventasDeOtrasTiendas()));
         m_reenviar->setVisible(m_estado.apartadas() > 0);
         m_reenviar->setEnabled(!ocupada() && !m_estado.sincronizando());

@@ -66,26 +66,221 @@ qint64 contarSinEnviar(db::BaseDatos& datos) {
         .entero(QStringLiteral("n"));
 }
 
-VentasDeOtrasTiendas ventasDeOtrasTiendas(db::BaseDatos& datos) {
+namespace {
+
+const QString kBandeja = QStringLiteral("bandeja_salida");
+const QString kAjenos = QStringLiteral("registros_ajenos");
+
+// "?, ?, ?" for the ids, which follow `antes` in the parameters.
+QString marcasDe(const QStringList& ids, db::Parametros& valores) {
+    QStringList marcas;
+    for (const auto& id : ids) {
+        valores.emplace_back(id);
+        marcas << QStringLiteral("?");
+    }
+    return marcas.join(QStringLiteral(", "));
+}
+
+db::ValorSql tiendaOLaVinculada(const std::optional<QString>& tienda) {
+    return tienda ? db::ValorSql(*tienda) : db::ValorSql();
+}
+
+} // namespace
+
+QString textoMarca(Instante t) {
+    QString texto = fechaHoraIso(t);
+    if (const qsizetype punto = texto.lastIndexOf(QLatin1Char('.')); punto >= 0 && texto.size() - punto == 5) {
+        texto.insert(texto.size() - 1, QStringLiteral("000"));
+    }
+    return texto;
+}
+
+std::optional<Instante> leerMarca(const std::optional<QString>& texto) {
+    return texto ? leerFechaHoraIso(*texto) : std::nullopt;
+}
+
+std::vector<std::pair<QString, Instante>> tenidas(db::BaseDatos& datos, const std::optional<Instante>& desde) {
+    std::vector<std::pair<QString, Instante>> r;
+    const QString sql = QStringLiteral("SELECT id, enviado_en FROM bandeja_salida WHERE tienda IS NULL AND ") +
+                        (desde ? QStringLiteral("enviado_en >= ?") : QStringLiteral("enviado_en IS NOT NULL"));
+    for (const auto& f :
+         datos.seleccionar(sql, desde ? db::Parametros{fechaHoraIso(*desde).left(19)} : db::Parametros{})) {
+        if (const auto t = leerFechaHoraIso(f.texto(QStringLiteral("enviado_en")))) {
+            r.emplace_back(f.texto(QStringLiteral("id")), *t);
+        }
+    }
+    return r;
+}
+
+std::optional<Instante> ultimaTenida(db::BaseDatos& datos) {
+    const auto maxima = datos.seleccionarUnaONinguna(
+        QStringLiteral("SELECT MAX(enviado_en) AS m FROM bandeja_salida WHERE tienda IS NULL AND enviado_en <> ''"));
+    const auto aproximada = leerMarca(maxima ? maxima->textoONulo(QStringLiteral("m")) : std::nullopt);
+    if (!aproximada) {
+        return std::nullopt;
+    }
+    std::optional<Instante> r;
+    for (const auto& [id, t] : tenidas(datos, aproximada)) {
+        if (!r || t > *r) {
+            r = t;
+        }
+    }
+    return r;
+}
+
+int reencolarPasadas(db::BaseDatos& datos, const std::optional<Instante>& limite) {
+    int n = 0;
+    for (const auto& [id, marca] : tenidas(datos, limite)) {
+        if (!limite || marca > *limite) {
+            datos.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET marca = ?, enviado_en = NULL WHERE id = ?"),
+                                {textoMarca(marca), id}, {kBandeja});
+            ++n;
+        }
+    }
+    return n;
+}
+
+int tenerHasta(db::BaseDatos& datos, const QString& limite) {
+    return datos.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = marca, marca = NULL WHERE ") +
+                                   sinEnviar() +
+                                   QStringLiteral(" AND apartado IS NULL AND marca IS NOT NULL AND marca <= ?"),
+                               {limite}, {kBandeja});
+}
+
+void tenerConSuMarca(db::BaseDatos& datos, const QStringList& ids) {
+    for (qsizetype desde = 0; desde < ids.size(); desde += 500) {
+        db::Parametros valores;
+        const QString marcas = marcasDe(ids.mid(desde, 500), valores);
+        datos.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = marca, marca = NULL WHERE "
+                                           "marca IS NOT NULL AND id IN (") +
+                                marcas + QLatin1Char(')'),
+                            valores, {kBandeja});
+    }
+}
+
+std::vector<std::pair<QString, QString>> primerosReenvios(db::BaseDatos& datos, qint64 n) {
+    std::vector<std::pair<QString, QString>> r;
+    for (const auto& f : datos.seleccionar(QStringLiteral("SELECT id, marca FROM bandeja_salida WHERE ") + sinEnviar() +
+                                               QStringLiteral(" AND apartado IS NULL AND marca IS NOT NULL ORDER BY "
+                                                              "marca, rowid LIMIT ?"),
+                                           {n})) {
+        r.emplace_back(f.texto(QStringLiteral("id")), f.texto(QStringLiteral("marca")));
+    }
+    return r;
+}
+
+void pasarFilasDeTienda(db::BaseDatos& datos, const std::optional<QString>& de, const std::optional<QString>& hacia,
+                        FilasDeTienda cuales) {
+    QString sql = QStringLiteral("UPDATE bandeja_salida SET tienda = ? WHERE ");
+    db::Parametros valores{tiendaOLaVinculada(hacia)};
+    if (de) {
+        sql += QStringLiteral("tienda = ?");
+        valores.emplace_back(*de);
+    } else {
+        sql += QStringLiteral("tienda IS NULL");
+    }
+    if (cuales == FilasDeTienda::recibidas) {
+        sql += QStringLiteral(" AND enviado_en IS NOT NULL");
+    }
+    datos.actualizarRaw(sql, valores, {kBandeja});
+}
+
+void reenviosComoNuevos(db::BaseDatos& datos) {
+    datos.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET marca = NULL WHERE ") + sinEnviar() +
+                            QStringLiteral(" AND marca IS NOT NULL"),
+                        {}, {kBandeja});
+}
+
+void traerEsperasDe(db::BaseDatos& datos, const QString& tienda) {
+    datos.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET tienda = NULL, marca = NULL WHERE tienda = ? AND "
+                                       "enviado_en IS NULL"),
+                        {tienda}, {kBandeja});
+}
+
+void pasarCatalogoAjeno(db::BaseDatos& datos, const QString& de, const std::optional<QString>& hacia) {
+    if (hacia) {
+        datos.actualizarRaw(QStringLiteral("UPDATE registros_ajenos SET tienda = ? WHERE tienda = ?"), {*hacia, de},
+                            {kAjenos});
+    } else {
+        datos.actualizarRaw(QStringLiteral("DELETE FROM registros_ajenos WHERE tienda = ?"), {de}, {kAjenos});
+    }
+}
+
+void catalogoAjenoDe(db::BaseDatos& datos, const QString& tienda) {
+    for (const db::TablaSalida t : db::kTablasCatalogo) {
+        datos.actualizarRaw(
+            QStringLiteral("INSERT OR IGNORE INTO registros_ajenos (registro_id, tienda) SELECT id, ? FROM ") +
+                db::codigo(t),
+            {tienda}, {kAjenos});
+    }
+}
+
+void ponerTienda(db::BaseDatos& datos, const QString& tienda, const QStringList& ids) {
+    for (qsizetype desde = 0; desde < ids.size(); desde += 500) {
+        db::Parametros valores{tienda};
+        const QString marcas = marcasDe(ids.mid(desde, 500), valores);
+        datos.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET tienda = ? WHERE id IN (") + marcas +
+                                QLatin1Char(')'),
+                            valores, {kBandeja});
+    }
+}
+
+QStringList enviadasHasta(db::BaseDatos& datos, Instante hasta) {
+    QStringList r;
+    const Instante siguiente = hasta + std::chrono::seconds(1);
+    for (const auto& f : datos.seleccionar(QStringLiteral("SELECT id, enviado_en FROM bandeja_salida WHERE "
+                                                          "enviado_en <> '' AND enviado_en < ?"),
+                                           {fechaHoraIso(siguiente).left(19)})) {
+        const auto m = leerFechaHoraIso(f.texto(QStringLiteral("enviado_en")));
+        if (m && *m <= hasta) {
+            r << f.texto(QStringLiteral("id"));
+        }
+    }
+    return r;
+}
+
+std::map<QString, EsperaDeTienda> esperanPorTienda(db::BaseDatos& datos) {
+    std::map<QString, EsperaDeTienda> r;
+    // `+tienda`: the search goes through the index of the sending time (only waiting rows), never through the one of
+    // the other stores' rows, which holds everything they ever took.
+    for (const auto& f : datos.seleccionar(
+             QStringLiteral("SELECT tienda, COUNT(*) AS registros, COUNT(DISTINCT CASE WHEN tabla = ? THEN "
+                            "registro_id END) AS ventas FROM bandeja_salida WHERE enviado_en IS NULL AND +tienda "
+                            "IS NOT NULL GROUP BY tienda"),
+             {db::codigo(db::TablaSalida::ventas)})) {
+        r[f.texto(QStringLiteral("tienda"))] = {f.entero(QStringLiteral("registros")),
+                                                f.entero(QStringLiteral("ventas"))};
+    }
+    return r;
+}
+
+std::map<QString, qint64> ventasRecibidasPorTienda(db::BaseDatos& datos) {
+    std::map<QString, qint64> r;
+    for (const auto& f : datos.seleccionar(
+             QStringLiteral("SELECT tienda, COUNT(DISTINCT registro_id) AS ventas FROM bandeja_salida WHERE tienda "
+                            "IS NOT NULL AND tabla = ? AND enviado_en IS NOT NULL GROUP BY tienda"),
+             {db::codigo(db::TablaSalida::ventas)})) {
+        r[f.texto(QStringLiteral("tienda"))] = f.entero(QStringLiteral("ventas"));
+    }
+    return r;
+}
+
+RecibidasPorLaVinculada recibidasPorLaVinculada(db::BaseDatos& datos) {
     const auto f = datos.seleccionarUna(
-        QStringLiteral("SELECT COUNT(DISTINCT registro_id) AS ventas, COUNT(DISTINCT tienda) AS tiendas FROM "
-                       "bandeja_salida WHERE tienda IS NOT NULL AND tabla = ?"),
+        QStringLiteral("SELECT COUNT(*) AS registros, COUNT(DISTINCT CASE WHEN tabla = ? THEN registro_id END) AS "
+                       "ventas FROM bandeja_salida WHERE enviado_en IS NOT NULL AND tienda IS NULL"),
         {db::codigo(db::TablaSalida::ventas)});
-    return {f.entero(QStringLiteral("ventas")), f.entero(QStringLiteral("tiendas"))};
+    return {f.entero(QStringLiteral("registros")), f.entero(QStringLiteral("ventas"))};
 }
 
 void marcarEnvio(db::BaseDatos& datos, const QString& enviadoEn, const QStringList& ids) {
     constexpr qsizetype kPorSentencia = 500;
     for (qsizetype desde = 0; desde < ids.size(); desde += kPorSentencia) {
         db::Parametros valores{enviadoEn};
-        QStringList marcas;
-        for (const auto& id : ids.mid(desde, kPorSentencia)) {
-            valores.emplace_back(id);
-            marcas << QStringLiteral("?");
-        }
-        datos.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") +
-                                marcas.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                            valores, {QStringLiteral("bandeja_salida")});
+        const QString marcas = marcasDe(ids.mid(desde, kPorSentencia), valores);
+        datos.actualizarRaw(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE id IN (") + marcas +
+                                QLatin1Char(')'),
+                            valores, {kBandeja});
     }
 }
 

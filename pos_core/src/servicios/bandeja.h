@@ -2,11 +2,14 @@
 
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
+#include "dominio/fechas.h"
 
 #include <QSet>
 #include <QString>
 
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pos {
@@ -60,13 +63,63 @@ CuentaBandeja contarBandeja(db::BaseDatos& datos);
 // stores it holds): cheap enough to run after every sale.
 qint64 contarSinEnviar(db::BaseDatos& datos);
 
-// This till's sales that stay with other stores (made or sent while it was linked to another one), and how many
-// stores hold them.
-struct VentasDeOtrasTiendas {
+// ---- The marks and the stores of the rows: the statements that apply sync/marcas.h's rule ----
+
+// A mark as the outbox keeps it: always six digits of fraction, so that marks compare and sort as texts.
+QString textoMarca(Instante t);
+std::optional<Instante> leerMarca(const std::optional<QString>& texto);
+
+// The linked store's rows that it holds (their mark in `enviado_en`) from the second of `desde` on (all of them
+// without it), with their marks: a sending time's first 19 characters compare as its second does, whatever the
+// digits of its fraction. A sending time that does not read is no mark of this till's and is left out.
+std::vector<std::pair<QString, Instante>> tenidas(db::BaseDatos& datos, const std::optional<Instante>& desde);
+// The newest mark of the linked store's rows that it holds.
+std::optional<Instante> ultimaTenida(db::BaseDatos& datos);
+// The linked store's rows that it holds with a mark past `limite` (all of them without one) wait to go up again,
+// keeping their marks; gives how many.
+int reencolarPasadas(db::BaseDatos& datos, const std::optional<Instante>& limite);
+// The linked store's rows waiting to go up again with a mark up to `limite` are held again; gives how many.
+int tenerHasta(db::BaseDatos& datos, const QString& limite);
+// The rows with those ids that wait to go up again are held, each with its own mark.
+void tenerConSuMarca(db::BaseDatos& datos, const QStringList& ids);
+// The first `n` rows of the linked store going up again, by mark and then in the order the till stored them:
+// (outbox id, mark).
+std::vector<std::pair<QString, QString>> primerosReenvios(db::BaseDatos& datos, qint64 n);
+
+// Which rows of a store change hands: all of them, or those its store took (the others, never taken or lost by it,
+// stay where they are).
+enum class FilasDeTienda { todas, recibidas };
+// The rows of store `de` become `hacia`'s (none: the linked store's, either way).
+void pasarFilasDeTienda(db::BaseDatos& datos, const std::optional<QString>& de, const std::optional<QString>& hacia,
+                        FilasDeTienda cuales);
+// The linked store's rows that wait to go up again go up as never sent: their marks were a store's that is gone.
+void reenviosComoNuevos(db::BaseDatos& datos);
+// The rows waiting for `tienda` become the linked store's, as never sent.
+void traerEsperasDe(db::BaseDatos& datos, const QString& tienda);
+// The catalogue rows `registros_ajenos` gives to `de` become `hacia`'s (none: the linked store's).
+void pasarCatalogoAjeno(db::BaseDatos& datos, const QString& de, const std::optional<QString>& hacia);
+// Every catalogue row here that is not already another store's becomes `tienda`'s.
+void catalogoAjenoDe(db::BaseDatos& datos, const QString& tienda);
+// Writes the ids' rows' store.
+void ponerTienda(db::BaseDatos& datos, const QString& tienda, const QStringList& ids);
+// The rows sent with a mark up to `hasta`, whatever their store.
+QStringList enviadasHasta(db::BaseDatos& datos, Instante hasta);
+
+// What waits for each store other than the linked one (by its `tienda`): its rows, and the sales among them.
+struct EsperaDeTienda {
+    qint64 registros = 0;
     qint64 ventas = 0;
-    qint64 tiendas = 0;
 };
-VentasDeOtrasTiendas ventasDeOtrasTiendas(db::BaseDatos& datos);
+// Through the index of the sending time: only waiting rows are looked at, cheap enough to run after every sale.
+std::map<QString, EsperaDeTienda> esperanPorTienda(db::BaseDatos& datos);
+// The sales each store other than the linked one took from this till.
+std::map<QString, qint64> ventasRecibidasPorTienda(db::BaseDatos& datos);
+// What the linked store took from this till: its rows, and the sales among them.
+struct RecibidasPorLaVinculada {
+    qint64 registros = 0;
+    qint64 ventas = 0;
+};
+RecibidasPorLaVinculada recibidasPorLaVinculada(db::BaseDatos& datos);
 
 // A table that the operations writing it must queue themselves: uploaded, and not a catalogue table (triggers queue
 // those). Writing any other table through the two functions below fails to compile.

@@ -2,11 +2,13 @@
 
 #include "dominio/fechas.h"
 #include "sync/json_fwd.h"
+#include "sync/regla_tiendas.h"
+#include "sync/tiendas_de_caja.h"
 
 #include <QString>
 
-#include <map>
 #include <optional>
+#include <vector>
 
 namespace pos {
 
@@ -23,7 +25,10 @@ class BaseDatos;
 // Each outbox row belongs to one store: the store it was first sent to; what a till made before any link, to the
 // first store it links to; what it made while linked to a store and had not sent when it was linked to another
 // one, to the store it was made for. Catalogue rows it got from another store (`registros_ajenos`) are that store's,
-// and so is an edit of them made here. For each store S the till keeps h_S, the mark S last told, and:
+// and so is an edit of them made here. A store made again without a copy at the address the till is linked to (the
+// till linked there again, and another identity answers) keeps what it took; every other row of it (never taken,
+// or lost from it) is the new store's, and so is its catalogue. For each store S the till keeps h_S, the mark S
+// last told, and:
 //
 //     S holds exactly those of S's rows whose mark is at most h_S (rows set aside never count as held).
 //
@@ -40,29 +45,13 @@ class BaseDatos;
 // - Linked to another store, the rows of the store it leaves stay that store's and wait for it; the new store's rows
 //   of an earlier stay are the linked store's again, judged by its answer.
 //
-// In the outbox (db/tablas_bandeja.h) a row of the linked store has `tienda` NULL; `enviado_en` holds its mark once
-// its store holds it; a row that waits to go up again keeps its mark in `marca`. Rows of a store that never said
-// its identity, or that this till no longer remembers, belong to kTiendaAnterior: they never go up again. The stores
-// are the setting `tiendas` (JSON): the linked one and the others this till sent to, newest first, each with its
-// identity, its aliases (the identity a copy of it made before stores had one takes when upgraded), whether it tells
-// marks, the mark it last told and the mark up to which it holds everything it was sent before it told marks. The
-// setting `marca_ultima` is the newest mark made or told.
+// The rule itself is sync/regla_tiendas.h, over plain values; the stores are sync/tiendas_de_caja.h; the statements
+// that apply it are those of servicios/bandeja.h. In the outbox (db/tablas_bandeja.h) a row of the linked store has
+// `tienda` NULL; `enviado_en` holds its mark once its store holds it; a row that waits to go up again keeps its mark
+// in `marca`. The setting `marca_ultima` is the newest mark made or told.
 
-// The owner of the rows of a store this till cannot name.
-inline constexpr const char* kTiendaAnterior = "anterior";
-// How many stores besides the linked one this till remembers; the rows of any older one are kTiendaAnterior's.
-inline constexpr int kTiendasRecordadas = 15;
-
-// What an upload carries of its marks.
-struct MarcaEnvio {
-    bool enviar = false;           // the store tells marks: the body carries them
-    std::optional<QString> marca;  // the claim; none: nothing (the store holds no mark, and this completes none)
-    std::optional<QString> previa; // the mark the store last told, when it held one
-    bool nueva = false;            // a new mark: the rows never sent go up with it
-};
-
-// The rows going up again that went in this pass and whose mark is not claimed yet: outbox id -> its mark.
-using Entregadas = std::map<QString, QString>;
+using regla::Entregadas;
+using regla::MarcaEnvio;
 
 // Database thread. The marks of the next upload to the linked store: `entregadas` holds the rows going up again that
 // went up in this pass, those of this upload included; `llevaNuevas`: the upload holds rows never sent. None when it
@@ -71,8 +60,9 @@ std::optional<MarcaEnvio> marcaDeSubida(db::BaseDatos& d, Instante ahora, const 
                                         bool llevaNuevas);
 // Puts the marks in an upload's body when the store answers them; a body to any other server stays as it was.
 void anadirMarca(json::Json& cuerpo, const MarcaEnvio& m);
-// Whether the answer to an upload says the store took it: it tells the upload's claim (a store that took nothing
-// tells the mark it holds), or it tells no marks at all (taken on any 2xx, as ever).
+// What an answer says of the mark its store holds of this till.
+regla::MarcaDicha marcaDicha(const json::Json& respuesta);
+// Whether the answer to an upload says the store took it (see regla::subidaTomada).
 bool subidaTomada(const json::Json& respuesta, const MarcaEnvio& m);
 // Database thread, in the caller's transaction: what an upload the store took makes held: the rows never sent
 // (`nuevas`) get its new mark; the rows going up again up to its claim get their own (`deVuelta`, the upload's rows
@@ -84,19 +74,46 @@ struct LoQueDijoLaTienda {
     int reencoladas = 0;     // rows that wait to go up again
     bool restaurada = false; // the store was put back from a copy: the download starts again from the beginning
 };
-// Database thread, inside the caller's transaction: what an answer of the server (`alVincular`: the link's) says of
-// its store and of the mark it holds (see above). An answer without marks changes nothing, but the link's.
-LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respuesta, bool alVincular);
+// Database thread, inside the caller's transaction: what an answer of the server says of its store and of the mark it
+// holds (see above). `vinculoEn`: the answer to a link at that address (ending in "/"), read before the link's
+// settings are stored; none: an answer within a pass. An answer without marks changes nothing, but the link's.
+LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respuesta,
+                                     const std::optional<QString>& vinculoEn);
+// Database thread, inside the caller's transaction: changes queued for a store made again without a copy (a shift it
+// took, closed since) go to the linked store, the one made in its place.
+void adoptarLoDeTiendasReemplazadas(db::BaseDatos& d);
 
 // The identity of the store the till is linked to, when it said one.
 std::optional<QString> tiendaVinculada(db::BaseDatos& d);
-
-// Whether a text is a store's identity as stores make them (32 lower-case hexadecimal digits).
-bool esIdentidadDeTienda(const QString& texto);
 
 // Database thread, inside the caller's transaction: a downloaded catalogue row of the linked store is that store's.
 void esDeLaVinculada(db::BaseDatos& d, const QString& registroId);
 // Whether any catalogue row here belongs to another store (esDeLaVinculada has something to do).
 bool hayRegistrosAjenos(db::BaseDatos& d);
+
+// What waits for a store other than the linked one.
+struct EsperaEnOtraTienda {
+    std::optional<QString> direccion; // where the till knew it; none when it does not know
+    bool olvidada = false;            // a store the till cannot name: what waits for it never goes up
+    qint64 registros = 0;
+    qint64 ventas = 0;
+
+    bool operator==(const EsperaEnOtraTienda&) const = default;
+};
+// This till's sales that other stores took (sent while it was linked to another one), how many stores took them, and
+// how many of those sales a store made again without a copy took (they never go to the store made in its place).
+struct VentasDeOtrasTiendas {
+    qint64 ventas = 0;
+    qint64 tiendas = 0;
+    qint64 deReemplazadas = 0;
+};
+struct FilasDeOtrasTiendas {
+    std::vector<EsperaEnOtraTienda> esperan; // one per store, newest first
+    // Waiting for a store made again without a copy: they go to the linked store at its next upload, and count as its.
+    qint64 paraLaVinculada = 0;
+};
+// Database thread. What waits for other stores; cheap enough to run after every sale.
+FilasDeOtrasTiendas filasDeOtrasTiendas(db::BaseDatos& d);
+VentasDeOtrasTiendas ventasDeOtrasTiendas(db::BaseDatos& d);
 
 } // namespace pos

@@ -253,6 +253,9 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
     try {
         enBd([&](db::BaseDatos& d) {
             d.transaccion([&] {
+                // Before the address changes: a store at the address the till is linked to is compared with the one
+                // it knew there.
+                alinearConServidor(d, r, direccion);
                 d.guardarConfig(kServidorUrl, direccion);
                 d.guardarConfig(kServidorHuella, respuesta.huellaNueva);
                 d.guardarConfig(kClaveSerie, serie);
@@ -260,7 +263,6 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
                 if (sucursal) {
                     d.guardarConfig(kSucursal, sucursal);
                 }
-                alinearConServidor(d, r, true);
                 reponerApartadas(d);
             });
         });
@@ -495,7 +497,7 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
             if (tomada) {
                 marcarTomada(d, *marca, nuevas, deVuelta);
             }
-            if (alinearConServidor(d, respuesta, false).restaurada) {
+            if (alinearConServidor(d, respuesta, std::nullopt).restaurada) {
                 d.guardarConfig(kCursorBajada, QStringLiteral("0")); // its figures again, from the beginning
             }
         });
@@ -626,6 +628,7 @@ void Sincronizador::subirPartes(const Conexion& c, const Lote& lote, int& total)
 
 int Sincronizador::subir() {
     const Conexion c = conexion();
+    enBd([](db::BaseDatos& d) { d.transaccion([&] { adoptarLoDeTiendasReemplazadas(d); }); });
     int total = 0;
     int seguidas = 0; // batches in a row of which the store took nothing
     m_entregadas.clear();
@@ -762,7 +765,7 @@ bool Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& pagina, co
         // First what the store lacks of this till goes back to the queue: its stock movements count as not uploaded
         // in the stock of this page. A store put back from a copy may hold changes numbered before this till's
         // cursor that it never served this till: the download starts again from the beginning.
-        desdeCero = alinearConServidor(d, pagina, false).restaurada && desde > 0;
+        desdeCero = alinearConServidor(d, pagina, std::nullopt).restaurada && desde > 0;
         // A catalogue row the linked store sends is in its books, whichever store this till had it from.
         const bool ajenos = hayRegistrosAjenos(d);
         d.guardarConfig(kAplicandoBajada, QStringLiteral("1"));

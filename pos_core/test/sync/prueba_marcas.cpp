@@ -18,6 +18,8 @@ using Json = nlohmann::ordered_json;
 // Store identities as stores make them.
 const std::string kTienda1 = "0123456789abcdef0123456789abcde1";
 const std::string kTienda2 = "0123456789abcdef0123456789abcde2";
+// The address of a link to another store than the one the till is linked to.
+const QString kOtraDireccion = QStringLiteral("https://otra-tienda.example/");
 
 // A download page that ends the download, with what a server that tells marks adds.
 RespuestaPrueba paginaConMarca(const Json& marca, const std::string& tienda) {
@@ -144,7 +146,7 @@ TEST_F(Marcas, UnaCajaDeLaVersionAnteriorRecuerdaSuTienda) {
     const auto vincularA = [&](const std::string& tienda, const QString& tenida) {
         caja().bd([&](db::BaseDatos& d) {
             d.transaccion([&] {
-                alinearConServidor(d, Json{{"marca", tenida.toStdString()}, {"tienda", tienda}}, true);
+                alinearConServidor(d, Json{{"marca", tenida.toStdString()}, {"tienda", tienda}}, kOtraDireccion);
             });
         });
     };
@@ -179,7 +181,7 @@ TEST_F(Marcas, LasTiendasQueRecuerdaSonPocasYConIdentidadesDeTienda) {
     };
     const auto vincularA = [&](const std::string& tienda) {
         caja().bd([&](db::BaseDatos& d) {
-            d.transaccion([&] { alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", tienda}}, true); });
+            d.transaccion([&] { alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", tienda}}, kOtraDireccion); });
         });
     };
     const auto identidad = [](int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString(); };
@@ -189,8 +191,9 @@ TEST_F(Marcas, LasTiendasQueRecuerdaSonPocasYConIdentidadesDeTienda) {
           "0123456789abcdef0123456789abcde", "0123456789abcdef\n123456789abcdef"}) {
         caja().bd([&](db::BaseDatos& d) {
             d.transaccion([&] {
-                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", kTienda1}, {"tienda_derivada", mala}}, false);
-                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", mala}}, false);
+                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", kTienda1}, {"tienda_derivada", mala}},
+                                   std::nullopt);
+                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", mala}}, std::nullopt);
             });
         });
         EXPECT_EQ(tiendas()["vinculada"]["id"], kTienda1) << mala;
@@ -215,4 +218,52 @@ TEST_F(Marcas, LasTiendasQueRecuerdaSonPocasYConIdentidadesDeTienda) {
     vincularA(identidad(1));
     EXPECT_EQ(reenvios(), 0);
     EXPECT_EQ(sync().subir(), 0);
+}
+
+// A store with rows waiting for it is never forgotten, however many stores come after it: its rows stay its own,
+// counted and named, and go up when the till is linked to it again.
+TEST_F(Marcas, UnaTiendaConFilasQueEsperanNuncaSeOlvida) {
+    const auto vincularA = [&](const std::string& tienda) {
+        caja().bd([&](db::BaseDatos& d) {
+            d.transaccion([&] { alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", tienda}}, kOtraDireccion); });
+        });
+    };
+    const auto identidad = [](int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString(); };
+    vincularA(identidad(1));
+    const QString espera = producto(QStringLiteral("P"));
+    for (int i = 2; i <= kTiendasRecordadas + 5; ++i) {
+        vincularA(identidad(i));
+    }
+    EXPECT_EQ(caja().contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE registro_id = ? AND tienda = ?"),
+                            {espera, QString::fromStdString(identidad(1))}),
+              1);
+    const auto otras = caja().bd([](db::BaseDatos& d) { return filasDeOtrasTiendas(d); });
+    ASSERT_EQ(otras.esperan.size(), 1u);
+    EXPECT_EQ(otras.esperan[0].direccion, m_tienda.base());
+    EXPECT_FALSE(otras.esperan[0].olvidada);
+    EXPECT_EQ(otras.esperan[0].registros, 1);
+    EXPECT_EQ(caja().pendientes(), 0);
+    vincularA(identidad(1));
+    EXPECT_EQ(caja().pendientes(), 1);
+}
+
+// A till of the version that kept the stores in other settings, which had sent to two stores for the first time
+// within one second: they are two stores, not one store under two names (a copy's other identity is told by the
+// store itself).
+TEST_F(Marcas, DosTiendasQueEmpezaronEnLaMismaMarcaSonDos) {
+    const QString desde = QStringLiteral("2026-05-01T09:00:00.000000Z");
+    caja().bd([&](db::BaseDatos& d) {
+        d.guardarConfig(QStringLiteral("tiendas"), std::nullopt);
+        d.guardarConfig(QStringLiteral("servidor_tienda"), QString::fromStdString(kTienda1));
+        d.guardarConfig(QStringLiteral("marca_desde"), desde);
+        d.guardarConfig(QStringLiteral("tiendas_enviadas"),
+                        QStringLiteral("{\"%1\":\"%3\",\"%2\":\"%3\"}")
+                            .arg(QString::fromStdString(kTienda1), QString::fromStdString(kTienda2), desde));
+    });
+    EXPECT_EQ(caja().bd([](db::BaseDatos& d) { return d.transaccion([&] { return tiendaVinculada(d); }); }),
+              QString::fromStdString(kTienda1));
+    const Json t = json::leer(caja().config(QStringLiteral("tiendas")).value_or(QString()).toStdString());
+    EXPECT_EQ(t["vinculada"]["alias"], Json::array());
+    ASSERT_EQ(t["otras"].size(), 1u);
+    EXPECT_EQ(t["otras"][0]["id"], kTienda2);
 }

@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 
+#include <functional>
+
 using namespace pos;
 using namespace pos::app;
 using namespace Qt::StringLiterals;
@@ -121,6 +123,22 @@ void capturas(Caja& c, QWidget* pagina, const QString& nombre) {
     c.tamano(599);
     nadaCortado(pagina);
     c.tamano(1280);
+}
+
+// Makes the product «Jabón» of 32 pesos; the function it gives sells n of them, one a sale, paid in cash, as the
+// logged-in owner.
+std::function<void(int)> vendedorDeJabon(Caja& c) {
+    const Sesion dueno = *c.e.estado().sesion();
+    const QString jabon =
+        c.e.bd([&](Servicios& s) { return s.catalogo.crearProducto(dueno, QStringLiteral("Jabón"), 3200).id; });
+    return [&c, dueno, jabon](int n) {
+        for (int i = 0; i < n; ++i) {
+            c.e.bd([&](Servicios& s) {
+                s.ventas.registrar({{.productoId = jabon, .cantidad = 1000}}, std::nullopt,
+                                   {{QStringLiteral("efectivo"), 3200}}, std::nullopt, dueno);
+            });
+        }
+    };
 }
 
 } // namespace
@@ -263,6 +281,12 @@ TEST(PantallaServidor, UnEquipoQueElServidorYaNoReconoceSeVuelveAConectarConUnCo
               QStringLiteral("El servidor ya no reconoce este equipo: vuelve a "
                              "conectarlo · última sincronización hace un "
                              "momento"));
+    // Nothing is unsent, but the store may lack what it was sent: the page counts that, never «Nada pendiente».
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("pendientes")),
+              QStringLiteral("Nada sin subir en este equipo. Si el servidor volvió a una copia, al volver a conectarlo "
+                             "se vuelve a subir lo que le falte de los %1 registros que ya había recibido de este "
+                             "equipo.")
+                  .arg(antes.size()));
     ASSERT_TRUE(reconectar->isVisible());
     capturas(c, pagina, QStringLiteral("servidor_no_reconoce"));
     volverAConectarConTeclas(c, pagina, servidor.codigo());
@@ -273,7 +297,8 @@ TEST(PantallaServidor, UnEquipoQueElServidorYaNoReconoceSeVuelveAConectarConUnCo
 }
 
 // A till lent to another store and linked back to its own: the page says how many of its sales stay at the other
-// one, and says nothing before.
+// one, and says nothing before. While it is at the other store, the sale it made for its own and had not sent waits
+// for it, counted and named on the status line and the page; it never counts as the other store's.
 TEST(PantallaServidor, DeVueltaEnSuTiendaDiceCuantasVentasSeQuedanEnLaOtra) {
     ServidorReal suya;
     ServidorReal otra;
@@ -281,17 +306,7 @@ TEST(PantallaServidor, DeVueltaEnSuTiendaDiceCuantasVentasSeQuedanEnLaOtra) {
     auto* pagina = vincularEnPantalla(c, suya, suya.direccion());
     auto* aviso = hijo<QLabel>(pagina, QStringLiteral("ventasDeOtrasTiendas"));
     EXPECT_FALSE(aviso->isVisible());
-    const Sesion dueno = *c.e.estado().sesion();
-    const QString jabon =
-        c.e.bd([&](Servicios& s) { return s.catalogo.crearProducto(dueno, QStringLiteral("Jabón"), 3200).id; });
-    const auto vender = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            c.e.bd([&](Servicios& s) {
-                s.ventas.registrar({{.productoId = jabon, .cantidad = 1000}}, std::nullopt,
-                                   {{QStringLiteral("efectivo"), 3200}}, std::nullopt, dueno);
-            });
-        }
-    };
+    const auto vender = vendedorDeJabon(c);
     const auto conectarA = [&](ServidorReal& servidor) {
         ASSERT_TRUE(aguardar(c.e.estado().conectarServidor(servidor.codigo(), servidor.direccion(), {})));
         ASSERT_FALSE(c.e.estado().errorSincronizacion()) << c.e.estado().errorSincronizacion()->toStdString();
@@ -300,16 +315,67 @@ TEST(PantallaServidor, DeVueltaEnSuTiendaDiceCuantasVentasSeQuedanEnLaOtra) {
     conectarA(otra);
     vender(1);
     ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
-    EXPECT_EQ(aviso->text(), QStringLiteral("1 venta de esta caja se queda en la otra tienda: se registró allá."));
+    EXPECT_FALSE(aviso->isVisible()) << aviso->text().toStdString();
+    ASSERT_EQ(c.e.estado().esperanEnOtrasTiendas().size(), 1u);
+    const qint64 esperan = c.e.estado().esperanEnOtrasTiendas()[0].registros;
+    const QString suyaEn = QStringLiteral("la tienda de 127.0.0.1:%1").arg(suya.puerto());
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("esperanEnOtrasTiendas")),
+              QStringLiteral("%1 registros de esta caja (1 venta) esperan a %2: suben cuando esta caja se vuelva a "
+                             "conectar a ella.")
+                  .arg(esperan)
+                  .arg(suyaEn));
+    EXPECT_EQ(textoDe(hijo<QWidget>(pagina, QStringLiteral("estadoEnlace")), QStringLiteral("titulo")),
+              QStringLiteral("Conectado · hace un momento · %1 esperan a %2").arg(esperan).arg(suyaEn));
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("pendientes")), QStringLiteral("Nada pendiente de subir a este servidor"));
+    capturas(c, pagina, QStringLiteral("servidor_esperan_en_otra_tienda"));
     vender(2);
     ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
 
     conectarA(suya);
     ASSERT_TRUE(aviso->isVisible());
     EXPECT_EQ(aviso->text(), QStringLiteral("3 ventas de esta caja se quedan en la otra tienda: se registraron allá."));
+    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("esperanEnOtrasTiendas"))->isVisible());
+    EXPECT_EQ(suya.ventas().size(), 1);
     EXPECT_EQ(textoDe(hijo<QWidget>(pagina, QStringLiteral("estadoEnlace")), QStringLiteral("titulo")),
               QStringLiteral("Conectado · hace un momento · todo al día"));
     capturas(c, pagina, QStringLiteral("servidor_ventas_en_otra_tienda"));
+}
+
+// The README's reinstall without a copy: the store made again with `crear` at the same address, with another
+// certificate, while the till sold three more sales. The status line and the page count them while the till cannot
+// reach the new store; linked again by keys with «Volver a conectar», they reach the new store, and the page says
+// truthfully where the sale the old store took stays.
+TEST(PantallaServidor, UnaTiendaHechaDeNuevoSinCopiaRecibeLoQueLaAnteriorNoTomo) {
+    ServidorReal servidor(true);
+    Caja c;
+    auto* pagina = vincularEnPantalla(c, servidor, QStringLiteral("https://") + servidor.direccion());
+    const auto vender = vendedorDeJabon(c);
+    vender(1);
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    ASSERT_EQ(servidor.ventas().size(), 1);
+
+    servidor.reinstalar();
+    vender(3);
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    const qint64 esperan = c.e.estado().pendientes();
+    ASSERT_GT(esperan, 3);
+    auto* fila = hijo<QWidget>(pagina, QStringLiteral("estadoEnlace"));
+    EXPECT_TRUE(textoDe(fila, QStringLiteral("titulo")).endsWith(QStringLiteral(" · %1 por subir").arg(esperan)))
+        << textoDe(fila, QStringLiteral("titulo")).toStdString();
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("pendientes")), QStringLiteral("%1 registros por subir").arg(esperan));
+    capturas(c, pagina, QStringLiteral("servidor_hecho_de_nuevo"));
+
+    volverAConectarConTeclas(c, pagina, servidor.codigo());
+    EXPECT_EQ(servidor.ventas().size(), 3);
+    EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Conectado · hace un momento · todo al día"));
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("pendientes")), QStringLiteral("Nada pendiente de subir"));
+    EXPECT_EQ(textoDe(pagina, QStringLiteral("ventasDeOtrasTiendas")),
+              QStringLiteral("1 venta de esta caja la recibió una tienda que después se instaló de nuevo sin copia: no "
+                             "sube a la tienda nueva."));
+    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("esperanEnOtrasTiendas"))->isVisible());
+    capturas(c, pagina, QStringLiteral("servidor_hecho_de_nuevo_conectado"));
+    ASSERT_TRUE(aguardar(c.e.estado().cambiarTema(ModoTema::oscuro)));
+    capturas(c, pagina, QStringLiteral("servidor_hecho_de_nuevo_conectado_oscuro"));
 }
 
 // The server's computer was reinstalled: another certificate answers at its address. The page offers to link the till
