@@ -1,6 +1,7 @@
 #include "entorno_prueba.h"
 
 #include "sync/servidor_prueba.h"
+#include "version.h"
 
 #include <QSignalSpy>
 
@@ -47,14 +48,14 @@ OpcionesEntorno conSitio(const Sitio& sitio) {
 } // namespace
 
 TEST(ActualizacionEnElEstado, UnaVersionNuevaQuedaEnElEstado) {
-    Sitio sitio("0.9.6");
+    Sitio sitio("0.9.7");
     EntornoPrueba e(conSitio(sitio));
     QSignalSpy avisos(&e.estado(), &EstadoApp::cambio);
     auto revision = e.estado().revisarActualizacion();
     ASSERT_TRUE(aguardar(revision));
     EXPECT_TRUE(revision.result());
     ASSERT_TRUE(e.estado().versionNueva());
-    EXPECT_EQ(e.estado().versionNueva()->version, QStringLiteral("0.9.6"));
+    EXPECT_EQ(e.estado().versionNueva()->version, QStringLiteral("0.9.7"));
     EXPECT_EQ(avisos.count(), 1);
 
     EXPECT_FALSE(e.estado().actualizacionPospuesta());
@@ -72,7 +73,7 @@ TEST(ActualizacionEnElEstado, LaCargaRevisaSinEsperar) {
 }
 
 TEST(ActualizacionEnElEstado, LaMismaVersionOUnSitioCaidoNoTraenNada) {
-    Sitio igual("0.9.5+24");
+    Sitio igual(POS_VERSION_COMPLETA);
     EntornoPrueba e(conSitio(igual));
     auto revision = e.estado().revisarActualizacion();
     ASSERT_TRUE(aguardar(revision));

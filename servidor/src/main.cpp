@@ -151,6 +151,14 @@ GuardaIdentidad guardaDeIdentidad(const std::map<std::string, std::string>& o, A
     return guardaEnAjustes(almacen);
 }
 
+// A command on the store the options name, as a sentence tells the technician to run it (see ordenEnCarpeta).
+QString ordenDeTecnico(const QString& orden, const std::map<std::string, std::string>& o) {
+    if (const auto it = o.find("--datos"); it != o.end()) {
+        return ordenEnCarpeta(orden, QString::fromStdString(it->second));
+    }
+    return ordenEnPostgres(orden, o.at("--postgres"));
+}
+
 std::string rutaBase(const QString& carpeta) {
     return QDir(carpeta).filePath(QStringLiteral("servidor.sqlite")).toStdString();
 }
@@ -238,7 +246,8 @@ std::unique_ptr<Almacen> abrirAlmacen(const std::map<std::string, std::string>& 
     std::unique_ptr<Almacen> almacen;
     if (const auto it = o.find("--postgres"); it != o.end()) {
         almacen = std::make_unique<AlmacenPostgres>(it->second);
-        *datos = "PostgreSQL";
+        pg::Conexion c(it->second);
+        *datos = lugarEnPostgres(c).toStdString();
     } else {
         const QString carpeta = prepararCarpeta(o.at("--datos"));
         almacen = std::make_unique<AlmacenSqlite>(rutaBase(carpeta));
@@ -296,9 +305,10 @@ int servir(const std::map<std::string, std::string>& o) {
         almacen->tiendaLocal();
     }
     if (revisarSoporte(*almacen, relojDelSistema())) {
-        std::cout << "Los datos de la tienda no están donde este servidor los dejó (se puso de vuelta una copia, o se "
-                     "pasaron a otro disco o equipo): las cajas que se conecten desde ahora reciben series de folios "
-                     "que ninguna caja pudo haber recibido antes."
+        std::cout << "Los datos de la tienda no son los que este servidor dejó al detenerse (se puso de vuelta una "
+                     "copia, se pasaron a otro disco o equipo, o los dejó una versión que no anotaba dónde estaban): "
+                     "las cajas que se conecten desde ahora reciben series de folios que ninguna caja pudo haber "
+                     "recibido antes."
                   << std::endl;
     }
     ServidorTienda servidor(*almacen, op, nube.get());
@@ -326,9 +336,7 @@ int servir(const std::map<std::string, std::string>& o) {
                   << "\n";
     }
     if (!esNube) {
-        std::cout << "Para conectar una caja: quorvel_servidor codigo "
-                  << (o.contains("--postgres") ? std::string("--postgres CONEXION")
-                                               : "--datos " + prepararCarpeta(o.at("--datos")).toStdString())
+        std::cout << "Para conectar una caja: " << ordenDeTecnico(QStringLiteral("codigo"), o).toStdString()
                   << std::endl;
     } else if (opNube.comandoCorreo.empty()) {
         std::cout << "Sin --correo-comando: los correos de las cuentas esperan en la base de datos." << std::endl;
@@ -385,22 +393,19 @@ std::unique_ptr<Almacen> abrirTiendaHecha(const std::map<std::string, std::strin
 int crear(const std::map<std::string, std::string>& o) {
     std::unique_ptr<Almacen> almacen;
     std::string donde;
-    std::string servir;
     if (const auto it = o.find("--datos"); it != o.end()) {
         almacen = crearTiendaEnCarpeta(QString::fromStdString(it->second), direccionesLan());
-        const std::string carpeta = QDir(QString::fromStdString(it->second)).absolutePath().toStdString();
-        donde = "la carpeta " + carpeta;
-        servir = "quorvel_servidor servir --datos " + carpeta;
+        donde = "la carpeta " + QDir(QString::fromStdString(it->second)).absolutePath().toStdString();
     } else {
         almacen = crearTiendaEnPostgres(o.at("--postgres"), direccionesLan());
         pg::Conexion c(o.at("--postgres"));
         donde = lugarEnPostgres(c).toStdString();
-        servir = "quorvel_servidor servir --postgres CONEXION";
     }
     const QString huella = huellaDe(identidadGuardada(guardaDeIdentidad(o, *almacen), {})); // the one `crear` made
     std::cout << "Tienda nueva creada en " << donde << ", con su clave y su certificado.\n";
     std::cout << "Huella del certificado (SHA-256): " << huella.toStdString() << "\n";
-    std::cout << "Arráncala con «" << servir << "» (o con su unidad de systemd)." << std::endl;
+    std::cout << "Arráncala con su unidad de systemd (o con «"
+              << ordenDeTecnico(QStringLiteral("servir"), o).toStdString() << "»)." << std::endl;
     return 0;
 }
 

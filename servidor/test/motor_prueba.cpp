@@ -160,6 +160,41 @@ void BaseDePrueba::restaurar(const QString& respaldo) const {
                    QDir(respaldo).filePath(QStringLiteral("volcado.sql"))});
 }
 
+void BaseDePrueba::respaldarDatos(const QString& destino) const {
+    if (m_motor == Motor::sqlite) {
+        respaldar(destino);
+        return;
+    }
+    QDir().mkpath(destino);
+    correrCliente(QStringLiteral("pg_dump"),
+                  {QStringLiteral("--data-only"), QStringLiteral("--no-owner"), QStringLiteral("-n"),
+                   QString::fromStdString(m_esquema), QStringLiteral("-f"),
+                   QDir(destino).filePath(QStringLiteral("datos.sql")), QString::fromStdString(conexionPostgres())});
+}
+
+void BaseDePrueba::escribirEncima(const QString& copia) const {
+    if (m_motor == Motor::sqlite) {
+        for (const QString& nombre : QDir(copia).entryList(QDir::Files | QDir::Hidden)) {
+            QFile desde(QDir(copia).filePath(nombre));
+            QFile hacia(QDir(m_dir.path()).filePath(nombre));
+            if (!desde.open(QIODevice::ReadOnly) || !hacia.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                hacia.write(desde.readAll()) != desde.size()) {
+                throw std::runtime_error("no se pudo escribir encima " + nombre.toStdString());
+            }
+        }
+        return;
+    }
+    pg::Conexion(m_conninfo)
+        .ejecutar(("DO $$ DECLARE t text; BEGIN FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = '" +
+                   m_esquema + "' LOOP EXECUTE format('TRUNCATE %I.%I CASCADE', '" + m_esquema +
+                   "', t); END LOOP; END $$")
+                      .c_str());
+    correrCliente(QStringLiteral("psql"),
+                  {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
+                   QString::fromStdString(conexionPostgres()), QStringLiteral("-f"),
+                   QDir(copia).filePath(QStringLiteral("datos.sql"))});
+}
+
 QByteArray BaseDePrueba::volcado() const {
     QByteArray r;
     if (m_motor == Motor::sqlite) {

@@ -54,6 +54,12 @@ public:
     // place of what it keeps now (the folder emptied first, or the schema dropped and loaded with psql).
     void respaldar(const QString& destino) const;
     void restaurar(const QString& respaldo) const;
+    // A copy to be written back over the storage in its own place: the folder's files (as respaldar), or the rows of
+    // the schema's tables alone (pg_dump --data-only). `escribirEncima` writes it back so: each file's bytes over the
+    // file there (the same file, as `cp -a COPIA/. CARPETA/` does; files the copy lacks stay), or every table emptied
+    // and the copy's rows loaded into it.
+    void respaldarDatos(const QString& destino) const;
+    void escribirEncima(const QString& copia) const;
     // Everything it keeps gone, as when the store's data is lost: an empty folder, or an empty schema.
     void vaciar() const;
     QString carpeta() const { return m_dir.path(); }

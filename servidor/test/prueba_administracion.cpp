@@ -5,6 +5,7 @@
 #include "servidor_en_prueba.h"
 
 #include "servidor/almacen_sqlite.h"
+#include "servidor/certificado.h"
 #include "servidor/postgres.h"
 #include "servidor/sqlite.h"
 
@@ -79,78 +80,116 @@ void vincular(CajaPrueba& caja, const BaseDePrueba& base, const QString& direcci
     caja.sync().vincular(codigoNuevo(base.argumentos()), nombre, direccion);
 }
 
+// The sentence of a place without a store, by what is there ("nada": nothing; "otro": other things; "aMedias": what a
+// `crear` cut short left), `crear` shown as the technician runs it.
+QString sinTienda(const std::string& hay, const QString& donde, const QString& crear, bool carpeta) {
+    const QString copia =
+        carpeta ? QStringLiteral("pon en su lugar") : QStringLiteral("carga en una base nueva y pon en su lugar");
+    if (hay == "otro") {
+        return QStringLiteral("En %1 no hay ninguna tienda, sino otras cosas, y no se cambió nada: revisa que sea el "
+                              "lugar de la tienda; si estás restaurando, %2 la copia de respaldo.")
+            .arg(donde, copia);
+    }
+    if (hay == "aMedias") {
+        return QStringLiteral("En %1 hay una tienda a medio hacer, sin cajas ni ventas (lo dejó un «crear» que no "
+                              "terminó), y no se cambió nada: si estás restaurando, %2 la copia de respaldo; si es una "
+                              "instalación nueva, termínala con «%3».")
+            .arg(donde, copia, crear);
+    }
+    return QStringLiteral("En %1 no hay ninguna tienda y no se creó nada: si estás restaurando, primero %2 la copia de "
+                          "respaldo; si es una instalación nueva, haz su tienda con «%3».")
+        .arg(donde, carpeta ? QStringLiteral("pon en esa carpeta") : QStringLiteral("carga en esa base"), crear);
+}
+
+// `crear` on a folder as the sentences give it: in a root terminal, as the user the folder belongs to.
+QString crearEnCarpeta(const QString& carpeta, const QString& usuario) {
+    return QStringLiteral("runuser -u %1 -- quorvel_servidor crear --datos %2").arg(usuario, carpeta);
+}
+
 } // namespace
 
 class Administracion : public ConMotor {};
 INSTANCIAR_MOTORES(Administracion);
 
 // Only `crear` makes a store. Where none is (no folder, an empty one, one of other files or of a file that holds no
-// store; an empty database, one of other tables or of the server's tables without a store) the server and every
-// command are refused with a sentence that names the place and both ways forward, and nothing is written: no folder,
-// file, key or certificate, no table or row. `crear` makes the store, its key and its certificate only in a folder
-// that is missing or empty, or in a database without tables; anywhere else it refuses and changes nothing.
+// store; an empty database, one of other tables) the server and every command are refused with a sentence that names
+// the place and leads out, restoring first, and nothing is written: no folder, file, key or certificate, no table or
+// row. `crear` makes the store, its key and its certificate only in a folder that is missing or empty, or in a
+// database without tables (or where a cut `crear` left the server's tables and nothing in them); anywhere else it
+// refuses and changes nothing. A sentence never shows a connection's password.
 TEST_P(Administracion, SoloCrearHaceUnaTienda) {
     if (motor() == Motor::postgres) {
         const BaseDePrueba vacia(motor());
         const BaseDePrueba ajena(motor());
         pg::Conexion(ajena.conninfo()).ejecutar("CREATE TABLE notas (texto TEXT); INSERT INTO notas VALUES ('hola')");
-        const BaseDePrueba sinTienda(motor()); // the server's tables, no store in them
-        sinTienda.abrir();
-        for (const BaseDePrueba* base : {&vacia, &ajena, &sinTienda}) {
+        const BaseDePrueba sinTiendaEn(motor()); // the server's tables, no store in them
+        sinTiendaEn.abrir();
+        for (const auto& [base, hay] :
+             {std::pair(&vacia, "nada"), std::pair(&ajena, "otro"), std::pair(&sinTiendaEn, "aMedias")}) {
             const QByteArray antes = contenidoDeEsquema(*base);
+            const std::string conClave = base->conninfo() + " password=secreto";
             for (const QStringList& orden : kOrdenes) {
-                SCOPED_TRACE(orden.join(QLatin1Char(' ')).toStdString());
+                SCOPED_TRACE(
+                    (orden.join(QLatin1Char(' ')) + QStringLiteral(" en ") + QString::fromLatin1(hay)).toStdString());
                 const Salida s = correr(orden + base->argumentos());
                 EXPECT_EQ(s.codigo, 1);
-                EXPECT_TRUE(s.errores.contains(
-                    QStringLiteral("En %1 no hay ninguna tienda y no se creó nada: si es una instalación nueva, haz su "
-                                   "tienda con «quorvel_servidor crear --postgres» y la misma conexión; si estás "
-                                   "restaurando, primero carga en esa base la copia de respaldo.")
-                        .arg(lugarDe(*base))))
+                const QString crear = QStringLiteral("runuser -u postgres -- quorvel_servidor crear --postgres \"%1\"")
+                                          .arg(QString::fromStdString(pg::conexionSinClave(base->conninfo())));
+                EXPECT_TRUE(s.errores.contains(sinTienda(hay, lugarDe(*base), crear, false)))
                     << s.errores.toStdString();
                 EXPECT_TRUE(s.texto.isEmpty()) << s.texto.toStdString();
-                EXPECT_FALSE(s.errores.contains(QString::fromStdString(base->conninfo())));
+                const Salida conSecreto =
+                    correr(orden + QStringList{QStringLiteral("--postgres"), QString::fromStdString(conClave)});
+                EXPECT_EQ(conSecreto.codigo, 1);
+                EXPECT_FALSE(conSecreto.errores.contains(QStringLiteral("secreto")))
+                    << conSecreto.errores.toStdString();
                 EXPECT_EQ(contenidoDeEsquema(*base), antes);
             }
         }
-        for (const BaseDePrueba* base : {&ajena, &sinTienda}) {
-            const QByteArray antes = contenidoDeEsquema(*base);
-            const Salida s = correr(QStringList{QStringLiteral("crear")} + base->argumentos());
-            EXPECT_EQ(s.codigo, 1);
-            EXPECT_TRUE(s.errores.contains(
-                QStringLiteral("En %1 hay tablas y ninguna tienda, y no se cambió nada").arg(lugarDe(*base))))
-                << s.errores.toStdString();
-            EXPECT_EQ(contenidoDeEsquema(*base), antes);
-        }
+        const QByteArray antes = contenidoDeEsquema(ajena);
+        const Salida s = correr(QStringList{QStringLiteral("crear")} + ajena.argumentos());
+        EXPECT_EQ(s.codigo, 1);
+        EXPECT_TRUE(s.errores.contains(
+            QStringLiteral("En %1 hay tablas y ninguna tienda, y no se cambió nada").arg(lugarDe(ajena))))
+            << s.errores.toStdString();
+        EXPECT_EQ(contenidoDeEsquema(ajena), antes);
         EXPECT_EQ(contenidoDeEsquema(vacia), QByteArray("\n"));
 
-        const Salida hecha = correr(QStringList{QStringLiteral("crear")} + vacia.argumentos());
-        ASSERT_EQ(hecha.codigo, 0) << hecha.errores.toStdString();
-        EXPECT_TRUE(hecha.texto.startsWith(QStringLiteral("Tienda nueva creada en %1").arg(lugarDe(vacia))))
-            << hecha.texto.toStdString();
-        const auto almacen = vacia.abrir();
-        EXPECT_TRUE(almacen->ajuste("tls_clave") && almacen->ajuste("tls_certificado"));
-        EXPECT_EQ(almacen->ajuste("version_servidor"), std::string(POS_VERSION));
-        const QByteArray conTienda = contenidoDeEsquema(vacia);
-        const Salida otra = correr(QStringList{QStringLiteral("crear")} + vacia.argumentos());
-        EXPECT_EQ(otra.codigo, 1);
-        EXPECT_TRUE(
-            otra.errores.contains(QStringLiteral("En %1 ya hay una tienda y no se cambió nada").arg(lugarDe(vacia))))
-            << otra.errores.toStdString();
-        EXPECT_EQ(contenidoDeEsquema(vacia), conTienda);
-        const Salida codigo = correr(QStringList{QStringLiteral("codigo")} + vacia.argumentos());
-        EXPECT_EQ(codigo.codigo, 0) << codigo.errores.toStdString();
-        EXPECT_TRUE(codigo.texto.contains(hecha.texto.split(QLatin1Char('\n'))[1])) << codigo.texto.toStdString();
+        for (const BaseDePrueba* base : {&vacia, &sinTiendaEn}) {
+            const Salida hecha = correr(QStringList{QStringLiteral("crear")} + base->argumentos());
+            ASSERT_EQ(hecha.codigo, 0) << hecha.errores.toStdString();
+            EXPECT_TRUE(hecha.texto.startsWith(QStringLiteral("Tienda nueva creada en %1").arg(lugarDe(*base))))
+                << hecha.texto.toStdString();
+            EXPECT_TRUE(hecha.texto.contains(
+                QStringLiteral("Arráncala con su unidad de systemd (o con «runuser -u postgres -- quorvel_servidor "
+                               "servir --postgres \"%1\"»).")
+                    .arg(QString::fromStdString(pg::conexionSinClave(base->conninfo())))))
+                << hecha.texto.toStdString();
+            const auto almacen = base->abrir();
+            EXPECT_TRUE(almacen->ajuste("tls_clave") && almacen->ajuste("tls_certificado"));
+            EXPECT_EQ(almacen->ajuste("version_servidor"), std::string(POS_VERSION));
+            const QByteArray conTienda = contenidoDeEsquema(*base);
+            const Salida otra = correr(QStringList{QStringLiteral("crear")} + base->argumentos());
+            EXPECT_EQ(otra.codigo, 1);
+            EXPECT_TRUE(otra.errores.contains(
+                QStringLiteral("En %1 ya hay una tienda y no se cambió nada").arg(lugarDe(*base))))
+                << otra.errores.toStdString();
+            EXPECT_EQ(contenidoDeEsquema(*base), conTienda);
+            const Salida codigo = correr(QStringList{QStringLiteral("codigo")} + base->argumentos());
+            EXPECT_EQ(codigo.codigo, 0) << codigo.errores.toStdString();
+            EXPECT_TRUE(codigo.texto.contains(hecha.texto.split(QLatin1Char('\n'))[1])) << codigo.texto.toStdString();
+        }
         return;
     }
     const BaseDePrueba base(motor());
     const QDir raiz(base.carpeta());
+    const QString usuario = QFileInfo(raiz.path()).owner();
     const QString falta = raiz.filePath(QStringLiteral("no/existe"));
     const QString vacia = raiz.filePath(QStringLiteral("vacia"));
-    const QString deCaja = raiz.filePath(QStringLiteral("caja"));    // a till's data folder
-    const QString conAjena = raiz.filePath(QStringLiteral("ajena")); // a "servidor.sqlite" that is not the server's
-    const QString sinTienda = raiz.filePath(QStringLiteral("sin"));  // the server's file, no store in it
-    for (const QString& c : {vacia, deCaja, conAjena, sinTienda}) {
+    const QString deCaja = raiz.filePath(QStringLiteral("caja"));     // a till's data folder
+    const QString conAjena = raiz.filePath(QStringLiteral("ajena"));  // a "servidor.sqlite" that is not the server's
+    const QString sinTiendaEn = raiz.filePath(QStringLiteral("sin")); // the server's file, no store in it
+    for (const QString& c : {vacia, deCaja, conAjena, sinTiendaEn}) {
         raiz.mkpath(c);
     }
     baseAjena(QDir(deCaja).filePath(QStringLiteral("pos.sqlite")));
@@ -159,26 +198,24 @@ TEST_P(Administracion, SoloCrearHaceUnaTienda) {
     notas.write("lista del súper\n");
     notas.close();
     baseAjena(QDir(conAjena).filePath(QStringLiteral("servidor.sqlite")));
-    AlmacenSqlite(QDir(sinTienda).filePath(QStringLiteral("servidor.sqlite")).toStdString());
+    AlmacenSqlite(QDir(sinTiendaEn).filePath(QStringLiteral("servidor.sqlite")).toStdString());
 
-    for (const QString& carpeta : {falta, vacia, deCaja, conAjena, sinTienda}) {
+    for (const auto& [carpeta, hay] : {std::pair(falta, "nada"), std::pair(vacia, "nada"), std::pair(deCaja, "otro"),
+                                       std::pair(conAjena, "otro"), std::pair(sinTiendaEn, "aMedias")}) {
         for (const QStringList& orden : kOrdenes) {
             SCOPED_TRACE((orden.join(QLatin1Char(' ')) + QStringLiteral(" en ") + carpeta).toStdString());
             const auto antes = huellaDeCarpeta(raiz.path());
             const Salida s = correr(orden + QStringList{QStringLiteral("--datos"), carpeta});
             EXPECT_EQ(s.codigo, 1);
             EXPECT_TRUE(s.errores.contains(
-                QStringLiteral("En la carpeta %1 no hay ninguna tienda y no se creó nada: si es una instalación nueva, "
-                               "haz su tienda con «quorvel_servidor crear --datos %1»; si estás restaurando, primero "
-                               "pon en esa carpeta la copia de respaldo.")
-                    .arg(carpeta)))
+                sinTienda(hay, QStringLiteral("la carpeta ") + carpeta, crearEnCarpeta(carpeta, usuario), true)))
                 << s.errores.toStdString();
             EXPECT_TRUE(s.texto.isEmpty()) << s.texto.toStdString();
             EXPECT_EQ(huellaDeCarpeta(raiz.path()), antes);
         }
     }
     EXPECT_FALSE(QFileInfo::exists(raiz.filePath(QStringLiteral("no"))));
-    for (const QString& carpeta : {deCaja, conAjena, sinTienda}) {
+    for (const QString& carpeta : {deCaja, conAjena}) {
         const auto antes = huellaDeCarpeta(raiz.path());
         const Salida s = correr({QStringLiteral("crear"), QStringLiteral("--datos"), carpeta});
         EXPECT_EQ(s.codigo, 1);
@@ -188,11 +225,16 @@ TEST_P(Administracion, SoloCrearHaceUnaTienda) {
         EXPECT_EQ(huellaDeCarpeta(raiz.path()), antes);
     }
 
-    // A new installation: the folder made (two levels), its owner's only, with the store, its key and certificate.
-    for (const QString& carpeta : {falta, vacia}) {
+    // A new installation: the folder made (two levels), its owner's only, with the store, its key and certificate;
+    // or the store a cut `crear` left, finished.
+    for (const QString& carpeta : {falta, vacia, sinTiendaEn}) {
         const Salida s = correr({QStringLiteral("crear"), QStringLiteral("--datos"), carpeta});
         ASSERT_EQ(s.codigo, 0) << s.errores.toStdString();
         EXPECT_TRUE(s.texto.startsWith(QStringLiteral("Tienda nueva creada en la carpeta %1").arg(carpeta)))
+            << s.texto.toStdString();
+        EXPECT_TRUE(s.texto.contains(QStringLiteral("Arráncala con su unidad de systemd (o con «runuser -u %1 -- "
+                                                    "quorvel_servidor servir --datos %2»).")
+                                         .arg(usuario, carpeta)))
             << s.texto.toStdString();
         EXPECT_EQ(QDir(carpeta).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{QStringLiteral("certificado.pem"), QStringLiteral("clave.pem"),
@@ -214,6 +256,137 @@ TEST_P(Administracion, SoloCrearHaceUnaTienda) {
         otra.errores.contains(QStringLiteral("En la carpeta %1 ya hay una tienda y no se cambió nada").arg(falta)))
         << otra.errores.toStdString();
     EXPECT_EQ(huellaDeCarpeta(raiz.path()), antes);
+}
+
+// What a `crear` cut short leaves is told apart from anything else: the server and every command name it, restoring
+// first, and the `crear` they give finishes it (a new key and certificate, the store whole) and changes nothing else.
+// In a folder: the tables an earlier `crear` committed before its store, the key and certificate alone, or those and
+// the file made aside not yet in its place. In PostgreSQL: the tables an earlier `crear` committed, and a `crear` that
+// fails inside its transaction, which leaves the database as it was. The server's tables holding anything of a
+// shop's (here an account, or a series) are not taken.
+TEST_P(Administracion, UnCrearCortadoSeReconoceYCrearLoTermina) {
+    const BaseDePrueba base(motor());
+    const auto lugar = [&](const QString& carpeta) {
+        return motor() == Motor::sqlite ? QStringLiteral("la carpeta ") + carpeta : lugarDe(base);
+    };
+    const auto argumentos = [&](const QString& carpeta) {
+        return motor() == Motor::sqlite ? QStringList{QStringLiteral("--datos"), carpeta} : base.argumentos();
+    };
+    const auto huella = [&](const QString& carpeta) {
+        return motor() == Motor::sqlite
+                   ? huellaDeCarpeta(carpeta)
+                   : std::map<std::string, std::string>{{"esquema", contenidoDeEsquema(base).toStdString()}};
+    };
+    const auto archivo = [](const QString& carpeta, const char* nombre) {
+        return QDir(carpeta).filePath(QLatin1String(nombre));
+    };
+    struct Caso {
+        const char* caso;
+        std::function<void(const QString& carpeta)> dejar;
+        bool aMedias; // else: not the server's to take
+    };
+    std::vector<Caso> casos;
+    if (motor() == Motor::sqlite) {
+        casos = {
+            {"las tablas de un crear anterior",
+             [&](const QString& c) { AlmacenSqlite(archivo(c, "servidor.sqlite").toStdString()); }, true},
+            {"la clave y el certificado", [&](const QString& c) { identidadGuardada(guardaEnCarpeta(c), {}); }, true},
+            {"el archivo hecho aparte",
+             [&](const QString& c) {
+                 identidadGuardada(guardaEnCarpeta(c), {});
+                 AlmacenSqlite(archivo(c, "servidor.sqlite.nueva").toStdString(), TiendaNueva{{{"modo", "tienda"}}});
+             },
+             true},
+            {"las tablas con una serie y sin tienda",
+             [&](const QString& c) {
+                 AlmacenSqlite(archivo(c, "servidor.sqlite").toStdString());
+                 sql::Conexion(archivo(c, "servidor.sqlite").toStdString())
+                     .ejecutar("PRAGMA foreign_keys = OFF; INSERT INTO series_usadas VALUES (1, 'A')");
+             },
+             false},
+        };
+    } else {
+        casos = {
+            {"las tablas de un crear anterior", [&](const QString&) { base.abrir(); }, true},
+            {"las tablas con una cuenta y sin tienda",
+             [&](const QString&) {
+                 base.abrir();
+                 pg::Conexion(base.conninfo())
+                     .ejecutar("INSERT INTO cuentas (nombre, email, email_clave, clave_hash, creada_en) VALUES ('a', "
+                               "'a@b.mx', 'a@b.mx', 'x', 0)");
+             },
+             false},
+        };
+    }
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const QString carpeta =
+            QDir(base.carpeta()).filePath(QString::fromLatin1(c.caso).replace(QLatin1Char(' '), QLatin1Char('-')));
+        if (motor() == Motor::sqlite) {
+            QDir().mkpath(carpeta);
+        } else {
+            base.vaciar();
+        }
+        c.dejar(carpeta);
+        const auto antes = huella(carpeta);
+        const Salida servir = correr(kOrdenes[0] + argumentos(carpeta));
+        EXPECT_EQ(servir.codigo, 1);
+        EXPECT_EQ(huella(carpeta), antes);
+        const Salida crear = correr(QStringList{QStringLiteral("crear")} + argumentos(carpeta));
+        if (!c.aMedias) {
+            EXPECT_TRUE(servir.errores.contains(
+                QStringLiteral("En %1 no hay ninguna tienda, sino otras cosas, y no se cambió nada")
+                    .arg(lugar(carpeta))))
+                << servir.errores.toStdString();
+            EXPECT_EQ(crear.codigo, 1);
+            EXPECT_EQ(huella(carpeta), antes);
+            continue;
+        }
+        const QString dicho = servir.errores;
+        EXPECT_TRUE(
+            dicho.contains(QStringLiteral("En %1 hay una tienda a medio hacer, sin cajas ni ventas (lo dejó un "
+                                          "«crear» que no terminó), y no se cambió nada: si estás restaurando, ")
+                               .arg(lugar(carpeta))))
+            << dicho.toStdString();
+        // The command the sentence gives, as the technician pastes it.
+        const auto dada = QRegularExpression(QStringLiteral("termínala con «runuser -u \\S+ -- quorvel_servidor crear "
+                                                            "(--datos|--postgres) (.+)»\\."))
+                              .match(dicho);
+        ASSERT_TRUE(dada.hasMatch()) << dicho.toStdString();
+        ASSERT_EQ(crear.codigo, 0) << crear.errores.toStdString();
+        EXPECT_TRUE(crear.texto.startsWith(QStringLiteral("Tienda nueva creada en %1").arg(lugar(carpeta))))
+            << crear.texto.toStdString();
+        if (motor() == Motor::sqlite) {
+            EXPECT_EQ(dada.captured(2), carpeta);
+            EXPECT_EQ(QDir(carpeta).entryList(QDir::Files | QDir::Hidden),
+                      (QStringList{QStringLiteral("certificado.pem"), QStringLiteral("clave.pem"),
+                                   QStringLiteral("servidor.sqlite")}));
+        }
+        ProcesoServidor servidor(argumentos(carpeta));
+        EXPECT_GT(servidor.iniciar(), 0);
+        servidor.detener();
+        const Salida codigo = correr(QStringList{QStringLiteral("codigo")} + argumentos(carpeta));
+        EXPECT_TRUE(codigo.texto.contains(crear.texto.split(QLatin1Char('\n'))[1])) << codigo.texto.toStdString();
+    }
+
+    if (motor() == Motor::postgres) {
+        // A `crear` that fails half way (its certificate refused by a trigger, after its store and its key) leaves
+        // the tables as they were.
+        base.vaciar();
+        base.abrir();
+        pg::Conexion(base.conninfo())
+            .ejecutar("CREATE FUNCTION sin_certificado() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF NEW.clave = "
+                      "'tls_certificado' THEN RAISE EXCEPTION 'disco lleno'; END IF; RETURN NEW; END $$; CREATE "
+                      "TRIGGER sin_certificado BEFORE INSERT ON ajustes FOR EACH ROW EXECUTE FUNCTION "
+                      "sin_certificado()");
+        const QByteArray antes = contenidoDeEsquema(base);
+        const Salida fallida = correr(QStringList{QStringLiteral("crear")} + base.argumentos());
+        EXPECT_EQ(fallida.codigo, 1);
+        EXPECT_TRUE(fallida.errores.contains(QStringLiteral("disco lleno"))) << fallida.errores.toStdString();
+        EXPECT_EQ(contenidoDeEsquema(base), antes);
+        pg::Conexion(base.conninfo()).ejecutar("DROP TRIGGER sin_certificado ON ajustes");
+        EXPECT_EQ(correr(QStringList{QStringLiteral("crear")} + base.argumentos()).codigo, 0);
+    }
 }
 
 // A store that a newer server program made or brought up to a later format is refused by this one, by the server
@@ -282,6 +455,29 @@ TEST_P(Administracion, UnProgramaMasViejoNoTocaUnaTiendaMasNueva) {
         EXPECT_THROW(base.abrir(), ErrorEstado);
         EXPECT_EQ(huella(), antes);
     }
+}
+
+// The first command on a store of an earlier format brings it up to this one and says so on its standard error (the
+// server's journal): where, from which format to which, and the version; the next one says nothing of it.
+TEST_P(Administracion, UnaTiendaDeUnFormatoAnteriorDiceQueSeActualizo) {
+    const BaseDePrueba base(motor());
+    instalarTienda(base.argumentos());
+    const char* cambio = motor() == Motor::sqlite ? "PRAGMA user_version = 4" : "UPDATE esquema SET version = 4";
+    if (motor() == Motor::sqlite) {
+        sql::Conexion(base.archivo().toStdString()).ejecutar(cambio);
+    } else {
+        pg::Conexion(base.conninfo()).ejecutar(cambio);
+    }
+    const QString lugar = motor() == Motor::sqlite ? QStringLiteral("la carpeta ") + base.carpeta() : lugarDe(base);
+    const QString linea = QStringLiteral("La tienda de %1 pasó del formato 4 al formato 5 de sus datos (lo hizo la "
+                                         "versión %2 del servidor).")
+                              .arg(lugar, QStringLiteral(POS_VERSION));
+    const Salida primera = correr(QStringList{QStringLiteral("cajas")} + base.argumentos());
+    EXPECT_EQ(primera.codigo, 0) << primera.errores.toStdString();
+    EXPECT_EQ(primera.errores, linea + QLatin1Char('\n'));
+    const Salida segunda = correr(QStringList{QStringLiteral("cajas")} + base.argumentos());
+    EXPECT_EQ(segunda.codigo, 0);
+    EXPECT_TRUE(segunda.errores.isEmpty()) << segunda.errores.toStdString();
 }
 
 // `cajas` lists the linked tills (series, name, address, last request); `quitar-caja` shuts one out at once, also for

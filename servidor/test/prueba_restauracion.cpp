@@ -71,20 +71,6 @@ std::string texto(const Json& v) {
     return v.is_string() ? v.get<std::string>() : std::string("(no es texto)");
 }
 
-// Sync passes of the tills until none sends anything and none has rows waiting.
-void hastaQuietas(std::initializer_list<CajaPrueba*> cajas) {
-    for (int vuelta = 0; vuelta < 6; ++vuelta) {
-        bool quietas = true;
-        for (CajaPrueba* c : cajas) {
-            quietas = pasada(*c) == 0 && c->pendientes() == 0 && quietas;
-        }
-        if (quietas) {
-            return;
-        }
-    }
-    ADD_FAILURE() << "las cajas siguen mandando filas";
-}
-
 // The sales a store holds and the stock of a product there, read apart from the running server.
 std::set<std::string> ventasEnTienda(const BaseDePrueba& base) {
     const auto almacen = base.abrir();
@@ -99,16 +85,6 @@ qint64 existenciaEnTienda(const BaseDePrueba& base, const QString& producto) {
     const auto f =
         almacen->leer(almacen->tiendaLocal())->fila("existencias", idExistencia(producto, std::nullopt).toStdString());
     return f ? f->datos["cantidad"].get<qint64>() : -1;
-}
-
-// The folios of the sales a store holds ("B-2"), each with how many sales carry it.
-std::map<std::string, int> foliosEnTienda(const BaseDePrueba& base) {
-    const auto almacen = base.abrir();
-    std::map<std::string, int> r;
-    for (const auto& [id, fila] : almacen->leer(almacen->tiendaLocal())->filas("ventas")) {
-        ++r[texto(fila.datos["serie"]) + "-" + fila.datos["folio"].dump()];
-    }
-    return r;
 }
 
 std::set<std::string> ventasDe(CajaPrueba& caja) {

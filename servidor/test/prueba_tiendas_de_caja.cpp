@@ -81,20 +81,6 @@ private:
     int m_puerto = 0;
 };
 
-// Sync passes of the tills until none sends anything and none has rows waiting.
-void hastaQuietas(std::initializer_list<CajaPrueba*> cajas) {
-    for (int vuelta = 0; vuelta < 8; ++vuelta) {
-        bool quietas = true;
-        for (CajaPrueba* c : cajas) {
-            quietas = c->sync().sincronizar().enviados == 0 && c->pendientes() == 0 && quietas;
-        }
-        if (quietas) {
-            return;
-        }
-    }
-    ADD_FAILURE() << "las cajas siguen mandando filas";
-}
-
 std::set<std::string> ventasDe(CajaPrueba& caja) {
     std::set<std::string> r;
     for (const auto& [id, fila] : filasDeCaja(caja, "ventas")) {

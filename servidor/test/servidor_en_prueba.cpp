@@ -195,3 +195,25 @@ std::map<std::string, Json> filasDeCaja(CajaPrueba& caja, const char* tabla) {
         return r;
     });
 }
+
+void hastaQuietas(std::initializer_list<CajaPrueba*> cajas) {
+    for (int vuelta = 0; vuelta < 8; ++vuelta) {
+        bool quietas = true;
+        for (CajaPrueba* c : cajas) {
+            quietas = c->sync().sincronizar().enviados == 0 && c->pendientes() == 0 && quietas;
+        }
+        if (quietas) {
+            return;
+        }
+    }
+    ADD_FAILURE() << "las cajas siguen mandando filas";
+}
+
+std::map<std::string, int> foliosEnTienda(const BaseDePrueba& base) {
+    const auto almacen = base.abrir();
+    std::map<std::string, int> r;
+    for (const auto& [id, fila] : almacen->leer(almacen->tiendaLocal())->filas("ventas")) {
+        ++r[fila.datos.value("serie", std::string("?")) + "-" + fila.datos["folio"].dump()];
+    }
+    return r;
+}

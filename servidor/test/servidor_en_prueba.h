@@ -112,3 +112,9 @@ public:
 
 // The row objects of a till's table, keyed by id (as the upload reads them).
 std::map<std::string, Json> filasDeCaja(CajaPrueba& caja, const char* tabla);
+
+// Sync passes of the tills until none sends anything and none has rows waiting (a failure of the test after 8 rounds).
+void hastaQuietas(std::initializer_list<CajaPrueba*> cajas);
+
+// The folios of the sales a store holds ("B-2"), each with how many sales carry it, read apart from its server.
+std::map<std::string, int> foliosEnTienda(const BaseDePrueba& base);

@@ -217,6 +217,10 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
     for (const auto& serie : enBd([](db::BaseDatos& d) { return seriesConFolios(d, kSeriesDeCajaMaximas); })) {
         cuerpo[kClaveSeriesDeCaja].push_back(serie.toStdString());
     }
+    // And the one it sells with now, which a store where nobody else can hold it lets it keep.
+    if (const auto propia = enBd([](db::BaseDatos& d) { return d.leerConfig(kClaveSerie); })) {
+        cuerpo[kClaveSerieDeCaja] = propia->toStdString();
+    }
     // A certificate that the system does not trust is pinned here: from now on the till talks to this one only. With a
     // fingerprint given, that one only.
     RespuestaHttp respuesta;

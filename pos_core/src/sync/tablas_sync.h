@@ -48,5 +48,8 @@ inline constexpr auto kOrdenBajada = [] {
 // many it may list: the store gives none of them to this till or any other.
 inline constexpr char kClaveSeriesDeCaja[] = "series";
 inline constexpr std::size_t kSeriesDeCajaMaximas = 500;
+// The key of a link request with the series the till sells with now: a store where nobody else can hold it lets the
+// till keep it.
+inline constexpr char kClaveSerieDeCaja[] = "serie";
 
 } // namespace pos

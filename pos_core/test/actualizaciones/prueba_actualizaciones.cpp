@@ -4,6 +4,7 @@
 #include "sync/servidor_prueba.h"
 
 #include "dominio/errores.h"
+#include "version.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -47,7 +48,8 @@ template <class F> QString mensajeDe(F&& f) {
 } // namespace
 
 TEST(NumerosDeVersion, SeComparanParteAParteContraLaVersionQueCorre) {
-    EXPECT_EQ(versionActual(), QStringLiteral("0.9.5"));
+    EXPECT_EQ(versionActual(), QStringLiteral(POS_VERSION));
+    EXPECT_EQ(compararVersiones(QStringLiteral(POS_VERSION_COMPLETA)), 0);
     const struct {
         const char* version;
         int esperado;
@@ -56,7 +58,7 @@ TEST(NumerosDeVersion, SeComparanParteAParteContraLaVersionQueCorre) {
         {"0.9", -1},  {"0.9.4+99", -1}, {"1.0-beta", 1}, {"1", 1},    {"x.y.z", -1},  {"0.9.5-rc1", -1},
     };
     for (const auto& c : casos) {
-        EXPECT_EQ(compararVersiones(QString::fromLatin1(c.version)), c.esperado) << c.version;
+        EXPECT_EQ(compararVersiones(QString::fromLatin1(c.version), QStringLiteral("0.9.5")), c.esperado) << c.version;
     }
     EXPECT_EQ(compararVersiones(QStringLiteral("2.0"), QStringLiteral("10.0")), -1);
 }
@@ -97,7 +99,7 @@ protected:
 
     // An installer object signed for the version, with the given bytes' size and digest.
     Json instalador(const std::string& version, const QByteArray& bytes,
-                    const std::string& archivo = "Quorvel-POS-0.9.6.exe") const {
+                    const std::string& archivo = "Quorvel-POS-0.9.7.exe") const {
         const std::string sha = sha256De(bytes);
         const QByteArray firma =
             m_claves.firmar(mensajeFirmado(QString::fromStdString(version), QString::fromStdString(sha)));
@@ -109,9 +111,9 @@ protected:
 
     std::optional<VersionPublicada> leer(const Json& version) { return leerVersionPublicada(version, m_op); }
 
-    // A well-signed 0.9.6 whose installer is `bytes`.
+    // A well-signed 0.9.7 whose installer is `bytes`.
     VersionPublicada version096(const QByteArray& bytes) {
-        auto v = leer(Json{{"version", "0.9.6"}, {"windows", instalador("0.9.6", bytes)}});
+        auto v = leer(Json{{"version", "0.9.7"}, {"windows", instalador("0.9.7", bytes)}});
         EXPECT_TRUE(v && v->instalador && v->instalador->firmaValida);
         return *v;
     }
@@ -124,21 +126,21 @@ protected:
 TEST_F(Actualizaciones, UnaVersionMasNuevaLlegaConSuInstaladorFirmado) {
     const QByteArray bytes = instaladorDePrueba();
     Json publicada{
-        {"version", "0.9.6+7"}, {"fecha", "2025-03-05T18:04:05Z"}, {"windows", instalador("0.9.6+7", bytes)}};
+        {"version", "0.9.7+7"}, {"fecha", "2025-03-05T18:04:05Z"}, {"windows", instalador("0.9.7+7", bytes)}};
     publicada["windows"]["sha256"] = QString::fromStdString(sha256De(bytes)).toUpper().toStdString();
     publicada["android"] = Json{{"archivo", "quorvel.apk"}, {"bytes", 10.9}, {"sha256", "ab"}};
     publicar(publicada);
 
     const auto v = buscarActualizacion(m_op);
     ASSERT_TRUE(v);
-    EXPECT_EQ(v->version, QStringLiteral("0.9.6+7"));
+    EXPECT_EQ(v->version, QStringLiteral("0.9.7+7"));
     ASSERT_TRUE(v->fecha);
     EXPECT_EQ(fechaHoraIso(*v->fecha), QStringLiteral("2025-03-05T18:04:05.000Z"));
     ASSERT_TRUE(v->instalador);
-    EXPECT_EQ(v->instalador->archivo, QStringLiteral("Quorvel-POS-0.9.6.exe"));
+    EXPECT_EQ(v->instalador->archivo, QStringLiteral("Quorvel-POS-0.9.7.exe"));
     EXPECT_EQ(v->instalador->bytes, 300'000);
     EXPECT_EQ(v->instalador->sha256, QString::fromStdString(sha256De(bytes))); // lower case
-    EXPECT_EQ(v->instalador->url, m_sitio.base(QStringLiteral("/Quorvel-POS-0.9.6.exe")));
+    EXPECT_EQ(v->instalador->url, m_sitio.base(QStringLiteral("/Quorvel-POS-0.9.7.exe")));
     EXPECT_EQ(v->instalador->tamano(), QStringLiteral("0.3 MB"));
     EXPECT_TRUE(v->instalador->firmaValida);
 
@@ -150,9 +152,9 @@ TEST_F(Actualizaciones, UnaVersionMasNuevaLlegaConSuInstaladorFirmado) {
 
 TEST_F(Actualizaciones, SinWindowsLaVersionNuevaLlegaSinInstalador) {
     const Json sinInstalador[] = {
-        Json{{"version", "0.9.6"}},
-        Json{{"version", "0.9.6"}, {"windows", 5}, {"android", "no"}},
-        Json{{"version", "0.9.6"}, {"windows", nullptr}, {"fecha", "ayer"}},
+        Json{{"version", "0.9.7"}},
+        Json{{"version", "0.9.7"}, {"windows", 5}, {"android", "no"}},
+        Json{{"version", "0.9.7"}, {"windows", nullptr}, {"fecha", "ayer"}},
     };
     for (const auto& publicada : sinInstalador) {
         publicar(publicada);
@@ -164,7 +166,7 @@ TEST_F(Actualizaciones, SinWindowsLaVersionNuevaLlegaSinInstalador) {
 }
 
 TEST_F(Actualizaciones, CualquierFalloOVersionQueNoEsNuevaNoDaNada) {
-    const Json windows = instalador("0.9.6", instaladorDePrueba(100));
+    const Json windows = instalador("0.9.7", instaladorDePrueba(100));
     Json sinSha = windows;
     sinSha.erase("sha256");
     const auto conBytes = [&](const Json& valor) {
@@ -176,21 +178,21 @@ TEST_F(Actualizaciones, CualquierFalloOVersionQueNoEsNuevaNoDaNada) {
         const char* caso;
         RespuestaPrueba respuesta;
     } casos[] = {
-        {"404", RespuestaPrueba::json(Json{{"version", "0.9.6"}}, 404)},
-        {"204", RespuestaPrueba::json(Json{{"version", "0.9.6"}}, 204)},
-        {"201", RespuestaPrueba::json(Json{{"version", "0.9.6"}}, 201)},
-        {"html", RespuestaPrueba{200, "text/html", "<html>0.9.6</html>"}},
-        {"lista", RespuestaPrueba::json(Json::array({"0.9.6"}))},
+        {"404", RespuestaPrueba::json(Json{{"version", "0.9.7"}}, 404)},
+        {"204", RespuestaPrueba::json(Json{{"version", "0.9.7"}}, 204)},
+        {"201", RespuestaPrueba::json(Json{{"version", "0.9.7"}}, 201)},
+        {"html", RespuestaPrueba{200, "text/html", "<html>0.9.7</html>"}},
+        {"lista", RespuestaPrueba::json(Json::array({"0.9.7"}))},
         {"version numero", RespuestaPrueba::json(Json{{"version", 5}})},
         {"sin version", RespuestaPrueba::json(Json{{"windows", windows}})},
-        {"igual", RespuestaPrueba::json(Json{{"version", "0.9.5+24"}, {"windows", windows}})},
+        {"igual", RespuestaPrueba::json(Json{{"version", POS_VERSION_COMPLETA}, {"windows", windows}})},
         {"vieja", RespuestaPrueba::json(Json{{"version", "0.9"}})},
-        {"fecha numero", RespuestaPrueba::json(Json{{"version", "0.9.6"}, {"fecha", 5}})},
+        {"fecha numero", RespuestaPrueba::json(Json{{"version", "0.9.7"}, {"fecha", 5}})},
         {"android sin sha256",
-         RespuestaPrueba::json(Json{{"version", "0.9.6"}, {"windows", windows}, {"android", sinSha}})},
-        {"windows sin sha256", RespuestaPrueba::json(Json{{"version", "0.9.6"}, {"windows", sinSha}})},
-        {"bytes texto", RespuestaPrueba::json(Json{{"version", "0.9.6"}, {"windows", conBytes("100")}})},
-        {"bytes enorme", RespuestaPrueba::json(Json{{"version", "0.9.6"}, {"windows", conBytes(1e300)}})},
+         RespuestaPrueba::json(Json{{"version", "0.9.7"}, {"windows", windows}, {"android", sinSha}})},
+        {"windows sin sha256", RespuestaPrueba::json(Json{{"version", "0.9.7"}, {"windows", sinSha}})},
+        {"bytes texto", RespuestaPrueba::json(Json{{"version", "0.9.7"}, {"windows", conBytes("100")}})},
+        {"bytes enorme", RespuestaPrueba::json(Json{{"version", "0.9.7"}, {"windows", conBytes(1e300)}})},
         {"redirección", RespuestaPrueba{302, "text/plain", ""}},
     };
     for (const auto& c : casos) {
@@ -207,7 +209,7 @@ TEST_F(Actualizaciones, CualquierFalloOVersionQueNoEsNuevaNoDaNada) {
 }
 
 TEST_F(Actualizaciones, UnaRespuestaTardiaNoDaNada) {
-    RespuestaPrueba tarde = RespuestaPrueba::json(Json{{"version", "0.9.6"}});
+    RespuestaPrueba tarde = RespuestaPrueba::json(Json{{"version", "0.9.7"}});
     tarde.retraso = 1s;
     m_sitio.encolar("/version.json", tarde);
     m_op.limiteRevision = 300ms;
@@ -219,22 +221,22 @@ TEST_F(Actualizaciones, UnaRespuestaTardiaNoDaNada) {
 TEST_F(Actualizaciones, LosNombresDelSitioDebenSerNombresSimples) {
     const QByteArray bytes = instaladorDePrueba(100);
     for (const char* version :
-         {"1.0/../x", "0.9.6 beta", "", "1.0\\x", "0.9.6\n", "1234567890.1234567890.1234567890.1"}) {
+         {"1.0/../x", "0.9.7 beta", "", "1.0\\x", "0.9.7\n", "1234567890.1234567890.1234567890.1"}) {
         EXPECT_FALSE(leer(Json{{"version", version}})) << version;
     }
     for (const char* archivo : {"../x.exe", "a/b.exe", "c:x.exe", "", ".", "..", "a\\b.exe", "%2e%2e", "x.exe?y=1",
                                 "instalador con espacio.exe"}) {
-        EXPECT_FALSE(leer(Json{{"version", "0.9.6"}, {"windows", instalador("0.9.6", bytes, archivo)}})) << archivo;
+        EXPECT_FALSE(leer(Json{{"version", "0.9.7"}, {"windows", instalador("0.9.7", bytes, archivo)}})) << archivo;
     }
     // Build suffixes, pre-release words and a long plain name are fine.
     for (const char* version : {"1.0-beta", "0.9.5+24", "12345678901234567890123456789012"}) {
         EXPECT_TRUE(leer(Json{{"version", version}})) << version;
     }
     const std::string largo(100, 'a');
-    const auto v = leer(Json{{"version", "0.9.6"}, {"windows", instalador("0.9.6", bytes, largo)}});
+    const auto v = leer(Json{{"version", "0.9.7"}, {"windows", instalador("0.9.7", bytes, largo)}});
     ASSERT_TRUE(v && v->instalador);
     EXPECT_EQ(v->instalador->url, m_sitio.base(QStringLiteral("/") + QString::fromStdString(largo)));
-    EXPECT_FALSE(leer(Json{{"version", "0.9.6"}, {"windows", instalador("0.9.6", bytes, largo + "a")}}));
+    EXPECT_FALSE(leer(Json{{"version", "0.9.7"}, {"windows", instalador("0.9.7", bytes, largo + "a")}}));
 }
 
 TEST_F(Actualizaciones, SoloUnaFirmaHechaParaEstaVersionYEstaHuellaConLaClaveDelEditorSeAcepta) {
@@ -246,32 +248,32 @@ TEST_F(Actualizaciones, SoloUnaFirmaHechaParaEstaVersionYEstaHuellaConLaClaveDel
             .toStdString();
     };
     const ParDeClaves otras;
-    const std::string buena = firma("0.9.6", sha, m_claves);
+    const std::string buena = firma("0.9.7", sha, m_claves);
     const struct {
         const char* caso;
         Json firma;
         bool valida;
     } casos[] = {
         {"buena", buena, true},
-        {"otra versión", firma("0.9.7", sha, m_claves), false},
-        {"otra huella", firma("0.9.6", sha256De("otro"), m_claves), false},
-        {"otra clave", firma("0.9.6", sha, otras), false},
+        {"otra versión", firma("0.9.8", sha, m_claves), false},
+        {"otra huella", firma("0.9.7", sha256De("otro"), m_claves), false},
+        {"otra clave", firma("0.9.7", sha, otras), false},
         {"no es base64", "esto-no-es-base64!", false},
         {"63 bytes", QByteArray::fromBase64(QByteArray::fromStdString(buena)).left(63).toBase64().toStdString(), false},
         {"número", 5, false},
         {"falta", nullptr, false},
     };
     for (const auto& c : casos) {
-        Json windows{{"archivo", "Quorvel-POS-0.9.6.exe"}, {"bytes", bytes.size()}, {"sha256", sha}};
+        Json windows{{"archivo", "Quorvel-POS-0.9.7.exe"}, {"bytes", bytes.size()}, {"sha256", sha}};
         if (!c.firma.is_null()) {
             windows["firma"] = c.firma;
         }
         // A bad signature never makes the file malformed: the version is offered, its installer unverified.
-        const auto v = leer(Json{{"version", "0.9.6"}, {"windows", windows}});
+        const auto v = leer(Json{{"version", "0.9.7"}, {"windows", windows}});
         ASSERT_TRUE(v && v->instalador) << c.caso;
         EXPECT_EQ(v->instalador->firmaValida, c.valida) << c.caso;
         if (!c.valida) {
-            m_sitio.encolar("/Quorvel-POS-0.9.6.exe",
+            m_sitio.encolar("/Quorvel-POS-0.9.7.exe",
                             RespuestaPrueba{200, "application/octet-stream", bytes.toStdString()});
             EXPECT_EQ(mensajeDe([&] { descargarInstalador(*v, {}, m_op); }),
                       QStringLiteral("La versión nueva no tiene una firma válida; no se instalará."))
@@ -287,13 +289,13 @@ TEST_F(Actualizaciones, SoloUnaFirmaHechaParaEstaVersionYEstaHuellaConLaClaveDel
     OpcionesActualizacion sinClave = m_op;
     sinClave.clavePublica.clear();
     const VersionPublicada buenaVersion = version096(bytes);
-    EXPECT_FALSE(leerVersionPublicada(Json{{"version", "0.9.6"}, {"windows", instalador("0.9.6", bytes)}}, sinClave)
+    EXPECT_FALSE(leerVersionPublicada(Json{{"version", "0.9.7"}, {"windows", instalador("0.9.7", bytes)}}, sinClave)
                      ->instalador->firmaValida);
     EXPECT_EQ(mensajeDe([&] { descargarInstalador(buenaVersion, {}, sinClave); }),
               QStringLiteral("La versión nueva no tiene una firma válida; no se instalará."));
     EXPECT_TRUE(m_sitio.peticiones().empty());
 
-    VersionPublicada sinInstalador{.version = QStringLiteral("0.9.6")};
+    VersionPublicada sinInstalador{.version = QStringLiteral("0.9.7")};
     EXPECT_EQ(mensajeDe([&] { descargarInstalador(sinInstalador, {}, m_op); }),
               QStringLiteral("No hay instalador publicado"));
 }
@@ -301,7 +303,7 @@ TEST_F(Actualizaciones, SoloUnaFirmaHechaParaEstaVersionYEstaHuellaConLaClaveDel
 TEST_F(Actualizaciones, UnInstaladorBuenoSeDescargaConSuProgresoYSeGuardaEnUnaCarpetaPrivada) {
     const QByteArray bytes = instaladorDePrueba();
     const VersionPublicada v = version096(bytes);
-    m_sitio.encolar("/Quorvel-POS-0.9.6.exe", RespuestaPrueba{200, "application/octet-stream", bytes.toStdString()});
+    m_sitio.encolar("/Quorvel-POS-0.9.7.exe", RespuestaPrueba{200, "application/octet-stream", bytes.toStdString()});
     std::vector<double> avance;
     const QByteArray recibidos = descargarInstalador(
         v, [&](double f) { avance.push_back(f); }, m_op);
@@ -314,7 +316,7 @@ TEST_F(Actualizaciones, UnInstaladorBuenoSeDescargaConSuProgresoYSeGuardaEnUnaCa
     QTemporaryDir tmp;
     const QString ruta = guardarInstalador(recibidos, v.version, tmp.path());
     const QFileInfo info(ruta);
-    EXPECT_EQ(info.fileName(), QStringLiteral("Quorvel-POS-0.9.6-instalador.exe"));
+    EXPECT_EQ(info.fileName(), QStringLiteral("Quorvel-POS-0.9.7-instalador.exe"));
     EXPECT_EQ(QDir(info.absolutePath()).absolutePath().section(QLatin1Char('/'), 0, -2),
               QDir(tmp.path()).absolutePath());
     QFile f(ruta);
@@ -334,7 +336,7 @@ TEST_F(Actualizaciones, UnInstaladorBuenoSeDescargaConSuProgresoYSeGuardaEnUnaCa
 TEST_F(Actualizaciones, LasDescargasFallidasDanSuFraseYNoEscribenNada) {
     const QByteArray bytes = instaladorDePrueba();
     const VersionPublicada v = version096(bytes);
-    const std::string ruta = "/Quorvel-POS-0.9.6.exe";
+    const std::string ruta = "/Quorvel-POS-0.9.7.exe";
     const QString cortada = QStringLiteral("Se cortó la descarga. Revisa el internet e inténtalo de nuevo.");
     // Every temporary file of this process would land here.
     QTemporaryDir tmp;
@@ -409,7 +411,7 @@ TEST_F(Actualizaciones, UnVersionJsonFirmadoConElScriptSeVerificaEnElPrograma) {
     const QString clave = dir.filePath(QStringLiteral("clave.pem"));
     m_claves.escribirPem(clave);
     const QByteArray bytes = instaladorDePrueba(200'000);
-    const QString archivo = dir.filePath(QStringLiteral("Quorvel-POS-0.9.7.exe"));
+    const QString archivo = dir.filePath(QStringLiteral("Quorvel-POS-0.9.8.exe"));
     {
         QFile f(archivo);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -424,16 +426,16 @@ TEST_F(Actualizaciones, UnVersionJsonFirmadoConElScriptSeVerificaEnElPrograma) {
     EXPECT_EQ(publica.readAllStandardOutput().trimmed(), m_claves.publica());
 
     QProcess firmar;
-    firmar.start(script, {clave, archivo, QStringLiteral("0.9.7+12"), QStringLiteral("2025-06-01T12:00:00Z")});
+    firmar.start(script, {clave, archivo, QStringLiteral("0.9.8+12"), QStringLiteral("2025-06-01T12:00:00Z")});
     ASSERT_TRUE(firmar.waitForFinished(30'000));
     ASSERT_EQ(firmar.exitCode(), 0) << firmar.readAllStandardError().toStdString();
     const QByteArray versionJson = firmar.readAllStandardOutput();
 
     m_sitio.encolar("/version.json", RespuestaPrueba{200, "application/json", versionJson.toStdString()});
-    m_sitio.encolar("/Quorvel-POS-0.9.7.exe", RespuestaPrueba{200, "application/octet-stream", bytes.toStdString()});
+    m_sitio.encolar("/Quorvel-POS-0.9.8.exe", RespuestaPrueba{200, "application/octet-stream", bytes.toStdString()});
     const auto v = buscarActualizacion(m_op);
     ASSERT_TRUE(v) << versionJson.toStdString();
-    EXPECT_EQ(v->version, QStringLiteral("0.9.7+12"));
+    EXPECT_EQ(v->version, QStringLiteral("0.9.8+12"));
     ASSERT_TRUE(v->fecha);
     ASSERT_TRUE(v->instalador);
     EXPECT_EQ(v->instalador->bytes, 200'000);
@@ -442,6 +444,6 @@ TEST_F(Actualizaciones, UnVersionJsonFirmadoConElScriptSeVerificaEnElPrograma) {
 
     // The same file offered as another version does not verify.
     Json cambiada = Json::parse(versionJson.toStdString());
-    cambiada["version"] = "0.9.8";
+    cambiada["version"] = "0.9.9";
     EXPECT_FALSE(leer(cambiada)->instalador->firmaValida);
 }

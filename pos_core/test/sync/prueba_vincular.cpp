@@ -32,7 +32,7 @@ TEST_F(Vincular, EnviaElCodigoYGuardaDireccionSerieCursorSucursalYToken) {
     EXPECT_EQ(p.cabecera("Accept"), "application/json");
     EXPECT_FALSE(p.tiene("Authorization"));
     EXPECT_EQ(p.cuerpo, R"({"codigo":"ABCD","dispositivo_id":")" + caja().dispositivo.toStdString() +
-                            R"(","nombre":"Caja 1","series":[]})");
+                            R"(","nombre":"Caja 1","series":[],"serie":"A"})");
 
     EXPECT_EQ(caja().config(QStringLiteral("servidor_url")), m_tienda.base());
     EXPECT_EQ(caja().config(QStringLiteral("serie")), QStringLiteral("B"));
@@ -52,7 +52,7 @@ TEST_F(Vincular, EnviaElCodigoYGuardaDireccionSerieCursorSucursalYToken) {
 }
 
 // The link names the series of every sale and payment on account the till holds, which the store gives no till: a
-// sale in "A", a sale on credit in "Q", a payment in "R" (in no sale).
+// sale in "A", a sale on credit in "Q", a payment in "R" (in no sale); and the one it sells with now, "R".
 TEST_F(Vincular, DiceLasSeriesDeSusVentasYAbonos) {
     auto& servidor = m_tienda.servidor();
     const auto dueno = caja().dueno();
@@ -75,6 +75,7 @@ TEST_F(Vincular, DiceLasSeriesDeSusVentasYAbonos) {
     const auto peticiones = servidor.peticiones();
     ASSERT_EQ(peticiones.size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(peticiones[0].cuerpo)["series"], nlohmann::json::parse(R"(["A","Q","R"])"));
+    EXPECT_EQ(nlohmann::json::parse(peticiones[0].cuerpo)["serie"], "R");
 }
 
 TEST_F(Vincular, UnaRespuestaMalFormadaNoCambiaNada) {

@@ -2,6 +2,7 @@
 
 #include "db/archivos_privados.h"
 #include "dominio/errores.h"
+#include "servicios/archivos.h"
 #include "servidor/almacen_postgres.h"
 #include "servidor/almacen_sqlite.h"
 #include "servidor/certificado.h"
@@ -12,41 +13,119 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string_view>
+
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace pos::servidor {
 
 namespace {
 
 constexpr const char* kArchivo = "servidor.sqlite";
+// Where `crear` makes the file before it puts it in its place, whole.
+constexpr const char* kArchivoNuevo = "servidor.sqlite.nueva";
 
 // What a place for a shop's store holds.
 enum class Contenido {
-    nada,   // no folder, an empty one, a database schema without tables
-    tienda, // a shop's store
-    nube,   // the cloud's database (PostgreSQL)
-    otro,   // files or tables, and no store among them
+    nada,    // no folder, an empty one, a database schema without tables
+    aMedias, // what a `crear` cut short left: the server's files or tables, and no store, till or row in them
+    tienda,  // a shop's store
+    nube,    // the cloud's database (PostgreSQL)
+    otro,    // files or tables, and no store among them
 };
 
-// Whether the file holds a store, read without writing anything beside it; a file that is not a database of ours
-// holds none.
-bool archivoConTienda(const QString& ruta) {
+// The tables of the server (both backends; the cloud's own too), and those of them that hold a store's data.
+const std::vector<std::string> kTablasDelServidor{"esquema",        "ajustes",  "cuentas",           "tiendas",
+                                                  "dispositivos",   "codigos",  "registros",         "referencias",
+                                                  "apartados",      "sesiones", "intentos_fallidos", "enlaces",
+                                                  "codigos_cuenta", "correos",  "equipos_cajas",     "series_usadas"};
+const std::vector<std::string> kTablasConDatos{"tiendas",     "dispositivos", "codigos",       "registros",
+                                               "referencias", "apartados",    "series_usadas", "cuentas"};
+
+// What a database file holds: a store; the server's tables (or none) without a store or any of its data; or other.
+Contenido contenidoDeArchivo(const QString& ruta) {
     try {
         sql::Conexion c(ruta.toStdString(), sql::Conexion::SoloLectura{});
-        auto q = c.consulta("SELECT EXISTS (SELECT 1 FROM tiendas)");
-        return q.siguiente() && q.entero(0) != 0;
+        std::set<std::string> tablas;
+        {
+            auto q = c.consulta("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE "
+                                "'sqlite\\_%' ESCAPE '\\'");
+            while (q.siguiente()) {
+                tablas.insert(q.texto(0));
+            }
+        }
+        if (tablas.contains("tiendas") && c.consulta("SELECT 1 FROM tiendas LIMIT 1").siguiente()) {
+            return Contenido::tienda;
+        }
+        for (const auto& t : tablas) {
+            if (std::find(kTablasDelServidor.begin(), kTablasDelServidor.end(), t) == kTablasDelServidor.end()) {
+                return Contenido::otro;
+            }
+        }
+        for (const auto& t : kTablasConDatos) {
+            if (tablas.contains(t) && c.consulta(("SELECT 1 FROM " + t + " LIMIT 1").c_str()).siguiente()) {
+                return Contenido::otro;
+            }
+        }
+        return Contenido::aMedias;
     } catch (const Error&) {
-        return false;
+        return Contenido::otro; // not a database of ours: never taken
     }
 }
 
-// A folder (or the file in it) that the user running the command cannot read: the store may be there, and nothing
+// Whether a file of the folder is one that `crear` makes (the file, made aside first, with SQLite's own beside it; the
+// key and the certificate).
+bool archivoDeCrear(const QString& nombre) {
+    for (const char* base : {kArchivo, kArchivoNuevo}) {
+        for (const char* sufijo : {"", "-wal", "-shm", "-journal"}) {
+            if (nombre == QLatin1String(base) + QLatin1String(sufijo)) {
+                return true;
+            }
+        }
+    }
+    return nombre == QLatin1String("clave.pem") || nombre == QLatin1String("certificado.pem");
+}
+
+// The user a path belongs to, as `runuser -u` takes it: the owner of the path, or of the nearest folder above it that
+// exists, unless that is root (a folder made by root is no user's): then the user running this.
+QString usuarioDe(const QString& ruta) {
+    for (QFileInfo f(ruta);; f = QFileInfo(f.absolutePath())) {
+        if (f.exists()) {
+            if (f.ownerId() != 0 && !f.owner().isEmpty()) {
+                return f.owner();
+            }
+            break;
+        }
+        if (f.isRoot()) {
+            break;
+        }
+    }
+    const passwd* yo = getpwuid(geteuid());
+    return yo ? QString::fromLocal8Bit(yo->pw_name) : QStringLiteral("quorvel");
+}
+
+// A text as one word of a shell line: in double quotes, or in single quotes when it holds what double quotes expand.
+QString palabraDeShell(const QString& texto) {
+    if (!texto.contains(QRegularExpression(QStringLiteral("[\"$`\\\\!]")))) {
+        return QLatin1Char('"') + texto + QLatin1Char('"');
+    }
+    QString r = texto;
+    return QLatin1Char('\'') + r.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// A folder (or the file in it) that the user running this command cannot read: the store may be there, and nothing
 // can tell.
 [[noreturn]] void sinAcceso(const QString& ruta) {
     throw ErrorEstado(QStringLiteral("El usuario que corre esta orden no puede leer %1 y no se hizo nada: córrela como "
-                                     "el usuario del servidor (por ejemplo «sudo -u quorvel quorvel_servidor …»).")
-                          .arg(ruta));
+                                     "el usuario del servidor, «runuser -u %2 -- quorvel_servidor …».")
+                          .arg(ruta, usuarioDe(ruta)));
 }
 
 Contenido contenidoDeCarpeta(const QString& ruta) {
@@ -73,55 +152,128 @@ Contenido contenidoDeCarpeta(const QString& ruta) {
     if (archivo.exists() && (!archivo.isReadable() || !archivo.isWritable())) {
         sinAcceso(archivo.filePath());
     }
-    if (archivo.isFile() && archivoConTienda(archivo.filePath())) {
+    const Contenido delArchivo = archivo.isFile() ? contenidoDeArchivo(archivo.filePath()) : Contenido::aMedias;
+    if (delArchivo == Contenido::tienda) {
         return Contenido::tienda;
     }
-    return QDir(ruta).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) ? Contenido::nada
-                                                                                                     : Contenido::otro;
+    const QStringList todo =
+        QDir(ruta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (todo.isEmpty()) {
+        return Contenido::nada;
+    }
+    const bool deCrear = std::all_of(todo.begin(), todo.end(), [&](const QString& nombre) {
+        return QFileInfo(QDir(ruta).filePath(nombre)).isFile() && archivoDeCrear(nombre);
+    });
+    return deCrear && delArchivo == Contenido::aMedias ? Contenido::aMedias : Contenido::otro;
 }
 
 Contenido contenidoDePostgres(pg::Conexion& c) {
     const auto r = c.consulta(
         "SELECT to_regclass('ajustes') IS NOT NULL, to_regclass('tiendas') IS NOT NULL, (SELECT count(*) FROM "
         "pg_class k JOIN pg_namespace n ON n.oid = k.relnamespace WHERE n.nspname = current_schema() AND k.relkind "
-        "IN ('r', 'p', 'v', 'm', 'f'))");
+        "IN ('r', 'p', 'v', 'm', 'f')), (SELECT count(*) FROM pg_class k JOIN pg_namespace n ON n.oid = "
+        "k.relnamespace WHERE n.nspname = current_schema() AND k.relkind IN ('r', 'p', 'v', 'm', 'f') AND k.relname "
+        "<> ALL ($1::text[]))",
+        {pg::arregloDeTextos(kTablasDelServidor)});
     if (r.entero(0, 0) != 0 && !c.consulta("SELECT 1 FROM ajustes WHERE clave = 'modo' AND valor = 'nube'").vacio()) {
         return Contenido::nube;
     }
     if (r.entero(0, 1) != 0 && !c.consulta("SELECT 1 FROM tiendas LIMIT 1").vacio()) {
         return Contenido::tienda;
     }
-    return r.entero(0, 2) == 0 ? Contenido::nada : Contenido::otro;
+    if (r.entero(0, 2) == 0) {
+        return Contenido::nada;
+    }
+    if (r.entero(0, 3) != 0) {
+        return Contenido::otro;
+    }
+    for (const auto& t : kTablasConDatos) {
+        if (c.consulta("SELECT to_regclass($1) IS NOT NULL", {t}).entero(0, 0) != 0 &&
+            !c.consulta(("SELECT 1 FROM " + t + " LIMIT 1").c_str()).vacio()) {
+            return Contenido::otro;
+        }
+    }
+    return Contenido::aMedias;
 }
 
-// Where no store is, both ways forward: a new installation makes its store, a restore puts its copy there first.
-QString sinTienda(const QString& donde, const QString& crear, const QString& copia) {
-    return QStringLiteral("En %1 no hay ninguna tienda y no se creó nada: si es una instalación nueva, haz su tienda "
-                          "con %2; si estás restaurando, primero %3 la copia de respaldo.")
-        .arg(donde, crear, copia);
+// Where no store is, the way out, restoring first: a restore puts its copy there; a new installation makes its store
+// with `crear`, or finishes the one a cut `crear` left.
+QString sinTienda(Contenido hay, const QString& donde, const QString& crear, const QString& copia,
+                  const QString& reemplazo) {
+    switch (hay) {
+    case Contenido::aMedias:
+        return QStringLiteral("En %1 hay una tienda a medio hacer, sin cajas ni ventas (lo dejó un «crear» que no "
+                              "terminó), y no se cambió nada: si estás restaurando, %2 la copia de respaldo; si es una "
+                              "instalación nueva, termínala con «%3».")
+            .arg(donde, reemplazo, crear);
+    case Contenido::otro:
+        return QStringLiteral("En %1 no hay ninguna tienda, sino otras cosas, y no se cambió nada: revisa que sea el "
+                              "lugar de la tienda; si estás restaurando, %2 la copia de respaldo.")
+            .arg(donde, reemplazo);
+    default:
+        return QStringLiteral("En %1 no hay ninguna tienda y no se creó nada: si estás restaurando, primero %2 la "
+                              "copia de respaldo; si es una instalación nueva, haz su tienda con «%3».")
+            .arg(donde, copia, crear);
+    }
 }
 
 std::string normalizarSerie(const std::string& serie) {
     return QString::fromStdString(serie).trimmed().toUpper().toStdString();
 }
 
+// Removes what a cut `crear` left in the folder (only the files it makes: contenidoDeCarpeta said there is nothing
+// else).
+void quitarLoDeCrear(const QString& ruta) {
+    for (const QString& nombre : QDir(ruta).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (archivoDeCrear(nombre) && !QFile::remove(QDir(ruta).filePath(nombre))) {
+            throw ErrorEstado(
+                QStringLiteral("No se pudo quitar %1 de la tienda a medias.").arg(QDir(ruta).filePath(nombre)));
+        }
+    }
+}
+
 } // namespace
+
+QString ordenEnCarpeta(const QString& orden, const QString& carpeta) {
+    const QString ruta = QDir(carpeta).absolutePath();
+    const QString lugar =
+        ruta.contains(QRegularExpression(QStringLiteral("[^\\w/.,:+@%=-]"))) ? palabraDeShell(ruta) : ruta;
+    return QStringLiteral("runuser -u %1 -- quorvel_servidor %2 --datos %3").arg(usuarioDe(ruta), orden, lugar);
+}
+
+QString ordenEnPostgres(const QString& orden, const std::string& conninfo) {
+    QString usuario;
+    if (PQconninfoOption* opciones = PQconninfoParse(conninfo.c_str(), nullptr)) {
+        for (const PQconninfoOption* o = opciones; o->keyword; ++o) {
+            if (std::string_view(o->keyword) == "user" && o->val && *o->val) {
+                usuario = QString::fromUtf8(o->val);
+            }
+        }
+        PQconninfoFree(opciones);
+    }
+    if (usuario.isEmpty()) {
+        const passwd* yo = getpwuid(geteuid());
+        usuario = yo ? QString::fromLocal8Bit(yo->pw_name) : QStringLiteral("quorvel");
+    }
+    return QStringLiteral("runuser -u %1 -- quorvel_servidor %2 --postgres %3")
+        .arg(usuario, orden, palabraDeShell(QString::fromStdString(pg::conexionSinClave(conninfo))));
+}
 
 void exigirTiendaEnCarpeta(const QString& carpeta) {
     const QString ruta = QDir(carpeta).absolutePath();
-    if (contenidoDeCarpeta(ruta) != Contenido::tienda) {
-        throw ErrorEstado(sinTienda(QStringLiteral("la carpeta ") + ruta,
-                                    QStringLiteral("«quorvel_servidor crear --datos %1»").arg(ruta),
-                                    QStringLiteral("pon en esa carpeta")));
+    if (const Contenido hay = contenidoDeCarpeta(ruta); hay != Contenido::tienda) {
+        throw ErrorEstado(sinTienda(hay, QStringLiteral("la carpeta ") + ruta,
+                                    ordenEnCarpeta(QStringLiteral("crear"), ruta), QStringLiteral("pon en esa carpeta"),
+                                    QStringLiteral("pon en su lugar")));
     }
 }
 
 void exigirTiendaEnPostgres(const std::string& conninfo) {
     pg::Conexion c(conninfo);
     if (const Contenido hay = contenidoDePostgres(c); hay != Contenido::tienda && hay != Contenido::nube) {
-        throw ErrorEstado(sinTienda(lugarEnPostgres(c),
-                                    QStringLiteral("«quorvel_servidor crear --postgres» y la misma conexión"),
-                                    QStringLiteral("carga en esa base")));
+        throw ErrorEstado(sinTienda(hay, lugarEnPostgres(c), ordenEnPostgres(QStringLiteral("crear"), conninfo),
+                                    QStringLiteral("carga en esa base"),
+                                    QStringLiteral("carga en una base nueva y pon en su lugar")));
     }
 }
 
@@ -131,9 +283,8 @@ std::unique_ptr<Almacen> crearTiendaEnCarpeta(const QString& carpeta, const QStr
     case Contenido::tienda:
         throw ErrorEstado(
             QStringLiteral("En la carpeta %1 ya hay una tienda y no se cambió nada: «crear» solo hace una "
-                           "tienda donde no hay ninguna; esta se sirve con «quorvel_servidor servir "
-                           "--datos %1».")
-                .arg(ruta));
+                           "tienda donde no hay ninguna; esta se sirve con su unidad de systemd o con «%2».")
+                .arg(ruta, ordenEnCarpeta(QStringLiteral("servir"), ruta)));
     case Contenido::nube:
     case Contenido::otro:
         throw ErrorEstado(
@@ -141,6 +292,9 @@ std::unique_ptr<Almacen> crearTiendaEnCarpeta(const QString& carpeta, const QStr
                 "%1 no es una carpeta vacía ni guarda una tienda, y no se cambió nada: «crear» hace la tienda "
                 "en una carpeta vacía o que aún no existe; elige otra o saca de ahí lo que tiene.")
                 .arg(ruta));
+    case Contenido::aMedias:
+        quitarLoDeCrear(ruta);
+        break;
     case Contenido::nada:
         break;
     }
@@ -148,11 +302,20 @@ std::unique_ptr<Almacen> crearTiendaEnCarpeta(const QString& carpeta, const QStr
         throw ErrorEstado(QStringLiteral("No se pudo crear la carpeta %1.").arg(ruta));
     }
     QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    auto almacen = std::make_unique<AlmacenSqlite>(QDir(ruta).filePath(QLatin1String(kArchivo)).toStdString());
-    almacen->crearTiendaLocal();
-    almacen->guardarAjuste("modo", "tienda");
     identidadGuardada(guardaEnCarpeta(ruta), nombres);
-    return almacen;
+    // Made aside, whole, and closed (its log folded into it), then put in its place: the folder holds a store only
+    // once it holds the whole store.
+    const QString nuevo = QDir(ruta).filePath(QLatin1String(kArchivoNuevo));
+    const QString archivo = QDir(ruta).filePath(QLatin1String(kArchivo));
+    AlmacenSqlite(nuevo.toStdString(), TiendaNueva{{{"modo", "tienda"}}});
+    std::error_code error;
+    std::filesystem::rename(nuevo.toStdString(), archivo.toStdString(), error);
+    if (error) {
+        throw errorArchivo(QStringLiteral("No se pudo poner la tienda en %1").arg(archivo),
+                           motivoArchivo(error, archivo));
+    }
+    sincronizarCarpeta(ruta);
+    return std::make_unique<AlmacenSqlite>(archivo.toStdString());
 }
 
 std::unique_ptr<Almacen> crearTiendaEnPostgres(const std::string& conninfo, const QStringList& nombres) {
@@ -162,9 +325,8 @@ std::unique_ptr<Almacen> crearTiendaEnPostgres(const std::string& conninfo, cons
         case Contenido::tienda:
             throw ErrorEstado(
                 QStringLiteral("En %1 ya hay una tienda y no se cambió nada: «crear» solo hace una tienda "
-                               "donde no hay ninguna; esta se sirve con «quorvel_servidor servir "
-                               "--postgres» y la misma conexión.")
-                    .arg(lugarEnPostgres(c)));
+                               "donde no hay ninguna; esta se sirve con su unidad de systemd o con «%2».")
+                    .arg(lugarEnPostgres(c), ordenEnPostgres(QStringLiteral("servir"), conninfo)));
         case Contenido::nube:
             throw ErrorEstado(QStringLiteral("En %1 está el servicio en la nube y no se cambió nada: «crear» hace la "
                                              "tienda de un servidor de tienda en una base vacía, como la que deja "
@@ -174,15 +336,15 @@ std::unique_ptr<Almacen> crearTiendaEnPostgres(const std::string& conninfo, cons
             throw ErrorEstado(QStringLiteral("En %1 hay tablas y ninguna tienda, y no se cambió nada: «crear» hace la "
                                              "tienda en una base vacía, como la que deja «createdb»; usa otra.")
                                   .arg(lugarEnPostgres(c)));
+        case Contenido::aMedias:
         case Contenido::nada:
             break;
         }
     }
-    auto almacen = std::make_unique<AlmacenPostgres>(conninfo);
-    almacen->crearTiendaLocal();
-    almacen->guardarAjuste("modo", "tienda");
-    identidadGuardada(guardaEnAjustes(*almacen), nombres);
-    return almacen;
+    const IdentidadTls identidad = crearIdentidad(nombres);
+    return std::make_unique<AlmacenPostgres>(
+        conninfo,
+        TiendaNueva{{{"modo", "tienda"}, {"tls_clave", identidad.clave}, {"tls_certificado", identidad.certificado}}});
 }
 
 std::vector<CajaVinculada> cajasVinculadas(Almacen& almacen, qint64 tienda) {

@@ -164,8 +164,13 @@ public:
     virtual void tomarSeries(const std::vector<std::string>& series) = 0;
     // When the store was made.
     virtual Instante creadaEn() = 0;
-    // A setting of the server, read in this transaction.
+    // A setting of the server, read in this transaction; written in it (none removes it).
     virtual std::optional<std::string> ajuste(const std::string& clave) = 0;
+    virtual void guardarAjuste(const std::string& clave, const std::optional<std::string>& valor) = 0;
+    // The newest instant the storage holds from this server's clock (a store made, a till linked, seen or shut out, a
+    // link code made or used, a row kept aside, a device seen): a clock behind it is behind what the server wrote.
+    // None when it holds none.
+    virtual std::optional<Instante> instanteMasNuevo() = 0;
     // Inserts or replaces the till with the hash of its new token (its old token stops working); a till shut out
     // comes back. Its mark stays.
     virtual void guardarDispositivo(const Dispositivo& d, const std::string& huellaToken, Instante cuando) = 0;
@@ -197,6 +202,13 @@ public:
     virtual void confirmar() = 0;
 };
 
+// What `crear` makes a shop's store with, in the one transaction that makes the storage's tables and the store: its
+// settings (its mode, its TLS identity where the storage keeps it). Besides them the store gets its identity and the
+// server's version, and its storage's identity is recorded (see revisarSoporte).
+struct TiendaNueva {
+    std::vector<std::pair<std::string, std::string>> ajustes;
+};
+
 class Almacen {
 public:
     virtual ~Almacen() = default;
@@ -217,7 +229,8 @@ public:
     // The one store of a shop server; ErrorEstado when the storage holds none. Only `crearTiendaLocal` makes it (the
     // program's `crear`): a server started on a storage without its store never makes one by itself.
     virtual qint64 tiendaLocal() = 0;
-    // Makes the one store of a shop server, with a new identity; ErrorEstado, with nothing written, when there is one.
+    // Makes the one store of a shop server, with a new identity, in storage already opened; ErrorEstado, with nothing
+    // written, when there is one. A technician's `crear` makes the storage and the store at once instead (TiendaNueva).
     virtual qint64 crearTiendaLocal() = 0;
     // A setting of the server itself (the port it listens on, say).
     virtual std::optional<std::string> ajuste(const std::string& clave) = 0;
@@ -239,6 +252,11 @@ public:
     // The identity of the storage itself, which its content does not carry: another one after a copy was put back in
     // its place or the store moved to another disk or computer, the same one across restarts (see revisarSoporte).
     virtual std::string soporte() = 0;
+    // Whether the content was put back over the storage itself since the last start's mark (a copy's files written
+    // over the store's own, a dump loaded again into the same tables), which soporte() does not tell: each start
+    // leaves a mark (marcarArranque) where a copy of the content does not carry it. False before any mark.
+    virtual bool contenidoRepuesto() = 0;
+    virtual void marcarArranque() = 0;
 };
 
 } // namespace pos::servidor

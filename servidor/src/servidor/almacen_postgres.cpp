@@ -301,6 +301,7 @@ struct DialectoPostgres {
 
     static constexpr const char* kBloqueoTienda = "SELECT ultimo, mudanza FROM tiendas WHERE id = ? FOR UPDATE";
     static constexpr const char* kEnEspera = "SELECT 1 FROM registros WHERE tienda_id = ? AND espera LIMIT 1";
+    static constexpr const char* kOrdenDeTextos = " COLLATE \"C\"";
     static constexpr const char* kApartadasDesde =
         "SELECT tabla, id, datos, recibido_en FROM apartados WHERE tienda_id = ? ORDER BY n LIMIT ? OFFSET ?";
     static constexpr std::size_t kLote = 2000;
@@ -377,6 +378,15 @@ struct DialectoPostgres {
 
 namespace {
 
+// A setting written in the open transaction.
+void guardarEn(pg::Conexion& c, const std::string& clave, const std::string& valor) {
+    paso("la tabla ajustes", [&] {
+        c.consulta("INSERT INTO ajustes (clave, valor) VALUES ($1, $2) ON CONFLICT (clave) DO UPDATE SET valor = "
+                   "excluded.valor",
+                   {clave, valor});
+    });
+}
+
 // The stores of a schema of an earlier version get the identity their row gives (a dump of it loaded and upgraded
 // elsewhere names the same store); from then on the column is filled as for a new store.
 void identidadesHeredadas(pg::Conexion& c) {
@@ -391,8 +401,8 @@ void identidadesHeredadas(pg::Conexion& c) {
                        "''), ALTER COLUMN identidad SET NOT NULL");
 }
 
-// The schema, made or brought up to this version in one transaction.
-void prepararEsquema(pg::Conexion& c) {
+// The schema, made or brought up to this version in one transaction: the version it was brought up from, if any.
+std::optional<qint64> prepararEsquema(pg::Conexion& c) {
     paso(kOtroServidor, [&] { c.ejecutar(kBloqueoEsquema); });
     c.ejecutar("CREATE TABLE IF NOT EXISTS esquema (version INTEGER NOT NULL)");
     std::optional<qint64> guardada;
@@ -441,13 +451,44 @@ void prepararEsquema(pg::Conexion& c) {
         }
     });
     if (!guardada || version < kVersionEsquema) { // made or brought up to this format: by this version
-        paso("la tabla ajustes", [&] {
-            c.consulta("INSERT INTO ajustes (clave, valor) VALUES ($1, $2) ON CONFLICT (clave) DO UPDATE SET valor = "
-                       "excluded.valor",
-                       {std::string(kAjusteVersion), versionPrograma()});
-        });
+        guardarEn(c, kAjusteVersion, versionPrograma());
     }
+    return guardada && version < kVersionEsquema ? guardada : std::nullopt;
 }
+
+// The one store of a shop's server, made with its identity in the open transaction; ErrorEstado when there is one.
+qint64 insertarTienda(pg::Conexion& c) {
+    paso(kOtroServidor, [&] { c.ejecutar(kBloqueoEsquema); }); // two at once: the second finds the first's
+    qint64 tienda = 0;
+    paso("la tabla tiendas", [&] {
+        if (!c.consulta("SELECT id FROM tiendas LIMIT 1").vacio()) {
+            throw ErrorEstado(QStringLiteral("En %1 ya hay una tienda.").arg(lugarEnPostgres(c)));
+        }
+        tienda = c.consulta("INSERT INTO tiendas (creada_en, usada) VALUES ($1, true) RETURNING id",
+                            {iso(relojDelSistema())})
+                     .entero(0, 0);
+    });
+    return tienda;
+}
+
+// The identity of the storage as the connection sees it: the database's OID and that of the table of stores change
+// when a dump is loaded anew (into a new database, or into this one after its tables were dropped); the cluster's
+// identifier, when the store moves to another one.
+std::string soporteDe(pg::Conexion& c) {
+    const auto r = c.consulta("SELECT (SELECT oid FROM pg_database WHERE datname = current_database())::text, "
+                              "to_regclass('tiendas')::oid::text, CASE WHEN to_regprocedure('pg_control_system()') IS "
+                              "NULL THEN false ELSE has_function_privilege('pg_control_system()', 'EXECUTE') END");
+    // A role that may not read it (or a server without it): the database and its table tell a copy loaded anew all
+    // the same.
+    const std::string cluster =
+        r.entero(0, 2) != 0 ? c.consulta("SELECT system_identifier::text FROM pg_control_system()").texto(0, 0) : "?";
+    return "postgres " + cluster + " " + r.texto(0, 0) + " " + r.texto(0, 1);
+}
+
+// A row of the settings written once, and the transaction id that wrote it as the last start saw it: a dump loaded
+// again writes every row anew, this one with another id.
+constexpr const char* kAjusteAncla = "ancla_almacen";
+constexpr const char* kAjusteAnclaXmin = "ancla_almacen_xmin";
 
 } // namespace
 
@@ -468,20 +509,42 @@ template <class F> auto AlmacenPostgres::sinEsperarCallado(F&& f) -> decltype(f(
             }
             aviso = ahora + kAvisoDeEspera;
             const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(ahora - inicio).count();
-            const std::string linea = "PostgreSQL: el servidor espera a que otra sesión suelte " + b.que + " (lleva " +
-                                      std::to_string(segundos) + " s)";
-            if (m_bitacora) {
-                m_bitacora(linea);
-            } else {
-                std::cerr << linea + "\n" << std::flush;
-            }
+            decir("PostgreSQL: el servidor espera a que otra sesión suelte " + b.que + " (lleva " +
+                  std::to_string(segundos) + " s)");
         }
     }
 }
 
 AlmacenPostgres::AlmacenPostgres(std::string conninfo, std::function<void(const std::string&)> bitacora)
     : m_conninfo(std::move(conninfo)), m_bitacora(std::move(bitacora)) {
-    sinEsperarCallado([](pg::Conexion& c) { prepararEsquema(c); });
+    std::string actualizada;
+    sinEsperarCallado([&](pg::Conexion& c) {
+        if (const auto desde = prepararEsquema(c)) {
+            actualizada = formatoActualizado(lugarEnPostgres(c), *desde, kVersionEsquema);
+        }
+    });
+    if (!actualizada.empty()) {
+        decir(actualizada);
+    }
+}
+
+AlmacenPostgres::AlmacenPostgres(std::string conninfo, const TiendaNueva& nueva) : m_conninfo(std::move(conninfo)) {
+    sinEsperarCallado([&](pg::Conexion& c) {
+        prepararEsquema(c);
+        insertarTienda(c);
+        for (const auto& [clave, valor] : nueva.ajustes) {
+            guardarEn(c, clave, valor);
+        }
+        guardarEn(c, kAjusteSoporte, soporteDe(c));
+    });
+}
+
+void AlmacenPostgres::decir(const std::string& linea) const {
+    if (m_bitacora) {
+        m_bitacora(linea);
+    } else {
+        std::cerr << linea + "\n" << std::flush;
+    }
 }
 
 AlmacenPostgres::~AlmacenPostgres() = default;
@@ -575,19 +638,7 @@ qint64 AlmacenPostgres::tiendaLocal() {
 }
 
 qint64 AlmacenPostgres::crearTiendaLocal() {
-    return sinEsperarCallado([](pg::Conexion& c) {
-        paso(kOtroServidor, [&] { c.ejecutar(kBloqueoEsquema); }); // two at once: the second finds the first's
-        qint64 tienda = 0;
-        paso("la tabla tiendas", [&] {
-            if (!c.consulta("SELECT id FROM tiendas LIMIT 1").vacio()) {
-                throw ErrorEstado(QStringLiteral("En %1 ya hay una tienda.").arg(lugarEnPostgres(c)));
-            }
-            tienda = c.consulta("INSERT INTO tiendas (creada_en, usada) VALUES ($1, true) RETURNING id",
-                                {iso(relojDelSistema())})
-                         .entero(0, 0);
-        });
-        return tienda;
-    });
+    return sinEsperarCallado([](pg::Conexion& c) { return insertarTienda(c); });
 }
 
 qint64 AlmacenPostgres::crearTienda(const std::optional<std::string>& negocio) {
@@ -701,22 +752,26 @@ std::string AlmacenPostgres::revisarIntegridad() {
 }
 
 std::string AlmacenPostgres::soporte() {
-    // The database's OID and that of the table of stores change when a dump is loaded anew (into a new database, or
-    // into this one after its tables were dropped); the cluster's identifier, when the store moves to another one.
     Prestamo c(*this);
-    const auto r = c->consulta("SELECT (SELECT oid FROM pg_database WHERE datname = current_database())::text, "
-                               "to_regclass('tiendas')::oid::text");
-    std::string cluster = "?";
-    try {
-        cluster = c->consulta("SELECT system_identifier::text FROM pg_control_system()").texto(0, 0);
-    } catch (const pg::ErrorPostgres& e) {
-        // A role that may not read it (or a server without it): the database and its table tell a copy loaded anew
-        // all the same.
-        if (e.estadoSql() != "42501" && e.estadoSql() != "42883") {
-            throw;
-        }
-    }
-    return "postgres " + cluster + " " + r.texto(0, 0) + " " + r.texto(0, 1);
+    return soporteDe(*c);
+}
+
+bool AlmacenPostgres::contenidoRepuesto() {
+    Prestamo c(*this);
+    const auto r = c->consulta("SELECT (SELECT xmin::text FROM ajustes WHERE clave = $1), (SELECT valor FROM ajustes "
+                               "WHERE clave = $2)",
+                               {std::string(kAjusteAncla), std::string(kAjusteAnclaXmin)});
+    return !r.nulo(0, 0) && (r.nulo(0, 1) || r.texto(0, 0) != r.texto(0, 1));
+}
+
+void AlmacenPostgres::marcarArranque() {
+    enTransaccion(*this, [](pg::Conexion& c) {
+        c.consulta("INSERT INTO ajustes (clave, valor) VALUES ($1, $2) ON CONFLICT (clave) DO NOTHING",
+                   {std::string(kAjusteAncla), iso(relojDelSistema())});
+        const std::string xmin =
+            c.consulta("SELECT xmin::text FROM ajustes WHERE clave = $1", {std::string(kAjusteAncla)}).texto(0, 0);
+        guardarEn(c, kAjusteAnclaXmin, xmin);
+    });
 }
 
 } // namespace pos::servidor

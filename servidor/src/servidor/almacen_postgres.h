@@ -22,8 +22,12 @@ public:
     // not race). What the server's start does here (the schema, its settings, its store) waits for a lock another
     // session holds, and says so in `bitacora` (standard error when empty): what it waits for, after a few seconds
     // and then once a minute. An index that is there is not made again (making it takes its table's lock, and waits
-    // for every session that writes the table).
+    // for every session that writes the table). Bringing a schema of an earlier format up to this one is said there
+    // too, from which format to which.
     explicit AlmacenPostgres(std::string conninfo, std::function<void(const std::string&)> bitacora = {});
+    // Makes the schema (or completes one that holds no store) and the one store of a shop with its settings, all in
+    // one transaction; ErrorEstado, with nothing of it written, when a store is there.
+    AlmacenPostgres(std::string conninfo, const TiendaNueva& nueva);
     ~AlmacenPostgres() override;
 
     std::unique_ptr<TransaccionTienda> escribir(qint64 tienda) override;
@@ -42,6 +46,10 @@ public:
                       Instante cuando) override;
     std::string revisarIntegridad() override;
     std::string soporte() override;
+    // Each start writes, once, a row of the settings and records the id of the transaction that wrote it (xmin): a dump
+    // loaded again into the same tables writes that row anew, under another id.
+    bool contenidoRepuesto() override;
+    void marcarArranque() override;
 
     // A new store that serves tills at once, with its business name (none for a shop's own).
     qint64 crearTienda(const std::optional<std::string>& negocio = std::nullopt);
@@ -70,6 +78,8 @@ private:
     // Runs f(conexion) in a transaction whose statements wait a few seconds at most for a lock another session
     // holds; then it is rolled back, the wait said in the log and run again, until it goes through.
     template <class F> auto sinEsperarCallado(F&& f) -> decltype(f(std::declval<pg::Conexion&>()));
+    // A line of the server's start for its journal: to `bitacora`, or standard error.
+    void decir(const std::string& linea) const;
 
     std::string m_conninfo;
     std::function<void(const std::string&)> m_bitacora;

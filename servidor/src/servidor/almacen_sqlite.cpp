@@ -1,17 +1,23 @@
 #include "servidor/almacen_sqlite.h"
 
+#include "db/archivos_privados.h"
 #include "dominio/errores.h"
+#include "servicios/archivos.h"
 #include "servidor/formato.h"
 #include "servidor/marcas.h"
 #include "servidor/sqlite.h"
 #include "servidor/transaccion_sql.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <iostream>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -201,6 +207,45 @@ template <class F> void enEscritura(sql::Conexion& c, F&& f) {
     }
 }
 
+// A setting written in the open transaction.
+void guardarEn(sql::Conexion& c, const std::string& clave, const std::string& valor) {
+    c.cambiar(
+        "INSERT INTO ajustes (clave, valor) VALUES (?, ?) ON CONFLICT (clave) DO UPDATE SET valor = excluded.valor",
+        {clave, valor});
+}
+
+// The one store of the file, made with a new identity in the open transaction; ErrorEstado when there is one.
+qint64 insertarTienda(sql::Conexion& c, const std::string& ruta) {
+    if (auto q = c.consulta("SELECT id FROM tiendas LIMIT 1"); q.siguiente()) {
+        throw ErrorEstado(QStringLiteral("El archivo %1 ya guarda una tienda.").arg(QString::fromStdString(ruta)));
+    }
+    c.cambiar("INSERT INTO tiendas (ultimo, creada_en, identidad) VALUES (0, ?, ?)",
+              {iso(relojDelSistema()), nuevaIdentidad()});
+    auto q = c.consulta("SELECT id FROM tiendas ORDER BY id LIMIT 1");
+    q.siguiente();
+    return q.entero(0);
+}
+
+QString carpetaDe(const std::string& ruta) {
+    return QFileInfo(QString::fromStdString(ruta)).absolutePath();
+}
+
+// The setting that keeps the number of the last start's mark, and the marks beside the file ("arranque-N"), by N.
+constexpr const char* kAjusteArranque = "arranque_almacen";
+const QString kMarcaArranque = QStringLiteral("arranque-");
+
+std::map<qint64, QString> marcasDeArranque(const QString& carpeta) {
+    std::map<qint64, QString> marcas;
+    for (const QString& nombre : QDir(carpeta).entryList({kMarcaArranque + QLatin1Char('*')}, QDir::Files)) {
+        bool ok = false;
+        const qint64 n = nombre.mid(kMarcaArranque.size()).toLongLong(&ok);
+        if (ok && n > 0) {
+            marcas.emplace(n, QDir(carpeta).filePath(nombre));
+        }
+    }
+    return marcas;
+}
+
 } // namespace
 
 // What the file says its own way: one writer at a time under the file's lock (BEGIN IMMEDIATE), integer flags,
@@ -213,6 +258,7 @@ struct DialectoSqlite {
 
     static constexpr const char* kBloqueoTienda = nullptr; // the file's writer lock serves every store in it
     static constexpr const char* kEnEspera = "SELECT 1 FROM registros WHERE tienda_id = ? AND espera = 1 LIMIT 1";
+    static constexpr const char* kOrdenDeTextos = "";
     static constexpr const char* kApartadasDesde =
         "SELECT tabla, id, datos, recibido_en FROM apartados WHERE tienda_id = ? ORDER BY rowid LIMIT ? OFFSET ?";
     static constexpr std::size_t kLote = 1;
@@ -261,7 +307,16 @@ struct DialectoSqlite {
     }
 };
 
-AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
+AlmacenSqlite::AlmacenSqlite(std::string ruta, std::function<void(const std::string&)> bitacora)
+    : m_ruta(std::move(ruta)) {
+    preparar(nullptr, bitacora);
+}
+
+AlmacenSqlite::AlmacenSqlite(std::string ruta, const TiendaNueva& nueva) : m_ruta(std::move(ruta)) {
+    preparar(&nueva, {});
+}
+
+void AlmacenSqlite::preparar(const TiendaNueva* nueva, const std::function<void(const std::string&)>& bitacora) {
     // A file of a newer program is left as it is: read first without writing anything in its folder, and again under
     // the write lock, in case such a program upgraded it meanwhile.
     if (QFileInfo::exists(QString::fromStdString(m_ruta))) {
@@ -269,11 +324,12 @@ AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
         exigirFormatoConocido(lectura, m_ruta);
     }
     auto c = tomar();
+    qint64 version = 0;
     {
         std::lock_guard bloqueo(m_escritura);
         c->ejecutar("PRAGMA journal_mode = WAL");
         enEscritura(*c, [&] {
-            const qint64 version = exigirFormatoConocido(*c, m_ruta);
+            version = exigirFormatoConocido(*c, m_ruta);
             c->ejecutar(kEsquemaSqlite); // a new file gets the whole schema; an older one, its missing tables
             if (version == 1) {
                 c->ejecutar(kVersion2Sqlite);
@@ -290,13 +346,27 @@ AlmacenSqlite::AlmacenSqlite(std::string ruta) : m_ruta(std::move(ruta)) {
             }
             if (version < kFormatoSqlite) { // made or brought up to this format: by this version
                 c->ejecutar(("PRAGMA user_version = " + std::to_string(kFormatoSqlite)).c_str());
-                c->cambiar("INSERT INTO ajustes (clave, valor) VALUES (?, ?) ON CONFLICT (clave) DO UPDATE SET valor = "
-                           "excluded.valor",
-                           {std::string(kAjusteVersion), versionPrograma()});
+                guardarEn(*c, kAjusteVersion, versionPrograma());
+            }
+            if (nueva) {
+                insertarTienda(*c, m_ruta);
+                for (const auto& [clave, valor] : nueva->ajustes) {
+                    guardarEn(*c, clave, valor);
+                }
+                guardarEn(*c, kAjusteSoporte, soporte());
             }
         });
     }
     devolver(std::move(c));
+    if (version >= 1 && version < kFormatoSqlite) {
+        const std::string linea =
+            formatoActualizado(QStringLiteral("la carpeta ") + carpetaDe(m_ruta), version, kFormatoSqlite);
+        if (bitacora) {
+            bitacora(linea);
+        } else {
+            std::cerr << linea + "\n" << std::flush;
+        }
+    }
 }
 
 AlmacenSqlite::~AlmacenSqlite() = default;
@@ -387,17 +457,7 @@ qint64 AlmacenSqlite::crearTiendaLocal() {
     std::lock_guard bloqueo(m_escritura);
     Prestamo c(*this);
     qint64 tienda = 0;
-    enEscritura(*c, [&] {
-        if (auto q = c->consulta("SELECT id FROM tiendas LIMIT 1"); q.siguiente()) {
-            throw ErrorEstado(
-                QStringLiteral("El archivo %1 ya guarda una tienda.").arg(QString::fromStdString(m_ruta)));
-        }
-        c->cambiar("INSERT INTO tiendas (ultimo, creada_en, identidad) VALUES (0, ?, ?)",
-                   {iso(relojDelSistema()), nuevaIdentidad()});
-        auto q = c->consulta("SELECT id FROM tiendas ORDER BY id LIMIT 1");
-        q.siguiente();
-        tienda = q.entero(0);
-    });
+    enEscritura(*c, [&] { tienda = insertarTienda(*c, m_ruta); });
     return tienda;
 }
 
@@ -412,9 +472,7 @@ std::optional<std::string> AlmacenSqlite::ajuste(const std::string& clave) {
 
 void AlmacenSqlite::guardarAjuste(const std::string& clave, const std::string& valor) {
     Prestamo c(*this);
-    c->cambiar("INSERT INTO ajustes (clave, valor) VALUES (?, ?) ON CONFLICT (clave) DO UPDATE SET valor = "
-               "excluded.valor",
-               {clave, valor});
+    guardarEn(*c, clave, valor);
 }
 
 std::vector<std::pair<std::string, Instante>> AlmacenSqlite::equiposDeCajas(std::size_t cuantos) {
@@ -483,6 +541,37 @@ std::string AlmacenSqlite::soporte() {
         r += " " + std::to_string(s.stx_btime.tv_sec) + "." + std::to_string(s.stx_btime.tv_nsec);
     }
     return r;
+}
+
+bool AlmacenSqlite::contenidoRepuesto() {
+    const auto marcas = marcasDeArranque(carpetaDe(m_ruta));
+    const qint64 enCarpeta = marcas.empty() ? 0 : marcas.rbegin()->first;
+    return enCarpeta > QString::fromStdString(ajuste(kAjusteArranque).value_or("0")).toLongLong();
+}
+
+void AlmacenSqlite::marcarArranque() {
+    const QString carpeta = carpetaDe(m_ruta);
+    const auto marcas = marcasDeArranque(carpeta);
+    const qint64 n = std::max(marcas.empty() ? 0 : marcas.rbegin()->first,
+                              QString::fromStdString(ajuste(kAjusteArranque).value_or("0")).toLongLong()) +
+                     1;
+    // The mark first, on disk: a start cut off before the file keeps its number finds a newer mark than the file's,
+    // and counts as a copy put back (new series from a new block), never the other way round.
+    const QString ruta = QDir(carpeta).filePath(kMarcaArranque + QString::number(n));
+    db::prepararArchivoPrivado(ruta);
+    QFile marca(ruta);
+    if (!marca.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        marca.write((iso(relojDelSistema()) + "\n").c_str()) < 0) {
+        throw errorArchivo(QStringLiteral("No se pudo escribir la marca de arranque %1").arg(ruta),
+                           motivoArchivo(marca));
+    }
+    sincronizarArchivo(marca);
+    marca.close();
+    sincronizarCarpeta(carpeta);
+    guardarAjuste(kAjusteArranque, std::to_string(n));
+    for (const auto& [vieja, archivo] : marcas) {
+        QFile::remove(archivo);
+    }
 }
 
 } // namespace pos::servidor

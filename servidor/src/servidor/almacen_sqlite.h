@@ -2,6 +2,7 @@
 
 #include "servidor/almacen.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,8 +19,12 @@ class Conexion;
 // file, so the writers of its store are serialised. Readers see a snapshot and never wait for the writer.
 class AlmacenSqlite : public Almacen {
 public:
-    // Opens or creates the file and its schema.
-    explicit AlmacenSqlite(std::string ruta);
+    // Opens or creates the file and its schema. Bringing a file of an earlier format up to this one is said in
+    // `bitacora` (standard error when empty), from which format to which.
+    explicit AlmacenSqlite(std::string ruta, std::function<void(const std::string&)> bitacora = {});
+    // Makes the file's schema and the one store of a shop with its settings, all in one transaction; ErrorEstado, with
+    // nothing of it written, when the file holds a store.
+    AlmacenSqlite(std::string ruta, const TiendaNueva& nueva);
     ~AlmacenSqlite() override;
 
     std::unique_ptr<TransaccionTienda> escribir(qint64 tienda) override;
@@ -39,6 +44,10 @@ public:
     // The file's device, inode and birth time: a file put back in its place is another file, even where the system
     // reuses the inode number of the one removed.
     std::string soporte() override;
+    // Each start leaves beside the file a mark "arranque-N" (N one more than the last) and keeps its N in the file: a
+    // copy written over the store's own files brings back an older N and leaves the newer mark beside it.
+    bool contenidoRepuesto() override;
+    void marcarArranque() override;
 
     const std::string& ruta() const { return m_ruta; }
 
@@ -46,6 +55,8 @@ private:
     friend struct DialectoSqlite;
     class Prestamo;
 
+    // Opens the file and makes or upgrades its schema, and with `nueva` its store, in one transaction.
+    void preparar(const TiendaNueva* nueva, const std::function<void(const std::string&)>& bitacora);
     std::unique_ptr<sql::Conexion> tomar();
     void devolver(std::unique_ptr<sql::Conexion> c);
 

@@ -61,17 +61,25 @@ std::string crearCodigo(Almacen& almacen, qint64 tienda, Instante ahora) {
 }
 
 Vinculo vincularEn(TransaccionTienda& t, qint64 tienda, const std::string& dispositivoId, const std::string& nombre,
-                   const std::vector<std::string>& seriesDeCaja, Instante ahora) {
+                   const SeriesDeCaja& series, Instante ahora) {
     const auto previo = t.dispositivo(dispositivoId);
-    t.tomarSeries(seriesDeCaja);
-    const std::string serie = previo ? previo->serie : nuevaSerie(t);
+    std::string serie;
+    if (previo) {
+        serie = previo->serie;
+    } else if (series.propia && conservaSuSerie(t, *series.propia)) {
+        serie = *series.propia; // asked before its own sales' series count as taken
+    }
+    t.tomarSeries(series.deSusVentas);
+    if (serie.empty()) {
+        serie = nuevaSerie(t, ahora);
+    }
     Vinculo v{nuevoToken(), serie, t.identidad(), t.identidadDerivada(), previo ? previo->marca : std::nullopt};
     t.guardarDispositivo(Dispositivo{tienda, dispositivoId, nombre, serie}, huella(v.token), ahora);
     return v;
 }
 
 Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& dispositivoId, const std::string& nombre,
-                 const std::vector<std::string>& seriesDeCaja, Instante ahora, const RevisionTienda& revisar) {
+                 const SeriesDeCaja& series, Instante ahora, const RevisionTienda& revisar) {
     const std::string h = huella(normalizarCodigo(codigo));
     const auto tienda = almacen.tiendaDeCodigo(h);
     if (!tienda) {
@@ -96,7 +104,7 @@ Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& d
         throw ErrorSolicitud(422, QStringLiteral("Código vencido: genera otro en el servidor"));
     }
     t->usarCodigo(h, ahora);
-    Vinculo v = vincularEn(*t, *tienda, dispositivoId, nombre, seriesDeCaja, ahora);
+    Vinculo v = vincularEn(*t, *tienda, dispositivoId, nombre, series, ahora);
     t->confirmar();
     return v;
 }

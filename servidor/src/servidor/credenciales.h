@@ -41,15 +41,22 @@ struct Vinculo {
 // a store that is being moved or has moved refuses the link by throwing.
 using RevisionTienda = std::function<void(qint64 tienda, TransaccionTienda* t)>;
 
+// What a linking till says of its folio series (see series.h): those its own sales and payments carry, which the
+// store gives no till from then on, and the one it sells with now, which it may keep.
+struct SeriesDeCaja {
+    std::vector<std::string> deSusVentas{};
+    std::optional<std::string> propia{};
+};
+
 // Links a till with a code: 404 for an unknown code, 422 for a used or expired one (messages begin "Código"). A
-// till that links again keeps its series and gets a new token; its old token stops working. `seriesDeCaja`: the
-// series the till's own sales and payments carry, which the store gives no till from then on (see series.h).
+// till that links again keeps its series and gets a new token; its old token stops working; a till the store does
+// not know keeps its own series where it may (conservaSuSerie), or gets a new one.
 Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& dispositivoId, const std::string& nombre,
-                 const std::vector<std::string>& seriesDeCaja, Instante ahora, const RevisionTienda& revisar = {});
+                 const SeriesDeCaja& series, Instante ahora, const RevisionTienda& revisar = {});
 
 // Links the till in the store of an open write transaction (the code already checked and used); does not confirm.
 // A till shut out with `quitar-caja` and linked again comes back with its series.
 Vinculo vincularEn(TransaccionTienda& t, qint64 tienda, const std::string& dispositivoId, const std::string& nombre,
-                   const std::vector<std::string>& seriesDeCaja, Instante ahora);
+                   const SeriesDeCaja& series, Instante ahora);
 
 } // namespace pos::servidor

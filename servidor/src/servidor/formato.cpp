@@ -26,6 +26,13 @@ ErrorEstado tiendaMasNueva(const QString& donde, qint64 formato, qint64 propio,
                  QString::number(propio), necesaria));
 }
 
+std::string formatoActualizado(const QString& donde, qint64 desde, qint64 hasta) {
+    return QStringLiteral("La tienda de %1 pasó del formato %2 al formato %3 de sus datos (lo hizo la versión %4 del "
+                          "servidor).")
+        .arg(donde, QString::number(desde), QString::number(hasta), QString::fromStdString(versionPrograma()))
+        .toStdString();
+}
+
 QString lugarEnPostgres(pg::Conexion& c) {
     const auto r = c.consulta("SELECT current_database(), coalesce(current_schema(), '')");
     const QString base = QString::fromStdString(r.texto(0, 0));

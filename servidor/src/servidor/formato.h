@@ -28,6 +28,10 @@ std::string versionPrograma();
 ErrorEstado tiendaMasNueva(const QString& donde, qint64 formato, qint64 propio,
                            const std::optional<std::string>& version);
 
+// The line an upgrade of a store's format leaves in the server's journal: where the store is, from which format to
+// which, and the version that did it.
+std::string formatoActualizado(const QString& donde, qint64 desde, qint64 hasta);
+
 // The database (and its schema, when it is not "public") a connection works in, as a sentence names it.
 QString lugarEnPostgres(pg::Conexion& c);
 

@@ -19,6 +19,35 @@ QString primerMensaje(const char* texto) {
 
 } // namespace
 
+std::string conexionSinClave(const std::string& conninfo) {
+    PQconninfoOption* opciones = PQconninfoParse(conninfo.c_str(), nullptr);
+    if (!opciones) {
+        return {};
+    }
+    std::string r;
+    for (const PQconninfoOption* o = opciones; o->keyword; ++o) {
+        const std::string clave = o->keyword;
+        if (!o->val || clave == "password" || clave == "sslpassword") {
+            continue;
+        }
+        std::string valor = o->val;
+        // A value with blanks, quotes or backslashes, or an empty one, goes in single quotes with those escaped.
+        if (valor.empty() || valor.find_first_of(" \t\n'\\") != std::string::npos) {
+            std::string citado = "'";
+            for (const char c : valor) {
+                if (c == '\'' || c == '\\') {
+                    citado += '\\';
+                }
+                citado += c;
+            }
+            valor = citado + "'";
+        }
+        r += (r.empty() ? "" : " ") + clave + "=" + valor;
+    }
+    PQconninfoFree(opciones);
+    return r;
+}
+
 std::string arregloDeTextos(const std::vector<std::string>& textos) {
     std::string r = "{";
     for (const auto& t : textos) {

@@ -58,6 +58,10 @@ private:
     PGresult* m_r;
 };
 
+// The connection text as a sentence may show it: the same options (a URI written as keywords) without a password.
+// Empty when libpq cannot read it.
+std::string conexionSinClave(const std::string& conninfo);
+
 // A text[] parameter: the texts as an array literal, each quoted with its quotes and backslashes escaped.
 std::string arregloDeTextos(const std::vector<std::string>& textos);
 

@@ -8,6 +8,21 @@
 
 namespace pos::servidor {
 
+namespace {
+
+// A series as a till sends it: a text of 1 to 32 bytes without NUL.
+bool serieValida(const Json& s) {
+    return s.is_string() && !s.get_ref<const std::string&>().empty() && s.get_ref<const std::string&>().size() <= 32 &&
+           s.get_ref<const std::string&>().find('\0') == std::string::npos;
+}
+
+// A time as the technician reads it on the server: local, to the minute.
+QString horaLocal(Instante t) {
+    return fechaHoraLocal(t).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+} // namespace
+
 std::string serieNumero(qint64 n) {
     std::string serie;
     for (qint64 k = n + 1; k > 0; k = (k - 1) / 26) {
@@ -42,8 +57,7 @@ std::vector<std::string> leerSeriesDeCaja(const Json& cuerpo) {
     }
     std::vector<std::string> series;
     for (const auto& s : *it) {
-        if (!s.is_string() || s.get_ref<const std::string&>().empty() || s.get_ref<const std::string&>().size() > 32 ||
-            s.get_ref<const std::string&>().find('\0') != std::string::npos) {
+        if (!serieValida(s)) {
             throw invalida();
         }
         series.push_back(s.get<std::string>());
@@ -51,12 +65,19 @@ std::vector<std::string> leerSeriesDeCaja(const Json& cuerpo) {
     return series;
 }
 
-qint64 inicioDeSeries(Instante creada, std::optional<Instante> restaurada) {
-    if (!restaurada || *restaurada < creada) {
-        return 0;
+std::optional<std::string> leerSerieDeCaja(const Json& cuerpo) {
+    const auto it = cuerpo.find(kClaveSerieDeCaja);
+    if (it == cuerpo.end() || it->is_null()) {
+        return std::nullopt;
     }
-    const auto minutos = std::chrono::duration_cast<std::chrono::minutes>(*restaurada - creada).count();
-    return 26 * (1 + static_cast<qint64>(minutos));
+    if (!serieValida(*it)) {
+        throw ErrorSolicitud(400, QStringLiteral("\"serie\" debe ser la serie de folios de la caja."));
+    }
+    return it->get<std::string>();
+}
+
+qint64 inicioDeSeries(Instante creada, Instante medida) {
+    return 26 + std::chrono::duration_cast<std::chrono::milliseconds>(medida - creada).count() / 100;
 }
 
 std::string serieLibre(qint64 desde, const std::set<std::string>& tomadas) {
@@ -68,24 +89,52 @@ std::string serieLibre(qint64 desde, const std::set<std::string>& tomadas) {
     }
 }
 
-std::string nuevaSerie(TransaccionTienda& t) {
-    const auto restaurada = t.ajuste(kAjusteRestaurada);
-    return serieLibre(inicioDeSeries(t.creadaEn(), restaurada ? std::optional(deIso(*restaurada)) : std::nullopt),
-                      t.seriesTomadas());
+std::string nuevaSerie(TransaccionTienda& t, Instante ahora) {
+    const Instante creada = t.creadaEn();
+    const auto anotada = t.ajuste(kAjusteRestaurada);
+    std::optional<Instante> medida = anotada ? std::optional(deIso(*anotada)) : std::nullopt;
+    // A moment before the store's creation was read off a clock that was behind: it measures nothing.
+    if (t.ajuste(kAjusteRestauradaPendiente) || (medida && *medida < creada)) {
+        const Instante masNuevo = std::max(creada, t.instanteMasNuevo().value_or(creada));
+        if (ahora < masNuevo) {
+            throw ErrorSolicitud(
+                409, QStringLiteral("El reloj del servidor de la tienda marca %1, antes de lo último que guardó la "
+                                    "tienda (%2), y esta pudo volver a una copia de respaldo: así no puede darle a "
+                                    "esta caja una serie de folios que ninguna otra tenga. Pon la fecha y la hora "
+                                    "correctas en el servidor y vuelve a conectar la caja.")
+                         .arg(horaLocal(ahora), horaLocal(masNuevo)));
+        }
+        medida = ahora;
+        t.guardarAjuste(kAjusteRestaurada, iso(ahora));
+        t.guardarAjuste(kAjusteRestauradaPendiente, std::nullopt);
+    }
+    return serieLibre(medida ? inicioDeSeries(creada, *medida) : 0, t.seriesTomadas());
+}
+
+bool conservaSuSerie(TransaccionTienda& t, const std::string& propia) {
+    return !t.ajuste(kAjusteRestaurada) && !t.ajuste(kAjusteRestauradaPendiente) && !t.seriesTomadas().contains(propia);
+}
+
+void notarRestauracion(TransaccionTienda& t) {
+    if (!t.ajuste(kAjusteRestauradaPendiente)) {
+        t.guardarAjuste(kAjusteRestauradaPendiente, "si");
+    }
 }
 
 bool revisarSoporte(Almacen& almacen, Instante ahora) {
     const std::string actual = almacen.soporte();
     const auto anotado = almacen.ajuste(kAjusteSoporte);
-    if (anotado == actual) {
-        return false;
-    }
-    // The time first: a start cut off between the two writes finds the change again, and takes a later block.
-    if (anotado) {
+    const bool cambiado = anotado != actual || almacen.contenidoRepuesto();
+    // What the change means first: a start cut off before the marks below finds it again.
+    if (cambiado) {
         almacen.guardarAjuste(kAjusteRestaurada, iso(ahora));
+        almacen.guardarAjuste(kAjusteRestauradaPendiente, "si");
     }
-    almacen.guardarAjuste(kAjusteSoporte, actual);
-    return anotado.has_value();
+    if (anotado != actual) {
+        almacen.guardarAjuste(kAjusteSoporte, actual);
+    }
+    almacen.marcarArranque();
+    return cambiado;
 }
 
 } // namespace pos::servidor

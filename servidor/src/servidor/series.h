@@ -16,16 +16,21 @@
 //    (kept as their rows arrive, see serieDeFila);
 //  - the series a till says, as it links, that its own sales and payments carry (it sends them again, or to this
 //    store for the first time): taken from then on, for that till as for every other;
-//  - after the store was put back from a copy, or moved to other storage, it cannot know from its own data what it
-//    gave after the copy: from the start that found the change, it gives series from a block that the store it
-//    forgot could not have reached (inicioDeSeries). Before any such start, series go "A", "B", "C"… as they always
+//  - after the store may have been put back from a copy, it cannot know from its own data what it gave after the
+//    copy: from then on it gives series from a block that the store it forgot could not have reached
+//    (inicioDeSeries), measured at the first link that needs one. It may have been put back when a start finds its
+//    storage is not the one the last start recorded, or holds none recorded (revisarSoporte), or when a till tells
+//    it a mark it no longer holds (notarRestauracion). Before any of that, series go "A", "B", "C"… as they always
 //    did.
-// A till that links again keeps the series the store holds for it.
+// A till that links again keeps the series the store holds for it; a till the store does not know keeps its own one
+// where nobody else can hold it (conservaSuSerie).
 namespace pos::servidor {
 
-// The server's settings that keep the storage's identity as the last start saw it, and when a start found another.
+// The server's settings that keep the storage's identity as the last start saw it; the instant from which new series
+// are measured; and, while a link has not measured it yet, that the store may have been put back ("si").
 inline constexpr const char* kAjusteSoporte = "soporte_almacen";
 inline constexpr const char* kAjusteRestaurada = "restaurada_en";
+inline constexpr const char* kAjusteRestauradaPendiente = "restaurada_pendiente";
 
 // The folio series of index n (from 0): "A" ... "Z", "AA", "AB" ...
 std::string serieNumero(qint64 n);
@@ -36,29 +41,46 @@ std::optional<std::string> serieDeFila(std::string_view tabla, const Json& datos
 // The series a link request lists (kClaveSeriesDeCaja): none when the key is missing or null (a till of an earlier
 // version). ErrorSolicitud 400 when it is no list of at most kSeriesDeCajaMaximas texts of 1 to 32 bytes.
 std::vector<std::string> leerSeriesDeCaja(const Json& cuerpo);
+// The series the linking till uses now (kClaveSerieDeCaja): none when missing or null (a till of an earlier
+// version). ErrorSolicitud 400 when it is no text of 1 to 32 bytes.
+std::optional<std::string> leerSerieDeCaja(const Json& cuerpo);
 
-// The index (as serieNumero counts) from which a store made at `creada` gives new series, when a start at
-// `restaurada` found its storage changed: 26 × (1 + whole minutes from its creation to that start), or 0 when no start
-// did (or the store was made after it). A store gives at most one series per link, and tills link one by one with
-// codes a person types: more than 26 in a minute do not happen. So the store it forgot, which gave at most 26 per
-// minute of its life, stayed below this block; and two restores a minute or more apart start blocks at least 26
-// apart, which the one in between could fill only by linking more than 26 tills a minute.
+// The index (as serieNumero counts) from which a store made at `creada` gives new series once `medida` (not before
+// `creada`) was taken as the moment it may have been put back: 26, and one more for each tenth of a second between
+// the two. Tills link one by one with codes a person types: more than ten links a second do not happen, nor does a
+// store come back from a copy (the server stopped, the copy put in place, the server started) within a tenth of a
+// second. So every series the store it forgot gave lies below this block: those it gave as "A", "B"… (one a link),
+// and those it gave from a block of its own, measured at an earlier link and never passed by its links since; and
+// as `medida` is the moment of a link itself, a later restore measured at a later link starts past every series
+// given at the links between the two.
 // The till keeps series of up to 8 characters: "A" … "ZZZZZZZZ" are the indices up to 26 + 26² + … + 26⁸ − 1, about
-// 2.17 × 10¹¹, which this block passes only after 8.3 × 10⁹ minutes (about 15,900 years). A store restored after
-// 20 years of life gives series of 6 letters (the block is then about 2.7 × 10⁸, below the 3.2 × 10⁸ that 6 letters
-// reach).
-qint64 inicioDeSeries(Instante creada, std::optional<Instante> restaurada);
+// 2.17 × 10¹¹, which this block passes only after 688 years. A store restored in its first year gives series of up
+// to 6 letters; after 20 years, of 7.
+qint64 inicioDeSeries(Instante creada, Instante medida);
 
 // The first series from index `desde` on that is not among `tomadas`.
 std::string serieLibre(qint64 desde, const std::set<std::string>& tomadas);
 
-// The series the store of the transaction gives a till it does not know yet.
-std::string nuevaSerie(TransaccionTienda& t);
+// The series the store of the transaction gives, at `ahora`, a till it does not know yet. When the store may have
+// been put back and no link measured it yet, this one does, at `ahora`: refused with 409 and a sentence, writing
+// nothing, while the server's clock is behind the newest instant the store holds (the store's creation included),
+// since no block it could measure then is safe.
+std::string nuevaSerie(TransaccionTienda& t, Instante ahora);
 
-// Run at every start of `servir`: compares the identity of the storage (Almacen::soporte) with the one the last start
-// recorded and records it. When it changed (a copy was put back, or the store moved to another disk or computer),
-// records this start's time, from which new series come from a new block; true then. A storage with none recorded
-// (made just now, or by an earlier version) gets it, and counts as the same.
+// Whether a till the store does not know keeps `propia`, the series it sells with, at its first link: when no till of
+// the store holds it, no sale or payment on account the store holds carries it, no till said its own do, and the store
+// never found it may have been put back (a till it forgot may hold any series it gave).
+bool conservaSuSerie(TransaccionTienda& t, const std::string& propia);
+
+// A till told the store a mark of its uploads that the store no longer holds: the store lost what it had taken, so it
+// may have been put back, and counts as such from now on.
+void notarRestauracion(TransaccionTienda& t);
+
+// Run at every start of `servir`: whether the storage is not the one the last start left, and leaves this start's
+// mark. It is not when the storage's identity (Almacen::soporte) is not the one recorded (a copy was put back in its
+// place, or the store moved to another disk or computer), when none is recorded (a store of an earlier version, or a
+// copy of one), or when the content was put back over the storage itself (Almacen::contenidoRepuesto); new series
+// then come from a new block. Records the identity, and `ahora` as the moment of the change for earlier versions.
 bool revisarSoporte(Almacen& almacen, Instante ahora);
 
 } // namespace pos::servidor

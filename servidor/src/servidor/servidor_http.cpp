@@ -508,7 +508,7 @@ struct ServidorTienda::Impl {
                 nombreCaja = n;
             }
         }
-        const std::vector<std::string> seriesDeCaja = leerSeriesDeCaja(cuerpo);
+        const SeriesDeCaja seriesDeCaja{leerSeriesDeCaja(cuerpo), leerSerieDeCaja(cuerpo)};
         Vinculo v;
         if (nube) {
             // The cloud links with the codes of the accounts, into the account's store.
@@ -560,6 +560,8 @@ struct ServidorTienda::Impl {
             if (nueva != tenida) {
                 t->fijarMarca(d.id, *nueva);
             }
+        } else {
+            notarRestauracion(*t); // it lost what it had taken: a till it forgot may hold a series it gave
         }
         const std::string tienda = t->identidad();
         const std::string derivada = t->identidadDerivada();

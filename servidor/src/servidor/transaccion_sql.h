@@ -28,6 +28,7 @@
 //   kBloqueoTienda                     the row lock a writer takes on its store (ultimo, mudanza), or none;
 //   consulta, cambiar                  a statement written with "?" placeholders, run with bound values;
 //   kEnEspera, kApartadasDesde         the two statements whose text differs (a flag column, the order of rows);
+//   kOrdenDeTextos                     what makes texts compare byte by byte (empty where they always do);
 //   kLote, volcar                      how many written rows are kept before they reach the backend, and how they
 //                                      reach it (the upsert of the rows and of their references);
 //   buscarPorId                        the look-up of many rows of a table by id.
@@ -276,6 +277,38 @@ public:
     std::optional<std::string> ajuste(const std::string& clave) override {
         auto c = consulta("SELECT valor FROM ajustes WHERE clave = ?", {clave});
         return c.siguiente() ? std::optional(c.texto(0)) : std::nullopt;
+    }
+
+    void guardarAjuste(const std::string& clave, const std::optional<std::string>& valor) override {
+        exigirEscritura();
+        if (valor) {
+            cambiar("INSERT INTO ajustes (clave, valor) VALUES (?, ?) ON CONFLICT (clave) DO UPDATE SET valor = "
+                    "excluded.valor",
+                    {clave, *valor});
+        } else {
+            cambiar("DELETE FROM ajustes WHERE clave = ?", {clave});
+        }
+    }
+
+    std::optional<Instante> instanteMasNuevo() override {
+        // The server writes its times as ISO text in UTC: the greatest text is the newest.
+        static const std::string sql = [] {
+            const std::pair<const char*, const char*> columnas[] = {
+                {"creada_en", "tiendas"},       {"vinculado_en", "dispositivos"}, {"visto_en", "dispositivos"},
+                {"quitada_en", "dispositivos"}, {"creado_en", "codigos"},         {"usado_en", "codigos"},
+                {"recibido_en", "apartados"},   {"visto_en", "equipos_cajas"}};
+            std::string todas;
+            for (const auto& [columna, tabla] : columnas) {
+                todas += std::string(todas.empty() ? "" : " UNION ALL ") + "SELECT max(" + columna + D::kOrdenDeTextos +
+                         ") AS v FROM " + tabla;
+            }
+            return "SELECT max(v" + std::string(D::kOrdenDeTextos) + ") FROM (" + todas + ") AS x";
+        }();
+        auto c = consulta(sql.c_str(), {});
+        if (!c.siguiente() || c.nulo(0)) {
+            return std::nullopt;
+        }
+        return leerFechaHoraIso(QString::fromStdString(c.texto(0)));
     }
 
     void guardarDispositivo(const Dispositivo& d, const std::string& huellaToken, Instante cuando) override {

@@ -12,6 +12,7 @@
 #include "pantallas/configuracion/interruptor.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "sync/tienda_falsa.h"
+#include "version.h"
 #include "widgets/campos.h"
 #include "widgets/casilla.h"
 #include "widgets/confirmacion.h"
@@ -110,8 +111,8 @@ TEST(Ajustes, RenglonesSegunQuienEntraYElEnlace) {
         EXPECT_EQ(a.subtitulo(u"usuarios"_s), u"Usuarios, roles y PIN"_s);
         EXPECT_EQ(a.subtitulo(u"impuesto"_s), u"Desactivado"_s);
         EXPECT_EQ(a.subtitulo(u"apariencia"_s), u"Como el sistema"_s);
-        EXPECT_EQ(a.subtitulo(u"actualizaciones"_s), u"Tienes la versión 0.9.5"_s);
-        EXPECT_EQ(a.subtitulo(u"acercaDe"_s), u"Versión 0.9.5 y licencias"_s);
+        EXPECT_EQ(a.subtitulo(u"actualizaciones"_s), u"Tienes la versión "_s + QStringLiteral(POS_VERSION));
+        EXPECT_EQ(a.subtitulo(u"acercaDe"_s), u"Versión "_s + QStringLiteral(POS_VERSION) + u" y licencias"_s);
         for (const QString& id : {u"miNegocio"_s, u"usuarios"_s, u"actualizaciones"_s}) {
             EXPECT_TRUE(a.renglon(id)->isEnabled()) << id.toStdString();
         }
@@ -368,7 +369,7 @@ TEST(Ajustes, AcercaDe) {
     QPointer<DialogoAcercaDe> d = dialogoVisible<DialogoAcercaDe>(a.menu());
     ASSERT_TRUE(d);
     EXPECT_EQ(textoDe(d, u"nombre"_s), u"Quorvel POS"_s);
-    EXPECT_EQ(textoDe(d, u"version"_s), u"0.9.5"_s);
+    EXPECT_EQ(textoDe(d, u"version"_s), QStringLiteral(POS_VERSION));
     EXPECT_EQ(textoDe(d, u"atribucion"_s),
               u"Catálogo base con datos de Open Food Facts (https://world.openfoodfacts.org), licencia ODbL; fotos de "
               "sus colaboradores, licencia CC BY-SA."_s);

@@ -7,6 +7,7 @@
 #include "dialogos/descarga_actualizacion.h"
 #include "pantallas/principal/aviso_actualizacion.h"
 #include "pantallas/principal/pantalla_principal.h"
+#include "version.h"
 #include "widgets/confirmacion.h"
 
 #include <QPushButton>
@@ -95,7 +96,7 @@ TEST(AvisoActualizacion, SeMuestraYDespuesLaEscondeHastaElSiguienteArranque) {
 
 // A version text that is no plain version is not offered at all; neither is the version running.
 TEST(AvisoActualizacion, UnaVersionQueNoEsSimpleOLaMismaNoMuestranNada) {
-    for (const std::string version : {"1.0/../x", "0.9.5"}) {
+    for (const std::string version : {"1.0/../x", POS_VERSION}) {
         SCOPED_TRACE(version);
         ConAviso c(version);
         EXPECT_FALSE(c.e->estado().versionNueva());
