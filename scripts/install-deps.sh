@@ -40,6 +40,9 @@ pruebas=(
     g++-mingw-w64-x86-64
     binutils
     xvfb xauth x11-apps x11-utils xdotool
+    # The keyboard after every dialog in a real window (scripts/prueba-teclado-ventana.sh): a window manager gives it
+    # back, and the till's settings file is set between its runs.
+    openbox sqlite3
     imagemagick
 )
 bench=(libbenchmark-dev)

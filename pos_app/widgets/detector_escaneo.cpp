@@ -88,7 +88,49 @@ bool RafagaDigitos::puedeSerEscaneo() const {
     return largas <= 1;
 }
 
+void DigitosEnBoton::anotar(const TeclaEscaneo& tecla) {
+    if (tecla.modificador) {
+        return; // a scanner may press Shift in the middle of a code
+    }
+    if (!tecla.esDigito() || (!tecla.boton && tecla.control != 0)) {
+        olvidar();
+        return;
+    }
+    // A digit that went nowhere (typed before the window in front had the keyboard) has no control: the run goes on
+    // on the button the next digits land on.
+    const bool sigue = !m_digitos.isEmpty() && !m_dicho &&
+                       (m_control == 0 || tecla.control == 0 || tecla.control == m_control) &&
+                       tecla.tiempo >= m_ultima && tecla.tiempo - m_ultima <= kPausaMaximaMaquinaOcupada;
+    if (!sigue) {
+        olvidar();
+    }
+    m_control = tecla.control;
+    m_digitos += tecla.digito;
+    m_ultima = tecla.tiempo;
+}
+
+bool DigitosEnBoton::terminaCon(const TeclaEscaneo& fin) const {
+    return !m_digitos.isEmpty() && fin.fin && fin.boton && fin.control == m_control && fin.tiempo >= m_ultima &&
+           fin.tiempo - m_ultima <= kPausaMaximaMaquinaOcupada;
+}
+
 RespuestaEscaneo DetectorEscaneo::tecla(const TeclaEscaneo& tecla) {
+    using Accion = RespuestaEscaneo::Accion;
+    m_miradasTardias = 0;
+    RespuestaEscaneo r = juzgar(tecla);
+    if (r.accion == Accion::descartar) {
+        return r;
+    }
+    // The hold ends one resend's pause after the last digit, if no key came by then: only digits are held.
+    if (r.accion == Accion::escaneo || (!tecla.esDigito() && !tecla.modificador)) {
+        r.noMirar = true;
+    } else if (tecla.esDigito()) {
+        r.mirarEn = static_cast<int>(kPausaMaximaReenvio);
+    }
+    return r;
+}
+
+RespuestaEscaneo DetectorEscaneo::juzgar(const TeclaEscaneo& tecla) {
     using Accion = RespuestaEscaneo::Accion;
     RespuestaEscaneo r;
     // The key right after the one that ended a scan: a scanner's second end key, when it is one. A keyboard reports a
@@ -114,8 +156,24 @@ RespuestaEscaneo DetectorEscaneo::tecla(const TeclaEscaneo& tecla) {
         m_hayFin = true;
         // The digits held back were the code's: the control never gets them.
         m_retenidas = 0;
+        m_enBoton.olvidar();
         return r;
     }
+    // A code on a button at a busy machine's pace: the key that ends it presses nothing. Or the end key of a scan said
+    // at its silence, come late: it goes nowhere, the scan was said.
+    if (m_enBoton.terminaCon(tecla) && (m_enBoton.yaDicho() || esCodigoEscaneado(m_enBoton.digitos()))) {
+        r.accion = m_enBoton.yaDicho() ? Accion::descartar : Accion::escaneo;
+        r.codigo = m_enBoton.yaDicho() ? QString() : m_enBoton.digitos();
+        m_enBoton.olvidar();
+        m_rafaga.olvidar();
+        m_partida = false;
+        m_conVentana = false;
+        m_retenidas = 0;
+        m_fin = tecla.tiempo;
+        m_hayFin = true;
+        return r;
+    }
+    m_enBoton.anotar(tecla);
     const bool digito = tecla.esDigito();
     const quintptr ventanaAntes = m_conVentana ? m_ventana : 0;
     m_conVentana = digito;
@@ -140,19 +198,33 @@ RespuestaEscaneo DetectorEscaneo::tecla(const TeclaEscaneo& tecla) {
     return r;
 }
 
-void DetectorEscaneo::tapada(const TeclaEscaneo& tecla) {
+RespuestaEscaneo DetectorEscaneo::tapada(const TeclaEscaneo& tecla) {
+    RespuestaEscaneo r;
     if (!tecla.esDigito()) {
-        return;
+        return r;
     }
+    m_miradasTardias = 0;
     m_conVentana = true;
     m_ventana = tecla.ventana;
     if (m_rafaga.anotar(tecla)) {
         m_partida = false;
     }
+    TeclaEscaneo sinControl = tecla;
+    sinControl.control = 0;
+    m_enBoton.anotar(sinControl);
+    r.mirarEn = static_cast<int>(kPausaMaximaReenvio);
+    return r;
 }
 
-RespuestaSilencio DetectorEscaneo::silencio() {
+RespuestaSilencio DetectorEscaneo::silencio(quint64 retraso) {
     RespuestaSilencio r;
+    // The timer rang late: the keys that came meanwhile may not have been read yet. They are first.
+    if (retraso > kRetrasoDeHiloOcupado && m_miradasTardias < kMiradasTardiasMaximas) {
+        ++m_miradasTardias;
+        r.mirarOtraVezEn = kOtraMirada;
+        return r;
+    }
+    m_miradasTardias = 0;
     // Digits that make a code at a scanner's pace were a scan with no key after it (a scanner set so); anything else
     // held back was a person's.
     const QString& digitos = m_rafaga.digitos();
@@ -166,6 +238,12 @@ RespuestaSilencio DetectorEscaneo::silencio() {
     r.partido = m_partida;
     m_retenidas = 0;
     m_rafaga.olvidar();
+    // On a button the end key may still come, late: it is this scan's.
+    if (!m_enBoton.digitos().isEmpty() && r.codigo.endsWith(m_enBoton.digitos())) {
+        m_enBoton.dicho();
+    } else {
+        m_enBoton.olvidar();
+    }
     return r;
 }
 

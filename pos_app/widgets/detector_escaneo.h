@@ -26,6 +26,26 @@ bool esCodigoEscaneado(const QString& texto);
 inline constexpr quint64 kPausaMaximaEscaner = 30;
 inline constexpr quint64 kPausaMaximaReenvio = 100;
 
+// A busy machine (a loaded processor, a slow port, a scanner's keys typed by a program) may keep a scanner's keys far
+// more apart than its pace: 30 to 60 ms a key, and a stall of some hundreds of milliseconds anywhere in a code, the
+// key that ends it included. Where a digit does nothing (a button, a tick box, a switch) nobody types a code's worth of
+// digits: such digits in a row on one of them, each at most this long after the one before, and the Enter or Tab
+// that ends them within this long too, are a scan however slowly they came, and the end key neither presses nor
+// switches anything. A person's Space or Enter there, alone or after fewer digits, acts as always.
+inline constexpr quint64 kPausaMaximaMaquinaOcupada = 1000;
+
+// The silence that ends the hold is the keys' own (their times); the program's clock only says when to look at it,
+// one resend's pause after the last key was read. A timer that rang more than this late found the program's thread
+// busy (a free thread hears it within a few ms): keys typed meanwhile may still wait in the window system's queue,
+// which the toolkit reads after the timers that fell due.
+inline constexpr quint64 kRetrasoDeHiloOcupado = 20;
+// How soon it looks again then: time for the event loop to read that queue first.
+inline constexpr int kOtraMirada = 10;
+// How many times in a row it looks again before it decides with the keys it has. Each look comes after a turn of the
+// event loop, which reads the keys waiting: a thread busy at every one of them leaves no key unread for long. So the
+// hold lasts at most this many looks (kOtraMirada each, and what each rang late) longer on a stalled machine.
+inline constexpr int kMiradasTardiasMaximas = 5;
+
 // Whether keys whose events have the timestamps `tiempos` (milliseconds, in the order they came; two at least) came
 // at a scanner's pace. A clock that went back (it wraps around) is no pace at all.
 bool alRitmoDeEscaner(std::span<const quint64> tiempos);
@@ -42,6 +62,7 @@ struct TeclaEscaneo {
     quintptr ventana = 0;        // the window it landed in
     quintptr control = 0;        // the control that has the keyboard there
     bool actuaConDigito = false; // the control changes at once with a digit (a closed list, a number, a date)
+    bool boton = false; // the control is a button, a tick box or a switch: a digit does nothing there, Enter presses it
 
     // A digit typed, not a held key's repeat.
     bool esDigito() const { return !digito.isNull() && !repetida; }
@@ -81,14 +102,40 @@ struct RespuestaEscaneo {
     bool empieza = false; // a digit that starts a new row of digits
     QString codigo;
     bool partido = false; // the scan's digits came into more than one window (a window opened under it)
+    // The look at the silence (DetectorEscaneo::silencio): due `mirarEn` ms from now when above 0; none any more when
+    // `noMirar`; else as it was.
+    int mirarEn = 0;
+    bool noMirar = false;
 };
 
-// What a silence longer than the hold means: the keys held back go on, or a scan with no end key was `codigo`.
+// What a silence longer than the hold means: the keys held back go on, or a scan with no end key was `codigo`; or
+// nothing yet, and it is looked at again `mirarOtraVezEn` ms from now (the timer rang late).
 struct RespuestaSilencio {
     bool soltar = false;
     bool escaneo = false;
     QString codigo;
     bool partido = false;
+    int mirarOtraVezEn = 0;
+};
+
+// The digits typed in a row on one button (see kPausaMaximaMaquinaOcupada), each at most a busy machine's pause after
+// the one before: what ends a scan there however slowly its keys came.
+class DigitosEnBoton {
+public:
+    void anotar(const TeclaEscaneo& tecla);
+    void olvidar() { *this = {}; }
+    // Whether `fin`, a key that ends a code, ends these digits: on their button, within a busy machine's pause.
+    bool terminaCon(const TeclaEscaneo& fin) const;
+    const QString& digitos() const { return m_digitos; }
+    // A scan of these digits was said at a silence: the end key that comes late is the scan's, and goes nowhere.
+    void dicho() { m_dicho = true; }
+    bool yaDicho() const { return m_dicho; }
+
+private:
+    QString m_digitos;
+    quintptr m_control = 0;
+    quint64 m_ultima = 0;
+    bool m_dicho = false;
 };
 
 // The scan rule, one key at a time, with no widgets: each key pressed anywhere in the program, wherever it lands,
@@ -99,15 +146,17 @@ struct RespuestaSilencio {
 // Tab), 1 to 100 ms after the first, is the scan's too. On a control that a digit changes at once, digits are held back
 // while they could still be a scan's, and go on as a person's as soon as they cannot: at any other key, at a digit that
 // starts a new run or lands elsewhere, at too many digits or too many late ones, or after a silence longer than a
-// resend's pause (silencio), which is also when a scan that sent no end key is known.
+// resend's pause (silencio), which is also when a scan that sent no end key is known. On a button a code's worth of
+// digits is a scan at any pace a busy machine sends it (kPausaMaximaMaquinaOcupada). When to look at the silence is
+// the rule's too: one resend's pause after a digit, and again soon while the timer that says so rings late.
 class DetectorEscaneo {
 public:
     RespuestaEscaneo tecla(const TeclaEscaneo& tecla);
     // A key typed into a window that a dialog covers (before the dialog had the keyboard): it went nowhere, but a
-    // scan's digit counts all the same.
-    void tapada(const TeclaEscaneo& tecla);
-    // No key came for longer than the hold.
-    RespuestaSilencio silencio();
+    // scan's digit counts all the same. The answer says only when to look at the silence.
+    RespuestaEscaneo tapada(const TeclaEscaneo& tecla);
+    // The look at the silence is due: `retraso`, how many ms past its time the program's timer rang.
+    RespuestaSilencio silencio(quint64 retraso = 0);
     // The answer `tecla` would get, with nothing changed.
     RespuestaEscaneo probar(const TeclaEscaneo& tecla) const;
     // The keys held back went on to their control: something other than a key (a click, the keyboard moving, a
@@ -123,7 +172,12 @@ public:
     bool reteniendo() const { return m_retenidas > 0; }
 
 private:
+    // What becomes of the key, but when to look at the silence (tecla adds it).
+    RespuestaEscaneo juzgar(const TeclaEscaneo& tecla);
+
     RafagaDigitos m_rafaga;
+    DigitosEnBoton m_enBoton;
+    int m_miradasTardias = 0;  // looks again in a row since the last key
     quintptr m_ventana = 0;    // the window of the last key
     bool m_conVentana = false; // the last key was a digit
     bool m_partida = false;

@@ -4,6 +4,7 @@
 #include "widgets/escaner.h"
 #include "widgets/mensajes.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <utility>
 
 namespace pos::app {
@@ -50,11 +52,6 @@ quintptr identidad(const QWidget* w) {
     return reinterpret_cast<quintptr>(w);
 }
 
-// A timer that fires this much later than asked had the window's thread busy when it fell due.
-constexpr qint64 kTarde = 20;
-// How soon the silence is looked at again after such a timer: the keys queued meanwhile are read first.
-constexpr int kOtraVez = 10;
-
 } // namespace
 
 FiltroEscaneo::FiltroEscaneo(QObject* padre) : QObject(padre) {
@@ -66,6 +63,14 @@ FiltroEscaneo::FiltroEscaneo(QObject* padre) : QObject(padre) {
 void FiltroEscaneo::esperarSilencio(int ms) {
     m_silencio.start(ms);
     m_desdeUltima.start();
+}
+
+void FiltroEscaneo::mirarSilencio(const RespuestaEscaneo& r) {
+    if (r.mirarEn > 0) {
+        esperarSilencio(r.mirarEn);
+    } else if (r.noMirar) {
+        m_silencio.stop();
+    }
 }
 
 bool FiltroEscaneo::eventFilter(QObject* objeto, QEvent* evento) {
@@ -139,6 +144,7 @@ TeclaEscaneo FiltroEscaneo::hechos(const QWidget* w, const QKeyEvent& tecla) con
     t.ventana = identidad(w->window());
     t.control = identidad(w);
     t.actuaConDigito = actuaConDigitos(w);
+    t.boton = qobject_cast<const QAbstractButton*>(w) != nullptr;
     return t;
 }
 
@@ -163,11 +169,11 @@ bool FiltroEscaneo::tecla(QWidget* w, QKeyEvent& tecla) {
     if (r.accion == Accion::descartar) {
         return true;
     }
+    mirarSilencio(r);
     if (r.accion == Accion::escaneo) {
         m_eventoFin = &tecla;
         m_codigoFin = r.codigo;
         devolverComienzo(w, r.partido);
-        m_silencio.stop();
         m_retenidas.clear();
         if (tomaTexto(w)) {
             if (auto* busqueda = qobject_cast<QLineEdit*>(w); busqueda && esCampoDeBusqueda(busqueda)) {
@@ -199,11 +205,6 @@ bool FiltroEscaneo::tecla(QWidget* w, QKeyEvent& tecla) {
     if (r.soltar) {
         soltar();
     }
-    if (digito) {
-        esperarSilencio(static_cast<int>(kPausaMaximaReenvio));
-    } else if (!t.modificador) {
-        m_silencio.stop();
-    }
     if (r.accion == Accion::retener) {
         m_retenidasEn = w;
         m_retenidas.emplace_back(tecla.clone());
@@ -224,9 +225,8 @@ void FiltroEscaneo::tapada(QWidget* w, const QKeyEvent& tecla) {
     const TeclaEscaneo t = hechos(w, tecla);
     if (t.esDigito()) {
         antesDeLaRegla();
-        m_regla.tapada(t);
+        mirarSilencio(m_regla.tapada(t));
         despuesDeLaRegla(w);
-        esperarSilencio(static_cast<int>(kPausaMaximaReenvio));
         return;
     }
     QWidget* enFrente = modal->focusWidget() ? modal->focusWidget() : modal;
@@ -236,7 +236,7 @@ void FiltroEscaneo::tapada(QWidget* w, const QKeyEvent& tecla) {
     antesDeLaRegla();
     const RespuestaEscaneo r = m_regla.tecla(t);
     despuesDeLaRegla(w);
-    m_silencio.stop();
+    mirarSilencio(r);
     m_retenidas.clear();
     devolverComienzo(enFrente, true);
     rechazar(enFrente, r.codigo);
@@ -273,17 +273,15 @@ void FiltroEscaneo::soltar() {
 // No key came for longer than a scanner pauses: a control never gets the digits of a scan with no key after it, and
 // says so, and a search searches for that code alone. Anything else held back was a person's, and acts now.
 //
-// The silence is the keys' own: the hold ends when no key came within a resend's pause of the last one by their own
-// times, and a key that comes later with such a time is the run's still. The clock that rings the end of the hold
-// only says when to look, and only when the window's thread was free to hear the keys: a timer that rang late found
-// the thread busy, while the keys that came meanwhile waited in the window system's queue, which the toolkit reads
-// after the timers that fell due. It looks again once they are read.
+// The timer only says when to look: the rule tells a silence by the keys' own times, and looks again when the timer
+// rang late (the keys that came meanwhile may not have been read yet).
 void FiltroEscaneo::alSilencio() {
-    if (m_desdeUltima.elapsed() > m_silencio.interval() + kTarde) {
-        esperarSilencio(kOtraVez);
+    const qint64 retraso = m_desdeUltima.elapsed() - m_silencio.interval();
+    const RespuestaSilencio r = m_regla.silencio(static_cast<quint64>(std::max<qint64>(0, retraso)));
+    if (r.mirarOtraVezEn > 0) {
+        esperarSilencio(r.mirarOtraVezEn);
         return;
     }
-    const RespuestaSilencio r = m_regla.silencio();
     if (!r.escaneo) {
         soltar();
         return;

@@ -50,6 +50,8 @@ private:
     void soltar();
     // Rings alSilencio `ms` from now.
     void esperarSilencio(int ms);
+    // Carries out what the rule answered of when to look at the silence.
+    void mirarSilencio(const RespuestaEscaneo& r);
     void alSilencio();
     void devolverComienzo(const QWidget* fin, bool partido);
 

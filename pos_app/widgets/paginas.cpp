@@ -100,6 +100,9 @@ void PilaPaginas::revisarFoco() {
     const bool trasDialogo = std::exchange(m_trasDialogo, false);
     const QPointer<QWidget> antes = std::exchange(m_focoAntesDelDialogo, nullptr);
     QWidget* ventana = window();
+    if (std::exchange(m_activarTrasDialogo, false) && isVisible()) {
+        activarLaDeEnFrente();
+    }
     // A dialog, a menu or a popup still open keeps the keyboard; the window gets it back when they close.
     if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
         return;
@@ -118,13 +121,49 @@ void PilaPaginas::revisarFoco() {
     }
 }
 
+// The window the keyboard belongs in once a dialog closed: the dialog still open in front (the one a nested dialog
+// was opened from), else this window. The window system is asked for it: left to itself, a window manager gives the
+// keyboard to the window that had it before the one that closed, and when two close at once (a dialog and the one it
+// was opened from) that is one the program is closing too, so no window ends up with it.
+void PilaPaginas::activarLaDeEnFrente() {
+    QWidget* enFrente = QApplication::activeModalWidget();
+    if (!enFrente || !enFrente->isVisible() || !esDeEstaVentana(enFrente)) {
+        enFrente = window();
+    }
+    if (QApplication::activePopupWidget() || QApplication::activeWindow() == enFrente) {
+        return;
+    }
+    enFrente->activateWindow();
+}
+
+// A dialog opened over this window, or over a dialog opened over it.
+bool PilaPaginas::esDeEstaVentana(const QWidget* dialogo) const {
+    for (const QWidget* w = dialogo; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        if (w == window()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool PilaPaginas::eventFilter(QObject* objeto, QEvent* evento) {
     const auto tipo = evento->type();
     if (tipo == QEvent::Hide || tipo == QEvent::WindowActivate) {
         auto* widget = qobject_cast<QWidget*>(objeto);
-        if (widget && widget->isWindow() && tipo == QEvent::Hide && qobject_cast<QDialog*>(widget) &&
-            widget->parentWidget() && widget->parentWidget()->window() == window()) {
+        const bool dialogo = widget && widget->isWindow() && tipo == QEvent::Hide && qobject_cast<QDialog*>(widget) &&
+                             widget != window() && esDeEstaVentana(widget);
+        // It had the keyboard (the toolkit takes the active window away before it says the dialog is hidden, but
+        // the window with the keyboard is still its own): the window in front gets it once the events under way have
+        // run (a dialog that closes the one it was opened from closes it right after). One that closes while
+        // another program has the keyboard takes nothing from it.
+        if (dialogo && (QApplication::activeWindow() == widget ||
+                        (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == widget->windowHandle()))) {
+            m_activarTrasDialogo = true;
+        }
+        if (dialogo && widget->parentWidget()->window() == window()) {
             vigilarFoco(window()->focusWidget() ? window()->focusWidget() : this);
+        } else if (dialogo) {
+            vigilarFoco();
         } else if (widget == window() && tipo == QEvent::WindowActivate) {
             vigilarFoco();
         }

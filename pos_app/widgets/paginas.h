@@ -56,12 +56,15 @@ private:
     // else took it meanwhile.
     void revisarFoco();
     void vigilarFoco(QWidget* tras = nullptr);
+    void activarLaDeEnFrente();
+    bool esDeEstaVentana(const QWidget* dialogo) const;
 
     QStackedLayout* m_capa;
     QWidget* m_base;
     QList<Pagina> m_paginas;
     bool m_revisionPendiente = false;
     bool m_trasDialogo = false;
+    bool m_activarTrasDialogo = false; // a dialog that had the keyboard closed
     QPointer<QWidget> m_focoAntesDelDialogo;
 };
 

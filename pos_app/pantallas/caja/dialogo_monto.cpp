@@ -33,18 +33,18 @@ DialogoMonto::DialogoMonto(QWidget* padre, const QString& titulo, bool conMotivo
     cancelar->setObjectName(QStringLiteral("cancelar"));
     cancelar->setAutoDefault(false);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    auto* aceptarBoton = new QPushButton(QStringLiteral("Aceptar"));
-    aceptarBoton->setObjectName(QStringLiteral("aceptar"));
-    aceptarBoton->setAutoDefault(false);
-    hacerBotonPrincipal(aceptarBoton);
-    connect(aceptarBoton, &QPushButton::clicked, this, [this] { aceptar(); });
-    for (QPushButton* b : {cancelar, aceptarBoton}) {
+    m_aceptar = new QPushButton(QStringLiteral("Aceptar"));
+    m_aceptar->setObjectName(QStringLiteral("aceptar"));
+    m_aceptar->setAutoDefault(false);
+    hacerBotonPrincipal(m_aceptar);
+    connect(m_aceptar, &QPushButton::clicked, this, [this] { aceptar(); });
+    for (QPushButton* b : {cancelar, m_aceptar}) {
         medirBotonDialogo(b);
     }
     auto* pie = new QHBoxLayout;
     pie->addStretch();
     pie->addWidget(cancelar);
-    pie->addWidget(aceptarBoton);
+    pie->addWidget(m_aceptar);
 
     auto* capa = new QVBoxLayout(this);
     capa->setContentsMargins(20, 16, 20, 16);
@@ -76,7 +76,7 @@ void DialogoMonto::registrarAntesDeCerrar(Registro registro) {
 
 void DialogoMonto::aceptar() {
     if (m_registrando) {
-        return;
+        return; // a second Enter or «Aceptar» records nothing more
     }
     const auto centavos = m_monto->centavos();
     if (!centavos) {
@@ -91,25 +91,61 @@ void DialogoMonto::aceptar() {
         accept();
         return;
     }
-    // Open until the answer: a refusal closing the dialog would look like the amount was taken.
-    m_registrando = true;
+    // Open until the answer: a refusal closing the dialog would look like the amount was taken. Meanwhile it says so,
+    // and takes no second «Aceptar».
+    QFuture<void> registro;
+    try {
+        registro = m_registro(*centavos, motivo);
+    } catch (...) {
+        avisarEnVentana(this, mensajeError(std::current_exception()));
+        return;
+    }
+    esperarRegistro(true);
     entregar(
-        m_registro(*centavos, motivo), this,
+        registro, this,
         [this, monto = *centavos, motivo] {
-            m_registrando = false;
+            esperarRegistro(false);
             m_resultado.emplace(monto, motivo);
             accept();
         },
         [this](std::exception_ptr fallo) {
-            m_registrando = false;
+            esperarRegistro(false);
             avisarEnVentana(this, mensajeError(fallo));
         });
 }
 
-void DialogoMonto::reject() {
-    if (!m_registrando) {
-        QDialog::reject();
+void DialogoMonto::esperarRegistro(bool esperando) {
+    m_registrando = esperando;
+    if (esperando) {
+        // Disabled, «Aceptar» would pass the keyboard on to the next control: it waits on the dialog itself (Esc still
+        // reaches it), and comes back where it was with the answer.
+        m_focoAntes = focusWidget();
+        if (m_aceptar->hasFocus()) {
+            setFocus(Qt::OtherFocusReason);
+        }
+        m_aceptar->setEnabled(false);
+        avisarEnVentana(this, QStringLiteral("Registrando…"), kDuracionLarga);
+        return;
     }
+    m_aceptar->setEnabled(true);
+    if (m_focoAntes) {
+        m_focoAntes->setFocus(Qt::OtherFocusReason);
+    }
+    if (auto* barra = BarraMensajes::de(this)) {
+        barra->ocultar();
+    }
+}
+
+void DialogoMonto::reject() {
+    if (m_registrando) {
+        // Esc or «Cancelar» while the service works: the movement is already on its way, and closing now would hide
+        // whether it was taken. The dialog closes by itself with the answer.
+        avisarEnVentana(this,
+                        QStringLiteral("El movimiento se está registrando: la ventana se cierra sola al terminar"),
+                        kDuracionLarga);
+        return;
+    }
+    QDialog::reject();
 }
 
 } // namespace pos::app

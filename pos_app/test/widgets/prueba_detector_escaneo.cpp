@@ -3,9 +3,12 @@
 // ("R"), the keys held back go on first ("S …"), it ends a scan of that code ("E code"; "E/ code" when its digits came
 // into two windows), or it is the scan's second end key and goes nowhere ("D"). A pause long enough for the hold to
 // end is a step of its own: the keys held back go on ("S"), a scan with no end key is known ("E code"), or nothing
-// ("-"). The same tables run through the program's filter on real widgets, in two windows.
+// ("-"). A thread busy when the hold should end is a step too: the timer that says so rings late, and the rule looks
+// again ("O") before it decides. The same tables run through the program's filter on real widgets, in two windows.
 #include "pantallas/ayuda_teclas.h"
 
+#include "pantallas/configuracion/interruptor.h"
+#include "widgets/casilla.h"
 #include "widgets/detector_escaneo.h"
 #include "widgets/escaner.h"
 #include "widgets/filtro_campos.h"
@@ -19,8 +22,11 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace pos::app;
@@ -33,9 +39,14 @@ constexpr quint64 kLector = 3;
 constexpr quint64 kPersona = 300;
 const QString kCodigo = u"7501055363018"_s;
 
-// Where the key lands: a number (a digit changes it at once), a button, a text field or a search field, in the first
-// window or in the second.
-enum class Donde { numeroA, botonA, campoA, busquedaA, numeroB, botonB, campoB, busquedaB };
+// Where the key lands: a number (a digit changes it at once), a button, a text field, a search field or a setting's
+// tick box (Space and Enter switch it), in the first window or in the second.
+enum class Donde { numeroA, botonA, campoA, busquedaA, casillaA, numeroB, botonB, campoB, busquedaB, casillaB };
+constexpr int kControles = 5; // in each window
+
+bool esBoton(Donde d) {
+    return static_cast<int>(d) % kControles == 1 || static_cast<int>(d) % kControles == 4;
+}
 
 enum class Tipo {
     digito,
@@ -46,10 +57,12 @@ enum class Tipo {
     control, // Ctrl alone, before a Ctrl+J
     ctrlJ,   // a line feed typed as a control key
     letra,
+    espacio,
     mayus,      // Shift alone
     repeticion, // a repeat of the digit held down
     tapada,     // a digit typed into the first window while a dialog covers it, before the dialog has the keyboard
     silencio,   // no key for longer than the hold
+    ocupado,    // the thread was busy when the hold should end: its timer rings `pausa` ms late
     cierraA,    // the first window goes
 };
 
@@ -94,6 +107,10 @@ Pasos tecla(Tipo tipo, quint64 pausa, Donde donde, const std::string& espera) {
 
 Pasos sinMasTeclas(const std::string& espera) {
     return {{Tipo::silencio, 0, Donde::numeroA, espera, {}}};
+}
+
+Pasos hiloOcupado(quint64 retraso, const std::string& espera) {
+    return {{Tipo::ocupado, retraso, Donde::numeroA, espera, {}}};
 }
 
 struct Caso {
@@ -152,7 +169,8 @@ std::vector<Caso> casos() {
         {"una persona a 40 ms con dos teclas a 5 ms",
          digitos(u"55123456"_s, {0, 40, 5, 40, 40, 40, 40, 40}, numeroA, {"R", "R", "R", "S P", "P"}) +
              tecla(enter, 40, numeroA, "P")},
-        {"una persona a 80 ms sobre un botón", digitos(kCodigo, 80, botonA, P) + tecla(enter, 80, botonA, "P")},
+        {"un código entero a 80 ms sobre un botón, donde un dígito no hace nada: un escaneo",
+         digitos(kCodigo, 80, botonA, P) + tecla(enter, 80, botonA, kE)},
         {"un dígito de una persona y luego una letra",
          tecla(digito, kPersona, numeroA, "R") + tecla(letra, kPersona, numeroA, "S P")},
         {"un dígito de una persona y nada más", tecla(digito, kPersona, numeroA, "R") + sinMasTeclas("S")},
@@ -177,6 +195,32 @@ std::vector<Caso> casos() {
         {"un escaneo cuyas cifras llegaron a una ventana tapada",
          digitos(u"750105"_s, kLector, campoA, P) + digitos(u"536"_s, kLector, campoA, {"-"}, tapada) +
              digitos(u"3018"_s, kLector, botonB, P) + tecla(enter, kLector, botonB, "E/ " + kCodigo.toStdString())},
+        // A busy machine: the keys of a scan far apart, on a setting's tick box.
+        {"lector de una máquina ocupada, de 30 a 60 ms, sobre una casilla",
+         digitos(kCodigo, {0, 45, 30, 60, 35, 50, 40, 55, 30, 60, 45, 35, 50}, casillaA, P) +
+             tecla(enter, 40, casillaA, kE)},
+        {"lector con un atasco a media lectura sobre una casilla",
+         digitos(kCodigo, {0, 3, 3, 3, 3, 3, 400, 3, 3, 3, 3, 3, 3}, casillaA, P) + tecla(enter, 3, casillaA, kE)},
+        {"lector cuyo Enter llega tras un atasco, sobre una casilla",
+         digitos(kCodigo, 40, casillaA, P) + tecla(enter, 700, casillaA, kE)},
+        {"lector sin tecla final sobre una casilla, y su Enter que llega tarde",
+         digitos(kCodigo, kLector, casillaA, P) + sinMasTeclas(kE) + tecla(enter, 300, casillaA, "D")},
+        {"el Espacio de una persona sobre la casilla", tecla(espacio, kPersona, casillaA, "P")},
+        {"el Enter de una persona sobre la casilla", tecla(enter, kPersona, casillaA, "P")},
+        {"una persona teclea tres dígitos sobre la casilla, luego Enter y Espacio",
+         digitos(u"123"_s, kPersona, casillaA, P) + tecla(enter, kPersona, casillaA, "P") +
+             tecla(espacio, kPersona, casillaA, "P")},
+        {"el Enter de una persona un rato después de un escaneo sin tecla final sobre la casilla",
+         digitos(kCodigo, kLector, casillaA, P) + sinMasTeclas(kE) + tecla(enter, 1500, casillaA, "P")},
+        {"un código con más de un segundo entre dígitos sobre la casilla: de una persona",
+         digitos(kCodigo, 1200, casillaA, P) + tecla(enter, 1200, casillaA, "P")},
+        // A thread busy when the hold should end: the keys that came meanwhile are read before it decides.
+        {"un hilo ocupado a media lectura", digitos(u"750105"_s, kLector, numeroA, R) + hiloOcupado(180, "O") +
+                                                digitos(u"5363018"_s, kLector, numeroA, R) +
+                                                tecla(enter, kLector, numeroA, kE)},
+        {"un hilo ocupado en cada mirada: decide tras la última",
+         tecla(digito, kPersona, numeroA, "R") + hiloOcupado(50, "O") + hiloOcupado(50, "O") + hiloOcupado(50, "O") +
+             hiloOcupado(50, "O") + hiloOcupado(50, "O") + hiloOcupado(50, "S")},
     };
 }
 
@@ -209,9 +253,12 @@ TeclaQt teclaQt(const Paso& p) {
         return {Qt::Key_J, u"\n"_s, Qt::ControlModifier};
     case Tipo::letra:
         return {Qt::Key_X, u"x"_s, Qt::NoModifier};
+    case Tipo::espacio:
+        return {Qt::Key_Space, u" "_s, Qt::NoModifier};
     case Tipo::mayus:
         return {Qt::Key_Shift, QString(), Qt::ShiftModifier};
     case Tipo::silencio:
+    case Tipo::ocupado:
     case Tipo::cierraA:
         break;
     }
@@ -238,14 +285,18 @@ public:
             auto* busqueda = new QLineEdit(u"parac"_s);
             campoDeBusqueda(busqueda);
             connect(busqueda, &QLineEdit::textEdited, this, [this](const QString& t) { m_buscados << t; });
-            for (QWidget* w : std::initializer_list<QWidget*>{numero, boton, campo, busqueda}) {
+            auto* ajuste = new Interruptor(u"conectada"_s, u"Báscula conectada a esta caja"_s);
+            QWidget* casilla = ajuste->casilla();
+            for (QWidget* w : std::initializer_list<QWidget*>{numero, boton, campo, busqueda, ajuste}) {
                 capa->addWidget(w);
+            }
+            for (QWidget* w : std::initializer_list<QWidget*>{numero, boton, campo, busqueda, casilla}) {
                 w->setFocusPolicy(Qt::StrongFocus);
                 w->installEventFilter(this);
             }
             ventana->resize(360, 320);
             m_ventanas[i].reset(ventana);
-            m_controles[i] = {numero, boton, campo, busqueda};
+            m_controles[i] = {numero, boton, campo, busqueda, casilla};
         }
         if (tapada) {
             m_ventanas[1]->setWindowModality(Qt::ApplicationModal);
@@ -261,7 +312,7 @@ public:
 
     QWidget* control(Donde d) const {
         const int i = static_cast<int>(d);
-        return m_controles[i / 4][i % 4];
+        return m_controles[i / kControles][i % kControles];
     }
     QWidget* ventana(int i) const { return m_ventanas[i].get(); }
 
@@ -284,7 +335,12 @@ public:
             m_ventanas[0].reset();
             return "-";
         }
-        if (paso.tipo == Tipo::silencio) {
+        std::optional<bool> marcada; // the tick box a Space or an Enter landed on, before it
+        if (paso.tipo == Tipo::ocupado) {
+            // The thread was busy past the end of the hold; then the event loop turns once.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPausaMaximaReenvio + paso.pausa));
+            QCoreApplication::processEvents();
+        } else if (paso.tipo == Tipo::silencio) {
             if (paso.espera != "-") {
                 EXPECT_TRUE(esperarQue(
                     [&] { return m_llegadas.size() > llegadas || m_buscados.size() > buscados || !mensaje().empty(); },
@@ -304,6 +360,10 @@ public:
                 destino->setFocus(Qt::OtherFocusReason);
             }
             EXPECT_EQ(QApplication::focusWidget(), destino);
+            auto* casilla = qobject_cast<CasillaAjustable*>(destino);
+            if (casilla && (paso.tipo == Tipo::espacio || paso.tipo == Tipo::enter)) {
+                marcada = casilla->isChecked();
+            }
             teclas.tecla(t.k, t.texto, paso.pausa, t.modificadores, t.repetida);
             esta = {teclas.ahora, t.k};
         }
@@ -323,9 +383,16 @@ public:
                 partido = true;
             }
         }
+        // A key that went on to the tick box switched it; one that did not, did not.
+        if (marcada) {
+            EXPECT_EQ(qobject_cast<CasillaAjustable*>(control(paso.donde))->isChecked(), *marcada != llego);
+        }
         std::string dicho = soltadas ? "S" : "";
         if (paso.tipo == Tipo::silencio) {
             return !codigo.empty() ? "E " + codigo : soltadas ? "S" : "-";
+        }
+        if (paso.tipo == Tipo::ocupado) {
+            return !codigo.empty() ? "E " + codigo : soltadas ? "S" : "O";
         }
         if (!dicho.empty()) {
             dicho += " ";
@@ -360,7 +427,7 @@ private:
     }
 
     std::array<std::unique_ptr<QWidget>, 2> m_ventanas;
-    std::array<std::array<QWidget*, 4>, 2> m_controles{};
+    std::array<std::array<QWidget*, kControles>, 2> m_controles{};
     QList<std::pair<quint64, int>> m_llegadas; // the keys that reached a control: their times and keys
     QStringList m_buscados;
 };
@@ -383,6 +450,9 @@ std::string escrito(const RespuestaEscaneo& r) {
 }
 
 std::string escrito(const RespuestaSilencio& r) {
+    if (r.mirarOtraVezEn > 0) {
+        return "O";
+    }
     return r.escaneo ? (r.partido ? "E/ " : "E ") + r.codigo.toStdString() : r.soltar ? "S" : "-";
 }
 
@@ -399,6 +469,8 @@ TEST(TablasDeEscaneo, LaReglaDaLoQueDicenLasTablas) {
             std::string dicho = "-";
             if (paso.tipo == Tipo::silencio) {
                 dicho = escrito(regla.silencio());
+            } else if (paso.tipo == Tipo::ocupado) {
+                dicho = escrito(regla.silencio(paso.pausa));
             } else if (paso.tipo == Tipo::cierraA) {
                 if (regla.ventana() == 1) {
                     regla.ventanaCerrada();
@@ -410,9 +482,10 @@ TEST(TablasDeEscaneo, LaReglaDaLoQueDicenLasTablas) {
                 evento.setTimestamp(ahora);
                 TeclaEscaneo hechos = teclaEscaneo(evento);
                 const int donde = static_cast<int>(paso.donde);
-                hechos.ventana = 1 + donde / 4;
+                hechos.ventana = 1 + donde / kControles;
                 hechos.control = 1 + donde;
-                hechos.actuaConDigito = donde % 4 == 0;
+                hechos.actuaConDigito = donde % kControles == 0;
+                hechos.boton = esBoton(paso.donde);
                 if (paso.tipo == Tipo::tapada) {
                     regla.tapada(hechos);
                 } else {

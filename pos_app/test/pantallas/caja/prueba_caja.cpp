@@ -2,6 +2,7 @@
 #include "pantallas/ayuda_caja.h"
 #include "pantallas/ayuda_teclas.h"
 
+#include "dominio/errores.h"
 #include "pantallas/caja/pantalla_abrir_caja.h"
 #include "pantallas/caja/pantalla_caja.h"
 #include "pantallas/principal/pantalla_mas.h"
@@ -10,7 +11,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+
+#include <optional>
 
 using namespace pos;
 using namespace pos::app;
@@ -278,6 +283,88 @@ TEST(Caja, UnEscaneoEnElMontoNoAcepta) {
     ASSERT_TRUE(esperarQue([&] { return terminada.count() > 0 && !caja->cargando(); }));
     EXPECT_FALSE(dialogo && dialogo->isVisible());
     EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja WHERE tipo = 'retiro' AND monto = 10000"_s), 1);
+}
+
+// While the service records a movement the dialog says «Registrando…» and «Aceptar» is disabled: a second Return a
+// few ms after the first records nothing more, and Esc says that the movement is being recorded instead of hiding
+// it. The answer closes the dialog, with one movement recorded.
+TEST(Caja, ElDialogoDelMontoDiceQueRegistraYUnaSegundaTeclaNoRegistraOtraVez) {
+    TiendaCaja t;
+    auto* caja = abrirDesdeMas(t);
+    ASSERT_TRUE(caja);
+    QSignalSpy terminada(caja, &PantallaCaja::terminada);
+    pulsar(caja, u"entrada"_s);
+    QPointer<DialogoMonto> dialogo = dialogoAbierto<DialogoMonto>(caja);
+    ASSERT_TRUE(dialogo);
+    QApplication::setActiveWindow(dialogo);
+    escribir(hijo<Campo>(dialogo, u"monto"_s), u"150"_s);
+    escribir(hijo<Campo>(dialogo, u"motivo"_s), u"Cambio"_s);
+    QLineEdit* motivo = hijo<Campo>(dialogo, u"motivo"_s)->edicion();
+    motivo->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(esperarQue([&] { return motivo->hasFocus(); }));
+    // The database's thread is busy until the test lets it go: the movement waits behind it.
+    QSemaphore suelta;
+    t.e.estado().bd([&suelta](Servicios&) { suelta.acquire(); });
+    auto soltarAlFinal = qScopeGuard([&suelta] { suelta.release(); });
+    TeclasConTiempo teclas;
+    teclas.tecla(Qt::Key_Return, u"\r"_s, 400);
+    teclas.tecla(Qt::Key_Return, u"\r"_s, 4);
+    vaciarEventos();
+    ASSERT_TRUE(dialogo && dialogo->registrando());
+    EXPECT_FALSE(hijo<QPushButton>(dialogo, u"aceptar"_s)->isEnabled());
+    EXPECT_EQ(barraDe(dialogo).toStdString(), "Registrando…");
+    capturar(dialogo, u"caja_dialogo_registrando"_s);
+    teclas.tecla(Qt::Key_Escape, QString(), 300);
+    vaciarEventos();
+    ASSERT_TRUE(dialogo && dialogo->isVisible());
+    EXPECT_EQ(barraDe(dialogo).toStdString(),
+              "El movimiento se está registrando: la ventana se cierra sola al terminar");
+    EXPECT_EQ(terminada.count(), 0);
+    capturar(dialogo, u"caja_dialogo_registrando_esc"_s);
+    soltarAlFinal.dismiss();
+    suelta.release();
+    ASSERT_TRUE(esperarQue([&] { return terminada.count() == 1 && !caja->cargando(); }));
+    EXPECT_FALSE(dialogo && dialogo->isVisible());
+    t.e.asentar();
+    EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM movimientos_caja WHERE tipo = 'entrada' AND monto = 15000"_s), 1);
+    EXPECT_TRUE(textoCorte(caja).contains(u"entradas: $150.00"_s)) << textoCorte(caja).toStdString();
+}
+
+// A failure thrown before the service answers becomes the dialog's sentence: the dialog stays usable, accepts again
+// once mended and closes with Esc.
+TEST(Caja, UnFalloAntesDeLaRespuestaSeDiceYElDialogoSigueUsable) {
+    QWidget ventana;
+    ventana.resize(480, 360);
+    ventana.show();
+    std::optional<DialogoMonto::Resultado> resultado;
+    auto* dialogo = new DialogoMonto(&ventana, u"Entrada de efectivo"_s, true,
+                                     [&resultado](DialogoMonto::Resultado r) { resultado = std::move(r); });
+    int intentos = 0;
+    dialogo->registrarAntesDeCerrar([&intentos](qint64, const QString&) -> QFuture<void> {
+        ++intentos;
+        throw ErrorEstado(u"No hay un turno abierto: abre la caja primero"_s);
+    });
+    dialogo->open();
+    QApplication::setActiveWindow(dialogo);
+    escribir(hijo<Campo>(dialogo, u"monto"_s), u"150"_s);
+    escribir(hijo<Campo>(dialogo, u"motivo"_s), u"Cambio"_s);
+    QLineEdit* monto = hijo<Campo>(dialogo, u"monto"_s)->edicion();
+    monto->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(esperarQue([&] { return monto->hasFocus(); }));
+    QTest::keyClick(monto, Qt::Key_Return);
+    vaciarEventos();
+    EXPECT_EQ(intentos, 1);
+    EXPECT_EQ(barraDe(dialogo).toStdString(), "No hay un turno abierto: abre la caja primero");
+    EXPECT_FALSE(dialogo->registrando());
+    EXPECT_TRUE(hijo<QPushButton>(dialogo, u"aceptar"_s)->isEnabled());
+    EXPECT_TRUE(monto->hasFocus());
+    // It accepts again (and says it again), and Esc closes it with nothing.
+    pulsar(dialogo, u"aceptar"_s);
+    vaciarEventos();
+    EXPECT_EQ(intentos, 2);
+    QTest::keyClick(monto, Qt::Key_Escape);
+    ASSERT_TRUE(esperarQue([&] { return resultado.has_value(); }));
+    EXPECT_FALSE(*resultado);
 }
 
 TEST(Caja, ImprimirCorteX) {

@@ -124,6 +124,99 @@ TEST(VentaTeclas, UnaVentaSeCorrigeSoloConElTeclado) {
     EXPECT_EQ(guardado, QStringList({u"2000 3000 L-2 27000 "_s, u"750 0  27000 "_s}));
 }
 
+// After every dialog the keyboard is back where the cashier left it, with nobody making a window active again: once
+// the customer chooser closes (its «Nuevo» saved, which closes both at once, or both cancelled with Esc), the payment
+// (charged or cancelled) or the lot chooser, the window under them is the active one and its capture field has the
+// keyboard; once «Nuevo» alone is cancelled, the chooser is. A window system gives the keyboard back to the window
+// under a dialog only as far as it can tell which one that is: when two close at once it may give it to none.
+TEST(VentaTeclas, TrasCadaDialogoLaVentanaDeAbajoTieneElTeclado) {
+    VentaPorTeclas t;
+    QWidget* ventana = t.r->raiz.window();
+    // As a window manager does with a window that opens: it is made the active one. Nothing when one closes.
+    const auto asentar = [&] {
+        t.e.asentar();
+        esperarQue([&] { return t.venta->enCurso() == 0 || t.dialogoAbierto(); });
+        vaciarEventos();
+        if (QDialog* d = t.dialogoAbierto(); d && !d->isActiveWindow()) {
+            QApplication::setActiveWindow(d);
+            vaciarEventos();
+        }
+    };
+    const auto pulsa = [&](int k, Qt::KeyboardModifiers modificadores = Qt::NoModifier) {
+        tecla(k, modificadores);
+        asentar();
+    };
+    // The window system answers a window's request to be the active one by an event of its own.
+    const auto activa = [](QWidget* ventana) {
+        return esperarQue([ventana] { return QApplication::activeWindow() == ventana; }, 5000);
+    };
+    const auto enLaCaptura = [&](const char* tras) {
+        EXPECT_EQ(t.dialogoAbierto(), nullptr) << tras;
+        EXPECT_TRUE(activa(ventana)) << tras << ": la ventana activa es "
+                                     << describir(QApplication::activeWindow()).toStdString();
+        EXPECT_TRUE(esperarQue([&] { return t.captura()->hasFocus(); }, 5000))
+            << tras << ": el teclado está en " << describir(QApplication::focusWidget()).toStdString();
+    };
+
+    pulsa(Qt::Key_F3);
+    ASSERT_TRUE(qobject_cast<SelectorCliente*>(t.dialogoAbierto()));
+    ASSERT_TRUE(tabHasta(u"nuevo"_s));
+    pulsa(Qt::Key_Return);
+    ASSERT_TRUE(t.dialogo(u"dialogoCliente"_s));
+    teclear(u"Tortilladora del Centro"_s);
+    for (int i = 0; i < 15 && t.dialogoAbierto(); ++i) {
+        pulsa(Qt::Key_Return);
+    }
+    ASSERT_TRUE(esperarQue([&] { return t.venta->cliente().has_value(); }));
+    enLaCaptura("«Guardar cliente»");
+
+    pulsa(Qt::Key_F3);
+    auto* selector = qobject_cast<SelectorCliente*>(t.dialogoAbierto());
+    ASSERT_TRUE(selector);
+    ASSERT_TRUE(tabHasta(u"nuevo"_s));
+    pulsa(Qt::Key_Return);
+    ASSERT_TRUE(t.dialogo(u"dialogoCliente"_s));
+    pulsa(Qt::Key_Escape);
+    EXPECT_EQ(t.dialogoAbierto(), selector);
+    EXPECT_TRUE(activa(selector)) << "Esc en «Nuevo cliente»";
+    EXPECT_EQ(conFoco(), u"nuevo"_s);
+    pulsa(Qt::Key_Escape);
+    enLaCaptura("Esc en «Cliente»");
+
+    teclear(u"888"_s);
+    pulsa(Qt::Key_Return);
+    pulsa(Qt::Key_F12);
+    ASSERT_TRUE(t.dialogo(u"dialogoCobro"_s));
+    pulsa(Qt::Key_Escape);
+    enLaCaptura("«Regresar»");
+    pulsa(Qt::Key_Up);
+    pulsa(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(t.dialogo(u"dialogoLote"_s));
+    pulsa(Qt::Key_Return);
+    enLaCaptura("el lote");
+    pulsa(Qt::Key_F12);
+    ASSERT_TRUE(t.dialogo(u"dialogoCobro"_s));
+    pulsa(Qt::Key_Return);
+    EXPECT_TRUE(t.aviso().startsWith(u"Venta A-1 registrada"_s)) << t.aviso().toStdString();
+    enLaCaptura("el cobro");
+
+    // A dialog that closes by itself while another program has the keyboard takes nothing from it.
+    pulsa(Qt::Key_F3);
+    QPointer<QDialog> abierto = t.dialogoAbierto();
+    ASSERT_TRUE(abierto);
+    {
+        QWidget otroPrograma;
+        otroPrograma.show();
+        otroPrograma.activateWindow();
+        ASSERT_TRUE(esperarQue([&] { return QGuiApplication::focusWindow() == otroPrograma.windowHandle(); }, 5000));
+    }
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+    abierto->reject();
+    vaciarEventos();
+    EXPECT_EQ(QApplication::activeWindow(), nullptr);
+}
+
 // Tab goes from the capture field through "Ticket" of the status row, the lines' buttons, row by row in the order they
 // show, then the bottom area, then the rail or bottom bar, and the top bar's buttons back to the capture field; Space
 // or Enter presses the button, and the keyboard is back in the capture field once its action is done or what it
