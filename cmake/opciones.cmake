@@ -53,11 +53,14 @@ if(POS_SANITIZADORES)
 endif()
 
 # Unity builds: a target compiles its files in batches, so the headers every file includes are parsed, and their
-# inline code compiled, once per batch instead of once per file. -DCMAKE_UNITY_BUILD=OFF builds file by file.
+# inline code compiled, once per batch instead of once per file. -DCMAKE_UNITY_BUILD=OFF builds file by file. The
+# files of a target share most of their templates (Qt, GoogleTest, JSON, the services' calls): batches of up to 24
+# files compile a test program in about a quarter less time than batches of 8, and there are still more batches
+# than cores to keep busy.
 if(NOT DEFINED CMAKE_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD ON)
 endif()
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 24)
 # In a batch a source file is included by another, and GCC then warns about each class of it that holds a type of
 # its unnamed namespace, as it would for a header: meaningless for a batch.
 if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

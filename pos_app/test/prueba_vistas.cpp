@@ -135,7 +135,7 @@ QList<QWidget*> flotantes(QWidget* ventana) {
     return lista;
 }
 
-QString describir(const QWidget* w) {
+QString describirControl(const QWidget* w) {
     QString texto;
     if (const auto* l = qobject_cast<const QLabel*>(w)) {
         texto = l->text();
@@ -206,7 +206,7 @@ QStringList faltasDeContraste(QWidget* ventana) {
                 imagen.copy(region.boundingRect())
                     .save(u"/tmp/falta_%1_%2.png"_s.arg(w->objectName()).arg(faltas.size()));
             }
-            faltas << describir(w) + u": "_s + QString::number(razon, 'f', 2) + u" ("_s +
+            faltas << describirControl(w) + u": "_s + QString::number(razon, 'f', 2) + u" ("_s +
                           texto.value_or(m.figura).name() + u" sobre "_s + m.fondo.name() + u")"_s;
         }
     }
@@ -841,7 +841,7 @@ TEST(Contraste, LasPaginasAbrenConElTecladoEnUnControlMarcado) {
             vaciarEventos();
             QWidget* foco = ventana->focusWidget();
             ASSERT_TRUE(foco);
-            const QString nombre = tema + u" › "_s + QString::fromUtf8(caso.nombre) + u" › "_s + describir(foco);
+            const QString nombre = tema + u" › "_s + QString::fromUtf8(caso.nombre) + u" › "_s + describirControl(foco);
             if (foco == pagina || !pagina->isAncestorOf(foco) || !(foco->focusPolicy() & Qt::TabFocus)) {
                 faltas << nombre + u": el teclado no está en un control de la página"_s;
             } else {
@@ -1007,7 +1007,8 @@ TEST(Contraste, CadaControlConElTecladoSeDistingueEnAmbosTemas) {
         lista->setFocus(Qt::TabFocusReason);
         QTest::keyClick(lista, Qt::Key_Tab);
         if (QWidget* foco = QApplication::focusWidget(); foco != ticket) {
-            faltas << u"Tab desde la lista no llega al ticket, llega a "_s + (foco ? describir(foco) : u"nada"_s);
+            faltas << u"Tab desde la lista no llega al ticket, llega a "_s +
+                          (foco ? describirControl(foco) : u"nada"_s);
         } else {
             faltas << faltasDeFoco(&ventana, ticket, enVentana(ticket, &ventana), lejos, false, u"QScrollArea"_s, true);
         }
