@@ -418,7 +418,7 @@ std::vector<db::Proveedor> ServicioCompras::proveedores() {
 
 std::map<QString, QString> ServicioCompras::nombresDeProveedores() {
     std::map<QString, QString> r;
-    for (const auto& f : m_datos.seleccionar(QStringLiteral("SELECT id, nombre FROM proveedores"))) {
+    for (const auto& f : m_datos.seleccionar(QStringLiteral("SELECT id, nombre FROM proveedores WHERE activo = 1"))) {
         r.emplace(f.texto(QStringLiteral("id")), f.texto(QStringLiteral("nombre")));
     }
     return r;

@@ -94,7 +94,7 @@ public:
     // This store's active suppliers, by name: the ones this till keeps of a store it was linked to before are none of
     // them (db/de_esta_tienda.h), and a purchase from one is refused.
     std::vector<db::Proveedor> proveedores();
-    // Every supplier's name by id, retired ones and other stores' too: what names a purchase already registered.
+    // Every active supplier's name by id, other stores' too: what names a purchase already registered.
     std::map<QString, QString> nombresDeProveedores();
     // The latest 100 purchases, newest first, cancelled ones included.
     std::vector<db::Compra> recientes();
