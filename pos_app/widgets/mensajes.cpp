@@ -12,7 +12,11 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace pos::app {
 
@@ -60,6 +64,8 @@ BarraMensajes::BarraMensajes(QWidget* anfitrion)
     });
     connect(m_cerrar, &QToolButton::clicked, this, &BarraMensajes::ocultar);
     m_enBanda = anfitrion->isWindow() && qobject_cast<QDialog*>(anfitrion);
+    // The keyboard moved (Tab) while a message shows: what has it comes out from under the bar.
+    connect(qApp, &QApplication::focusChanged, this, [this] { descubrirFoco(); });
     seguirTema(this, [this] { colorear(); });
     anfitrion->installEventFilter(this);
     hide();
@@ -166,6 +172,30 @@ void BarraMensajes::colocar() {
         }
     }
     setGeometry((anfitrion->width() - ancho) / 2, anfitrion->height() - pie - alto - kMargen, ancho, alto);
+    descubrirFoco();
+}
+
+void BarraMensajes::descubrirFoco() {
+    QWidget* anfitrion = parentWidget();
+    QWidget* foco = QApplication::focusWidget();
+    if (!m_mostrando || m_enBanda || !foco || !anfitrion->isAncestorOf(foco)) {
+        return;
+    }
+    const QRect donde(foco->mapTo(anfitrion, QPoint(0, 0)), foco->size());
+    // How far it must go up for its foot to stand a margin above the bar; nothing when the bar is beside it.
+    const int falta = donde.bottom() + kMargen - geometry().top();
+    if (falta <= 0 || donde.right() < geometry().left() || donde.left() > geometry().right()) {
+        return;
+    }
+    for (QWidget* w = foco->parentWidget(); w && w != anfitrion; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            // Never so far that its head goes out at the top of the area.
+            const int hastaArriba = donde.top() - area->viewport()->mapTo(anfitrion, QPoint(0, 0)).y();
+            QScrollBar* barra = area->verticalScrollBar();
+            barra->setValue(barra->value() + std::min(falta, std::max(0, hastaArriba)));
+            return;
+        }
+    }
 }
 
 void BarraMensajes::ponerBanda(int banda) {

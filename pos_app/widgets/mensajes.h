@@ -39,7 +39,8 @@ struct AccionMensaje {
 // shows. A new message first
 // hides the one shown. A message with an action stays, with a close button, until it is closed or replaced, or until
 // the screen it came from is hidden or closed (it never follows the person elsewhere); any other goes away after its
-// time.
+// time. While a message floats over the window, the control with the keyboard never lies under it: the scrolled area
+// that holds it brings it up above the bar.
 class BarraMensajes : public QFrame {
     Q_OBJECT
 public:
@@ -66,6 +67,7 @@ protected:
 private:
     void colocar();
     void colorear();
+    void descubrirFoco();
     // Gives a dialog's message its band, `banda` high (none with 0).
     void ponerBanda(int banda);
 

@@ -4,6 +4,8 @@
 
 #include "servicios/caja.h"
 #include "servicios/catalogo.h"
+#include "servicios/clientes.h"
+#include "servicios/compras.h"
 #include "servicios/inventario.h"
 #include "servicios/ventas.h"
 
@@ -73,6 +75,33 @@ std::map<std::string, std::string> productosVendidos(ServidorEnPrueba& tienda) {
     return r;
 }
 
+// The customers and the suppliers a till offers as the customer chooser and the supplier list read them (every
+// active one), and the customers with a balance, their names "; " between them.
+struct ClientesYProveedores {
+    std::string clientes, conSaldo, proveedores;
+    bool operator==(const ClientesYProveedores&) const = default;
+};
+void PrintTo(const ClientesYProveedores& c, std::ostream* os) {
+    *os << "{" << c.clientes << " | " << c.conSaldo << " | " << c.proveedores << "}";
+}
+
+ClientesYProveedores clientesYProveedores(CajaPrueba& caja) {
+    return caja.bd([](db::BaseDatos& d) {
+        const auto juntar = [](const auto& filas, auto nombre) {
+            QStringList r;
+            for (const auto& f : filas) {
+                r << nombre(f);
+            }
+            return r.join(u"; "_s).toStdString();
+        };
+        ServicioClientes clientes(d);
+        return ClientesYProveedores{
+            juntar(clientes.buscar(QString()), [](const db::Cliente& c) { return c.nombre; }),
+            juntar(clientes.conSaldo(), [](const SaldoCliente& c) { return c.cliente.nombre; }),
+            juntar(ServicioCompras(d).proveedores(), [](const db::Proveedor& p) { return p.nombre; })};
+    });
+}
+
 } // namespace
 
 class CatalogoDeCadaTienda : public ConMotor {
@@ -122,4 +151,32 @@ TEST_P(CatalogoDeCadaTienda, UnEscaneoVendeElProductoDeLaTiendaVinculada) {
     EXPECT_EQ(deA, (std::map<std::string, std::string>{{primera.toStdString(), alpura.toStdString()},
                                                        {deVuelta.toStdString(), alpura.toStdString()}}));
     EXPECT_EQ(productosVendidos(b), (std::map<std::string, std::string>{{enLaOtra.toStdString(), lala.toStdString()}}));
+}
+
+// Store A's customer and supplier are made on till X while it is linked to A, store B's on B's own till; both
+// customers owe. Linked to B, X offers B's customer and supplier alone, and back at A, A's alone.
+TEST_P(CatalogoDeCadaTienda, CadaTiendaOfreceSusClientesYProveedores) {
+    ServidorEnPrueba a({}, motor());
+    ServidorEnPrueba b({}, motor());
+    const auto hacer = [](CajaEnTienda& caja, const Sesion& s, const QString& tienda) {
+        caja.abrirCaja(s);
+        const QString pan = caja.crearProducto(s, u"Pan "_s + tienda, 500, 100'000);
+        caja.venderACredito(s, pan, 1000, 500, caja.cliente(s, u"Cliente "_s + tienda, 100'000));
+        caja.bd([&](db::BaseDatos& d) { ServicioCompras(d).crearProveedor(s, u"Lácteos "_s + tienda, {}, {}, {}, 0); });
+        caja.sincronizarHastaTerminar();
+    };
+    CajaEnTienda deB(carpeta("de-b"), b);
+    hacer(deB, deB.dueno(u"Beto"_s), u"B"_s);
+    CajaEnTienda x(carpeta("x"), a);
+    hacer(x, x.dueno(), u"A"_s);
+    const ClientesYProveedores deA{"Cliente A", "Cliente A", "Lácteos A"};
+    ASSERT_EQ(clientesYProveedores(x), deA);
+
+    x.sync().vincular(QString::fromStdString(b.nuevoCodigo()), u"Caja"_s, b.base());
+    x.sincronizarHastaTerminar();
+    EXPECT_EQ(clientesYProveedores(x), (ClientesYProveedores{"Cliente B", "Cliente B", "Lácteos B"}));
+
+    x.sync().vincular(QString::fromStdString(a.nuevoCodigo()), u"Caja"_s, a.base());
+    x.sincronizarHastaTerminar();
+    EXPECT_EQ(clientesYProveedores(x), deA);
 }

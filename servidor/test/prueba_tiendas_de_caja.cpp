@@ -101,6 +101,28 @@ std::vector<EsperaEnOtraTienda> esperanEnOtras(CajaPrueba& caja) {
     return caja.bd([](db::BaseDatos& d) { return filasDeOtrasTiendas(d).esperan; });
 }
 
+// A cancellation the till must refuse: the sentence it gives.
+struct Cancelacion {
+    const char* caso;
+    std::function<void(db::BaseDatos&)> cancelar;
+    QString mensaje;
+};
+
+// Each is refused with its sentence, and queues nothing.
+template <std::size_t N> void seRechazan(CajaPrueba& x, const Cancelacion (&casos)[N]) {
+    for (const Cancelacion& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const qint64 enBandeja = x.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida"));
+        try {
+            x.bd([&](db::BaseDatos& d) { c.cancelar(d); });
+            ADD_FAILURE() << "se canceló";
+        } catch (const ErrorEstado& e) {
+            EXPECT_EQ(e.mensaje().toStdString(), c.mensaje.toStdString());
+        }
+        EXPECT_EQ(x.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida")), enBandeja);
+    }
+}
+
 std::set<std::string> menos(std::set<std::string> a, const std::set<std::string>& b) {
     for (const auto& x : b) {
         a.erase(x);
@@ -272,11 +294,7 @@ TEST_P(TiendasDeUnaCaja, UnTurnoAbiertoEnOtraTiendaSeCierraAllaYSusDocumentosNoS
     a.vincular(x);
     hastaQuietas({&x});
     const auto anaEnX = x.sesionDe(ana.usuario.id);
-    const struct {
-        const char* caso;
-        std::function<void(db::BaseDatos&)> cancelar;
-        QString mensaje;
-    } casos[] = {
+    const Cancelacion casos[] = {
         {"la venta", [&](db::BaseDatos& d) { ServicioVentas(d).cancelar(venta, QStringLiteral("Error"), anaEnX); },
          QStringLiteral("Esta venta se registró con la caja conectada a otra tienda: solo se puede cancelar con la "
                         "caja conectada otra vez a esa tienda.")},
@@ -284,17 +302,7 @@ TEST_P(TiendasDeUnaCaja, UnTurnoAbiertoEnOtraTiendaSeCierraAllaYSusDocumentosNoS
          QStringLiteral("Esta compra se registró con la caja conectada a otra tienda: solo se puede cancelar con la "
                         "caja conectada otra vez a esa tienda.")},
     };
-    for (const auto& c : casos) {
-        SCOPED_TRACE(c.caso);
-        const qint64 enBandeja = x.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida"));
-        try {
-            x.bd([&](db::BaseDatos& d) { c.cancelar(d); });
-            ADD_FAILURE() << "se canceló";
-        } catch (const ErrorEstado& e) {
-            EXPECT_EQ(e.mensaje().toStdString(), c.mensaje.toStdString());
-        }
-        EXPECT_EQ(x.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida")), enBandeja);
-    }
+    seRechazan(x, casos);
     const QString deAqui = venderUno(anaEnX, pan, 500);
     cerrarCaja(x, anaEnX);
     hastaQuietas({&x});
@@ -682,9 +690,15 @@ TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaRecibeUnaVezLoQueLaPerdida
     const QString leche = x.crearProducto(ana, QStringLiteral("Leche"), 2200, 50'000);
     x.abrirCaja(ana);
     x.vender(ana, pan, 1000, 500);
+    const QString compra = x.bd([&](db::BaseDatos& d) {
+        ServicioCompras compras(d);
+        const QString proveedor = compras.crearProveedor(ana, QStringLiteral("Lácteos"), {}, {}, {}, 0).id;
+        return compras.registrar(ana, proveedor, {{leche, 5000, 1500}}, QStringLiteral("contado"), {}, false).id;
+    });
     hastaQuietas({&x});
     const std::set<std::string> tomada = ventasDe(x);
     ASSERT_EQ(t.ventas(), tomada);
+    ASSERT_TRUE(t.fila("compras", compra));
     const QString turno = x.bd([](db::BaseDatos& d) { return ServicioCaja(d).turnoAbierto()->id; });
 
     QString movimiento;
@@ -722,6 +736,23 @@ TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaRecibeUnaVezLoQueLaPerdida
     const VentasDeOtrasTiendas otras = enOtrasTiendas(x);
     EXPECT_EQ(otras.deReemplazadas, 1);
     EXPECT_EQ(otras.ventas, 0);
+
+    // What the lost store took cannot be cancelled: the refusal says why, and what the shop can do instead.
+    const Cancelacion casos[] = {
+        {"la venta",
+         [&](db::BaseDatos& d) {
+             ServicioVentas(d).cancelar(QString::fromStdString(*tomada.begin()), QStringLiteral("Error"), ana);
+         },
+         QStringLiteral("Esta venta la recibió una tienda que después se instaló de nuevo sin copia: ya no se puede "
+                        "cancelar. Si te devuelven la mercancía, cuéntala con un conteo físico en «Inventario», y el "
+                        "efectivo que regreses sácalo con un «Retiro de efectivo» en «Caja y corte».")},
+        {"la compra", [&](db::BaseDatos& d) { ServicioCompras(d).cancelar(ana, compra, QStringLiteral("Error")); },
+         QStringLiteral("Esta compra la recibió una tienda que después se instaló de nuevo sin copia: ya no se puede "
+                        "cancelar. Si le devuelves la mercancía al proveedor, cuenta la que queda con un conteo físico "
+                        "en «Inventario», y el efectivo que te regrese regístralo con una «Entrada de efectivo» en "
+                        "«Caja y corte».")},
+    };
+    seRechazan(x, casos);
 
     // The shop sells on: a sale with the till's catalogue, and the shift opened at the lost store closed here.
     x.vender(ana, leche, 1000, 2500);

@@ -4,20 +4,19 @@
 #include "dominio/fechas.h"
 #include "widgets/formato.h"
 
-#include <QHash>
 #include <QStringList>
+
+#include <map>
 
 namespace pos::app {
 
 std::vector<CompraEnLista> leerCompras(ServicioCompras& compras) {
-    QHash<QString, QString> nombres;
-    for (const db::Proveedor& p : compras.proveedores()) {
-        nombres.insert(p.id, p.nombre);
-    }
+    const std::map<QString, QString> nombres = compras.nombresDeProveedores();
     std::vector<CompraEnLista> filas;
     for (db::Compra& compra : compras.recientes()) {
         const qint64 saldo = compras.saldo(compra.id);
-        QString proveedor = nombres.value(compra.proveedorId);
+        const auto nombre = nombres.find(compra.proveedorId);
+        QString proveedor = nombre != nombres.end() ? nombre->second : QString();
         filas.push_back({std::move(compra), std::move(proveedor), saldo});
     }
     return filas;

@@ -2,6 +2,7 @@
 
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
+#include "dominio/errores.h"
 #include "dominio/ids.h"
 
 #include <QStringList>
@@ -296,6 +297,39 @@ std::optional<QString> tiendaDelRegistro(db::BaseDatos& datos, db::TablaSalida t
                        "LIMIT 1"),
         {db::codigo(tabla), registroId});
     return f ? std::optional(f->texto(QStringLiteral("tienda"))) : std::nullopt;
+}
+
+namespace {
+
+// Whether the till remembers `tienda` as made again without a copy (another store answered its link at that store's
+// address): read from the stores the till remembers, as sync/tiendas_de_caja.h writes them.
+bool tiendaReemplazada(db::BaseDatos& datos, const QString& tienda) {
+    return datos
+        .seleccionarUnaONinguna(
+            QStringLiteral("SELECT 1 AS x FROM configuracion c, json_each(CASE WHEN json_valid(c.valor) THEN c.valor "
+                           "ELSE '{}' END, '$.otras') o WHERE c.clave = 'tiendas' AND CASE WHEN o.type = 'object' "
+                           "THEN json_extract(o.value, '$.id') = ? AND json_extract(o.value, '$.reemplazada') = 1 "
+                           "ELSE 0 END LIMIT 1"),
+            {tienda})
+        .has_value();
+}
+
+} // namespace
+
+void exigirDeLaTiendaVinculada(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId,
+                               const QString& documento, const QString& sinRegreso) {
+    const auto tienda = tiendaDelRegistro(datos, tabla, registroId);
+    if (!tienda) {
+        return;
+    }
+    if (tiendaReemplazada(datos, *tienda)) {
+        throw ErrorEstado(QStringLiteral("Esta %1 la recibió una tienda que después se instaló de nuevo sin copia: ya "
+                                         "no se puede cancelar. %2")
+                              .arg(documento, sinRegreso));
+    }
+    throw ErrorEstado(QStringLiteral("Esta %1 se registró con la caja conectada a otra tienda: solo se puede cancelar "
+                                     "con la caja conectada otra vez a esa tienda.")
+                          .arg(documento));
 }
 
 void encolarCambio(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId, const QString& creadoEn) {

@@ -23,6 +23,12 @@ void encolarSalidas(db::BaseDatos& datos, db::TablaSalida tabla, const QStringLi
 // The store a row of this till belongs to when it is not the one the till is linked to (its outbox entries went, or
 // wait to go, to another store: see sync/marcas.h); none for a row of the linked store or one never queued.
 std::optional<QString> tiendaDelRegistro(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId);
+// Refuses to undo a sale or a purchase (`documento`: "venta", "compra") this till registered for another store: its
+// stock, cash and accounts are in that store's books, and undone here they would land in these. The sentence tells
+// how to undo it there; when that store was made again without a copy there is no going back to it, and the sentence
+// says so and gives `sinRegreso`, what the shop can do instead.
+void exigirDeLaTiendaVinculada(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId,
+                               const QString& documento, const QString& sinRegreso);
 // Queues a change of an existing row: the entry belongs to the store the row belongs to, so a row this till made
 // while linked to another store, changed after it was linked elsewhere (a shift closed), goes to its own store only.
 void encolarCambio(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId, const QString& creadoEn);

@@ -1,5 +1,6 @@
 #include "servicios/clientes.h"
 
+#include "db/de_esta_tienda.h"
 #include "db/tabla_bd.h"
 #include "db/tablas_bandeja.h"
 #include "db/tablas_clientes.h"
@@ -98,6 +99,11 @@ db::Cliente exigirCliente(db::BaseDatos& datos, const QString& clienteId) {
     if (!cliente) {
         throw ErrorArgumento(QStringLiteral("Cliente inexistente"));
     }
+    // A sale, a payment or a change for it would reach this store, which does not have that customer.
+    if (datos.clientes().contar(ClientesTable::c::id, db::igual(ClientesTable::c::id, clienteId) &&
+                                                          db::deEstaTienda(ClientesTable::c::id)) == 0) {
+        throw ErrorArgumento(cliente->nombre + QStringLiteral(" es cliente de otra tienda: elige un cliente de esta"));
+    }
     return std::move(*cliente);
 }
 
@@ -191,7 +197,8 @@ std::vector<db::Cliente> ServicioClientes::buscar(const QString& texto, int limi
     return m_datos.clientes().lista(db::igual(ClientesTable::c::activo, true) &&
                                         (db::contiene(ClientesTable::c::nombre, buscado) ||
                                          db::contiene(ClientesTable::c::telefono, buscado) ||
-                                         db::contiene(ClientesTable::c::correo, buscado)),
+                                         db::contiene(ClientesTable::c::correo, buscado)) &&
+                                        db::deEstaTienda(ClientesTable::c::id),
                                     {db::asc(ClientesTable::c::nombre)}, limite);
 }
 
@@ -278,8 +285,9 @@ std::vector<SaldoCliente> ServicioClientes::conSaldo() {
     return m_datos.lectura([&] {
         std::vector<SaldoCliente> r;
         const auto filas = m_datos.seleccionar(
-            QStringLiteral("SELECT * FROM clientes WHERE id IN (SELECT cliente_id FROM ventas WHERE cliente_id IS NOT "
-                           "NULL) OR saldo > 0 ORDER BY rowid"));
+            QStringLiteral("SELECT * FROM clientes WHERE (id IN (SELECT cliente_id FROM ventas WHERE cliente_id IS NOT "
+                           "NULL) OR saldo > 0) AND ") +
+            db::sqlDeEstaTienda(QStringLiteral("clientes.id")) + QStringLiteral(" ORDER BY rowid"));
         for (const auto& f : filas) {
             SaldoCliente s = resumenDe(db::TablaBd<ClientesTable>::leer(f));
             if (s.saldo > 0) {

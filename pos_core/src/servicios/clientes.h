@@ -58,7 +58,7 @@ struct MovimientoCuenta {
 };
 
 // The customer with that id, active or not, for the operations given one: an argument error "Cliente inexistente"
-// when there is none.
+// when there is none, and one that says so when it is another store's (db/de_esta_tienda.h).
 db::Cliente exigirCliente(db::BaseDatos& datos, const QString& clienteId);
 
 // The shop's customers and their credit accounts. A balance is the server's stored `saldo` plus this till's credit
@@ -74,7 +74,8 @@ public:
     db::Cliente actualizar(const Sesion& sesion, const QString& clienteId, const DatosCliente& datos);
     // Needs `clientes`. The new limit and its audit event are stored together.
     void cambiarLimite(const Sesion& sesion, const QString& clienteId, qint64 limiteCredito);
-    // Active customers whose name, phone or e-mail contains the text, by name.
+    // This store's active customers whose name, phone or e-mail contains the text, by name. Here and in conSaldo,
+    // the customers this till keeps of a store it was linked to before are none of them (db/de_esta_tienda.h).
     std::vector<db::Cliente> buscar(const QString& texto, int limite = 30);
 
     // The balance (may be negative).
@@ -82,7 +83,7 @@ public:
     // The credit limit less the balance (negative when the customer owes more than the limit).
     qint64 disponible(const QString& clienteId);
     SaldoCliente resumen(const QString& clienteId);
-    // Every customer with a balance above 0, largest first.
+    // Every customer of this store with a balance above 0, largest first.
     std::vector<SaldoCliente> conSaldo();
     // This till's credit sales and payments on account of the customer, oldest first, with a running balance.
     std::vector<MovimientoCuenta> estadoCuenta(const QString& clienteId);

@@ -89,6 +89,12 @@ db::Proveedor ServicioCompras::exigirProveedor(const QString& proveedorId) {
     if (!proveedor) {
         throw ErrorArgumento(QStringLiteral("Proveedor inexistente"));
     }
+    // A purchase from it would reach this store, which does not have that supplier.
+    using P = db::ProveedoresTable;
+    if (m_datos.proveedores().contar(P::c::id, db::igual(P::c::id, proveedorId) && db::deEstaTienda(P::c::id)) == 0) {
+        throw ErrorArgumento(proveedor->nombre +
+                             QStringLiteral(" es proveedor de otra tienda: elige un proveedor de esta"));
+    }
     return std::move(*proveedor);
 }
 
@@ -295,12 +301,11 @@ db::Compra ServicioCompras::cancelar(const Sesion& sesion, const QString& compra
         if (compra.estado == db::codigo(db::EstadoCompra::cancelada)) {
             throw ErrorEstado(QStringLiteral("La compra ya está cancelada"));
         }
-        // Its stock and supplier's debt are in the other store's books: undone here, they would land in these.
-        if (tiendaDelRegistro(m_datos, db::TablaSalida::compras, compra.id)) {
-            throw ErrorEstado(
-                QStringLiteral("Esta compra se registró con la caja conectada a otra tienda: solo se puede "
-                               "cancelar con la caja conectada otra vez a esa tienda."));
-        }
+        // Its stock and supplier's debt are in the other store's books.
+        exigirDeLaTiendaVinculada(m_datos, db::TablaSalida::compras, compra.id, QStringLiteral("compra"),
+                                  QStringLiteral("Si le devuelves la mercancía al proveedor, cuenta la que queda con "
+                                                 "un conteo físico en «Inventario», y el efectivo que te regrese "
+                                                 "regístralo con una «Entrada de efectivo» en «Caja y corte»."));
         if (compra.formaPago == db::codigo(db::FormaPagoCompra::credito) && pagado(compra.id) > 0) {
             throw ErrorEstado(QStringLiteral("La compra tiene abonos: no se puede cancelar"));
         }
@@ -406,8 +411,17 @@ db::Proveedor ServicioCompras::crearProveedor(const Sesion& sesion, const QStrin
 }
 
 std::vector<db::Proveedor> ServicioCompras::proveedores() {
-    return m_datos.proveedores().lista(db::igual(db::ProveedoresTable::c::activo, true),
+    return m_datos.proveedores().lista(db::igual(db::ProveedoresTable::c::activo, true) &&
+                                           db::deEstaTienda(db::ProveedoresTable::c::id),
                                        {db::asc(db::ProveedoresTable::c::nombre)});
+}
+
+std::map<QString, QString> ServicioCompras::nombresDeProveedores() {
+    std::map<QString, QString> r;
+    for (const auto& f : m_datos.seleccionar(QStringLiteral("SELECT id, nombre FROM proveedores WHERE activo = 1"))) {
+        r.emplace(f.texto(QStringLiteral("id")), f.texto(QStringLiteral("nombre")));
+    }
+    return r;
 }
 
 std::vector<db::Compra> ServicioCompras::recientes() {

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -90,8 +91,11 @@ public:
     db::Proveedor crearProveedor(const Sesion& sesion, const QString& nombre, const std::optional<QString>& contacto,
                                  const std::optional<QString>& telefono, const std::optional<QString>& rfc,
                                  qint64 diasCredito);
-    // The active suppliers, by name.
+    // This store's active suppliers, by name: the ones this till keeps of a store it was linked to before are none of
+    // them (db/de_esta_tienda.h), and a purchase from one is refused.
     std::vector<db::Proveedor> proveedores();
+    // Every active supplier's name by id, other stores' too: what names a purchase already registered.
+    std::map<QString, QString> nombresDeProveedores();
     // The latest 100 purchases, newest first, cancelled ones included.
     std::vector<db::Compra> recientes();
 

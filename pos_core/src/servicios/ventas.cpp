@@ -470,13 +470,11 @@ Venta ServicioVentas::cancelar(const QString& ventaId, const QString& motivo, co
         if (venta->estado != codigo(EstadoVenta::pagada)) {
             throw ErrorEstado(QStringLiteral("La venta ya está cancelada"));
         }
-        // Its stock, cash and customer's credit are in the other store's books: undone here, they would land in
-        // these.
-        if (tiendaDelRegistro(m_datos, db::TablaSalida::ventas, ventaId)) {
-            throw ErrorEstado(
-                QStringLiteral("Esta venta se registró con la caja conectada a otra tienda: solo se puede "
-                               "cancelar con la caja conectada otra vez a esa tienda."));
-        }
+        // Its stock, cash and customer's credit are in the other store's books.
+        exigirDeLaTiendaVinculada(m_datos, db::TablaSalida::ventas, ventaId, QStringLiteral("venta"),
+                                  QStringLiteral("Si te devuelven la mercancía, cuéntala con un conteo físico en "
+                                                 "«Inventario», y el efectivo que regreses sácalo con un «Retiro "
+                                                 "de efectivo» en «Caja y corte»."));
         const auto turno = m_caja.turnoAbierto();
         if (!turno || venta->turnoId != turno->id) {
             throw ErrorEstado(QStringLiteral("Solo se cancelan ventas del turno abierto"));

@@ -8,10 +8,12 @@
 #include "db/tablas_bandeja.h"
 #include "reportes/reportes.h"
 #include "servicios/catalogo.h"
+#include "servicios/clientes.h"
 #include "servicios/compras.h"
 #include "servicios/inventario.h"
 #include "servicios/promociones.h"
 #include "servicios/variantes.h"
+#include "servicios/ventas.h"
 
 using namespace pos;
 using namespace pos::db;
@@ -207,4 +209,64 @@ TEST_F(OtraTienda, DosProductosDeEstaTiendaConUnCodigoSeNombran) {
     esperarError<ErrorEstado>([&] { catalogo.buscarPorCodigo(u"750999"_s); },
                               u"El código 750999 es de varios productos (Gansito, Pingüino y otros): deja el código en "
                               "uno solo"_s);
+}
+
+// The customers and suppliers the till keeps of the store it left are that store's: the chooser, the lists and the
+// accounts with a balance give this store's alone, and a sale, a payment on account or a purchase with one of the
+// other store's (still on screen from before the link) is refused rather than uploaded to a store that lacks it.
+TEST_F(OtraTienda, SoloLaTiendaVinculadaOfreceSusClientesYProveedores) {
+    ServicioClientes clientes(db(), reloj());
+    ServicioCompras compras(db(), reloj());
+    const auto cliente = [&](const QString& nombre) {
+        const QString id = clientes.crear(m_dueno, {.nombre = nombre, .telefono = u"5512345678"_s}, 100000).id;
+        db().ejecutar(u"UPDATE clientes SET saldo = 3000 WHERE id = ?"_s, {id});
+        return id;
+    };
+    const QString deAlpura = cliente(u"María Alpura"_s);
+    const QString lacteosAlpura = compras.crearProveedor(m_dueno, u"Lácteos Alpura"_s, {}, {}, {}, 0).id;
+
+    cambiarDeTienda();
+    const QString deLala = cliente(u"María Lala"_s);
+    const QString lacteosLala = compras.crearProveedor(m_dueno, u"Lácteos Lala"_s, {}, {}, {}, 0).id;
+
+    EXPECT_EQ(nombres(clientes.buscar(u"maria"_s), [](const Cliente& c) { return c.nombre; }), "María Lala");
+    EXPECT_EQ(nombres(clientes.buscar(u"5512"_s), [](const Cliente& c) { return c.nombre; }), "María Lala");
+    EXPECT_EQ(nombres(clientes.conSaldo(), [](const SaldoCliente& c) { return c.cliente.nombre; }), "María Lala");
+    EXPECT_EQ(nombres(compras.proveedores(), [](const Proveedor& p) { return p.nombre; }), "Lácteos Lala");
+    // A purchase made at the other store still names its supplier.
+    EXPECT_EQ(compras.nombresDeProveedores().at(lacteosAlpura).toStdString(), "Lácteos Alpura");
+
+    const QString pan = producto(u"Pan"_s, 500);
+    abrirTurno(m_dueno);
+    ServicioVentas ventas(db(), reloj());
+    const auto aCredito = [&](const QString& clienteId) {
+        return ventas.registrar({{.productoId = pan, .cantidad = 1000}}, clienteId, {{u"credito"_s, 500}}, std::nullopt,
+                                m_dueno);
+    };
+    const struct {
+        const char* caso;
+        std::function<void()> hacer;
+        QString mensaje;
+    } rechazos[] = {
+        {"venta a crédito", [&] { aCredito(deAlpura); },
+         u"María Alpura es cliente de otra tienda: elige un cliente de esta"_s},
+        {"abono", [&] { clientes.abonar(m_dueno, deAlpura, FormaPago::efectivo, 1000); },
+         u"María Alpura es cliente de otra tienda: elige un cliente de esta"_s},
+        {"compra",
+         [&] {
+             compras.registrar(m_dueno, lacteosAlpura, {{pan, 1000, 300}}, u"credito"_s, {}, false);
+         },
+         u"Lácteos Alpura es proveedor de otra tienda: elige un proveedor de esta"_s},
+    };
+    for (const auto& r : rechazos) {
+        SCOPED_TRACE(r.caso);
+        const qint64 enBandeja = contar(u"SELECT COUNT(*) FROM bandeja_salida"_s);
+        esperarError<ErrorArgumento>(r.hacer, r.mensaje);
+        EXPECT_EQ(contar(u"SELECT COUNT(*) FROM bandeja_salida"_s), enBandeja);
+    }
+    // This store's own are served.
+    EXPECT_EQ(aCredito(deLala).venta.clienteId.value_or(QString()), deLala);
+    EXPECT_EQ(clientes.abonar(m_dueno, deLala, FormaPago::efectivo, 1000).monto, 1000);
+    EXPECT_EQ(compras.registrar(m_dueno, lacteosLala, {{pan, 1000, 300}}, u"credito"_s, {}, false).proveedorId,
+              lacteosLala);
 }

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace pos;
 using namespace pos::app;
@@ -499,4 +500,36 @@ TEST(Configuracion, UnDigitoEnUnaListaSeGuardaConCtrlSOUnClic) {
         EXPECT_EQ(c.t.e.config(kClaveBasculaBaudios), u"4800"_s);
         EXPECT_EQ(velocidad->currentText(), u"4800"_s);
     }
+}
+
+// At 500 px, Tab brings «Báscula conectada a esta caja» into sight at the foot of the page; a scan on it then shows its
+// message, and the box comes up from under the bar: all of it inside the page's visible area, above the bar.
+TEST(Configuracion, ElMensajeNoTapaLoQueTieneElTeclado) {
+    PaginaConfiguracion c(EntornoPrueba::kPinDueno, 500, 720);
+    ASSERT_TRUE(c.p);
+    auto* desplazable = hijo<QScrollArea>(c.p, u"desplazable"_s);
+    CasillaAjustable* casilla = interruptor(c.p, u"conectada"_s)->casilla();
+    QWidget* antes = casilla->previousInFocusChain();
+    while (antes != casilla && !(antes->focusPolicy() & Qt::TabFocus && antes->isVisibleTo(c.p))) {
+        antes = antes->previousInFocusChain();
+    }
+    QApplication::setActiveWindow(c.p->window());
+    antes->setFocus(Qt::OtherFocusReason);
+    desplazable->verticalScrollBar()->setValue(0);
+    QTest::keyClick(antes, Qt::Key_Tab);
+    ASSERT_TRUE(esperarQue([&] { return casilla->hasFocus(); }));
+    BarraMensajes& barra = c.t.r->raiz.mensajes();
+    barra.ocultar();
+    TeclasConTiempo teclas;
+    teclas.escanear(u"7500093537894"_s);
+    ASSERT_TRUE(esperarQue([&] { return barra.mostrando(); }));
+    EXPECT_FALSE(interruptor(c.p, u"conectada"_s)->activo());
+    capturar(c.t.r->raiz.window(), u"configuracion_500_mensaje"_s);
+
+    QWidget* raiz = &c.t.r->raiz;
+    const QRect caja(casilla->mapTo(raiz, QPoint(0, 0)), casilla->size());
+    const QRect visible(desplazable->viewport()->mapTo(raiz, QPoint(0, 0)), desplazable->viewport()->size());
+    EXPECT_TRUE(visible.contains(caja)) << "caja " << caja.y() << "-" << caja.bottom() << ", visible " << visible.y()
+                                        << "-" << visible.bottom();
+    EXPECT_LT(caja.bottom(), barra.geometry().top()) << "la barra empieza en " << barra.geometry().top();
 }
