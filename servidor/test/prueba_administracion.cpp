@@ -19,6 +19,9 @@
 using namespace pos;
 using namespace pos::servidor;
 
+// Its helpers share names with other files of the program, which compile with it in one batch.
+namespace pruebas_administracion {
+
 namespace {
 
 // Every file and folder under `carpeta` with its bytes' hash, size and time of change: what a command may not touch.
@@ -634,3 +637,5 @@ TEST_P(Administracion, LoQueMandaUnaCajaNoLlegaALaTerminalYUnaVisitaQueNoSeGuard
     EXPECT_TRUE(quitada.texto.contains(QStringLiteral("«") + escapado + QStringLiteral("» (serie A)")))
         << quitada.texto.toStdString();
 }
+
+} // namespace pruebas_administracion

@@ -14,6 +14,9 @@
 using namespace pos;
 using namespace Qt::StringLiterals;
 
+// Its helpers share names with other files of the program, which compile with it in one batch.
+namespace pruebas_catalogo_de_cada_tienda {
+
 namespace {
 
 // The code both stores give their own milk.
@@ -180,3 +183,5 @@ TEST_P(CatalogoDeCadaTienda, CadaTiendaOfreceSusClientesYProveedores) {
     x.sincronizarHastaTerminar();
     EXPECT_EQ(clientesYProveedores(x), deA);
 }
+
+} // namespace pruebas_catalogo_de_cada_tienda

@@ -19,6 +19,9 @@ using namespace pos;
 using namespace pos::servidor;
 using namespace std::chrono_literals;
 
+// Its helpers share names with other files of the program, which compile with it in one batch.
+namespace pruebas_protocolo {
+
 namespace {
 
 Json cuerpo(const httplib::Result& r) {
@@ -521,3 +524,5 @@ TEST_P(Bajada, UnaCajaQuePaginaMientrasLleganSubidasNoSeSaltaNingunaFila) {
     EXPECT_EQ(s.filas("productos").size(), vistos.size());
     EXPECT_EQ(cursor, s.ultimoNumero());
 }
+
+} // namespace pruebas_protocolo

@@ -19,6 +19,9 @@
 using namespace pos;
 using namespace pos::servidor;
 
+// Its helpers share names with other files of the program, which compile with it in one batch.
+namespace pruebas_restauracion {
+
 namespace {
 
 // The outbox of a till: each row's mark while its store holds it (none: never sent, or waiting to go up again).
@@ -614,3 +617,5 @@ TEST_P(Reencuentro, CadaFolioUnaVezTrasUnaCopiaDeAntesDeQueLaCajaSeVinculara) {
     EXPECT_EQ(folios.size(), 5u);
     todasEnLaTienda({&a, &b, &c}, pan, 100'000);
 }
+
+} // namespace pruebas_restauracion

@@ -24,6 +24,9 @@ using namespace pos;
 using namespace pos::servidor;
 using namespace std::chrono_literals;
 
+// Its helpers share names with other files of the program, which compile with it in one batch.
+namespace pruebas_series {
+
 namespace {
 
 // Links the till `id` with a new code made at `ahora`, telling these series; gives the series the store gave it.
@@ -433,3 +436,5 @@ TEST_P(Series, CadaFolioUnaVezTrasCadaManeraDeVolverAUnaCopia) {
         EXPECT_EQ(sola.config(QStringLiteral("serie")), QStringLiteral("A"));
     }
 }
+
+} // namespace pruebas_series

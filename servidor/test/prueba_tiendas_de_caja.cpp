@@ -18,6 +18,9 @@
 
 using namespace pos;
 
+// Its helpers share names with other files of the program, which compile with it in one batch.
+namespace pruebas_tiendas_de_caja {
+
 namespace {
 
 // A store on the real program: its data (on the test's backend) and its server on 127.0.0.1.
@@ -808,3 +811,5 @@ TEST_P(TiendasDeUnaCaja, LoQueSeVendioSinConexionEsperaASuTiendaAunqueLaCajaSeCo
     EXPECT_TRUE(esperanEnOtras(x).empty());
     EXPECT_TRUE(b.ventas().empty());
 }
+
+} // namespace pruebas_tiendas_de_caja

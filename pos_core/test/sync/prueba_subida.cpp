@@ -6,6 +6,10 @@
 using namespace pos;
 using namespace std::chrono_literals;
 
+// Its fixture shares its name with the core's pos::Subida, which other files of the program compile with in one
+// batch.
+namespace pruebas_subida {
+
 namespace {
 
 const QString kSolo = QStringLiteral("El dispositivo trabaja solo: no está vinculado a un servidor");
@@ -580,3 +584,5 @@ TEST_F(SubidaConServidorCallado, FallaProntoYNoMarcaNada) {
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
     EXPECT_EQ(caja().pendientes(), 1);
 }
+
+} // namespace pruebas_subida

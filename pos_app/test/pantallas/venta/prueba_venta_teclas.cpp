@@ -147,8 +147,8 @@ TEST(VentaTeclas, TrasCadaDialogoLaVentanaDeAbajoTieneElTeclado) {
         asentar();
     };
     // The window system answers a window's request to be the active one by an event of its own.
-    const auto activa = [](QWidget* ventana) {
-        return esperarQue([ventana] { return QApplication::activeWindow() == ventana; }, 5000);
+    const auto activa = [](QWidget* cual) {
+        return esperarQue([cual] { return QApplication::activeWindow() == cual; }, 5000);
     };
     const auto enLaCaptura = [&](const char* tras) {
         EXPECT_EQ(t.dialogoAbierto(), nullptr) << tras;
