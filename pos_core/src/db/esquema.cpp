@@ -143,9 +143,9 @@ std::vector<QString> sentenciasRellenoBandeja(const QString& soloSi) {
     for (const TablaSalida t : kTablasCatalogo) {
         const QString tabla = codigo(t);
         sentencias.push_back(QStringLiteral("INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en) SELECT ") +
-                             kIdAleatorio + QStringLiteral(", '") + tabla + QStringLiteral("', x.id, ") + kAhoraUtc +
-                             QStringLiteral(" FROM ") + tabla + QStringLiteral(" x") +
-                             (soloSi.isEmpty() ? QString() : QStringLiteral(" WHERE ") + soloSi.arg(tabla)));
+                             kIdAleatorio + QStringLiteral(", '") + tabla + QStringLiteral("', id, ") + kAhoraUtc +
+                             QStringLiteral(" FROM ") + tabla +
+                             (soloSi.isEmpty() ? QString() : QStringLiteral(" x WHERE ") + soloSi.arg(tabla)));
     }
     return sentencias;
 }
