@@ -124,8 +124,8 @@ struct Cambio {
 // - another identity at the address the till is linked to (the store made again without a copy, or a linked store
 //   that never said its identity): what the old store took stays its own (kTiendaAnterior's without an identity), and
 //   everything else of it (never taken, or lost from it) goes to the new store once, as never sent; its catalogue
-//   serves the new store, which gets all of it once (what the old store took of it too). The old store is
-//   remembered as reemplazada.
+//   serves the new store, which gets all of it once (what the old store took of it too) with the stock the old store
+//   held of it, unless the till knew the new store before. The old store is remembered as reemplazada.
 // `direccion`: the address the till is linked to now, kept with the store it leaves.
 Cambio cambioDeTienda(TiendasDeCaja t, const std::optional<QString>& identidad, const std::optional<QString>& derivada,
                       Llegada llegada, const std::optional<QString>& direccion);
