@@ -10,6 +10,7 @@
 #include "servicios/bandeja.h"
 #include "servicios/clientes.h"
 #include "servicios/compras.h"
+#include "servicios/usuarios.h"
 #include "sync/errores_sync.h"
 #include "sync/marcas.h"
 
@@ -724,7 +725,7 @@ TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaRecibeUnaVezLoQueLaPerdida
     EXPECT_GT(esperan, 3);
     EXPECT_THROW(x.sync().sincronizar(), ErrorRed);
     t.vincular(x);
-    EXPECT_EQ(x.pendientes(), esperan);
+    EXPECT_GT(x.pendientes(), esperan); // and the catalogue and stock the lost store held, for the new one
     EXPECT_TRUE(esperanEnOtras(x).empty());
     EXPECT_EQ(x.contar(QStringLiteral("SELECT COUNT(*) FROM registros_ajenos")), 0);
     hastaQuietas({&x});
@@ -767,6 +768,128 @@ TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaRecibeUnaVezLoQueLaPerdida
     EXPECT_EQ(cerrado->datos["estado"], "cerrado");
     EXPECT_EQ(x.pendientes(), 0);
     EXPECT_TRUE(esperanEnOtras(x).empty());
+}
+
+// The same reinstall with two tills that both held the lost store's catalogue, customers, users and stock, and sold
+// while it was down; both linked again. A new till linked afterwards gets the catalogue, the customer, the supplier
+// and the users (it does not start at the wizard), and cannot give a product a code an old till sells; a product it
+// registers sells at the old tills. Every till's stock of a product, and of each batch, is the store's, and the store
+// counts the stock the lost store held once.
+TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaLeDaASusCajasNuevasLoQueTenianLasViejas) {
+    for (const bool yPrimero : {false, true}) {
+        SCOPED_TRACE(yPrimero ? "Y se conecta primero" : "X se conecta primero");
+        TiendaReal t(motor());
+        CajaPrueba x(dir.filePath(QStringLiteral("x%1").arg(yPrimero)));
+        CajaPrueba y(dir.filePath(QStringLiteral("y%1").arg(yPrimero)));
+        t.vincular(x);
+        t.vincular(y);
+        const auto ana = x.dueno();
+        const QString pan = x.bd([&](db::BaseDatos& d) {
+            return ServicioCatalogo(d)
+                .crearProducto(ana, QStringLiteral("Pan"), 500, {.codigoBarras = QStringLiteral("7501000000011")})
+                .id;
+        });
+        x.bd([&](db::BaseDatos& d) {
+            d.transaccion([&] { ServicioInventario(d).registrar(100'000, pan, db::TipoMovimiento::inicial); });
+        });
+        const QString jarabe = x.bd([&](db::BaseDatos& d) {
+            return ServicioCatalogo(d)
+                .crearProducto(ana, QStringLiteral("Jarabe"), 9000,
+                               {.codigoBarras = QStringLiteral("7501000000028"), .manejaLotes = true})
+                .id;
+        });
+        const QString proveedor = x.bd([&](db::BaseDatos& d) {
+            ServicioCompras compras(d);
+            const QString p = compras.crearProveedor(ana, QStringLiteral("Farmacéutica"), {}, {}, {}, 0).id;
+            compras.registrar(ana, p, {{jarabe, 10'000, 5000, QStringLiteral("L1"), QStringLiteral("2030-01-01")}},
+                              QStringLiteral("contado"), {}, false);
+            return p;
+        });
+        const QString cliente = x.bd([&](db::BaseDatos& d) {
+            return ServicioClientes(d).crear(ana, DatosCliente{.nombre = QStringLiteral("Doña Rosa")}, 0).id;
+        });
+        const QString lote = x.bd([&](db::BaseDatos& d) {
+            return d.seleccionarUna(QStringLiteral("SELECT id FROM lotes WHERE producto_id = ?"), {jarabe})
+                .texto(QStringLiteral("id"));
+        });
+        x.abrirCaja(ana);
+        x.vender(ana, pan, 1000, 500);
+        hastaQuietas({&x, &y});
+        y.abrirCaja(ana);
+
+        t.hechaDeNuevo([&] {
+            x.vender(ana, jarabe, 1000, 9000);
+            y.vender(ana, pan, 2000, 1000);
+        });
+        // Either till first: the store ends with the same rows, and counts the stock once.
+        t.vincular(yPrimero ? y : x);
+        hastaQuietas({yPrimero ? &y : &x});
+        t.vincular(yPrimero ? x : y);
+        hastaQuietas({&x, &y});
+        CajaPrueba z(dir.filePath(QStringLiteral("z%1").arg(yPrimero)));
+        t.vincular(z);
+        hastaQuietas({&x, &y, &z});
+
+        // The new till has what the old ones had.
+        EXPECT_TRUE(z.bd([](db::BaseDatos& d) { return ServicioUsuarios(d).hayUsuarios(); }));
+        EXPECT_EQ(z.sesionDe(ana.usuario.id).usuario.nombre, QStringLiteral("Ana"));
+        for (const auto& [tabla, id] :
+             {std::pair{"productos", pan}, std::pair{"productos", jarabe}, std::pair{"lotes", lote},
+              std::pair{"proveedores", proveedor}, std::pair{"clientes", cliente}}) {
+            SCOPED_TRACE(tabla);
+            const auto deZ = filasDeCaja(z, tabla);
+            ASSERT_TRUE(deZ.contains(id.toStdString()));
+            EXPECT_EQ(deZ.at(id.toStdString()), filasDeCaja(x, tabla).at(id.toStdString()));
+            EXPECT_EQ(t.filas(tabla).size(), filasDeCaja(x, tabla).size());
+        }
+
+        // One product per code on every till: the new till cannot register the old code, and its new product sells at
+        // the old tills.
+        const auto anaEnZ = z.sesionDe(ana.usuario.id);
+        EXPECT_EQ(mensajeDe<ErrorArgumento>([&] {
+                      z.bd([&](db::BaseDatos& d) {
+                          ServicioCatalogo(d).crearProducto(anaEnZ, QStringLiteral("Otro pan"), 600,
+                                                            {.codigoBarras = QStringLiteral("7501000000011")});
+                      });
+                  }).toStdString(),
+                  "El código 7501000000011 ya es de Pan");
+        const QString tortillas = z.bd([&](db::BaseDatos& d) {
+            return ServicioCatalogo(d)
+                .crearProducto(anaEnZ, QStringLiteral("Tortillas"), 2000,
+                               {.codigoBarras = QStringLiteral("7501000000035")})
+                .id;
+        });
+        z.bd([&](db::BaseDatos& d) {
+            d.transaccion([&] { ServicioInventario(d).registrar(5000, tortillas, db::TipoMovimiento::inicial); });
+        });
+        hastaQuietas({&x, &y, &z});
+        for (CajaPrueba* c : {&x, &y, &z}) {
+            for (const auto& [codigo, producto] : {std::pair{QStringLiteral("7501000000011"), pan},
+                                                   std::pair{QStringLiteral("7501000000035"), tortillas}}) {
+                const auto escaneado =
+                    c->bd([&](db::BaseDatos& d) { return ServicioCatalogo(d).buscarPorCodigo(codigo); });
+                ASSERT_TRUE(escaneado);
+                EXPECT_EQ(escaneado->id, producto);
+            }
+        }
+        x.vender(ana, tortillas, 1000, 2000);
+        hastaQuietas({&x, &y, &z});
+
+        // The stock: what the lost store held, counted once, less what the tills sold since.
+        const auto existenciaEn = [](CajaPrueba& c, const QString& producto, const std::optional<QString>& l) {
+            return c.contar(QStringLiteral("SELECT COALESCE((SELECT cantidad FROM existencias WHERE id = ?), -1)"),
+                            {idExistencia(producto, l)});
+        };
+        EXPECT_EQ(t.existencia(pan), 100'000 - 1000 - 2000);
+        EXPECT_EQ(t.existencia(jarabe, lote), 10'000 - 1000);
+        EXPECT_EQ(t.existencia(tortillas), 5000 - 1000);
+        for (CajaPrueba* c : {&x, &y, &z}) {
+            EXPECT_EQ(existenciaEn(*c, pan, std::nullopt), t.existencia(pan));
+            EXPECT_EQ(existenciaEn(*c, jarabe, lote), t.existencia(jarabe, lote));
+            EXPECT_EQ(existenciaEn(*c, tortillas, std::nullopt), t.existencia(tortillas));
+            EXPECT_EQ(c->pendientes(), 0);
+        }
+    }
 }
 
 // A till that sold while its store's server was down and was then linked to another store at another address: those

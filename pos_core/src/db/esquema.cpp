@@ -138,13 +138,14 @@ void quitarDisparadoresCatalogo(Conexion& c) {
     }
 }
 
-std::vector<QString> sentenciasRellenoBandeja() {
+std::vector<QString> sentenciasRellenoBandeja(const QString& soloSi) {
     std::vector<QString> sentencias;
     for (const TablaSalida t : kTablasCatalogo) {
         const QString tabla = codigo(t);
         sentencias.push_back(QStringLiteral("INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en) SELECT ") +
                              kIdAleatorio + QStringLiteral(", '") + tabla + QStringLiteral("', id, ") + kAhoraUtc +
-                             QStringLiteral(" FROM ") + tabla);
+                             QStringLiteral(" FROM ") + tabla +
+                             (soloSi.isEmpty() ? QString() : QStringLiteral(" x WHERE ") + soloSi.arg(tabla)));
     }
     return sentencias;
 }

@@ -32,8 +32,10 @@ void crearDisparadoresCatalogo(Conexion& c, int version = kVersionEsquema);
 // Drops them (the upgrade that changes them).
 void quitarDisparadoresCatalogo(Conexion& c);
 
-// One statement per catalogue table that queues every row the table holds (the upgrade that brings the triggers).
-std::vector<QString> sentenciasRellenoBandeja();
+// One statement per catalogue table that queues every row the table holds (the upgrade that brings the triggers), in
+// the order of kTablasCatalogo: parents first. With `soloSi`, only the rows it holds for: an SQL condition on the
+// table's row, named `x`, where `%1` stands for the table's name.
+std::vector<QString> sentenciasRellenoBandeja(const QString& soloSi = {});
 
 // What the upgrades brought, by the first version that has it: the photos table, the index on `categoria`, the
 // catalogue triggers and the added columns (in the order in which the upgrades add them).

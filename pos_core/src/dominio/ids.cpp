@@ -39,4 +39,11 @@ QString idExistencia(const QString& productoId, const std::optional<QString>& lo
     return QUuid::createUuidV5(espacio, nombre.toUtf8()).toString(QUuid::WithoutBraces);
 }
 
+QString idExistenciaTraida(const QString& perdida, const QString& nueva, const QString& existenciaId) {
+    static const QUuid espacio(QStringLiteral("b2d6e0a4-7c1f-4e35-8a9b-3f0c5d7e2a16"));
+    const QString nombre =
+        QStringLiteral("traida:") + perdida + QLatin1Char(':') + nueva + QLatin1Char(':') + existenciaId;
+    return QUuid::createUuidV5(espacio, nombre.toUtf8()).toString(QUuid::WithoutBraces);
+}
+
 } // namespace pos

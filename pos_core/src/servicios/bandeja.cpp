@@ -1,6 +1,8 @@
 #include "servicios/bandeja.h"
 
+#include "db/esquema.h"
 #include "db/tabla_bd.h"
+#include "db/tablas.h"
 #include "db/tablas_bandeja.h"
 #include "dominio/errores.h"
 #include "dominio/ids.h"
@@ -205,6 +207,47 @@ void pasarCatalogoAjeno(db::BaseDatos& datos, const QString& de, const std::opti
     } else {
         datos.actualizarRaw(QStringLiteral("DELETE FROM registros_ajenos WHERE tienda = ?"), {de}, {kAjenos});
     }
+}
+
+void catalogoComoNuevo(db::BaseDatos& datos) {
+    // Each list is read once: the waiting rows through the index of the sending time, the other stores' by their key.
+    const QString soloSi = QStringLiteral("x.id NOT IN (SELECT registro_id FROM registros_ajenos) AND x.id NOT IN "
+                                          "(SELECT registro_id FROM bandeja_salida WHERE ") +
+                           sinEnviar() + QStringLiteral(" AND tabla = '%1')");
+    for (const QString& sql : db::sentenciasRellenoBandeja(soloSi)) {
+        datos.insertarRaw(sql, {}, {kBandeja});
+    }
+}
+
+void existenciasTraidas(db::BaseDatos& datos, const QString& perdida, const QString& nueva) {
+    const QString movimientos = db::codigo(db::TablaSalida::movimientos);
+    const auto filas = datos.seleccionar(
+        QStringLiteral("SELECT e.id, e.producto_id, e.lote_id, e.cantidad - COALESCE(p.suma, 0) AS cantidad FROM "
+                       "existencias e LEFT JOIN (SELECT m.producto_id, m.lote_id, SUM(m.cantidad) AS suma FROM "
+                       "bandeja_salida b JOIN movimientos m ON m.id = b.registro_id WHERE b.tabla = ? AND ") +
+            sinEnviar(QStringLiteral("b")) +
+            QStringLiteral(" GROUP BY m.producto_id, m.lote_id) p ON p.producto_id = e.producto_id AND p.lote_id IS "
+                           "e.lote_id WHERE e.producto_id NOT IN (SELECT registro_id FROM registros_ajenos) ORDER BY "
+                           "e.id"),
+        {movimientos});
+    const QString fecha = fechaHoraIso(relojDelSistema());
+    QStringList ids;
+    for (const auto& f : filas) {
+        const qint64 cantidad = f.entero(QStringLiteral("cantidad"));
+        const QString id = idExistenciaTraida(perdida, nueva, f.texto(QStringLiteral("id")));
+        if (cantidad == 0 ||
+            datos.seleccionarUnaONinguna(QStringLiteral("SELECT 1 AS x FROM movimientos WHERE id = ?"), {id})) {
+            continue;
+        }
+        datos.movimientos().insertar(db::MovimientosCompanion{.id = id,
+                                                              .productoId = f.texto(QStringLiteral("producto_id")),
+                                                              .loteId = f.textoONulo(QStringLiteral("lote_id")),
+                                                              .tipo = db::codigo(db::TipoMovimiento::inicial),
+                                                              .cantidad = cantidad,
+                                                              .fecha = fecha});
+        ids << id;
+    }
+    encolarSalidas(datos, db::TablaSalida::movimientos, ids, fecha);
 }
 
 void catalogoAjenoDe(db::BaseDatos& datos, const QString& tienda) {

@@ -104,6 +104,14 @@ void reenviosComoNuevos(db::BaseDatos& datos);
 void traerEsperasDe(db::BaseDatos& datos, const QString& tienda);
 // The catalogue rows `registros_ajenos` gives to `de` become `hacia`'s (none: the linked store's).
 void pasarCatalogoAjeno(db::BaseDatos& datos, const QString& de, const std::optional<QString>& hacia);
+// Every catalogue row of the linked store (not another store's) is queued for it as never sent, once: those already
+// waiting to go up are left as they are. A store made again without a copy gets that way what the lost one held.
+void catalogoComoNuevo(db::BaseDatos& datos);
+// The stock the lost store `perdida` held as this till knows it (each stock row of the linked store's catalogue less
+// what this till moved and has not sent, which goes up on its own) goes to the store `nueva` made in its place as
+// opening stock movements, queued as never sent. Their ids come from the two stores and the stock row, the same on
+// every till: the store keeps the first till's and sets the others aside, so it counts that stock once.
+void existenciasTraidas(db::BaseDatos& datos, const QString& perdida, const QString& nueva);
 // Every catalogue row here that is not already another store's becomes `tienda`'s.
 void catalogoAjenoDe(db::BaseDatos& datos, const QString& tienda);
 // Writes the ids' rows' store.

@@ -57,6 +57,10 @@ void aplicar(db::BaseDatos& d, const regla::Traspaso& t) {
     case Que::reenviosComoNuevos:
         reenviosComoNuevos(d);
         break;
+    case Que::catalogoComoNuevo:
+        catalogoComoNuevo(d);
+        existenciasTraidas(d, t.de.value_or(QString()), t.hacia.value_or(QString()));
+        break;
     }
 }
 

@@ -46,6 +46,8 @@ void anadirAlias(Cambio& c, TiendasDeCaja& t, const QString& identidad) {
 // one from now on.
 void cambiarDeTienda(Cambio& c, TiendasDeCaja& t, const std::optional<QString>& identidad, Llegada llegada,
                      const std::optional<QString>& direccion) {
+    const bool recordada = identidad && std::any_of(t.otras.begin(), t.otras.end(),
+                                                    [&](const TiendaRecordada& o) { return o.es(*identidad); });
     if (t.vinculada) {
         TiendaRecordada v = *t.vinculada;
         v.direccion = direccion ? direccion : v.direccion;
@@ -58,6 +60,11 @@ void cambiarDeTienda(Cambio& c, TiendasDeCaja& t, const std::optional<QString>& 
             traspasar(c, Traspaso::Que::recibidas, std::nullopt, v.id);
             traspasar(c, Traspaso::Que::reenviosComoNuevos, std::nullopt, std::nullopt);
             traspasar(c, Traspaso::Que::catalogo, v.id, std::nullopt);
+            // A new store starts empty: the catalogue, customers, users and stock the old one held reach it from
+            // here. A store this till knew before (its copy put back after all) holds them already.
+            if (!recordada) {
+                traspasar(c, Traspaso::Que::catalogoComoNuevo, v.id, identidad);
+            }
             v.reemplazada = true;
             t.otras.insert(t.otras.begin(), v);
         } else {

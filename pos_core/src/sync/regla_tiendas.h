@@ -87,11 +87,13 @@ bool empiezaAContarMarcas(const TiendaRecordada& vinculada);
 // catalogue rows (`registros_ajenos`), or the linked store's rows going up again turned into rows never sent.
 struct Traspaso {
     enum class Que {
-        filas,             // every outbox row of `de`
-        recibidas,         // the outbox rows of `de` its store took
-        catalogo,          // the catalogue rows `registros_ajenos` gives to `de` (to the linked store: not ajenas)
-        catalogoEntero,    // every catalogue row here not another store's already: `hacia`'s
-        reenviosComoNuevos // the linked store's rows waiting to go up again: never sent
+        filas,              // every outbox row of `de`
+        recibidas,          // the outbox rows of `de` its store took
+        catalogo,           // the catalogue rows `registros_ajenos` gives to `de` (to the linked store: not ajenas)
+        catalogoEntero,     // every catalogue row here not another store's already: `hacia`'s
+        reenviosComoNuevos, // the linked store's rows waiting to go up again: never sent
+        catalogoComoNuevo   // the linked store's catalogue, and the stock the lost store `de` held of it, go up once
+                            // more as never sent, to `hacia`, the store made in its place
     };
     Que que;
     std::optional<QString> de;
@@ -122,7 +124,8 @@ struct Cambio {
 // - another identity at the address the till is linked to (the store made again without a copy, or a linked store
 //   that never said its identity): what the old store took stays its own (kTiendaAnterior's without an identity), and
 //   everything else of it (never taken, or lost from it) goes to the new store once, as never sent; its catalogue
-//   serves the new store. The old store is remembered as reemplazada.
+//   serves the new store, which gets all of it once (what the old store took of it too) with the stock the old store
+//   held of it, unless the till knew the new store before. The old store is remembered as reemplazada.
 // `direccion`: the address the till is linked to now, kept with the store it leaves.
 Cambio cambioDeTienda(TiendasDeCaja t, const std::optional<QString>& identidad, const std::optional<QString>& derivada,
                       Llegada llegada, const std::optional<QString>& direccion);

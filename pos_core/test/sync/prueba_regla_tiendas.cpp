@@ -233,7 +233,10 @@ TEST(ReglaDeTiendas, LoQueUnCambioDeTiendaHaceConLasFilas) {
         {"otra en la misma dirección: hecha de nuevo sin copia",
          kId2,
          {true, true},
-         {{Que::recibidas, ninguna, kId1}, {Que::reenviosComoNuevos, ninguna, ninguna}, {Que::catalogo, kId1, ninguna}},
+         {{Que::recibidas, ninguna, kId1},
+          {Que::reenviosComoNuevos, ninguna, ninguna},
+          {Que::catalogo, kId1, ninguna},
+          {Que::catalogoComoNuevo, kId1, kId2}},
          kId2,
          {reemplazada, tienda(kId3)}},
         {"de vuelta a una que recuerda",
@@ -289,6 +292,13 @@ TEST(ReglaDeTiendas, LoQueUnCambioDeTiendaHaceConLasFilas) {
     tras.otras = {reemplazada};
     const Cambio vuelta = cambioDeTienda(tras, kId1, std::nullopt, {true, true}, kAqui);
     EXPECT_EQ(vuelta.tiendas.vinculada, tienda(kId1));
+    // It holds its catalogue and stock already: they do not go up again.
+    EXPECT_EQ(vuelta.traspasos, (std::vector<Traspaso>{{Que::recibidas, ninguna, kId2},
+                                                       {Que::reenviosComoNuevos, ninguna, ninguna},
+                                                       {Que::catalogo, kId2, ninguna},
+                                                       {Que::filas, kId1, ninguna},
+                                                       {Que::catalogo, kId1, ninguna}}))
+        << describir(vuelta.traspasos);
 }
 
 // The stores a till forgets: past the newest kTiendasRecordadas of those without rows waiting, never one with rows
