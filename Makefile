@@ -3,6 +3,9 @@
 PRESET ?= debug
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
+# Test groups run half as many again as JOBS: a third of a group's time is spent waiting on the servers, sockets and
+# programs it starts, and with one group per core the cores stood idle that long.
+PRUEBAS_JOBS ?= $(shell echo $$(( $(JOBS) * 3 / 2 )))
 
 .PHONY: deps configure build test prueba run servidor bench formato clean
 
@@ -16,7 +19,7 @@ build: configure
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
 test: build
-	ctest --preset $(PRESET) -j $(JOBS) --timeout 600
+	ctest --preset $(PRESET) -j $(PRUEBAS_JOBS) --timeout 600
 
 # Builds test programs and runs some tests. AREA: one area alone, its programs only (the areas are the labels that
 # "ctest --print-labels" lists: venta, clientes, db, servicios…), e.g. make prueba AREA=venta. FILTRO: the test groups
@@ -26,7 +29,7 @@ prueba:
 	@if [ -z "$(AREA)$(FILTRO)" ]; then echo "Uso: make prueba AREA=área y/o FILTRO=expresión (por ejemplo AREA=venta o FILTRO=Venta)" >&2; exit 1; fi
 	cmake --preset $(PRESET) -DPOS_PRUEBAS=ON -DPOS_SERVIDOR=ON -DPOS_CAJA=ON
 	cmake --build --preset $(PRESET) -j $(JOBS) --target $(if $(AREA),pruebas_$(AREA),pruebas)
-	./scripts/correr-grupos.sh --preset $(PRESET) -j $(JOBS) --timeout 600 --output-on-failure $(if $(AREA),-L '^$(AREA)$$') $(if $(FILTRO),-R "$(FILTRO)")
+	./scripts/correr-grupos.sh --preset $(PRESET) -j $(PRUEBAS_JOBS) --timeout 600 --output-on-failure $(if $(AREA),-L '^$(AREA)$$') $(if $(FILTRO),-R "$(FILTRO)")
 
 # Installs, builds the optimised program and starts the till on "pos.sqlite" in the user's data folder.
 run:
