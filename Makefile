@@ -3,8 +3,8 @@
 PRESET ?= debug
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
-# Test groups run half as many again as JOBS: a third of a group's time is spent waiting on the servers, sockets and
-# programs it starts, and with one group per core the cores stood idle that long.
+# Test groups run half as many again as JOBS: groups wait on the servers, sockets and programs they start, and with
+# one group per core the cores stood idle about a third of the test run.
 PRUEBAS_JOBS ?= $(shell echo $$(( $(JOBS) * 3 / 2 )))
 
 .PHONY: deps configure build test prueba run servidor bench formato clean
