@@ -1,6 +1,6 @@
 // quorvel_servidor: the store server of a shop, run on one computer of the shop's network, or the cloud service
 // for many shops on PostgreSQL.
-//   quorvel_servidor crear (--datos CARPETA | --postgres CONEXION)
+//   quorvel_servidor crear [--sin-copia] (--datos CARPETA | --postgres CONEXION)
 //   quorvel_servidor servir (--datos CARPETA | --postgres CONEXION) [--escuchar DIRECCION[:PUERTO]] [--sin-tls] [...]
 //   quorvel_servidor codigo (--datos CARPETA | --postgres CONEXION)
 //   quorvel_servidor cajas (--datos CARPETA | --postgres CONEXION)
@@ -49,9 +49,11 @@ namespace {
 
 const char* const kUso =
     "Uso:\n"
-    "  quorvel_servidor crear (--datos CARPETA | --postgres CONEXION)\n"
+    "  quorvel_servidor crear [--sin-copia] (--datos CARPETA | --postgres CONEXION)\n"
     "      Hace la tienda de una instalación nueva, con su clave y su certificado, en una carpeta vacía o que aún no\n"
     "      existe, o en una base de PostgreSQL vacía. Donde ya hay una tienda, o algo más, no cambia nada.\n"
+    "      --sin-copia: la tienda se perdió y no tiene copia; la nueva se rehace con lo que le suben sus cajas,\n"
+    "      que se conectan primero (antes que cualquier caja nueva).\n"
     "  quorvel_servidor servir (--datos CARPETA | --postgres CONEXION) [--escuchar DIRECCION[:PUERTO]]\n"
     "                         [--pagina-maxima N] [--nube-url URL] [--sin-tls]\n"
     "      Atiende a las cajas de la tienda que hizo «crear» (puerto 8000 si no se indica otro) por https, con su\n"
@@ -87,7 +89,7 @@ struct ErrorUso : std::runtime_error {
 // "--opcion valor" pairs after the command, and the flags that take no value. With `argumento`, the one word of
 // the command that is no option (a series) goes there.
 std::map<std::string, std::string> opciones(int argc, char** argv, std::optional<std::string>* argumento = nullptr) {
-    static const std::set<std::string> banderas{"--nube", "--sin-tls"};
+    static const std::set<std::string> banderas{"--nube", "--sin-tls", "--sin-copia"};
     std::map<std::string, std::string> r;
     for (int i = 2; i < argc;) {
         const std::string nombre = argv[i];
@@ -391,19 +393,25 @@ std::unique_ptr<Almacen> abrirTiendaHecha(const std::map<std::string, std::strin
 
 // A new installation's store, with its key and certificate: the one way a store is made.
 int crear(const std::map<std::string, std::string>& o) {
+    const bool sinCopia = o.contains("--sin-copia");
     std::unique_ptr<Almacen> almacen;
     std::string donde;
     if (const auto it = o.find("--datos"); it != o.end()) {
-        almacen = crearTiendaEnCarpeta(QString::fromStdString(it->second), direccionesLan());
+        almacen = crearTiendaEnCarpeta(QString::fromStdString(it->second), direccionesLan(), sinCopia);
         donde = "la carpeta " + QDir(QString::fromStdString(it->second)).absolutePath().toStdString();
     } else {
-        almacen = crearTiendaEnPostgres(o.at("--postgres"), direccionesLan());
+        almacen = crearTiendaEnPostgres(o.at("--postgres"), direccionesLan(), sinCopia);
         pg::Conexion c(o.at("--postgres"));
         donde = lugarEnPostgres(c).toStdString();
     }
     const QString huella = huellaDe(identidadGuardada(guardaDeIdentidad(o, *almacen), {})); // the one `crear` made
     std::cout << "Tienda nueva creada en " << donde << ", con su clave y su certificado.\n";
     std::cout << "Huella del certificado (SHA-256): " << huella.toStdString() << "\n";
+    if (sinCopia) {
+        std::cout << "Es la tienda de una que se perdió sin copia: conecta primero, con «Volver a conectar» y un "
+                     "código de «codigo», cada caja que vendía con la perdida; le suben lo que tienen de ella. Una "
+                     "caja nueva se conecta después de al menos una de ellas.\n";
+    }
     std::cout << "Arráncala con su unidad de systemd (o con «"
               << ordenDeTecnico(QStringLiteral("servir"), o).toStdString() << "»)." << std::endl;
     return 0;
@@ -568,8 +576,9 @@ int main(int argc, char** argv) {
             return servir(o);
         }
         if (orden == "crear" || orden == "codigo" || orden == "cajas" || orden == "quitar-caja") {
-            if (o.size() != 1) {
-                throw ErrorUso(orden + " solo lleva --datos CARPETA o --postgres CONEXION");
+            if (o.size() != (orden == "crear" && o.contains("--sin-copia") ? 2u : 1u)) {
+                throw ErrorUso(orden + " solo lleva --datos CARPETA o --postgres CONEXION" +
+                               (orden == "crear" ? " (y --sin-copia)" : ""));
             }
             if (orden == "crear") {
                 return crear(o);

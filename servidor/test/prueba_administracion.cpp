@@ -4,6 +4,7 @@
 #include "proceso_servidor.h"
 #include "servidor_en_prueba.h"
 
+#include "dominio/ids.h"
 #include "servidor/almacen_sqlite.h"
 #include "servidor/certificado.h"
 #include "servidor/postgres.h"
@@ -93,15 +94,20 @@ QString sinTienda(const std::string& hay, const QString& donde, const QString& c
                               "lugar de la tienda; si estás restaurando, %2 la copia de respaldo.")
             .arg(donde, copia);
     }
+    QString sinCopia = crear;
+    sinCopia.replace(QStringLiteral(" crear "), QStringLiteral(" crear --sin-copia "));
     if (hay == "aMedias") {
         return QStringLiteral("En %1 hay una tienda a medio hacer, sin cajas ni ventas (lo dejó un «crear» que no "
                               "terminó), y no se cambió nada: si estás restaurando, %2 la copia de respaldo; si es una "
-                              "instalación nueva, termínala con «%3».")
-            .arg(donde, copia, crear);
+                              "instalación nueva, termínala con «%3»; si rehaces una tienda que se perdió sin copia, "
+                              "con «%4».")
+            .arg(donde, copia, crear, sinCopia);
     }
     return QStringLiteral("En %1 no hay ninguna tienda y no se creó nada: si estás restaurando, primero %2 la copia de "
-                          "respaldo; si es una instalación nueva, haz su tienda con «%3».")
-        .arg(donde, carpeta ? QStringLiteral("pon en esa carpeta") : QStringLiteral("carga en esa base"), crear);
+                          "respaldo; si es una instalación nueva, haz su tienda con «%3»; si la tienda se perdió y no "
+                          "tiene copia, hazla de nuevo con «%4» y conecta primero las cajas que vendían con ella.")
+        .arg(donde, carpeta ? QStringLiteral("pon en esa carpeta") : QStringLiteral("carga en esa base"), crear,
+             sinCopia);
 }
 
 // `crear` on a folder as the sentences give it: in a root terminal, as the user the folder belongs to.
@@ -261,6 +267,67 @@ TEST_P(Administracion, SoloCrearHaceUnaTienda) {
     EXPECT_EQ(huellaDeCarpeta(raiz.path()), antes);
 }
 
+// `crear --sin-copia` makes the store of a shop whose store was lost without a copy: it says so, and so does the store
+// it makes (plain `crear` makes none such); no other command takes the option.
+TEST_P(Administracion, CrearSinCopiaHaceUnaTiendaQueLoDice) {
+    for (const bool sinCopia : {false, true}) {
+        SCOPED_TRACE(sinCopia ? "crear --sin-copia" : "crear");
+        const BaseDePrueba base(motor());
+        QStringList orden{QStringLiteral("crear")};
+        if (sinCopia) {
+            orden << QStringLiteral("--sin-copia");
+        }
+        const Salida hecha = correr(orden + base.argumentos());
+        ASSERT_EQ(hecha.codigo, 0) << hecha.errores.toStdString();
+        EXPECT_EQ(hecha.texto.contains(QStringLiteral("Es la tienda de una que se perdió sin copia: conecta primero")),
+                  sinCopia)
+            << hecha.texto.toStdString();
+        EXPECT_EQ(base.abrir()->ajuste("hecha_de_nuevo"), sinCopia ? std::optional<std::string>("si") : std::nullopt);
+    }
+    const BaseDePrueba base(motor());
+    instalarTienda(base.argumentos());
+    EXPECT_EQ(correr(QStringList{QStringLiteral("codigo"), QStringLiteral("--sin-copia")} + base.argumentos()).codigo,
+              2);
+}
+
+// Where the PostgreSQL database itself is gone, every command says so and gives the next step: createdb for it, on
+// that cluster and for that user; then, in the empty database, the sentence of a place without a store.
+TEST(AdministracionPostgres, SinLaBaseLaFraseDiceComoHacerla) {
+    const std::string sinBase = conexionPostgres();
+    const std::string nombre = "quorvel_perdida_" + nuevoId().right(8).toStdString();
+    const std::string conninfo = sinBase + " dbname=" + nombre;
+    const QStringList donde{QStringLiteral("--postgres"), QString::fromStdString(conninfo)};
+    QString host;
+    QString puerto;
+    for (const QString& parte : QString::fromStdString(sinBase).split(QLatin1Char(' '))) {
+        if (parte.startsWith(QStringLiteral("host="))) {
+            host = parte.mid(5);
+        } else if (parte.startsWith(QStringLiteral("port="))) {
+            puerto = parte.mid(5);
+        }
+    }
+    const QString esperado =
+        QStringLiteral("En PostgreSQL no existe la base de datos «%1» (se perdió, se borró o no se hizo) y no se hizo "
+                       "nada: hazla vacía con «runuser -u postgres -- createdb -h %2 -p %3 -O postgres %1»; luego, si "
+                       "estás restaurando, carga en ella la copia de respaldo; si es una instalación "
+                       "nueva, haz su tienda con «runuser -u postgres -- quorvel_servidor crear --postgres")
+            .arg(QString::fromStdString(nombre), host, puerto);
+    for (const QStringList& orden : {QStringList{QStringLiteral("crear")}, kOrdenes[0], kOrdenes[1]}) {
+        SCOPED_TRACE(orden.join(QLatin1Char(' ')).toStdString());
+        const Salida s = correr(orden + donde);
+        EXPECT_EQ(s.codigo, 1);
+        EXPECT_TRUE(s.errores.contains(esperado)) << s.errores.toStdString();
+        EXPECT_TRUE(s.errores.contains(QStringLiteral("crear --sin-copia --postgres"))) << s.errores.toStdString();
+    }
+    pg::Conexion(sinBase).ejecutar(("CREATE DATABASE " + nombre).c_str());
+    const Salida vacia = correr(kOrdenes[1] + donde);
+    EXPECT_TRUE(vacia.errores.contains(QStringLiteral("En la base de datos «%1» de PostgreSQL no hay ninguna tienda y "
+                                                      "no se creó nada")
+                                           .arg(QString::fromStdString(nombre))))
+        << vacia.errores.toStdString();
+    pg::Conexion(sinBase).ejecutar(("DROP DATABASE " + nombre).c_str());
+}
+
 // What a `crear` cut short leaves is told apart from anything else: the server and every command name it, restoring
 // first, and the `crear` they give finishes it (a new key and certificate, the store whole) and changes nothing else.
 // In a folder: the tables an earlier `crear` committed before its store, the key and certificate alone, or those and
@@ -353,7 +420,7 @@ TEST_P(Administracion, UnCrearCortadoSeReconoceYCrearLoTermina) {
             << dicho.toStdString();
         // The command the sentence gives, as the technician pastes it.
         const auto dada = QRegularExpression(QStringLiteral("termínala con «runuser -u \\S+ -- quorvel_servidor crear "
-                                                            "(--datos|--postgres) (.+)»\\."))
+                                                            "(--datos|--postgres) ([^»]+)»;"))
                               .match(dicho);
         ASSERT_TRUE(dada.hasMatch()) << dicho.toStdString();
         ASSERT_EQ(crear.codigo, 0) << crear.errores.toStdString();

@@ -14,6 +14,7 @@
 #include "servidor/postgres.h"
 #include "servidor/series.h"
 #include "servidor/sqlite.h"
+#include "sync/errores_sync.h"
 
 #include <QDirIterator>
 
@@ -185,42 +186,86 @@ TEST_P(Series, UnaTiendaNoDaUnaSerieTomada) {
     }
 }
 
-// A store that may have been put back gives no series while the server's clock is behind the newest instant it holds
-// (its creation, a till's link): the link is refused with a sentence, and nothing is written (its code still links).
-// Once the clock is past it, the first link measures the block at its own moment, and the next one takes the block
-// that link measured. A moment recorded before the store's creation (a clock behind it, read by an earlier version)
-// is measured again the same way.
-TEST_P(Series, UnRelojAtrasadoNoDaSeriesYElBloqueSeMideAlVincular) {
+// After the store may have been put back, a link whose clock reads behind the newest instant the store holds (a
+// clock once ahead wrote it, or the clock is behind now) is not refused: the block is measured at that instant, and
+// the next link takes the block that link measured. A moment recorded before the store's creation (a clock behind it,
+// read by an earlier version) is measured again the same way.
+TEST_P(Series, UnRelojAtrasadoMideElBloqueEnLoMasNuevoQueGuardoLaTienda) {
     for (const char* anotado : {kAjusteRestauradaPendiente, kAjusteRestaurada}) {
-        SCOPED_TRACE(anotado);
-        const BaseDePrueba base(motor());
-        base.crearTienda();
-        const auto a = base.abrir();
-        const Instante creada = creadaEn(*a);
-        EXPECT_EQ(vincularCaja(*a, "caja-1", {}, creada + 2h), "A");
-        a->guardarAjuste(anotado, std::string(anotado) == kAjusteRestaurada ? iso(creada - 1h) : "si");
+        for (const auto atrasado : {-1h, 1h}) {
+            SCOPED_TRACE(std::string(anotado) + (atrasado < 0h ? ", antes de crearla" : ", después de crearla"));
+            const BaseDePrueba base(motor());
+            base.crearTienda();
+            const auto a = base.abrir();
+            const Instante creada = creadaEn(*a);
+            EXPECT_EQ(vincularCaja(*a, "caja-1", {}, creada + 2h), "A");
+            a->guardarAjuste(anotado, std::string(anotado) == kAjusteRestaurada ? iso(creada - 1h) : "si");
 
-        const std::string codigo = crearCodigo(*a, a->tiendaLocal(), creada + 3h);
-        for (const Instante atrasado : {creada - 1h, creada + 1h}) {
-            try {
-                vincular(*a, codigo, "caja-2", "Caja", {}, atrasado);
-                ADD_FAILURE() << "dio una serie con el reloj atrasado";
-            } catch (const ErrorSolicitud& e) {
-                EXPECT_EQ(e.estado(), 409);
-                EXPECT_TRUE(e.mensaje().startsWith(QStringLiteral("El reloj del servidor de la tienda marca ")))
-                    << e.mensaje().toStdString();
-                EXPECT_TRUE(e.mensaje().endsWith(QStringLiteral("Pon la fecha y la hora correctas en el servidor y "
-                                                                "vuelve a conectar la caja.")))
-                    << e.mensaje().toStdString();
-            }
+            const std::string codigo = crearCodigo(*a, a->tiendaLocal(), creada + 3h); // the newest instant held
+            EXPECT_EQ(vincular(*a, codigo, "caja-2", "Caja", {}, creada + atrasado).serie,
+                      serieNumero(inicioDeSeries(creada, creada + 3h)));
+            EXPECT_EQ(a->ajuste(kAjusteRestaurada), iso(creada + 3h));
+            EXPECT_EQ(a->ajuste(kAjusteRestauradaPendiente), std::nullopt);
+            EXPECT_EQ(vincularCaja(*a, "caja-3", {}, creada + 4h),
+                      serieNumero(inicioDeSeries(creada, creada + 3h) + 1));
         }
-        EXPECT_EQ(cajasVinculadas(*a, a->tiendaLocal()).size(), 1u);
-        EXPECT_EQ(vincular(*a, codigo, "caja-2", "Caja", {}, creada + 3h).serie,
-                  serieNumero(inicioDeSeries(creada, creada + 3h)));
-        EXPECT_EQ(a->ajuste(kAjusteRestaurada), iso(creada + 3h));
-        EXPECT_EQ(a->ajuste(kAjusteRestauradaPendiente), std::nullopt);
-        EXPECT_EQ(vincularCaja(*a, "caja-3", {}, creada + 4h), serieNumero(inicioDeSeries(creada, creada + 3h) + 1));
     }
+}
+
+// A server whose clock was a day ahead while a till linked and sold, and a till the copy then forgot; the copy put
+// back with the clock right again (a restore signal at the start): a new till links and sells, its series is new, the
+// forgotten till links again and sells, and every folio is once in the store.
+TEST_P(Series, TrasUnRelojQueIbaUnDiaAdelanteUnaCajaNuevaSeConectaTrasUnaCopia) {
+    RelojManual reloj(relojDelSistema() + 24h);
+    OpcionesServidor op;
+    op.reloj = [&reloj] { return reloj.ahora(); };
+    ServidorEnPrueba s(op, motor());
+    QTemporaryDir dir;
+    CajaEnTienda a(dir.filePath(QStringLiteral("a")), s);
+    const auto ana = a.dueno();
+    const QString pan = a.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    a.abrirCaja(ana);
+    a.vender(ana, pan, 1000, 500);
+    a.vender(ana, pan, 1000, 500);
+    a.sincronizarHastaTerminar();
+    const QString copia = dir.filePath(QStringLiteral("copia"));
+    s.reiniciar([&] { s.baseDeDatos().respaldar(copia); });
+
+    CajaEnTienda b(dir.filePath(QStringLiteral("b")), s);
+    b.sincronizarHastaTerminar();
+    const auto anaEnB = b.sesionDe(ana.usuario.id);
+    b.abrirCaja(anaEnB);
+    b.vender(anaEnB, pan, 1000, 500);
+    b.sincronizarHastaTerminar();
+
+    reloj.fijar(relojDelSistema());
+    s.reiniciar([&] { s.baseDeDatos().restaurar(copia); });
+    ASSERT_TRUE(revisarSoporte(s.almacen(), reloj.ahora()));
+    std::unique_ptr<CajaEnTienda> n;
+    try {
+        n = std::make_unique<CajaEnTienda>(dir.filePath(QStringLiteral("n")), s);
+    } catch (const ErrorSincronizacion& e) {
+        FAIL() << e.mensajeDelServidor().value_or(QString()).toStdString();
+    }
+    const QString serie = n->config(QStringLiteral("serie")).value_or(QString());
+    EXPECT_NE(serie, a.config(QStringLiteral("serie")));
+    EXPECT_NE(serie, b.config(QStringLiteral("serie")));
+    n->sincronizarHastaTerminar();
+    const auto anaEnN = n->sesionDe(ana.usuario.id);
+    n->abrirCaja(anaEnN);
+    n->vender(anaEnN, pan, 1000, 500);
+    n->vender(anaEnN, pan, 1000, 500);
+    n->sincronizarHastaTerminar();
+
+    EXPECT_ANY_THROW(b.sync().sincronizar()); // the copy does not know it
+    b.sync().vincular(QString::fromStdString(s.nuevoCodigo()), QStringLiteral("Caja"), s.base());
+    b.vender(anaEnB, pan, 1000, 500);
+    hastaQuietas({&a, &b, n.get()});
+    const auto folios = foliosEnTienda(s.baseDeDatos());
+    for (const auto& [folio, ventas] : folios) {
+        EXPECT_EQ(ventas, 1) << folio;
+    }
+    EXPECT_EQ(folios.size(), 6u);
 }
 
 // A store kept by the version before the series were recorded: its sales and payments already stored are taken once

@@ -9,6 +9,7 @@
 #include "servidor/credenciales.h"
 #include "servidor/formato.h"
 #include "servidor/postgres.h"
+#include "servidor/series.h"
 #include "servidor/sqlite.h"
 
 #include <QDir>
@@ -16,7 +17,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -120,6 +123,13 @@ QString palabraDeShell(const QString& texto) {
     return QLatin1Char('\'') + r.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
 }
 
+// A text as one word of a shell line, in quotes only when it needs them.
+QString palabraSimple(const QString& texto) {
+    return texto.isEmpty() || texto.contains(QRegularExpression(QStringLiteral("[^\\w/.,:+@%=-]")))
+               ? palabraDeShell(texto)
+               : texto;
+}
+
 // A folder (or the file in it) that the user running this command cannot read: the store may be there, and nothing
 // can tell.
 [[noreturn]] void sinAcceso(const QString& ruta) {
@@ -197,24 +207,37 @@ Contenido contenidoDePostgres(pg::Conexion& c) {
 }
 
 // Where no store is, the way out, restoring first: a restore puts its copy there; a new installation makes its store
-// with `crear`, or finishes the one a cut `crear` left.
-QString sinTienda(Contenido hay, const QString& donde, const QString& crear, const QString& copia,
-                  const QString& reemplazo) {
+// with `crear`, or finishes the one a cut `crear` left; a store lost without a copy is made again with
+// `crear --sin-copia`.
+QString sinTienda(Contenido hay, const QString& donde, const QString& crear, const QString& sinCopia,
+                  const QString& copia, const QString& reemplazo) {
     switch (hay) {
     case Contenido::aMedias:
         return QStringLiteral("En %1 hay una tienda a medio hacer, sin cajas ni ventas (lo dejó un «crear» que no "
                               "terminó), y no se cambió nada: si estás restaurando, %2 la copia de respaldo; si es una "
-                              "instalación nueva, termínala con «%3».")
-            .arg(donde, reemplazo, crear);
+                              "instalación nueva, termínala con «%3»; si rehaces una tienda que se perdió sin copia, "
+                              "con «%4».")
+            .arg(donde, reemplazo, crear, sinCopia);
     case Contenido::otro:
         return QStringLiteral("En %1 no hay ninguna tienda, sino otras cosas, y no se cambió nada: revisa que sea el "
                               "lugar de la tienda; si estás restaurando, %2 la copia de respaldo.")
             .arg(donde, reemplazo);
     default:
         return QStringLiteral("En %1 no hay ninguna tienda y no se creó nada: si estás restaurando, primero %2 la "
-                              "copia de respaldo; si es una instalación nueva, haz su tienda con «%3».")
-            .arg(donde, copia, crear);
+                              "copia de respaldo; si es una instalación nueva, haz su tienda con «%3»; si la tienda "
+                              "se perdió y no tiene copia, hazla de nuevo con «%4» y conecta primero las cajas que "
+                              "vendían con ella.")
+            .arg(donde, copia, crear, sinCopia);
     }
+}
+
+// The settings a store is made with; made again without a copy, it says so from the start.
+std::vector<std::pair<std::string, std::string>> ajustesDeTienda(bool sinCopia,
+                                                                 std::vector<std::pair<std::string, std::string>> a) {
+    if (sinCopia) {
+        a.emplace_back(kAjusteHechaDeNuevo, "si");
+    }
+    return a;
 }
 
 std::string normalizarSerie(const std::string& serie) {
@@ -232,26 +255,125 @@ void quitarLoDeCrear(const QString& ruta) {
     }
 }
 
+// The options of a libpq connection text, by keyword (those given only).
+std::map<std::string, std::string> opcionesDeConexion(const std::string& conninfo) {
+    std::map<std::string, std::string> r;
+    if (PQconninfoOption* opciones = PQconninfoParse(conninfo.c_str(), nullptr)) {
+        for (const PQconninfoOption* o = opciones; o->keyword; ++o) {
+            if (o->val && *o->val) {
+                r[o->keyword] = o->val;
+            }
+        }
+        PQconninfoFree(opciones);
+    }
+    return r;
+}
+
+// The user a connection names, as libpq takes it when none is given: PGUSER, or the user running this.
+QString usuarioDeConexion(const std::map<std::string, std::string>& opciones) {
+    if (const auto it = opciones.find("user"); it != opciones.end()) {
+        return QString::fromStdString(it->second);
+    }
+    if (const char* pguser = std::getenv("PGUSER"); pguser && *pguser) {
+        return QString::fromLocal8Bit(pguser);
+    }
+    const passwd* yo = getpwuid(geteuid());
+    return yo ? QString::fromLocal8Bit(yo->pw_name) : QStringLiteral("quorvel");
+}
+
+// The database a connection names, as libpq takes it when none is given: PGDATABASE, or the user's name.
+std::string baseDeConexion(const std::map<std::string, std::string>& opciones) {
+    if (const auto it = opciones.find("dbname"); it != opciones.end()) {
+        return it->second;
+    }
+    if (const char* pgbase = std::getenv("PGDATABASE"); pgbase && *pgbase) {
+        return pgbase;
+    }
+    return usuarioDeConexion(opciones).toStdString();
+}
+
+// Whether the database the connection names is missing from its PostgreSQL, asked of the cluster's own database
+// ("postgres", or "template1") over the same connection otherwise; when neither answers, by PostgreSQL's own words.
+bool faltaLaBase(const std::string& conninfo, const QString& fallo) {
+    auto opciones = opcionesDeConexion(conninfo);
+    if (opciones.empty() && !conninfo.empty()) {
+        return false; // libpq cannot read it: no database is named
+    }
+    const std::string base = baseDeConexion(opciones);
+    for (const char* otra : {"postgres", "template1"}) {
+        if (base == otra) {
+            continue;
+        }
+        opciones["dbname"] = otra;
+        std::vector<const char*> claves;
+        std::vector<const char*> valores;
+        for (const auto& [clave, valor] : opciones) {
+            claves.push_back(clave.c_str());
+            valores.push_back(valor.c_str());
+        }
+        claves.push_back(nullptr);
+        valores.push_back(nullptr);
+        PGconn* c = PQconnectdbParams(claves.data(), valores.data(), 0);
+        if (c && PQstatus(c) == CONNECTION_OK) {
+            const char* parametros[] = {base.c_str()};
+            PGresult* r = PQexecParams(c, "SELECT 1 FROM pg_database WHERE datname = $1", 1, nullptr, parametros,
+                                       nullptr, nullptr, 0);
+            const bool falta = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 0;
+            const bool supo = PQresultStatus(r) == PGRES_TUPLES_OK;
+            PQclear(r);
+            PQfinish(c);
+            if (supo) {
+                return falta;
+            }
+            continue;
+        }
+        PQfinish(c);
+    }
+    return fallo.contains(QStringLiteral("database \"%1\" does not exist").arg(QString::fromStdString(base)));
+}
+
+// A connection to a shop's store on PostgreSQL. Where the database itself is gone (lost, dropped, never made), the
+// sentence leads on: make it empty with createdb, as the owner of the cluster, then the copy or `crear`.
+std::unique_ptr<pg::Conexion> conectarATienda(const std::string& conninfo) {
+    try {
+        return std::make_unique<pg::Conexion>(conninfo);
+    } catch (const pg::ErrorPostgres& e) {
+        if (!e.estadoSql().empty() || !faltaLaBase(conninfo, e.mensaje())) {
+            throw;
+        }
+        const auto opciones = opcionesDeConexion(conninfo);
+        const QString base = QString::fromStdString(baseDeConexion(opciones));
+        QString createdb = QStringLiteral("runuser -u postgres -- createdb");
+        for (const auto& [clave, opcion] : {std::pair("host", "-h"), std::pair("port", "-p")}) {
+            if (const auto it = opciones.find(clave); it != opciones.end()) {
+                createdb += QStringLiteral(" %1 %2").arg(QLatin1String(opcion),
+                                                         palabraSimple(QString::fromStdString(it->second)));
+            }
+        }
+        createdb += QStringLiteral(" -O %1 %2").arg(palabraSimple(usuarioDeConexion(opciones)), palabraSimple(base));
+        throw ErrorEstado(
+            QStringLiteral("En PostgreSQL no existe la base de datos «%1» (se perdió, se borró o no se hizo) y no se "
+                           "hizo nada: hazla vacía con «%2»; luego, si estás restaurando, carga en ella la copia de "
+                           "respaldo; si es una instalación nueva, haz su tienda con «%3»; si la tienda se perdió y no "
+                           "tiene copia, hazla de nuevo con «%4» y conecta primero las cajas que vendían con ella.")
+                .arg(base, createdb, ordenEnPostgres(QStringLiteral("crear"), conninfo),
+                     ordenEnPostgres(QStringLiteral("crear --sin-copia"), conninfo)));
+    }
+}
+
 } // namespace
 
 QString ordenEnCarpeta(const QString& orden, const QString& carpeta) {
     const QString ruta = QDir(carpeta).absolutePath();
-    const QString lugar =
-        ruta.contains(QRegularExpression(QStringLiteral("[^\\w/.,:+@%=-]"))) ? palabraDeShell(ruta) : ruta;
+    const QString lugar = palabraSimple(ruta);
     return QStringLiteral("runuser -u %1 -- quorvel_servidor %2 --datos %3").arg(usuarioDe(ruta), orden, lugar);
 }
 
 QString ordenEnPostgres(const QString& orden, const std::string& conninfo) {
     QString usuario;
-    if (PQconninfoOption* opciones = PQconninfoParse(conninfo.c_str(), nullptr)) {
-        for (const PQconninfoOption* o = opciones; o->keyword; ++o) {
-            if (std::string_view(o->keyword) == "user" && o->val && *o->val) {
-                usuario = QString::fromUtf8(o->val);
-            }
-        }
-        PQconninfoFree(opciones);
-    }
-    if (usuario.isEmpty()) {
+    if (const auto opciones = opcionesDeConexion(conninfo); opciones.contains("user")) {
+        usuario = QString::fromUtf8(opciones.at("user").c_str());
+    } else {
         const passwd* yo = getpwuid(geteuid());
         usuario = yo ? QString::fromLocal8Bit(yo->pw_name) : QStringLiteral("quorvel");
     }
@@ -263,21 +385,24 @@ void exigirTiendaEnCarpeta(const QString& carpeta) {
     const QString ruta = QDir(carpeta).absolutePath();
     if (const Contenido hay = contenidoDeCarpeta(ruta); hay != Contenido::tienda) {
         throw ErrorEstado(sinTienda(hay, QStringLiteral("la carpeta ") + ruta,
-                                    ordenEnCarpeta(QStringLiteral("crear"), ruta), QStringLiteral("pon en esa carpeta"),
-                                    QStringLiteral("pon en su lugar")));
+                                    ordenEnCarpeta(QStringLiteral("crear"), ruta),
+                                    ordenEnCarpeta(QStringLiteral("crear --sin-copia"), ruta),
+                                    QStringLiteral("pon en esa carpeta"), QStringLiteral("pon en su lugar")));
     }
 }
 
 void exigirTiendaEnPostgres(const std::string& conninfo) {
-    pg::Conexion c(conninfo);
+    const auto conexion = conectarATienda(conninfo);
+    pg::Conexion& c = *conexion;
     if (const Contenido hay = contenidoDePostgres(c); hay != Contenido::tienda && hay != Contenido::nube) {
         throw ErrorEstado(sinTienda(hay, lugarEnPostgres(c), ordenEnPostgres(QStringLiteral("crear"), conninfo),
+                                    ordenEnPostgres(QStringLiteral("crear --sin-copia"), conninfo),
                                     QStringLiteral("carga en esa base"),
                                     QStringLiteral("carga en una base nueva y pon en su lugar")));
     }
 }
 
-std::unique_ptr<Almacen> crearTiendaEnCarpeta(const QString& carpeta, const QStringList& nombres) {
+std::unique_ptr<Almacen> crearTiendaEnCarpeta(const QString& carpeta, const QStringList& nombres, bool sinCopia) {
     const QString ruta = QDir(carpeta).absolutePath();
     switch (contenidoDeCarpeta(ruta)) {
     case Contenido::tienda:
@@ -307,7 +432,7 @@ std::unique_ptr<Almacen> crearTiendaEnCarpeta(const QString& carpeta, const QStr
     // once it holds the whole store.
     const QString nuevo = QDir(ruta).filePath(QLatin1String(kArchivoNuevo));
     const QString archivo = QDir(ruta).filePath(QLatin1String(kArchivo));
-    AlmacenSqlite(nuevo.toStdString(), TiendaNueva{{{"modo", "tienda"}}});
+    AlmacenSqlite(nuevo.toStdString(), TiendaNueva{ajustesDeTienda(sinCopia, {{"modo", "tienda"}})});
     std::error_code error;
     std::filesystem::rename(nuevo.toStdString(), archivo.toStdString(), error);
     if (error) {
@@ -318,9 +443,10 @@ std::unique_ptr<Almacen> crearTiendaEnCarpeta(const QString& carpeta, const QStr
     return std::make_unique<AlmacenSqlite>(archivo.toStdString());
 }
 
-std::unique_ptr<Almacen> crearTiendaEnPostgres(const std::string& conninfo, const QStringList& nombres) {
+std::unique_ptr<Almacen> crearTiendaEnPostgres(const std::string& conninfo, const QStringList& nombres, bool sinCopia) {
     {
-        pg::Conexion c(conninfo);
+        const auto conexion = conectarATienda(conninfo);
+        pg::Conexion& c = *conexion;
         switch (contenidoDePostgres(c)) {
         case Contenido::tienda:
             throw ErrorEstado(
@@ -343,8 +469,9 @@ std::unique_ptr<Almacen> crearTiendaEnPostgres(const std::string& conninfo, cons
     }
     const IdentidadTls identidad = crearIdentidad(nombres);
     return std::make_unique<AlmacenPostgres>(
-        conninfo,
-        TiendaNueva{{{"modo", "tienda"}, {"tls_clave", identidad.clave}, {"tls_certificado", identidad.certificado}}});
+        conninfo, TiendaNueva{ajustesDeTienda(sinCopia, {{"modo", "tienda"},
+                                                         {"tls_clave", identidad.clave},
+                                                         {"tls_certificado", identidad.certificado}})});
 }
 
 std::vector<CajaVinculada> cajasVinculadas(Almacen& almacen, qint64 tienda) {

@@ -31,8 +31,12 @@ void exigirTiendaEnPostgres(const std::string& conninfo);
 // the store itself in one transaction, and in a folder the file put in its place only once it is whole. What a cut
 // `crear` left (the server's files or tables without a store, nor any till or row) it finishes. Anywhere else it
 // refuses, changing nothing: a store is there, or files or tables of something else (never mixed with).
-std::unique_ptr<Almacen> crearTiendaEnCarpeta(const QString& carpeta, const QStringList& nombres);
-std::unique_ptr<Almacen> crearTiendaEnPostgres(const std::string& conninfo, const QStringList& nombres);
+// `sinCopia` (`crear --sin-copia`): the store of a shop whose store was lost without a copy, which its tills then
+// rebuild (see kAjusteHechaDeNuevo).
+std::unique_ptr<Almacen> crearTiendaEnCarpeta(const QString& carpeta, const QStringList& nombres,
+                                              bool sinCopia = false);
+std::unique_ptr<Almacen> crearTiendaEnPostgres(const std::string& conninfo, const QStringList& nombres,
+                                               bool sinCopia = false);
 
 // How a sentence tells the technician to run `orden` ("crear", "codigo", …) on the store, to be pasted in a root
 // terminal: «runuser -u USUARIO -- quorvel_servidor ORDEN --datos CARPETA» as the user the store belongs to (the owner

@@ -63,6 +63,9 @@ std::string crearCodigo(Almacen& almacen, qint64 tienda, Instante ahora) {
 Vinculo vincularEn(TransaccionTienda& t, qint64 tienda, const std::string& dispositivoId, const std::string& nombre,
                    const SeriesDeCaja& series, Instante ahora) {
     const auto previo = t.dispositivo(dispositivoId);
+    if (!previo) {
+        primeroLasCajasAnteriores(t, series.deSusVentas);
+    }
     std::string serie;
     if (previo) {
         serie = previo->serie;
@@ -73,7 +76,7 @@ Vinculo vincularEn(TransaccionTienda& t, qint64 tienda, const std::string& dispo
     if (serie.empty()) {
         serie = nuevaSerie(t, ahora);
     }
-    Vinculo v{nuevoToken(), serie, t.identidad(), t.identidadDerivada(), previo ? previo->marca : std::nullopt};
+    Vinculo v{nuevoToken(), serie, tiendaDeRespuesta(t), previo ? previo->marca : std::nullopt};
     t.guardarDispositivo(Dispositivo{tienda, dispositivoId, nombre, serie}, huella(v.token), ahora);
     return v;
 }

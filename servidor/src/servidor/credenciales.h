@@ -2,6 +2,7 @@
 
 #include "dominio/fechas.h"
 #include "servidor/almacen.h"
+#include "servidor/marcas.h"
 #include "servidor/series.h"
 
 #include <chrono>
@@ -32,8 +33,7 @@ std::string crearCodigo(Almacen& almacen, qint64 tienda, Instante ahora);
 struct Vinculo {
     std::string token;
     std::string serie;
-    std::string tienda;                 // the store's identity
-    std::string derivada;               // the identity an upgraded copy of it made before identities takes
+    TiendaDeRespuesta tienda;           // what the answer tells of the store
     std::optional<std::string> marca{}; // the till's mark the store holds (a till linked before keeps it)
 };
 
@@ -50,7 +50,9 @@ struct SeriesDeCaja {
 
 // Links a till with a code: 404 for an unknown code, 422 for a used or expired one (messages begin "Código"). A
 // till that links again keeps its series and gets a new token; its old token stops working; a till the store does
-// not know keeps its own series where it may (conservaSuSerie), or gets a new one.
+// not know keeps its own series where it may (conservaSuSerie), or gets a new one; at a store made again without a
+// copy, one that brings nothing of the lost store is refused until one that does has linked
+// (primeroLasCajasAnteriores).
 Vinculo vincular(Almacen& almacen, std::string_view codigo, const std::string& dispositivoId, const std::string& nombre,
                  const SeriesDeCaja& series, Instante ahora, const RevisionTienda& revisar = {});
 

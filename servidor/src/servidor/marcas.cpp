@@ -1,6 +1,7 @@
 #include "servidor/marcas.h"
 
 #include "servidor/errores.h"
+#include "servidor/series.h"
 
 #include <QCryptographicHash>
 
@@ -55,12 +56,17 @@ std::string identidadHeredada(qint64 tienda, const std::string& creadaEn) {
     return QCryptographicHash::hash(fuente, QCryptographicHash::Sha256).left(16).toHex().toStdString();
 }
 
-void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const std::string& tienda,
-                 const std::string& derivada) {
+TiendaDeRespuesta tiendaDeRespuesta(TransaccionTienda& t) {
+    return {t.identidad(), t.identidadDerivada(), t.creadaEn(), hechaDeNuevo(t)};
+}
+
+void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const TiendaDeRespuesta& tienda) {
     respuesta["marca"] = marca ? Json(*marca) : Json();
-    respuesta["tienda"] = tienda;
-    if (derivada != tienda) {
-        respuesta["tienda_derivada"] = derivada;
+    respuesta["tienda"] = tienda.identidad;
+    respuesta["tienda_creada"] = iso(tienda.creada);
+    respuesta["tienda_de_nuevo"] = tienda.deNuevo;
+    if (tienda.derivada != tienda.identidad) {
+        respuesta["tienda_derivada"] = tienda.derivada;
     }
 }
 

@@ -37,10 +37,19 @@ std::optional<std::string> marcaTrasSubida(const std::optional<std::string>& gua
 // to the tills. A store made since has a random identity, which its copies carry.
 std::string identidadHeredada(qint64 tienda, const std::string& creadaEn);
 
+// What every answer that tells a till its mark tells of the store.
+struct TiendaDeRespuesta {
+    std::string identidad; // the store's identity
+    std::string derivada;  // the identity a copy of it made before stores had one takes when it is upgraded
+    Instante creada;       // when `crear` made it
+    bool deNuevo = false;  // `crear` made it as the store of a shop whose store was lost without a copy
+};
+TiendaDeRespuesta tiendaDeRespuesta(TransaccionTienda& t);
+
 // Adds to an answer what the till compares with what it sent: "marca" (the till's mark the store holds, or null),
-// "tienda" (the store's identity) and, when it is another, "tienda_derivada" (the identity a copy of the store made
-// before stores had one takes when it is upgraded).
-void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const std::string& tienda,
-                 const std::string& derivada);
+// "tienda" (the store's identity), "tienda_creada" (when it was made, as marks are written), "tienda_de_nuevo" (made
+// again without a copy) and, when it is another, "tienda_derivada" (the identity a copy of the store made before
+// stores had one takes when it is upgraded).
+void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const TiendaDeRespuesta& tienda);
 
 } // namespace pos::servidor

@@ -4,6 +4,7 @@
 #include "servidor/tablas.h"
 #include "sync/tablas_sync.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace pos::servidor {
@@ -14,11 +15,6 @@ namespace {
 bool serieValida(const Json& s) {
     return s.is_string() && !s.get_ref<const std::string&>().empty() && s.get_ref<const std::string&>().size() <= 32 &&
            s.get_ref<const std::string&>().find('\0') == std::string::npos;
-}
-
-// A time as the technician reads it on the server: local, to the minute.
-QString horaLocal(Instante t) {
-    return fechaHoraLocal(t).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 } // namespace
@@ -89,26 +85,37 @@ std::string serieLibre(qint64 desde, const std::set<std::string>& tomadas) {
     }
 }
 
+bool hechaDeNuevo(TransaccionTienda& t) {
+    return t.ajuste(kAjusteHechaDeNuevo) == "si";
+}
+
 std::string nuevaSerie(TransaccionTienda& t, Instante ahora) {
     const Instante creada = t.creadaEn();
+    const bool deNuevo = hechaDeNuevo(t);
     const auto anotada = t.ajuste(kAjusteRestaurada);
     std::optional<Instante> medida = anotada ? std::optional(deIso(*anotada)) : std::nullopt;
     // A moment before the store's creation was read off a clock that was behind: it measures nothing.
     if (t.ajuste(kAjusteRestauradaPendiente) || (medida && *medida < creada)) {
-        const Instante masNuevo = std::max(creada, t.instanteMasNuevo().value_or(creada));
-        if (ahora < masNuevo) {
-            throw ErrorSolicitud(
-                409, QStringLiteral("El reloj del servidor de la tienda marca %1, antes de lo último que guardó la "
-                                    "tienda (%2), y esta pudo volver a una copia de respaldo: así no puede darle a "
-                                    "esta caja una serie de folios que ninguna otra tenga. Pon la fecha y la hora "
-                                    "correctas en el servidor y vuelve a conectar la caja.")
-                         .arg(horaLocal(ahora), horaLocal(masNuevo)));
-        }
-        medida = ahora;
-        t.guardarAjuste(kAjusteRestaurada, iso(ahora));
+        medida = std::max({ahora, creada, t.instanteMasNuevo().value_or(creada)});
+        t.guardarAjuste(kAjusteRestaurada, iso(*medida));
         t.guardarAjuste(kAjusteRestauradaPendiente, std::nullopt);
     }
-    return serieLibre(medida ? inicioDeSeries(creada, *medida) : 0, t.seriesTomadas());
+    const Instante origen = deNuevo ? kOrigenDeSeries : creada;
+    if (!medida && deNuevo) {
+        medida = creada; // the lost store measured every block of its own before this one was made
+    }
+    return serieLibre(medida ? inicioDeSeries(origen, *medida) : 0, t.seriesTomadas());
+}
+
+void primeroLasCajasAnteriores(TransaccionTienda& t, const std::vector<std::string>& deSusVentas) {
+    if (!deSusVentas.empty() || !hechaDeNuevo(t) || !t.cajas().empty()) {
+        return;
+    }
+    throw ErrorSolicitud(
+        409, QStringLiteral("La tienda del servidor se hizo de nuevo sin copia y todavía no se vuelve a conectar "
+                            "ninguna caja que vendía con la anterior: conecta primero esas cajas (en cada una, "
+                            "«Volver a conectar» con un código nuevo) y después esta. Esta caja no cambió y el código "
+                            "sigue sirviendo."));
 }
 
 bool conservaSuSerie(TransaccionTienda& t, const std::string& propia) {

@@ -22,6 +22,9 @@
 //    storage is not the one the last start recorded, or holds none recorded (revisarSoporte), or when a till tells
 //    it a mark it no longer holds (notarRestauracion). Before any of that, series go "A", "B", "C"… as they always
 //    did.
+//  - a store made again without a copy (`crear --sin-copia`) cannot know what the lost store gave: it refuses a till
+//    that brings nothing of the lost store until one that does has linked (primeroLasCajasAnteriores), and gives new
+//    series from a block past any the lost store could have given (see nuevaSerie).
 // A till that links again keeps the series the store holds for it; a till the store does not know keeps its own one
 // where nobody else can hold it (conservaSuSerie).
 namespace pos::servidor {
@@ -31,6 +34,11 @@ namespace pos::servidor {
 inline constexpr const char* kAjusteSoporte = "soporte_almacen";
 inline constexpr const char* kAjusteRestaurada = "restaurada_en";
 inline constexpr const char* kAjusteRestauradaPendiente = "restaurada_pendiente";
+// Made by `crear --sin-copia`, as the store of a shop whose store was lost without a copy ("si"); copies carry it.
+inline constexpr const char* kAjusteHechaDeNuevo = "hecha_de_nuevo";
+
+// Whether the store of the transaction was made again without a copy.
+bool hechaDeNuevo(TransaccionTienda& t);
 
 // The folio series of index n (from 0): "A" ... "Z", "AA", "AB" ...
 std::string serieNumero(qint64 n);
@@ -62,10 +70,23 @@ qint64 inicioDeSeries(Instante creada, Instante medida);
 std::string serieLibre(qint64 desde, const std::set<std::string>& tomadas);
 
 // The series the store of the transaction gives, at `ahora`, a till it does not know yet. When the store may have
-// been put back and no link measured it yet, this one does, at `ahora`: refused with 409 and a sentence, writing
-// nothing, while the server's clock is behind the newest instant the store holds (the store's creation included),
-// since no block it could measure then is safe.
+// been put back and no link measured it yet, this one does, at `ahora`, or at the newest instant the store holds (its
+// creation included) when that is later: a clock once ahead wrote it, and every link the forgotten store measured
+// read a clock no later than what it wrote.
+// A store made again without a copy never knew when the lost store was made, nor so where its blocks lay: it measures
+// its blocks from the earliest instant a computer's clock reads (kOrigenDeSeries), and before any restore at its own
+// creation, past every block the lost store measured before it was lost (series of 8 letters).
 std::string nuevaSerie(TransaccionTienda& t, Instante ahora);
+
+// Where a store made again without a copy counts its blocks from: 1970-01-01T00:00Z, the clock of a computer that
+// lost its time. No store, lost or not, was made before it.
+inline constexpr Instante kOrigenDeSeries{};
+
+// At a store made again without a copy, a till it does not know that brings no series of its own (no sale or payment
+// of the lost store, nor of any other) while no till has linked yet: refused with 409 and a sentence that tells to link
+// the tills that sold with the lost store first, writing nothing. Such a till would start the store with a catalogue of
+// its own, and its series could be one a till that has not come back yet holds.
+void primeroLasCajasAnteriores(TransaccionTienda& t, const std::vector<std::string>& deSusVentas);
 
 // Whether a till the store does not know keeps `propia`, the series it sells with, at its first link: when no till of
 // the store holds it, no sale or payment on account the store holds carries it, no till said its own do, and the store
