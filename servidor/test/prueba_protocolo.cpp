@@ -319,18 +319,20 @@ TEST_P(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
     const std::string token = s.tokenNuevo();
 
     // An empty store: the cursor stays where it was asked, nothing more (but the till's mark, none yet, and the
-    // store's identity).
+    // store's identity and creation).
     auto r = s.get(kBajada + "?desde=0&limite=500", token);
     ASSERT_EQ(r->status, 200);
-    const auto [tienda, derivada] = [&] {
+    const auto [tienda, derivada, creada] = [&] {
         const auto t = s.almacen().leer(s.tienda());
-        return std::pair(t->identidad(), t->identidadDerivada());
+        return std::tuple(t->identidad(), t->identidadDerivada(), iso(t->creadaEn()));
     }();
     EXPECT_EQ(cuerpo(r), (Json{{"registros", Json::object()},
                                {"cursor", 0},
                                {"hay_mas", false},
                                {"marca", nullptr},
                                {"tienda", tienda},
+                               {"tienda_creada", creada},
+                               {"tienda_de_nuevo", false},
                                {"tienda_derivada", derivada}}));
 
     std::vector<Json> productos;
