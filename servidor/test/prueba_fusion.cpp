@@ -169,9 +169,9 @@ TEST_P(Fusion, LaExistenciaInicialDeOtraCajaCuentaUnaVezYSiDifiereSeLeDiceALaCaj
         j["revisar"] = 0;
         return j;
     };
-    const auto subida = [&](const Json& filas) {
-        const auto r = s.post(kSubida, Json{{"registros", {{"movimientos", filas}}}}.dump(), token);
-        EXPECT_TRUE(r && r->status == 200);
+    const auto subida = [&](const std::vector<Json>& filas) {
+        const auto r = s.post(kSubida, Json{{"registros", {{"movimientos", Json(filas)}}}}.dump(), token);
+        EXPECT_TRUE(r && r->status == 200) << (r ? r->body : std::string("sin respuesta"));
         return r ? Json::parse(r->body) : Json::object();
     };
     subir({{"productos", {producto(p, "Leche", "2025-01-01T00:00:00.000Z")}}});

@@ -14,7 +14,8 @@ QStringList leerDistintas(db::BaseDatos& datos) {
 }
 
 void guardarDistintas(db::BaseDatos& datos, const QStringList& productos) {
-    datos.guardarConfig(kClaveDistintas, productos.isEmpty() ? std::nullopt : std::optional(productos.join(QLatin1Char(','))));
+    datos.guardarConfig(kClaveDistintas,
+                        productos.isEmpty() ? std::nullopt : std::optional(productos.join(QLatin1Char(','))));
 }
 
 QString marcasDistintas(qsizetype n) {
@@ -58,9 +59,9 @@ QStringList productosConExistenciaDistinta(db::BaseDatos& datos) {
         for (const QString& id : trozo) {
             valores.emplace_back(id);
         }
-        for (const auto& f : datos.seleccionar(
-                 QStringLiteral("SELECT nombre FROM productos WHERE id IN (") + marcasDistintas(trozo.size()) + QLatin1Char(')'),
-                 valores)) {
+        for (const auto& f : datos.seleccionar(QStringLiteral("SELECT nombre FROM productos WHERE id IN (") +
+                                                   marcasDistintas(trozo.size()) + QLatin1Char(')'),
+                                               valores)) {
             nombres << f.texto(QStringLiteral("nombre"));
         }
     }

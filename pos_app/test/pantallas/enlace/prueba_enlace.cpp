@@ -387,7 +387,8 @@ TEST(PantallaServidor, UnaExistenciaInicialDistintaDeLaDeOtraCajaSeNombraHastaCo
     Caja otra;
     ASSERT_TRUE(aguardar(otra.e.estado().conectarServidor(servidor.codigo(), servidor.base(), {})));
     const Sesion suDueno = *otra.e.estado().sesion();
-    const QString leche = otra.e.bd([&](Servicios& s) { return s.catalogo.crearProducto(suDueno, u"Leche"_s, 2200).id; });
+    const QString leche =
+        otra.e.bd([&](Servicios& s) { return s.catalogo.crearProducto(suDueno, u"Leche"_s, 2200).id; });
     otra.e.bd([&](Servicios& s, db::BaseDatos& d) {
         d.transaccion([&] { s.inventario.registrar(10'000, leche, db::TipoMovimiento::inicial); });
     });
