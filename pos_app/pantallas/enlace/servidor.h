@@ -17,11 +17,11 @@ QString huellaCorta(const QString& huella);
 
 // "Servidor (varias cajas)": links a till that works alone to the store server with the address and the code the
 // server shows, or, once linked, shows how the link stands (the status line, the folio series, what waits to be
-// uploaded, what waits for other stores, named, the sales of this till that stay with another store, the products
-// whose opening stock another till gave the store made again otherwise, the pinned certificate) with "Sincronizar
-// ahora", and "Volver a enviar lo apartado" while the server has rows set aside. While the server no longer knows the
-// till (its last pass got 401), a new code links it again to the same address. There is no way to unlink here. The view
-// follows the state's link on every change.
+// uploaded, what waits for other stores, named, the sales of this till that stay with another store, the pinned
+// certificate) with "Sincronizar ahora", and
+// "Volver a enviar lo apartado" while the server has rows set aside. While the server no longer knows the till (its
+// last pass got 401), a new code links it again to the same address. There is no way to unlink here. The view follows
+// the state's link on every change.
 class PantallaServidor : public PaginaEnlace {
     Q_OBJECT
 public:
@@ -46,9 +46,10 @@ private:
     QLabel* m_huella = nullptr;
     QLabel* m_serie = nullptr;
     QLabel* m_pendientes = nullptr;
-    QLabel* m_esperanEnOtras = nullptr;       // shown while rows of this till wait for other stores
-    QLabel* m_deOtrasTiendas = nullptr;       // shown while sales of this till stay with other stores
-    QLabel* m_existenciasDistintas = nullptr; // shown while a product's opening stock differs from the store's
+    QLabel* m_esperanEnOtras = nullptr; // shown while rows of this till wait for other stores
+    QLabel* m_deOtrasTiendas = nullptr; // shown while sales of this till stay with other stores
+    // Shown while products whose opening stock this till gave a store made again differ from the store's figure.
+    QLabel* m_existenciasDistintas = nullptr;
     QPushButton* m_sincronizar = nullptr;
     QPushButton* m_reenviar = nullptr; // shown while the server has rows set aside
     QLabel* m_errorReenvio = nullptr;

@@ -414,6 +414,8 @@ TEST(PantallaServidor, UnaExistenciaInicialDistintaDeLaDeOtraCajaSeNombraHastaCo
     ASSERT_TRUE(aguardar(otra.e.estado().sincronizarAhora()));
     EXPECT_EQ(otra.e.estado().existenciasDistintas(), QStringList());
     capturas(c, pagina, u"servidor_existencia_distinta"_s);
+    ASSERT_TRUE(aguardar(c.e.estado().cambiarTema(ModoTema::oscuro)));
+    capturas(c, pagina, u"servidor_existencia_distinta_oscuro"_s);
 
     const Sesion dueno = *c.e.estado().sesion();
     c.e.bd([&](Servicios& s) { s.inventario.ajustarAConteo(dueno, leche, 7000); });
