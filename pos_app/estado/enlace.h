@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <atomic>
@@ -36,6 +37,7 @@ public:
     qint64 reenviosPorRespaldo() const { return m_reenviosPorRespaldo; }
     const VentasDeOtrasTiendas& ventasDeOtrasTiendas() const { return m_ventasDeOtrasTiendas; }
     const std::vector<EsperaEnOtraTienda>& esperanEnOtrasTiendas() const { return m_esperanEnOtras; }
+    const QStringList& existenciasDistintas() const { return m_existenciasDistintas; }
     const std::optional<RecibidasPorLaVinculada>& recibidasSinReconocer() const { return m_recibidasSinReconocer; }
     const std::optional<QString>& motivoApartadas() const { return m_motivoApartadas; }
     bool sincronizando() const { return m_sincronizando; }
@@ -111,6 +113,7 @@ private:
     qint64 m_reenviosPorRespaldo = 0;
     VentasDeOtrasTiendas m_ventasDeOtrasTiendas;
     std::vector<EsperaEnOtraTienda> m_esperanEnOtras;
+    QStringList m_existenciasDistintas;
     // The rows waiting for the linked store (never sent, not set aside) and those waiting for a store made again in
     // its place, which go to it: m_pendientes is their sum.
     qint64 m_sinEnviar = 0;

@@ -3,6 +3,7 @@
 #include "estado/estado_servidor.h"
 #include "servicios/bandeja.h"
 #include "servicios/dispositivo.h"
+#include "servicios/existencias_distintas.h"
 #include "sync/json.h"
 #include "widgets/formato.h"
 
@@ -195,6 +196,7 @@ struct EstadoServidor {
     CuentaBandeja bandeja;
     FilasDeOtrasTiendas otras;
     VentasDeOtrasTiendas deOtras;
+    QStringList existenciasDistintas;
     std::optional<RecibidasPorLaVinculada> recibidasSinReconocer;
     HistorialSincronizacion historial;
 };
@@ -219,6 +221,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         e.bandeja = contarBandeja(datos);
         e.otras = filasDeOtrasTiendas(datos);
         e.deOtras = pos::ventasDeOtrasTiendas(datos);
+        e.existenciasDistintas = productosConExistenciaDistinta(datos);
         e.historial.ultimoExito = leerHora(datos, kClaveUltimoExito);
         e.historial.ultimoFallo = datos.leerConfig(kClaveUltimoFallo);
         e.historial.ultimoFalloEn = leerHora(datos, kClaveUltimoFalloEn);
@@ -241,6 +244,7 @@ QFuture<void> Enlace::leerEstadoServidor() {
         m_reenviosPorRespaldo = e.bandeja.reenviosPorRespaldo;
         m_esperanEnOtras = std::move(e.otras.esperan);
         m_ventasDeOtrasTiendas = e.deOtras;
+        m_existenciasDistintas = std::move(e.existenciasDistintas);
         m_recibidasSinReconocer = e.recibidasSinReconocer;
         m_motivoApartadas = e.bandeja.motivoApartadas;
         m_historial = e.historial;

@@ -221,6 +221,9 @@ public:
     // What waits for stores other than the linked one, one entry per store: it goes up only when the till is linked
     // to that store again.
     const std::vector<EsperaEnOtraTienda>& esperanEnOtrasTiendas() const;
+    // The products whose opening stock this till gave a store made again otherwise than another till had given it
+    // first (the store kept that one), by name, until a physical count here sets each one.
+    const QStringList& existenciasDistintas() const;
     // While the server does not know the till: what the till sent to the linked store (which a store put back from a
     // copy may lack, and gets again when the till is linked again); none otherwise.
     const std::optional<RecibidasPorLaVinculada>& recibidasSinReconocer() const;

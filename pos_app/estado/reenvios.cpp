@@ -161,6 +161,10 @@ const std::vector<EsperaEnOtraTienda>& EstadoApp::esperanEnOtrasTiendas() const 
     return m_enlace->esperanEnOtrasTiendas();
 }
 
+const QStringList& EstadoApp::existenciasDistintas() const {
+    return m_enlace->existenciasDistintas();
+}
+
 const std::optional<RecibidasPorLaVinculada>& EstadoApp::recibidasSinReconocer() const {
     return m_enlace->recibidasSinReconocer();
 }

@@ -155,6 +155,48 @@ TEST_P(Fusion, UnMovimientoCuentaUnaVezYUnaRepeticionAlteradaSeApartaSinTocarLaE
     EXPECT_EQ(s.apartadas(), 1);
 }
 
+// Every till that links again to a store made again gives it the opening stock under one id, dated when it linked:
+// the same quantity on another date is the same opening, counted once and not set aside; another quantity leaves
+// the store's figure, and the answer names the movement to the till that gave it. Another movement that comes again
+// with another content is still set aside.
+TEST_P(Fusion, LaExistenciaInicialDeOtraCajaCuentaUnaVezYSiDifiereSeLeDiceALaCaja) {
+    const std::string p = id(), m = id(), compra = id();
+    const auto inicial = [&](long long cantidad, const std::string& fecha) {
+        Json j = movimiento(m, p, cantidad, fecha);
+        j["tipo"] = "inicial";
+        j["documento_tipo"] = nullptr;
+        j["dispositivo_id"] = nullptr;
+        j["revisar"] = 0;
+        return j;
+    };
+    const auto subida = [&](const std::vector<Json>& filas) {
+        const auto r = s.post(kSubida, Json{{"registros", {{"movimientos", Json(filas)}}}}.dump(), token);
+        EXPECT_TRUE(r && r->status == 200) << (r ? r->body : std::string("sin respuesta"));
+        return r ? Json::parse(r->body) : Json::object();
+    };
+    subir({{"productos", {producto(p, "Leche", "2025-01-01T00:00:00.000Z")}}});
+    subida({inicial(8000, "2025-02-01T10:00:00.000Z"), movimiento(compra, p, 1000, "2025-02-01T10:00:00.000Z")});
+    const std::string existencia = idExistencia(QString::fromStdString(p), std::nullopt).toStdString();
+    ASSERT_EQ(fila("existencias", existencia).datos["cantidad"], 9000);
+
+    const Json igual = subida({inicial(8000, "2025-02-01T10:07:00.000Z")});
+    EXPECT_FALSE(igual.contains("existencias_no_tomadas")) << igual.dump();
+    EXPECT_EQ(igual["apartados"], 0);
+    EXPECT_EQ(s.apartadas(), 0);
+    EXPECT_EQ(fila("existencias", existencia).datos["cantidad"], 9000);
+
+    const Json distinta = subida({inicial(10000, "2025-02-01T10:09:00.000Z")});
+    EXPECT_EQ(distinta["existencias_no_tomadas"], Json::array({m})) << distinta.dump();
+    EXPECT_EQ(s.apartadas(), 0);
+    EXPECT_EQ(fila("movimientos", m).datos["cantidad"], 8000);
+    EXPECT_EQ(fila("existencias", existencia).datos["cantidad"], 9000);
+
+    const Json otraCompra = subida({movimiento(compra, p, 3000, "2025-02-01T10:00:00.000Z")});
+    EXPECT_FALSE(otraCompra.contains("existencias_no_tomadas"));
+    EXPECT_EQ(s.apartadas(), 1);
+    EXPECT_EQ(fila("existencias", existencia).datos["cantidad"], 9000);
+}
+
 TEST_P(Fusion, UnaFilaSinSuPadreEsperaYSeNumeraCuandoLlega) {
     const std::string grupo = id(), p = id(), lote = id(), m = id();
     Json conGrupo = producto(p, "Playera M", "2025-01-01T00:00:00.000Z");

@@ -10,6 +10,7 @@
 #include "servicios/bandeja.h"
 #include "servicios/clientes.h"
 #include "servicios/compras.h"
+#include "servicios/existencias_distintas.h"
 #include "servicios/usuarios.h"
 #include "sync/errores_sync.h"
 #include "sync/marcas.h"
@@ -71,6 +72,9 @@ public:
         return f ? f->datos["cantidad"].get<qint64>() : -1;
     }
 
+    // Rows that came again with other content, set aside.
+    qint64 apartadas() const { return leer()->apartadas(); }
+
     BaseDePrueba base;
     QString direccion;
 
@@ -125,6 +129,11 @@ template <std::size_t N> void seRechazan(CajaPrueba& x, const Cancelacion (&caso
         }
         EXPECT_EQ(x.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida")), enBandeja);
     }
+}
+
+// The products the till names on its link page as given to the store otherwise than another till gave them first.
+QStringList existenciasDistintas(CajaPrueba& caja) {
+    return caja.bd([](db::BaseDatos& d) { return productosConExistenciaDistinta(d); });
 }
 
 std::set<std::string> menos(std::set<std::string> a, const std::set<std::string>& b) {
@@ -933,6 +942,63 @@ TEST_P(TiendasDeUnaCaja, LoQueSeVendioSinConexionEsperaASuTiendaAunqueLaCajaSeCo
     EXPECT_EQ(a.existencia(pan), 100'000 - 3'000);
     EXPECT_TRUE(esperanEnOtras(x).empty());
     EXPECT_TRUE(b.ventas().empty());
+}
+
+// Two tills that held the lost store's stock, each selling while it was down, give the store made again the same
+// opening of each product: counted once, nothing set aside, no product named on either till. The store made again
+// once more while one till had missed the other's last sale (it was off): that product alone differs; the store keeps
+// the figure it got first, nothing is set aside, and only the till that gave the other figure names the product, until
+// a physical count there sets it.
+TEST_P(TiendasDeUnaCaja, LasCajasQueCoincidenDanUnaExistenciaInicialYLaQueDifiereSeNombra) {
+    TiendaReal t(motor());
+    CajaPrueba x(carpeta("x"));
+    CajaPrueba y(carpeta("y"));
+    t.vincular(x);
+    t.vincular(y);
+    const auto ana = x.dueno();
+    const QString pan = x.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    const QString leche = x.crearProducto(ana, QStringLiteral("Leche"), 2200, 50'000);
+    x.abrirCaja(ana);
+    hastaQuietas({&x, &y});
+    y.abrirCaja(ana);
+
+    t.hechaDeNuevo([&] {
+        x.vender(ana, pan, 1000, 500);
+        y.vender(ana, leche, 2000, 4400);
+    });
+    t.vincular(x);
+    hastaQuietas({&x});
+    t.vincular(y);
+    hastaQuietas({&x, &y});
+    EXPECT_EQ(t.apartadas(), 0);
+    EXPECT_EQ(t.existencia(pan), 100'000 - 1000);
+    EXPECT_EQ(t.existencia(leche), 50'000 - 2000);
+    for (CajaPrueba* c : {&x, &y}) {
+        EXPECT_EQ(existenciasDistintas(*c), QStringList());
+        EXPECT_EQ(c->pendientes(), 0);
+    }
+
+    // Y misses X's sale of bread.
+    x.vender(ana, pan, 3000, 1500);
+    hastaQuietas({&x});
+    t.hechaDeNuevo([] {});
+    t.vincular(x);
+    hastaQuietas({&x});
+    t.vincular(y);
+    hastaQuietas({&x, &y});
+    EXPECT_EQ(t.apartadas(), 0);
+    EXPECT_EQ(t.existencia(pan), 100'000 - 1000 - 3000);
+    EXPECT_EQ(t.existencia(leche), 50'000 - 2000);
+    EXPECT_EQ(existenciasDistintas(x), QStringList());
+    EXPECT_EQ(existenciasDistintas(y), QStringList{QStringLiteral("Pan")});
+    for (CajaPrueba* c : {&x, &y}) {
+        EXPECT_EQ(c->existencia(pan), t.existencia(pan));
+        EXPECT_EQ(c->pendientes(), 0);
+    }
+
+    // Counted at Y, the bread is set: Y names nothing any more, whether the count changed the figure or not.
+    y.bd([&](db::BaseDatos& d) { ServicioInventario(d).ajustarAConteo(ana, pan, 100'000 - 1000 - 3000); });
+    EXPECT_EQ(existenciasDistintas(y), QStringList());
 }
 
 } // namespace pruebas_tiendas_de_caja

@@ -47,6 +47,37 @@ std::optional<QString> textoDeOtrasTiendas(const VentasDeOtrasTiendas& v) {
     return frases.isEmpty() ? std::nullopt : std::optional(frases.join(QLatin1Char(' ')));
 }
 
+// "Leche, Pan y Queso": at most 10 names, then how many more.
+QString listaDeNombres(const QStringList& nombres) {
+    constexpr qsizetype kMostrados = 10;
+    if (nombres.size() > kMostrados) {
+        return nombres.mid(0, kMostrados).join(QStringLiteral(", ")) +
+               QStringLiteral(" y %1 más").arg(nombres.size() - kMostrados);
+    }
+    if (nombres.size() == 1) {
+        return nombres.front();
+    }
+    return nombres.mid(0, nombres.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" y ") + nombres.back();
+}
+
+// The products whose opening stock another till gave the store made again first, with another figure (none when
+// there are none).
+std::optional<QString> textoExistenciasDistintas(const QStringList& productos) {
+    if (productos.isEmpty()) {
+        return std::nullopt;
+    }
+    if (productos.size() == 1) {
+        return QStringLiteral("Esta caja y otra le dieron a la tienda una existencia distinta de %1: la tienda se "
+                              "quedó con la que recibió primero. Haz un conteo físico en «Inventario» para fijarla.")
+            .arg(productos.front());
+    }
+    return QStringLiteral("Esta caja y otra le dieron a la tienda una existencia distinta de %1 productos: %2. La "
+                          "tienda se quedó con la que recibió primero de cada uno. Haz un conteo físico de ellos en "
+                          "«Inventario» para fijarla.")
+        .arg(productos.size())
+        .arg(listaDeNombres(productos));
+}
+
 // "3 registros de esta caja (1 venta) esperan a la tienda de 192.168.1.10:8443: …", one sentence per store (none
 // when nothing waits for another store).
 std::optional<QString> textoEsperanEnOtras(const std::vector<EsperaEnOtraTienda>& esperan) {
@@ -127,6 +158,7 @@ QWidget* PantallaServidor::vistaVinculada() {
     m_pendientes = parrafoEnlace(QStringLiteral("pendientes"), {});
     m_esperanEnOtras = parrafoEnlace(QStringLiteral("esperanEnOtrasTiendas"), {});
     m_deOtrasTiendas = parrafoEnlace(QStringLiteral("ventasDeOtrasTiendas"), {});
+    m_existenciasDistintas = parrafoEnlace(QStringLiteral("existenciasDistintas"), {});
     m_sincronizar = new BotonSincronizar(m_estado);
     m_reenviar = botonConIcono(QStringLiteral("reenviarApartadas"), QStringLiteral("Volver a enviar lo apartado"),
                                Icono::subir, false);
@@ -142,6 +174,7 @@ QWidget* PantallaServidor::vistaVinculada() {
     capa->addWidget(m_pendientes);
     capa->addWidget(m_esperanEnOtras);
     capa->addWidget(m_deOtrasTiendas);
+    capa->addWidget(m_existenciasDistintas);
     capa->addWidget(m_reenviar, 0, Qt::AlignLeft);
     capa->addWidget(m_errorReenvio);
     capa->addWidget(vistaReconectar());
@@ -237,6 +270,7 @@ void PantallaServidor::refrescar() {
         m_pendientes->setText(textoPendientes(m_estado));
         ponerTextoOpcional(m_esperanEnOtras, textoEsperanEnOtras(m_estado.esperanEnOtrasTiendas()));
         ponerTextoOpcional(m_deOtrasTiendas, textoDeOtrasTiendas(m_estado.ventasDeOtrasTiendas()));
+        ponerTextoOpcional(m_existenciasDistintas, textoExistenciasDistintas(m_estado.existenciasDistintas()));
         m_reenviar->setVisible(m_estado.apartadas() > 0);
         m_reenviar->setEnabled(!ocupada() && !m_estado.sincronizando());
         QString ayuda = QStringLiteral("Para volver a conectar este equipo, pide un código nuevo en la computadora del "

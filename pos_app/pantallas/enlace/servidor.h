@@ -48,6 +48,8 @@ private:
     QLabel* m_pendientes = nullptr;
     QLabel* m_esperanEnOtras = nullptr; // shown while rows of this till wait for other stores
     QLabel* m_deOtrasTiendas = nullptr; // shown while sales of this till stay with other stores
+    // Shown while products whose opening stock this till gave a store made again differ from the store's figure.
+    QLabel* m_existenciasDistintas = nullptr;
     QPushButton* m_sincronizar = nullptr;
     QPushButton* m_reenviar = nullptr; // shown while the server has rows set aside
     QLabel* m_errorReenvio = nullptr;

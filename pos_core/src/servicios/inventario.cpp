@@ -13,6 +13,7 @@
 #include "servicios/bitacora.h"
 #include "servicios/catalogo.h"
 #include "servicios/dispositivo.h"
+#include "servicios/existencias_distintas.h"
 
 #include <QSet>
 
@@ -239,6 +240,7 @@ qint64 ServicioInventario::ajustarAConteo(const Sesion& sesion, const QString& p
         throw ErrorArgumento(QStringLiteral("Un kit no tiene existencia propia"));
     }
     return m_datos.transaccion([&]() -> qint64 {
+        existenciaContada(m_datos, productoId); // counted: whatever another till gave the store, this figure stands
         const qint64 diferencia = restarCantidades(contada, existencia(productoId));
         if (diferencia == 0) {
             return 0;

@@ -2,6 +2,7 @@
 
 #include "db/base_datos.h"
 #include "servicios/bandeja.h"
+#include "servicios/existencias_distintas.h"
 #include "sync/json.h"
 
 #include <QStringList>
@@ -59,6 +60,7 @@ void aplicar(db::BaseDatos& d, const regla::Traspaso& t) {
         break;
     case Que::catalogoComoNuevo:
         catalogoComoNuevo(d);
+        olvidarExistenciasDistintas(d); // what the store made before said of this till's stock no longer applies
         existenciasTraidas(d, t.de.value_or(QString()), t.hacia.value_or(QString()));
         break;
     }

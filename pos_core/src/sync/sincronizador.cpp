@@ -7,6 +7,7 @@
 #include "servicios/bandeja.h"
 #include "servicios/catalogo.h"
 #include "servicios/dispositivo.h"
+#include "servicios/existencias_distintas.h"
 #include "servicios/folios.h"
 #include "sync/direcciones.h"
 #include "sync/json.h"
@@ -34,6 +35,22 @@ struct Sincronizador::Lote {
 };
 
 namespace {
+
+// The opening movements whose quantity the store did not take (another till gave it first), as an upload's answer
+// lists them; none from a server that does not tell.
+QStringList existenciasNoTomadas(const json::Json& respuesta) {
+    QStringList r;
+    const auto it = respuesta.find("existencias_no_tomadas");
+    if (it == respuesta.end() || !it->is_array()) {
+        return r;
+    }
+    for (const auto& id : *it) {
+        if (id.is_string()) {
+            r << json::aQString(id);
+        }
+    }
+    return r;
+}
 
 // A proxy's 413 lowered the byte budget: the rest of the batch is read again, in smaller batches.
 struct ReleerLote {};
@@ -500,6 +517,7 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
         d.transaccion([&] {
             if (tomada) {
                 marcarTomada(d, *marca, nuevas, deVuelta);
+                anotarExistenciasNoTomadas(d, existenciasNoTomadas(respuesta));
             }
             if (alinearConServidor(d, respuesta, std::nullopt).restaurada) {
                 d.guardarConfig(kCursorBajada, QStringLiteral("0")); // its figures again, from the beginning

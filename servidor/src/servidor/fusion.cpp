@@ -169,6 +169,7 @@ qint64 Fusion::siguienteNumero() {
 ResultadoSubida Fusion::aplicarSubida(const Json& registros) {
     ResultadoSubida r;
     m_apartadas = 0;
+    m_noTomadas.clear();
     precargar(registros);
     // In upload order whatever the order of the keys: parents before the rows that name them.
     for (const DefTabla* t : tablasSubida()) {
@@ -197,6 +198,7 @@ ResultadoSubida Fusion::aplicarSubida(const Json& registros) {
         m_t.fijarUltimoInicio(dispositivo, evento);
     }
     r.apartadas = m_apartadas;
+    r.existenciasNoTomadas = std::move(m_noTomadas);
     return r;
 }
 
@@ -458,7 +460,7 @@ void Fusion::libro(const DefTabla& t, const Json& nueva) {
     const auto previa = leer(t.nombre, id);
     if (previa) {
         // The first version stays: a ledger row is never rewritten. Another version is kept aside and counted.
-        if (!mismoContenido(previa->datos, nueva)) {
+        if (!mismoContenido(previa->datos, nueva) && !mismaExistenciaInicial(t, previa->datos, nueva)) {
             m_t.apartar(t.nombre, id, nueva, m_reloj());
             ++m_apartadas;
         }
@@ -496,6 +498,28 @@ void Fusion::libro(const DefTabla& t, const Json& nueva) {
             m_inicios[*dispositivo] = id;
         }
     }
+}
+
+// The opening stock of a store made again is queued by every till that relinks, under one id made from the two
+// stores and the stock row, dated when that till relinked: the same opening when product, batch and type agree.
+// The first quantity received is the store's; a till that gave another one is told, so it can show the product.
+bool Fusion::mismaExistenciaInicial(const DefTabla& t, const Json& guardada, const Json& nueva) {
+    if (t.nombre != kMovimientos || texto(guardada, "tipo") != "inicial" || texto(nueva, "tipo") != "inicial") {
+        return false;
+    }
+    Json a = guardada;
+    Json b = nueva;
+    for (Json* m : {&a, &b}) {
+        m->erase("fecha");
+        m->erase("cantidad");
+    }
+    if (!mismoContenido(a, b)) {
+        return false;
+    }
+    if (entero(guardada, "cantidad") != entero(nueva, "cantidad")) {
+        m_noTomadas.push_back(*texto(nueva, "id"));
+    }
+    return true;
 }
 
 // A movement stored for the first time adds its quantity to the stock row of its product and batch.

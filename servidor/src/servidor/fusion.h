@@ -16,6 +16,8 @@ namespace pos::servidor {
 struct ResultadoSubida {
     qint64 filas = 0;     // row objects received
     qint64 apartadas = 0; // ledger rows that came again with other content, kept aside
+    // Opening stock another till gave first with another quantity: the store keeps its figure, the till is told.
+    std::vector<std::string> existenciasNoTomadas;
 };
 
 // The first number the store may issue now: the microseconds since 2020-01-01 UTC. Numbers are the larger of this
@@ -44,6 +46,9 @@ private:
     void catalogo(const DefTabla& t, Json nueva);
     void documento(const DefTabla& t, const Json& nueva);
     void libro(const DefTabla& t, const Json& nueva);
+    // A row of a ledger that came again with other content: whether it is another till's copy of the same opening
+    // stock (kept, not set aside; told back when its quantity differs).
+    bool mismaExistenciaInicial(const DefTabla& t, const Json& guardada, const Json& nueva);
 
     void ofrecer(const DefTabla& t, const std::string& id, Fila f, const std::optional<Fila>& previa);
     void retener(const DefTabla& t, const std::string& id, Fila f, const std::optional<Fila>& previa);
@@ -72,6 +77,7 @@ private:
     std::set<std::string> m_clientes; // customers whose balance the upload may have changed
     std::map<std::pair<std::string, std::string>, std::optional<Fila>, std::less<>> m_leidas;
     qint64 m_apartadas = 0;
+    std::vector<std::string> m_noTomadas;
     std::optional<bool> m_hayEnEspera;
     std::map<std::string, std::string> m_inicios; // till -> its login event received last in this upload
 };

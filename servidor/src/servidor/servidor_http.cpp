@@ -571,6 +571,9 @@ struct ServidorTienda::Impl {
             return;
         }
         Json respuesta{{"recibidos", r.filas}, {"apartados", r.apartadas}};
+        if (!r.existenciasNoTomadas.empty()) {
+            respuesta["existencias_no_tomadas"] = r.existenciasNoTomadas;
+        }
         anadirMarca(respuesta, nueva, tienda);
         responder(res, 200, respuesta);
     }

@@ -378,6 +378,51 @@ TEST(PantallaServidor, UnaTiendaHechaDeNuevoSinCopiaRecibeLoQueLaAnteriorNoTomo)
     capturas(c, pagina, QStringLiteral("servidor_hecho_de_nuevo_conectado_oscuro"));
 }
 
+// The store made again without a copy, with two tills: one was off when the other sold milk and synced. Both linked
+// again, the one that was off gives the new store another opening of the milk: the store keeps the first, and that
+// till's page names the milk and says a physical count in «Inventario» sets it (the other till names nothing). Once
+// counted there, the sentence goes.
+TEST(PantallaServidor, UnaExistenciaInicialDistintaDeLaDeOtraCajaSeNombraHastaContarla) {
+    ServidorReal servidor(true);
+    Caja otra;
+    ASSERT_TRUE(aguardar(otra.e.estado().conectarServidor(servidor.codigo(), servidor.base(), {})));
+    const Sesion suDueno = *otra.e.estado().sesion();
+    const QString leche =
+        otra.e.bd([&](Servicios& s) { return s.catalogo.crearProducto(suDueno, u"Leche"_s, 2200).id; });
+    otra.e.bd([&](Servicios& s, db::BaseDatos& d) {
+        d.transaccion([&] { s.inventario.registrar(10'000, leche, db::TipoMovimiento::inicial); });
+    });
+    ASSERT_TRUE(aguardar(otra.e.estado().sincronizarAhora()));
+    Caja c;
+    auto* pagina = vincularEnPantalla(c, servidor, u"https://"_s + servidor.direccion());
+    ASSERT_EQ(c.e.bd([&](Servicios& s) { return s.inventario.existencia(leche); }), 10'000);
+    otra.e.bd([&](Servicios& s) {
+        s.ventas.registrar({{.productoId = leche, .cantidad = 2000}}, std::nullopt, {{u"efectivo"_s, 4400}},
+                           std::nullopt, suDueno);
+    });
+    ASSERT_TRUE(aguardar(otra.e.estado().sincronizarAhora()));
+
+    servidor.reinstalar();
+    ASSERT_TRUE(aguardar(otra.e.estado().conectarServidor(servidor.codigo(), servidor.base(), {})));
+    ASSERT_FALSE(otra.e.estado().errorSincronizacion()) << otra.e.estado().errorSincronizacion()->toStdString();
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora())); // another certificate answers: «Volver a conectar»
+    volverAConectarConTeclas(c, pagina, servidor.codigo());
+    EXPECT_EQ(textoDe(pagina, u"existenciasDistintas"_s),
+              u"Esta caja y otra le dieron a la tienda una existencia distinta de Leche: la tienda se quedó con la que "
+              "recibió primero. Haz un conteo físico en «Inventario» para fijarla."_s);
+    EXPECT_EQ(c.e.bd([&](Servicios& s) { return s.inventario.existencia(leche); }), 8000);
+    ASSERT_TRUE(aguardar(otra.e.estado().sincronizarAhora()));
+    EXPECT_EQ(otra.e.estado().existenciasDistintas(), QStringList());
+    capturas(c, pagina, u"servidor_existencia_distinta"_s);
+    ASSERT_TRUE(aguardar(c.e.estado().cambiarTema(ModoTema::oscuro)));
+    capturas(c, pagina, u"servidor_existencia_distinta_oscuro"_s);
+
+    const Sesion dueno = *c.e.estado().sesion();
+    c.e.bd([&](Servicios& s) { s.inventario.ajustarAConteo(dueno, leche, 7000); });
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    EXPECT_FALSE(hijo<QLabel>(pagina, u"existenciasDistintas"_s)->isVisible());
+}
+
 // The server's computer was reinstalled: another certificate answers at its address. The page offers to link the till
 // again, saying to compare the fingerprint first; by keys, with the new code, the till pins the new certificate.
 TEST(PantallaServidor, UnServidorReinstaladoConOtroCertificadoSeVuelveAConectarConUnCodigoNuevo) {
