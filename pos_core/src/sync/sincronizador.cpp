@@ -11,6 +11,7 @@
 #include "sync/direcciones.h"
 #include "sync/json.h"
 #include "sync/marcas.h"
+#include "sync/reconstruccion.h"
 #include "sync/tablas_sync.h"
 
 #include <algorithm>
@@ -197,6 +198,7 @@ json::Json Sincronizador::validar(const RespuestaHttp& r) {
 void Sincronizador::vincular(const QString& codigo, const QString& nombre, const QString& base,
                              const std::optional<QString>& huellaDada) {
     const QString dispositivo = enBd([](db::BaseDatos& d) { return exigirDispositivo(d); });
+    terminarReconstruccion();
     const QString direccion = conBarra(base);
     const auto parseada = parsearDireccion(direccion);
     if (!parseada) {
@@ -630,8 +632,15 @@ void Sincronizador::subirPartes(const Conexion& c, const Lote& lote, int& total)
     }
 }
 
+void Sincronizador::terminarReconstruccion() {
+    // Each step is a job of its own: a sale waits at most for one.
+    while (enBd([](db::BaseDatos& d) { return pasoDeReconstruccion(d); })) {
+    }
+}
+
 int Sincronizador::subir() {
     const Conexion c = conexion();
+    terminarReconstruccion();
     enBd([](db::BaseDatos& d) { d.transaccion([&] { adoptarLoDeTiendasReemplazadas(d); }); });
     int total = 0;
     int seguidas = 0; // batches in a row of which the store took nothing
@@ -824,6 +833,7 @@ ResultadoBajada Sincronizador::bajar() {
         }
     } alTerminar{*this};
     const Conexion c = conexion();
+    terminarReconstruccion();
     const auto guardado = enBd([](db::BaseDatos& d) { return d.leerConfig(kCursorBajada); });
     qint64 cursor = 0;
     if (guardado) {
