@@ -116,12 +116,14 @@ struct Caja {
                                                     .fondoInicial = qint64{50000}});
             db::quitarCaches(d.conexion());
             d.transaccion([&] {
-                d.ejecutar(QStringLiteral(
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) INSERT INTO productos "
-                    "(id, codigo_barras, nombre, precio, costo, actualizado_en) SELECT "
-                    "printf('%08x-0000-7000-8000-%012x', 1, i), printf('750%010d', i), printf('Producto %d', i), "
-                    "1000 + i % 3000, 700, ? FROM n"),
-                           {kProductos, kAhora});
+                d.ejecutar(
+                    QStringLiteral(
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) INSERT INTO "
+                        "productos "
+                        "(id, codigo_barras, nombre, precio, costo, actualizado_en) SELECT "
+                        "printf('%08x-0000-7000-8000-%012x', 1, i), printf('750%010d', i), printf('Producto %d', i), "
+                        "1000 + i % 3000, 700, ? FROM n"),
+                    {kProductos, kAhora});
                 QStringList productos;
                 for (const auto& f : d.seleccionar(QStringLiteral("SELECT id FROM productos ORDER BY rowid"))) {
                     productos << f.texto(QStringLiteral("id"));
@@ -141,31 +143,39 @@ struct Caja {
                                "strftime('%Y-%m-%dT%H:%M:%fZ', ?, printf('-%d seconds', (? - i) * 300)), 1724, 0, "
                                "276, 2000 FROM n"),
                            {kVentas, dispositivo, turno, usuario.id, kAhora, kVentas});
-                d.ejecutar(QStringLiteral(
-                    "WITH RECURSIVE k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 1) INSERT INTO "
-                    "venta_lineas (id, venta_id, producto_id, cantidad, precio, costo, base, ieps, iva, importe) SELECT "
-                    "printf('%08x-0000-7000-8000-%012x', 5, v.folio * 2 + k.j), v.id, "
-                    "printf('%08x-0000-7000-8000-%012x', 1, 1 + (v.folio * 7 + k.j * 13) % ?), 1000, 1000, 700, 862, "
-                    "0, 138, 1000 FROM ventas v, k ORDER BY v.folio, k.j"),
-                           {kProductos});
-                d.ejecutar(QStringLiteral(
-                    "INSERT INTO movimientos (id, producto_id, tipo, cantidad, documento_tipo, documento_id, "
-                    "dispositivo_id, fecha) SELECT printf('%08x-0000-7000-8000-%012x', 7, v.folio * 2 + (l.rowid - 1) "
-                    "% 2), l.producto_id, 'venta', -1000, 'venta', v.id, ?, v.fecha FROM venta_lineas l JOIN ventas v "
-                    "ON v.id = l.venta_id ORDER BY l.rowid"),
-                           {dispositivo});
+                d.ejecutar(
+                    QStringLiteral(
+                        "WITH RECURSIVE k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 1) INSERT INTO "
+                        "venta_lineas (id, venta_id, producto_id, cantidad, precio, costo, base, ieps, iva, importe) "
+                        "SELECT "
+                        "printf('%08x-0000-7000-8000-%012x', 5, v.folio * 2 + k.j), v.id, "
+                        "printf('%08x-0000-7000-8000-%012x', 1, 1 + (v.folio * 7 + k.j * 13) % ?), 1000, 1000, 700, "
+                        "862, "
+                        "0, 138, 1000 FROM ventas v, k ORDER BY v.folio, k.j"),
+                    {kProductos});
+                d.ejecutar(
+                    QStringLiteral(
+                        "INSERT INTO movimientos (id, producto_id, tipo, cantidad, documento_tipo, documento_id, "
+                        "dispositivo_id, fecha) SELECT printf('%08x-0000-7000-8000-%012x', 7, v.folio * 2 + (l.rowid - "
+                        "1) "
+                        "% 2), l.producto_id, 'venta', -1000, 'venta', v.id, ?, v.fecha FROM venta_lineas l JOIN "
+                        "ventas v "
+                        "ON v.id = l.venta_id ORDER BY l.rowid"),
+                    {dispositivo});
                 d.ejecutar(QStringLiteral("INSERT INTO pagos (id, venta_id, forma, monto, recibido) SELECT "
                                           "printf('%08x-0000-7000-8000-%012x', 6, folio), id, 'efectivo', total, "
                                           "total FROM ventas ORDER BY folio"));
                 // Queued in the order they happened, and all taken by the lost store.
-                d.ejecutar(QStringLiteral(
-                    "INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en, enviado_en) SELECT "
-                    "printf('%08x-0000-7000-8000-%012x', 9, ROW_NUMBER() OVER (ORDER BY f, o)), t, r, f, ? FROM ("
-                    "SELECT 'ventas' AS t, id AS r, fecha AS f, 0 AS o FROM ventas UNION ALL SELECT 'venta_lineas', "
-                    "l.id, v.fecha, 1 FROM venta_lineas l JOIN ventas v ON v.id = l.venta_id UNION ALL SELECT "
-                    "'pagos', p.id, v.fecha, 2 FROM pagos p JOIN ventas v ON v.id = p.venta_id UNION ALL SELECT "
-                    "'movimientos', m.id, m.fecha, 3 FROM movimientos m) ORDER BY f, o"),
-                           {kMarca});
+                d.ejecutar(
+                    QStringLiteral(
+                        "INSERT INTO bandeja_salida (id, tabla, registro_id, creado_en, enviado_en) SELECT "
+                        "printf('%08x-0000-7000-8000-%012x', 9, ROW_NUMBER() OVER (ORDER BY f, o)), t, r, f, ? FROM ("
+                        "SELECT 'ventas' AS t, id AS r, fecha AS f, 0 AS o FROM ventas UNION ALL SELECT "
+                        "'venta_lineas', "
+                        "l.id, v.fecha, 1 FROM venta_lineas l JOIN ventas v ON v.id = l.venta_id UNION ALL SELECT "
+                        "'pagos', p.id, v.fecha, 2 FROM pagos p JOIN ventas v ON v.id = p.venta_id UNION ALL SELECT "
+                        "'movimientos', m.id, m.fecha, 3 FROM movimientos m) ORDER BY f, o"),
+                    {kMarca});
                 d.ejecutar(QStringLiteral("UPDATE bandeja_salida SET enviado_en = ? WHERE enviado_en IS NULL"),
                            {kMarca});
                 TiendasDeCaja tiendas;

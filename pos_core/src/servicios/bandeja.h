@@ -113,8 +113,7 @@ void catalogoComoNuevo(db::BaseDatos& datos, db::TablaSalida tabla, qint64 desde
 // `nueva` made in its place as opening stock movements, queued as never sent. Their ids come from the two stores and
 // the stock row, the same on every till: the store keeps the first till's and sets the others aside, so it counts
 // that stock once.
-void existenciasTraidas(db::BaseDatos& datos, const QString& perdida, const QString& nueva, qint64 desde,
-                        qint64 hasta);
+void existenciasTraidas(db::BaseDatos& datos, const QString& perdida, const QString& nueva, qint64 desde, qint64 hasta);
 // Every catalogue row here that is not already another store's becomes `tienda`'s.
 void catalogoAjenoDe(db::BaseDatos& datos, const QString& tienda);
 // Writes the ids' rows' store.

@@ -183,9 +183,8 @@ LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respues
     }
     // A store made again holds nothing of this till: the rows the till holds as the linked store's are the lost
     // store's, queued for it apart in steps (they are neither held by it nor waiting to go up again).
-    const bool reconstruye = std::any_of(cambio.traspasos.begin(), cambio.traspasos.end(), [](const auto& x) {
-        return x.que == regla::Traspaso::Que::reconstruir;
-    });
+    const bool reconstruye = std::any_of(cambio.traspasos.begin(), cambio.traspasos.end(),
+                                         [](const auto& x) { return x.que == regla::Traspaso::Que::reconstruir; });
     const auto ultima = leerMarca(d.leerConfig(kMarcaUltima));
     const regla::Respuesta r = regla::respuesta(
         v, dicha.marca, regla::empiezaAContarMarcas(v) && !reconstruye ? ultimaTenida(d) : std::nullopt, ultima);

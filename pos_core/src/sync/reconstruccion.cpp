@@ -23,8 +23,8 @@ struct Trabajo {
     QString nueva;
     qint64 hasta = 0; // the outbox rows stored when the store changed: the last one's rowid
     Fase fase = Fase::catalogo;
-    int tabla = 0;     // the catalogue table walked (index in kTablasCatalogo)
-    qint64 desde = 0;  // the rowid walked up to, in the table of the step
+    int tabla = 0;    // the catalogue table walked (index in kTablasCatalogo)
+    qint64 desde = 0; // the rowid walked up to, in the table of the step
 };
 
 std::optional<Trabajo> leer(db::BaseDatos& d) {
@@ -142,9 +142,9 @@ bool pasoDeReconstruccion(db::BaseDatos& d, int filas) {
         case Fase::existencias:
             // Each stock row less what this till moved of it and has not sent: both change together with every sale,
             // so a sale between two steps changes neither step's figure.
-            if (!avanzar(finDelPaso(d, QStringLiteral("existencias"), t->desde, filas), [&](const Trabajo& x, qint64 fin) {
-                    existenciasTraidas(d, x.perdida, x.nueva, x.desde, fin);
-                })) {
+            if (!avanzar(
+                    finDelPaso(d, QStringLiteral("existencias"), t->desde, filas),
+                    [&](const Trabajo& x, qint64 fin) { existenciasTraidas(d, x.perdida, x.nueva, x.desde, fin); })) {
                 t->fase = Fase::documentos;
             }
             break;
