@@ -6,6 +6,7 @@
 // tiny job queued all the time, less the sales that ran in them), how long each sale waited ("espera"), and the
 // reported time: from the link until the store holds everything (the till's outbox empty and the download done).
 #include "db/caches.h"
+#include "db/copias_registro.h"
 #include "db/hilo_base_datos.h"
 #include "db/tabla_bd.h"
 #include "db/tablas.h"
@@ -19,7 +20,9 @@
 #include "servidor/credenciales.h"
 #include "servidor/servidor_http.h"
 #include "sync/almacen_secretos.h"
+#include "sync/json.h"
 #include "sync/marcas.h"
+#include "sync/reconstruccion.h"
 #include "sync/sincronizador.h"
 #include "sync/tiendas_de_caja.h"
 
@@ -274,6 +277,71 @@ void BM_TiendaHechaDeNuevo(benchmark::State& state) {
     contar(largos, "paso");
 }
 BENCHMARK(BM_TiendaHechaDeNuevo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The queuing alone, step by step on the till's database (no upload): the longest step, and what the first upload's
+// own reads of the queue then cost with everything waiting.
+void BM_PasosDeReconstruccion(benchmark::State& state) {
+    std::vector<double> pasos;
+    double adoptar = 0;
+    double contar = 0;
+    double porFase[3] = {0, 0, 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        Servidor s;
+        Caja caja(s.base);
+        const QString codigo = QString::fromStdString(crearCodigo(*s.almacen, s.tienda, relojDelSistema()));
+        Sincronizador sync(*caja.hilo, *caja.secretos);
+        sync.vincular(codigo, QStringLiteral("Caja"), s.base);
+        db::UsoCopiasDelRegistro copias;
+        state.ResumeTiming();
+        for (;;) {
+            // The step's work (catalogue 0, stock 1, documents 2), from what is left.
+            const int fase = caja.hilo
+                                 ->ejecutar([](db::BaseDatos& d) {
+                                     const auto t = d.leerConfig(QStringLiteral("reconstruccion"));
+                                     return t ? static_cast<int>(json::entero(json::objetoDe(*t), "fase")) : 2;
+                                 })
+                                 .result();
+            const auto inicio = Reloj::now();
+            // As the synchroniser runs each step: no wait for the disk, the log copied apart.
+            const bool mas = caja.hilo
+                                 ->ejecutar([&](db::BaseDatos& d) {
+                                     copias.empezar(d);
+                                     d.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
+                                     const bool r = pasoDeReconstruccion(d);
+                                     d.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+                                     copias.pedir();
+                                     return r;
+                                 })
+                                 .result();
+            pasos.push_back(ms(Reloj::now() - inicio));
+            porFase[fase] = std::max(porFase[fase], pasos.back());
+            if (!mas) {
+                break;
+            }
+        }
+        state.PauseTiming();
+        caja.hilo->ejecutar([&](db::BaseDatos&) { copias.terminar(); }).waitForFinished();
+        auto inicio = Reloj::now();
+        caja.hilo->ejecutar([](db::BaseDatos& d) { d.transaccion([&] { adoptarLoDeTiendasReemplazadas(d); }); })
+            .waitForFinished();
+        adoptar = ms(Reloj::now() - inicio);
+        inicio = Reloj::now();
+        caja.hilo->ejecutar([](db::BaseDatos& d) { return contarSinEnviar(d); }).waitForFinished();
+        contar = ms(Reloj::now() - inicio);
+        state.ResumeTiming();
+    }
+    std::sort(pasos.begin(), pasos.end());
+    state.counters["pasos"] = static_cast<double>(pasos.size());
+    state.counters["paso_mediana_ms"] = pasos[pasos.size() / 2];
+    state.counters["paso_max_ms"] = pasos.back();
+    state.counters["catalogo_max_ms"] = porFase[0];
+    state.counters["existencias_max_ms"] = porFase[1];
+    state.counters["documentos_max_ms"] = porFase[2];
+    state.counters["adoptar_ms"] = adoptar;
+    state.counters["contar_ms"] = contar;
+}
+BENCHMARK(BM_PasosDeReconstruccion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

@@ -633,8 +633,36 @@ void Sincronizador::subirPartes(const Conexion& c, const Lote& lote, int& total)
 }
 
 void Sincronizador::terminarReconstruccion() {
-    // Each step is a job of its own: a sale waits at most for one.
-    while (enBd([](db::BaseDatos& d) { return pasoDeReconstruccion(d); })) {
+    if (!enBd([](db::BaseDatos& d) { return reconstruccionPendiente(d); })) {
+        return;
+    }
+    // However it ends, the log is synced and copied as before it.
+    struct AlTerminar {
+        Sincronizador& s;
+        ~AlTerminar() {
+            try {
+                s.terminarVolcado();
+            } catch (...) {
+                // The next commit syncs the log; the automatic copy is back for the next connection at the latest.
+            }
+        }
+    } alTerminar{*this};
+    // Each step is a job of its own: a sale waits at most for one. Like a download's pages, the steps commit without
+    // waiting for the disk and never copy the log inside their commit (a step lost to a power cut is done again).
+    while (enBd([this](db::BaseDatos& d) {
+        m_copias.empezar(d);
+        d.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        bool mas = false;
+        try {
+            mas = pasoDeReconstruccion(d);
+        } catch (...) {
+            d.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+            throw;
+        }
+        d.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+        m_copias.pedir();
+        return mas;
+    })) {
     }
 }
 
