@@ -14,6 +14,7 @@
 #include "servicios/usuarios.h"
 #include "sync/errores_sync.h"
 #include "sync/marcas.h"
+#include "sync/reconstruccion.h"
 
 #include <map>
 #include <set>
@@ -691,10 +692,11 @@ TEST_P(TiendasDeUnaCaja, LasFilasQueVuelvenASubirReclamanSoloGruposCompletos) {
 
 // The README's reinstall without a copy: the till linked and synced; the server stopped, and the till sold three
 // sales, moved cash and changed a price meanwhile; the store's folder lost, `crear` made a new store at the same
-// address, and the till was linked again there with a new code. Everything the lost store never took reaches the new
-// store once and nothing waits unseen; the till's catalogue serves the new store, which gets the shift it closes and
-// the sales it makes next; the sale the lost store took stays counted as that store's.
-TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaRecibeUnaVezLoQueLaPerdidaNoTomo) {
+// address, and the till was linked again there with a new code. Everything the till holds of the lost store reaches
+// the new store once, what the lost store took as well as what it never took, and nothing waits unseen; the till's
+// catalogue serves the new store, which gets the shift it closes and the sales it makes next. The sale and the
+// purchase the lost store took are undone as any other of the till's, their stock back once.
+TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaRecibeUnaVezTodoLoDeLaCaja) {
     TiendaReal t(motor());
     CajaPrueba x(carpeta("x"));
     t.vincular(x);
@@ -725,8 +727,7 @@ TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaRecibeUnaVezLoQueLaPerdida
         x.bd([&](db::BaseDatos& d) { ServicioCatalogo(d).actualizar(ana, leche, 2500); });
         EXPECT_ANY_THROW(x.sync().sincronizar()); // nobody answers
     });
-    const std::set<std::string> nuevas = menos(ventasDe(x), tomada);
-    ASSERT_EQ(nuevas.size(), 3u);
+    ASSERT_EQ(menos(ventasDe(x), tomada).size(), 3u);
     EXPECT_TRUE(t.ventas().empty());
 
     // Another certificate answers at the address: nothing is sent, and what waits is counted.
@@ -734,44 +735,44 @@ TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaRecibeUnaVezLoQueLaPerdida
     EXPECT_GT(esperan, 3);
     EXPECT_THROW(x.sync().sincronizar(), ErrorRed);
     t.vincular(x);
-    EXPECT_GT(x.pendientes(), esperan); // and the catalogue and stock the lost store held, for the new one
     EXPECT_TRUE(esperanEnOtras(x).empty());
     EXPECT_EQ(x.contar(QStringLiteral("SELECT COUNT(*) FROM registros_ajenos")), 0);
     hastaQuietas({&x});
-    EXPECT_EQ(t.ventas(), nuevas);
+    EXPECT_EQ(t.ventas(), ventasDe(x));
+    EXPECT_TRUE(t.fila("compras", compra));
+    EXPECT_TRUE(t.fila("turnos", turno));
     EXPECT_EQ(t.fila("productos", leche)->datos["precio"], 2500);
     EXPECT_TRUE(t.fila("movimientos_caja", movimiento));
     std::set<std::string> pagadas;
     for (const auto& [id, fila] : t.filas("pagos")) {
         pagadas.insert(fila.datos["venta_id"].get<std::string>());
     }
-    EXPECT_EQ(pagadas, nuevas);
+    EXPECT_EQ(pagadas, ventasDe(x));
     const VentasDeOtrasTiendas otras = enOtrasTiendas(x);
-    EXPECT_EQ(otras.deReemplazadas, 1);
+    EXPECT_EQ(otras.deReemplazadas, 0);
     EXPECT_EQ(otras.ventas, 0);
+    // The stock the lost store held, once: what it took of the till's movements is inside it.
+    EXPECT_EQ(t.existencia(pan), 100'000 - 4000);
+    EXPECT_EQ(t.existencia(leche), 50'000 + 5000);
 
-    // What the lost store took cannot be cancelled: the refusal says why, and what the shop can do instead.
-    const Cancelacion casos[] = {
-        {"la venta",
-         [&](db::BaseDatos& d) {
-             ServicioVentas(d).cancelar(QString::fromStdString(*tomada.begin()), QStringLiteral("Error"), ana);
-         },
-         QStringLiteral("Esta venta la recibió una tienda que después se instaló de nuevo sin copia: ya no se puede "
-                        "cancelar. Si te devuelven la mercancía, cuéntala con un conteo físico en «Inventario», y el "
-                        "efectivo que regreses sácalo con un «Retiro de efectivo» en «Caja y corte».")},
-        {"la compra", [&](db::BaseDatos& d) { ServicioCompras(d).cancelar(ana, compra, QStringLiteral("Error")); },
-         QStringLiteral("Esta compra la recibió una tienda que después se instaló de nuevo sin copia: ya no se puede "
-                        "cancelar. Si le devuelves la mercancía al proveedor, cuenta la que queda con un conteo físico "
-                        "en «Inventario», y el efectivo que te regrese regístralo con una «Entrada de efectivo» en "
-                        "«Caja y corte».")},
-    };
-    seRechazan(x, casos);
+    // What the lost store took is undone here as anything else of the shift, and its stock comes back once.
+    x.bd([&](db::BaseDatos& d) {
+        ServicioVentas(d).cancelar(QString::fromStdString(*tomada.begin()), QStringLiteral("Devolución"), ana);
+    });
+    x.bd([&](db::BaseDatos& d) { ServicioCompras(d).cancelar(ana, compra, QStringLiteral("Error")); });
+    hastaQuietas({&x});
+    EXPECT_EQ(t.fila("ventas", QString::fromStdString(*tomada.begin()))->datos["estado"], "cancelada");
+    EXPECT_EQ(t.fila("compras", compra)->datos["estado"], "cancelada");
+    EXPECT_EQ(t.existencia(pan), 100'000 - 3000);
+    EXPECT_EQ(t.existencia(leche), 50'000);
+    EXPECT_EQ(x.existencia(pan), t.existencia(pan));
+    EXPECT_EQ(x.existencia(leche), t.existencia(leche));
 
     // The shop sells on: a sale with the till's catalogue, and the shift opened at the lost store closed here.
     x.vender(ana, leche, 1000, 2500);
     cerrarCaja(x, ana);
     hastaQuietas({&x});
-    EXPECT_EQ(t.ventas(), menos(ventasDe(x), tomada));
+    EXPECT_EQ(t.ventas(), ventasDe(x));
     const auto cerrado = t.fila("turnos", turno);
     ASSERT_TRUE(cerrado);
     EXPECT_EQ(cerrado->datos["estado"], "cerrado");
@@ -899,6 +900,149 @@ TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaLeDaASusCajasNuevasLoQueTe
             EXPECT_EQ(c->pendientes(), 0);
         }
     }
+}
+
+// Two tills and a credit customer: each till sold to her on credit before the loss, one took a payment on account,
+// and both sold while the server was down (one more on credit). After the loss, `crear`, both relinks and a new
+// till, the store holds every sale once with its payments, her balance on every till and the store is the one before
+// plus what was sold since, and a credit sale from before the loss is cancelled in its shift: the balance drops by
+// it and its stock comes back once.
+TEST_P(TiendasDeUnaCaja, UnaTiendaHechaDeNuevoSinCopiaRecuperaLosSaldosYLasVentasDeSusCajas) {
+    TiendaReal t(motor());
+    CajaPrueba x(carpeta("x"));
+    CajaPrueba y(carpeta("y"));
+    t.vincular(x);
+    t.vincular(y);
+    const auto ana = x.dueno();
+    const QString leche = x.crearProducto(ana, QStringLiteral("Leche"), 2400, 100'000);
+    const QString rosa = x.bd([&](db::BaseDatos& d) {
+        return ServicioClientes(d).crear(ana, DatosCliente{.nombre = QStringLiteral("Doña Rosa")}, 10'000'000).id;
+    });
+    hastaQuietas({&x, &y});
+    const auto anaEnY = y.sesionDe(ana.usuario.id);
+    const auto aCredito = [&](CajaPrueba& c, const Sesion& s, qint64 piezas) {
+        return c.bd([&](db::BaseDatos& d) {
+            return ServicioVentas(d)
+                .registrar({{.productoId = leche, .cantidad = piezas * 1000}}, rosa,
+                           {{QStringLiteral("credito"), piezas * 2400}}, std::nullopt, s)
+                .venta.id;
+        });
+    };
+    const auto saldoEn = [&](CajaPrueba& c) {
+        return c.contar(QStringLiteral("SELECT saldo FROM clientes WHERE id = ?"), {rosa});
+    };
+    x.abrirCaja(ana);
+    y.abrirCaja(anaEnY);
+    const QString deAntes = aCredito(x, ana, 2); // $48.00
+    aCredito(y, anaEnY, 1);
+    x.vender(ana, leche, 1000, 2400);
+    x.bd([&](db::BaseDatos& d) { ServicioClientes(d).abonar(ana, rosa, db::FormaPago::efectivo, 1000); });
+    hastaQuietas({&x, &y});
+    const qint64 antes = 4800 + 2400 - 1000;
+    ASSERT_EQ(saldoEn(x), antes);
+    ASSERT_EQ(saldoEn(y), antes);
+    const std::set<std::string> tomadas = t.ventas();
+    ASSERT_EQ(tomadas.size(), 3u);
+
+    t.hechaDeNuevo([&] {
+        aCredito(x, ana, 1); // $24.00 while the server is down
+        y.vender(anaEnY, leche, 2000, 4800);
+        EXPECT_ANY_THROW(x.sync().sincronizar());
+        EXPECT_ANY_THROW(y.sync().sincronizar());
+    });
+    t.vincular(x);
+    hastaQuietas({&x});
+    t.vincular(y);
+    hastaQuietas({&x, &y});
+    CajaPrueba z(carpeta("z"));
+    t.vincular(z);
+    hastaQuietas({&x, &y, &z});
+
+    // Every sale of both tills once, each with its payments; the payment on account too.
+    std::set<std::string> todas = ventasDe(x);
+    todas.merge(ventasDe(y));
+    ASSERT_EQ(todas.size(), 5u);
+    EXPECT_EQ(t.ventas(), todas);
+    std::set<std::string> pagos;
+    for (CajaPrueba* c : {&x, &y}) {
+        for (const auto& [id, fila] : filasDeCaja(*c, "pagos")) {
+            pagos.insert(id);
+        }
+    }
+    std::set<std::string> pagosEnTienda;
+    for (const auto& [id, fila] : t.filas("pagos")) {
+        pagosEnTienda.insert(id);
+    }
+    EXPECT_EQ(pagosEnTienda, pagos);
+    EXPECT_EQ(t.filas("abonos_cliente").size(), 1u);
+    const qint64 despues = antes + 2400;
+    EXPECT_EQ(t.fila("clientes", rosa)->datos["saldo"], despues);
+    for (CajaPrueba* c : {&x, &y, &z}) {
+        EXPECT_EQ(saldoEn(*c), despues);
+    }
+    const qint64 vendidas = (2 + 1 + 1 + 1 + 2) * 1000;
+    EXPECT_EQ(t.existencia(leche), 100'000 - vendidas);
+
+    // The $48.00 sale from before the loss is cancelled in its shift: the balance and the stock follow once.
+    x.bd([&](db::BaseDatos& d) { ServicioVentas(d).cancelar(deAntes, QStringLiteral("Devolución"), ana); });
+    hastaQuietas({&x, &y, &z});
+    EXPECT_EQ(t.fila("ventas", deAntes)->datos["estado"], "cancelada");
+    EXPECT_EQ(t.fila("clientes", rosa)->datos["saldo"], despues - 4800);
+    EXPECT_EQ(t.existencia(leche), 100'000 - vendidas + 2000);
+    for (CajaPrueba* c : {&x, &y, &z}) {
+        EXPECT_EQ(saldoEn(*c), despues - 4800);
+        EXPECT_EQ(c->existencia(leche), t.existencia(leche));
+        EXPECT_EQ(c->pendientes(), 0);
+    }
+}
+
+// The rebuild stopped half-way (the till closed between two of its steps, as at a power cut) goes on where it
+// stopped when the till opens again: every catalogue row and every document the lost store took is queued once.
+TEST_P(TiendasDeUnaCaja, UnaReconstruccionCortadaSigueDondeQuedoSinRepetirNada) {
+    TiendaReal t(motor());
+    const QString carpetaX = carpeta("x");
+    std::set<std::string> ventas;
+    {
+        CajaPrueba x(carpetaX);
+        t.vincular(x);
+        const auto ana = x.dueno();
+        for (int i = 0; i < 5; ++i) {
+            x.crearProducto(ana, QStringLiteral("Producto %1").arg(i), 500 + i, 10'000);
+        }
+        const QString pan = x.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+        x.abrirCaja(ana);
+        for (int i = 0; i < 4; ++i) {
+            x.vender(ana, pan, 1000, 500);
+        }
+        hastaQuietas({&x});
+        t.hechaDeNuevo([] {});
+        t.vincular(x);
+        ASSERT_TRUE(x.bd([](db::BaseDatos& d) { return reconstruccionPendiente(d); }));
+        // Three steps of two rows: part of the products is queued, the rest is left.
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(x.bd([](db::BaseDatos& d) { return pasoDeReconstruccion(d, 2); }));
+        }
+        ventas = ventasDe(x);
+    }
+    CajaPrueba x(carpetaX);
+    const auto vecesEnCola = [&](const char* tabla) {
+        return x.contar(QStringLiteral("SELECT COALESCE(MAX(n), 0) FROM (SELECT COUNT(*) AS n FROM bandeja_salida "
+                                       "WHERE tabla = ? AND enviado_en IS NULL AND tienda IS NULL GROUP BY "
+                                       "registro_id)"),
+                        {QString::fromLatin1(tabla)});
+    };
+    while (x.bd([](db::BaseDatos& d) { return pasoDeReconstruccion(d, 2); })) {
+    }
+    for (const char* tabla : {"productos", "usuarios", "ventas", "venta_lineas", "pagos", "movimientos"}) {
+        SCOPED_TRACE(tabla);
+        EXPECT_EQ(vecesEnCola(tabla), 1);
+    }
+    EXPECT_EQ(x.contar(QStringLiteral("SELECT COUNT(*) FROM bandeja_salida WHERE tabla = 'productos' AND enviado_en "
+                                      "IS NULL AND tienda IS NULL")),
+              6);
+    hastaQuietas({&x});
+    EXPECT_EQ(t.ventas(), ventas);
+    EXPECT_EQ(t.filas("productos").size(), 6u);
 }
 
 // A till that sold while its store's server was down and was then linked to another store at another address: those

@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace pos {
 
 QString sinEnviar(const QString& alias) {
@@ -209,27 +211,32 @@ void pasarCatalogoAjeno(db::BaseDatos& datos, const QString& de, const std::opti
     }
 }
 
-void catalogoComoNuevo(db::BaseDatos& datos) {
-    // Each list is read once: the waiting rows through the index of the sending time, the other stores' by their key.
-    const QString soloSi = QStringLiteral("x.id NOT IN (SELECT registro_id FROM registros_ajenos) AND x.id NOT IN "
-                                          "(SELECT registro_id FROM bandeja_salida WHERE ") +
-                           sinEnviar() + QStringLiteral(" AND tabla = '%1')");
-    for (const QString& sql : db::sentenciasRellenoBandeja(soloSi)) {
-        datos.insertarRaw(sql, {}, {kBandeja});
-    }
+void catalogoComoNuevo(db::BaseDatos& datos, db::TablaSalida tabla, qint64 desde, qint64 hasta, qint64 ultimaSalida) {
+    // Each list is read once: the waiting rows through the index of the sending time (those queued after
+    // `ultimaSalida` left out from the index itself), the other stores' by their key.
+    const QString soloSi = QStringLiteral("x.rowid > ? AND x.rowid <= ? AND x.id NOT IN (SELECT registro_id FROM "
+                                          "registros_ajenos) AND x.id NOT IN (SELECT registro_id FROM bandeja_salida "
+                                          "WHERE ") +
+                           sinEnviar() + QStringLiteral(" AND rowid <= ? AND tabla = '%1')");
+    const auto sentencias = db::sentenciasRellenoBandeja(soloSi);
+    const auto i = std::find(db::kTablasCatalogo.begin(), db::kTablasCatalogo.end(), tabla);
+    datos.insertarRaw(sentencias.at(static_cast<size_t>(i - db::kTablasCatalogo.begin())), {desde, hasta, ultimaSalida},
+                      {kBandeja});
 }
 
-void existenciasTraidas(db::BaseDatos& datos, const QString& perdida, const QString& nueva) {
+void existenciasTraidas(db::BaseDatos& datos, const QString& perdida, const QString& nueva, qint64 desde,
+                        qint64 hasta) {
     const QString movimientos = db::codigo(db::TablaSalida::movimientos);
     const auto filas = datos.seleccionar(
         QStringLiteral("SELECT e.id, e.producto_id, e.lote_id, e.cantidad - COALESCE(p.suma, 0) AS cantidad FROM "
                        "existencias e LEFT JOIN (SELECT m.producto_id, m.lote_id, SUM(m.cantidad) AS suma FROM "
                        "bandeja_salida b JOIN movimientos m ON m.id = b.registro_id WHERE b.tabla = ? AND ") +
             sinEnviar(QStringLiteral("b")) +
-            QStringLiteral(" GROUP BY m.producto_id, m.lote_id) p ON p.producto_id = e.producto_id AND p.lote_id IS "
-                           "e.lote_id WHERE e.producto_id NOT IN (SELECT registro_id FROM registros_ajenos) ORDER BY "
-                           "e.id"),
-        {movimientos});
+            QStringLiteral(" AND m.producto_id IN (SELECT producto_id FROM existencias WHERE rowid > ? AND rowid <= ?) "
+                           "GROUP BY m.producto_id, m.lote_id) p ON p.producto_id = e.producto_id AND p.lote_id IS "
+                           "e.lote_id WHERE e.rowid > ? AND e.rowid <= ? AND e.producto_id NOT IN (SELECT registro_id "
+                           "FROM registros_ajenos) ORDER BY e.rowid"),
+        {movimientos, desde, hasta, desde, hasta});
     const QString fecha = fechaHoraIso(relojDelSistema());
     QStringList ids;
     for (const auto& f : filas) {
@@ -360,15 +367,11 @@ bool tiendaReemplazada(db::BaseDatos& datos, const QString& tienda) {
 } // namespace
 
 void exigirDeLaTiendaVinculada(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId,
-                               const QString& documento, const QString& sinRegreso) {
+                               const QString& documento) {
     const auto tienda = tiendaDelRegistro(datos, tabla, registroId);
-    if (!tienda) {
+    // What a store made again without a copy held goes to the store made in its place, and so does its undoing.
+    if (!tienda || tiendaReemplazada(datos, *tienda)) {
         return;
-    }
-    if (tiendaReemplazada(datos, *tienda)) {
-        throw ErrorEstado(QStringLiteral("Esta %1 la recibió una tienda que después se instaló de nuevo sin copia: ya "
-                                         "no se puede cancelar. %2")
-                              .arg(documento, sinRegreso));
     }
     throw ErrorEstado(QStringLiteral("Esta %1 se registró con la caja conectada a otra tienda: solo se puede cancelar "
                                      "con la caja conectada otra vez a esa tienda.")

@@ -25,10 +25,10 @@ void encolarSalidas(db::BaseDatos& datos, db::TablaSalida tabla, const QStringLi
 std::optional<QString> tiendaDelRegistro(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId);
 // Refuses to undo a sale or a purchase (`documento`: "venta", "compra") this till registered for another store: its
 // stock, cash and accounts are in that store's books, and undone here they would land in these. The sentence tells
-// how to undo it there; when that store was made again without a copy there is no going back to it, and the sentence
-// says so and gives `sinRegreso`, what the shop can do instead.
+// how to undo it there. A store made again without a copy is no other store: what it held goes to the store made in
+// its place (see sync/reconstruccion.h), and so does the undoing.
 void exigirDeLaTiendaVinculada(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId,
-                               const QString& documento, const QString& sinRegreso);
+                               const QString& documento);
 // Queues a change of an existing row: the entry belongs to the store the row belongs to, so a row this till made
 // while linked to another store, changed after it was linked elsewhere (a shift closed), goes to its own store only.
 void encolarCambio(db::BaseDatos& datos, db::TablaSalida tabla, const QString& registroId, const QString& creadoEn);
@@ -104,14 +104,16 @@ void reenviosComoNuevos(db::BaseDatos& datos);
 void traerEsperasDe(db::BaseDatos& datos, const QString& tienda);
 // The catalogue rows `registros_ajenos` gives to `de` become `hacia`'s (none: the linked store's).
 void pasarCatalogoAjeno(db::BaseDatos& datos, const QString& de, const std::optional<QString>& hacia);
-// Every catalogue row of the linked store (not another store's) is queued for it as never sent, once: those already
-// waiting to go up are left as they are. A store made again without a copy gets that way what the lost one held.
-void catalogoComoNuevo(db::BaseDatos& datos);
-// The stock the lost store `perdida` held as this till knows it (each stock row of the linked store's catalogue less
-// what this till moved and has not sent, which goes up on its own) goes to the store `nueva` made in its place as
-// opening stock movements, queued as never sent. Their ids come from the two stores and the stock row, the same on
-// every till: the store keeps the first till's and sets the others aside, so it counts that stock once.
-void existenciasTraidas(db::BaseDatos& datos, const QString& perdida, const QString& nueva);
+// Every catalogue row of the linked store (not another store's) in `tabla` with a rowid in (desde, hasta] is queued
+// for it as never sent, once: those waiting to go up among the outbox rows up to `ultimaSalida` are left as they are.
+// A store made again without a copy gets that way what the lost one held (see sync/reconstruccion.h).
+void catalogoComoNuevo(db::BaseDatos& datos, db::TablaSalida tabla, qint64 desde, qint64 hasta, qint64 ultimaSalida);
+// The stock the lost store `perdida` held as this till knows it (each stock row of the linked store's catalogue, with a
+// rowid in (desde, hasta], less what this till moved and has not sent, which goes up on its own) goes to the store
+// `nueva` made in its place as opening stock movements, queued as never sent. Their ids come from the two stores and
+// the stock row, the same on every till: the store keeps the first till's and sets the others aside, so it counts
+// that stock once.
+void existenciasTraidas(db::BaseDatos& datos, const QString& perdida, const QString& nueva, qint64 desde, qint64 hasta);
 // Every catalogue row here that is not already another store's becomes `tienda`'s.
 void catalogoAjenoDe(db::BaseDatos& datos, const QString& tienda);
 // Writes the ids' rows' store.

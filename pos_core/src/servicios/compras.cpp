@@ -302,10 +302,7 @@ db::Compra ServicioCompras::cancelar(const Sesion& sesion, const QString& compra
             throw ErrorEstado(QStringLiteral("La compra ya está cancelada"));
         }
         // Its stock and supplier's debt are in the other store's books.
-        exigirDeLaTiendaVinculada(m_datos, db::TablaSalida::compras, compra.id, QStringLiteral("compra"),
-                                  QStringLiteral("Si le devuelves la mercancía al proveedor, cuenta la que queda con "
-                                                 "un conteo físico en «Inventario», y el efectivo que te regrese "
-                                                 "regístralo con una «Entrada de efectivo» en «Caja y corte»."));
+        exigirDeLaTiendaVinculada(m_datos, db::TablaSalida::compras, compra.id, QStringLiteral("compra"));
         if (compra.formaPago == db::codigo(db::FormaPagoCompra::credito) && pagado(compra.id) > 0) {
             throw ErrorEstado(QStringLiteral("La compra tiene abonos: no se puede cancelar"));
         }

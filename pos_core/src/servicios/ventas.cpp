@@ -471,10 +471,7 @@ Venta ServicioVentas::cancelar(const QString& ventaId, const QString& motivo, co
             throw ErrorEstado(QStringLiteral("La venta ya está cancelada"));
         }
         // Its stock, cash and customer's credit are in the other store's books.
-        exigirDeLaTiendaVinculada(m_datos, db::TablaSalida::ventas, ventaId, QStringLiteral("venta"),
-                                  QStringLiteral("Si te devuelven la mercancía, cuéntala con un conteo físico en "
-                                                 "«Inventario», y el efectivo que regreses sácalo con un «Retiro "
-                                                 "de efectivo» en «Caja y corte»."));
+        exigirDeLaTiendaVinculada(m_datos, db::TablaSalida::ventas, ventaId, QStringLiteral("venta"));
         const auto turno = m_caja.turnoAbierto();
         if (!turno || venta->turnoId != turno->id) {
             throw ErrorEstado(QStringLiteral("Solo se cancelan ventas del turno abierto"));

@@ -4,9 +4,11 @@
 #include "servicios/bandeja.h"
 #include "servicios/existencias_distintas.h"
 #include "sync/json.h"
+#include "sync/reconstruccion.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <set>
 
 namespace pos {
@@ -58,10 +60,9 @@ void aplicar(db::BaseDatos& d, const regla::Traspaso& t) {
     case Que::reenviosComoNuevos:
         reenviosComoNuevos(d);
         break;
-    case Que::catalogoComoNuevo:
-        catalogoComoNuevo(d);
+    case Que::reconstruir:
         olvidarExistenciasDistintas(d); // what the store made before said of this till's stock no longer applies
-        existenciasTraidas(d, t.de.value_or(QString()), t.hacia.value_or(QString()));
+        programarReconstruccion(d, t.de.value_or(QString()), t.hacia);
         break;
     }
 }
@@ -182,13 +183,17 @@ LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respues
         guardarTiendas(d, t);
         return {};
     }
+    // A store made again holds nothing of this till: the rows the till holds as the linked store's are the lost
+    // store's, queued for it apart in steps (they are neither held by it nor waiting to go up again).
+    const bool reconstruye = std::any_of(cambio.traspasos.begin(), cambio.traspasos.end(),
+                                         [](const auto& x) { return x.que == regla::Traspaso::Que::reconstruir; });
     const auto ultima = leerMarca(d.leerConfig(kMarcaUltima));
-    const regla::Respuesta r =
-        regla::respuesta(v, dicha.marca, regla::empiezaAContarMarcas(v) ? ultimaTenida(d) : std::nullopt, ultima);
+    const regla::Respuesta r = regla::respuesta(
+        v, dicha.marca, regla::empiezaAContarMarcas(v) && !reconstruye ? ultimaTenida(d) : std::nullopt, ultima);
     v = r.tienda;
     LoQueDijoLaTienda dijo;
     dijo.restaurada = r.restaurada;
-    if (r.reencolar) {
+    if (r.reencolar && !reconstruye) {
         dijo.reencoladas = reencolarPasadas(d, r.limite);
     }
     if (r.limite) {

@@ -26,9 +26,10 @@ class BaseDatos;
 // first store it links to; what it made while linked to a store and had not sent when it was linked to another
 // one, to the store it was made for. Catalogue rows it got from another store (`registros_ajenos`) are that store's,
 // and so is an edit of them made here. A store made again without a copy at the address the till is linked to (the
-// till linked there again, and another identity answers) keeps what it took; every other row of it (never taken,
-// or lost from it) is the new store's, and so is its catalogue. For each store S the till keeps h_S, the mark S
-// last told, and:
+// till linked there again, and another identity answers) is rebuilt from the till: every row of the lost store,
+// taken by it or not, is the new store's, never sent, and so is its catalogue, but for the stock movements it took,
+// which its stock, sent as opening stock, holds (sync/reconstruccion.h). For each store S the till keeps h_S, the
+// mark S last told, and:
 //
 //     S holds exactly those of S's rows whose mark is at most h_S (rows set aside never count as held).
 //

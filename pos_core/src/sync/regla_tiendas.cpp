@@ -57,13 +57,15 @@ void cambiarDeTienda(Cambio& c, TiendasDeCaja& t, const std::optional<QString>& 
             traspasar(c, Traspaso::Que::recibidas, std::nullopt, QString::fromLatin1(kTiendaAnterior));
             traspasar(c, Traspaso::Que::reenviosComoNuevos, std::nullopt, std::nullopt);
         } else if (llegada.vinculo && llegada.mismaDireccion) {
-            traspasar(c, Traspaso::Que::recibidas, std::nullopt, v.id);
+            // A new store starts empty: everything the old one held of this till reaches it from here. A store this
+            // till knew before (its copy put back after all) holds it already.
+            if (recordada) {
+                traspasar(c, Traspaso::Que::recibidas, std::nullopt, v.id);
+            }
             traspasar(c, Traspaso::Que::reenviosComoNuevos, std::nullopt, std::nullopt);
             traspasar(c, Traspaso::Que::catalogo, v.id, std::nullopt);
-            // A new store starts empty: the catalogue, customers, users and stock the old one held reach it from
-            // here. A store this till knew before (its copy put back after all) holds them already.
             if (!recordada) {
-                traspasar(c, Traspaso::Que::catalogoComoNuevo, v.id, identidad);
+                traspasar(c, Traspaso::Que::reconstruir, v.id, identidad);
             }
             v.reemplazada = true;
             t.otras.insert(t.otras.begin(), v);

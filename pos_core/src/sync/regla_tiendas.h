@@ -92,8 +92,8 @@ struct Traspaso {
         catalogo,           // the catalogue rows `registros_ajenos` gives to `de` (to the linked store: not ajenas)
         catalogoEntero,     // every catalogue row here not another store's already: `hacia`'s
         reenviosComoNuevos, // the linked store's rows waiting to go up again: never sent
-        catalogoComoNuevo   // the linked store's catalogue, and the stock the lost store `de` held of it, go up once
-                            // more as never sent, to `hacia`, the store made in its place
+        reconstruir // everything the lost store `de` held of the linked store's (its documents, catalogue and stock)
+                    // goes to `hacia`, the store made in its place, once (see sync/reconstruccion.h)
     };
     Que que;
     std::optional<QString> de;
@@ -122,10 +122,11 @@ struct Cambio {
 // - to another store at another address: the linked store's rows, sent or not, stay its own and wait for it, and so
 //   does its catalogue; that store's rows of an earlier stay are the linked ones again;
 // - another identity at the address the till is linked to (the store made again without a copy, or a linked store
-//   that never said its identity): what the old store took stays its own (kTiendaAnterior's without an identity), and
-//   everything else of it (never taken, or lost from it) goes to the new store once, as never sent; its catalogue
-//   serves the new store, which gets all of it once (what the old store took of it too) with the stock the old store
-//   held of it, unless the till knew the new store before. The old store is remembered as reemplazada.
+//   that never said its identity): everything of the old store (taken by it, never taken, or lost from it) goes to
+//   the new store once, as never sent, its catalogue and the stock the old store held of it too; but what a store
+//   that never said its identity took stays kTiendaAnterior's, and what the old store took stays its own when the
+//   till knew the new store before (its copy put back after all holds it). The old store is remembered as
+//   reemplazada.
 // `direccion`: the address the till is linked to now, kept with the store it leaves.
 Cambio cambioDeTienda(TiendasDeCaja t, const std::optional<QString>& identidad, const std::optional<QString>& derivada,
                       Llegada llegada, const std::optional<QString>& direccion);

@@ -12,6 +12,7 @@
 #include "sync/direcciones.h"
 #include "sync/json.h"
 #include "sync/marcas.h"
+#include "sync/reconstruccion.h"
 #include "sync/tablas_sync.h"
 
 #include <algorithm>
@@ -214,6 +215,7 @@ json::Json Sincronizador::validar(const RespuestaHttp& r) {
 void Sincronizador::vincular(const QString& codigo, const QString& nombre, const QString& base,
                              const std::optional<QString>& huellaDada) {
     const QString dispositivo = enBd([](db::BaseDatos& d) { return exigirDispositivo(d); });
+    terminarReconstruccion();
     const QString direccion = conBarra(base);
     const auto parseada = parsearDireccion(direccion);
     if (!parseada) {
@@ -648,8 +650,43 @@ void Sincronizador::subirPartes(const Conexion& c, const Lote& lote, int& total)
     }
 }
 
+void Sincronizador::terminarReconstruccion() {
+    if (!enBd([](db::BaseDatos& d) { return reconstruccionPendiente(d); })) {
+        return;
+    }
+    // However it ends, the log is synced and copied as before it.
+    struct AlTerminar {
+        Sincronizador& s;
+        ~AlTerminar() {
+            try {
+                s.terminarVolcado();
+            } catch (...) {
+                // The next commit syncs the log; the automatic copy is back for the next connection at the latest.
+            }
+        }
+    } alTerminar{*this};
+    // Each step is a job of its own: a sale waits at most for one. Like a download's pages, the steps commit without
+    // waiting for the disk and never copy the log inside their commit (a step lost to a power cut is done again).
+    while (enBd([this](db::BaseDatos& d) {
+        m_copias.empezar(d);
+        d.ejecutar(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        bool mas = false;
+        try {
+            mas = pasoDeReconstruccion(d);
+        } catch (...) {
+            d.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+            throw;
+        }
+        d.ejecutar(QStringLiteral("PRAGMA synchronous = FULL"));
+        m_copias.pedir();
+        return mas;
+    })) {
+    }
+}
+
 int Sincronizador::subir() {
     const Conexion c = conexion();
+    terminarReconstruccion();
     enBd([](db::BaseDatos& d) { d.transaccion([&] { adoptarLoDeTiendasReemplazadas(d); }); });
     int total = 0;
     int seguidas = 0; // batches in a row of which the store took nothing
@@ -842,6 +879,7 @@ ResultadoBajada Sincronizador::bajar() {
         }
     } alTerminar{*this};
     const Conexion c = conexion();
+    terminarReconstruccion();
     const auto guardado = enBd([](db::BaseDatos& d) { return d.leerConfig(kCursorBajada); });
     qint64 cursor = 0;
     if (guardado) {

@@ -147,6 +147,9 @@ private:
     static json::Json validar(const RespuestaHttp& r);
     void mudarA(const QString& direccion);
     ResumenSincronizacion sincronizarUnaVez();
+    // What a store made again is still to get of this till is queued first, a short step at a time (see
+    // sync/reconstruccion.h): nothing goes up, down or links before it ends.
+    void terminarReconstruccion();
 
     // Sends outbox rows [desde, hasta) of the batch (none: an empty upload) and marks them sent; gives how many, or
     // none when the store server itself refused them, with its answer in `rechazo`. A proxy's 413 of more than one row

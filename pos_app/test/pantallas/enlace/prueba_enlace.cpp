@@ -343,9 +343,9 @@ TEST(PantallaServidor, DeVueltaEnSuTiendaDiceCuantasVentasSeQuedanEnLaOtra) {
 
 // The README's reinstall without a copy: the store made again with `crear` at the same address, with another
 // certificate, while the till sold three more sales. The status line and the page count them while the till cannot
-// reach the new store; linked again by keys with «Volver a conectar», they reach the new store, and the page says
-// truthfully where the sale the old store took stays.
-TEST(PantallaServidor, UnaTiendaHechaDeNuevoSinCopiaRecibeLoQueLaAnteriorNoTomo) {
+// reach the new store; linked again by keys with «Volver a conectar», they reach the new store with the sale the old
+// store took, and the page has nothing of it left elsewhere to tell.
+TEST(PantallaServidor, UnaTiendaHechaDeNuevoSinCopiaRecibeTodoLoDeLaCaja) {
     ServidorReal servidor(true);
     Caja c;
     auto* pagina = vincularEnPantalla(c, servidor, QStringLiteral("https://") + servidor.direccion());
@@ -366,12 +366,10 @@ TEST(PantallaServidor, UnaTiendaHechaDeNuevoSinCopiaRecibeLoQueLaAnteriorNoTomo)
     capturas(c, pagina, QStringLiteral("servidor_hecho_de_nuevo"));
 
     volverAConectarConTeclas(c, pagina, servidor.codigo());
-    EXPECT_EQ(servidor.ventas().size(), 3);
+    EXPECT_EQ(servidor.ventas().size(), 4);
     EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Conectado · hace un momento · todo al día"));
     EXPECT_EQ(textoDe(pagina, QStringLiteral("pendientes")), QStringLiteral("Nada pendiente de subir"));
-    EXPECT_EQ(textoDe(pagina, QStringLiteral("ventasDeOtrasTiendas")),
-              QStringLiteral("1 venta de esta caja la recibió una tienda que después se instaló de nuevo sin copia: no "
-                             "sube a la tienda nueva."));
+    EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("ventasDeOtrasTiendas"))->isVisible());
     EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("esperanEnOtrasTiendas"))->isVisible());
     capturas(c, pagina, QStringLiteral("servidor_hecho_de_nuevo_conectado"));
     ASSERT_TRUE(aguardar(c.e.estado().cambiarTema(ModoTema::oscuro)));
