@@ -74,11 +74,22 @@ struct LoQueDijoLaTienda {
     int reencoladas = 0;     // rows that wait to go up again
     bool restaurada = false; // the store was put back from a copy: the download starts again from the beginning
 };
+// Database thread: what the store that answered a link (`respuesta`) is to this till, read before anything of the link
+// is stored; `enSuDireccion`: the link is at the address the till is linked to (see regla::hechoDeVinculo).
+regla::HechoDeVinculo hechoDeVinculo(db::BaseDatos& d, const json::Json& respuesta, bool enSuDireccion);
+// What the linked store has waiting here: the rows never sent to it, and how many of them are sales.
+struct SinSubir {
+    qint64 registros = 0;
+    qint64 ventas = 0;
+};
+// Database thread.
+SinSubir sinSubirALaVinculada(db::BaseDatos& d);
 // Database thread, inside the caller's transaction: what an answer of the server says of its store and of the mark it
-// holds (see above). `vinculoEn`: the answer to a link at that address (ending in "/"), read before the link's
-// settings are stored; none: an answer within a pass. An answer without marks changes nothing, but the link's.
+// holds (see above). `vinculo`: the fact of a link (hechoDeVinculo), read before the link's settings are stored; none:
+// an answer within a pass. `ahora`: when it answered, kept as the last time the linked store was heard from. An answer
+// without marks changes nothing but the link's and that time.
 LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respuesta,
-                                     const std::optional<QString>& vinculoEn);
+                                     std::optional<regla::HechoDeVinculo> vinculo, Instante ahora);
 // Database thread, inside the caller's transaction: changes queued for a store made again without a copy (a shift it
 // took, closed since) go to the linked store, the one made in its place.
 void adoptarLoDeTiendasReemplazadas(db::BaseDatos& d);

@@ -73,7 +73,8 @@ Vinculo vincularEn(TransaccionTienda& t, qint64 tienda, const std::string& dispo
     if (serie.empty()) {
         serie = nuevaSerie(t, ahora);
     }
-    Vinculo v{nuevoToken(), serie, t.identidad(), t.identidadDerivada(), previo ? previo->marca : std::nullopt};
+    Vinculo v{nuevoToken(),     serie, t.identidad(), t.identidadDerivada(), previo ? previo->marca : std::nullopt,
+              iso(t.creadaEn())};
     t.guardarDispositivo(Dispositivo{tienda, dispositivoId, nombre, serie}, huella(v.token), ahora);
     return v;
 }

@@ -56,9 +56,10 @@ std::string identidadHeredada(qint64 tienda, const std::string& creadaEn) {
 }
 
 void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const std::string& tienda,
-                 const std::string& derivada) {
+                 const std::string& derivada, const std::string& creada) {
     respuesta["marca"] = marca ? Json(*marca) : Json();
     respuesta["tienda"] = tienda;
+    respuesta["tienda_creada"] = creada;
     if (derivada != tienda) {
         respuesta["tienda_derivada"] = derivada;
     }

@@ -39,8 +39,9 @@ std::string identidadHeredada(qint64 tienda, const std::string& creadaEn);
 
 // Adds to an answer what the till compares with what it sent: "marca" (the till's mark the store holds, or null),
 // "tienda" (the store's identity) and, when it is another, "tienda_derivada" (the identity a copy of the store made
-// before stores had one takes when it is upgraded).
+// before stores had one takes when it is upgraded) and "tienda_creada" (when `crear` made the store: a till tells
+// a store made again after it last heard from its own from another store at the same address).
 void anadirMarca(Json& respuesta, const std::optional<std::string>& marca, const std::string& tienda,
-                 const std::string& derivada);
+                 const std::string& derivada, const std::string& creada);
 
 } // namespace pos::servidor

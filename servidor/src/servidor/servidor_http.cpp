@@ -532,7 +532,7 @@ struct ServidorTienda::Impl {
                                    });
         }
         Json respuesta{{"token", v.token}, {"serie", v.serie}};
-        anadirMarca(respuesta, v.marca, v.tienda, v.derivada);
+        anadirMarca(respuesta, v.marca, v.tienda, v.derivada, v.creada);
         responder(res, 200, respuesta);
     }
 
@@ -565,6 +565,7 @@ struct ServidorTienda::Impl {
         }
         const std::string tienda = t->identidad();
         const std::string derivada = t->identidadDerivada();
+        const std::string creada = iso(t->creadaEn());
         t->confirmar(); // on disk before the answer
         if (op.soltarRespuestaSubida && op.soltarRespuestaSubida()) {
             res.set_content_provider(size_t{2}, "application/json",
@@ -572,7 +573,7 @@ struct ServidorTienda::Impl {
             return;
         }
         Json respuesta{{"recibidos", r.filas}, {"apartados", r.apartadas}};
-        anadirMarca(respuesta, nueva, tienda, derivada);
+        anadirMarca(respuesta, nueva, tienda, derivada, creada);
         responder(res, 200, respuesta);
     }
 
@@ -584,7 +585,8 @@ struct ServidorTienda::Impl {
         auto t = almacen.leer(d.tienda);
         Json pagina = leerPagina(*t, desde, static_cast<int>(limite));
         const auto caja = t->dispositivo(d.id);
-        anadirMarca(pagina, caja ? caja->marca : std::nullopt, t->identidad(), t->identidadDerivada());
+        anadirMarca(pagina, caja ? caja->marca : std::nullopt, t->identidad(), t->identidadDerivada(),
+                    iso(t->creadaEn()));
         t->confirmar();
         responder(res, 200, pagina);
     }
