@@ -26,9 +26,10 @@ class BaseDatos;
 // first store it links to; what it made while linked to a store and had not sent when it was linked to another
 // one, to the store it was made for. Catalogue rows it got from another store (`registros_ajenos`) are that store's,
 // and so is an edit of them made here. A store made again without a copy at the address the till is linked to (the
-// till linked there again, and another identity answers) keeps what it took; every other row of it (never taken,
-// or lost from it) is the new store's, and so is its catalogue. For each store S the till keeps h_S, the mark S
-// last told, and:
+// till linked there again, and another identity answers, made after the till last heard from its own) keeps what it
+// took; every other row of it (never taken, or lost from it) is the new store's, and so is its catalogue. Any other
+// store that answers there is another store, and gets nothing of the linked one. For each store S the till keeps h_S,
+// the mark S last told, and:
 //
 //     S holds exactly those of S's rows whose mark is at most h_S (rows set aside never count as held).
 //
