@@ -323,15 +323,16 @@ TEST_P(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
     // store's identity).
     auto r = s.get(kBajada + "?desde=0&limite=500", token);
     ASSERT_EQ(r->status, 200);
-    const auto [tienda, derivada] = [&] {
+    const auto [tienda, derivada, creada] = [&] {
         const auto t = s.almacen().leer(s.tienda());
-        return std::pair(t->identidad(), t->identidadDerivada());
+        return std::tuple(t->identidad(), t->identidadDerivada(), servidor::iso(t->creadaEn()));
     }();
     EXPECT_EQ(cuerpo(r), (Json{{"registros", Json::object()},
                                {"cursor", 0},
                                {"hay_mas", false},
                                {"marca", nullptr},
                                {"tienda", tienda},
+                               {"tienda_creada", creada},
                                {"tienda_derivada", derivada}}));
 
     std::vector<Json> productos;
