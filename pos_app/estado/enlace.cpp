@@ -112,9 +112,9 @@ DireccionServidor normalizarDireccionServidor(const QString& tecleada) {
     }
     // Plain http only inside the shop's network: refused here, before anything is sent.
     exigirDireccionPermitida(*parseada);
-    DireccionServidor d{direccion, conBarra(direccion), std::nullopt};
+    DireccionServidor d{direccion, *parseada, std::nullopt};
     if (!conEsquema && esHostLocal(parseada->host)) {
-        d.plana = QStringLiteral("http://") + limpia;
+        d.plana = parsearDireccion(conBarra(QStringLiteral("http://") + limpia));
     }
     return d;
 }
@@ -155,22 +155,59 @@ QFuture<void> Enlace::conectarServidor(const QString& codigo, const QString& dir
         Sincronizador* sync = &sincronizador();
         return m_nucleo.enTrabajador([sync, limpio, caja, d, huella] {
             QString intentada = d.conEsquema;
+            VinculoPedido pedido;
             conFrase(
                 [&] {
                     try {
-                        sync->vincular(limpio, caja, d.base, huella);
+                        pedido = sync->pedirVinculo(limpio, caja, d.base, huella);
                     } catch (const ErrorRed& e) {
                         // A certificate to hold to is never given up for plain http.
                         if (huella || !d.plana || e.motivo() != ErrorRed::Motivo::sinTls ||
                             !sync->respondeHttpPlano(*d.plana)) {
                             throw;
                         }
-                        intentada = *d.plana;
-                        sync->vincular(limpio, caja, *d.plana);
+                        // As typed, over http (only an address typed without a scheme has a plain one).
+                        intentada = QStringLiteral("http://") + d.conEsquema.mid(QStringLiteral("https://").size());
+                        pedido = sync->pedirVinculo(limpio, caja, *d.plana);
                     }
                 },
                 [&](std::exception_ptr e) { return textoFalloVinculo(e, intentada); });
+            return pedido;
         });
+    });
+    return continuar(vinculo, this, [this](VinculoPedido pedido) -> QFuture<void> {
+        if (pedido.cambiaDeTienda) {
+            // Nothing is stored until the person accepts what the change does.
+            m_porConfirmar = std::move(pedido);
+            emit sincronizacionCambio();
+            return listo();
+        }
+        return aplicarVinculo(std::move(pedido));
+    });
+}
+
+QFuture<void> Enlace::confirmarVinculo() {
+    if (!m_porConfirmar) {
+        return listo();
+    }
+    VinculoPedido pedido = std::move(*m_porConfirmar);
+    m_porConfirmar.reset();
+    return aplicarVinculo(std::move(pedido));
+}
+
+void Enlace::descartarVinculo() {
+    if (m_porConfirmar) {
+        m_porConfirmar.reset();
+        emit sincronizacionCambio();
+    }
+}
+
+QFuture<void> Enlace::aplicarVinculo(VinculoPedido pedido) {
+    Sincronizador* sync = &sincronizador();
+    const QString intentada = pedido.direccion.texto;
+    auto vinculo = m_nucleo.enTrabajador([sync, pedido = std::move(pedido), intentada] {
+        conFrase([&] { sync->aplicarVinculo(pedido); },
+                 [&](std::exception_ptr e) { return textoFalloVinculo(e, intentada); });
     });
     auto leido = continuar(vinculo, this, [this] { return leerEstadoServidor(); });
     return continuar(leido, this, [this] {

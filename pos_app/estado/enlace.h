@@ -61,6 +61,9 @@ public:
     bool enLaNube() const;
     QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre,
                                    const std::optional<QString>& huella = std::nullopt);
+    const std::optional<VinculoPedido>& vinculoPorConfirmar() const { return m_porConfirmar; }
+    QFuture<void> confirmarVinculo();
+    void descartarVinculo();
     // Links to a store server (unless an earlier try left the link: then only a pass runs), runs a first pass and
     // stores the business's and the till's names. The join is done once the store's users are here, whatever the
     // pass said; without them a failed pass fails with its sentence and leaves the link. The caller loads again.
@@ -87,6 +90,8 @@ signals:
 private:
     // Whether commits count the outbox now (see m_contarBandeja).
     void ajustarConteo();
+    // Stores a link asked for (Sincronizador::aplicarVinculo), then starts the sync and its first pass.
+    QFuture<void> aplicarVinculo(VinculoPedido pedido);
     // A sync pass of the caller's own: waits for a running one to end first.
     QFuture<void> pasadaPropia();
     // Runs an account call on a worker; an account failure becomes an argument error with its sentence (one that
@@ -128,6 +133,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_contarBandeja = std::make_shared<std::atomic<bool>>(false);
     bool m_tieneCuenta = false;
     std::optional<QString> m_correo;
+    std::optional<VinculoPedido> m_porConfirmar; // a link waiting for the person to accept the change of store
 };
 
 } // namespace pos::app

@@ -9,6 +9,7 @@
 #include "estado/sesion_turno.h"
 #include "servicios/dispositivo.h"
 #include "servicios/folios.h"
+#include "sync/tiendas_de_caja.h"
 #include "widgets/formato.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,8 @@ BaseDeLaCaja abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos) {
     BaseDeLaCaja base{std::make_unique<db::HiloBaseDatos>(std::make_unique<db::BaseDatos>(ruta)),
                       std::make_shared<MarcasFolios>(QDir(secretos.carpeta()).filePath(QStringLiteral("folios.json")))};
     // The first statement opens, creates or upgrades the file; a new till gets its device id and series "A".
-    // Tokens an older version kept in the settings move to the secret store before anything reads them.
+    // Tokens an older version kept in the settings move to the secret store before anything reads them, and the
+    // stores it kept in settings of their own become the stores the till remembers.
     // The folios go on past the highest this till ever issued, kept outside the database file (which a restore may
     // put back older). Every commit that gives one hands it to the file's own thread, in a job right after it: the
     // sale's answer never waits for the file, and a restore writes the file itself before it lets the database go.
@@ -34,6 +36,7 @@ BaseDeLaCaja abrirBaseDeLaCaja(const QString& ruta, AlmacenSecretos& secretos) {
         ->ejecutar([&secretos, marcas](db::BaseDatos& d) {
             inicializarDispositivo(d);
             migrarSecretos(d, secretos);
+            migrarTiendasDeLaVersionAnterior(d);
             marcas->continuar(d);
         })
         .waitForFinished();

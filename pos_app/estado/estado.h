@@ -6,6 +6,7 @@
 #include "dominio/codigo.h"
 #include "dominio/fechas.h"
 #include "dominio/sesion.h"
+#include "sync/direcciones.h"
 #include "tickets/config_ticket.h"
 #include "widgets/entregar.h"
 #include "widgets/plataforma.h"
@@ -44,6 +45,7 @@ struct VersionPublicada;
 struct VentasDeOtrasTiendas;
 struct EsperaEnOtraTienda;
 struct RecibidasPorLaVinculada;
+struct VinculoPedido;
 } // namespace pos
 
 namespace pos::db {
@@ -82,10 +84,11 @@ struct HistorialSincronizacion {
 // (https:// when it was typed without one), `base` the same ending in "/". Typed without a scheme and inside the
 // shop's network, `plana` is the same over http://: tried only when the https attempt meets no TLS and that server
 // answers plain http (a server started with --sin-tls).
+// Parsed here once: the link carries these values.
 struct DireccionServidor {
     QString conEsquema;
-    QString base;
-    std::optional<QString> plana;
+    Direccion base;
+    std::optional<Direccion> plana;
 };
 // Fails with an argument error carrying the user's sentence: blank, not an address with a host, or plain http to a
 // host outside the shop's network.
@@ -246,9 +249,17 @@ public:
     // when blank); once the store has users, only with `configurar`. Then starts the periodic sync and waits for a
     // first pass of its own, whose failure is left in errorSincronizacion. Failures are argument errors with the
     // user's sentence. With `huella`, only the server's certificate of that fingerprint is linked to (see
-    // Sincronizador::vincular).
+    // Sincronizador::vincular). When the store that answers is not the linked one (made again, or another store), it
+    // stops before storing anything: vinculoPorConfirmar() holds what it would do, and the link is done only by
+    // confirmarVinculo().
     QFuture<void> conectarServidor(const QString& codigo, const QString& direccion, const QString& nombre,
                                    const std::optional<QString>& huella = std::nullopt);
+    // The link waiting for the person to accept the change of store, while one waits.
+    const std::optional<VinculoPedido>& vinculoPorConfirmar() const;
+    // Stores the link waiting (conectarServidor's steps after the link follow); nothing without one.
+    QFuture<void> confirmarVinculo();
+    // Forgets the link waiting: nothing of it was stored, and the till stays linked as it was.
+    void descartarVinculo();
     // First use: links the till to an existing store, runs a first pass, names the business and the till, and loads
     // again; answers whether users came down. Users that came down make the join done; without them a failed first
     // pass fails with its sentence and leaves the link, and a later pass that brings them loads again by itself.

@@ -206,6 +206,18 @@ QFuture<void> EstadoApp::conectarServidor(const QString& codigo, const QString& 
     return m_enlace->conectarServidor(codigo, direccion, nombre, huella);
 }
 
+const std::optional<VinculoPedido>& EstadoApp::vinculoPorConfirmar() const {
+    return m_enlace->vinculoPorConfirmar();
+}
+
+QFuture<void> EstadoApp::confirmarVinculo() {
+    return m_enlace->confirmarVinculo();
+}
+
+void EstadoApp::descartarVinculo() {
+    m_enlace->descartarVinculo();
+}
+
 QFuture<void> EstadoApp::pasarALaNube(const QString& codigo) {
     return m_enlace->pasarALaNube(codigo);
 }

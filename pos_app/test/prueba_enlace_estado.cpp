@@ -38,14 +38,14 @@ template <class T> QString resultado(const QFuture<T>& futuro) {
 
 TEST(DireccionDelServidor, SinEsquemaVaPorHttpsYEnLaRedLocalTambienPuedeIrPorHttp) {
     struct Caso {
-        QString tecleada, base, plana; // plana: "" when plain http is never tried
+        QString tecleada, base, plana; // plana: "" when plain http is never tried (both as parsed, ending in "/")
     };
     const std::vector<Caso> buenas{
         {QStringLiteral("192.168.1.20:8080"), QStringLiteral("https://192.168.1.20:8080/"),
-         QStringLiteral("http://192.168.1.20:8080")},
-        {QStringLiteral(" servidor "), QStringLiteral("https://servidor/"), QStringLiteral("http://servidor")},
+         QStringLiteral("http://192.168.1.20:8080/")},
+        {QStringLiteral(" servidor "), QStringLiteral("https://servidor/"), QStringLiteral("http://servidor/")},
         {QStringLiteral("localhost:5000/api"), QStringLiteral("https://localhost:5000/api/"),
-         QStringLiteral("http://localhost:5000/api")},
+         QStringLiteral("http://localhost:5000/api/")},
         {QStringLiteral("tienda.ejemplo.mx"), QStringLiteral("https://tienda.ejemplo.mx/"), {}},
         {QStringLiteral("200.1.2.3:8000"), QStringLiteral("https://200.1.2.3:8000/"), {}},
         {QStringLiteral("https://192.168.1.20:8000"), QStringLiteral("https://192.168.1.20:8000/"), {}},
@@ -55,10 +55,10 @@ TEST(DireccionDelServidor, SinEsquemaVaPorHttpsYEnLaRedLocalTambienPuedeIrPorHtt
         SCOPED_TRACE(c.tecleada.toStdString());
         try {
             const auto d = normalizarDireccionServidor(c.tecleada);
-            EXPECT_EQ(d.base, c.base);
+            EXPECT_EQ(d.base.texto, c.base);
             EXPECT_EQ(d.conEsquema + (d.conEsquema.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")),
                       c.base);
-            EXPECT_EQ(d.plana.value_or(QString()), c.plana);
+            EXPECT_EQ(d.plana ? d.plana->texto : QString(), c.plana);
         } catch (const Error& e) {
             ADD_FAILURE() << e.mensaje().toStdString();
         }
@@ -190,6 +190,23 @@ TEST_F(Vinculo, ConUsuariosSoloQuienConfiguraYLaBaseLoDiceAunqueElEstadoNoLoSepa
     const auto peticion = tienda.servidor().peticionesA(kVincular).at(0).json();
     EXPECT_EQ(peticion["nombre"], "Caja");
     EXPECT_EQ(peticion["codigo"], codigo.toStdString());
+}
+
+// A till of the version that kept its stores in settings of their own: as its database opens, before anything reads
+// the link's state, they become the stores it remembers, and those settings go.
+TEST(VinculoReal, LasTiendasDeLaVersionAnteriorPasanAlAbrirLaBase) {
+    const QString tienda = QStringLiteral("0123456789abcdef0123456789abcde1");
+    EntornoPrueba e;
+    e.guardarConfig(QStringLiteral("servidor_url"), QStringLiteral("http://127.0.0.1:9/"));
+    e.guardarConfig(QStringLiteral("servidor_tienda"), tienda);
+    e.guardarConfig(QStringLiteral("tiendas"), std::nullopt);
+    e.reiniciar();
+    const auto [tiendas, vieja] = e.bd([](Servicios&, db::BaseDatos& d) {
+        return std::pair(d.leerConfig(QStringLiteral("tiendas")), d.leerConfig(QStringLiteral("servidor_tienda")));
+    });
+    ASSERT_TRUE(tiendas);
+    EXPECT_TRUE(tiendas->contains(tienda)) << tiendas->toStdString();
+    EXPECT_FALSE(vieja);
 }
 
 TEST(VinculoReal, ConectarAlServidorDeLaTiendaYSincronizar) {

@@ -66,6 +66,13 @@ public:
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     }
 
+    // Stops the server; its data stays.
+    void detener() { m_proceso.detener(); }
+    // Starts it on `puerto`, where another server, stopped, answered: another store at that address.
+    void iniciarEn(int puerto) {
+        m_puerto = m_proceso.iniciar(puerto);
+        ASSERT_EQ(m_puerto, puerto);
+    }
     // Stops the server, copies its folder aside (a backup as a technician makes one) and starts it again on its port.
     void respaldar() {
         m_proceso.detener();

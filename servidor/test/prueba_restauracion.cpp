@@ -121,12 +121,13 @@ void conIdentidadAlAzar(const BaseDePrueba& base) {
     }
 }
 
-// A till as a server of that version left it: it never told marks, nor which store it was.
+// A till as a server of that version left it (it never told marks, nor which store it was), opened by this one.
 void sinMarcasDelServidor(CajaPrueba& caja) {
     caja.bd([](db::BaseDatos& d) {
         for (const char* clave : {"tiendas", "marca_servidor", "servidor_tienda", "marca_desde", "tiendas_enviadas"}) {
             d.guardarConfig(QString::fromLatin1(clave), std::nullopt);
         }
+        migrarTiendasDeLaVersionAnterior(d);
     });
 }
 

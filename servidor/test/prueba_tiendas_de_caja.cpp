@@ -38,6 +38,20 @@ public:
     void vincular(CajaPrueba& caja) {
         caja.sync().vincular(codigoNuevo(base.argumentos()), QStringLiteral("Caja"), direccion);
     }
+    // The first step of a link with a new code: the answer judged, nothing stored.
+    VinculoPedido pedir(CajaPrueba& caja) {
+        return caja.sync().pedirVinculo(codigoNuevo(base.argumentos()), QStringLiteral("Caja"),
+                                        *parsearDireccion(direccion));
+    }
+    void detener() { m_servidor.detener(); }
+    void iniciar() { ASSERT_EQ(m_servidor.iniciar(m_puerto), m_puerto); }
+    // Started where `otra` answered (stopped first): another store at that address.
+    void enLugarDe(TiendaReal& otra) {
+        m_servidor.detener();
+        m_puerto = m_servidor.iniciar(otra.m_puerto);
+        ASSERT_EQ(m_puerto, otra.m_puerto);
+        direccion = otra.direccion;
+    }
     // The server stopped while `entretanto` works on its data (a copy taken or put back), then started again.
     template <class F> void detenida(F&& entretanto) {
         m_servidor.detener();
@@ -1143,6 +1157,104 @@ TEST_P(TiendasDeUnaCaja, LasCajasQueCoincidenDanUnaExistenciaInicialYLaQueDifier
     // Counted at Y, the bread is set: Y names nothing any more, whether the count changed the figure or not.
     y.bd([&](db::BaseDatos& d) { ServicioInventario(d).ajustarAConteo(ana, pan, 100'000 - 1000 - 3000); });
     EXPECT_EQ(existenciasDistintas(y), QStringList());
+}
+
+// Two stores at one address: the till's store A stopped, and store B, made long before the till's last pass with A,
+// started on A's port. The link there is told another store before anything is stored (the first step changes
+// nothing); applied, B gets nothing of the till's: no sale, user, customer, product or stock, and the sale A never
+// took waits for A. Linked back to A, A gets it, and no product of B's is A's. Then A is lost and made again with
+// `crear` on its port after the till's last pass: that store is the one made again, and gets what A never took.
+TEST_P(TiendasDeUnaCaja, OtraTiendaEnLaDireccionDeLaSuyaNoRecibeNadaDeLaCaja) {
+    TiendaReal b(motor());
+    CajaPrueba y(carpeta("y"));
+    b.vincular(y);
+    const auto beto = y.dueno(QStringLiteral("Beto"));
+    const QString leche = y.crearProducto(beto, QStringLiteral("Leche"), 2200, 50'000);
+    hastaQuietas({&y});
+    ASSERT_TRUE(b.fila("productos", leche));
+
+    TiendaReal a(motor());
+    CajaPrueba x(carpeta("x"));
+    a.vincular(x);
+    const auto ana = x.dueno();
+    const QString pan = x.crearProducto(ana, QStringLiteral("Pan"), 500, 100'000);
+    const QString carla = x.bd([&](db::BaseDatos& d) {
+        return ServicioClientes(d).crear(ana, DatosCliente{.nombre = QStringLiteral("Carla")}, 0).id;
+    });
+    x.abrirCaja(ana);
+    x.vender(ana, pan, 1000, 500);
+    hastaQuietas({&x});
+    const std::set<std::string> tomada = a.ventas();
+    ASSERT_EQ(tomada.size(), 1u);
+
+    a.detener();
+    x.vender(ana, pan, 1000, 500);
+    const std::set<std::string> sinTomar = menos(ventasDe(x), tomada);
+    b.enLugarDe(a);
+    const auto estado = [&] {
+        return x.bd([](db::BaseDatos& d) {
+            QStringList r;
+            for (const auto& f : d.seleccionar(QStringLiteral("SELECT clave || '=' || COALESCE(valor, '') AS c FROM "
+                                                              "configuracion ORDER BY clave"))) {
+                r << f.texto(QStringLiteral("c"));
+            }
+            for (const auto& f : d.seleccionar(QStringLiteral("SELECT id || COALESCE(tienda, '') || "
+                                                              "COALESCE(enviado_en, '') AS c FROM bandeja_salida"))) {
+                r << f.texto(QStringLiteral("c"));
+            }
+            return r;
+        });
+    };
+    const QStringList antes = estado();
+    const VinculoPedido pedido = b.pedir(x);
+    EXPECT_EQ(pedido.hecho, regla::HechoDeVinculo::otraTienda);
+    EXPECT_TRUE(pedido.cambiaDeTienda);
+    EXPECT_EQ(pedido.sinSubir.ventas, 1);
+    EXPECT_GE(pedido.sinSubir.registros, 1);
+    EXPECT_EQ(estado(), antes);
+
+    x.sync().aplicarVinculo(pedido);
+    hastaQuietas({&x});
+    EXPECT_TRUE(b.ventas().empty());
+    for (const auto& [tabla, id] : std::vector<std::pair<const char*, QString>>{
+             {"usuarios", ana.usuario.id}, {"clientes", carla}, {"productos", pan}}) {
+        EXPECT_FALSE(b.fila(tabla, id)) << tabla;
+    }
+    EXPECT_EQ(b.existencia(pan), -1);
+    for (const auto& [id, fila] : b.filas("movimientos_inventario")) {
+        EXPECT_NE(fila.datos["producto_id"], pan.toStdString()) << id;
+    }
+    const auto esperan = esperanEnOtras(x);
+    ASSERT_EQ(esperan.size(), 1u);
+    EXPECT_EQ(esperan[0].ventas, 1);
+    EXPECT_TRUE(x.bd([&](db::BaseDatos& d) {
+        return d.seleccionarUnaONinguna(QStringLiteral("SELECT 1 AS x FROM productos WHERE id = ?"), {leche});
+    }));
+
+    // Back at A, relinked: what it never took reaches it, and B's milk is not A's.
+    b.detener();
+    a.iniciar();
+    const VinculoPedido deVuelta = a.pedir(x);
+    EXPECT_EQ(deVuelta.hecho, regla::HechoDeVinculo::otraTienda);
+    x.sync().aplicarVinculo(deVuelta);
+    hastaQuietas({&x});
+    EXPECT_EQ(a.ventas(), ventasDe(x));
+    EXPECT_FALSE(a.fila("productos", leche));
+    EXPECT_TRUE(esperanEnOtras(x).empty());
+
+    // The true reinstall: A lost, and `crear` makes a store on its port after the till's last pass.
+    const std::set<std::string> hastaAhora = ventasDe(x);
+    a.hechaDeNuevo([&] { x.vender(ana, pan, 1000, 500); });
+    const std::set<std::string> trasLaPerdida = menos(ventasDe(x), hastaAhora);
+    ASSERT_EQ(trasLaPerdida.size(), 1u);
+    const VinculoPedido deNuevo = a.pedir(x);
+    EXPECT_EQ(deNuevo.hecho, regla::HechoDeVinculo::tiendaDeNuevo);
+    EXPECT_TRUE(deNuevo.cambiaDeTienda);
+    x.sync().aplicarVinculo(deNuevo);
+    hastaQuietas({&x});
+    EXPECT_TRUE(a.ventas().contains(*trasLaPerdida.begin()));
+    EXPECT_FALSE(a.fila("productos", leche));
+    EXPECT_TRUE(a.fila("productos", pan));
 }
 
 } // namespace pruebas_tiendas_de_caja

@@ -5,13 +5,16 @@
 #include "servicios/bandeja.h"
 #include "servicios/negocio.h"
 #include "sync/marcas.h"
+#include "sync/sincronizador.h"
 #include "widgets/boton_icono.h"
 #include "widgets/campos.h"
+#include "widgets/confirmacion.h"
 #include "widgets/entregar.h"
 #include "widgets/estilo.h"
 #include "widgets/formato.h"
 #include "widgets/paginas.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -129,6 +132,37 @@ QString textoPendientes(const EstadoApp& estado) {
 }
 
 } // namespace
+
+QString textoCambioDeTienda(const VinculoPedido& pedido) {
+    const SinSubir& n = pedido.sinSubir;
+    // "los 7 registros de esta caja sin subir (3 ventas)"; empty when nothing waits.
+    QString registros;
+    if (n.registros > 0) {
+        registros = n.registros == 1 ? QStringLiteral("el registro de esta caja sin subir")
+                                     : QStringLiteral("los %1 registros de esta caja sin subir").arg(n.registros);
+        if (n.ventas > 0) {
+            registros += n.ventas == 1 ? QStringLiteral(" (1 venta)") : QStringLiteral(" (%1 ventas)").arg(n.ventas);
+        }
+    }
+    if (pedido.hecho == regla::HechoDeVinculo::tiendaDeNuevo) {
+        return QStringLiteral("La tienda de esta dirección se instaló de nuevo sin copia: esta caja le sube una vez todo "
+                              "lo que tiene de la anterior, lo haya recibido la anterior o no (turnos, ventas, pagos, "
+                              "abonos, compras y movimientos de caja%1), y el catálogo, los clientes, los usuarios y "
+                              "las existencias, y nada se queda esperando.")
+            .arg(registros.isEmpty() ? QString() : QStringLiteral(", con ") + registros);
+    }
+    QString espera;
+    if (!registros.isEmpty()) {
+        espera = registros +
+                 (n.registros == 1 ? QStringLiteral(" espera a su tienda y sube")
+                                   : QStringLiteral(" esperan a su tienda y suben")) +
+                 QStringLiteral(" cuando la caja se vuelva a conectar a ella; ");
+    }
+    return QStringLiteral("Esta dirección la contesta otra tienda: %1a esta tienda no sube nada de la suya (ni ventas, "
+                          "ni catálogo, ni usuarios, ni clientes, ni existencias) y la caja vende con el catálogo de "
+                          "esta.")
+        .arg(espera);
+}
 
 QString huellaCorta(const QString& huella) {
     const QStringList grupos = huella.split(QLatin1Char(':'));
@@ -289,7 +323,35 @@ void PantallaServidor::refrescar() {
 
 void PantallaServidor::conectar() {
     correr([this] { return m_estado.conectarServidor(m_codigo->texto(), m_direccion->texto(), m_nombre->texto()); },
-           m_error);
+           m_error, [this] { preguntarCambioDeTienda(); });
+}
+
+void PantallaServidor::preguntarCambioDeTienda() {
+    const auto& pedido = m_estado.vinculoPorConfirmar();
+    if (!pedido) {
+        return;
+    }
+    const bool deNuevo = pedido->hecho == regla::HechoDeVinculo::tiendaDeNuevo;
+    QPointer<PantallaServidor> yo(this);
+    Confirmacion::preguntar(this,
+                            deNuevo ? QStringLiteral("La tienda se instaló de nuevo")
+                                    : QStringLiteral("Otra tienda en esta dirección"),
+                            textoCambioDeTienda(*pedido), QStringLiteral("Conectar"), [yo](bool conectar) {
+                                if (!yo) {
+                                    return;
+                                }
+                                if (!conectar) {
+                                    yo->m_estado.descartarVinculo();
+                                    yo->setFocus();
+                                    return;
+                                }
+                                yo->correr([yo] { return yo->m_estado.confirmarVinculo(); }, yo->m_errorReconectar,
+                                           [yo] {
+                                               if (yo) {
+                                                   yo->setFocus();
+                                               }
+                                           });
+                            });
 }
 
 void PantallaServidor::reconectar() {
@@ -301,7 +363,11 @@ void PantallaServidor::reconectar() {
             return m_estado.conectarServidor(m_codigoNuevo->texto(), direccion,
                                              m_estado.preferencias().nombreDispositivo, huella);
         },
-        m_errorReconectar, [this] { m_codigoNuevo->ponerTexto(QString()); });
+        m_errorReconectar,
+        [this] {
+            m_codigoNuevo->ponerTexto(QString());
+            preguntarCambioDeTienda();
+        });
 }
 
 void abrirPantallaServidor(QWidget* desde, EstadoApp& estado) {

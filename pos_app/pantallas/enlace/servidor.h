@@ -4,6 +4,10 @@
 
 class QPushButton;
 
+namespace pos {
+struct VinculoPedido;
+}
+
 namespace pos::app {
 
 class Campo;
@@ -11,6 +15,10 @@ class EstadoApp;
 
 // Where the owner gets the server's address and a link code: the server program's `codigo` command.
 QString textoDondeCodigo();
+
+// The one sentence that says what linking to the store that answered does, before anything moves (a link to the store
+// made again at the till's address, or to another store there).
+QString textoCambioDeTienda(const VinculoPedido& pedido);
 
 // The first groups of a certificate's fingerprint, for a line on screen: "AB:CD:EF:01…".
 QString huellaCorta(const QString& huella);
@@ -29,7 +37,9 @@ public:
 
     // "Conectar": links with the code, address and name as typed.
     void conectar();
-    // "Volver a conectar": links again, with the new code typed, to the address the till is linked to.
+    // "Volver a conectar": links again, with the new code typed, to the address the till is linked to. When another
+    // store answers there (the store made again, or another one), a box says in one sentence what the link does, and
+    // only its "Conectar" links; "Cancelar" (Esc) leaves the till linked as it was, with nothing stored.
     void reconectar();
 
 protected:
@@ -39,6 +49,8 @@ private:
     QWidget* vistaVinculada();
     QWidget* vistaReconectar();
     QWidget* vistaSola();
+    // Asks the person about the link waiting for a change of store, if one waits.
+    void preguntarCambioDeTienda();
 
     EstadoApp& m_estado;
     // Linked view.

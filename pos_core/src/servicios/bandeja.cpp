@@ -7,6 +7,8 @@
 #include "dominio/errores.h"
 #include "dominio/ids.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QStringList>
 
 #include <algorithm>
@@ -352,16 +354,30 @@ std::optional<QString> tiendaDelRegistro(db::BaseDatos& datos, db::TablaSalida t
 namespace {
 
 // Whether the till remembers `tienda` as made again without a copy (another store answered its link at that store's
-// address): read from the stores the till remembers, as sync/tiendas_de_caja.h writes them.
+// address): the stores it remembers, as sync/tiendas_de_caja.h writes them in the setting `tiendas`, read here as
+// values (a setting that does not read remembers none).
 bool tiendaReemplazada(db::BaseDatos& datos, const QString& tienda) {
-    return datos
-        .seleccionarUnaONinguna(
-            QStringLiteral("SELECT 1 AS x FROM configuracion c, json_each(CASE WHEN json_valid(c.valor) THEN c.valor "
-                           "ELSE '{}' END, '$.otras') o WHERE c.clave = 'tiendas' AND CASE WHEN o.type = 'object' "
-                           "THEN json_extract(o.value, '$.id') = ? AND json_extract(o.value, '$.reemplazada') = 1 "
-                           "ELSE 0 END LIMIT 1"),
-            {tienda})
-        .has_value();
+    const auto texto = datos.leerConfig(QStringLiteral("tiendas"));
+    if (!texto) {
+        return false;
+    }
+    const auto j = nlohmann::json::parse(texto->toStdString(), nullptr, false);
+    const auto otras = j.is_object() ? j.find("otras") : j.end();
+    if (otras == j.end() || !otras->is_array()) {
+        return false;
+    }
+    const std::string id = tienda.toStdString();
+    for (const auto& o : *otras) {
+        if (!o.is_object()) {
+            continue;
+        }
+        const auto i = o.find("id");
+        const auto r = o.find("reemplazada");
+        if (i != o.end() && *i == id && r != o.end() && *r == true) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace

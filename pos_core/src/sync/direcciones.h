@@ -11,6 +11,8 @@ struct Direccion {
     QString texto;   // the whole address as the parser writes it back
     QString esquema; // lower case
     QString host;    // lower case, IPv6 without brackets; empty when the address has none
+
+    bool operator==(const Direccion&) const = default;
 };
 
 // The address with its scheme, any scheme; none for a text without a scheme or that does not parse.

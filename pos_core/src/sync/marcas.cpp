@@ -18,13 +18,6 @@ namespace {
 const QString kMarcaUltima = QStringLiteral("marca_ultima");
 const QString kDireccionVinculada = QStringLiteral("servidor_url");
 
-QString terminadaEnBarra(QString direccion) {
-    if (!direccion.endsWith(QLatin1Char('/'))) {
-        direccion += QLatin1Char('/');
-    }
-    return direccion;
-}
-
 std::optional<QString> identidadEn(const json::Json& respuesta, const char* clave) {
     const auto it = respuesta.find(clave);
     if (it == respuesta.end() || !it->is_string()) {
@@ -156,20 +149,37 @@ void marcarTomada(db::BaseDatos& d, const MarcaEnvio& m, const QStringList& nuev
     }
 }
 
+regla::HechoDeVinculo hechoDeVinculo(db::BaseDatos& d, const json::Json& respuesta, bool enSuDireccion) {
+    regla::Contestacion c;
+    c.identidad = identidadEn(respuesta, "tienda");
+    c.enSuDireccion = enSuDireccion;
+    if (const auto creada = respuesta.find("tienda_creada"); creada != respuesta.end() && creada->is_string()) {
+        c.creada = leerFechaHoraIso(json::aQString(*creada));
+        c.diceCreacion = c.creada.has_value(); // a time that does not read is none said
+    }
+    return regla::hechoDeVinculo(leerTiendas(d), c);
+}
+
+SinSubir sinSubirALaVinculada(db::BaseDatos& d) {
+    const auto f =
+        d.seleccionarUna(QStringLiteral("SELECT COUNT(*) AS registros, COALESCE(SUM(tabla = ?), 0) AS ventas "
+                                        "FROM bandeja_salida WHERE ") +
+                             sinEnviar(),
+                         {db::codigo(db::TablaSalida::ventas)});
+    return {f.entero(QStringLiteral("registros")), f.entero(QStringLiteral("ventas"))};
+}
+
 LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respuesta,
-                                     const std::optional<QString>& vinculoEn) {
+                                     std::optional<regla::HechoDeVinculo> vinculo, Instante ahora) {
     const regla::MarcaDicha dicha = marcaDicha(respuesta);
     // A mark that does not read is no mark.
     const bool hablaMarcas = dicha.dicha && (dicha.nula || dicha.marca);
-    if (!hablaMarcas && !vinculoEn) {
+    if (!hablaMarcas && !vinculo) {
         return {};
     }
-    const auto direccion = d.leerConfig(kDireccionVinculada);
-    regla::Llegada llegada;
-    llegada.vinculo = vinculoEn.has_value();
-    llegada.mismaDireccion = vinculoEn && direccion && terminadaEnBarra(*direccion) == terminadaEnBarra(*vinculoEn);
-    regla::Cambio cambio = regla::cambioDeTienda(leerTiendas(d), identidadEn(respuesta, "tienda"),
-                                                 identidadEn(respuesta, "tienda_derivada"), llegada, direccion);
+    regla::Cambio cambio =
+        regla::cambioDeTienda(leerTiendas(d), identidadEn(respuesta, "tienda"),
+                              identidadEn(respuesta, "tienda_derivada"), vinculo, d.leerConfig(kDireccionVinculada));
     for (const auto& t : cambio.traspasos) {
         aplicar(d, t);
     }
@@ -178,6 +188,7 @@ LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respues
         recordarPocas(d, t);
     }
     TiendaRecordada& v = *t.vinculada;
+    v.oida = textoMarca(ahora);
     if (!hablaMarcas) {
         v.marcas = false;
         guardarTiendas(d, t);

@@ -26,10 +26,11 @@ class BaseDatos;
 // first store it links to; what it made while linked to a store and had not sent when it was linked to another
 // one, to the store it was made for. Catalogue rows it got from another store (`registros_ajenos`) are that store's,
 // and so is an edit of them made here. A store made again without a copy at the address the till is linked to (the
-// till linked there again, and another identity answers) is rebuilt from the till: every row of the lost store,
-// taken by it or not, is the new store's, never sent, and so is its catalogue, but for the stock movements it took,
-// which its stock, sent as opening stock, holds (sync/reconstruccion.h). For each store S the till keeps h_S, the
-// mark S last told, and:
+// till linked there again, and another identity answers, made after the till last heard from its own) is rebuilt
+// from the till: every row of the lost store, taken by it or not, is the new store's, never sent, and so is its
+// catalogue, but for the stock movements it took, which its stock, sent as opening stock, holds
+// (sync/reconstruccion.h). Any other store that answers there is another store, and gets nothing of the linked one.
+// For each store S the till keeps h_S, the mark S last told, and:
 //
 //     S holds exactly those of S's rows whose mark is at most h_S (rows set aside never count as held).
 //
@@ -75,11 +76,22 @@ struct LoQueDijoLaTienda {
     int reencoladas = 0;     // rows that wait to go up again
     bool restaurada = false; // the store was put back from a copy: the download starts again from the beginning
 };
+// Database thread: what the store that answered a link (`respuesta`) is to this till, read before anything of the link
+// is stored; `enSuDireccion`: the link is at the address the till is linked to (see regla::hechoDeVinculo).
+regla::HechoDeVinculo hechoDeVinculo(db::BaseDatos& d, const json::Json& respuesta, bool enSuDireccion);
+// What the linked store has waiting here: the rows never sent to it, and how many of them are sales.
+struct SinSubir {
+    qint64 registros = 0;
+    qint64 ventas = 0;
+};
+// Database thread.
+SinSubir sinSubirALaVinculada(db::BaseDatos& d);
 // Database thread, inside the caller's transaction: what an answer of the server says of its store and of the mark it
-// holds (see above). `vinculoEn`: the answer to a link at that address (ending in "/"), read before the link's
-// settings are stored; none: an answer within a pass. An answer without marks changes nothing, but the link's.
+// holds (see above). `vinculo`: the fact of a link (hechoDeVinculo), read before the link's settings are stored; none:
+// an answer within a pass. `ahora`: when it answered, kept as the last time the linked store was heard from. An answer
+// without marks changes nothing but the link's and that time.
 LoQueDijoLaTienda alinearConServidor(db::BaseDatos& d, const json::Json& respuesta,
-                                     const std::optional<QString>& vinculoEn);
+                                     std::optional<regla::HechoDeVinculo> vinculo, Instante ahora);
 // Database thread, inside the caller's transaction: changes queued for a store made again without a copy (a shift it
 // took, closed since) go to the linked store, the one made in its place.
 void adoptarLoDeTiendasReemplazadas(db::BaseDatos& d);

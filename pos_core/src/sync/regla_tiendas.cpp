@@ -44,8 +44,8 @@ void anadirAlias(Cambio& c, TiendasDeCaja& t, const QString& identidad) {
 
 // The linked store leaves (see cambioDeTienda) and the store of `identidad` (none: one that says none) is the linked
 // one from now on.
-void cambiarDeTienda(Cambio& c, TiendasDeCaja& t, const std::optional<QString>& identidad, Llegada llegada,
-                     const std::optional<QString>& direccion) {
+void cambiarDeTienda(Cambio& c, TiendasDeCaja& t, const std::optional<QString>& identidad,
+                     std::optional<HechoDeVinculo> vinculo, const std::optional<QString>& direccion) {
     const bool recordada = identidad && std::any_of(t.otras.begin(), t.otras.end(),
                                                     [&](const TiendaRecordada& o) { return o.es(*identidad); });
     if (t.vinculada) {
@@ -56,7 +56,7 @@ void cambiarDeTienda(Cambio& c, TiendasDeCaja& t, const std::optional<QString>& 
             // the rest goes to the new store.
             traspasar(c, Traspaso::Que::recibidas, std::nullopt, QString::fromLatin1(kTiendaAnterior));
             traspasar(c, Traspaso::Que::reenviosComoNuevos, std::nullopt, std::nullopt);
-        } else if (llegada.vinculo && llegada.mismaDireccion) {
+        } else if (vinculo == HechoDeVinculo::tiendaDeNuevo) {
             // A new store starts empty: everything the old one held of this till reaches it from here. A store this
             // till knew before (its copy put back after all) holds it already.
             if (recordada) {
@@ -178,14 +178,34 @@ Respuesta respuesta(const TiendaRecordada& vinculada, const std::optional<Instan
     return r;
 }
 
+HechoDeVinculo hechoDeVinculo(const TiendasDeCaja& t, const Contestacion& c) {
+    const auto& v = t.vinculada;
+    if (!v) {
+        return HechoDeVinculo::otraTienda;
+    }
+    if (c.identidad && v->es(*c.identidad)) {
+        return HechoDeVinculo::mismaTienda;
+    }
+    if (!c.enSuDireccion) {
+        return HechoDeVinculo::otraTienda;
+    }
+    if (!c.diceCreacion) {
+        return HechoDeVinculo::tiendaDeNuevo; // as the till always took it from a server that does not say
+    }
+    // The last time the linked store answered: the mark it last told is an instant of this till's clock too, and
+    // stands in for a till that did not keep the time yet.
+    const auto oida = mayor(leerMarca(v->oida), leerMarca(v->marca));
+    return c.creada && (!oida || *c.creada > *oida) ? HechoDeVinculo::tiendaDeNuevo : HechoDeVinculo::otraTienda;
+}
+
 Cambio cambioDeTienda(TiendasDeCaja t, const std::optional<QString>& identidad, const std::optional<QString>& derivada,
-                      Llegada llegada, const std::optional<QString>& direccion) {
+                      std::optional<HechoDeVinculo> vinculo, const std::optional<QString>& direccion) {
     Cambio c;
     const auto& v = t.vinculada;
     const bool otra =
-        llegada.vinculo ? !(identidad && v && v->es(*identidad)) : !v || (identidad && v->id && !v->es(*identidad));
+        vinculo ? *vinculo != HechoDeVinculo::mismaTienda : !v || (identidad && v->id && !v->es(*identidad));
     if (otra) {
-        cambiarDeTienda(c, t, identidad, llegada, direccion);
+        cambiarDeTienda(c, t, identidad, vinculo, direccion);
     } else if (identidad) {
         anadirAlias(c, t, *identidad); // the linked store says its identity for the first time
     }

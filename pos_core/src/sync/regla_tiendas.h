@@ -102,11 +102,24 @@ struct Traspaso {
     bool operator==(const Traspaso&) const = default;
 };
 
-// How the answer came.
-struct Llegada {
-    bool vinculo = false;        // the answer to a link with a new code (else an answer within a pass)
-    bool mismaDireccion = false; // the link is at the address the till is linked to
+// What the store that answers a link is to this till.
+enum class HechoDeVinculo {
+    mismaTienda,   // the linked store: its identity or an alias
+    tiendaDeNuevo, // the linked store made again without a copy: another identity at its address, made after the
+                   // till last heard from the linked one
+    otraTienda     // any other store
 };
+
+// What the till knows of the store that answers a link.
+struct Contestacion {
+    std::optional<QString> identidad;
+    bool enSuDireccion = false;     // the link is at the address the till is linked to
+    bool diceCreacion = false;      // its server tells when `crear` made its store ("tienda_creada")
+    std::optional<Instante> creada; // that instant, when it reads
+};
+// The fact of a link. A server that does not tell when its store was made (the version before) is taken, as then, for
+// the store made again when another identity answers at the linked store's address.
+HechoDeVinculo hechoDeVinculo(const TiendasDeCaja& t, const Contestacion& c);
 
 struct Cambio {
     TiendasDeCaja tiendas;
@@ -116,20 +129,20 @@ struct Cambio {
 };
 // What an answer that names its store (`identidad`, and `derivada`: the identity a copy of it made before stores had
 // one takes) does to the stores and their rows. A store this till remembers by that identity (or an alias) is that
-// store; within a pass, another identity than the linked store's is another store (one that says none is still the
-// linked one). At a link:
-// - to the linked store (by identity or alias): nothing changes;
-// - to another store at another address: the linked store's rows, sent or not, stay its own and wait for it, and so
-//   does its catalogue; that store's rows of an earlier stay are the linked ones again;
-// - another identity at the address the till is linked to (the store made again without a copy, or a linked store
-//   that never said its identity): everything of the old store (taken by it, never taken, or lost from it) goes to
-//   the new store once, as never sent, its catalogue and the stock the old store held of it too; but what a store
-//   that never said its identity took stays kTiendaAnterior's, and what the old store took stays its own when the
-//   till knew the new store before (its copy put back after all holds it). The old store is remembered as
-//   reemplazada.
+// store; within a pass (`vinculo` none), another identity than the linked store's is another store (one that says
+// none is still the linked one). At a link, by its fact:
+// - the same store: nothing changes;
+// - another store: the linked store's rows, sent or not, stay its own and wait for it, and so does its catalogue;
+//   nothing of it goes to the other store; that store's rows of an earlier stay are the linked ones again;
+// - the store made again: everything of the old store (taken by it, never taken, or lost from it) goes to the new
+//   store once, as never sent, its catalogue and the stock the old store held of it too; but what the old store took
+//   stays its own when the till knew the new store before (its copy put back after all holds it). The old store is
+//   remembered as reemplazada.
+// A linked store that never said its identity can never be told from another: what it took goes to kTiendaAnterior,
+// and everything else of it to the new store.
 // `direccion`: the address the till is linked to now, kept with the store it leaves.
 Cambio cambioDeTienda(TiendasDeCaja t, const std::optional<QString>& identidad, const std::optional<QString>& derivada,
-                      Llegada llegada, const std::optional<QString>& direccion);
+                      std::optional<HechoDeVinculo> vinculo, const std::optional<QString>& direccion);
 
 // The stores this till forgets: past the kTiendasRecordadas newest of those without rows waiting (`conEspera`: the
 // stores with rows waiting for them), never one with rows waiting. Gives the stores it keeps and the identities it

@@ -213,18 +213,30 @@ json::Json Sincronizador::validar(const RespuestaHttp& r) {
 // ---- Link ----
 
 void Sincronizador::vincular(const QString& codigo, const QString& nombre, const QString& base,
-                             const std::optional<QString>& huellaDada) {
-    const QString dispositivo = enBd([](db::BaseDatos& d) { return exigirDispositivo(d); });
-    terminarReconstruccion();
-    const QString direccion = conBarra(base);
-    const auto parseada = parsearDireccion(direccion);
-    if (!parseada) {
+                             const std::optional<QString>& huella) {
+    const auto direccion = parsearDireccion(conBarra(base));
+    if (!direccion) {
         throw ErrorArgumento(QStringLiteral("La dirección del servidor no es válida"));
     }
-    exigirDireccionPermitida(*parseada);
+    vincular(codigo, nombre, *direccion, huella);
+}
+
+void Sincronizador::vincular(const QString& codigo, const QString& nombre, const Direccion& base,
+                             const std::optional<QString>& huella) {
+    aplicarVinculo(pedirVinculo(codigo, nombre, base, huella));
+}
+
+VinculoPedido Sincronizador::pedirVinculo(const QString& codigo, const QString& nombre, const Direccion& base,
+                                          const std::optional<QString>& huellaDada) {
+    const QString dispositivo = enBd([](db::BaseDatos& d) { return exigirDispositivo(d); });
+    terminarReconstruccion();
+    if (!base.texto.endsWith(QLatin1Char('/'))) {
+        throw ErrorArgumento(QStringLiteral("La dirección del servidor no es válida"));
+    }
+    exigirDireccionPermitida(base);
     // Plain http has no certificate to hold to.
     const std::optional<QString> huella =
-        parseada->esquema == QLatin1String("https") ? huellaDada : std::optional<QString>();
+        base.esquema == QLatin1String("https") ? huellaDada : std::optional<QString>();
 
     json::Json cuerpo = json::Json::object();
     cuerpo["codigo"] = codigo.toStdString();
@@ -245,7 +257,7 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
     RespuestaHttp respuesta;
     try {
         respuesta =
-            pedir("POST", Conexion{direccion, {}, huella, !huella}, QStringLiteral("api/v1/dispositivos/vincular"),
+            pedir("POST", Conexion{base.texto, {}, huella, !huella}, QStringLiteral("api/v1/dispositivos/vincular"),
                   json::aBytes(cuerpo), m_opciones.limites, false);
     } catch (const ErrorRed& e) {
         const auto& vista = e.huellaVista();
@@ -254,37 +266,55 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
         }
         // The sentence of a pass: this certificate beside the one the till is pinned to, not the one expected.
         const auto fijada = enBd([](db::BaseDatos& d) { return d.leerConfig(kServidorHuella); });
-        throw ErrorRed::otroCertificado(parseada->host, *vista, fijada.value_or(*huella));
+        throw ErrorRed::otroCertificado(base.host, *vista, fijada.value_or(*huella));
     }
     if (huella) {
         respuesta.huellaNueva = huella;
     }
-    const json::Json r = validar(respuesta);
-    const QString token = json::texto(r, "token");
-    const QString serie = json::texto(r, "serie");
-    std::optional<QString> sucursal;
-    if (const auto it = r.find("sucursal"); it != r.end() && it->is_string()) {
+    auto r = std::make_shared<const json::Json>(validar(respuesta));
+    VinculoPedido v;
+    v.direccion = base;
+    v.token = json::texto(*r, "token");
+    v.serie = json::texto(*r, "serie");
+    if (const auto it = r->find("sucursal"); it != r->end() && it->is_string()) {
         const QString limpia = json::aQString(*it).trimmed();
         if (!limpia.isEmpty()) {
-            sucursal = limpia;
+            v.sucursal = limpia;
         }
     }
+    v.huella = respuesta.huellaNueva;
+    // What the store that answered is to this till, before anything is stored: a store at the address the till is
+    // linked to is compared with the one it knew there.
+    enBd([&](db::BaseDatos& d) {
+        d.transaccion([&] {
+            const auto vinculada = d.leerConfig(kServidorUrl);
+            const auto antes = vinculada ? parsearDireccion(conBarra(*vinculada)) : std::nullopt;
+            v.hecho = hechoDeVinculo(d, *r, antes == base);
+            v.cambiaDeTienda = leerTiendas(d).vinculada.has_value() && v.hecho != regla::HechoDeVinculo::mismaTienda;
+            if (v.cambiaDeTienda) {
+                v.sinSubir = sinSubirALaVinculada(d);
+            }
+        });
+    });
+    v.respuesta = std::move(r);
+    return v;
+}
 
+void Sincronizador::aplicarVinculo(const VinculoPedido& v) {
     // The new token first, then the settings; a failed transaction puts the old token back.
     const auto anterior = m_secretos.leer(kClaveToken);
-    m_secretos.guardar(kClaveToken, token);
+    m_secretos.guardar(kClaveToken, v.token);
     try {
         enBd([&](db::BaseDatos& d) {
             d.transaccion([&] {
-                // Before the address changes: a store at the address the till is linked to is compared with the one
-                // it knew there.
-                alinearConServidor(d, r, direccion);
-                d.guardarConfig(kServidorUrl, direccion);
-                d.guardarConfig(kServidorHuella, respuesta.huellaNueva);
-                d.guardarConfig(kClaveSerie, serie);
+                // Before the address changes: the store it leaves keeps the address it had.
+                alinearConServidor(d, *v.respuesta, v.hecho, m_opciones.reloj());
+                d.guardarConfig(kServidorUrl, v.direccion.texto);
+                d.guardarConfig(kServidorHuella, v.huella);
+                d.guardarConfig(kClaveSerie, v.serie);
                 d.guardarConfig(kCursorBajada, QStringLiteral("0"));
-                if (sucursal) {
-                    d.guardarConfig(kSucursal, sucursal);
+                if (v.sucursal) {
+                    d.guardarConfig(kSucursal, v.sucursal);
                 }
                 reponerApartadas(d);
             });
@@ -295,13 +325,12 @@ void Sincronizador::vincular(const QString& codigo, const QString& nombre, const
     }
 }
 
-bool Sincronizador::respondeHttpPlano(const QString& base) {
-    const auto direccion = parsearDireccion(conBarra(base));
-    if (!direccion || direccion->esquema != QLatin1String("http")) {
+bool Sincronizador::respondeHttpPlano(const Direccion& base) {
+    if (base.esquema != QLatin1String("http")) {
         return false;
     }
     PeticionHttp p;
-    p.url = direccion->texto;
+    p.url = base.texto;
     p.cabeceras = cabeceras(std::nullopt);
     p.limites = LimitesHttp{std::chrono::seconds(5), std::chrono::seconds(5), std::chrono::seconds(10), 64 * 1024};
     try {
@@ -521,7 +550,7 @@ std::optional<int> Sincronizador::enviarParte(const Conexion& c, const Lote& lot
                 marcarTomada(d, *marca, nuevas, deVuelta);
                 anotarExistenciasNoTomadas(d, existenciasNoTomadas(respuesta));
             }
-            if (alinearConServidor(d, respuesta, std::nullopt).restaurada) {
+            if (alinearConServidor(d, respuesta, std::nullopt, m_opciones.reloj()).restaurada) {
                 d.guardarConfig(kCursorBajada, QStringLiteral("0")); // its figures again, from the beginning
             }
         });
@@ -824,7 +853,7 @@ bool Sincronizador::aplicarPagina(db::BaseDatos& d, const json::Json& pagina, co
         // First what the store lacks of this till goes back to the queue: its stock movements count as not uploaded
         // in the stock of this page. A store put back from a copy may hold changes numbered before this till's
         // cursor that it never served this till: the download starts again from the beginning.
-        desdeCero = alinearConServidor(d, pagina, std::nullopt).restaurada && desde > 0;
+        desdeCero = alinearConServidor(d, pagina, std::nullopt, m_opciones.reloj()).restaurada && desde > 0;
         // A catalogue row the linked store sends is in its books, whichever store this till had it from.
         const bool ajenos = hayRegistrosAjenos(d);
         d.guardarConfig(kAplicandoBajada, QStringLiteral("1"));

@@ -43,6 +43,21 @@ struct ResultadoBajada {
     qint64 cursor = 0;
 };
 
+// A link's answer, read and judged but not stored yet: the till stays linked as it was until it is applied.
+struct VinculoPedido {
+    Direccion direccion; // where it was linked
+    QString token;
+    QString serie;
+    std::optional<QString> sucursal;
+    std::optional<QString> huella; // the certificate to pin (none over plain http)
+    std::shared_ptr<const json::Json> respuesta;
+    regla::HechoDeVinculo hecho = regla::HechoDeVinculo::mismaTienda;
+    // The till leaves the linked store for the one that answered (made again or another one): the person says so
+    // first, told what moves (`sinSubir`: what the linked store has waiting here).
+    bool cambiaDeTienda = false;
+    SinSubir sinSubir;
+};
+
 // What a synchroniser is built with; the defaults are the program's.
 struct OpcionesSincronizador {
     QString urlNube = urlNubePredeterminada();
@@ -83,12 +98,22 @@ public:
     // to and pinned, whoever signed it (a till linked again to the server it knows, or to the certificate that the
     // owner compared with the server's own): any other fails with ErrorRed::Motivo::certificadoDistinto, naming it
     // beside the certificate pinned so far, and nothing is sent or stored.
+    //
+    // In two steps: pedirVinculo asks the server and judges its answer (regla::HechoDeVinculo) storing nothing, and
+    // aplicarVinculo stores it, with what the answer's store does to the stores and their rows (sync/marcas.h). Between
+    // them the person confirms a change of store. vincular does both, for a caller that needs no confirmation.
+    void vincular(const QString& codigo, const QString& nombre, const Direccion& base,
+                  const std::optional<QString>& huella = std::nullopt);
+    // The same with the address as text (parsed here).
     void vincular(const QString& codigo, const QString& nombre, const QString& base,
                   const std::optional<QString>& huella = std::nullopt);
+    VinculoPedido pedirVinculo(const QString& codigo, const QString& nombre, const Direccion& base,
+                               const std::optional<QString>& huella = std::nullopt);
+    void aplicarVinculo(const VinculoPedido& vinculo);
     // Whether something at the plain-http address `base` answers HTTP at all (any status), within a few seconds;
     // nothing secret is sent. An address typed without a scheme is tried over https first, and over plain http
     // only when the https attempt met no TLS (ErrorRed::Motivo::sinTls) and this answers true.
-    bool respondeHttpPlano(const QString& base);
+    bool respondeHttpPlano(const Direccion& base);
 
     // Sends the unsent outbox in batches; gives the number of rows the store took. Rows go up in the order the till
     // stored them, after the rows its store lacks because it was put back from a copy (see sync/marcas.h); an

@@ -54,6 +54,9 @@ json::Json tiendaAJson(const TiendaRecordada& t) {
     if (t.reemplazada) {
         o["reemplazada"] = true;
     }
+    if (t.oida) {
+        o["oida"] = t.oida->toStdString();
+    }
     return o;
 }
 
@@ -78,6 +81,7 @@ std::optional<TiendaRecordada> tiendaDe(const json::Json& o) {
     t.base = marcaEnTexto(leerMarca(textoEn(o, "base")));
     t.direccion = textoEn(o, "direccion");
     t.reemplazada = siDe(o, "reemplazada");
+    t.oida = marcaEnTexto(leerMarca(textoEn(o, "oida")));
     return t;
 }
 
@@ -173,12 +177,18 @@ TiendasDeCaja tiendasDeTexto(const QString& texto) {
 
 TiendasDeCaja leerTiendas(db::BaseDatos& d) {
     const auto texto = d.leerConfig(kTiendas);
-    if (!texto) {
-        TiendasDeCaja t = desdeLaVersionAnterior(d);
-        d.guardarConfig(kTiendas, textoTiendas(t));
-        return t;
+    return texto ? tiendasDeTexto(*texto) : TiendasDeCaja{};
+}
+
+void migrarTiendasDeLaVersionAnterior(db::BaseDatos& d) {
+    if (d.leerConfig(kTiendas)) {
+        return;
     }
-    return tiendasDeTexto(*texto);
+    // One transaction: a power cut never leaves the old settings dropped and the new one unwritten.
+    d.transaccion([&] {
+        const TiendasDeCaja t = desdeLaVersionAnterior(d);
+        d.guardarConfig(kTiendas, textoTiendas(t));
+    });
 }
 
 void guardarTiendas(db::BaseDatos& d, const TiendasDeCaja& t) {

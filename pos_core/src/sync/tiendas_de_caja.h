@@ -31,6 +31,9 @@ struct TiendaRecordada {
     std::optional<QString> marca;     // the mark it last told
     std::optional<QString> base;      // it holds every row of its own sent up to this mark (before it told marks)
     std::optional<QString> direccion; // the address the till knew it at, once it left it
+    // The last time (this till's clock, as a mark) it answered this till: a store made at its address after it is the
+    // store made again without a copy; one made before is another store.
+    std::optional<QString> oida;
     // Made again without a copy at its address (another identity answered the till's new link there): it keeps what
     // it took, and what it never took went to the store made in its place.
     bool reemplazada = false;
@@ -54,9 +57,11 @@ bool esIdentidadDeTienda(const QString& texto);
 QString textoTiendas(const TiendasDeCaja& t);
 TiendasDeCaja tiendasDeTexto(const QString& texto);
 
-// Database thread. The stores as the setting keeps them; the first read of a till of the version that kept them in
-// other settings makes the setting from those (and drops them), inside the caller's transaction.
+// Database thread. The stores as the setting keeps them (none remembered without it).
 TiendasDeCaja leerTiendas(db::BaseDatos& d);
+// Database thread, when the till's database opens: a till of the version that kept the stores in other settings gets
+// the setting made from those (and they are dropped), in one transaction; once it exists this only reads it.
+void migrarTiendasDeLaVersionAnterior(db::BaseDatos& d);
 // Written only when it changes: each write is a change that the settings' watchers hear.
 void guardarTiendas(db::BaseDatos& d, const TiendasDeCaja& t);
 

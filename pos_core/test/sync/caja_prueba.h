@@ -41,7 +41,12 @@ public:
           m_hilo(std::make_unique<pos::db::BaseDatos>(ruta())),
           m_sync(std::make_unique<pos::Sincronizador>(m_hilo, m_secretos, std::move(opciones))) {
         QDir().mkpath(carpeta);
-        dispositivo = bd([](pos::db::BaseDatos& d) { return pos::inicializarDispositivo(d); });
+        // As the program opens a till's database: its device, and the stores an older version kept elsewhere.
+        dispositivo = bd([](pos::db::BaseDatos& d) {
+            const QString id = pos::inicializarDispositivo(d);
+            pos::migrarTiendasDeLaVersionAnterior(d);
+            return id;
+        });
     }
     ~CajaPrueba() {
         m_sync.reset();

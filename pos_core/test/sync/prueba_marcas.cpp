@@ -18,8 +18,8 @@ using Json = nlohmann::ordered_json;
 // Store identities as stores make them.
 const std::string kTienda1 = "0123456789abcdef0123456789abcde1";
 const std::string kTienda2 = "0123456789abcdef0123456789abcde2";
-// The address of a link to another store than the one the till is linked to.
-const QString kOtraDireccion = QStringLiteral("https://otra-tienda.example/");
+// A link to another store than the one the till is linked to.
+const std::optional<regla::HechoDeVinculo> kAOtra = regla::HechoDeVinculo::otraTienda;
 
 // A download page that ends the download, with what a server that tells marks adds.
 RespuestaPrueba paginaConMarca(const Json& marca, const std::string& tienda) {
@@ -146,7 +146,8 @@ TEST_F(Marcas, UnaCajaDeLaVersionAnteriorRecuerdaSuTienda) {
     const auto vincularA = [&](const std::string& tienda, const QString& tenida) {
         caja().bd([&](db::BaseDatos& d) {
             d.transaccion([&] {
-                alinearConServidor(d, Json{{"marca", tenida.toStdString()}, {"tienda", tienda}}, kOtraDireccion);
+                alinearConServidor(d, Json{{"marca", tenida.toStdString()}, {"tienda", tienda}}, kAOtra,
+                                   m_reloj.ahora());
             });
         });
     };
@@ -156,6 +157,7 @@ TEST_F(Marcas, UnaCajaDeLaVersionAnteriorRecuerdaSuTienda) {
         d.guardarConfig(QStringLiteral("servidor_tienda"), QString::fromStdString(kTienda1));
         d.guardarConfig(QStringLiteral("marca_desde"), marca(0));
         d.guardarConfig(QStringLiteral("marca_servidor"), marca(1));
+        migrarTiendasDeLaVersionAnterior(d);
     });
     vincularA(kTienda2, marca(0));
     EXPECT_EQ(reenvios(), 0);
@@ -181,7 +183,9 @@ TEST_F(Marcas, LasTiendasQueRecuerdaSonPocasYConIdentidadesDeTienda) {
     };
     const auto vincularA = [&](const std::string& tienda) {
         caja().bd([&](db::BaseDatos& d) {
-            d.transaccion([&] { alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", tienda}}, kOtraDireccion); });
+            d.transaccion([&] {
+                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", tienda}}, kAOtra, m_reloj.ahora());
+            });
         });
     };
     const auto identidad = [](int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString(); };
@@ -192,8 +196,8 @@ TEST_F(Marcas, LasTiendasQueRecuerdaSonPocasYConIdentidadesDeTienda) {
         caja().bd([&](db::BaseDatos& d) {
             d.transaccion([&] {
                 alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", kTienda1}, {"tienda_derivada", mala}},
-                                   std::nullopt);
-                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", mala}}, std::nullopt);
+                                   std::nullopt, m_reloj.ahora());
+                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", mala}}, std::nullopt, m_reloj.ahora());
             });
         });
         EXPECT_EQ(tiendas()["vinculada"]["id"], kTienda1) << mala;
@@ -225,7 +229,9 @@ TEST_F(Marcas, LasTiendasQueRecuerdaSonPocasYConIdentidadesDeTienda) {
 TEST_F(Marcas, UnaTiendaConFilasQueEsperanNuncaSeOlvida) {
     const auto vincularA = [&](const std::string& tienda) {
         caja().bd([&](db::BaseDatos& d) {
-            d.transaccion([&] { alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", tienda}}, kOtraDireccion); });
+            d.transaccion([&] {
+                alinearConServidor(d, Json{{"marca", nullptr}, {"tienda", tienda}}, kAOtra, m_reloj.ahora());
+            });
         });
     };
     const auto identidad = [](int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')).toStdString(); };
@@ -247,6 +253,27 @@ TEST_F(Marcas, UnaTiendaConFilasQueEsperanNuncaSeOlvida) {
     EXPECT_EQ(caja().pendientes(), 1);
 }
 
+// The stores of a till of the version that kept them in other settings are made from those in one transaction: a
+// failure half way (the new setting cannot be written) leaves the old ones as they were, for the next opening.
+TEST_F(Marcas, LasTiendasDeLaVersionAnteriorPasanEnUnaTransaccion) {
+    caja().bd([&](db::BaseDatos& d) {
+        d.guardarConfig(QStringLiteral("tiendas"), std::nullopt);
+        d.guardarConfig(QStringLiteral("servidor_tienda"), QString::fromStdString(kTienda1));
+        d.guardarConfig(QStringLiteral("marca_desde"), QStringLiteral("2026-05-01T09:00:00.000000Z"));
+        d.ejecutar(QStringLiteral("CREATE TEMP TRIGGER sin_tiendas BEFORE INSERT ON configuracion WHEN "
+                                  "NEW.clave = 'tiendas' BEGIN SELECT RAISE(ABORT, 'sin espacio'); END"));
+        EXPECT_ANY_THROW(migrarTiendasDeLaVersionAnterior(d));
+        EXPECT_EQ(d.leerConfig(QStringLiteral("servidor_tienda")), QString::fromStdString(kTienda1));
+        EXPECT_TRUE(d.leerConfig(QStringLiteral("marca_desde")));
+        EXPECT_FALSE(d.leerConfig(QStringLiteral("tiendas")));
+        d.ejecutar(QStringLiteral("DROP TRIGGER sin_tiendas"));
+        migrarTiendasDeLaVersionAnterior(d);
+        EXPECT_EQ(tiendaVinculada(d), QString::fromStdString(kTienda1));
+        EXPECT_FALSE(d.leerConfig(QStringLiteral("servidor_tienda")));
+        EXPECT_FALSE(d.leerConfig(QStringLiteral("marca_desde")));
+    });
+}
+
 // A till of the version that kept the stores in other settings, which had sent to two stores for the first time
 // within one second: they are two stores, not one store under two names (a copy's other identity is told by the
 // store itself).
@@ -259,6 +286,7 @@ TEST_F(Marcas, DosTiendasQueEmpezaronEnLaMismaMarcaSonDos) {
         d.guardarConfig(QStringLiteral("tiendas_enviadas"),
                         QStringLiteral("{\"%1\":\"%3\",\"%2\":\"%3\"}")
                             .arg(QString::fromStdString(kTienda1), QString::fromStdString(kTienda2), desde));
+        migrarTiendasDeLaVersionAnterior(d);
     });
     EXPECT_EQ(caja().bd([](db::BaseDatos& d) { return d.transaccion([&] { return tiendaVinculada(d); }); }),
               QString::fromStdString(kTienda1));

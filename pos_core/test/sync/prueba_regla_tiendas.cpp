@@ -192,6 +192,58 @@ TEST(ReglaDeTiendas, LoQueDiceLaMarcaDeLaTienda) {
     }
 }
 
+// What the store that answers a link is: the linked one by its identity or an alias; at the linked address, another
+// identity is the store made again only when its server says it was made after the till last heard from the linked
+// one (a server that does not say: as before, made again); any other identity is another store.
+TEST(ReglaDeTiendas, ElHechoDeUnVinculo) {
+    TiendasDeCaja t;
+    t.vinculada = tienda(kId1);
+    t.vinculada->alias = QStringList{kId3};
+    t.vinculada->oida = marca("2026-05-01T10:00:00Z");
+    TiendasDeCaja sinOida = t;
+    sinOida.vinculada->oida.reset();
+    sinOida.vinculada->marca = marca("2026-05-01T10:00:00Z"); // the mark it last told stands in
+    TiendasDeCaja nada = sinOida;
+    nada.vinculada->marca.reset();
+    const auto antes = en("2026-04-30T10:00:00Z");
+    const auto despues = en("2026-05-01T10:00:01Z");
+    const struct {
+        const char* caso;
+        const TiendasDeCaja& tiendas;
+        Contestacion contestacion;
+        HechoDeVinculo hecho;
+    } casos[] = {
+        {"la misma", t, {kId1, true, true, antes}, HechoDeVinculo::mismaTienda},
+        {"la misma por otro nombre", t, {kId3, false, true, antes}, HechoDeVinculo::mismaTienda},
+        {"hecha después de oírla por última vez", t, {kId2, true, true, despues}, HechoDeVinculo::tiendaDeNuevo},
+        {"hecha antes: otra tienda", t, {kId2, true, true, antes}, HechoDeVinculo::otraTienda},
+        {"hecha en el mismo instante: otra tienda",
+         t,
+         {kId2, true, true, en("2026-05-01T10:00:00Z")},
+         HechoDeVinculo::otraTienda},
+        {"en otra dirección", t, {kId2, false, true, despues}, HechoDeVinculo::otraTienda},
+        {"un servidor que no dice cuándo", t, {kId2, true, false, std::nullopt}, HechoDeVinculo::tiendaDeNuevo},
+        {"un servidor que no dice cuándo, en otra dirección",
+         t,
+         {kId2, false, false, std::nullopt},
+         HechoDeVinculo::otraTienda},
+        {"sin hora guardada, hecha antes de su última marca",
+         sinOida,
+         {kId2, true, true, antes},
+         HechoDeVinculo::otraTienda},
+        {"sin hora guardada, hecha después de su última marca",
+         sinOida,
+         {kId2, true, true, despues},
+         HechoDeVinculo::tiendaDeNuevo},
+        {"sin nada que comparar", nada, {kId2, true, true, antes}, HechoDeVinculo::tiendaDeNuevo},
+        {"una caja sin tienda", TiendasDeCaja{}, {kId2, true, true, despues}, HechoDeVinculo::otraTienda},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        EXPECT_EQ(hechoDeVinculo(c.tiendas, c.contestacion), c.hecho);
+    }
+}
+
 // What a change of store does with the rows. Linked to store 1 at kAqui, with store 3 remembered.
 TEST(ReglaDeTiendas, LoQueUnCambioDeTiendaHaceConLasFilas) {
     TiendasDeCaja antes;
@@ -210,35 +262,35 @@ TEST(ReglaDeTiendas, LoQueUnCambioDeTiendaHaceConLasFilas) {
     const struct {
         const char* caso;
         std::optional<QString> identidad;
-        Llegada llegada;
+        std::optional<HechoDeVinculo> vinculo;
         std::vector<Traspaso> traspasos;
         std::optional<QString> vinculada;
         std::vector<TiendaRecordada> otras;
     } casos[] = {
-        {"una pasada de la misma", kId1, {false, false}, {}, kId1, {tienda(kId3)}},
-        {"una pasada que no dice cuál es", ninguna, {false, false}, {}, kId1, {tienda(kId3)}},
-        {"un vínculo de nuevo a la misma", kId1, {true, true}, {}, kId1, {tienda(kId3)}},
+        {"una pasada de la misma", kId1, std::nullopt, {}, kId1, {tienda(kId3)}},
+        {"una pasada que no dice cuál es", ninguna, std::nullopt, {}, kId1, {tienda(kId3)}},
+        {"un vínculo de nuevo a la misma", kId1, HechoDeVinculo::mismaTienda, {}, kId1, {tienda(kId3)}},
         {"una pasada de otra",
          kId2,
-         {false, false},
+         std::nullopt,
          {{Que::filas, ninguna, kId1}, {Que::catalogoEntero, ninguna, kId1}},
          kId2,
          {deja, tienda(kId3)}},
-        {"un vínculo a otra en otra dirección",
+        {"un vínculo a otra tienda",
          kId2,
-         {true, false},
+         HechoDeVinculo::otraTienda,
          {{Que::filas, ninguna, kId1}, {Que::catalogoEntero, ninguna, kId1}},
          kId2,
          {deja, tienda(kId3)}},
-        {"otra en la misma dirección: hecha de nuevo sin copia",
+        {"la tienda hecha de nuevo sin copia",
          kId2,
-         {true, true},
+         HechoDeVinculo::tiendaDeNuevo,
          {{Que::reenviosComoNuevos, ninguna, ninguna}, {Que::catalogo, kId1, ninguna}, {Que::reconstruir, kId1, kId2}},
          kId2,
          {reemplazada, tienda(kId3)}},
         {"de vuelta a una que recuerda",
          kId3,
-         {true, false},
+         HechoDeVinculo::otraTienda,
          {{Que::filas, ninguna, kId1},
           {Que::catalogoEntero, ninguna, kId1},
           {Que::filas, kId3, ninguna},
@@ -247,14 +299,14 @@ TEST(ReglaDeTiendas, LoQueUnCambioDeTiendaHaceConLasFilas) {
          {deja}},
         {"a un servidor que no dice cuál es",
          ninguna,
-         {true, false},
+         HechoDeVinculo::otraTienda,
          {{Que::filas, ninguna, kId1}, {Que::catalogoEntero, ninguna, kId1}},
          ninguna,
          {deja, tienda(kId3)}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
-        const Cambio cambio = cambioDeTienda(antes, c.identidad, std::nullopt, c.llegada, kAqui);
+        const Cambio cambio = cambioDeTienda(antes, c.identidad, std::nullopt, c.vinculo, kAqui);
         EXPECT_EQ(cambio.traspasos, c.traspasos) << describir(cambio.traspasos);
         ASSERT_TRUE(cambio.tiendas.vinculada);
         EXPECT_EQ(cambio.tiendas.vinculada->id, c.vinculada);
@@ -267,17 +319,17 @@ TEST(ReglaDeTiendas, LoQueUnCambioDeTiendaHaceConLasFilas) {
     // what it took to no store this till can name, and everything else to the new one.
     TiendasDeCaja muda;
     muda.vinculada = sinId();
-    const Cambio dicha = cambioDeTienda(muda, kId2, std::nullopt, {false, false}, kAqui);
+    const Cambio dicha = cambioDeTienda(muda, kId2, std::nullopt, std::nullopt, kAqui);
     EXPECT_TRUE(dicha.traspasos.empty());
     EXPECT_EQ(dicha.tiendas.vinculada->id, kId2);
-    const Cambio otra = cambioDeTienda(muda, kId2, std::nullopt, {true, false}, kAqui);
+    const Cambio otra = cambioDeTienda(muda, kId2, std::nullopt, HechoDeVinculo::otraTienda, kAqui);
     EXPECT_EQ(otra.traspasos,
               (std::vector<Traspaso>{{Que::recibidas, ninguna, anterior}, {Que::reenviosComoNuevos, ninguna, ninguna}}))
         << describir(otra.traspasos);
     EXPECT_TRUE(otra.tiendas.otras.empty());
 
     // The identity a copy of the linked store takes, which the till remembered as another store: the same store.
-    const Cambio derivada = cambioDeTienda(antes, kId1, kId3, {false, false}, kAqui);
+    const Cambio derivada = cambioDeTienda(antes, kId1, kId3, std::nullopt, kAqui);
     EXPECT_EQ(derivada.traspasos, (std::vector<Traspaso>{{Que::filas, kId3, ninguna}, {Que::catalogo, kId3, ninguna}}))
         << describir(derivada.traspasos);
     EXPECT_EQ(derivada.tiendas.vinculada->alias, QStringList{kId3});
@@ -287,7 +339,7 @@ TEST(ReglaDeTiendas, LoQueUnCambioDeTiendaHaceConLasFilas) {
     TiendasDeCaja tras;
     tras.vinculada = tienda(kId2);
     tras.otras = {reemplazada};
-    const Cambio vuelta = cambioDeTienda(tras, kId1, std::nullopt, {true, true}, kAqui);
+    const Cambio vuelta = cambioDeTienda(tras, kId1, std::nullopt, HechoDeVinculo::tiendaDeNuevo, kAqui);
     EXPECT_EQ(vuelta.tiendas.vinculada, tienda(kId1));
     // It holds its catalogue and stock already: they do not go up again.
     EXPECT_EQ(vuelta.traspasos, (std::vector<Traspaso>{{Que::recibidas, ninguna, kId2},

@@ -62,8 +62,9 @@ std::optional<std::string> leerSerieDeCaja(const Json& cuerpo);
 // as `medida` is the moment of a link itself, a later restore measured at a later link starts past every series
 // given at the links between the two.
 // The till keeps series of up to 8 characters: "A" … "ZZZZZZZZ" are the indices up to 26 + 26² + … + 26⁸ − 1, about
-// 2.17 × 10¹¹, which this block passes only after 688 years. A store restored in its first year gives series of up
-// to 6 letters; after 20 years, of 7.
+// 2.17 × 10¹¹, which this block passes only after 688 years. The length grows with the time from `creada` to `medida`:
+// up to 4 letters within the first 13 hours, 5 within 14 days ("EQLTW" is 3 days in), 6 within 372 days (about a
+// year), 7 until about 26 and a half years, 8 after that.
 qint64 inicioDeSeries(Instante creada, Instante medida);
 
 // The first series from index `desde` on that is not among `tomadas`.

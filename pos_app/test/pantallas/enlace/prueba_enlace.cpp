@@ -14,8 +14,10 @@
 #include "pantallas/primer_uso/pantalla_primer_uso.h"
 #include "pantallas/principal/pantalla_mas.h"
 #include "pantallas/principal/pantalla_principal.h"
+#include "pantallas/teclas_con_tiempo.h"
 #include "servidor_real.h"
 #include "sync/tienda_falsa.h"
+#include "widgets/confirmacion.h"
 #include "widgets/paginas.h"
 
 #include <QPushButton>
@@ -104,9 +106,33 @@ void teclearCodigoNuevo(Caja& c, PantallaServidor* pagina, const QString& codigo
     ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
 }
 
-// «Volver a conectar» by keys with a new code of the server: the till is linked again and the form goes.
-void volverAConectarConTeclas(Caja& c, PantallaServidor* pagina, const QString& codigo) {
+// The box that asks about a change of store, once it shows.
+Confirmacion* preguntaDeTienda() {
+    Confirmacion* d = nullptr;
+    esperarQue([&] {
+        d = qobject_cast<Confirmacion*>(QApplication::activeModalWidget());
+        return d && d->isVisible();
+    });
+    if (d && !d->isActiveWindow()) {
+        QApplication::setActiveWindow(d);
+        vaciarEventos();
+    }
+    return d;
+}
+
+// «Volver a conectar» by keys with a new code of the server: the till is linked again and the form goes. When the
+// store that answers is the one made again, the box says so and Enter accepts it.
+void volverAConectarConTeclas(Caja& c, PantallaServidor* pagina, const QString& codigo, bool hechaDeNuevo = false) {
     teclearCodigoNuevo(c, pagina, codigo);
+    if (hechaDeNuevo) {
+        Confirmacion* pregunta = preguntaDeTienda();
+        ASSERT_TRUE(pregunta);
+        EXPECT_TRUE(textoDe(pregunta, QStringLiteral("texto"))
+                        .startsWith(QStringLiteral("La tienda de esta dirección se instaló de nuevo sin copia: ")));
+        tecla(Qt::Key_Return);
+        ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    }
+    EXPECT_FALSE(c.e.estado().vinculoPorConfirmar());
     EXPECT_FALSE(hijo<QLabel>(pagina, QStringLiteral("errorReconectar"))->isVisible())
         << textoDe(pagina, QStringLiteral("errorReconectar")).toStdString();
     EXPECT_FALSE(hijo<QWidget>(pagina, QStringLiteral("reconectar"))->isVisible());
@@ -309,6 +335,9 @@ TEST(PantallaServidor, DeVueltaEnSuTiendaDiceCuantasVentasSeQuedanEnLaOtra) {
     const auto vender = vendedorDeJabon(c);
     const auto conectarA = [&](ServidorReal& servidor) {
         ASSERT_TRUE(aguardar(c.e.estado().conectarServidor(servidor.codigo(), servidor.direccion(), {})));
+        // Another store than the linked one: the change is confirmed.
+        ASSERT_TRUE(c.e.estado().vinculoPorConfirmar());
+        ASSERT_TRUE(aguardar(c.e.estado().confirmarVinculo()));
         ASSERT_FALSE(c.e.estado().errorSincronizacion()) << c.e.estado().errorSincronizacion()->toStdString();
     };
     vender(1);
@@ -365,7 +394,20 @@ TEST(PantallaServidor, UnaTiendaHechaDeNuevoSinCopiaRecibeTodoLoDeLaCaja) {
     EXPECT_EQ(textoDe(pagina, QStringLiteral("pendientes")), QStringLiteral("%1 registros por subir").arg(esperan));
     capturas(c, pagina, QStringLiteral("servidor_hecho_de_nuevo"));
 
-    volverAConectarConTeclas(c, pagina, servidor.codigo());
+    teclearCodigoNuevo(c, pagina, servidor.codigo());
+    Confirmacion* pregunta = preguntaDeTienda();
+    ASSERT_TRUE(pregunta);
+    EXPECT_EQ(
+        textoDe(pregunta, QStringLiteral("texto")),
+        QStringLiteral("La tienda de esta dirección se instaló de nuevo sin copia: esta caja le sube una vez todo lo "
+                       "que tiene de la anterior, lo haya recibido la anterior o no (turnos, ventas, pagos, abonos, "
+                       "compras y movimientos de caja, con los %1 registros de esta caja sin subir (3 ventas)), y el "
+                       "catálogo, los clientes, los usuarios y las existencias, y nada se queda esperando.")
+            .arg(esperan));
+    capturar(pregunta, QStringLiteral("servidor_hecho_de_nuevo_pregunta"));
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    EXPECT_FALSE(hijo<QWidget>(pagina, QStringLiteral("reconectar"))->isVisible());
     EXPECT_EQ(servidor.ventas().size(), 4);
     EXPECT_EQ(textoDe(fila, QStringLiteral("titulo")), QStringLiteral("Conectado · hace un momento · todo al día"));
     EXPECT_EQ(textoDe(pagina, QStringLiteral("pendientes")), QStringLiteral("Nada pendiente de subir"));
@@ -442,10 +484,96 @@ TEST(PantallaServidor, UnServidorReinstaladoConOtroCertificadoSeVuelveAConectarC
     ASSERT_TRUE(reconectar->isVisible());
     EXPECT_TRUE(textoDe(pagina, QStringLiteral("reconectarAyuda")).contains(QStringLiteral("la huella que imprime")));
     capturas(c, pagina, QStringLiteral("servidor_otro_certificado"));
-    volverAConectarConTeclas(c, pagina, servidor.codigo());
+    volverAConectarConTeclas(c, pagina, servidor.codigo(), true);
     ASSERT_NE(servidor.huella(), huellaVieja);
     EXPECT_EQ(textoDe(pagina, QStringLiteral("huella")),
               QStringLiteral("Certificado del servidor: ") + servidor.huella().left(11) + QStringLiteral("…"));
+}
+
+// Another store answers at the till's address: its own stopped, and another store, made before the till's last pass
+// with its own, started on its port. «Volver a conectar» stores nothing before the box says in one sentence what the
+// link does: nothing of this till goes to that store, and what its own never took waits for it. A scan at the box
+// accepts nothing; Esc leaves the till linked as it was, nothing stored, the keyboard back on the page; accepted with
+// Enter, the till is linked there and its sale waits for its own store, counted and named.
+TEST(PantallaServidor, OtraTiendaEnSuDireccionSoloSeConectaSiSeAceptaSuFrase) {
+    ServidorReal otra;
+    otra.detener();
+    ServidorReal suya;
+    Caja c;
+    auto* pagina = vincularEnPantalla(c, suya, suya.direccion());
+    const auto vender = vendedorDeJabon(c);
+    vender(1);
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    ASSERT_EQ(suya.ventas().size(), 1);
+
+    suya.detener();
+    vender(1);
+    otra.iniciarEn(suya.puerto());
+    ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
+    ASSERT_TRUE(hijo<QWidget>(pagina, QStringLiteral("reconectar"))->isVisible());
+    const qint64 esperan = c.e.estado().pendientes();
+    ASSERT_GT(esperan, 1);
+    const auto guardado = [&] {
+        return c.e.bd([](Servicios&, db::BaseDatos& d) {
+            QStringList r;
+            for (const auto& f : d.seleccionar(QStringLiteral("SELECT clave || '=' || COALESCE(valor, '') AS c FROM "
+                                                              "configuracion WHERE clave NOT LIKE 'sincronizacion%' "
+                                                              "ORDER BY clave"))) {
+                r << f.texto(QStringLiteral("c"));
+            }
+            for (const auto& f : d.seleccionar(QStringLiteral("SELECT id || COALESCE(tienda, '') || "
+                                                              "COALESCE(enviado_en, '') AS c FROM bandeja_salida"))) {
+                r << f.texto(QStringLiteral("c"));
+            }
+            return r;
+        });
+    };
+    const QStringList antes = guardado();
+    const QString frase = QStringLiteral("Esta dirección la contesta otra tienda: los %1 registros de esta caja sin "
+                                         "subir (1 venta) esperan a su tienda y suben cuando la caja se vuelva a "
+                                         "conectar a ella; a esta tienda no sube nada de la suya (ni ventas, ni "
+                                         "catálogo, ni usuarios, ni clientes, ni existencias) y la caja vende con el "
+                                         "catálogo de esta.")
+                              .arg(esperan);
+
+    c.tamano(1280);
+    teclearCodigoNuevo(c, pagina, otra.codigo());
+    Confirmacion* pregunta = preguntaDeTienda();
+    ASSERT_TRUE(pregunta);
+    EXPECT_EQ(textoDe(pregunta, QStringLiteral("titulo")), QStringLiteral("Otra tienda en esta dirección"));
+    EXPECT_EQ(textoDe(pregunta, QStringLiteral("texto")), frase);
+    EXPECT_EQ(guardado(), antes);
+    capturar(pregunta, QStringLiteral("servidor_otra_tienda_pregunta"));
+    TeclasConTiempo escaner;
+    escaner.escanear(QStringLiteral("7501055300075"));
+    vaciarEventos();
+    ASSERT_TRUE(pregunta->isVisible());
+    EXPECT_TRUE(c.e.estado().vinculoPorConfirmar());
+    tecla(Qt::Key_Escape);
+    ASSERT_TRUE(esperarQue([&] { return !pregunta || !pregunta->isVisible(); }));
+    vaciarEventos();
+    EXPECT_FALSE(c.e.estado().vinculoPorConfirmar());
+    EXPECT_EQ(guardado(), antes);
+    EXPECT_EQ(c.e.estado().pendientes(), esperan);
+    EXPECT_TRUE(hijo<QWidget>(pagina, QStringLiteral("reconectar"))->isVisible());
+    EXPECT_EQ(nombreConFoco(), QStringLiteral("codigoNuevo"));
+
+    ASSERT_TRUE(aguardar(c.e.estado().cambiarTema(ModoTema::oscuro)));
+    c.tamano(500);
+    teclearCodigoNuevo(c, pagina, otra.codigo());
+    pregunta = preguntaDeTienda();
+    ASSERT_TRUE(pregunta);
+    EXPECT_EQ(textoDe(pregunta, QStringLiteral("texto")), frase);
+    capturar(pregunta, QStringLiteral("servidor_otra_tienda_pregunta_oscuro"));
+    tecla(Qt::Key_Return);
+    ASSERT_TRUE(esperarQue([&] { return !pagina->ocupada() && !c.e.estado().sincronizando(); }));
+    EXPECT_FALSE(c.e.estado().errorSincronizacion());
+    EXPECT_TRUE(otra.ventas().isEmpty());
+    ASSERT_EQ(c.e.estado().esperanEnOtrasTiendas().size(), 1u);
+    EXPECT_EQ(c.e.estado().esperanEnOtrasTiendas()[0].ventas, 1);
+    EXPECT_TRUE(textoDe(pagina, QStringLiteral("esperanEnOtrasTiendas"))
+                    .startsWith(QStringLiteral("%1 registros de esta caja (1 venta) esperan a ").arg(esperan)));
+    EXPECT_FALSE(hijo<QWidget>(pagina, QStringLiteral("reconectar"))->isVisible());
 }
 
 // The server reinstalled (another certificate), and while the owner compares the fingerprint that the status names
@@ -486,7 +614,7 @@ TEST(PantallaServidor, VolverAConectarTrasOtroCertificadoSoloSeVinculaAlQueSeCom
     ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora()));
     EXPECT_TRUE(textoDe(fila, QStringLiteral("titulo"))
                     .startsWith(textoCertificadoDistinto(QStringLiteral("127.0.0.1"), ajena, primera)));
-    volverAConectarConTeclas(c, pagina, servidor.codigo());
+    volverAConectarConTeclas(c, pagina, servidor.codigo(), true);
     EXPECT_EQ(c.e.estado().huellaServidor(), ajena);
 }
 
@@ -517,7 +645,7 @@ TEST(PantallaServidor, ElCertificadoVistoSeGuardaConElFalloYNoSeLeeDeLaFrase) {
     ASSERT_FALSE(c.e.estado().errorSincronizacion());
     ASSERT_FALSE(c.e.estado().ultimaSincronizacion());
     ASSERT_TRUE(hijo<QWidget>(pagina, QStringLiteral("reconectar"))->isVisible());
-    volverAConectarConTeclas(c, pagina, codigo);
+    volverAConectarConTeclas(c, pagina, codigo, true);
     EXPECT_EQ(c.e.estado().huellaServidor(), reinstalada);
 }
 

@@ -13,9 +13,12 @@ namespace {
 const QString kLeche = u"7501055300075"_s;
 
 struct CajaEnDosTiendas : VentaPorTeclas {
-    // Linked to the store with a new code of it; the link's pass has run.
+    // Linked to the store with a new code of it, the change of store accepted; the link's pass has run.
     void conectarA(ServidorReal& tienda) {
         ASSERT_TRUE(aguardar(e.estado().conectarServidor(tienda.codigo(), tienda.direccion(), {})));
+        if (e.estado().vinculoPorConfirmar()) {
+            ASSERT_TRUE(aguardar(e.estado().confirmarVinculo()));
+        }
         ASSERT_FALSE(e.estado().errorSincronizacion()) << e.estado().errorSincronizacion()->toStdString();
     }
     void sincronizar() {
