@@ -136,9 +136,16 @@ void DialogoCatalogo::ajustarAVentana() {
     const QMargins margenes = layout()->contentsMargins() + contentsMargins();
     const int barra = m_desplazamiento->verticalScrollBar()->sizeHint().width();
     const int extraAncho = margenes.left() + margenes.right() + barra;
-    const QRect zona = m_ventana  ? m_ventana->geometry()
-                       : screen() ? screen()->availableGeometry()
-                                  : QRect(0, 0, 1280, 720);
+    // The window it opens over, and never past the screen that window is on (a window may be taller than its screen
+    // while the window system has not fitted it yet).
+    QRect zona = m_ventana ? m_ventana->geometry() : QRect(0, 0, 1280, 720);
+    if (const QScreen* pantalla = m_ventana ? m_ventana->screen() : screen()) {
+        const QRect disponible = pantalla->availableGeometry();
+        zona = m_ventana ? zona.intersected(disponible) : disponible;
+        if (zona.isEmpty()) {
+            zona = disponible;
+        }
+    }
     // The window frame (title bar) of the dialog: its own once the window system has drawn it; until then, the one
     // of the window it covers, which the same window system draws alike (a dialog fitted without it would hang its
     // frame's height past the window).
