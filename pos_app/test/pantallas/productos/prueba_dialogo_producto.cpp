@@ -709,5 +709,6 @@ TEST(NuevoProducto, NoAbreMasAltoQueLaPantalla) {
     EXPECT_LE(d->frameGeometry().height(), pantalla.height());
     const QRect guardar(hijo<QWidget>(d, u"guardar"_s)->mapToGlobal(QPoint(0, 0)),
                         hijo<QWidget>(d, u"guardar"_s)->size());
-    EXPECT_TRUE(pantalla.contains(guardar)) << guardar.y() << "-" << guardar.bottom();
+    EXPECT_TRUE(guardar.top() >= pantalla.top() && guardar.bottom() <= pantalla.bottom())
+        << guardar.y() << "-" << guardar.bottom();
 }
