@@ -139,6 +139,10 @@ void DialogoCatalogo::ajustarAVentana() {
     const QRect zona = m_ventana  ? m_ventana->geometry()
                        : screen() ? screen()->availableGeometry()
                                   : QRect(0, 0, 1280, 720);
+    // Never taller than the screen the window is on (a window may be taller than its screen while the window system
+    // has not fitted it yet).
+    const QScreen* pantalla = m_ventana ? m_ventana->screen() : screen();
+    const QRect disponible = pantalla ? pantalla->availableGeometry() : zona;
     // The window frame (title bar) of the dialog: its own once the window system has drawn it; until then, the one
     // of the window it covers, which the same window system draws alike (a dialog fitted without it would hang its
     // frame's height past the window).
@@ -158,14 +162,17 @@ void DialogoCatalogo::ajustarAVentana() {
                       layout()->itemAt(0)->sizeHint().height() + m_botones->sizeHint().height();
     // Never shorter than its layout can be (a heading of two lines, the scroll area's least), with a message's band
     // on top of that: the layout gives up nothing to the band while there is room for both.
-    const int alto = std::min(std::max(altoInterior + resto, minimumSizeHint().height()),
-                              zona.height() - 2 * kMargenVentana - marco.height());
+    const int alto =
+        std::min({std::max(altoInterior + resto, minimumSizeHint().height()),
+                  zona.height() - 2 * kMargenVentana - marco.height(), disponible.height() - marco.height()});
     const QSize tamano(std::max(ancho, 1), std::max(alto, 1));
     resize(tamano);
     // Centred by the size asked for: a shown window takes its new size later (the window system answers when it
     // can), so width() and height() may still be the old ones here.
+    // Up as far as it must for its foot to stay on the screen.
+    const int y = zona.y() + std::max(0, (zona.height() - tamano.height() - marco.height()) / 2);
     move(zona.x() + std::max(0, (zona.width() - tamano.width() - marco.width()) / 2),
-         zona.y() + std::max(0, (zona.height() - tamano.height() - marco.height()) / 2));
+         std::max(disponible.top(), std::min(y, disponible.bottom() + 1 - tamano.height() - marco.height())));
 }
 
 } // namespace pos::app

@@ -1,5 +1,7 @@
 #include "widgets/escaner.h"
 
+#include "widgets/segmentos.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -151,7 +153,8 @@ QString etiquetaDeFormulario(const QWidget* control) {
 }
 
 // The label of the group of options the button is one of: the label of a widget that holds it (its buddy; a box's
-// title). None when no label names what holds it.
+// title; the name a segmented choice carries when its label names a field beside it). None when no label names what
+// holds it.
 QString etiquetaDeGrupo(const QAbstractButton* opcion) {
     const QWidget* ventana = opcion->window();
     const QList<QLabel*> etiquetas = ventana->findChildren<QLabel*>();
@@ -164,6 +167,9 @@ QString etiquetaDeGrupo(const QAbstractButton* opcion) {
         if (const auto* caja = qobject_cast<const QGroupBox*>(grupo); caja && !caja->title().isEmpty()) {
             QString titulo = caja->title();
             return titulo.remove(QLatin1Char('&')).trimmed();
+        }
+        if (qobject_cast<const EleccionSegmentada*>(grupo) && !grupo->accessibleName().trimmed().isEmpty()) {
+            return grupo->accessibleName().trimmed();
         }
     }
     return {};

@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace pos::app {
 
@@ -88,14 +89,21 @@ void BarraMensajes::colorear() {
 void BarraMensajes::mostrar(const QString& texto, std::chrono::milliseconds duracion,
                             std::optional<AccionMensaje> accion, const QWidget* origen) {
     ocultar();
-    if (accion && origen) {
-        if (origen->isVisible()) {
-            m_origen = const_cast<QWidget*>(origen);
-            m_origen->installEventFilter(this);
-            m_finOrigen = connect(m_origen, &QObject::destroyed, this, &BarraMensajes::ocultar);
-        } else {
-            accion.reset();
+    // A message from a dialog shown on the bar of the window under it belongs to the screen that opened the dialog:
+    // it outlives the dialog.
+    for (const QWidget* w = origen; w && w->parentWidget(); w = w->parentWidget()) {
+        if (w->window() != window() && w->parentWidget()->window() == window()) {
+            origen = w->parentWidget();
+            break;
         }
+    }
+    // A message goes with the screen or page it came from: leaving it (another page over it, or it closed) hides it.
+    if (origen && origen->isVisible()) {
+        m_origen = const_cast<QWidget*>(origen);
+        m_origen->installEventFilter(this);
+        m_finOrigen = connect(m_origen, &QObject::destroyed, this, &BarraMensajes::ocultar);
+    } else if (origen) {
+        accion.reset();
     }
     m_texto->setText(texto);
     m_accion->setVisible(accion.has_value());
@@ -148,8 +156,8 @@ BarraMensajes* BarraMensajes::de(const QWidget* widget) {
 bool BarraMensajes::eventFilter(QObject* objeto, QEvent* evento) {
     if (objeto == parent() && evento->type() == QEvent::Resize && m_mostrando && !m_ajustando) {
         colocar();
-    } else if (objeto == m_origen && evento->type() == QEvent::Hide) {
-        // The screen the message belongs to went away: the message goes with it.
+    } else if (objeto == m_origen && evento->type() == QEvent::Hide && !evento->spontaneous()) {
+        // The screen the message belongs to went away (not the window minimised): the message goes with it.
         ocultar();
     }
     return QFrame::eventFilter(objeto, evento);
@@ -163,6 +171,7 @@ void BarraMensajes::colocar() {
     if (m_enBanda) {
         ponerBanda(alto + 2 * kAireBanda);
         setGeometry((anfitrion->width() - ancho) / 2, anfitrion->height() - alto - kAireBanda, ancho, alto);
+        descubrirFoco();
         return;
     }
     int pie = 0;
@@ -176,25 +185,56 @@ void BarraMensajes::colocar() {
 }
 
 void BarraMensajes::descubrirFoco() {
+    if (!m_mostrando) {
+        return;
+    }
+    if (m_enBanda) {
+        // The band makes the dialog's content shorter once its layout and the window system have taken the new
+        // sizes: looked at after the events under way (and again at each resize of the dialog).
+        if (!std::exchange(m_descubrirPendiente, true)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_descubrirPendiente = false;
+                    if (auto* capa = parentWidget()->layout()) {
+                        capa->activate();
+                    }
+                    subirFoco();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    subirFoco();
+}
+
+void BarraMensajes::subirFoco() {
     QWidget* anfitrion = parentWidget();
     QWidget* foco = QApplication::focusWidget();
-    if (!m_mostrando || m_enBanda || !foco || !anfitrion->isAncestorOf(foco)) {
+    if (!m_mostrando || !foco || !anfitrion->isAncestorOf(foco)) {
         return;
     }
     const QRect donde(foco->mapTo(anfitrion, QPoint(0, 0)), foco->size());
-    // How far it must go up for its foot to stand a margin above the bar; nothing when the bar is beside it.
-    const int falta = donde.bottom() + kMargen - geometry().top();
-    if (falta <= 0 || donde.right() < geometry().left() || donde.left() > geometry().right()) {
-        return;
-    }
     for (QWidget* w = foco->parentWidget(); w && w != anfitrion; w = w->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(w)) {
-            // Never so far that its head goes out at the top of the area.
-            const int hastaArriba = donde.top() - area->viewport()->mapTo(anfitrion, QPoint(0, 0)).y();
-            QScrollBar* barra = area->verticalScrollBar();
-            barra->setValue(barra->value() + std::min(falta, std::max(0, hastaArriba)));
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (!area) {
+            continue;
+        }
+        const QRect vista(area->viewport()->mapTo(anfitrion, QPoint(0, 0)), area->viewport()->size());
+        // How far it must go up for its foot to stand within the area's visible part, and a margin above a bar that
+        // floats over it (a dialog's band lies under its content, outside the area).
+        int falta = donde.bottom() - vista.bottom();
+        if (!m_enBanda && donde.right() >= geometry().left() && donde.left() <= geometry().right()) {
+            falta = std::max(falta, donde.bottom() + kMargen - geometry().top());
+        }
+        if (falta <= 0) {
             return;
         }
+        // Never so far that its head goes out at the top of the area.
+        const int hastaArriba = donde.top() - vista.top();
+        QScrollBar* barra = area->verticalScrollBar();
+        barra->setValue(barra->value() + std::min(falta, std::max(0, hastaArriba)));
+        return;
     }
 }
 
@@ -297,7 +337,7 @@ void avisarEnVentana(QWidget* desde, const QString& texto, std::chrono::millisec
     if (!barra || barra->window() != ventana) {
         barra = new BarraMensajes(ventana);
     }
-    barra->mostrar(texto, duracion);
+    barra->mostrar(texto, duracion, std::nullopt, desde);
 }
 
 } // namespace pos::app

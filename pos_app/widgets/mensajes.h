@@ -39,16 +39,18 @@ struct AccionMensaje {
 // shows. A new message first
 // hides the one shown. A message with an action stays, with a close button, until it is closed or replaced, or until
 // the screen it came from is hidden or closed (it never follows the person elsewhere); any other goes away after its
-// time. While a message floats over the window, the control with the keyboard never lies under it: the scrolled area
-// that holds it brings it up above the bar.
+// time, or sooner when the screen or page it came from is left. While a message shows, the control with the keyboard
+// stays in sight: the scrolled area that holds it brings it up above a bar floating over the window, or into the part
+// a dialog's band leaves of its content.
 class BarraMensajes : public QFrame {
     Q_OBJECT
 public:
     // Floats over `anfitrion` (its parent), following its size.
     explicit BarraMensajes(QWidget* anfitrion);
 
-    // `origen`: the screen a message with an action belongs to. When it is not on screen any more, the message goes
-    // as any other, after its time, without the action.
+    // `origen`: the screen (or a control of it) the message belongs to; the message goes when it is hidden or
+    // deleted. A message with an action whose `origen` is not on screen any more goes as any other, after its time,
+    // without the action.
     void mostrar(const QString& texto, std::chrono::milliseconds duracion = kDuracionMensaje,
                  std::optional<AccionMensaje> accion = std::nullopt, const QWidget* origen = nullptr);
     void ocultar();
@@ -67,7 +69,10 @@ protected:
 private:
     void colocar();
     void colorear();
+    // Brings the control with the keyboard out from under the bar, or from below the part of its scrolled area that
+    // shows (a dialog's band makes that part shorter).
     void descubrirFoco();
+    void subirFoco();
     // Gives a dialog's message its band, `banda` high (none with 0).
     void ponerBanda(int banda);
 
@@ -87,6 +92,7 @@ private:
     QLayout::SizeConstraint m_restriccionBase = QLayout::SetDefaultConstraint;
     int m_subido = 0;         // how far it went up to keep within its window
     bool m_ajustando = false; // the band is being made or taken away
+    bool m_descubrirPendiente = false;
 };
 
 // Shows a message on the bar of the widget's window (on the bar of a modal dialog that covers that window, when the

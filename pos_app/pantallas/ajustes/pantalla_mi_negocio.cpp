@@ -258,8 +258,11 @@ QWidget* PantallaMiNegocio::armarProductos() {
 void PantallaMiNegocio::ponerModoGanancia(bool enPesos) {
     m_enPesos = enPesos;
     m_modo->elegir(enPesos ? kModoPesos : kPct);
-    m_ganancia->findChild<QLabel*>(QStringLiteral("etiqueta"))
-        ->setText(enPesos ? QStringLiteral("Ganancia por pieza") : QStringLiteral("Ganancia sobre lo que te cuesta"));
+    const QString etiquetaGanancia =
+        enPesos ? QStringLiteral("Ganancia por pieza") : QStringLiteral("Ganancia sobre lo que te cuesta");
+    m_ganancia->findChild<QLabel*>(QStringLiteral("etiqueta"))->setText(etiquetaGanancia);
+    // The kind's options stand beside the field, under no label of their own: they go by the field's.
+    m_modo->setAccessibleName(etiquetaGanancia);
     m_ganancia->edicion()->ponerPrefijo(enPesos ? QStringLiteral("$ ") : QString());
     m_ganancia->edicion()->ponerSufijo(enPesos ? QString() : QStringLiteral("%"));
     m_ganancia->ponerError(std::nullopt);

@@ -220,7 +220,8 @@ QFuture<void> PantallaCaja::imprimirCorte(const CorteCaja& corte) {
     try {
         impresora = m_estado.exigirImpresora();
     } catch (...) {
-        avisar(mensajeError(std::current_exception()));
+        // On the window: after the final cut the page closes by itself, and the reason nothing printed stays.
+        mostrarMensaje(window(), mensajeError(std::current_exception()));
         cumplir(*promesa);
         return promesa->future();
     }
@@ -234,7 +235,7 @@ QFuture<void> PantallaCaja::imprimirCorte(const CorteCaja& corte) {
     entregar(
         envio, this, [promesa] { cumplir(*promesa); },
         [this, promesa](std::exception_ptr error) {
-            avisar(mensajeError(error));
+            mostrarMensaje(window(), mensajeError(error));
             cumplir(*promesa);
         });
     return promesa->future();

@@ -48,6 +48,15 @@ void RejillaBloques::acomodar(int columnas) {
     m_capa->setRowStretch(static_cast<int>((m_bloques.size() + columnas - 1) / columnas), 1);
 }
 
+QSize RejillaBloques::minimumSizeHint() const {
+    const QSize enColumnas = QWidget::minimumSizeHint();
+    int ancho = 0;
+    for (const QWidget* b : m_bloques) {
+        ancho = std::max(ancho, b->minimumSizeHint().width());
+    }
+    return {std::min(enColumnas.width(), ancho), enColumnas.height()};
+}
+
 void RejillaBloques::resizeEvent(QResizeEvent* evento) {
     QWidget::resizeEvent(evento);
     const int ancho = evento->size().width();

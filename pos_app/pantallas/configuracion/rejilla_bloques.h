@@ -18,6 +18,9 @@ public:
     void agregar(QWidget* bloque);
     // How many blocks stand side by side now.
     int columnas() const { return m_columnas; }
+    // As narrow as one block can be, whatever stands side by side now: a window narrowed while the page shows gives
+    // the grid its new width, and the blocks stand again in the columns that width has room for.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* evento) override;

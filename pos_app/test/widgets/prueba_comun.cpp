@@ -158,8 +158,8 @@ TEST(Entregar, LoQueEscapaDeUnaContinuacionVaALaBarraDeMensajes) {
 }
 
 // A message with an action stays until closed, but only on the screen it came from: hiding or closing that screen
-// takes it away, while a plain message shown as a screen goes keeps its time. From a screen already gone, the
-// message shows for its time, without the action.
+// takes it away, as it takes a plain message away before its time. From a screen already gone, the message shows for
+// its time, without the action.
 TEST(BarraMensajes, UnAvisoConAccionNoSigueAOtraPantalla) {
     QWidget ventana;
     ventana.resize(640, 480);
@@ -183,7 +183,7 @@ TEST(BarraMensajes, UnAvisoConAccionNoSigueAOtraPantalla) {
     otra->show();
     mostrarMensaje(otra, QStringLiteral("Configuración guardada"));
     otra->hide();
-    EXPECT_TRUE(barra->mostrando());
+    EXPECT_FALSE(barra->mostrando());
     mostrarMensaje(otra, QStringLiteral("Guardado en /tmp/b.csv"), kDuracionExportar, copiar());
     EXPECT_TRUE(barra->mostrando());
     EXPECT_EQ(barra->duracion(), kDuracionExportar);

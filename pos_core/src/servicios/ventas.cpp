@@ -502,7 +502,10 @@ Venta ServicioVentas::cancelar(const QString& ventaId, const QString& motivo, co
 }
 
 std::vector<Venta> ServicioVentas::ventasDelTurno(const QString& turnoId) {
-    return m_datos.ventas().lista(igual(VentasTable::c::turnoId, turnoId), {desc(VentasTable::c::folio)});
+    // Newest first by when it was sold: a till given another series during the shift numbers anew in it, so the
+    // folio tells the order only within one series. Sales of one instant keep the order they were written in.
+    return m_datos.ventas().lista(igual(VentasTable::c::turnoId, turnoId),
+                                  {desc(VentasTable::c::fecha), desc(VentasTable::c::rowid)});
 }
 
 std::optional<DetalleVenta> ServicioVentas::detalle(const QString& ventaId) {

@@ -92,7 +92,7 @@ public:
     // Voids a paid sale of the open shift and returns its stock; gives the sale as stored afterwards.
     db::Venta cancelar(const QString& ventaId, const QString& motivo, const Sesion& sesion);
 
-    // The sales of a shift, latest folio first.
+    // The sales of a shift, the newest first (by the time it was sold, whatever its series).
     std::vector<db::Venta> ventasDelTurno(const QString& turnoId);
     // A sale with its lines and payments; none when it does not exist.
     std::optional<DetalleVenta> detalle(const QString& ventaId);

@@ -389,3 +389,28 @@ TEST(MiNegocio, UnDigitoEnElIvaSeGuardaConCtrlSOUnClic) {
         EXPECT_EQ(m.config(kClaveIvaPorOmision), u"16"_s);
     }
 }
+
+// A scan on the margin's kind («%» or «$», beside the field) names the choice by the field's label, as it reads in
+// either kind; the kind stays as it was.
+TEST(MiNegocio, UnEscaneoEnElTipoDeGananciaLoNombraPorSuEtiqueta) {
+    MiNegocio m;
+    ASSERT_TRUE(m.pagina);
+    TeclasConTiempo teclas;
+    for (const auto& [valor, etiqueta] :
+         {std::pair{u"pct"_s, u"Ganancia sobre lo que te cuesta"_s}, std::pair{u"pesos"_s, u"Ganancia por pieza"_s}}) {
+        SCOPED_TRACE(valor.toStdString());
+        m.modo(valor);
+        auto* opcion = hijo<QAbstractButton>(hijo(m.pagina, u"modoGanancia"_s), u"opcion_"_s + valor);
+        ASSERT_TRUE(opcion);
+        opcion->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(esperarQue([&] { return opcion->hasFocus(); }));
+        m.r->raiz.mensajes().ocultar();
+        teclas.escanear(u"7501055300079"_s);
+        vaciarEventos();
+        EXPECT_EQ(m.pagina->gananciaEnPesos(), valor == u"pesos"_s);
+        EXPECT_EQ(
+            m.r->mensaje().toStdString(),
+            (u"«"_s + etiqueta + u"» no acepta códigos de barras: se ignoró el código 7501055300079"_s).toStdString());
+        teclas.ahora += 1000;
+    }
+}

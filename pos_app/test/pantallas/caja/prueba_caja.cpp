@@ -554,3 +554,39 @@ TEST(Caja, UnaImpresoraQueFallaNoDetieneElCierre) {
         EXPECT_FALSE(t.e.estado().turno());
     }
 }
+
+// A scan's message goes with the screen it was made on: on «Abrir cajón» of «Más» it shows, and Return on «Caja y
+// corte» leaves it behind with «Más»; one made on the cash page goes when Esc leaves the page.
+TEST(Caja, ElMensajeDeUnaPantallaSeVaAlDejarla) {
+    TiendaCaja t;
+    auto* principal = qobject_cast<PantallaPrincipal*>(t.r->pantalla());
+    ASSERT_TRUE(principal);
+    principal->ir(static_cast<int>(principal->nombresSecciones().size()) - 1);
+    QWidget* mas = principal->pantallaActual();
+    TeclasConTiempo teclas;
+    QWidget* cajon = hijo(mas, u"entrada_abrirCajon"_s);
+    ASSERT_TRUE(cajon);
+    cajon->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(esperarQue([&] { return cajon->hasFocus(); }));
+    teclas.escanear(u"7501055300079"_s);
+    vaciarEventos();
+    ASSERT_EQ(t.mensaje().toStdString(),
+              "«Abrir cajón» no acepta códigos de barras: se ignoró el código 7501055300079");
+
+    QWidget* caja = hijo(mas, u"entrada_caja"_s);
+    caja->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(esperarQue([&] { return caja->hasFocus(); }));
+    teclas.tecla(Qt::Key_Return, u"\r"_s, 1000);
+    auto* pagina = t.pagina<PantallaCaja>();
+    ASSERT_TRUE(pagina);
+    EXPECT_EQ(t.mensaje().toStdString(), "");
+
+    ASSERT_TRUE(
+        esperarQue([&] { return QApplication::focusWidget() && pagina->isAncestorOf(QApplication::focusWidget()); }));
+    teclas.escanear(u"7501055300079"_s);
+    vaciarEventos();
+    ASSERT_FALSE(t.mensaje().isEmpty());
+    teclas.tecla(Qt::Key_Escape, QString(), 1000);
+    ASSERT_TRUE(esperarQue([&] { return t.pagina<PantallaCaja>() == nullptr; }));
+    EXPECT_EQ(t.mensaje().toStdString(), "");
+}

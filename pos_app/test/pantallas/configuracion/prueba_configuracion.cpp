@@ -533,3 +533,33 @@ TEST(Configuracion, ElMensajeNoTapaLoQueTieneElTeclado) {
                                         << "-" << visible.bottom();
     EXPECT_LT(caja.bottom(), barra.geometry().top()) << "la barra empieza en " << barra.geometry().top();
 }
+
+// Opened at 1280 px and the window then narrowed to 500: the blocks stand again in one column, and every control of
+// the scale block lies within the page's width, reachable by scrolling down; widened again, side by side.
+TEST(Configuracion, AlAngostarLaVentanaLosBloquesSeAcomodanDeNuevo) {
+    PaginaConfiguracion c(EntornoPrueba::kPinDueno, 1280, 720);
+    c.reabrirCon({{kClaveBasculaConectada, u"1"_s}});
+    ASSERT_TRUE(c.p);
+    ASSERT_GE(c.p->rejilla()->columnas(), 2);
+    c.t.r->raiz.resize(500, 720);
+    ASSERT_TRUE(esperarQue([&] { return c.p->rejilla()->columnas() == 1; }));
+    vaciarEventos();
+    capturar(c.p, u"configuracion_1280_a_500"_s);
+    auto* desplazable = hijo<QScrollArea>(c.p, u"desplazable"_s);
+    const int derecha = desplazable->viewport()->mapTo(c.p, QPoint(desplazable->viewport()->width(), 0)).x();
+    const auto* bascula = hijo(c.p, u"bloqueBascula"_s);
+    int controles = 0;
+    for (const QWidget* w : bascula->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(c.p) || !(w->focusPolicy() & Qt::TabFocus)) {
+            continue;
+        }
+        ++controles;
+        const QRect donde(w->mapTo(c.p, QPoint(0, 0)), w->size());
+        EXPECT_LE(donde.right(), derecha) << w->metaObject()->className() << ' ' << w->objectName().toStdString();
+        EXPECT_GE(donde.left(), 0) << w->metaObject()->className() << ' ' << w->objectName().toStdString();
+    }
+    EXPECT_GE(controles, 4);
+    EXPECT_LE(hijo(c.p, u"cuerpo"_s)->width(), desplazable->viewport()->width());
+    c.t.r->raiz.resize(1280, 720);
+    EXPECT_TRUE(esperarQue([&] { return c.p->rejilla()->columnas() >= 2; }));
+}

@@ -1,5 +1,6 @@
 #include "estado/servicios.h"
 #include "pantallas/ayuda_productos.h"
+#include "pantallas/teclas_con_tiempo.h"
 
 #include "db/tablas_ventas.h"
 #include "reportes/periodo.h"
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace pos;
 using namespace pos::app;
@@ -641,4 +643,72 @@ TEST(EditarProducto, UnCodigoEscaneadoNoRenombraElProducto) {
     guardar(d);
     ASSERT_TRUE(cerrado(d)) << d->error().toStdString();
     EXPECT_EQ(t.leer(pepsi).nombre, u"Pepsi"_s);
+}
+
+// On a window 690 px high, «Editar producto» fits the screen it is on; Tab down to its last box («Activo (se puede
+// vender)»), then a scan: its message's band makes the content shorter, and the box stays inside the visible part.
+// Tab back once and forth again while the message shows: the box comes back into sight each time.
+TEST(EditarProducto, ElMensajeNoEscondeLaCasillaConElTeclado) {
+    TiendaProductos t(1280, 690);
+    t.producto(u"Pepsi"_s, 1700);
+    t.asentar();
+    ASSERT_TRUE(esperarQue([&] { return t.nombres().size() == 1; }));
+    t.renglon(u"Pepsi"_s)->click();
+    QPointer<DialogoEditarProducto> d = t.dialogo<DialogoEditarProducto>();
+    ASSERT_TRUE(d);
+    QApplication::setActiveWindow(d);
+    vaciarEventos();
+    const QRect pantalla = d->screen()->availableGeometry();
+    EXPECT_LE(d->frameGeometry().height(), pantalla.height());
+    EXPECT_LE(d->frameGeometry().bottom(), pantalla.bottom());
+
+    auto* activo = hijo<QCheckBox>(hijo<QWidget>(d, u"activo"_s), u"casilla"_s);
+    ASSERT_TRUE(activo);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != activo; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), activo);
+    QScrollArea* area = d->desplazamiento();
+    // In sight while the message shows (its band gone after its time, the box would be in sight again anyway).
+    const auto* barra = d->findChild<BarraMensajes*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(barra);
+    const auto aLaVista = [&] {
+        vaciarEventos();
+        if (!barra->mostrando()) {
+            return false;
+        }
+        const QRect caja(activo->mapTo(d, QPoint(0, 0)), activo->size());
+        const QRect vista(area->viewport()->mapTo(d, QPoint(0, 0)), area->viewport()->size());
+        return vista.contains(caja);
+    };
+    TeclasConTiempo teclas;
+    teclas.escanear(u"7501055300079"_s);
+    ASSERT_TRUE(barra->mostrando());
+    EXPECT_TRUE(activo->isChecked());
+    EXPECT_TRUE(esperarQue(aLaVista)) << "la casilla en " << activo->mapTo(d, QPoint(0, 0)).y() << ", lo visible hasta "
+                                      << area->viewport()->mapTo(d, QPoint(0, 0)).y() + area->viewport()->height();
+    capturar(d, u"editar_producto_690_mensaje"_s);
+    // The keyboard given to it again from the top of the form (a field's error sends it so) while the message shows.
+    campo(d, u"nombre"_s)->edicion()->setFocus(Qt::OtherFocusReason);
+    area->verticalScrollBar()->setValue(0);
+    activo->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(barra->mostrando());
+    EXPECT_TRUE(esperarQue(aLaVista));
+}
+
+// A window taller than its screen (the window system has not fitted it yet): «Nuevo producto» opens within the screen,
+// its «Guardar» on it.
+TEST(NuevoProducto, NoAbreMasAltoQueLaPantalla) {
+    TiendaProductos t(1280, 720);
+    const QRect pantalla = t.r->raiz.screen()->availableGeometry();
+    t.r->raiz.setGeometry(pantalla.x(), pantalla.y(), 1280, pantalla.height() + 400);
+    vaciarEventos();
+    QPointer<DialogoProducto> d = abrirNuevo(t);
+    ASSERT_TRUE(d);
+    vaciarEventos();
+    EXPECT_LE(d->frameGeometry().height(), pantalla.height());
+    const QRect guardar(hijo<QWidget>(d, u"guardar"_s)->mapToGlobal(QPoint(0, 0)),
+                        hijo<QWidget>(d, u"guardar"_s)->size());
+    EXPECT_TRUE(guardar.top() >= pantalla.top() && guardar.bottom() <= pantalla.bottom())
+        << guardar.y() << "-" << guardar.bottom();
 }

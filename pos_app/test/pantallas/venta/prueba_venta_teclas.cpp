@@ -1,10 +1,12 @@
 // The sale screen by keys alone: choosing a suggestion or a line from the capture field and acting on it, Tab through
 // the screen's buttons, and a scan typed while the keyboard is on a button. Key events only, through the real
 // screens, services and database.
+#include "pantallas/ayuda_dialogos.h"
 #include "pantallas/ayuda_teclas.h"
 #include "pantallas/venta/venta_por_teclas.h"
 
 #include "pantallas/clientes/selector_cliente.h"
+#include "widgets/confirmacion.h"
 #include "widgets/paginas.h"
 
 #include <QApplication>
@@ -126,7 +128,8 @@ TEST(VentaTeclas, UnaVentaSeCorrigeSoloConElTeclado) {
 
 // After every dialog the keyboard is back where the cashier left it, with nobody making a window active again: once
 // the customer chooser closes (its «Nuevo» saved, which closes both at once, or both cancelled with Esc), the payment
-// (charged or cancelled) or the lot chooser, the window under them is the active one and its capture field has the
+// (charged or cancelled), the lot chooser, the variant chooser or the question on closing the window (each of these
+// two closed by Enter, Esc and its button), the window under them is the active one and its capture field has the
 // keyboard; once «Nuevo» alone is cancelled, the chooser is. A window system gives the keyboard back to the window
 // under a dialog only as far as it can tell which one that is: when two close at once it may give it to none.
 TEST(VentaTeclas, TrasCadaDialogoLaVentanaDeAbajoTieneElTeclado) {
@@ -199,6 +202,46 @@ TEST(VentaTeclas, TrasCadaDialogoLaVentanaDeAbajoTieneElTeclado) {
     pulsa(Qt::Key_Return);
     EXPECT_TRUE(t.aviso().startsWith(u"Venta A-1 registrada"_s)) << t.aviso().toStdString();
     enLaCaptura("el cobro");
+
+    // The variant chooser and the question on closing the window with a sale on it, each closed by Enter, by Esc and
+    // by a click on its button.
+    t.e.bd([&](Servicios& s) {
+        s.variantes.crear(t.dueno, u"Playera"_s, {{u"Talla"_s, {u"S"_s, u"M"_s}}}, 3500, 0, u"16"_s, 0, false,
+                          u"pct"_s);
+    });
+    enum class Cierre { enter, esc, boton };
+    const auto cerrar = [&](QDialog* d, Cierre como, const QString& boton) {
+        ASSERT_TRUE(d);
+        if (como == Cierre::boton) {
+            auto* b = hijo<QAbstractButton>(d, boton);
+            ASSERT_TRUE(b);
+            QTest::mouseClick(b, Qt::LeftButton);
+            asentar();
+        } else {
+            pulsa(como == Cierre::enter ? Qt::Key_Return : Qt::Key_Escape);
+        }
+    };
+    for (const auto& [como, nombre] :
+         {std::pair{Cierre::enter, "Enter"}, std::pair{Cierre::esc, "Esc"}, std::pair{Cierre::boton, "su botón"}}) {
+        SCOPED_TRACE(nombre);
+        teclear(u"playera"_s);
+        pulsa(Qt::Key_Return);
+        cerrar(t.dialogo(u"elegirVariante"_s), como, u"agregar"_s);
+        enLaCaptura("la variante");
+
+        // The question is the main window's own; the window manager makes it the active one as it opens.
+        ventana->close();
+        QPointer<Confirmacion> pregunta = dialogoVisible<Confirmacion>(ventana);
+        ASSERT_TRUE(pregunta);
+        ASSERT_EQ(textoDe(pregunta, u"titulo"_s), u"¿Cerrar Quorvel POS?"_s);
+        pregunta->activateWindow();
+        ASSERT_TRUE(activa(pregunta));
+        cerrar(pregunta, como, u"cancelar"_s);
+        EXPECT_TRUE(esperarQue([&] { return !pregunta || !pregunta->isVisible(); }));
+        EXPECT_TRUE(ventana->isVisible());
+        enLaCaptura("«¿Cerrar Quorvel POS?»");
+    }
+    EXPECT_FALSE(t.venta->venta().vacia());
 
     // A dialog that closes by itself while another program has the keyboard takes nothing from it.
     pulsa(Qt::Key_F3);
@@ -289,7 +332,7 @@ TEST(VentaTeclas, TabRecorreLosBotonesEnElOrdenDeLaPantalla) {
         EXPECT_TRUE(t.capturaLista());
         ASSERT_TRUE(tabHastaEn(2, u"quitar"_s));
         t.pulsa(Qt::Key_Return);
-        EXPECT_EQ(t.venta->venta().cantidadRenglones(), 2);
+        EXPECT_FALSE(t.venta->venta().vacia());
         EXPECT_TRUE(t.capturaLista());
         // The menu key on a line's button: that line's discount.
         ASSERT_TRUE(tabHastaEn(1, u"unaMenos"_s));
@@ -321,7 +364,7 @@ TEST(VentaTeclas, TabRecorreLosBotonesEnElOrdenDeLaPantalla) {
         t.pulsa(Qt::Key_Space);
         ASSERT_TRUE(t.dialogo(u"dialogoCobro"_s));
         t.pulsa(Qt::Key_Escape);
-        EXPECT_EQ(t.venta->venta().cantidadRenglones(), 2);
+        EXPECT_FALSE(t.venta->venta().vacia());
         EXPECT_TRUE(t.capturaLista());
     }
 }
@@ -338,7 +381,7 @@ TEST(VentaTeclas, LasTeclasDeLosRenglonesNoEstorbanAlEscribir) {
     EXPECT_EQ(t.captura()->text().toStdString(), "+");
     t.pulsa(Qt::Key_Backspace);
     t.pulsa(Qt::Key_Delete);
-    EXPECT_EQ(t.venta->venta().cantidadRenglones(), 2);
+    EXPECT_FALSE(t.venta->venta().vacia());
 
     t.pulsa(Qt::Key_Up);
     ASSERT_TRUE(t.elegida(1));

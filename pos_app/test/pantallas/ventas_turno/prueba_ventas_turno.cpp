@@ -5,6 +5,7 @@
 #include "pantallas/principal/pantalla_mas.h"
 #include "pantallas/principal/pantalla_principal.h"
 #include "pantallas/ventas_turno/pantalla_ventas_turno.h"
+#include "servicios/dispositivo.h"
 #include "widgets/estilo.h"
 #include "widgets/texto_ticket.h"
 
@@ -325,4 +326,26 @@ TEST(VentasTurno, ElTecladoSigueEnSuVentaCuandoLaListaCambia) {
         ASSERT_TRUE(esperarQue([&] { return terminada.count() > 0; }));
         EXPECT_EQ(t.contar(u"SELECT COUNT(*) FROM ventas WHERE estado = 'cancelada'"_s), 1);
     }
+}
+
+// A till that sold as «A» and was then given «B» (at its link) numbers again from 1 in B: the list still goes by the
+// time of each sale, newest first, not by the folio's number.
+TEST(VentasTurno, LaMasNuevaArribaAunqueCambieLaSerie) {
+    TiendaCaja t;
+    const auto serie = [&](const QString& cual) {
+        t.e.bd([&](Servicios&, db::BaseDatos& datos) { datos.guardarConfig(kClaveSerie, cual); });
+    };
+    for (const QString& cual : {u"A"_s, u"A"_s, u"B"_s, u"B"_s, u"B"_s}) {
+        serie(cual);
+        t.venta();
+        t.e.reloj().avanzar(std::chrono::minutes(1));
+    }
+    auto* ventas = abrirVentasDesdeMas(t);
+    ASSERT_TRUE(ventas);
+    ASSERT_TRUE(esperarQue([&] { return ventas->renglones().size() == 5; }));
+    QStringList folios;
+    for (auto* r : ventas->renglones()) {
+        folios << textoFolio(r->venta().serie, r->venta().folio);
+    }
+    EXPECT_EQ(folios.join(u' ').toStdString(), "B-3 B-2 B-1 A-2 A-1");
 }
