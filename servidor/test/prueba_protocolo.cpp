@@ -147,8 +147,9 @@ TEST_P(Vinculacion, SinTlsElServidorRespondeAlSaludoDeHttpsYSoloEseRespondeHttpP
         EXPECT_EQ(e.motivo(), ErrorRed::Motivo::sinTls) << e.mensaje().toStdString();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s); // not after the server's head deadline
-    EXPECT_TRUE(caja.sync().respondeHttpPlano(QStringLiteral("http://127.0.0.1:%1").arg(plano.puerto())));
-    EXPECT_FALSE(caja.sync().respondeHttpPlano(QStringLiteral("http://127.0.0.1:%1").arg(conTls.puerto())));
+    const auto en = [](int puerto) { return *parsearDireccion(QStringLiteral("http://127.0.0.1:%1/").arg(puerto)); };
+    EXPECT_TRUE(caja.sync().respondeHttpPlano(en(plano.puerto())));
+    EXPECT_FALSE(caja.sync().respondeHttpPlano(en(conTls.puerto())));
     // The code was not spent by the attempt: the same one links over plain http.
     caja.sync().vincular(codigo, QStringLiteral("Caja"), QStringLiteral("http://127.0.0.1:%1").arg(plano.puerto()));
     EXPECT_EQ(caja.config(QStringLiteral("servidor_url")), QStringLiteral("http://127.0.0.1:%1/").arg(plano.puerto()));
@@ -324,7 +325,7 @@ TEST_P(Bajada, PaginasCursorYUnDesdeMasAllaDelUltimoServidoDesdeCero) {
     ASSERT_EQ(r->status, 200);
     const auto [tienda, derivada, creada] = [&] {
         const auto t = s.almacen().leer(s.tienda());
-        return std::tuple(t->identidad(), t->identidadDerivada(), iso(t->creadaEn()));
+        return std::tuple(t->identidad(), t->identidadDerivada(), servidor::iso(t->creadaEn()));
     }();
     EXPECT_EQ(cuerpo(r), (Json{{"registros", Json::object()},
                                {"cursor", 0},
