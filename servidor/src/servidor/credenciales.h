@@ -35,7 +35,6 @@ struct Vinculo {
     std::string serie;
     TiendaDeRespuesta tienda;           // what the answer tells of the store
     std::optional<std::string> marca{}; // the till's mark the store holds (a till linked before keeps it)
-    std::string creada{};               // when `crear` made the store (ISO, as marks)
 };
 
 // Asked with the store a link code names, before and after its lock is taken (and with the open transaction then):
