@@ -145,10 +145,11 @@ QString textoCambioDeTienda(const VinculoPedido& pedido) {
         }
     }
     if (pedido.hecho == regla::HechoDeVinculo::tiendaDeNuevo) {
-        return QStringLiteral("La tienda de esta dirección se instaló de nuevo sin copia: esta caja le sube una vez todo "
-                              "lo que tiene de la anterior, lo haya recibido la anterior o no (turnos, ventas, pagos, "
-                              "abonos, compras y movimientos de caja%1), y el catálogo, los clientes, los usuarios y "
-                              "las existencias, y nada se queda esperando.")
+        return QStringLiteral(
+                   "La tienda de esta dirección se instaló de nuevo sin copia: esta caja le sube una vez todo "
+                   "lo que tiene de la anterior, lo haya recibido la anterior o no (turnos, ventas, pagos, "
+                   "abonos, compras y movimientos de caja%1), y el catálogo, los clientes, los usuarios y "
+                   "las existencias, y nada se queda esperando.")
             .arg(registros.isEmpty() ? QString() : QStringLiteral(", con ") + registros);
     }
     QString espera;
