@@ -444,9 +444,11 @@ TEST(PantallaServidor, UnaExistenciaInicialDistintaDeLaDeOtraCajaSeNombraHastaCo
 
     servidor.reinstalar();
     ASSERT_TRUE(aguardar(otra.e.estado().conectarServidor(servidor.codigo(), servidor.base(), {})));
+    ASSERT_TRUE(otra.e.estado().vinculoPorConfirmar()); // the store made again: the change is confirmed
+    ASSERT_TRUE(aguardar(otra.e.estado().confirmarVinculo()));
     ASSERT_FALSE(otra.e.estado().errorSincronizacion()) << otra.e.estado().errorSincronizacion()->toStdString();
     ASSERT_TRUE(aguardar(c.e.estado().sincronizarAhora())); // another certificate answers: «Volver a conectar»
-    volverAConectarConTeclas(c, pagina, servidor.codigo());
+    volverAConectarConTeclas(c, pagina, servidor.codigo(), true);
     EXPECT_EQ(textoDe(pagina, u"existenciasDistintas"_s),
               u"Esta caja y otra le dieron a la tienda una existencia distinta de Leche: la tienda se quedó con la que "
               "recibió primero. Haz un conteo físico en «Inventario» para fijarla."_s);
