@@ -209,11 +209,11 @@ TEST_F(Actualizacion, UnArchivoDeUnaVersionPosteriorSeRechazaSinTocarlo) {
         BaseDatos db(ruta(), modo);
         try {
             db.leerConfig(QStringLiteral("serie"));
-            ADD_FAILURE() << "se abrió un archivo de la versión 10";
+            ADD_FAILURE() << "se abrió un archivo de la versión 11";
         } catch (const pos::ErrorEstado& e) {
             EXPECT_EQ(e.mensaje(),
-                      QStringLiteral("La base de datos es de la versión 10, más nueva que la que conoce este "
-                                     "programa (9): actualiza Quorvel POS para abrirla."));
+                      QStringLiteral("La base de datos es de la versión 11, más nueva que la que conoce este "
+                                     "programa (10): actualiza Quorvel POS para abrirla."));
         }
     }
     EXPECT_EQ(leerArchivo(ruta()), bytes);

@@ -169,7 +169,7 @@ TEST_F(BaseTemporal, UnArchivoNuevoTieneTodoElEsquemaEnOrden) {
     }
     EXPECT_EQ(nombres(objetos(db(), QStringLiteral("trigger"))), disparadores);
 
-    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 9);
+    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), kVersionEsquema);
     EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA foreign_keys")).valor(0).aEntero(), 1);
     EXPECT_EQ(db().configuracion().contar(ConfiguracionTable::c::clave), 0);
 }
