@@ -33,8 +33,10 @@ void agregarColumnasDe(Conexion& c, int version) {
 
 void actualizarEsquema(Conexion& c, int desde) {
     // Each step runs when the file is older than its bound, always in this order: the step bounded by 7 comes
-    // before the one bounded by 6, then the outbox's "apartado" (8) and the stores of its rows (9).
-    for (const int paso : {kVersionFotos, kVersionIndiceCategoria, 4, kVersionDisparadores, 7, 6, 8, kVersionTiendas}) {
+    // before the one bounded by 6, then the outbox's "apartado" (8), the stores of its rows (9) and the indexes of
+    // the waiting rows (10).
+    for (const int paso :
+         {kVersionFotos, kVersionIndiceCategoria, 4, kVersionDisparadores, 7, 6, 8, kVersionTiendas, kVersionEsperas}) {
         if (desde >= paso) {
             continue;
         }
@@ -63,6 +65,11 @@ void actualizarEsquema(Conexion& c, int desde) {
             c.ejecutarVarias(QStringLiteral("UPDATE bandeja_salida SET enviado_en = NULL WHERE enviado_en = '';"));
             quitarDisparadoresCatalogo(c);
             crearDisparadoresCatalogo(c);
+        }
+        if (paso == kVersionEsperas) {
+            for (const char* indice : {"idx_bandeja_salida_espera", "idx_bandeja_salida_espera_ajena"}) {
+                c.ejecutarVarias(QString::fromUtf8(indiceEsquema(QString::fromLatin1(indice)).sql));
+            }
         }
     }
 }

@@ -83,6 +83,17 @@ const std::vector<Indice>& indicesEsquema() {
          "CREATE INDEX idx_bandeja_salida_marca ON bandeja_salida (marca) WHERE marca IS "
          "NOT NULL",
          kVersionTiendas},
+        // Only the linked store's rows waiting to go up, by their row: whether a row already waits is one look-up,
+        // never a walk over everything waiting.
+        {"idx_bandeja_salida_espera",
+         "CREATE INDEX idx_bandeja_salida_espera ON bandeja_salida (registro_id, tabla) WHERE tienda IS NULL AND "
+         "enviado_en IS NULL",
+         kVersionEsperas},
+        // Only the rows waiting for other stores: a few, read after every commit and at every upload.
+        {"idx_bandeja_salida_espera_ajena",
+         "CREATE INDEX idx_bandeja_salida_espera_ajena ON bandeja_salida (enviado_en, tienda, tabla, registro_id) "
+         "WHERE tienda IS NOT NULL AND enviado_en IS NULL",
+         kVersionEsperas},
     };
     return indices;
 }

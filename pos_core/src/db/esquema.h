@@ -8,7 +8,7 @@ namespace pos::db {
 
 class Conexion;
 
-inline constexpr int kVersionEsquema = 9;
+inline constexpr int kVersionEsquema = 10;
 
 struct Indice {
     const char* nombre;
@@ -44,6 +44,8 @@ inline constexpr int kVersionIndiceCategoria = 3;
 inline constexpr int kVersionDisparadores = 5;
 // Each outbox row's store and waiting mark, the catalogue rows of other stores and the triggers that read them.
 inline constexpr int kVersionTiendas = 9;
+// The indexes of the outbox rows waiting to go up, looked up by their row and counted without reading the rows.
+inline constexpr int kVersionEsperas = 10;
 struct ColumnaAgregada {
     int version;
     const char* tabla;
@@ -57,7 +59,7 @@ bool existia(int version, const QString& tabla, const QString& columna = {});
 // Runs inside the caller's transaction.
 void crearEsquema(Conexion& c, int version = kVersionEsquema);
 
-// Brings a file at version 1 to 8 up to the current one. Runs inside the caller's transaction.
+// Brings a file at version 1 to 9 up to the current one. Runs inside the caller's transaction.
 void actualizarEsquema(Conexion& c, int desde);
 
 } // namespace pos::db

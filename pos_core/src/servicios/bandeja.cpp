@@ -69,7 +69,12 @@ CuentaBandeja contarBandeja(db::BaseDatos& datos) {
 }
 
 qint64 contarSinEnviar(db::BaseDatos& datos) {
-    return datos.seleccionarUna(QStringLiteral("SELECT COUNT(*) AS n FROM bandeja_salida WHERE ") + sinEnviar())
+    // Every row not sent, counted in the index of the sending time alone, less the other stores' among them (a few,
+    // in their own index): never a read of each waiting row for its store.
+    return datos
+        .seleccionarUna(QStringLiteral("SELECT (SELECT COUNT(*) FROM bandeja_salida WHERE enviado_en IS NULL) - "
+                                       "(SELECT COUNT(*) FROM bandeja_salida WHERE enviado_en IS NULL AND tienda IS "
+                                       "NOT NULL) AS n"))
         .entero(QStringLiteral("n"));
 }
 
@@ -214,12 +219,12 @@ void pasarCatalogoAjeno(db::BaseDatos& datos, const QString& de, const std::opti
 }
 
 void catalogoComoNuevo(db::BaseDatos& datos, db::TablaSalida tabla, qint64 desde, qint64 hasta, qint64 ultimaSalida) {
-    // Each list is read once: the waiting rows through the index of the sending time (those queued after
-    // `ultimaSalida` left out from the index itself), the other stores' by their key.
+    // Each row of the step is looked up by its key, in the other stores' rows and in the index of the waiting rows
+    // (those queued after `ultimaSalida` do not count): never a walk over everything waiting.
     const QString soloSi = QStringLiteral("x.rowid > ? AND x.rowid <= ? AND x.id NOT IN (SELECT registro_id FROM "
-                                          "registros_ajenos) AND x.id NOT IN (SELECT registro_id FROM bandeja_salida "
-                                          "WHERE ") +
-                           sinEnviar() + QStringLiteral(" AND rowid <= ? AND tabla = '%1')");
+                                          "registros_ajenos) AND NOT EXISTS (SELECT 1 FROM bandeja_salida b WHERE "
+                                          "b.registro_id = x.id AND b.tabla = '%1' AND ") +
+                           sinEnviar(QStringLiteral("b")) + QStringLiteral(" AND b.rowid <= ?)");
     const auto sentencias = db::sentenciasRellenoBandeja(soloSi);
     const auto i = std::find(db::kTablasCatalogo.begin(), db::kTablasCatalogo.end(), tabla);
     datos.insertarRaw(sentencias.at(static_cast<size_t>(i - db::kTablasCatalogo.begin())), {desde, hasta, ultimaSalida},
@@ -230,12 +235,14 @@ void existenciasTraidas(db::BaseDatos& datos, const QString& perdida, const QStr
                         qint64 hasta) {
     const QString movimientos = db::codigo(db::TablaSalida::movimientos);
     const auto filas = datos.seleccionar(
+        // The step's products' movements, each looked up by its key in the index of the waiting rows (`CROSS JOIN`
+        // keeps that order): never a walk over everything waiting.
         QStringLiteral("SELECT e.id, e.producto_id, e.lote_id, e.cantidad - COALESCE(p.suma, 0) AS cantidad FROM "
                        "existencias e LEFT JOIN (SELECT m.producto_id, m.lote_id, SUM(m.cantidad) AS suma FROM "
-                       "bandeja_salida b JOIN movimientos m ON m.id = b.registro_id WHERE b.tabla = ? AND ") +
+                       "movimientos m CROSS JOIN bandeja_salida b ON b.registro_id = m.id AND b.tabla = ? AND ") +
             sinEnviar(QStringLiteral("b")) +
-            QStringLiteral(" AND m.producto_id IN (SELECT producto_id FROM existencias WHERE rowid > ? AND rowid <= ?) "
-                           "GROUP BY m.producto_id, m.lote_id) p ON p.producto_id = e.producto_id AND p.lote_id IS "
+            QStringLiteral(" WHERE m.producto_id IN (SELECT producto_id FROM existencias WHERE rowid > ? AND rowid <= "
+                           "?) GROUP BY m.producto_id, m.lote_id) p ON p.producto_id = e.producto_id AND p.lote_id IS "
                            "e.lote_id WHERE e.rowid > ? AND e.rowid <= ? AND e.producto_id NOT IN (SELECT registro_id "
                            "FROM registros_ajenos) ORDER BY e.rowid"),
         {movimientos, desde, hasta, desde, hasta});
@@ -294,11 +301,11 @@ QStringList enviadasHasta(db::BaseDatos& datos, Instante hasta) {
 
 std::map<QString, EsperaDeTienda> esperanPorTienda(db::BaseDatos& datos) {
     std::map<QString, EsperaDeTienda> r;
-    // `+tienda`: the search goes through the index of the sending time (only waiting rows), never through the one of
-    // the other stores' rows, which holds everything they ever took.
+    // Through the index of the rows waiting for other stores alone: never the linked store's waiting rows, nor the
+    // other stores' rows they took.
     for (const auto& f : datos.seleccionar(
              QStringLiteral("SELECT tienda, COUNT(*) AS registros, COUNT(DISTINCT CASE WHEN tabla = ? THEN "
-                            "registro_id END) AS ventas FROM bandeja_salida WHERE enviado_en IS NULL AND +tienda "
+                            "registro_id END) AS ventas FROM bandeja_salida WHERE enviado_en IS NULL AND tienda "
                             "IS NOT NULL GROUP BY tienda"),
              {db::codigo(db::TablaSalida::ventas)})) {
         r[f.texto(QStringLiteral("tienda"))] = {f.entero(QStringLiteral("registros")),

@@ -126,7 +126,7 @@ struct EsperaDeTienda {
     qint64 registros = 0;
     qint64 ventas = 0;
 };
-// Through the index of the sending time: only waiting rows are looked at, cheap enough to run after every sale.
+// Through the index of the rows waiting for other stores alone: cheap enough to run after every sale.
 std::map<QString, EsperaDeTienda> esperanPorTienda(db::BaseDatos& datos);
 // The sales each store other than the linked one took from this till.
 std::map<QString, qint64> ventasRecibidasPorTienda(db::BaseDatos& datos);

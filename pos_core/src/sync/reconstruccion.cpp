@@ -17,6 +17,12 @@ const QString kBandeja = QStringLiteral("bandeja_salida");
 // The steps, in order: the catalogue, table by table; the opening stock; the lost store's documents.
 enum class Fase { catalogo = 0, existencias = 1, documentos = 2 };
 
+// The rows a step walks when not told. A documents step rewrites outbox rows in place, many to a page; a catalogue or
+// stock step adds rows at scattered places of the outbox's and the movements' keys (their ids are random), nearly a
+// page each: fewer rows make as short a step.
+constexpr int kFilasDocumentos = 4000;
+constexpr int kFilasNuevas = 500;
+
 // The work left, as the setting keeps it.
 struct Trabajo {
     QString perdida;
@@ -111,7 +117,9 @@ bool reconstruccionPendiente(db::BaseDatos& d) {
     return d.leerConfig(kClave).has_value();
 }
 
-bool pasoDeReconstruccion(db::BaseDatos& d, int filas) {
+bool pasoDeReconstruccion(db::BaseDatos& d, std::optional<int> filas) {
+    const int nuevas = filas.value_or(kFilasNuevas);
+    const int documentos = filas.value_or(kFilasDocumentos);
     return d.transaccion([&] {
         std::optional<Trabajo> t = leer(d);
         if (!t) {
@@ -130,7 +138,7 @@ bool pasoDeReconstruccion(db::BaseDatos& d, int filas) {
         case Fase::catalogo: {
             const QString tabla = db::codigo(db::kTablasCatalogo.at(static_cast<size_t>(t->tabla)));
             // An edit made meanwhile queues its own row: the store takes the two as one.
-            if (!avanzar(finDelPaso(d, tabla, t->desde, filas), [&](const Trabajo& x, qint64 fin) {
+            if (!avanzar(finDelPaso(d, tabla, t->desde, nuevas), [&](const Trabajo& x, qint64 fin) {
                     catalogoComoNuevo(d, db::kTablasCatalogo.at(static_cast<size_t>(x.tabla)), x.desde, fin, x.hasta);
                 })) {
                 if (++t->tabla >= static_cast<int>(db::kTablasCatalogo.size())) {
@@ -143,13 +151,13 @@ bool pasoDeReconstruccion(db::BaseDatos& d, int filas) {
             // Each stock row less what this till moved of it and has not sent: both change together with every sale,
             // so a sale between two steps changes neither step's figure.
             if (!avanzar(
-                    finDelPaso(d, QStringLiteral("existencias"), t->desde, filas),
+                    finDelPaso(d, QStringLiteral("existencias"), t->desde, nuevas),
                     [&](const Trabajo& x, qint64 fin) { existenciasTraidas(d, x.perdida, x.nueva, x.desde, fin); })) {
                 t->fase = Fase::documentos;
             }
             break;
         case Fase::documentos: {
-            auto fin = t->desde < t->hasta ? finDelPaso(d, kBandeja, t->desde, filas) : std::nullopt;
+            auto fin = t->desde < t->hasta ? finDelPaso(d, kBandeja, t->desde, documentos) : std::nullopt;
             if (fin && *fin > t->hasta) {
                 fin = t->hasta;
             }

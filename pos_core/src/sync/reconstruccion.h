@@ -39,8 +39,8 @@ void programarReconstruccion(db::BaseDatos& d, const QString& perdida, const std
 // Whether work is left (the rows the till holds as the linked store's are partly the lost store's until it ends).
 bool reconstruccionPendiente(db::BaseDatos& d);
 
-// Database thread: one step of the work, in a transaction of its own, at most `filas` rows of the table it walks;
-// gives whether work is left.
-bool pasoDeReconstruccion(db::BaseDatos& d, int filas = 4000);
+// Database thread: one step of the work, in a transaction of its own, at most `filas` rows of the table it walks (none:
+// as many as keep the step short, by the kind of step); gives whether work is left.
+bool pasoDeReconstruccion(db::BaseDatos& d, std::optional<int> filas = std::nullopt);
 
 } // namespace pos

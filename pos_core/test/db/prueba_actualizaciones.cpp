@@ -1,6 +1,7 @@
 #include "base_antigua.h"
 #include "filas_prueba.h"
 
+#include "db/esquema.h"
 #include "db/tabla_bd.h"
 #include "db/tablas.h"
 #include "dominio/errores.h"
@@ -65,7 +66,7 @@ TEST_P(DesdeVersion, LlegaALaVersionActualConElEsquemaDeUnArchivoNuevoYSusFilas)
     }
 
     BaseDatos db(ruta());
-    EXPECT_EQ(db.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 9);
+    EXPECT_EQ(db.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), kVersionEsquema);
     EXPECT_EQ(db.seleccionarUna(QStringLiteral("PRAGMA foreign_keys")).valor(0).aEntero(), 1);
     // The older file's rollback journal gives way to the write-ahead log once the upgrade has committed.
     EXPECT_EQ(db.seleccionarUna(QStringLiteral("PRAGMA journal_mode")).valor(0).aTexto(), QStringLiteral("wal"));
@@ -149,7 +150,7 @@ TEST_P(DesdeVersion, LlegaALaVersionActualConElEsquemaDeUnArchivoNuevoYSusFilas)
               2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versiones, DesdeVersion, ::testing::Range(1, 9));
+INSTANTIATE_TEST_SUITE_P(Versiones, DesdeVersion, ::testing::Range(1, kVersionEsquema));
 
 // A step that fails half way leaves the file byte for byte as it was; once the cause is gone, the file opens.
 TEST_F(Actualizacion, UnPasoQueFallaDejaElArchivoIntacto) {
@@ -188,7 +189,7 @@ TEST_F(Actualizacion, UnPasoQueFallaDejaElArchivoIntacto) {
         c.ejecutarVarias(QStringLiteral("ALTER TABLE ventas DROP COLUMN receta_paciente;"));
     }
     BaseDatos db(ruta());
-    EXPECT_EQ(db.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 9);
+    EXPECT_EQ(db.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), kVersionEsquema);
     EXPECT_EQ(prueba::firmaEsquema(db.conexion()), firmaNueva());
     EXPECT_EQ(db.bandejaSalida().contar(BandejaSalidaTable::c::id, noEsNulo(BandejaSalidaTable::c::id)),
               2 + 19); // its own two rows, and one per catalogue row: two in each of the nine tables, one more product
@@ -201,18 +202,18 @@ TEST_F(Actualizacion, UnArchivoDeUnaVersionPosteriorSeRechazaSinTocarlo) {
     }
     {
         Conexion c(ruta(), ModoApertura::lecturaEscritura);
-        c.ejecutarVarias(QStringLiteral("PRAGMA user_version = 10;"));
+        c.ejecutarVarias(QStringLiteral("PRAGMA user_version = 11;"));
     }
     const QByteArray bytes = leerArchivo(ruta());
     for (const auto modo : {ModoApertura::lecturaEscritura, ModoApertura::soloLectura}) {
         BaseDatos db(ruta(), modo);
         try {
             db.leerConfig(QStringLiteral("serie"));
-            ADD_FAILURE() << "se abrió un archivo de la versión 10";
+            ADD_FAILURE() << "se abrió un archivo de la versión 11";
         } catch (const pos::ErrorEstado& e) {
             EXPECT_EQ(e.mensaje(),
-                      QStringLiteral("La base de datos es de la versión 10, más nueva que la que conoce este "
-                                     "programa (9): actualiza Quorvel POS para abrirla."));
+                      QStringLiteral("La base de datos es de la versión 11, más nueva que la que conoce este "
+                                     "programa (10): actualiza Quorvel POS para abrirla."));
         }
     }
     EXPECT_EQ(leerArchivo(ruta()), bytes);

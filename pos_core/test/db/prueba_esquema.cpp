@@ -153,6 +153,13 @@ TEST_F(BaseTemporal, UnArchivoNuevoTieneTodoElEsquemaEnOrden) {
                                                     "tabla) WHERE tienda IS NOT NULL"});
     indices.push_back({"idx_bandeja_salida_marca",
                        "CREATE INDEX idx_bandeja_salida_marca ON bandeja_salida (marca) WHERE marca IS NOT NULL"});
+    // The rows waiting to go up: the linked store's by their row, and the other stores'.
+    indices.push_back({"idx_bandeja_salida_espera",
+                       "CREATE INDEX idx_bandeja_salida_espera ON bandeja_salida (registro_id, tabla) WHERE tienda IS "
+                       "NULL AND enviado_en IS NULL"});
+    indices.push_back({"idx_bandeja_salida_espera_ajena",
+                       "CREATE INDEX idx_bandeja_salida_espera_ajena ON bandeja_salida (enviado_en, tienda, tabla, "
+                       "registro_id) WHERE tienda IS NOT NULL AND enviado_en IS NULL"});
     EXPECT_EQ(objetos(db(), QStringLiteral("index")), indices);
 
     std::vector<std::string> disparadores;
@@ -162,7 +169,7 @@ TEST_F(BaseTemporal, UnArchivoNuevoTieneTodoElEsquemaEnOrden) {
     }
     EXPECT_EQ(nombres(objetos(db(), QStringLiteral("trigger"))), disparadores);
 
-    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 9);
+    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), kVersionEsquema);
     EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA foreign_keys")).valor(0).aEntero(), 1);
     EXPECT_EQ(db().configuracion().contar(ConfiguracionTable::c::clave), 0);
 }

@@ -3,6 +3,7 @@
 #include "hijo_sin_root.h"
 
 #include "db/copias_registro.h"
+#include "db/esquema.h"
 #include "db/hilo_base_datos.h"
 #include "db/puntos_de_control.h"
 #include "dominio/ids.h"
@@ -154,7 +155,7 @@ TEST_F(BaseTemporal, AvisosSoloDespuesDelCommitYNuncaTrasRollback) {
 }
 
 TEST_F(BaseTemporal, UnaBaseNuevaQuedaEnLaVersionActualConLlavesForaneas) {
-    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 9);
+    EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), kVersionEsquema);
     EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA foreign_keys")).valor(0).aEntero(), 1);
     // Durable settings: a write-ahead log synced in full at every commit.
     EXPECT_EQ(db().seleccionarUna(QStringLiteral("PRAGMA journal_mode")).valor(0).aTexto(), QStringLiteral("wal"));
@@ -194,7 +195,7 @@ TEST_F(BaseTemporal, AperturaFallidaSeInformaATodasLasSentenciasYNoTocaElArchivo
         c.ejecutarVarias(QStringLiteral("DROP INDEX idx_productos_plu;"));
     }
     BaseDatos db3(ruta());
-    EXPECT_EQ(db3.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), 9);
+    EXPECT_EQ(db3.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero(), kVersionEsquema);
 }
 
 TEST_F(BaseTemporal, UnArchivoQueNoEsBaseDeDatosFallaConElErrorDeSqlite) {
@@ -564,7 +565,7 @@ TEST_F(BaseTemporal, DosTrabajosAntesDeAbrirAbrenElArchivoUnaSolaVez) {
         return d.seleccionarUna(QStringLiteral("PRAGMA user_version")).valor(0).aEntero();
     });
     EXPECT_EQ(a.result(), std::nullopt);
-    EXPECT_EQ(b.result(), 9);
+    EXPECT_EQ(b.result(), kVersionEsquema);
 }
 
 TEST_F(BaseTemporal, ElHiloCorreEnOrdenDevuelveErroresYNoSeEsperaASiMismo) {

@@ -201,11 +201,11 @@ TEST_F(Respaldos, VerificarRechazaLoQueNoEsUnRespaldoSinTocarlo) {
 
     baseAjena(archivo(QStringLiteral("sin_version.sqlite")), "CREATE TABLE ventas (id TEXT);");
     verificarRechazo(archivo(QStringLiteral("sin_version.sqlite")),
-                     exacto("No es un respaldo de esta app (versión de esquema 0, se esperaba de 1 a 9)"));
+                     exacto("No es un respaldo de esta app (versión de esquema 0, se esperaba de 1 a 10)"));
 
-    baseAjena(archivo(QStringLiteral("futura.sqlite")), "CREATE TABLE ventas (id TEXT); PRAGMA user_version = 10;");
+    baseAjena(archivo(QStringLiteral("futura.sqlite")), "CREATE TABLE ventas (id TEXT); PRAGMA user_version = 11;");
     verificarRechazo(archivo(QStringLiteral("futura.sqlite")), [](const QString& m) {
-        return m.startsWith(QStringLiteral("No es un respaldo de esta app (La base de datos es de la versión 10"));
+        return m.startsWith(QStringLiteral("No es un respaldo de esta app (La base de datos es de la versión 11"));
     });
 
     verificarRechazo(archivo(QStringLiteral("no_existe.sqlite")), [](const QString& m) {

@@ -159,16 +159,16 @@ private:
 };
 
 // Turns the till's closed database file into one of the version before each outbox row kept its store: without
-// `bandeja_salida.tienda` and `.marca`, `registros_ajenos` and the triggers that fill the store, at version 8. What
-// it holds stays as it is.
+// `bandeja_salida.tienda` and `.marca` (and the indexes of the waiting rows, which read the store), `registros_ajenos`
+// and the triggers that fill the store, at version 8. What it holds stays as it is.
 inline void aVersionAnteriorDeLaCaja(const QString& ruta) {
     pos::db::Conexion c(ruta, pos::db::ModoApertura::lecturaEscritura);
     c.ejecutarVarias(QStringLiteral("BEGIN"));
     pos::db::quitarDisparadoresCatalogo(c);
     c.ejecutarVarias(
-        QStringLiteral("DROP INDEX idx_bandeja_salida_tienda; DROP INDEX idx_bandeja_salida_marca; ALTER TABLE "
-                       "bandeja_salida DROP COLUMN "
-                       "tienda; ALTER TABLE bandeja_salida DROP COLUMN marca; DROP TABLE "
+        QStringLiteral("DROP INDEX idx_bandeja_salida_espera; DROP INDEX idx_bandeja_salida_espera_ajena; DROP INDEX "
+                       "idx_bandeja_salida_tienda; DROP INDEX idx_bandeja_salida_marca; ALTER TABLE bandeja_salida "
+                       "DROP COLUMN tienda; ALTER TABLE bandeja_salida DROP COLUMN marca; DROP TABLE "
                        "registros_ajenos;"));
     pos::db::crearDisparadoresCatalogo(c, pos::db::kVersionTiendas - 1);
     c.ejecutarVarias(QStringLiteral("PRAGMA user_version = %1; COMMIT").arg(pos::db::kVersionTiendas - 1));
