@@ -37,6 +37,24 @@ struct Sincronizador::Lote {
 
 namespace {
 
+// Syncs and copies the log when a job that committed without waiting for the disk ends, however it ends: a failure
+// there is left to the next commit, which syncs the log (the automatic copy is back for the next connection at the
+// latest).
+template <typename F> struct VolcadoAlTerminar {
+    explicit VolcadoAlTerminar(F f) : volcar(std::move(f)) {}
+    VolcadoAlTerminar(const VolcadoAlTerminar&) = delete;
+    VolcadoAlTerminar& operator=(const VolcadoAlTerminar&) = delete;
+    ~VolcadoAlTerminar() {
+        try {
+            volcar();
+        } catch (...) {
+        }
+    }
+
+private:
+    F volcar;
+};
+
 // The opening movements whose quantity the store did not take (another till gave it first), as an upload's answer
 // lists them; none from a server that does not tell.
 QStringList existenciasNoTomadas(const json::Json& respuesta) {
@@ -684,16 +702,7 @@ void Sincronizador::terminarReconstruccion() {
         return;
     }
     // However it ends, the log is synced and copied as before it.
-    struct AlTerminar {
-        Sincronizador& s;
-        ~AlTerminar() {
-            try {
-                s.terminarVolcado();
-            } catch (...) {
-                // The next commit syncs the log; the automatic copy is back for the next connection at the latest.
-            }
-        }
-    } alTerminar{*this};
+    const VolcadoAlTerminar alTerminar{[this] { terminarVolcado(); }};
     // Each step is a job of its own: a sale waits at most for one. Like a download's pages, the steps commit without
     // waiting for the disk and never copy the log inside their commit (a step lost to a power cut is done again).
     while (enBd([this](db::BaseDatos& d) {
@@ -897,16 +906,7 @@ void Sincronizador::terminarVolcado() {
 
 ResultadoBajada Sincronizador::bajar() {
     // However the download ends, the log is synced and copied as before it.
-    struct AlTerminar {
-        Sincronizador& s;
-        ~AlTerminar() {
-            try {
-                s.terminarVolcado();
-            } catch (...) {
-                // The next commit syncs the log; the automatic copy is back for the next connection at the latest.
-            }
-        }
-    } alTerminar{*this};
+    const VolcadoAlTerminar alTerminar{[this] { terminarVolcado(); }};
     const Conexion c = conexion();
     terminarReconstruccion();
     const auto guardado = enBd([](db::BaseDatos& d) { return d.leerConfig(kCursorBajada); });
